@@ -1,0 +1,76 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/text_case.h"
+
+namespace kq::platform {
+namespace {
+
+std::mutex g_mutex;
+std::string g_driveRoot;  // empty: not yet chosen
+
+std::string DefaultDriveRoot() {
+  if (const char* env = std::getenv("KQ_DRIVE_ROOT"); env && *env) return env;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.kqserver/drive";
+  return "/tmp/kqserver-drive";
+}
+
+bool IsDriveRooted(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
+}
+
+}  // namespace
+
+void SetDriveRoot(std::string folder) {
+  std::lock_guard lock(g_mutex);
+  g_driveRoot = std::move(folder);
+}
+
+std::string DriveRoot() {
+  std::lock_guard lock(g_mutex);
+  if (g_driveRoot.empty()) g_driveRoot = DefaultDriveRoot();
+  return g_driveRoot;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (out.empty()) return std::string(name);
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string ToNativePath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (IsDriveRooted(p)) return JoinPath(DriveRoot(), std::string_view(p).substr(2));
+  return p;
+}
+
+std::string FindExistingFile(std::string_view path) {
+  namespace fs = std::filesystem;
+  std::string native = ToNativePath(path);
+  std::error_code ec;
+  if (fs::exists(native, ec)) return native;
+  fs::path p(native);
+  fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::string wanted = p.filename().string();
+  if (wanted.empty()) return native;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (EqualsNoCase(name, wanted)) {
+      return p.has_parent_path() ? (p.parent_path() / name).string() : name;
+    }
+  }
+  return native;
+}
+
+}  // namespace kq::platform

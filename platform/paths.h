@@ -1,0 +1,29 @@
+// The path layer: application text may name Windows paths ("c:\dir\file.kqa").
+// Backslashes become slashes, a drive root maps to one configured folder, and an
+// existing file is found by its exact name first, then without regard to letter
+// case in the same folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kq::platform {
+
+// The folder that stands for every drive root ("c:\", "D:\"). Process-wide.
+// Default: $KQ_DRIVE_ROOT, else $HOME/.kqserver/drive, else /tmp/kqserver-drive.
+void SetDriveRoot(std::string folder);
+std::string DriveRoot();
+
+// Turns a Windows-style path into a native one; native paths pass unchanged
+// apart from backslashes.
+std::string ToNativePath(std::string_view path);
+
+// ToNativePath, then, when no file has that exact name, the entry of the same
+// folder whose name differs only in letter case. Returns the mapped path
+// unchanged when neither exists.
+std::string FindExistingFile(std::string_view path);
+
+// Joins a folder and a file name with exactly one separator.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace kq::platform

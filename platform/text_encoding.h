@@ -1,0 +1,22 @@
+// Conversion between engine text (8-bit Windows-1252) and the UTF-16 strings
+// that cross the dispatch interface.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kq::platform {
+
+// UTF-16 -> Windows-1252. Characters with no Windows-1252 form become '?'.
+// The result is cut at the first NUL, as COM strings with embedded NULs are
+// read by the engine only up to it.
+std::string WideToString(std::u16string_view wide);
+
+// Windows-1252 -> UTF-16 (the whole text, embedded NULs included).
+std::u16string StringToWide(std::string_view text);
+
+// Windows-1252 <-> UTF-8, for text shown on a Linux terminal or read from one.
+std::string Cp1252ToUtf8(std::string_view text);
+std::string Utf8ToCp1252(std::string_view text);
+
+}  // namespace kq::platform

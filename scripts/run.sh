@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine and runs the main job: kqrun on the
+# example application.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF
+cmake --build build
+./build/tools/kqrun store build/examples/example.kqa

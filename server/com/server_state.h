@@ -1,0 +1,55 @@
+// The server object's slice of the engine record: what the server object sets
+// at construction and load and keeps across runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/kb/item_id.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::com {
+
+class XServer;
+class StateLog;
+
+// Client kinds derived from the first argument of LoadApplication.
+enum : uint8_t {
+  kClientActiveX = 0,
+};
+
+struct ServerObjectState {
+  XServer* owner = nullptr;  // the server object that owns the record
+  // The record of the application this one was chained from; freed after it.
+  std::unique_ptr<kb::tKqinstance> previous;
+  bool loaded = false;
+  bool stateLogOn = false;
+  StateLog* stateLog = nullptr;
+  std::string clientKindText;
+  uint8_t clientKind = 0;
+  kb::TItemId defaultItemId;
+  std::string configFileName;
+  uint8_t dateOrder = 0;  // 0 day first, 1 month first, 2 otherwise
+  std::string kqaPath;
+  std::string mapPath;  // folder of the module index and module files
+  bool cudInRun = false;
+  std::string cudText;
+  std::string webSessionId;
+};
+
+// Order of the system short date format from its first letter.
+uint8_t DateOrderFromFormat(const std::string& shortDateFormat);
+
+}  // namespace kq::com
+
+namespace kq::com {
+
+// A fresh, empty engine record for a server object: every slice empty, the
+// owner set and the date order taken from the current locale.
+std::unique_ptr<kb::tKqinstance> ConstructEngineRecord(XServer* owner);
+
+}  // namespace kq::com

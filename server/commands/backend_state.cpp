@@ -1,0 +1,23 @@
+#include "server/commands/backend_state.h"
+
+#include "server/kb/instance.h"
+
+namespace kq::commands {
+
+void InitBackendState(kb::tKqinstance& kq) {
+  kq.backends.shareLocks.fill(0);
+  kq.backends.ddeInstance = 0;
+  kq.backends.ddeTimeout = kDefaultDdeTimeoutMs;
+}
+
+void ResetBackendState(kb::tKqinstance& kq) {
+  // Share locks taken by the run are released; the DDE timeout stays as set.
+  kq.backends.shareLocks.fill(0);
+}
+
+void FreeBackendState(kb::tKqinstance& kq) {
+  kq.backends.shareLocks.fill(0);
+  kq.backends.ddeInstance = 0;
+}
+
+}  // namespace kq::commands

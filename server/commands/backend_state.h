@@ -1,0 +1,28 @@
+// The command library back ends' slice of the engine record: resources that
+// procedures open during a run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::commands {
+
+inline constexpr int kShareLockSlots = 20;
+inline constexpr uint32_t kDefaultDdeTimeoutMs = 5000;
+
+struct BackendState {
+  std::array<int32_t, kShareLockSlots> shareLocks{};  // slots 1..20
+  std::array<uint32_t, 3> sessionHandles{};  // ODBC environment, connection, statement
+  uint32_t ddeInstance = 0;
+  uint32_t ddeTimeout = 0;  // 5000 after init
+};
+
+void InitBackendState(kb::tKqinstance& kq);
+void ResetBackendState(kb::tKqinstance& kq);
+void FreeBackendState(kb::tKqinstance& kq);
+
+}  // namespace kq::commands

@@ -1,0 +1,32 @@
+// Inference's slice of the engine record, and the steps that run every engine
+// module's init, reset and free routines in order.
+#pragma once
+
+#include <cstdint>
+
+#include "server/kb/item_id.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::inference {
+
+struct InferenceState {
+  bool singleStep[2] = {false, false};  // both set from LoadApplication's argument
+  kb::TItemId stepTask;
+  kb::TItemId stepAttribute;
+  kb::TItemId stepObject;
+  kb::TItemIdList displayedItems;  // items placed on dialogs
+};
+
+void InitInferenceState(kb::tKqinstance& kq);
+void ResetInferenceState(kb::tKqinstance& kq);
+void FreeInferenceState(kb::tKqinstance& kq);
+
+// Each calls the modules' routines in record order.
+void InitEngineModules(kb::tKqinstance& kq);
+void ResetEngineModules(kb::tKqinstance& kq);
+void FreeEngineModules(kb::tKqinstance& kq);
+
+}  // namespace kq::inference

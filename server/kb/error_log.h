@@ -1,0 +1,16 @@
+// The engine's error log "KqKB.log": database and session errors, one line each.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kq::kb {
+
+// The log lives in the folder that stands for "c:\" (the path layer's drive root).
+std::string ErrorLogPath();
+
+// Appends the line and CR LF. A log that cannot be opened or created is silent:
+// the line is lost. A failure while writing raises std::ios_base::failure.
+void AppendErrorLog(std::string_view line);
+
+}  // namespace kq::kb

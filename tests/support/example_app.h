@@ -1,0 +1,11 @@
+// The example application: a small file that grows with the engine, shared by
+// the examples and the tests that check the host program against it.
+#pragma once
+
+#include "tests/support/app_writer.h"
+
+namespace kq::testing {
+
+AppFileWriter ExampleApplication();
+
+}  // namespace kq::testing
