@@ -1,6 +1,8 @@
 // Fuzz target: an application file given as bytes is opened as a store (both
 // streamed and whole-file) and every record of its index is read with the
-// record readers. Nothing may crash, hang or allocate without bound.
+// record readers; then it is opened as an application and every definition
+// block that its directory names is loaded. Nothing may crash, hang or
+// allocate without bound.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,12 +11,66 @@
 #include <string>
 #include <vector>
 
+#include "server/kb/app_directory.h"
 #include "server/kb/app_store.h"
+#include "server/kb/array_record.h"
+#include "server/kb/db_table.h"
+#include "server/kb/hierarchy_def.h"
+#include "server/kb/instance.h"
+#include "server/kb/kind32_def.h"
+#include "server/kb/procedure_record.h"
 #include "server/kb/record_reader.h"
+#include "server/kb/report_block.h"
 #include "tests/support/app_writer.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
 
 using namespace kq;
+
+namespace {
+
+// One block of every kind at its newest version, an old header whose options
+// come from a preferences record, and a directory of the oldest layout.
+testing::AppFileWriter AllBlockKinds() {
+  testing::ApplicationWriter app;
+  app.SetDirectoryVersion(259);
+  kb::tAppHeader& h = app.header();
+  h.version = 264;
+  h.mainAgendaText = "@REM agenda";
+  kb::tAppPreferences prefs;
+  prefs.version = 260;
+  h.preferencesRecord = app.AddRecord(testing::PreferencesBytes(prefs));
+  kb::tCommands proc;
+  proc.source = "@REM";
+  proc.constraintItems = {{0, 4, 0}};
+  app.AddBlock(1, kb::kBlockProcedure, "P", testing::ProcedureBytes(proc));
+  kb::TArrayRecord array;
+  kb::InitArrayRecord(array);
+  app.AddBlock(2, kb::kBlockArray, "A", testing::ArrayBytes(array));
+  kb::TDBTable table;
+  table.version = 260;
+  table.sql = "SELECT 1";
+  app.AddBlock(3, kb::kBlockDBTable, "T", testing::DBTableBytes(table));
+  kb::TReportBlock report;
+  report.reportText = "text";
+  app.AddBlock(4, kb::kBlockReport, "R", testing::ReportBytes(report));
+  kb::THierarchyDefinition hier;
+  hier.root = {0, 1, 0};
+  app.AddBlock(5, kb::kBlockHierarchy, "H", testing::HierarchyBytes(hier));
+  kb::TKind32Definition k32;
+  k32.listA.resize(3);
+  k32.listA[1].kind = 1;
+  k32.listA[1].subEntries.resize(2);
+  k32.listA[1].subEntries[1].kind = 1;
+  k32.listA[2].kind = 2;
+  k32.listB.resize(2);
+  k32.listB[1].kind = 1;
+  k32.listB[1].operands[1].kind = 1;
+  app.AddBlock(6, kb::kBlockKind32, "K", testing::Kind32Bytes(k32));
+  return app.Build();
+}
+
+}  // namespace
 
 std::vector<std::string> FuzzSeeds() {
   std::vector<std::string> seeds;
@@ -25,6 +81,7 @@ std::vector<std::string> FuzzSeeds() {
   w.AddRecord(1, testing::ByteWriter().Text("hello").U32(7).bytes());
   w.AddRecord(3, std::string(3000, 'z'));
   seeds.push_back(w.Build());
+  seeds.push_back(AllBlockKinds().Build());
   return seeds;
 }
 
@@ -47,6 +104,55 @@ void ReadEverything(kb::TAppStore& store) {
   }
 }
 
+void LoadEveryBlock(kb::tKqinstance& kq) {
+  for (const kb::tDirEntry& e : std::vector<kb::tDirEntry>(kq.app.directory)) {
+    switch (e.kind) {
+      case kb::kBlockProcedure: {
+        kb::tCommands r;
+        kb::LoadProcedureRecord(kq, e.id, r);
+        break;
+      }
+      case kb::kBlockArray: {
+        kb::TArrayRecord r;
+        kb::LoadArrayRecord(kq, e.id, r);
+        break;
+      }
+      case kb::kBlockDBTable: {
+        kb::TDBTable r;
+        kb::LoadDBTableBlock(kq, e.id, r);
+        break;
+      }
+      case kb::kBlockReport: {
+        kb::TReportBlock r;
+        kb::LoadReportBlock(kq, e.id, r);
+        break;
+      }
+      case kb::kBlockHierarchy: {
+        kb::THierarchyDefinition r;
+        kb::LoadHierarchyDefinition(kq, e.id, r);
+        break;
+      }
+      case kb::kBlockKind32: {
+        kb::TKind32Definition r;
+        kb::LoadKind32Definition(kq, e.id, r);
+        break;
+      }
+    }
+  }
+}
+
+void OpenAsApplication(const std::string& path) {
+  kb::tKqinstance kq;
+  try {
+    if (kb::OpenApplicationFile(kq, path, true) == kb::kAppFileOpened) LoadEveryBlock(kq);
+  } catch (const std::invalid_argument&) {
+    // a module count that is not a number
+  } catch (const std::runtime_error&) {
+    // an unknown option type: the one error the option reader raises
+  }
+  kb::CloseApplicationFile(kq);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::invalid_argument&) {
       // a module count that is not a number: the one error the open raises
     }
+    OpenAsApplication(path);
     std::remove(path.c_str());
   }
   return 0;

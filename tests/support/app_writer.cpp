@@ -56,24 +56,38 @@ std::string AppFileWriter::Build() const {
     out += h;
   }
 
+  // With the index first, the records start after the blocks it fills.
+  const size_t indexBytes = kb::kIndexBlockMapSize + 4 + 12 * records_.size();
+  const size_t indexBlocks = (indexBytes + kb::kStoreBlockSize - 1) / kb::kStoreBlockSize;
+  const size_t firstRecordBlock = indexFirst_ ? indexBlocks : 0;
+
   std::string blocks;
   ByteWriter index;
   index.Zeros(kb::kIndexBlockMapSize).U32(static_cast<uint32_t>(records_.size()));
+  size_t left = records_.size();
   for (const auto& [id, bytes] : records_) {
-    uint32_t firstBlock = static_cast<uint32_t>(blocks.size() / kb::kStoreBlockSize);
+    uint32_t firstBlock =
+        static_cast<uint32_t>(firstRecordBlock + blocks.size() / kb::kStoreBlockSize);
     index.I32(id).U32(firstBlock).U32(static_cast<uint32_t>(bytes.size()));
-    size_t used = bytes.empty() ? 1 : (bytes.size() + kb::kStoreBlockSize - 1) / kb::kStoreBlockSize;
+    size_t used =
+        bytes.empty() ? 1 : (bytes.size() + kb::kStoreBlockSize - 1) / kb::kStoreBlockSize;
     std::string padded = bytes;
-    padded.resize(used * kb::kStoreBlockSize, '\0');
+    if (!(indexFirst_ && --left == 0)) padded.resize(used * kb::kStoreBlockSize, '\0');
     blocks += padded;
   }
-  uint32_t indexBlock = static_cast<uint32_t>(blocks.size() / kb::kStoreBlockSize);
+  uint32_t indexBlock =
+      indexFirst_ ? 0 : static_cast<uint32_t>(blocks.size() / kb::kStoreBlockSize);
+  if (indexFirst_) {
+    std::string paddedIndex = index.bytes();
+    paddedIndex.resize(indexBlocks * kb::kStoreBlockSize, '\0');
+    blocks = paddedIndex + blocks;
+  }
 
   ByteWriter header;
   header.U32(kb::kStoreMagic).U8(version_).U32(indexBlock);
   out += header.bytes();
   out += blocks;
-  out += index.bytes();
+  if (!indexFirst_) out += index.bytes();
   return out;
 }
 

@@ -56,6 +56,9 @@ class AppFileWriter {
   void SetModuleHeaderText(std::string text) { moduleHeader_ = std::move(text); }
   // Debug header text; it should contain "DBG:" to be recognised.
   void SetDebugHeader(std::string text) { debugHeader_ = std::move(text); }
+  // Puts the index block first and leaves the last record unpadded, so that
+  // the file ends exactly where that record's bytes end (short-read tests).
+  void SetIndexFirst(bool indexFirst) { indexFirst_ = indexFirst; }
 
   std::string Build() const;
   // Writes Build() to the path; false on an I/O error.
@@ -66,6 +69,7 @@ class AppFileWriter {
   std::map<int32_t, std::string> records_;
   std::optional<std::string> moduleHeader_;
   std::optional<std::string> debugHeader_;
+  bool indexFirst_ = false;
 };
 
 }  // namespace kq::testing

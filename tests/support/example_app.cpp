@@ -1,16 +1,57 @@
 #include "tests/support/example_app.h"
 
+#include "tests/support/block_writer.h"
+
 namespace kq::testing {
 
 AppFileWriter ExampleApplication() {
-  AppFileWriter w;
-  w.SetModules({{"Configurator", {0, 100, 0}}});
-  // Record contents take their real layouts as the block readers arrive; for
-  // now the store holds three records of plain bytes, one spanning two blocks.
-  w.AddRecord(1, ByteWriter().U16(256).Text("MainAgenda").bytes());
-  w.AddRecord(2, ByteWriter().Text(std::string(1500, 'x')).bytes());
-  w.AddRecord(7, ByteWriter().U32(42).bytes());
-  return w;
+  ApplicationWriter app;
+  app.store().SetModules({{"Configurator", {0, 100, 0}}});
+
+  kb::tAppHeader& h = app.header();
+  h.title = "Bicycle configurator";
+  h.mainAgendaText = "@REM Main agenda\r\n@DIALOG Frame\r\n@REPORT PartsList\r\n";
+  h.mainAgendaKind = kb::kProcedureCommands;
+  h.modules = {{0, 100, 0}};
+  kb::SetOptionString(*kb::FindAppOption(h.options, kb::kOptCloseConfirmationText),
+                      "Leave the configurator?");
+  kb::SetOptionColor(*kb::FindAppOption(h.options, kb::kOptInvalidColor), 0x0000C0);
+  kb::SetOptionEnum(*kb::FindAppOption(h.options, kb::kOptDebugMode), 3);
+  kb::SortAppOptions(h.options);
+
+  kb::tCommands prices;
+  prices.kind = kb::kProcedureBasic;
+  prices.name = "ComputePrice";
+  prices.source = "Function ComputePrice()\r\n  ComputePrice = 100\r\nEnd Function\r\n";
+  app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));
+
+  kb::tCommands reset;
+  reset.kind = kb::kProcedureCommands;
+  reset.name = "ResetFrame";
+  reset.constraintFlag = 1;
+  reset.constraintItems = {{0, 20, 0}};
+  reset.source = "@ASSIGN FrameSize = 54\r\n";
+  app.AddBlock(11, kb::kBlockProcedure, reset.name, ProcedureBytes(reset));
+
+  kb::TArrayRecord sizes;
+  kb::InitArrayRecord(sizes);
+  sizes.name = "FrameSizes";
+  sizes.rows = 3;
+  sizes.columns = 2;
+  sizes.decimals = 1;
+  app.AddBlock(12, kb::kBlockArray, sizes.name, ArrayBytes(sizes));
+
+  kb::TReportBlock parts;
+  parts.name = "PartsList";
+  parts.reportText = "Frame: <<FrameSize>>\r\nPrice: <<ComputePrice>>\r\n";
+  app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
+
+  kb::THierarchyDefinition bike;
+  bike.name = "BikeParts";
+  bike.root = {0, 20, 0};
+  app.AddBlock(14, kb::kBlockHierarchy, bike.name, HierarchyBytes(bike));
+
+  return app.Build();
 }
 
 }  // namespace kq::testing

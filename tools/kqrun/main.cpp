@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "server/kb/app_directory.h"
 #include "server/kb/app_store.h"
+#include "server/kb/instance.h"
 #include "server/kb/item_id.h"
 
 namespace {
@@ -14,7 +17,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kqrun COMMAND FILE\n"
                "commands:\n"
-               "  store FILE   open the application file's store and list its records\n");
+               "  store FILE   open the application file's store and list its records\n"
+               "  header FILE  open the file as an application: header fields, options and\n"
+               "               directory entries\n");
   return 2;
 }
 
@@ -37,8 +42,127 @@ int CommandStore(const std::string& fileName) {
   for (const TModuleEntry& m : store.modules)
     std::printf("module\t%s\t%s\n", m.name.c_str(), ItemIdToText(m.id).c_str());
   std::printf("debug\t%d\n", store.hasDebugHeader ? 1 : 0);
-  for (const TStoreIndexEntry& e : store.index)
-    std::printf("record\t%d\t%u\n", e.id, e.firstBlock);
+  for (const TStoreIndexEntry& e : store.index) std::printf("record\t%d\t%u\n", e.id, e.firstBlock);
+  return 0;
+}
+
+// Texts may hold line breaks and tabs; escaped, every fact stays on one line.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+template <typename Bytes>
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char buf[4];
+  for (auto b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(b) & 0xFF);
+    out += buf;
+  }
+  return out;
+}
+
+std::string IdList(const kq::kb::TItemIdList& list) {
+  std::string out;
+  for (const auto& id : list) out += (out.empty() ? "" : ";") + kq::kb::ItemIdToText(id);
+  return out;
+}
+
+void PrintHeader(const kq::kb::tAppHeader& h) {
+  using kq::kb::ItemIdToText;
+  using std::to_string;
+  std::string moduleLists;
+  for (const auto& e : h.moduleLists)
+    moduleLists += (moduleLists.empty() ? "" : " ") + ItemIdToText(e.key) + ":" + IdList(e.list);
+  const std::vector<std::pair<const char*, std::string>> fields = {
+      {"version", to_string(h.version)},
+      {"text24", Escape(h.text24)},
+      {"twoBytes", Hex(h.twoBytes)},
+      {"title", Escape(h.title)},
+      {"text100", Escape(h.text100)},
+      {"text30", Escape(h.text30)},
+      {"identity1", ItemIdToText(h.identity1)},
+      {"identity2", ItemIdToText(h.identity2)},
+      {"block80", Hex(h.block80)},
+      {"defaultItemRecord", to_string(h.defaultItemRecord)},
+      {"record2", to_string(h.record2)},
+      {"value3", to_string(h.value3)},
+      {"preferencesRecord", to_string(h.preferencesRecord)},
+      {"value4", to_string(h.value4)},
+      {"flagByte", to_string(h.flagByte)},
+      {"value5", to_string(h.value5[0]) + "," + to_string(h.value5[1])},
+      {"block8", Hex(h.block8)},
+      {"names[0]", Escape(h.names[0])},
+      {"names[1]", Escape(h.names[1])},
+      {"mainAgendaText", Escape(h.mainAgendaText)},
+      {"exposedItems", IdList(h.exposedItems)},
+      {"exposedFlag", to_string(h.exposedFlag)},
+      {"modules", IdList(h.modules)},
+      {"mainAgendaKind", to_string(h.mainAgendaKind)},
+      {"moduleLists", moduleLists},
+      {"name40", Escape(h.name40)},
+      {"tailValues", to_string(h.tailValues[0]) + "," + to_string(h.tailValues[1])},
+  };
+  for (const auto& [name, value] : fields) std::printf("header\t%s\t%s\n", name, value.c_str());
+}
+
+const char* OptionTypeName(uint8_t type) {
+  static const char* const kNames[] = {"string", "integer", "boolean", "color", "enum"};
+  return type < 5 ? kNames[type] : "unknown";
+}
+
+std::string OptionValue(const kq::kb::tAppOption& o) {
+  using namespace kq::kb;
+  switch (o.type) {
+    case kOptionString:
+      return Escape(GetOptionString(o));
+    case kOptionBoolean:
+      return BoolToText(GetOptionBoolean(o));
+    case kOptionColor:
+      return std::to_string(GetOptionColor(o));
+    case kOptionEnum:
+      return Escape(GetOptionEnumText(o));
+    default:
+      return std::to_string(o.number);
+  }
+}
+
+int CommandHeader(const std::string& fileName) {
+  using namespace kq::kb;
+  tKqinstance kq;
+  int code;
+  try {
+    code = OpenApplicationFile(kq, fileName, true);
+  } catch (const std::exception& e) {
+    return Fail(kAppFileBadDirectory, std::string("damaged application file: ") + e.what());
+  }
+  if (code != kAppFileOpened) return Fail(code, AppFileResultText(code));
+  PrintHeader(kq.app.header);
+  for (const tAppOption& o : kq.app.header.options)
+    std::printf("option\t%d\t%s\t%s\t%s\n", o.id, Escape(o.name).c_str(), OptionTypeName(o.type),
+                OptionValue(o).c_str());
+  for (const tDirEntry& e : kq.app.directory)
+    std::printf("entry\t%u\t%d\t%s\n", e.kind, e.id, Escape(e.name).c_str());
+  CloseApplicationFile(kq);
   return 0;
 }
 
@@ -48,5 +172,6 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   if (command == "store" && argc == 3) return CommandStore(argv[2]);
+  if (command == "header" && argc == 3) return CommandHeader(argv[2]);
   return Usage();
 }

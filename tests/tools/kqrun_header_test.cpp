@@ -1,0 +1,121 @@
+// Runs `kqrun header` on files written by our writer and checks its lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/block_writer.h"
+#include "tests/support/example_app.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq {
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::vector<std::vector<std::string>> lines;  // tab-separated fields
+};
+
+RunResult RunKqrun(const std::string& args) {
+  RunResult result;
+  std::string command = std::string(KQ_KQRUN_PATH) + " " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    size_t start = 0, tab;
+    while ((tab = line.find('\t', start)) != std::string::npos) {
+      fields.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    result.lines.push_back(fields);
+  }
+  return result;
+}
+
+std::vector<std::vector<std::string>> LinesOf(const RunResult& r, const std::string& kind) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& l : r.lines)
+    if (l[0] == kind) out.push_back(l);
+  return out;
+}
+
+TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
+  testing::TempDir dir;
+  std::string path = dir.Write("example.kqa", testing::ExampleApplication().Build());
+  RunResult r = RunKqrun("header " + path);
+  ASSERT_EQ(r.exitCode, 0);
+
+  std::map<std::string, std::string> header;
+  for (const auto& l : LinesOf(r, "header")) {
+    ASSERT_EQ(l.size(), 3u);
+    header[l[1]] = l[2];
+  }
+  EXPECT_EQ(header["version"], "275");
+  EXPECT_EQ(header["title"], "Bicycle configurator");
+  EXPECT_EQ(header["mainAgendaText"],
+            "@REM Main agenda\\r\\n@DIALOG Frame\\r\\n@REPORT PartsList\\r\\n");
+  EXPECT_EQ(header["modules"], "0,100,0");
+  EXPECT_EQ(header["value5"], "3,6");
+
+  auto options = LinesOf(r, "option");
+  ASSERT_EQ(options.size(), 12u);
+  EXPECT_EQ(options[0], (std::vector<std::string>{"option", "5", "CloseConfirmationText", "string",
+                                                  "Leave the configurator?"}));
+  EXPECT_EQ(options[1], (std::vector<std::string>{"option", "12", "DebugMode", "enum", "None"}));
+  EXPECT_EQ(options[5], (std::vector<std::string>{"option", "2", "InvalidColor", "color", "192"}));
+  EXPECT_EQ(options[9],
+            (std::vector<std::string>{"option", "9", "SilentODBCconnections", "boolean", "FALSE"}));
+
+  auto entries = LinesOf(r, "entry");
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0], (std::vector<std::string>{"entry", "7", "10", "ComputePrice"}));
+  EXPECT_EQ(entries[1], (std::vector<std::string>{"entry", "7", "11", "ResetFrame"}));
+  EXPECT_EQ(entries[2], (std::vector<std::string>{"entry", "11", "12", "FrameSizes"}));
+  EXPECT_EQ(entries[3], (std::vector<std::string>{"entry", "10", "13", "PartsList"}));
+  EXPECT_EQ(entries[4], (std::vector<std::string>{"entry", "22", "14", "BikeParts"}));
+}
+
+TEST(KqrunHeaderTest, FailuresPrintTheResultCode) {
+  testing::TempDir dir;
+  testing::AppFileWriter noDirectory;
+  noDirectory.AddRecord(2, "x");
+  testing::ApplicationWriter badOption;
+  kb::AddAppOption(badOption.header().options, 99, "Odd", kb::kOptionString).type = 7;
+  const struct {
+    const char* what;
+    std::string path;
+    std::string code;
+  } cases[] = {
+      {"missing", dir.File("none.kqa"), "4"},
+      {"not a store", dir.Write("t.kqa", "plain text"), "2"},
+      {"no directory", dir.Write("n.kqa", noDirectory.Build()), "3"},
+      {"unknown option type", dir.Write("o.kqa", badOption.Build().Build()), "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = RunKqrun("header " + c.path);
+    EXPECT_NE(r.exitCode, 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    ASSERT_EQ(r.lines[0].size(), 3u);
+    EXPECT_EQ(r.lines[0][0], "error");
+    EXPECT_EQ(r.lines[0][1], c.code);
+    EXPECT_FALSE(r.lines[0][2].empty());
+  }
+}
+
+}  // namespace
+}  // namespace kq
