@@ -73,4 +73,19 @@ std::string FindExistingFile(std::string_view path) {
   return native;
 }
 
+namespace {
+size_t AfterLastSeparator(std::string_view path) {
+  size_t pos = path.find_last_of("\\/:");
+  return pos == std::string_view::npos ? 0 : pos + 1;
+}
+}  // namespace
+
+std::string ExtractFileName(std::string_view path) {
+  return std::string(path.substr(AfterLastSeparator(path)));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  return std::string(path.substr(0, AfterLastSeparator(path)));
+}
+
 }  // namespace kq::platform

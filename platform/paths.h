@@ -26,4 +26,10 @@ std::string FindExistingFile(std::string_view path);
 // Joins a folder and a file name with exactly one separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The parts of a path as application text writes it ("\", "/" and a drive
+// colon all end a folder): the name after the last of them, and everything up
+// to and including it.
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFilePath(std::string_view path);
+
 }  // namespace kq::platform

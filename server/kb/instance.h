@@ -10,6 +10,9 @@
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/inference_state.h"
 #include "server/kb/app_file_state.h"
+#include "server/kb/callback_stack.h"
+#include "server/kb/odbc_binding.h"
+#include "server/kb/thread_handoff.h"
 #include "server/proclang/language_state.h"
 
 namespace kq::kb {
@@ -27,6 +30,9 @@ struct tKqinstance {
   com::ServerObjectState server;
   AppFileState app;
   DatabaseState database;
+  tThreadParams thread;         // the engine-thread block
+  CallbackStack callbackStack;  // client callback objects
+  OdbcBinding odbc;             // the ODBC driver manager's entry points
   proclang::LanguageState language;
   inference::InferenceState inference;
   commands::BackendState backends;

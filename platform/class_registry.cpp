@@ -1,0 +1,173 @@
+#include "platform/class_registry.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/ini_file.h"
+#include "platform/text_case.h"
+
+namespace kq::platform {
+namespace {
+
+struct InProcClass {
+  std::string clsid;
+  std::string progId;
+  Ref<IClassFactory> factory;
+  std::string threadingModel;
+};
+
+std::mutex g_mutex;  // guards the tables below and the registry file's writes
+std::vector<InProcClass> g_classes;
+std::map<std::string, void*> g_libraries;  // by path; never closed while objects may live
+
+std::string ProgIdSection(std::string_view progId) {
+  return "ProgID\\" + std::string(progId);
+}
+std::string ClassSection(std::string_view clsid) {
+  return "CLSID\\" + std::string(clsid);
+}
+
+void* LoadLibraryOnce(const std::string& path) {
+  auto it = g_libraries.find(path);
+  if (it != g_libraries.end()) return it->second;
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h) g_libraries[path] = h;
+  return h;
+}
+
+}  // namespace
+
+HRESULT RegisterClassObject(std::string_view clsid, std::string_view progId, IClassFactory* factory,
+                            std::string_view threadingModel) {
+  if (!factory || clsid.empty()) return E_INVALIDARG;
+  std::lock_guard lock(g_mutex);
+  std::erase_if(g_classes, [&](const InProcClass& c) { return EqualsNoCase(c.clsid, clsid); });
+  g_classes.push_back({std::string(clsid), std::string(progId), Ref<IClassFactory>(factory),
+                       std::string(threadingModel)});
+  return S_OK;
+}
+
+void RevokeClassObject(std::string_view clsid) {
+  std::vector<InProcClass> gone;  // released outside the lock
+  std::lock_guard lock(g_mutex);
+  for (auto it = g_classes.begin(); it != g_classes.end();) {
+    if (EqualsNoCase(it->clsid, clsid)) {
+      gone.push_back(std::move(*it));
+      it = g_classes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::string RegistryFilePath() {
+  if (const char* env = std::getenv("KQ_REGISTRY"); env && *env) return env;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.kqserver/registry.ini";
+  return "/tmp/kqserver-registry.ini";
+}
+
+HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
+                                std::string_view libraryPath, std::string_view threadingModel) {
+  if (clsid.empty() || progId.empty() || libraryPath.empty()) return E_INVALIDARG;
+  std::lock_guard lock(g_mutex);
+  std::string path = RegistryFilePath();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  IniFile reg(path);
+  bool ok = reg.WriteString(ProgIdSection(progId), "CLSID", clsid) &&
+            reg.WriteString(ClassSection(clsid), "InprocServer32", libraryPath) &&
+            reg.WriteString(ClassSection(clsid), "ThreadingModel", threadingModel) &&
+            reg.WriteString(ClassSection(clsid), "ProgID", progId);
+  return ok ? S_OK : E_FAIL;
+}
+
+HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId) {
+  std::lock_guard lock(g_mutex);
+  IniFile reg(RegistryFilePath());
+  bool ok = reg.EraseSection(ProgIdSection(progId)) && reg.EraseSection(ClassSection(clsid));
+  return ok ? S_OK : E_FAIL;
+}
+
+std::string ModulePathOf(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return {};
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(info.dli_fname, ec);
+  return ec ? std::string(info.dli_fname) : abs.string();
+}
+
+HRESULT RegisterServerLibrary(std::string_view libraryPath, bool unregister) {
+  void* h;
+  {
+    std::lock_guard lock(g_mutex);
+    h = LoadLibraryOnce(std::string(libraryPath));
+  }
+  if (!h) return CO_E_DLLNOTFOUND;
+  auto fn = reinterpret_cast<DllRegisterServerFn>(
+      dlsym(h, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
+  if (!fn) return CO_E_ERRORINDLL;
+  return fn();
+}
+
+HRESULT CLSIDFromProgID(std::string_view progId, std::string& clsid) {
+  {
+    std::lock_guard lock(g_mutex);
+    for (const InProcClass& c : g_classes)
+      if (!c.progId.empty() && EqualsNoCase(c.progId, progId)) {
+        clsid = c.clsid;
+        return S_OK;
+      }
+  }
+  IniFile reg(RegistryFilePath());
+  std::string id = reg.ReadString(ProgIdSection(progId), "CLSID", "");
+  if (id.empty()) return CO_E_CLASSSTRING;
+  clsid = id;
+  return S_OK;
+}
+
+HRESULT CreateInstanceOfClass(std::string_view clsid, Ref<IDispatch>& object) {
+  Ref<IClassFactory> factory;
+  {
+    std::lock_guard lock(g_mutex);
+    for (const InProcClass& c : g_classes)
+      if (EqualsNoCase(c.clsid, clsid)) factory = c.factory;
+  }
+  if (!factory) {
+    IniFile reg(RegistryFilePath());
+    std::string library = reg.ReadString(ClassSection(clsid), "InprocServer32", "");
+    if (library.empty()) return REGDB_E_CLASSNOTREG;
+    void* h;
+    {
+      std::lock_guard lock(g_mutex);
+      h = LoadLibraryOnce(library);
+    }
+    if (!h) return CO_E_DLLNOTFOUND;
+    auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(h, "DllGetClassObject"));
+    if (!getClassObject) return CO_E_ERRORINDLL;
+    IClassFactory* raw = nullptr;
+    std::string id(clsid);
+    HRESULT hr = getClassObject(id.c_str(), &raw);
+    if (Failed(hr)) return hr;
+    if (!raw) return CLASS_E_CLASSNOTAVAILABLE;
+    factory = Ref<IClassFactory>(raw);
+    raw->Release();  // the Ref holds the caller's reference now
+  }
+  HRESULT hr = factory->CreateInstance(nullptr, object);
+  if (Succeeded(hr) && !object) return E_UNEXPECTED;
+  return hr;
+}
+
+HRESULT CreateObjectByProgID(std::string_view progId, Ref<IDispatch>& object) {
+  std::string clsid;
+  HRESULT hr = CLSIDFromProgID(progId, clsid);
+  if (Failed(hr)) return hr;
+  return CreateInstanceOfClass(clsid, object);
+}
+
+}  // namespace kq::platform

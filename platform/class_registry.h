@@ -1,0 +1,66 @@
+// Class factories and the ProgID registry. A class is known either by
+// in-process registration (a library that lives in this program registers its
+// factory) or through the registry file, which a library's DllRegisterServer
+// writes and CreateObjectByProgID reads to load that library and ask its
+// DllGetClassObject. ProgIDs and class ids compare without regard to case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dispatch.h"
+#include "platform/hresult.h"
+#include "platform/unknown.h"
+
+namespace kq::platform {
+
+class IClassFactory : public IUnknown {
+ public:
+  // One new object per call; `outer` (aggregation) is refused with
+  // CLASS_E_NOAGGREGATION.
+  virtual HRESULT CreateInstance(IUnknown* outer, Ref<IDispatch>& object) = 0;
+  virtual HRESULT LockServer(bool lock) = 0;
+};
+
+// The exports a server library provides, by these names:
+//   HRESULT DllGetClassObject(const char* clsid, IClassFactory** factory)
+//     gives the class's factory with one reference taken for the caller;
+//   HRESULT DllRegisterServer() / HRESULT DllUnregisterServer()
+//     write and remove the library's entries in the registry file.
+using DllGetClassObjectFn = HRESULT (*)(const char* clsid, IClassFactory** factory);
+using DllRegisterServerFn = HRESULT (*)();
+
+// In-process registration; a second registration of the class replaces the first.
+HRESULT RegisterClassObject(std::string_view clsid, std::string_view progId, IClassFactory* factory,
+                            std::string_view threadingModel);
+void RevokeClassObject(std::string_view clsid);
+
+// The registry file: $KQ_REGISTRY when set, else ~/.kqserver/registry.ini. A
+// library that registers itself and the program that loads it agree on it
+// through the environment.
+std::string RegistryFilePath();
+
+// What DllRegisterServer writes: the ProgID's class id, and for the class id
+// the library, the threading model and the ProgID.
+HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
+                                std::string_view libraryPath, std::string_view threadingModel);
+HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId);
+
+// The path of the shared library (or program) that holds `address`; a library
+// names itself with the address of one of its own functions.
+std::string ModulePathOf(const void* address);
+
+// What the registration tool does: loads the library and calls its
+// DllRegisterServer (or DllUnregisterServer).
+HRESULT RegisterServerLibrary(std::string_view libraryPath, bool unregister = false);
+
+// The class id of a ProgID: in-process registrations first, then the registry
+// file. CO_E_CLASSSTRING when neither knows it.
+HRESULT CLSIDFromProgID(std::string_view progId, std::string& clsid);
+
+// Creates an object of the class: its in-process factory, else its registered
+// library (loaded once and kept for the life of the process).
+HRESULT CreateInstanceOfClass(std::string_view clsid, Ref<IDispatch>& object);
+HRESULT CreateObjectByProgID(std::string_view progId, Ref<IDispatch>& object);
+
+}  // namespace kq::platform

@@ -1,0 +1,690 @@
+#include "platform/variant.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/dispatch.h"
+#include "platform/locale_settings.h"
+#include "platform/text_case.h"
+#include "platform/text_encoding.h"
+
+namespace kq::platform {
+
+Variant::Variant(const Variant& o) : vt_(o.vt_), cy_(o.cy_), text_(o.text_), obj_(o.obj_) {}
+
+Variant::Variant(Variant&& o) noexcept
+    : vt_(o.vt_), cy_(o.cy_), text_(std::move(o.text_)), obj_(std::move(o.obj_)) {
+  o.vt_ = VT_EMPTY;
+  o.cy_ = 0;
+}
+
+Variant& Variant::operator=(const Variant& o) {
+  if (this != &o) {
+    Variant copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Variant& Variant::operator=(Variant&& o) noexcept {
+  if (this != &o) {
+    Clear();
+    vt_ = std::exchange(o.vt_, VT_EMPTY);
+    cy_ = std::exchange(o.cy_, 0);
+    text_ = std::move(o.text_);
+    o.text_.clear();
+    obj_ = std::move(o.obj_);
+  }
+  return *this;
+}
+
+void Variant::Clear() {
+  vt_ = VT_EMPTY;
+  cy_ = 0;
+  text_.clear();
+  obj_.Reset();  // last: the object's release may run arbitrary code
+}
+
+IDispatch* Variant::dispatch() const {
+  return vt_ == VT_DISPATCH ? static_cast<IDispatch*>(obj_.get()) : nullptr;
+}
+
+Variant Variant::Null() {
+  Variant v;
+  v.vt_ = VT_NULL;
+  return v;
+}
+Variant Variant::FromInt16(int16_t x) {
+  Variant v;
+  v.vt_ = VT_I2;
+  v.i2_ = x;
+  return v;
+}
+Variant Variant::FromInt32(int32_t x) {
+  Variant v;
+  v.vt_ = VT_I4;
+  v.i4_ = x;
+  return v;
+}
+Variant Variant::FromDouble(double x) {
+  Variant v;
+  v.vt_ = VT_R8;
+  v.r8_ = x;
+  return v;
+}
+Variant Variant::FromCurrency(int64_t scaled) {
+  Variant v;
+  v.vt_ = VT_CY;
+  v.cy_ = scaled;
+  return v;
+}
+Variant Variant::FromDate(double d) {
+  Variant v;
+  v.vt_ = VT_DATE;
+  v.r8_ = d;
+  return v;
+}
+Variant Variant::FromText(std::u16string s) {
+  Variant v;
+  v.vt_ = VT_BSTR;
+  v.text_ = std::move(s);
+  return v;
+}
+Variant Variant::FromString(std::string_view s) {
+  return FromText(StringToWide(s));
+}
+Variant Variant::FromBool(bool b) {
+  Variant v;
+  v.vt_ = VT_BOOL;
+  v.i2_ = b ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+Variant Variant::FromDispatch(IDispatch* d) {
+  Variant v;
+  v.vt_ = VT_DISPATCH;
+  v.obj_ = Ref<IUnknown>(d);
+  return v;
+}
+Variant Variant::FromUnknown(IUnknown* u) {
+  Variant v;
+  v.vt_ = VT_UNKNOWN;
+  v.obj_ = Ref<IUnknown>(u);
+  return v;
+}
+Variant Variant::FromError(HRESULT code) {
+  Variant v;
+  v.vt_ = VT_ERROR;
+  v.i4_ = code;
+  return v;
+}
+
+Variant Variant::MakeRef(VARTYPE base, void* p) {
+  Variant v;
+  v.vt_ = base | VT_BYREF;
+  v.ref_ = p;
+  return v;
+}
+
+Variant Variant::RefInt32(int32_t* p) {
+  return MakeRef(VT_I4, p);
+}
+Variant Variant::RefDouble(double* p) {
+  return MakeRef(VT_R8, p);
+}
+Variant Variant::RefText(std::u16string* p) {
+  return MakeRef(VT_BSTR, p);
+}
+Variant Variant::RefBool(int16_t* p) {
+  return MakeRef(VT_BOOL, p);
+}
+Variant Variant::RefVariant(Variant* p) {
+  return MakeRef(VT_VARIANT, p);
+}
+Variant Variant::RefDispatch(Ref<IDispatch>* p) {
+  return MakeRef(VT_DISPATCH, p);
+}
+
+namespace {
+
+// ---- numbers --------------------------------------------------------------
+
+// Parses a number as the locale writes it: blanks around it, a sign, digits
+// with thousands separators, the decimal separator, an exponent.
+bool ParseLocaleNumber(std::string_view s, double& out) {
+  LocaleSettings loc = CurrentLocale();
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  std::string plain;
+  bool digits = false, seenPoint = false, seenExp = false;
+  for (size_t i = b; i < e; ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      plain += c;
+      digits = true;
+    } else if ((c == '+' || c == '-') && (i == b || (seenExp && (plain.back() == 'e')))) {
+      plain += c;
+    } else if (c == loc.decimalSeparator && !seenPoint && !seenExp) {
+      plain += '.';
+      seenPoint = true;
+    } else if (c == loc.thousandSeparator && !seenPoint && !seenExp && digits) {
+      continue;
+    } else if ((c == 'e' || c == 'E') && digits && !seenExp) {
+      plain += 'e';
+      seenExp = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || plain.back() == 'e' || plain.back() == '+' || plain.back() == '-') return false;
+  char* end = nullptr;
+  out = std::strtod(plain.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(out);
+}
+
+std::string FormatNumber(double d) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", d);
+  std::string s = buf;
+  char sep = CurrentLocale().decimalSeparator;
+  for (char& c : s)
+    if (c == '.') c = sep;
+  if (s == "-0") s = "0";
+  return s;
+}
+
+HRESULT DoubleToInteger(double d, double lo, double hi, int64_t& out) {
+  if (!std::isfinite(d)) return DISP_E_OVERFLOW;
+  double r = std::nearbyint(d);  // the default rounding mode: halves to even
+  if (r < lo || r > hi) return DISP_E_OVERFLOW;
+  out = static_cast<int64_t>(r);
+  return S_OK;
+}
+
+// ---- dates ----------------------------------------------------------------
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
+
+bool ValidDate(int y, int m, int d) {
+  if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Formats with the tokens d dd M MM yy yyyy h hh n nn s ss; others are literal.
+std::string FormatDateParts(std::string_view fmt, int y, int mo, int d, int h, int mi, int s) {
+  std::string out;
+  char buf[16];
+  for (size_t i = 0; i < fmt.size();) {
+    char c = fmt[i];
+    size_t n = 1;
+    while (i + n < fmt.size() && LowerChar(fmt[i + n]) == LowerChar(c)) ++n;
+    int value = -1;
+    switch (LowerChar(c)) {
+      case 'd':
+        value = d;
+        break;
+      case 'm':
+        value = mo;
+        break;
+      case 'y':
+        value = n <= 2 ? y % 100 : y;
+        break;
+      case 'h':
+        value = h;
+        break;
+      case 'n':
+        value = mi;
+        break;
+      case 's':
+        value = s;
+        break;
+      default:
+        break;
+    }
+    if (value < 0) {
+      out.append(fmt.substr(i, n));
+    } else {
+      std::snprintf(buf, sizeof buf, n >= 2 ? "%0*d" : "%d", static_cast<int>(n >= 4 ? 4 : n),
+                    value);
+      out += buf;
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string FormatDate(double date) {
+  int y, mo, d, h, mi, s;
+  if (!DecodeOleDate(date, y, mo, d, h, mi, s)) return FormatNumber(date);
+  LocaleSettings loc = CurrentLocale();
+  bool hasDate = std::trunc(date) != 0, hasTime = (h | mi | s) != 0;
+  std::string out;
+  if (hasDate || !hasTime) out = FormatDateParts(loc.shortDateFormat, y, mo, d, 0, 0, 0);
+  if (hasTime) {
+    if (!out.empty()) out += ' ';
+    out += FormatDateParts(loc.longTimeFormat, 0, 0, 0, h, mi, s);
+  }
+  return out;
+}
+
+// Reads a date in the order of the short date format, then an optional time.
+bool ParseDate(std::string_view s, double& out) {
+  LocaleSettings loc = CurrentLocale();
+  std::string order;
+  for (char c : loc.shortDateFormat) {
+    char l = LowerChar(c);
+    if ((l == 'd' || l == 'm' || l == 'y') && order.find(l) == std::string::npos) order += l;
+  }
+  if (order.size() != 3) order = "dmy";
+  size_t i = 0;
+  auto readNum = [&](int& v) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    size_t start = i;
+    v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 5) v = v * 10 + (s[i++] - '0');
+    return i > start;
+  };
+  int part[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!readNum(part[k])) return false;
+    if (k < 2) {
+      if (i >= s.size() || (s[i] != '/' && s[i] != '-' && s[i] != '.')) return false;
+      ++i;
+    }
+  }
+  int y = 0, m = 0, d = 0;
+  for (int k = 0; k < 3; ++k) (order[k] == 'd' ? d : order[k] == 'm' ? m : y) = part[k];
+  if (y < 100) y += y < 30 ? 2000 : 1900;  // the two-digit year window of the platform
+  int h = 0, mi = 0, sec = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+  if (i < s.size()) {
+    if (!readNum(h) || i >= s.size() || s[i++] != ':' || !readNum(mi)) return false;
+    if (i < s.size() && s[i] == ':') {
+      ++i;
+      if (!readNum(sec)) return false;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    if (i != s.size() || h > 23 || mi > 59 || sec > 59) return false;
+  }
+  if (!ValidDate(y, m, d)) return false;
+  out = EncodeOleDate(y, m, d, h, mi, sec);
+  return true;
+}
+
+// ---- conversion core --------------------------------------------------------
+
+// A value with its by-reference form resolved and objects read through their
+// default member.
+HRESULT Resolve(const Variant& src, Variant& out) {
+  HRESULT hr = VariantCopyInd(out, src);
+  if (Failed(hr)) return hr;
+  if (out.vt() == VT_DISPATCH) {
+    IDispatch* d = out.dispatch();
+    if (!d) return DISP_E_TYPEMISMATCH;
+    DispParams none;
+    Variant value;
+    hr = d->Invoke(DISPID_VALUE, 0, DISPATCH_PROPERTYGET, none, &value, nullptr, nullptr);
+    if (Failed(hr)) return DISP_E_TYPEMISMATCH;
+    return VariantCopyInd(out, value);
+  }
+  return S_OK;
+}
+
+HRESULT ToDouble(const Variant& v, double& d) {
+  switch (v.vt()) {
+    case VT_EMPTY:
+      d = 0;
+      return S_OK;
+    case VT_I2:
+      d = v.int16();
+      return S_OK;
+    case VT_I4:
+      d = v.int32();
+      return S_OK;
+    case VT_R8:
+    case VT_DATE:
+      d = v.dbl();
+      return S_OK;
+    case VT_CY:
+      d = static_cast<double>(v.currency()) / 10000.0;
+      return S_OK;
+    case VT_BOOL:
+      d = v.boolean() ? -1 : 0;
+      return S_OK;
+    case VT_BSTR:
+      return ParseLocaleNumber(WideToString(v.text()), d) ? S_OK : DISP_E_TYPEMISMATCH;
+    default:
+      return DISP_E_TYPEMISMATCH;
+  }
+}
+
+}  // namespace
+
+double EncodeOleDate(int year, int month, int day, int hour, int minute, int second) {
+  double days = static_cast<double>(DaysFromCivil(year, month, day) - kOleEpoch);
+  double frac = (hour * 3600 + minute * 60 + second) / 86400.0;
+  // Before the epoch the time still counts forward from midnight.
+  return days >= 0 ? days + frac : days - frac;
+}
+
+bool DecodeOleDate(double date, int& year, int& month, int& day, int& hour, int& minute,
+                   int& second) {
+  if (!std::isfinite(date) || date < -657434.0 || date >= 2958466.0) return false;
+  double whole = std::trunc(date);
+  double frac = std::fabs(date - whole);
+  int64_t secs = static_cast<int64_t>(std::llround(frac * 86400.0));
+  if (secs >= 86400) {  // rounding up to the next midnight
+    secs = 0;
+    whole += date >= 0 ? 1 : -1;
+  }
+  CivilFromDays(static_cast<int64_t>(whole) + kOleEpoch, year, month, day);
+  hour = static_cast<int>(secs / 3600);
+  minute = static_cast<int>(secs / 60 % 60);
+  second = static_cast<int>(secs % 60);
+  return true;
+}
+
+HRESULT VariantCopyInd(Variant& dest, const Variant& src) {
+  if (!src.IsByRef()) {
+    dest = src;
+    return S_OK;
+  }
+  void* p = src.byref();
+  if (!p) return E_POINTER;
+  switch (src.vt() & VT_TYPEMASK) {
+    case VT_I4:
+      dest = Variant::FromInt32(*static_cast<int32_t*>(p));
+      return S_OK;
+    case VT_R8:
+      dest = Variant::FromDouble(*static_cast<double*>(p));
+      return S_OK;
+    case VT_BSTR:
+      dest = Variant::FromText(*static_cast<std::u16string*>(p));
+      return S_OK;
+    case VT_BOOL:
+      dest = Variant::FromBool(*static_cast<int16_t*>(p) != 0);
+      return S_OK;
+    case VT_DISPATCH:
+      dest = Variant::FromDispatch(static_cast<Ref<IDispatch>*>(p)->get());
+      return S_OK;
+    case VT_VARIANT: {
+      const Variant& inner = *static_cast<Variant*>(p);
+      if (inner.IsByRef()) return DISP_E_BADVARTYPE;  // one level only, as the platform allows
+      dest = inner;
+      return S_OK;
+    }
+    default:
+      return DISP_E_BADVARTYPE;
+  }
+}
+
+HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VARTYPE vt) {
+  if (vt & (VT_BYREF | VT_ARRAY)) return DISP_E_BADVARTYPE;
+  if (vt == VT_EMPTY) {
+    dest.Clear();
+    return S_OK;
+  }
+  Variant v;
+  if (src.IsByRef() || (src.vt() == VT_DISPATCH && vt != VT_DISPATCH && vt != VT_UNKNOWN)) {
+    HRESULT hr = Resolve(src, v);
+    if (Failed(hr)) return hr;
+  } else {
+    v = src;
+  }
+  if (v.vt() & VT_ARRAY) return DISP_E_TYPEMISMATCH;
+  if (v.vt() == vt) {
+    dest = std::move(v);
+    return S_OK;
+  }
+  if (v.vt() == VT_NULL || vt == VT_NULL || v.vt() == VT_ERROR || vt == VT_ERROR)
+    return DISP_E_TYPEMISMATCH;
+
+  switch (vt) {
+    case VT_I2:
+    case VT_I4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE: {
+      double d;
+      if (vt == VT_DATE && v.vt() == VT_BSTR) {
+        std::string text = WideToString(v.text());
+        if (!ParseDate(text, d)) return DISP_E_TYPEMISMATCH;
+        dest = Variant::FromDate(d);
+        return S_OK;
+      }
+      HRESULT hr = ToDouble(v, d);
+      if (Failed(hr)) return hr;
+      int64_t n;
+      if (vt == VT_I2) {
+        if (Failed(hr = DoubleToInteger(d, -32768, 32767, n))) return hr;
+        dest = Variant::FromInt16(static_cast<int16_t>(n));
+      } else if (vt == VT_I4) {
+        if (Failed(hr = DoubleToInteger(d, -2147483648.0, 2147483647.0, n))) return hr;
+        dest = Variant::FromInt32(static_cast<int32_t>(n));
+      } else if (vt == VT_CY) {
+        if (v.vt() == VT_CY) return dest = v, S_OK;
+        if (Failed(hr = DoubleToInteger(d * 10000.0, -9.2233720368547e18, 9.2233720368547e18, n)))
+          return hr;
+        dest = Variant::FromCurrency(n);
+      } else if (vt == VT_DATE) {
+        int y, mo, dd, h, mi, s;
+        if (!DecodeOleDate(d, y, mo, dd, h, mi, s)) return DISP_E_OVERFLOW;
+        dest = Variant::FromDate(d);
+      } else {
+        dest = Variant::FromDouble(d);
+      }
+      return S_OK;
+    }
+    case VT_BOOL: {
+      if (v.vt() == VT_BSTR) {
+        std::string text = WideToString(v.text());
+        std::string_view t = text;
+        while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+        while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+        if (EqualsNoCase(t, "True")) return dest = Variant::FromBool(true), S_OK;
+        if (EqualsNoCase(t, "False")) return dest = Variant::FromBool(false), S_OK;
+      }
+      double d;
+      HRESULT hr = ToDouble(v, d);
+      if (Failed(hr)) return hr;
+      dest = Variant::FromBool(d != 0);
+      return S_OK;
+    }
+    case VT_BSTR: {
+      std::string text;
+      switch (v.vt()) {
+        case VT_EMPTY:
+          break;
+        case VT_I2:
+          text = std::to_string(v.int16());
+          break;
+        case VT_I4:
+          text = std::to_string(v.int32());
+          break;
+        case VT_R8:
+          text = FormatNumber(v.dbl());
+          break;
+        case VT_CY:
+          text = FormatNumber(static_cast<double>(v.currency()) / 10000.0);
+          break;
+        case VT_DATE:
+          text = FormatDate(v.dbl());
+          break;
+        case VT_BOOL:
+          text = (flags & VARIANT_ALPHABOOL) ? (v.boolean() ? "True" : "False")
+                                             : (v.boolean() ? "-1" : "0");
+          break;
+        default:
+          return DISP_E_TYPEMISMATCH;
+      }
+      dest = Variant::FromString(text);
+      return S_OK;
+    }
+    case VT_DISPATCH: {
+      auto* d = v.vt() == VT_UNKNOWN ? dynamic_cast<IDispatch*>(v.unknown()) : nullptr;
+      if (!d) return v.vt() == VT_UNKNOWN ? E_NOINTERFACE : DISP_E_TYPEMISMATCH;
+      dest = Variant::FromDispatch(d);
+      return S_OK;
+    }
+    case VT_UNKNOWN:
+      if (v.vt() != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+      dest = Variant::FromUnknown(v.unknown());
+      return S_OK;
+    case VT_VARIANT:
+      dest = std::move(v);
+      return S_OK;
+    default:
+      return DISP_E_BADVARTYPE;
+  }
+}
+
+HRESULT AssignByRef(const Variant& ref, const Variant& value) {
+  if (!ref.IsByRef()) return DISP_E_TYPEMISMATCH;
+  void* p = ref.byref();
+  if (!p) return E_POINTER;
+  VARTYPE base = ref.vt() & VT_TYPEMASK;
+  if (base == VT_VARIANT) {
+    Variant plain;
+    HRESULT hr = VariantCopyInd(plain, value);
+    if (Failed(hr)) return hr;
+    *static_cast<Variant*>(p) = std::move(plain);
+    return S_OK;
+  }
+  Variant converted;
+  HRESULT hr = VariantChangeType(converted, value, VARIANT_ALPHABOOL, base);
+  if (Failed(hr)) return hr;
+  switch (base) {
+    case VT_I4:
+      *static_cast<int32_t*>(p) = converted.int32();
+      return S_OK;
+    case VT_R8:
+      *static_cast<double*>(p) = converted.dbl();
+      return S_OK;
+    case VT_BSTR:
+      *static_cast<std::u16string*>(p) = converted.text();
+      return S_OK;
+    case VT_BOOL:
+      *static_cast<int16_t*>(p) = converted.int16();
+      return S_OK;
+    case VT_DISPATCH:
+      *static_cast<Ref<IDispatch>*>(p) = converted.dispatch();
+      return S_OK;
+    default:
+      return DISP_E_BADVARTYPE;
+  }
+}
+
+std::string VarTypeName(VARTYPE vt) {
+  std::string base;
+  switch (vt & VT_TYPEMASK) {
+    case VT_EMPTY:
+      base = "Empty";
+      break;
+    case VT_NULL:
+      base = "Null";
+      break;
+    case VT_I2:
+      base = "Smallint";
+      break;
+    case VT_I4:
+      base = "Integer";
+      break;
+    case VT_R8:
+      base = "Double";
+      break;
+    case VT_CY:
+      base = "Currency";
+      break;
+    case VT_DATE:
+      base = "Date";
+      break;
+    case VT_BSTR:
+      base = "String";
+      break;
+    case VT_DISPATCH:
+      base = "Dispatch";
+      break;
+    case VT_ERROR:
+      base = "Error";
+      break;
+    case VT_BOOL:
+      base = "Boolean";
+      break;
+    case VT_VARIANT:
+      base = "Variant";
+      break;
+    case VT_UNKNOWN:
+      base = "Unknown";
+      break;
+    default:
+      base = std::to_string(vt & VT_TYPEMASK);
+      break;
+  }
+  if (vt & VT_ARRAY) base = "Array " + base;
+  return base;
+}
+
+namespace {
+Variant ConvertOrRaise(const Variant& v, VARTYPE vt, uint16_t flags = 0) {
+  Variant out;
+  HRESULT hr = VariantChangeType(out, v, flags, vt);
+  if (hr == DISP_E_OVERFLOW)
+    throw VariantError("Overflow while converting variant of type (" + VarTypeName(v.vt()) +
+                       ") into type (" + VarTypeName(vt) + ")");
+  if (Failed(hr))
+    throw VariantError("Could not convert variant of type (" + VarTypeName(v.vt()) +
+                       ") into type (" + VarTypeName(vt) + ")");
+  return out;
+}
+}  // namespace
+
+double VariantToDouble(const Variant& v) {
+  return ConvertOrRaise(v, VT_R8).dbl();
+}
+int32_t VariantToInt32(const Variant& v) {
+  return ConvertOrRaise(v, VT_I4).int32();
+}
+bool VariantToBool(const Variant& v) {
+  return ConvertOrRaise(v, VT_BOOL).boolean();
+}
+std::string VariantToString(const Variant& v) {
+  return WideToString(ConvertOrRaise(v, VT_BSTR, VARIANT_ALPHABOOL).text());
+}
+
+IDispatch* VariantToDispatch(const Variant& v) {
+  if (v.vt() == VT_DISPATCH && v.dispatch()) return v.dispatch();
+  if (v.vt() == (VT_DISPATCH | VT_BYREF) && v.byref())
+    if (IDispatch* d = static_cast<Ref<IDispatch>*>(v.byref())->get()) return d;
+  if (v.vt() == (VT_VARIANT | VT_BYREF) && v.byref()) {
+    const Variant& inner = *static_cast<Variant*>(v.byref());
+    if (!inner.IsByRef()) return VariantToDispatch(inner);
+  }
+  throw VariantError("Variant does not reference an OLE object");
+}
+
+}  // namespace kq::platform

@@ -1,0 +1,35 @@
+// The engine thread of a server object and the caller's side of the hand-off:
+// Run gives the client's reply to the engine thread and waits until the engine
+// thread hands back its next stop; OLE requests that arrive meanwhile are
+// performed on the caller's thread, which is the only one allowed to touch
+// automation objects.
+#pragma once
+
+#include <string>
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::com {
+
+// The hand-off part of Run: creates the engine thread on the first call,
+// passes the reply, serves "OLE" requests and returns the stop text. After a
+// pass has ended: "END,1" when it ended normally, a text beginning "ERROR" as
+// it is, otherwise "END,0," followed by the pass's text.
+std::string RunEngineStep(kb::tKqinstance& kq, const std::string& reply);
+
+// The engine thread's body: a pass of the application per Run until the stop
+// is requested. No exception leaves it: an engine error ends the pass with
+// "ERROR," and the error's message.
+void RunEngineThread(kb::tKqinstance& kq);
+
+// Unload's part: wakes the engine thread wherever it waits and lets it end
+// (a pass in progress unwinds), then joins it. No thread is ever killed.
+void StopEngineThread(kb::tKqinstance& kq);
+
+// Performs the pending OLE request on the caller's thread: "OK" when done,
+// "ERROR " when it failed, "NODATA" when none was pending.
+std::string ServeOleStop(kb::tKqinstance& kq);
+
+}  // namespace kq::com

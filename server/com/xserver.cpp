@@ -1,0 +1,34 @@
+#include "server/com/xserver.h"
+
+#include "server/com/engine_thread.h"
+#include "server/kb/callback_stack.h"
+#include "server/kb/odbc_binding.h"
+#include "server/kb/thread_handoff.h"
+#include "server/kb/trace_log.h"
+
+namespace kq::com {
+
+XServer::XServer() : kq_(ConstructEngineRecord(this)) {
+  kb::BindOdbc(*kq_);
+  kb::BindOdbcExtensions(*kq_);
+}
+
+XServer::~XServer() {
+  if (kb::TraceWanted()) kb::CloseTraceLog();
+  UnloadApplication();
+  kb::UnbindOdbc(*kq_);
+}
+
+void XServer::Run(const std::string& parameters, std::string& returnParams) {
+  returnParams = RunEngineStep(*kq_, parameters);
+}
+
+int16_t XServer::UnloadApplication() {
+  kq_->server.loaded = false;
+  StopEngineThread(*kq_);
+  kb::EmptyCallbackStack(*kq_);
+  kb::ResetThreadBlockAtUnload(*kq_);
+  return 0;
+}
+
+}  // namespace kq::com

@@ -1,0 +1,199 @@
+#include "server/proclang/local_variables.h"
+
+#include "server/kb/instance.h"
+#include "server/kb/thread_handoff.h"
+
+namespace kq::proclang {
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Names are counted strings of at most 40 characters: longer ones are cut.
+std::string_view Counted(std::string_view s) {
+  return s.substr(0, kVariableNameMax);
+}
+
+tArgument* AppendArg(tArgumentList& list) {
+  tArgument** slot = &list.first;
+  while (*slot) slot = &(*slot)->next;
+  *slot = new tArgument;
+  return *slot;
+}
+
+}  // namespace
+
+tVariableList NewVariableList() {
+  return nullptr;
+}
+
+bool AddVariable(tVariableList& list, std::string_view name, uint8_t type) {
+  std::string_view trimmed = Counted(TrimBlanks(name));
+  for (tLocalVariable* v = list; v; v = v->next)
+    if (v->name == trimmed) return false;
+  auto* v = new tLocalVariable;
+  v->name = std::string(trimmed);
+  v->varType = type;
+  v->next = list;
+  list = v;
+  return true;
+}
+
+bool FindVariable(tVariableList list, std::string_view name, tLocalVariable*& variable) {
+  std::string_view wanted = Counted(name);
+  for (tLocalVariable* v = list; v; v = v->next)
+    if (v->name == wanted) {
+      variable = v;
+      return true;
+    }
+  return false;
+}
+
+bool LinkVariable(tLocalVariable& variable, double* storage) {
+  if (variable.varType != kVarNumber) return false;
+  variable.linkNumber = storage;
+  return true;
+}
+
+bool LinkVariable(tLocalVariable& variable, bool* storage) {
+  if (variable.varType != kVarBoolean) return false;
+  variable.linkBoolean = storage;
+  return true;
+}
+
+bool LinkVariable(tLocalVariable& variable, OptionalText* storage) {
+  if (variable.varType != kVarText) return false;
+  variable.linkText = storage;
+  return true;
+}
+
+bool GetNumberVariable(const tLocalVariable& variable, double& value) {
+  if (variable.varType != kVarNumber) return false;
+  value = variable.number;
+  return true;
+}
+
+bool SetNumberVariable(tLocalVariable& variable, double value) {
+  if (variable.varType != kVarNumber) return false;
+  variable.number = value;
+  if (variable.linkNumber) *variable.linkNumber = value;
+  return true;
+}
+
+bool GetBooleanVariable(const tLocalVariable& variable, bool& value) {
+  if (variable.varType != kVarBoolean) return false;
+  value = variable.boolean;
+  return true;
+}
+
+bool SetBooleanVariable(tLocalVariable& variable, bool value) {
+  if (variable.varType != kVarBoolean) return false;
+  variable.boolean = value;
+  if (variable.linkBoolean) *variable.linkBoolean = value;
+  return true;
+}
+
+bool GetStringVariable(const tLocalVariable& variable, std::string& value) {
+  if (variable.varType != kVarText) {
+    value.clear();
+    return false;
+  }
+  value = variable.text.value_or(std::string());
+  return true;
+}
+
+bool SetStringVariable(tLocalVariable& variable, std::string_view value) {
+  if (variable.varType != kVarText) return false;
+  variable.text = std::string(value);
+  if (variable.linkText) *variable.linkText = std::string(value);  // its own copy
+  return true;
+}
+
+bool GetVariantVariable(const tLocalVariable& variable, platform::Variant& value) {
+  if (variable.varType != kVarVariant) return false;
+  value = variable.variant;
+  return true;
+}
+
+bool SetVariantVariable(kb::tKqinstance& kq, tLocalVariable& variable,
+                        const platform::Variant& value) {
+  if (variable.varType != kVarVariant) return false;
+  platform::Variant copy = value;  // taken first: the value may be the variable's own
+  if (variable.variant.HoldsObject()) ReleaseOleVariable(kq, variable);
+  variable.variant = std::move(copy);
+  return true;
+}
+
+bool GetStringVariableField(tLocalVariable& variable, OptionalText*& field) {
+  if (variable.varType != kVarText) return false;
+  field = &variable.text;
+  return true;
+}
+
+void ReleaseOleVariable(kb::tKqinstance& kq, tLocalVariable& variable) {
+  if (variable.varType != kVarVariant || variable.variant.IsEmpty()) return;
+  if (kb::IsEngineThread(kq)) {
+    kb::tOleRequest& req = kq.thread.ole;
+    req.pending = true;
+    req.kind = kb::kOleRequestRelease;
+    req.releasedObject = &variable.variant;
+    req.error = nullptr;
+    std::string reply;
+    bool handed = kb::HandOffToPartnerThread(kq, "OLE", reply);
+    req.pending = false;
+    req.releasedObject = nullptr;
+    if (handed) return;
+    // No caller is waiting (the engine thread is being stopped): nobody else
+    // can release it, and keeping it would leak it.
+  }
+  variable.variant.Clear();
+}
+
+void FreeVariableList(kb::tKqinstance& kq, tVariableList& list) {
+  while (tLocalVariable* v = list) {
+    list = v->next;
+    if (v->varType == kVarVariant) ReleaseOleVariable(kq, *v);
+    delete v;
+  }
+}
+
+tArgumentList::~tArgumentList() {
+  FreeArgList(*this);
+}
+
+void InitArgList(tArgumentList& list) {
+  FreeArgList(list);  // a list set up twice would otherwise lose its arguments
+  list.mismatch = false;
+  list.mismatchPosition = 0;
+  list.first = nullptr;
+}
+
+void AddStringArg(tArgumentList& list, const std::string* text) {
+  tArgument* a = AppendArg(list);
+  a->argType = kArgText;
+  if (text) a->text = *text;
+}
+
+void AddNumberArg(tArgumentList& list, double value) {
+  tArgument* a = AppendArg(list);
+  a->argType = kArgNumber;
+  a->number = value;
+}
+
+void AddBooleanArg(tArgumentList& list, bool value) {
+  tArgument* a = AppendArg(list);
+  a->argType = kArgBoolean;
+  a->boolean = value;
+}
+
+void FreeArgList(tArgumentList& list) {
+  while (tArgument* a = list.first) {
+    list.first = a->next;
+    delete a;
+  }
+}
+
+}  // namespace kq::proclang

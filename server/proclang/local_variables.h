@@ -1,0 +1,126 @@
+// The variables that a command procedure declares with DIM, and the argument
+// lists of procedure calls.
+//
+// Variables live in a singly linked list owned by one run of a procedure; new
+// ones go to the front. A variable may be linked to storage outside the list,
+// which then receives every write: a parameter declared by reference writes
+// back into the caller's argument that way. Argument lists keep the order in
+// which the caller added the arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/variant.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::proclang {
+
+inline constexpr size_t kVariableNameMax = 40;
+
+enum : uint8_t {
+  kVarNumber = 0,
+  kVarText = 1,
+  kVarVariant = 2,
+  kVarBoolean = 3,
+};
+
+// A text that may be absent ("nil"): variables and arguments hold their texts
+// this way, and linked text storage is one of these.
+using OptionalText = std::optional<std::string>;
+
+struct tLocalVariable {
+  std::string name;  // as declared, trimmed, at most 40 characters, case kept
+  tLocalVariable* next = nullptr;
+  // Outside storage of the variable's type that receives every write; only
+  // one of them is set, and only for number, Boolean and text variables.
+  double* linkNumber = nullptr;
+  bool* linkBoolean = nullptr;
+  OptionalText* linkText = nullptr;
+  uint8_t varType = kVarNumber;
+  double number = 0;
+  OptionalText text;  // nullopt is the empty text
+  platform::Variant variant;
+  bool boolean = false;
+};
+
+// The head of a list: nullptr when empty.
+using tVariableList = tLocalVariable*;
+
+tVariableList NewVariableList();
+// False when a variable of that name (exactly, after trimming) exists.
+bool AddVariable(tVariableList& list, std::string_view name, uint8_t type);
+// Exact match, letter case counting; the name is not trimmed here.
+bool FindVariable(tVariableList list, std::string_view name, tLocalVariable*& variable);
+
+// Link the variable to outside storage of its own type. False when the
+// storage's type is not the variable's (Variant variables are never linked).
+bool LinkVariable(tLocalVariable& variable, double* storage);
+bool LinkVariable(tLocalVariable& variable, bool* storage);
+bool LinkVariable(tLocalVariable& variable, OptionalText* storage);
+
+// Getters and setters return false and do nothing when the variable has
+// another type (a string getter then gives the empty text).
+bool GetNumberVariable(const tLocalVariable& variable, double& value);
+bool SetNumberVariable(tLocalVariable& variable, double value);
+bool GetBooleanVariable(const tLocalVariable& variable, bool& value);
+bool SetBooleanVariable(tLocalVariable& variable, bool value);
+bool GetStringVariable(const tLocalVariable& variable, std::string& value);
+bool SetStringVariable(tLocalVariable& variable, std::string_view value);
+bool GetVariantVariable(const tLocalVariable& variable, platform::Variant& value);  // a copy
+// Releases the object the variable held (through ReleaseOleVariable) first.
+bool SetVariantVariable(kb::tKqinstance& kq, tLocalVariable& variable,
+                        const platform::Variant& value);
+// The address of a text variable's text, for replacing it in place.
+bool GetStringVariableField(tLocalVariable& variable, OptionalText*& field);
+
+// Releases what a Variant variable holds. Objects may be released only on the
+// thread that serves the server object's calls: on the engine thread the
+// release is handed to that thread as an "OLE" request.
+void ReleaseOleVariable(kb::tKqinstance& kq, tLocalVariable& variable);
+
+// Frees every variable (texts, objects through ReleaseOleVariable); linked
+// storage is not touched. The head ends empty.
+void FreeVariableList(kb::tKqinstance& kq, tVariableList& list);
+
+// ---- argument lists --------------------------------------------------------
+
+enum : int16_t {
+  kArgBoolean = 4,
+  kArgNumber = 100,
+  kArgText = 101,
+};
+
+struct tArgument {
+  tArgument* next = nullptr;
+  int16_t argType = kArgNumber;
+  double number = 0;
+  OptionalText text;  // a copy owned by the argument; nullopt for none
+  bool boolean = false;
+  bool byReference = false;  // set by the parameter binding
+};
+
+struct tArgumentList {
+  bool mismatch = false;          // an argument's type does not fit its parameter
+  uint16_t mismatchPosition = 0;  // 1-based number of that argument
+  tArgument* first = nullptr;
+
+  tArgumentList() = default;
+  tArgumentList(const tArgumentList&) = delete;
+  tArgumentList& operator=(const tArgumentList&) = delete;
+  ~tArgumentList();
+};
+
+void InitArgList(tArgumentList& list);
+void AddStringArg(tArgumentList& list, const std::string* text);  // nullptr: no text
+void AddNumberArg(tArgumentList& list, double value);
+void AddBooleanArg(tArgumentList& list, bool value);
+// Frees every argument; the mismatch fields are kept.
+void FreeArgList(tArgumentList& list);
+
+}  // namespace kq::proclang

@@ -1,0 +1,110 @@
+// The injectable host services: INI files, the notifier, the clock and the
+// path helpers that split application paths.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/ini_file.h"
+#include "platform/notifier.h"
+#include "platform/paths.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq::platform {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(IniFileTest, ReadsSectionsAndKeysInAnyLetterCase) {
+  testing::TempDir dir;
+  std::string path = dir.Write("KqServer.ini",
+                               "; comment\r\n"
+                               "orphan=1\r\n"
+                               "[Database]\r\n"
+                               "  DSN = \"Sessions\" \r\n"
+                               "Timeout=30s\r\n"
+                               "Timeout=99\r\n"
+                               "[Empty]\r\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("DATABASE", "dsn", "x"), "Sessions");
+  EXPECT_EQ(ini.ReadInteger("database", "TIMEOUT", 5), 30);  // the first of duplicates
+  EXPECT_EQ(ini.ReadInteger("database", "DSN", 5), 5);       // not a number
+  EXPECT_TRUE(ini.ReadBool("database", "timeout", false));
+  EXPECT_EQ(ini.ReadString("None", "orphan", "default"), "default");
+  EXPECT_TRUE(ini.SectionExists("empty"));
+  EXPECT_EQ(ini.ReadSection("Database"), (std::vector<std::string>{"DSN", "Timeout"}));
+}
+
+TEST(IniFileTest, WritesReachTheFileAtOnce) {
+  testing::TempDir dir;
+  IniFile ini(dir.File("new.ini"));  // a missing file is an empty one
+  ASSERT_TRUE(ini.WriteString("Main", "Key", "one"));
+  ASSERT_TRUE(ini.WriteString("MAIN", "key", "two"));  // the same key
+  ASSERT_TRUE(ini.WriteString("Other", "A", "b"));
+  EXPECT_EQ(ReadAll(dir.File("new.ini")), "[Main]\r\nKey=two\r\n\r\n[Other]\r\nA=b\r\n\r\n");
+  ASSERT_TRUE(ini.EraseSection("other"));
+  EXPECT_EQ(IniFile(dir.File("new.ini")).ReadSections(), (std::vector<std::string>{"Main"}));
+}
+
+TEST(NotifierTest, AnswersWithTheDefaultButtonOrWhatATestScripts) {
+  struct Case {
+    uint32_t flags;
+    int answer;
+  } cases[] = {{MB_OK, IDOK},
+               {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+               {MB_YESNO, IDYES},
+               {MB_YESNO | MB_DEFBUTTON2, IDNO},
+               {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+               {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_ICONERROR, IDRETRY}};
+  for (const Case& c : cases) EXPECT_EQ(DefaultAnswer(c.flags), c.answer) << c.flags;
+
+  struct Capture : Notifier {
+    int MessageBox(std::string_view text, std::string_view caption, uint32_t) override {
+      seen = std::string(caption) + ": " + std::string(text);
+      return IDNO;
+    }
+    std::string seen;
+  } capture;
+  SetNotifier(&capture);
+  EXPECT_EQ(CurrentNotifier().MessageBox("Database error", "KqServer", MB_YESNO), IDNO);
+  SetNotifier(nullptr);
+  EXPECT_EQ(capture.seen, "KqServer: Database error");
+  EXPECT_EQ(&CurrentNotifier(), &LoggingNotifier());
+}
+
+TEST(ClockTest, AnInstalledClockReplacesTheRealOne) {
+  struct Fixed : Clock {
+    uint32_t TickCount() const override { return 123; }
+    double Now() const override { return 45000.75; }
+  } fixed;
+  SetClock(&fixed);
+  EXPECT_EQ(TickCount(), 123u);
+  EXPECT_EQ(Today(), 45000.0);
+  SetClock(nullptr);
+  // The real clock's date is today's: after 2020-01-01 (43831).
+  EXPECT_GT(Now(), 43831.0);
+}
+
+TEST(PathsTest, SplitsApplicationPaths) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {{"c:\\apps\\APP.KQA", "c:\\apps\\", "APP.KQA"},
+               {"/srv/apps/app.kqa", "/srv/apps/", "app.kqa"},
+               {"d:APP.KQA", "d:", "APP.KQA"},
+               {"APP.KQA", "", "APP.KQA"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder);
+    EXPECT_EQ(ExtractFileName(c.path), c.name);
+  }
+}
+
+}  // namespace
+}  // namespace kq::platform

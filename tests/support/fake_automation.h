@@ -1,0 +1,32 @@
+// Automation objects for tests: a small dispatch object with a property, a
+// method and a failing method, which records where and how often it is freed.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/dispatch.h"
+
+namespace kq::testing {
+
+struct FreeRecord {
+  std::atomic<int> frees{0};
+  std::mutex mutex;
+  std::thread::id thread;  // the thread of the last free
+};
+
+class FakeAutomationObject : public platform::DispatchObject {
+ public:
+  explicit FakeAutomationObject(std::shared_ptr<FreeRecord> record = nullptr);
+  ~FakeAutomationObject() override;
+
+  const platform::Variant& value() const { return value_; }
+
+ private:
+  std::shared_ptr<FreeRecord> record_;
+  platform::Variant value_;
+};
+
+}  // namespace kq::testing

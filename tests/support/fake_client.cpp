@@ -1,0 +1,26 @@
+#include "tests/support/fake_client.h"
+
+#include "server/com/engine_thread.h"
+#include "server/kb/instance.h"
+
+namespace kq::testing {
+
+void FakeClient::Script(std::vector<std::string> replies) {
+  replies_.assign(replies.begin(), replies.end());
+}
+
+std::string FakeClient::RunToEnd(const std::string& first) {
+  std::string text = com::RunEngineStep(kq_, first);
+  while (!text.starts_with("END") && !text.starts_with("ERROR")) {
+    stops_.push_back(text);
+    std::string reply = "ACTION=OK";
+    if (!replies_.empty()) {
+      reply = replies_.front();
+      replies_.pop_front();
+    }
+    text = com::RunEngineStep(kq_, reply);
+  }
+  return text;
+}
+
+}  // namespace kq::testing

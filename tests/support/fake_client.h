@@ -1,0 +1,32 @@
+// A client that drives a server object's run without any dialog machinery: it
+// answers every stop with the next scripted reply and records the stops.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::testing {
+
+class FakeClient {
+ public:
+  explicit FakeClient(kb::tKqinstance& kq) : kq_(kq) {}
+
+  // Replies used in order; "ACTION=OK" once they run out.
+  void Script(std::vector<std::string> replies);
+  // Runs with `first`, answering stops until the run ends ("END..." or
+  // "ERROR..."); returns that last text.
+  std::string RunToEnd(const std::string& first = "ACTION=OK");
+  const std::vector<std::string>& stops() const { return stops_; }
+
+ private:
+  kb::tKqinstance& kq_;
+  std::deque<std::string> replies_;
+  std::vector<std::string> stops_;
+};
+
+}  // namespace kq::testing
