@@ -163,7 +163,7 @@ struct TTreeBranch {
   uint8_t branchFlag = 0;
   std::unique_ptr<TTreeNode> child;  // never null
   uint8_t compareKind = kCompareEqual;
-  uint8_t conditionKind = 0;  // 3 value ids, 4 two numbers, 5 an item, 6 pairs
+  uint8_t conditionKind = 0;             // 3 value ids, 4 two numbers, 5 an item, 6 pairs
   std::vector<int32_t> conditionValues;  // kind 3: ids; kind 6: pairs, two words each
   double low = 0;
   double high = 0;
