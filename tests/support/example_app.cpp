@@ -1,6 +1,7 @@
 #include "tests/support/example_app.h"
 
 #include "tests/support/block_writer.h"
+#include "tests/support/object_writer.h"
 
 namespace kq::testing {
 
@@ -43,7 +44,7 @@ AppFileWriter ExampleApplication() {
 
   kb::TReportBlock parts;
   parts.name = "PartsList";
-  parts.reportText = "Frame: <<FrameSize>>\r\nPrice: <<ComputePrice>>\r\n";
+  parts.reportText = "Frame: {FrameSize}\r\nPrice: {ComputePrice}\r\n";
   app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
 
   kb::THierarchyDefinition bike;
@@ -51,6 +52,7 @@ AppFileWriter ExampleApplication() {
   bike.root = {0, 20, 0};
   app.AddBlock(14, kb::kBlockHierarchy, bike.name, HierarchyBytes(bike));
 
+  AddExampleObjects(app);
   return app.Build();
 }
 
