@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "server/kb/item_id.h"
 
@@ -18,6 +19,7 @@ struct InferenceState {
   kb::TItemId stepAttribute;
   kb::TItemId stepObject;
   kb::TItemIdList displayedItems;  // items placed on dialogs
+  std::string changeJournal;       // lines ended by CR; empty while the switch is off
 };
 
 void InitInferenceState(kb::tKqinstance& kq);

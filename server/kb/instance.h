@@ -11,6 +11,7 @@
 #include "server/inference/inference_state.h"
 #include "server/kb/app_file_state.h"
 #include "server/kb/callback_stack.h"
+#include "server/kb/item_table.h"
 #include "server/kb/odbc_binding.h"
 #include "server/kb/thread_handoff.h"
 #include "server/proclang/language_state.h"
@@ -29,6 +30,7 @@ struct DatabaseState {
 struct tKqinstance {
   com::ServerObjectState server;
   AppFileState app;
+  ItemTableState items;  // the knowledge-item table
   DatabaseState database;
   tThreadParams thread;         // the engine-thread block
   CallbackStack callbackStack;  // client callback objects

@@ -31,14 +31,14 @@ bool Lookup(const Keyword (&table)[N], std::string_view word, int32_t& code) {
   return false;
 }
 
-constexpr Keyword kMethods[] = {{"ADD", -1},         {"DELETE", -2},      {"CLEAR", -3},
-                                {"EVALUATE", -4},    {"ADDINSTANCE", -5}, {"DELINSTANCE", -6},
-                                {"CLEARINSTANCES", -7}, {"LOAD", -8}};
+constexpr Keyword kMethods[] = {
+    {"ADD", -1},         {"DELETE", -2},      {"CLEAR", -3},          {"EVALUATE", -4},
+    {"ADDINSTANCE", -5}, {"DELINSTANCE", -6}, {"CLEARINSTANCES", -7}, {"LOAD", -8}};
 constexpr Keyword kObjectLevel[] = {
-    {"NAME", kPropCodeName},         {"ISEMPTY", kPropCodeIsEmpty},
+    {"NAME", kPropCodeName},           {"ISEMPTY", kPropCodeIsEmpty},
     {"PROMPTFOR", kPropCodePromptFor}, {"NVALUES", kPropCodeNValues},
-    {"NPROPS", kPropCodeNProps},     {"NSELECTED", kPropCodeNSelected},
-    {"NVALID", kPropCodeNValid},     {"SELECTEDINDEX", kPropCodeSelectedIndex}};
+    {"NPROPS", kPropCodeNProps},       {"NSELECTED", kPropCodeNSelected},
+    {"NVALID", kPropCodeNValid},       {"SELECTEDINDEX", kPropCodeSelectedIndex}};
 constexpr Keyword kValueLevel[] = {{"PROPNAME", kPropCodePropName},
                                    {"PROPTYPE", kPropCodePropType},
                                    {"GETPROPVALUE", kPropCodeGetPropValue},
@@ -55,11 +55,17 @@ constexpr Keyword kTableMembers[] = {{"SQL", kTableMemberSql}, {"DSN", kTableMem
 
 }  // namespace
 
-void ClearItemRef(TItemRef& ref) { ref = TItemRef{}; }
+void ClearItemRef(TItemRef& ref) {
+  ref = TItemRef{};
+}
 
-bool IsItemRefSet(const TItemRef& ref) { return ref.kind != kRefNone; }
+bool IsItemRefSet(const TItemRef& ref) {
+  return ref.kind != kRefNone;
+}
 
-bool LookupUSCMethod(std::string_view word, int32_t& code) { return Lookup(kMethods, word, code); }
+bool LookupUSCMethod(std::string_view word, int32_t& code) {
+  return Lookup(kMethods, word, code);
+}
 
 bool LookupUSCProperty(std::string_view word, int32_t& code, bool& objectLevel) {
   objectLevel = true;

@@ -40,7 +40,7 @@ AppFileWriter ExampleApplication() {
   sizes.rows = 3;
   sizes.columns = 2;
   sizes.decimals = 1;
-  app.AddBlock(12, kb::kBlockArray, sizes.name, ArrayBytes(sizes));
+  app.AddBlock(12, kb::kBlockArray, sizes.name, ArrayBytes(sizes), 1);  // numbers
 
   kb::TReportBlock parts;
   parts.name = "PartsList";
@@ -53,6 +53,9 @@ AppFileWriter ExampleApplication() {
   app.AddBlock(14, kb::kBlockHierarchy, bike.name, HierarchyBytes(bike));
 
   AddExampleObjects(app);
+  // The bike type is what the configurator asks first: the default item.
+  for (kb::tDirEntry& e : app.entries())
+    if (e.id == 21) e.subKind |= 0x1000;
   return app.Build();
 }
 

@@ -1,6 +1,5 @@
 // Runs `kqrun header` on files written by our writer and checks its lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <map>
@@ -11,52 +10,19 @@
 #include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/kqrun_runner.h"
 
 namespace kq {
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::vector<std::vector<std::string>> lines;  // tab-separated fields
-};
-
-RunResult RunKqrun(const std::string& args) {
-  RunResult result;
-  std::string command = std::string(KQ_KQRUN_PATH) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    size_t start = 0, tab;
-    while ((tab = line.find('\t', start)) != std::string::npos) {
-      fields.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    result.lines.push_back(fields);
-  }
-  return result;
-}
-
-std::vector<std::vector<std::string>> LinesOf(const RunResult& r, const std::string& kind) {
-  std::vector<std::vector<std::string>> out;
-  for (const auto& l : r.lines)
-    if (l[0] == kind) out.push_back(l);
-  return out;
-}
+using testing::KqrunResult;
+using testing::LinesOf;
+using testing::RunKqrun;
 
 TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
   testing::TempDir dir;
   std::string path = dir.Write("example.kqa", testing::ExampleApplication().Build());
-  RunResult r = RunKqrun("header " + path);
+  KqrunResult r = RunKqrun("header " + path);
   ASSERT_EQ(r.exitCode, 0);
 
   std::map<std::string, std::string> header;
@@ -109,7 +75,7 @@ TEST(KqrunHeaderTest, FailuresPrintTheResultCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RunResult r = RunKqrun("header " + c.path);
+    KqrunResult r = RunKqrun("header " + c.path);
     EXPECT_NE(r.exitCode, 0);
     ASSERT_EQ(r.lines.size(), 1u);
     ASSERT_EQ(r.lines[0].size(), 3u);

@@ -1,32 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 
 #include "tests/support/app_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/kqrun_runner.h"
 
 namespace {
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-};
-
-RunResult RunKqrun(const std::string& args) {
-  std::string cmd = std::string(KQ_KQRUN_PATH) + " " + args + " 2>/dev/null";
-  RunResult r{-1, ""};
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using kq::testing::KqrunResult;
+using kq::testing::RunKqrun;
 
 TEST(KqrunStoreTest, ListsVersionModulesDebugFlagAndRecords) {
   kq::testing::TempDir dir;
@@ -36,7 +20,7 @@ TEST(KqrunStoreTest, ListsVersionModulesDebugFlagAndRecords) {
   w.AddRecord(3, std::string(1030, 'a'));
   w.AddRecord(1, "b");
   std::string path = dir.Write("app.kqa", w.Build());
-  RunResult r = RunKqrun("store " + path);
+  KqrunResult r = RunKqrun("store " + path);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
             "store\t2\n"
@@ -49,11 +33,11 @@ TEST(KqrunStoreTest, ListsVersionModulesDebugFlagAndRecords) {
 
 TEST(KqrunStoreTest, FailurePrintsErrorAndExitsNonZero) {
   kq::testing::TempDir dir;
-  RunResult missing = RunKqrun("store " + dir.File("none.kqa"));
+  KqrunResult missing = RunKqrun("store " + dir.File("none.kqa"));
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_EQ(missing.out.rfind("error\t4\t", 0), 0u) << missing.out;
 
-  RunResult notApp = RunKqrun("store " + dir.Write("x.kqa", "hello world"));
+  KqrunResult notApp = RunKqrun("store " + dir.Write("x.kqa", "hello world"));
   EXPECT_NE(notApp.exitCode, 0);
   EXPECT_EQ(notApp.out.rfind("error\t2\t", 0), 0u) << notApp.out;
 }

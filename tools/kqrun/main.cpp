@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "server/com/app_loader.h"
 #include "server/kb/app_directory.h"
 #include "server/kb/app_store.h"
 #include "server/kb/instance.h"
 #include "server/kb/item_id.h"
+#include "server/kb/item_table.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ int Usage() {
                "commands:\n"
                "  store FILE   open the application file's store and list its records\n"
                "  header FILE  open the file as an application: header fields, options and\n"
-               "               directory entries\n");
+               "               directory entries\n"
+               "  items FILE   load the application and list its knowledge items\n");
   return 2;
 }
 
@@ -166,6 +169,58 @@ int CommandHeader(const std::string& fileName) {
   return 0;
 }
 
+const char* ItemKindWord(uint32_t flags) {
+  using namespace kq::kb;
+  if (flags & kTypeObject) {
+    if (flags & kTypeDate) return "date";
+    if (flags & kTypeNumericObject) return "numeric";
+    if (flags & kTypeBoolean) return "boolean";
+    if (flags & kTypeList) return "list";
+    return "object";
+  }
+  if (flags & kTypeArray) return (flags & kTypeNumericArray) ? "numbers" : "texts";
+  if (flags & kTypeProcedure) return "procedure";
+  if (flags & kTypeDialog) return "dialog";
+  if (flags & kTypeReport) return "report";
+  if (flags & kTypeKind32) return "kind32";
+  if (flags & kTypeHierarchy) return "hierarchy";
+  if (flags & kTypeDBTable) return "dbtable";
+  return "unknown";
+}
+
+int CommandItems(const std::string& fileName) {
+  using namespace kq;
+  kb::tKqinstance kq;
+  kq.thread.appFile = fileName;
+  int16_t status;
+  try {
+    status = com::LoadApplicationCore(kq);
+  } catch (const std::exception& e) {
+    return Fail(com::kLoadDamaged, std::string("damaged application file: ") + e.what());
+  }
+  switch (status) {
+    case com::kLoadOk:
+      break;
+    case com::kLoadNoSuchFile:
+    case com::kLoadNoFileName:
+      return Fail(status, "no such application file");
+    case com::kLoadNotApplication:
+      return Fail(status, "not an application file");
+    default:
+      return Fail(status, "error in the application file");
+  }
+  for (int32_t pos = 1; pos <= kb::GetItemCount(kq); ++pos) {
+    const kb::TItemEntry& e = *kb::GetItemEntry(kq, pos);
+    std::printf("item\t%d\t%d\t%s\t%s\t0x%08X", pos, e.id.b, Escape(e.name).c_str(),
+                ItemKindWord(e.typeFlags), e.typeFlags);
+    if (e.typeFlags & kb::kTypeArray) std::printf("\t%dx%d", e.rows, e.columns);
+    std::printf("\n");
+  }
+  std::printf("default\t%s\n", kb::ItemIdToText(kq.server.defaultItemId).c_str());
+  com::UnloadApplicationCore(kq);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,5 +228,6 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "store" && argc == 3) return CommandStore(argv[2]);
   if (command == "header" && argc == 3) return CommandHeader(argv[2]);
+  if (command == "items" && argc == 3) return CommandItems(argv[2]);
   return Usage();
 }

@@ -1,0 +1,35 @@
+// The load core of a server object: open the application file named in the
+// engine-thread block, build the knowledge-item table, find the default item
+// and initialise the engine modules; and the unload core that undoes it.
+#pragma once
+
+#include <cstdint>
+
+#include "server/kb/item_id.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::com {
+
+// Load statuses.
+enum : int16_t {
+  kLoadOk = 0,
+  kLoadFailed = -1,
+  kLoadNoSuchFile = -10,      // the name is not empty and names no existing file
+  kLoadNoFileName = -11,      // no file at all (an empty name)
+  kLoadNotApplication = -12,  // not an application file
+  kLoadDamaged = -13,         // error in the application file
+};
+
+// Loads the file named by kq.thread.appFile. An exception of the item-table
+// build ("Error loading array") passes on after the file is closed again.
+int16_t LoadApplicationCore(kb::tKqinstance& kq);
+void UnloadApplicationCore(kb::tKqinstance& kq);
+
+// The header's default-item record when it names one, else the last item of
+// the table marked as a default candidate; empty when none.
+kb::TItemId ComputeDefaultItem(kb::tKqinstance& kq);
+
+}  // namespace kq::com

@@ -1,0 +1,172 @@
+#include "server/inference/change_journal.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "server/kb/instance.h"
+
+namespace kq::inference {
+namespace {
+
+std::atomic<bool> g_enabled{false};
+
+std::string Field(const std::string& s) {
+  return "\t" + s;
+}
+
+void Write(kb::tKqinstance& kq, int event, const std::string& fields) {
+  AppendJournalLine(kq, std::to_string(event) + fields);
+}
+
+}  // namespace
+
+void SetJournalEnabled(bool on) {
+  g_enabled = on;
+}
+bool JournalEnabled() {
+  return g_enabled;
+}
+
+void InitChangeJournal(kb::tKqinstance& kq) {
+  kq.inference.changeJournal.clear();
+}
+
+void FreeChangeJournal(kb::tKqinstance& kq) {
+  kq.inference.changeJournal.clear();
+  kq.inference.changeJournal.shrink_to_fit();
+}
+
+void AppendJournalLine(kb::tKqinstance& kq, std::string_view line) {
+  kq.inference.changeJournal.append(line);
+  kq.inference.changeJournal += '\r';
+}
+
+std::string FormatJournalItemId(const kb::TItemId& id) {
+  return std::to_string(id.b) + "\x0B" + std::to_string(static_cast<uint32_t>(id.c));
+}
+
+std::string FormatJournalItemRef(const kb::TItemRef& r) {
+  std::string s;
+  s += std::to_string(r.kind) + "\n";
+  s += std::to_string(static_cast<uint32_t>(r.item)) + "\n";
+  s += std::to_string(static_cast<uint32_t>(r.instance)) + "\n";
+  s += std::to_string(r.node) + "\n";
+  s += FormatJournalItemId(r.hierarchy) + "\n";
+  s += std::to_string(static_cast<uint32_t>(r.row)) + "\n";
+  s += std::to_string(static_cast<uint32_t>(r.column)) + "\n";
+  s += std::to_string(r.member) + "\n";
+  s += std::to_string(r.subMember);
+  return s;
+}
+
+std::string EscapeJournalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out +=
+            "\x08"
+            "1";
+        break;
+      case '\r':
+        out +=
+            "\x08"
+            "2";
+        break;
+      case '\n':
+        out +=
+            "\x08"
+            "3";
+        break;
+      case '\x0B':
+        out +=
+            "\x08"
+            "4";
+        break;
+      case '\x08':
+        out +=
+            "\x08"
+            "5";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+const char* JournalBoolText(bool b) {
+  return b ? "1" : "0";
+}
+
+void JournalMarkItem(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+  if (g_enabled) Write(kq, 2, Field(FormatJournalItemRef(ref)));
+}
+
+void JournalNewInstance(kb::tKqinstance& kq, const kb::TItemId& id) {
+  if (g_enabled) Write(kq, 3, Field(FormatJournalItemId(id)));
+}
+
+void JournalSetItemNumber(kb::tKqinstance& kq, const kb::TItemId& id, int32_t n) {
+  if (g_enabled)
+    Write(kq, 4, Field(FormatJournalItemId(id)) + Field(std::to_string(static_cast<uint32_t>(n))));
+}
+
+void JournalSetPromptFor(kb::tKqinstance& kq, const kb::TItemRef& ref, bool flag) {
+  if (g_enabled) Write(kq, 5, Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(flag)));
+}
+
+void JournalSelectValue(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
+                        bool clearPromptFor, int32_t valueId) {
+  if (!g_enabled) return;
+  Write(kq, 6,
+        Field(FormatJournalItemRef(ref)) + Field(EscapeJournalText(name.substr(0, 40))) +
+            Field(std::to_string(valueId)) + Field(JournalBoolText(clearPromptFor)));
+}
+
+void JournalSetLogical(kb::tKqinstance& kq, const kb::TItemRef& ref, bool value,
+                       bool clearPromptFor) {
+  if (!g_enabled) return;
+  Write(kq, 7,
+        Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(value)) +
+            Field(JournalBoolText(clearPromptFor)));
+}
+
+void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
+                       double number) {
+  if (!g_enabled) return;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.8f", number);
+  Write(kq, 9,
+        Field(FormatJournalItemRef(ref)) + Field(buf) + Field(JournalBoolText(clearPromptFor)));
+}
+
+void JournalSetText(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
+                    bool clearPromptFor) {
+  if (!g_enabled) return;
+  Write(kq, 10,
+        Field(FormatJournalItemRef(ref)) + Field(EscapeJournalText(text)) +
+            Field(JournalBoolText(clearPromptFor)));
+}
+
+void JournalClearValue(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+  if (g_enabled) Write(kq, 11, Field(FormatJournalItemRef(ref)));
+}
+
+void JournalResetInvalids(kb::tKqinstance& kq, const kb::TItemId& id) {
+  if (g_enabled) Write(kq, 12, Field(FormatJournalItemId(id)));
+}
+
+void JournalAddInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t value, bool byIndex) {
+  if (!g_enabled) return;
+  Write(kq, 13,
+        Field(FormatJournalItemId(id)) + Field(std::to_string(value)) +
+            Field(JournalBoolText(byIndex)));
+}
+
+void JournalRemoveInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t valueId) {
+  if (g_enabled) Write(kq, 14, Field(FormatJournalItemId(id)) + Field(std::to_string(valueId)));
+}
+
+}  // namespace kq::inference

@@ -1,0 +1,51 @@
+// The change journal: every operation that changes an item's value, prompt-for
+// flag, current instance or invalid marks calls its hook first. A hook writes
+// one line (event number, then TAB-separated fields, ended by CR) into the
+// engine record's journal while the process-wide switch is on; the switch
+// starts off.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/kb/item_id.h"
+#include "server/kb/item_ref.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::inference {
+
+void SetJournalEnabled(bool on);
+bool JournalEnabled();
+
+void InitChangeJournal(kb::tKqinstance& kq);
+void FreeChangeJournal(kb::tKqinstance& kq);
+void AppendJournalLine(kb::tKqinstance& kq, std::string_view line);
+
+std::string FormatJournalItemId(const kb::TItemId& id);
+std::string FormatJournalItemRef(const kb::TItemRef& ref);
+std::string EscapeJournalText(std::string_view text);
+const char* JournalBoolText(bool b);
+
+void JournalMarkItem(kb::tKqinstance& kq, const kb::TItemRef& ref);                 // 2
+void JournalNewInstance(kb::tKqinstance& kq, const kb::TItemId& id);                // 3
+void JournalSetItemNumber(kb::tKqinstance& kq, const kb::TItemId& id, int32_t n);   // 4
+void JournalSetPromptFor(kb::tKqinstance& kq, const kb::TItemRef& ref, bool flag);  // 5
+void JournalSelectValue(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
+                        bool clearPromptFor, int32_t valueId);  // 6
+void JournalSetLogical(kb::tKqinstance& kq, const kb::TItemRef& ref, bool value,
+                       bool clearPromptFor);  // 7
+void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
+                       double number);  // 9
+void JournalSetText(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
+                    bool clearPromptFor);                               // 10
+void JournalClearValue(kb::tKqinstance& kq, const kb::TItemRef& ref);   // 11
+void JournalResetInvalids(kb::tKqinstance& kq, const kb::TItemId& id);  // 12
+void JournalAddInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t value,
+                       bool byIndex);                                                    // 13
+void JournalRemoveInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t valueId);  // 14
+
+}  // namespace kq::inference

@@ -1,0 +1,63 @@
+// A small application that holds one item of every kind the item table knows,
+// written by our own writer, and a loaded engine record over it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/kb/instance.h"
+#include "server/kb/usc_types.h"
+#include "tests/support/block_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq::testing {
+
+// Item ids of the fixture.
+enum : int32_t {
+  kFxProcedure = 10,
+  kFxCar = 30,       // list; children Size, Wheel, Wheel
+  kFxSize = 31,      // numeric
+  kFxWheel = 32,     // list; value-level properties Note (string) and Tags (enumeration)
+  kFxExtras = 33,    // list, multi-select
+  kFxPaint = 34,     // list with a live case table on Colour
+  kFxColour = 35,    // list that may be extended by live case values
+  kFxDate = 36,      // date
+  kFxFlag = 37,      // boolean
+  kFxLongName = 38,  // a 40-character name
+  kFxOne = 40,       // 1x1 numbers
+  kFxNote = 41,      // 1x1 text of any length
+  kFxGrid = 42,      // 3x2 numbers
+  kFxLabels = 43,    // 2x2 texts of 5 characters
+  kFxTable = 50,     // database table
+  kFxDialog = 60,
+  kFxReport = 61,
+  kFxKind32 = 62,
+  kFxHierarchy = 63,  // root Car
+};
+
+// A fresh object with the system properties of its kind.
+kb::TUSCObject NewTestObject(const std::string& name, uint8_t valueKind);
+void SetObjectBool(kb::TUSCObject& obj, int32_t propertyId, bool value);
+void SetObjectEnum(kb::TUSCObject& obj, int32_t propertyId, int32_t value);
+
+// Directory sub-kind of an object: the value kind code and the flag bits.
+uint16_t ObjectSubKind(uint8_t valueKind, bool multiSelect = false, bool defaultCandidate = false,
+                       bool liveCases = false);
+
+ApplicationWriter ItemTableApplication();
+
+// Loads the fixture (or another writer's file) into a fresh engine record.
+class LoadedApplication {
+ public:
+  explicit LoadedApplication(const ApplicationWriter& app = ItemTableApplication());
+  ~LoadedApplication();
+  kb::tKqinstance& kq() { return *kq_; }
+  int16_t status() const { return status_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<kb::tKqinstance> kq_;
+  int16_t status_;
+};
+
+}  // namespace kq::testing

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/example_app.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kqrun_runner.h"
+
+namespace {
+
+using kq::testing::KqrunResult;
+using kq::testing::RunKqrun;
+
+TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
+  kq::testing::TempDir dir;
+  std::string path = dir.Write("bike.kqa", kq::testing::ExampleApplication().Build());
+  KqrunResult r = RunKqrun("items " + path);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "item\t1\t14\tBikeParts\thierarchy\t0x00800000\n"
+            "item\t2\t21\tBikeType\tlist\t0x80000083\n"
+            "item\t3\t10\tComputePrice\tprocedure\t0x00010000\n"
+            "item\t4\t23\tElectric\tboolean\t0x80000085\n"
+            "item\t5\t20\tFrameSize\tnumeric\t0x20000109\n"
+            "item\t6\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
+            "item\t7\t13\tPartsList\treport\t0x00400000\n"
+            "item\t8\t11\tResetFrame\tprocedure\t0x00010000\n"
+            "item\t9\t22\tWheelSize\tlist\t0x80000083\n"
+            "default\t0,21,0\n");
+}
+
+TEST(KqrunItemsTest, LoadFailuresPrintTheLoadStatus) {
+  kq::testing::TempDir dir;
+  KqrunResult missing = RunKqrun("items " + dir.File("missing.kqa"));
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_EQ(missing.out.rfind("error\t-10\t", 0), 0u) << missing.out;
+  KqrunResult text = RunKqrun("items " + dir.Write("text.kqa", "just text"));
+  EXPECT_NE(text.exitCode, 0);
+  EXPECT_EQ(text.out.rfind("error\t-12\t", 0), 0u) << text.out;
+}
+
+}  // namespace
