@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/calendar.h"
 #include "platform/dispatch.h"
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
@@ -205,34 +206,11 @@ HRESULT DoubleToInteger(double d, double lo, double hi, int64_t& out) {
 
 // ---- dates ----------------------------------------------------------------
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
 const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
 
 bool ValidDate(int y, int m, int d) {
   if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  return d <= static_cast<int>(DaysInMonth(y, static_cast<unsigned>(m)));
 }
 
 // Formats with the tokens d dd M MM yy yyyy h hh n nn s ss; others are literal.
@@ -402,7 +380,12 @@ bool DecodeOleDate(double date, int& year, int& month, int& day, int& hour, int&
     secs = 0;
     whole += date >= 0 ? 1 : -1;
   }
-  CivilFromDays(static_cast<int64_t>(whole) + kOleEpoch, year, month, day);
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(static_cast<int64_t>(whole) + kOleEpoch, y, m, d);
+  year = static_cast<int>(y);
+  month = static_cast<int>(m);
+  day = static_cast<int>(d);
   hour = static_cast<int>(secs / 3600);
   minute = static_cast<int>(secs / 60 % 60);
   second = static_cast<int>(secs % 60);

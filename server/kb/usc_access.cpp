@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
@@ -216,34 +217,6 @@ bool ParseNumber(std::string_view text, double& value) {
 // Day numbers count from 30 December 1899, which is 25569 days before 1970.
 constexpr int64_t kUnixEpochDay = 25569;
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-unsigned DaysInMonth(int64_t y, unsigned m) {
-  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
 }  // namespace
 
 double CurrentDateTime() {
@@ -254,7 +227,7 @@ std::string FormatShortDate(double dayNumber) {
   if (!std::isfinite(dayNumber) || std::fabs(dayNumber) > 1e9) return "";
   int64_t y;
   unsigned m, d;
-  CivilFromDays(static_cast<int64_t>(std::trunc(dayNumber)) - kUnixEpochDay, y, m, d);
+  platform::CivilFromDays(static_cast<int64_t>(std::trunc(dayNumber)) - kUnixEpochDay, y, m, d);
   const std::string format = platform::CurrentLocale().shortDateFormat;
   std::string out;
   char buffer[32];
@@ -316,15 +289,16 @@ bool ParseShortDate(std::string_view text, double& dayNumber) {
   if (y < 0) {
     int64_t cy;
     unsigned cm, cd;
-    CivilFromDays(static_cast<int64_t>(CurrentDateTime()) - kUnixEpochDay, cy, cm, cd);
+    platform::CivilFromDays(static_cast<int64_t>(CurrentDateTime()) - kUnixEpochDay, cy, cm, cd);
     y = cy;
   } else if (y < 100) {
     y += y < 50 ? 2000 : 1900;
   }
   if (m < 1 || m > 12 || y < 1 || y > 9999) return false;
-  if (d < 1 || d > DaysInMonth(y, static_cast<unsigned>(m))) return false;
+  if (d < 1 || d > platform::DaysInMonth(y, static_cast<unsigned>(m))) return false;
   dayNumber = static_cast<double>(
-      DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) + kUnixEpochDay);
+      platform::DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) +
+      kUnixEpochDay);
   return true;
 }
 

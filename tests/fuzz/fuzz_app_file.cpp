@@ -21,6 +21,7 @@
 #include "server/kb/procedure_record.h"
 #include "server/kb/record_reader.h"
 #include "server/kb/report_block.h"
+#include "tests/fuzz/fuzz_seed_corpus.h"
 #include "tests/support/app_writer.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
@@ -176,17 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #ifdef KQ_LIBFUZZER
-// Writes the seeds into the corpus folders named on the command line.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i) {
-    std::string arg = (*argv)[i];
-    if (arg.empty() || arg[0] == '-') continue;
-    int n = 0;
-    for (const auto& s : FuzzSeeds()) {
-      std::ofstream f(arg + "/seed" + std::to_string(n++), std::ios::binary);
-      f.write(s.data(), static_cast<std::streamsize>(s.size()));
-    }
-  }
+  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
   return 0;
 }
 #endif

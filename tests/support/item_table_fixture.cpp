@@ -12,22 +12,6 @@
 
 namespace kq::testing {
 
-kb::TUSCObject NewTestObject(const std::string& name, uint8_t valueKind) {
-  kb::TUSCObject obj;
-  kb::ClearUSCObject(obj);
-  obj.name = name;
-  kb::CreateSystemProperties(obj, valueKind, 0, false);
-  return obj;
-}
-
-void SetObjectBool(kb::TUSCObject& obj, int32_t propertyId, bool value) {
-  kb::SetUSCBool(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, propertyId), value);
-}
-
-void SetObjectEnum(kb::TUSCObject& obj, int32_t propertyId, int32_t value) {
-  kb::SetUSCEnum(obj, kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, propertyId), value);
-}
-
 uint16_t ObjectSubKind(uint8_t valueKind, bool multiSelect, bool defaultCandidate, bool liveCases) {
   uint16_t s = static_cast<uint16_t>(valueKind + 1);
   if (multiSelect) s |= 0x100;
@@ -59,16 +43,16 @@ kb::TArrayRecord Array(const std::string& name, uint16_t rows, uint16_t columns,
 ApplicationWriter ItemTableApplication() {
   ApplicationWriter app;
 
-  kb::TUSCObject car = NewTestObject("Car", kb::kValueList);
+  kb::TUSCObject car = NewObject("Car", kb::kValueList);
   kb::AddUSCValue(car, "Saloon", 1);
   car.children = {{0, kFxSize, 0}, {0, kFxWheel, 0}, {0, kFxWheel, 0}};
   SetObjectBool(car, -303, true);  // setChildContexts
   AddObject(app, kFxCar, car, ObjectSubKind(kb::kValueList));
 
-  AddObject(app, kFxSize, NewTestObject("Size", kb::kValueNumeric),
+  AddObject(app, kFxSize, NewObject("Size", kb::kValueNumeric),
             ObjectSubKind(kb::kValueNumeric, false, true));
 
-  kb::TUSCObject wheel = NewTestObject("Wheel", kb::kValueList);
+  kb::TUSCObject wheel = NewObject("Wheel", kb::kValueList);
   kb::AddUSCValue(wheel, "Steel", 1);
   kb::AddUSCValue(wheel, "Alloy", 2);
   kb::AddUSCValueProperty(wheel, "Note", "", 0, 0, 0, 0, kb::kPropString, kb::StringType(20), 0, 0,
@@ -78,18 +62,18 @@ ApplicationWriter ItemTableApplication() {
   wheel.children = {{0, kFxSize, 0}};
   AddObject(app, kFxWheel, wheel, ObjectSubKind(kb::kValueList, false, true));
 
-  kb::TUSCObject extras = NewTestObject("Extras", kb::kValueList);
+  kb::TUSCObject extras = NewObject("Extras", kb::kValueList);
   kb::AddUSCValue(extras, "Roof", 1);
   AddObject(app, kFxExtras, extras, ObjectSubKind(kb::kValueList, true));
 
-  kb::TUSCObject colour = NewTestObject("Colour", kb::kValueList);
+  kb::TUSCObject colour = NewObject("Colour", kb::kValueList);
   kb::AddUSCValue(colour, "Red", 1);
   kb::AddUSCValue(colour, "Blue", 2);
   SetObjectBool(colour, kb::kPropExtendInstances, true);
   AddObject(app, kFxColour, colour, ObjectSubKind(kb::kValueList));
 
   // A live case table whose column names "Teal", a value Colour lacks.
-  kb::TUSCObject paint = NewTestObject("Paint", kb::kValueList);
+  kb::TUSCObject paint = NewObject("Paint", kb::kValueList);
   kb::AddUSCValue(paint, "Gloss", 1);
   kb::TCaseColumn& column = kb::AddCaseColumn(paint, {0, kFxColour, 0}, kb::kValueList, 0);
   column.columnName = "Colour";
@@ -104,10 +88,10 @@ ApplicationWriter ItemTableApplication() {
   SetObjectEnum(paint, kb::kPropCaseDBMode, kb::kDBModeLive);
   AddObject(app, kFxPaint, paint, ObjectSubKind(kb::kValueList, false, false, true));
 
-  AddObject(app, kFxDate, NewTestObject("Delivery", kb::kValueDate), ObjectSubKind(kb::kValueDate));
-  AddObject(app, kFxFlag, NewTestObject("Electric", kb::kValueBoolean),
+  AddObject(app, kFxDate, NewObject("Delivery", kb::kValueDate), ObjectSubKind(kb::kValueDate));
+  AddObject(app, kFxFlag, NewObject("Electric", kb::kValueBoolean),
             ObjectSubKind(kb::kValueBoolean));
-  AddObject(app, kFxLongName, NewTestObject(std::string(40, 'L'), kb::kValueList),
+  AddObject(app, kFxLongName, NewObject(std::string(40, 'L'), kb::kValueList),
             ObjectSubKind(kb::kValueList));
 
   kb::tCommands proc;

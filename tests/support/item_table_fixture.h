@@ -8,6 +8,7 @@
 #include "server/kb/instance.h"
 #include "server/kb/usc_types.h"
 #include "tests/support/block_writer.h"
+#include "tests/support/object_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::testing {
@@ -34,11 +35,6 @@ enum : int32_t {
   kFxKind32 = 62,
   kFxHierarchy = 63,  // root Car
 };
-
-// A fresh object with the system properties of its kind.
-kb::TUSCObject NewTestObject(const std::string& name, uint8_t valueKind);
-void SetObjectBool(kb::TUSCObject& obj, int32_t propertyId, bool value);
-void SetObjectEnum(kb::TUSCObject& obj, int32_t propertyId, int32_t value);
 
 // Directory sub-kind of an object: the value kind code and the flag bits.
 uint16_t ObjectSubKind(uint8_t valueKind, bool multiSelect = false, bool defaultCandidate = false,

@@ -224,22 +224,6 @@ constexpr int32_t kBikeTypeId = 21;
 constexpr int32_t kWheelSizeId = 22;
 constexpr int32_t kElectricId = 23;
 
-kb::TUSCObject NewObject(const std::string& name, uint8_t kind, bool ownColumn = false) {
-  kb::TUSCObject obj;
-  kb::ClearUSCObject(obj);
-  obj.name = name;
-  kb::CreateSystemProperties(obj, kind, 0, ownColumn);
-  return obj;
-}
-
-void SetBool(kb::TUSCObject& obj, int32_t id, bool value) {
-  kb::SetUSCBool(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, id), value);
-}
-
-void SetEnum(kb::TUSCObject& obj, int32_t id, int32_t value) {
-  kb::SetUSCEnum(obj, kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, id), value);
-}
-
 kb::TUSCObject BikeType() {
   kb::TUSCObject obj = NewObject("BikeType", kb::kValueList);
   kb::SetUSCString(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, kb::kPropDescription),
@@ -278,8 +262,8 @@ kb::TUSCObject FrameSize() {
     number.first = size;
     kb::WriteCaseCellNumber(obj, 1, r, number, false);
   }
-  SetBool(obj, kb::kPropHasCases, true);
-  SetEnum(obj, kb::kPropKnowledgeMode, 2);
+  SetObjectBool(obj, kb::kPropHasCases, true);
+  SetObjectEnum(obj, kb::kPropKnowledgeMode, 2);
   return obj;
 }
 
@@ -297,8 +281,8 @@ kb::TUSCObject WheelSize() {
     for (int32_t t : types) kb::AddBranchValue(b, t);
     b.child->outcomes.push_back({wheel, 0});
   }
-  SetBool(obj, kb::kPropHasTree, true);
-  SetEnum(obj, kb::kPropKnowledgeMode, 1);
+  SetObjectBool(obj, kb::kPropHasTree, true);
+  SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
   return obj;
 }
 
@@ -324,6 +308,22 @@ std::vector<ExampleObject> ExampleObjects() {
 void AddExampleObjects(ApplicationWriter& app) {
   for (const auto& e : ExampleObjects())
     app.AddBlock(e.id, kb::kBlockObject, e.name, ObjectRecordBytes(e.object), e.subKind);
+}
+
+kb::TUSCObject NewObject(const std::string& name, uint8_t valueKind, bool ownColumn) {
+  kb::TUSCObject obj;
+  kb::ClearUSCObject(obj);
+  obj.name = name;
+  kb::CreateSystemProperties(obj, valueKind, 0, ownColumn);
+  return obj;
+}
+
+void SetObjectBool(kb::TUSCObject& obj, int32_t propertyId, bool value) {
+  kb::SetUSCBool(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, propertyId), value);
+}
+
+void SetObjectEnum(kb::TUSCObject& obj, int32_t propertyId, int32_t value) {
+  kb::SetUSCEnum(obj, kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, propertyId), value);
 }
 
 }  // namespace kq::testing

@@ -32,6 +32,12 @@ std::string ObjectRecordBytes(const kb::TUSCObject& obj,
                               int32_t version = kb::kObjectVersionCurrent,
                               uint32_t treeVersion = 257);
 
+// A fresh object with the system properties of its kind (and its own case
+// column when asked), and setters of its object-level properties.
+kb::TUSCObject NewObject(const std::string& name, uint8_t valueKind, bool ownColumn = false);
+void SetObjectBool(kb::TUSCObject& obj, int32_t propertyId, bool value);
+void SetObjectEnum(kb::TUSCObject& obj, int32_t propertyId, int32_t value);
+
 // The objects of the example product configurator (a bicycle): their item
 // ids, names, directory sub-kinds and object records.
 struct ExampleObject {
