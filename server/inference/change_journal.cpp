@@ -9,6 +9,7 @@ namespace kq::inference {
 namespace {
 
 std::atomic<bool> g_enabled{false};
+JournalObserver g_observer;
 
 std::string Field(const std::string& s) {
   return "\t" + s;
@@ -39,6 +40,11 @@ void FreeChangeJournal(kb::tKqinstance& kq) {
 void AppendJournalLine(kb::tKqinstance& kq, std::string_view line) {
   kq.inference.changeJournal.append(line);
   kq.inference.changeJournal += '\r';
+  if (g_observer) g_observer(kq, line);
+}
+
+void SetJournalObserver(JournalObserver observer) {
+  g_observer = std::move(observer);
 }
 
 std::string FormatJournalItemId(const kb::TItemId& id) {
@@ -131,6 +137,17 @@ void JournalSetLogical(kb::tKqinstance& kq, const kb::TItemRef& ref, bool value,
   Write(kq, 7,
         Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(value)) +
             Field(JournalBoolText(clearPromptFor)));
+}
+
+void JournalAssignValues(kb::tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
+                         bool clearPromptFor) {
+  if (!g_enabled) return;
+  std::string fields = Field(FormatJournalItemRef(ref)) + Field(std::to_string(list.mode)) +
+                       Field(std::to_string(list.count()));
+  for (const kb::TValueListEntry& e : list.entries)
+    fields += Field(std::to_string(e.id) + "\x0B" + EscapeJournalText(e.name) + "\x0B" +
+                    std::to_string(e.number));
+  Write(kq, 8, fields + Field(JournalBoolText(clearPromptFor)));
 }
 
 void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,

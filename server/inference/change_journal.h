@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "server/kb/item_id.h"
 #include "server/kb/item_ref.h"
+#include "server/kb/value_list.h"
 
 namespace kq::kb {
 struct tKqinstance;
@@ -25,6 +27,11 @@ void InitChangeJournal(kb::tKqinstance& kq);
 void FreeChangeJournal(kb::tKqinstance& kq);
 void AppendJournalLine(kb::tKqinstance& kq, std::string_view line);
 
+// Tests hear each line as it is appended, before the change it records; an
+// empty observer stops listening.
+using JournalObserver = std::function<void(kb::tKqinstance& kq, std::string_view line)>;
+void SetJournalObserver(JournalObserver observer);
+
 std::string FormatJournalItemId(const kb::TItemId& id);
 std::string FormatJournalItemRef(const kb::TItemRef& ref);
 std::string EscapeJournalText(std::string_view text);
@@ -38,6 +45,8 @@ void JournalSelectValue(kb::tKqinstance& kq, const kb::TItemRef& ref, std::strin
                         bool clearPromptFor, int32_t valueId);  // 6
 void JournalSetLogical(kb::tKqinstance& kq, const kb::TItemRef& ref, bool value,
                        bool clearPromptFor);  // 7
+void JournalAssignValues(kb::tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
+                         bool clearPromptFor);  // 8
 void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
                        double number);  // 9
 void JournalSetText(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,

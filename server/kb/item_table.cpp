@@ -119,17 +119,6 @@ void CompleteObject(TItemEntry& e, const tDirEntry& d) {
   e.entryFlags = flags;
 }
 
-void AssignHierarchyRootInstances(tKqinstance& kq) {
-  for (size_t i = 0; i < Items(kq).size(); ++i) {
-    if (!(Items(kq)[i].typeFlags & kTypeHierarchy)) continue;
-    THierarchyNode* root = GetHierarchyById(kq, Items(kq)[i].id);
-    if (!root) continue;
-    TItemRef ref;
-    if (FindItemById(kq, root->item, ref) && (GetItemTypeFlags(kq, ref) & kTypeObject))
-      root->instance = AddItemInstance(kq, root->item);
-  }
-}
-
 // Names compare as counted strings: bytes over the shorter length, then length.
 bool NameLess(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
@@ -311,6 +300,17 @@ uint32_t DialogPropertyFlags(tKqinstance& kq, const TItemRef& ref) {
 }  // namespace
 
 // ---- table -----------------------------------------------------------------
+
+void AssignHierarchyRootInstances(tKqinstance& kq) {
+  for (size_t i = 0; i < Items(kq).size(); ++i) {
+    if (!(Items(kq)[i].typeFlags & kTypeHierarchy)) continue;
+    THierarchyNode* root = GetHierarchyById(kq, Items(kq)[i].id);
+    if (!root) continue;
+    TItemRef ref;
+    if (FindItemById(kq, root->item, ref) && (GetItemTypeFlags(kq, ref) & kTypeObject))
+      root->instance = AddItemInstance(kq, root->item);
+  }
+}
 
 void InitItemTable(tKqinstance& kq) {
   Items(kq).clear();

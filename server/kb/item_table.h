@@ -107,6 +107,9 @@ int32_t AddItemInstance(tKqinstance& kq, const TItemId& id);
 void SetCurrentInstance(tKqinstance& kq, const TItemId& id, int32_t n);
 int32_t GetCurrentInstance(tKqinstance& kq, const TItemId& id);
 void MarkItemChanged(tKqinstance& kq, const TItemRef& ref);
+// Gives the root object of every hierarchy one more instance for its root
+// node (done at build, and again when a hierarchy item is cleared).
+void AssignHierarchyRootInstances(tKqinstance& kq);
 
 // The entry's slot; raises std::runtime_error "Invalid instance number" when
 // the reference's instance is above the entry's instance count.

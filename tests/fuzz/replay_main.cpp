@@ -23,13 +23,20 @@ int main(int argc, char** argv) {
     for (int e = 0; e < edits && !data.empty(); ++e) {
       size_t at = rng() % data.size();
       switch (rng() % 4) {
-        case 0: data[at] = static_cast<char>(data[at] ^ (1u << (rng() % 8))); break;
-        case 1: data[at] = static_cast<char>(rng()); break;
-        case 2: data.resize(at); break;
+        case 0:
+          data[at] = static_cast<char>(data[at] ^ (1u << (rng() % 8)));
+          break;
+        case 1:
+          data[at] = static_cast<char>(rng());
+          break;
+        case 2:
+          data.resize(at);
+          break;
         case 3: {
           static const uint32_t kValues[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 1024, 65535};
           uint32_t v = kValues[rng() % 7];
-          for (int k = 0; k < 4 && at + k < data.size(); ++k) data[at + k] = static_cast<char>(v >> (8 * k));
+          for (int k = 0; k < 4 && at + k < data.size(); ++k)
+            data[at + k] = static_cast<char>(v >> (8 * k));
           break;
         }
       }
