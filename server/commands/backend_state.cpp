@@ -5,6 +5,7 @@
 namespace kq::commands {
 
 void InitBackendState(kb::tKqinstance& kq) {
+  InitDllFunctions(kq);
   kq.backends.shareLocks.fill(0);
   kq.backends.ddeInstance = 0;
   kq.backends.ddeTimeout = kDefaultDdeTimeoutMs;
@@ -12,10 +13,12 @@ void InitBackendState(kb::tKqinstance& kq) {
 
 void ResetBackendState(kb::tKqinstance& kq) {
   // Share locks taken by the run are released; the DDE timeout stays as set.
+  FreeDllFunctions(kq);
   kq.backends.shareLocks.fill(0);
 }
 
 void FreeBackendState(kb::tKqinstance& kq) {
+  FreeDllFunctions(kq);
   kq.backends.shareLocks.fill(0);
   kq.backends.ddeInstance = 0;
 }

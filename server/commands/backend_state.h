@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+#include "server/commands/dll_functions.h"
 
 namespace kq::kb {
 struct tKqinstance;
@@ -16,9 +19,10 @@ inline constexpr uint32_t kDefaultDdeTimeoutMs = 5000;
 
 struct BackendState {
   std::array<int32_t, kShareLockSlots> shareLocks{};  // slots 1..20
-  std::array<uint32_t, 3> sessionHandles{};  // ODBC environment, connection, statement
+  std::array<uint32_t, 3> sessionHandles{};           // ODBC environment, connection, statement
   uint32_t ddeInstance = 0;
-  uint32_t ddeTimeout = 0;  // 5000 after init
+  uint32_t ddeTimeout = 0;                     // 5000 after init
+  std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
 };
 
 void InitBackendState(kb::tKqinstance& kq);

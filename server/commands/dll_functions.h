@@ -1,0 +1,40 @@
+// The external library functions that a running application has declared
+// with DLLOPEN. Only the list and its look-up by name are here so far; the
+// parameters, the loading of the library and the call come with the external
+// call back end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::commands {
+
+inline constexpr size_t kDllLibraryNameMax = 400;
+inline constexpr size_t kDllFunctionNameMax = 40;
+
+struct tDllFunction {
+  std::string libraryName;   // at most 400
+  std::string functionName;  // at most 40; also the name procedures call it by
+  uint16_t resultType = 0;
+  uint16_t callFlags = 0;
+  std::unique_ptr<tDllFunction> next;
+};
+
+// Empties the list.
+void InitDllFunctions(kb::tKqinstance& kq);
+// A new record with empty names at the front of the list.
+tDllFunction& NewDllFunction(kb::tKqinstance& kq);
+// The first record whose function name equals `name`, ASCII letters compared
+// without regard to case; nullptr when none.
+tDllFunction* FindDllFunction(kb::tKqinstance& kq, std::string_view name);
+// Removes the record from the list; a record not in the list is left alone.
+void FreeDllFunction(kb::tKqinstance& kq, tDllFunction* function);
+void FreeDllFunctions(kb::tKqinstance& kq);
+
+}  // namespace kq::commands

@@ -1,0 +1,25 @@
+// Item-name resolution: turns a name written in a procedure or sent by a
+// client into an item reference. A name is a path: a first name, members
+// after ".", one index in square brackets after any of them, and "!" for a
+// name computed at run time ("!Var" or "!(expression)"). SELF and names
+// written without an owner refer to the item the procedure runs for.
+#pragma once
+
+#include <cstdint>
+
+#include "server/kb/item_ref.h"
+#include "server/proclang/proc_context.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::proclang {
+
+// True when the whole text resolved. Reports no error; on failure `ref` may
+// hold what was found before the failing step. `indexGiven`, when given, is
+// set when an array index was read. The text is only read.
+bool ResolveItemName(kb::tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                     kb::TItemRef& ref, bool* indexGiven = nullptr);
+
+}  // namespace kq::proclang
