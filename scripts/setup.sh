@@ -7,6 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3
+  liblua5.4-dev lua5.4
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include "server/kb/item_id.h"
 #include "server/kb/record_reader.h"
+#include "server/proclang/basic_types.h"
 
 namespace kq::kb {
 
@@ -28,8 +29,9 @@ struct tCommands {
   std::string name;             // at most 40
   std::string text100;          // at most 100
   std::string source;           // exactly the stored bytes
-  // The compiled form belongs to the procedure language and is added there;
-  // a record read from a file starts uncompiled.
+  // The compiled form of a Basic-like procedure (kind 1); a record read from
+  // a file starts uncompiled.
+  proclang::tTokenisation tokenisation;
 };
 
 void InitProcedureRecord(tCommands& record);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/kb/item_id.h"
+#include "server/proclang/basic_types.h"
 
 namespace kq::kb {
 
@@ -196,8 +197,9 @@ struct TEventEntry {
   uint8_t language = 0;  // 1: Basic-like code; else command procedure
   std::string eventText;
   std::string code;
-  // The compiled form of Basic-like code belongs to the procedure language
-  // and is added there; an event read from a file starts uncompiled.
+  // The compiled form of Basic-like code; an event read from a file starts
+  // uncompiled.
+  proclang::tTokenisation tokenisation;
 };
 
 struct TMethodEntry {

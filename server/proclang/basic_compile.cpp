@@ -1,0 +1,173 @@
+#include "server/proclang/basic_compile.h"
+
+#include "server/com/checking_report.h"
+#include "server/dialogs/stops.h"
+#include "server/kb/instance.h"
+#include "server/kb/messages.h"
+#include "server/kb/procedure_record.h"
+#include "server/proclang/basic_evaluator.h"
+#include "server/proclang/basic_parser.h"
+#include "server/proclang/basic_tokeniser.h"
+#include "server/proclang/basic_values.h"
+#include "server/proclang/basic_variables.h"
+#include "server/proclang/error_handler.h"
+#include "server/proclang/error_reporting.h"
+#include "server/proclang/local_variables.h"
+#include "server/proclang/proc_context.h"
+#include "server/proclang/proc_result.h"
+
+namespace kq::proclang {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr int kMessageInvalidNumeric = 65213;
+
+bool HasErrorHandler(kb::tKqinstance& kq) {
+  return !kb::IsEmptyItemId(kq.language.errorHandlerId);
+}
+
+}  // namespace
+
+tTokenisation& tTokenisation::operator=(const tTokenisation& o) {
+  if (this != &o) *this = tTokenisation();
+  return *this;
+}
+
+tTokenisation::~tTokenisation() = default;
+
+void InitTokenisation(tTokenisation& rec) {
+  rec = tTokenisation();
+}
+
+bool CompileProcedure(kb::tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
+                      std::string_view source, const std::string& name) {
+  if (basicFlag == 0 || rec.compiled) return false;
+  rec.owner = &kq;
+  try {
+    TokeniseProcedure(rec, source);
+    ParseProcedure(rec);
+    rec.compiled = true;
+    return true;
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    if (com::IsCheckingReportActive()) {
+      // The record keeps what was built before the error and counts as compiled.
+      com::AddCheckingReportLine(name + " : " + message);
+      rec.compiled = true;
+      return true;
+    }
+    InitTokenisation(rec);
+    if (HasErrorHandler(kq)) {
+      CallErrorHandler(kq, name, message, "");
+    } else {
+      dialogs::SendErrorStop(kq, "Error in procedure : " + name + kCrLf + message);
+    }
+    return false;
+  }
+}
+
+bool CompileProcedureRecord(kb::tKqinstance& kq, kb::tCommands& procedure) {
+  return CompileProcedure(kq, procedure.kind, procedure.tokenisation, procedure.source,
+                          procedure.name);
+}
+
+int16_t ExecuteCompiledProcedure(kb::tKqinstance& kq, tTokenisation& rec, const std::string& name,
+                                 tProcResult* result, uint8_t mode) {
+  if (!rec.compiled) return 0;
+  rec.owner = &kq;
+  if (mode != kRunInference) RefreshBoundVariables(rec, kb::TItemId{});
+  int16_t status = 0;
+  try {
+    ExecuteStatements(kq, rec, mode != kRunNormal);
+  } catch (const std::exception& e) {
+    status = 1;
+    std::string message = e.what();
+    if (com::IsCheckingReportActive()) {
+      com::AddCheckingReportLine(name + " : " + message);
+    } else {
+      if (HasErrorHandler(kq)) {
+        CallErrorHandler(kq, name, message, "");
+      } else {
+        dialogs::SendRuntimeErrorStop(kq, "Command error in procedure : " + name + kCrLf + message);
+      }
+      return status;
+    }
+  }
+  if (!result) return status;
+  result->hasValue = !rec.result.IsEmpty();
+  if (!result->hasValue) return status;
+  if (rec.resultType == kBasicResultText) {
+    FreeProcResultText(*result);
+    try {
+      result->text = ToText(rec.result);
+    } catch (const std::exception&) {
+      result->text = std::string();  // an array has no text
+    }
+    result->type = kResultText;
+  } else if (rec.resultType == kBasicResultNumber) {
+    try {
+      result->number = ToNumber(rec.result);
+      result->type = kResultNumber;
+    } catch (const std::exception&) {
+      std::string text;
+      try {
+        text = ToText(rec.result);
+      } catch (const std::exception&) {
+      }
+      std::string message =
+          kb::FillMessageParams(kb::Message(kMessageInvalidNumeric), "\"" + text + "\"");
+      dialogs::SendRuntimeErrorStop(kq, "Command error in procedure : " + name + kCrLf + message);
+      result->hasValue = false;
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int16_t ExecuteProcedureRecord(kb::tKqinstance& kq, kb::tCommands& procedure, uint8_t mode,
+                               tProcResult* result) {
+  return ExecuteCompiledProcedure(kq, procedure.tokenisation, procedure.name, result, mode);
+}
+
+void FreeTokenisation(tTokenisation& rec) {
+  if (!rec.compiled) return;  // an uncompiled record owns nothing
+  ClearTokens(rec);
+  rec.lines.clear();
+  FreeVariableStack(rec);
+  rec.statements.clear();
+}
+
+bool BindBasicArguments(tTokenisation& rec, tArgumentList* arguments) {
+  const tArgument* arg = arguments ? arguments->first : nullptr;
+  uint16_t position = 0;
+  for (tToken& token : rec.tokens) {
+    if (token.kind != kTokTextParam && token.kind != kTokNumberParam) continue;
+    ++position;
+    if (!arg) {
+      token.number = 0;
+      token.boundText.clear();
+      continue;
+    }
+    bool wantsText = token.kind == kTokTextParam;
+    if (arg->argType != (wantsText ? kArgText : kArgNumber)) {
+      arguments->mismatch = true;
+      arguments->mismatchPosition = position;
+      return false;
+    }
+    if (wantsText)
+      token.boundText = arg->text.value_or(std::string());
+    else
+      token.number = arg->number;
+    arg = arg->next;
+  }
+  return true;
+}
+
+int16_t InvokeBasicProcedure(kb::tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
+                             tArgumentList* arguments, uint8_t mode) {
+  if (!procedure.tokenisation.compiled && !CompileProcedureRecord(kq, procedure)) return 1;
+  if (!BindBasicArguments(procedure.tokenisation, arguments)) return 1;
+  return ExecuteProcedureRecord(kq, procedure, mode, context.result);
+}
+
+}  // namespace kq::proclang

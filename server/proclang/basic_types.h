@@ -1,0 +1,152 @@
+// The compiled form of Basic-like code and its parts: values, tokens, line
+// entries, statement trees and variable-stack entries. Procedure records and
+// events embed one tTokenisation each; everything it holds belongs to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/kb/item_id.h"
+#include "server/kb/item_ref.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::proclang {
+
+// Errors of the three stages; the compile and run steps catch them and route
+// their messages (basic_compile.h).
+class eTokenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class eExpressionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class eRuntimeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BasicArray;
+
+// A value of the language: the variant kinds that Basic code can produce.
+// Arrays are copied deeply, so two variables never share elements.
+struct BasicValue {
+  enum Kind : uint8_t { kEmpty, kBoolean, kInteger, kNumber, kDate, kText, kArray };
+
+  Kind kind = kEmpty;
+  double number = 0;  // Boolean (1/0), whole number, floating point or date
+  std::string text;
+  std::unique_ptr<BasicArray> array;
+
+  BasicValue() = default;
+  BasicValue(const BasicValue& o);
+  BasicValue(BasicValue&&) noexcept = default;
+  BasicValue& operator=(const BasicValue& o);
+  BasicValue& operator=(BasicValue&&) noexcept = default;
+  ~BasicValue();
+
+  static BasicValue Boolean(bool b);
+  static BasicValue Integer(int32_t i);
+  static BasicValue Number(double d);
+  static BasicValue Date(double d);
+  static BasicValue Text(std::string s);
+
+  bool IsEmpty() const { return kind == kEmpty; }
+  void Clear();
+};
+
+// One or two dimensions with their declared bounds; elements row-major.
+struct BasicArray {
+  int32_t low1 = 0, high1 = -1;
+  bool twoDims = false;
+  int32_t low2 = 0, high2 = -1;
+  std::vector<BasicValue> cells;
+};
+
+// Token kinds.
+enum : uint8_t {
+  kTokText = 1,
+  kTokNumber = 2,
+  kTokKeyword = 3,
+  kTokVariable = 4,
+  kTokOperator = 5,
+  kTokProcedure = 6,
+  kTokMethod = 7,
+  kTokTextParam = 8,
+  kTokNumberParam = 9,
+};
+
+struct tToken {
+  uint8_t kind = 0;
+  std::string text;       // literal text, or the name of kinds 4, 7, 8 and 9
+  double number = 0;      // kind 2; the bound number of kind 9
+  int32_t code = 0;       // keyword number or operator code
+  int32_t varIndex = 0;   // variable-stack entry of kinds 4, 7, 8 and 9
+  kb::TItemId procId;     // kind 6
+  std::string boundText;  // kind 8: the text bound by the current call
+};
+
+// A line-list pair: a header (token count, line) or an entry (token, line).
+struct tLineEntry {
+  int32_t value = 0;
+  int32_t line = 0;
+};
+
+// Node classes.
+enum : uint8_t {
+  kNodeOperator = 0,
+  kNodeFunction = 1,
+  kNodeValue = 2,
+  kNodeJump = 3,
+  kNodeNop = 4,
+};
+
+struct tStatementNode {
+  int32_t line = -1;
+  uint8_t nodeClass = kNodeNop;
+  int32_t subCode = 0;  // operator, function code, token number or jump target
+  std::vector<std::unique_ptr<tStatementNode>> children;  // entries may be null
+};
+
+using NodePtr = std::unique_ptr<tStatementNode>;
+
+// One variable of the stack.
+struct tVariableStack {
+  std::string name;  // as first declared
+  bool array = false;
+  BasicValue value;
+  std::unique_ptr<kb::TItemRef> boundItem;  // null when not bound
+};
+
+// Result types of the FUNCTION header.
+enum : int16_t { kBasicResultNumber = 100, kBasicResultText = 101 };
+
+// The compiled form. Copying gives a fresh, uncompiled record: a copy of a
+// procedure or event compiles again from its source on first use.
+struct tTokenisation {
+  kb::tKqinstance* owner = nullptr;
+  bool compiled = false;
+  std::vector<tVariableStack> variables;  // entry n is variables[n - 1]
+  std::vector<tToken> tokens;             // token n is tokens[n - 1]
+  std::vector<tLineEntry> lines;
+  std::vector<NodePtr> statements;  // statement n is statements[n - 1]
+  bool implicitDeclaration = false;
+  BasicValue result;
+  int16_t resultType = 0;
+
+  tTokenisation() = default;
+  tTokenisation(const tTokenisation&) {}
+  tTokenisation& operator=(const tTokenisation& o);
+  tTokenisation(tTokenisation&&) noexcept = default;
+  tTokenisation& operator=(tTokenisation&&) noexcept = default;
+  ~tTokenisation();
+};
+
+}  // namespace kq::proclang
