@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "platform/clock.h"
 #include "server/kb/instance.h"
 #include "server/kb/procedure_record.h"
+#include "server/kb/trace_log.h"
+#include "server/proclang/basic_compile.h"
 
 namespace kq::commands {
 
@@ -29,13 +32,22 @@ void SetProcedureInvoker(ProcedureInvoker invoker) {
 int16_t InvokeProcedure(kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
                         proclang::tProcContext& context, proclang::tArgumentList* arguments,
                         uint8_t mode) {
-  ProcedureInvoker invoker;
-  {
-    std::lock_guard<std::mutex> lock(InvokerMutex());
-    invoker = Invoker();
+  kb::WriteTraceLine(platform::TickCount(), kq.app.appFileName, procedure.name, "Procedure",
+                     "Entered");
+  int16_t status;
+  if (procedure.kind == kb::kProcedureBasic) {
+    status = proclang::InvokeBasicProcedure(kq, procedure, context, arguments, mode);
+  } else {
+    ProcedureInvoker invoker;
+    {
+      std::lock_guard<std::mutex> lock(InvokerMutex());
+      invoker = Invoker();
+    }
+    status = invoker ? invoker(kq, caller, procedure, context, arguments, mode) : kProcedureNotRun;
   }
-  if (!invoker) return kProcedureNotRun;
-  return invoker(kq, caller, procedure, context, arguments, mode);
+  kb::WriteTraceLine(platform::TickCount(), kq.app.appFileName, procedure.name, "Procedure",
+                     "Left");
+  return status;
 }
 
 int16_t RunProcedureByNode(kb::tKqinstance& kq, const kb::TItemId& procedureId,

@@ -1,7 +1,7 @@
-// Calling a procedure item by its identity. The procedure runner itself (the
-// command runner and the Basic-like compiler) is not part of the engine yet:
-// the call goes to an invoker that the runner installs, and tests install
-// fakes. Without an invoker nothing runs.
+// Calling a procedure item by its identity. Basic-like procedures (kind 1)
+// compile on first use and run here; command procedures go to the runner that
+// the command library installs (tests install fakes). Without a runner a
+// command procedure does not run.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,13 @@ using ProcedureInvoker = std::function<int16_t(
     kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
     proclang::tProcContext& context, proclang::tArgumentList* arguments, uint8_t mode)>;
 
-// Installs the invoker for every engine record; an empty one runs nothing.
+// Installs the runner of command procedures for every engine record; an
+// empty one runs none.
 void SetProcedureInvoker(ProcedureInvoker invoker);
 
-// Calls one procedure record in the given mode; 1 without an invoker.
+// Calls one procedure record in the given mode: kind 1 as a Basic-like
+// procedure, other kinds through the installed runner (1 without one). With
+// the session trace on, "Procedure" lines frame the call.
 int16_t InvokeProcedure(kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
                         proclang::tProcContext& context, proclang::tArgumentList* arguments,
                         uint8_t mode);

@@ -53,13 +53,11 @@ class BasicCompileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), 0);
-    // Basic procedures run themselves; the handler's call is recorded.
-    commands::SetProcedureInvoker([this](kb::tKqinstance& kq, const kb::TItemId&,
-                                         kb::tCommands& procedure, tProcContext& context,
-                                         tArgumentList* arguments, uint8_t mode) -> int16_t {
-      if (procedure.kind == kb::kProcedureBasic) {
-        return InvokeBasicProcedure(kq, procedure, context, arguments, mode);
-      }
+    // Basic procedures run themselves; the command procedure of the handler
+    // goes to this runner, which records its call.
+    commands::SetProcedureInvoker([this](kb::tKqinstance&, const kb::TItemId&,
+                                         kb::tCommands& procedure, tProcContext&,
+                                         tArgumentList* arguments, uint8_t) -> int16_t {
       HandlerCall call{procedure.name, {}};
       for (tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next) {
         call.arguments.push_back(a->text.value_or(""));
