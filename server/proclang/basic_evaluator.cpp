@@ -609,7 +609,7 @@ void Evaluator::PerformMethod(const tToken& token, const tStatementNode& node) {
       kb::ScopedObjectData data(kq_, object);
       kb::TUSCObject* obj = nullptr;
       requireList(obj, data);
-      kb::AddUSCValue(*obj, ToText(arg), 0);
+      kb::AddUSCValue(*obj, ToText(arg), -1);  // the smallest unused id
       break;
     }
     case kMethodDelInstance: {

@@ -15,6 +15,8 @@
 #include "server/kb/item_values_read.h"
 #include "server/kb/item_values_write.h"
 #include "server/kb/procedure_record.h"
+#include "server/kb/usc_types.h"
+#include "server/kb/usc_values.h"
 #include "server/proclang/basic_values.h"
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/local_variables.h"
@@ -280,6 +282,44 @@ TEST_F(BasicCompileTest, VariablesMirrorTheirItems) {
   ASSERT_TRUE(CompileProcedureRecord(kq(), low));
   EXPECT_EQ(ExecuteProcedureRecord(kq(), low, kRunNormal, &result), 0);
   EXPECT_EQ(ToNumber(low.tokenisation.result), 8);
+}
+
+TEST_F(BasicCompileTest, ObjectMethods) {
+  kb::tCommands p = Procedure("M",
+                              "Wheel.ADDINSTANCE \"Carbon\"\r\nWheel.DELINSTANCE 1\r\n"
+                              "Extras.CLEARINSTANCES 0\r\nSize.EVALUATE 0\r\nRETURN 1\r\n");
+  ASSERT_TRUE(CompileProcedureRecord(kq(), p));
+  tProcResult result;
+  EXPECT_TRUE(OnEngine([&] { ExecuteProcedureRecord(kq(), p, kRunNormal, &result); }).empty());
+  kb::TItemRef wheel, extras, size;
+  ASSERT_TRUE(kb::FindItemById(kq(), {0, kFxWheel, 0}, wheel));
+  ASSERT_TRUE(kb::FindItemById(kq(), {0, kFxExtras, 0}, extras));
+  ASSERT_TRUE(kb::FindItemById(kq(), {0, kFxSize, 0}, size));
+  {
+    kb::ScopedObjectData obj(kq(), wheel);
+    ASSERT_EQ(obj->valueCount, 2);
+    EXPECT_EQ(kb::GetUSCValueName(*obj.get(), 1), "Alloy");
+    EXPECT_EQ(kb::GetUSCValueName(*obj.get(), 2), "Carbon");
+    EXPECT_EQ(kb::GetUSCValueId(*obj.get(), 2), 3);  // the smallest id unused when it was added
+  }
+  EXPECT_EQ(kb::ScopedObjectData(kq(), extras)->valueCount, 0);
+  EXPECT_TRUE(kb::GetPromptForFlag(kq(), size));
+
+  const struct {
+    const char* source;
+    const char* message;
+  } errors[] = {
+      {"Wheel.DELINSTANCE 9\r\n", "Out of range for variable Wheel.DELINSTANCE"},
+      {"Size.ADDINSTANCE \"x\"\r\n", "Not a list knowledge object for variable Size.ADDINSTANCE"},
+      {"Wheel.ADD 1\r\n", "Full node referencing required"},
+  };
+  for (const auto& e : errors) {
+    kb::tCommands bad = Procedure("Bad", e.source);
+    ASSERT_TRUE(CompileProcedureRecord(kq(), bad)) << e.source;
+    auto stops = OnEngine([&] { ExecuteProcedureRecord(kq(), bad, kRunNormal, &result); });
+    ASSERT_EQ(stops.size(), 1u) << e.source;
+    EXPECT_NE(stops[0].find(e.message), std::string::npos) << stops[0];
+  }
 }
 
 }  // namespace
