@@ -70,6 +70,58 @@ struct BasicArray {
   std::vector<BasicValue> cells;
 };
 
+// Values are made and dropped for every node the evaluator visits: their
+// special members are inline so the common case (no text, no array) costs
+// next to nothing.
+inline BasicValue::BasicValue(const BasicValue& o)
+    : kind(o.kind),
+      number(o.number),
+      text(o.text),
+      array(o.array ? std::make_unique<BasicArray>(*o.array) : nullptr) {}
+
+inline BasicValue& BasicValue::operator=(const BasicValue& o) {
+  if (this != &o) {
+    kind = o.kind;
+    number = o.number;
+    text = o.text;
+    array = o.array ? std::make_unique<BasicArray>(*o.array) : nullptr;
+  }
+  return *this;
+}
+
+inline BasicValue::~BasicValue() = default;
+
+inline BasicValue BasicValue::Boolean(bool b) {
+  BasicValue v;
+  v.kind = kBoolean;
+  v.number = b ? 1 : 0;
+  return v;
+}
+inline BasicValue BasicValue::Integer(int32_t i) {
+  BasicValue v;
+  v.kind = kInteger;
+  v.number = i;
+  return v;
+}
+inline BasicValue BasicValue::Number(double d) {
+  BasicValue v;
+  v.kind = kNumber;
+  v.number = d;
+  return v;
+}
+inline BasicValue BasicValue::Date(double d) {
+  BasicValue v;
+  v.kind = kDate;
+  v.number = d;
+  return v;
+}
+inline BasicValue BasicValue::Text(std::string s) {
+  BasicValue v;
+  v.kind = kText;
+  v.text = std::move(s);
+  return v;
+}
+
 // Token kinds.
 enum : uint8_t {
   kTokText = 1,

@@ -8,55 +8,6 @@
 
 namespace kq::proclang {
 
-BasicValue::BasicValue(const BasicValue& o)
-    : kind(o.kind),
-      number(o.number),
-      text(o.text),
-      array(o.array ? std::make_unique<BasicArray>(*o.array) : nullptr) {}
-
-BasicValue& BasicValue::operator=(const BasicValue& o) {
-  if (this != &o) {
-    kind = o.kind;
-    number = o.number;
-    text = o.text;
-    array = o.array ? std::make_unique<BasicArray>(*o.array) : nullptr;
-  }
-  return *this;
-}
-
-BasicValue::~BasicValue() = default;
-
-BasicValue BasicValue::Boolean(bool b) {
-  BasicValue v;
-  v.kind = kBoolean;
-  v.number = b ? 1 : 0;
-  return v;
-}
-BasicValue BasicValue::Integer(int32_t i) {
-  BasicValue v;
-  v.kind = kInteger;
-  v.number = i;
-  return v;
-}
-BasicValue BasicValue::Number(double d) {
-  BasicValue v;
-  v.kind = kNumber;
-  v.number = d;
-  return v;
-}
-BasicValue BasicValue::Date(double d) {
-  BasicValue v;
-  v.kind = kDate;
-  v.number = d;
-  return v;
-}
-BasicValue BasicValue::Text(std::string s) {
-  BasicValue v;
-  v.kind = kText;
-  v.text = std::move(s);
-  return v;
-}
-
 void BasicValue::Clear() {
   kind = kEmpty;
   number = 0;
