@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "server/dialogs/cud_list.h"
+#include "server/inference/hierarchy_log.h"
 #include "server/kb/item_id.h"
 
 namespace kq::kb {
@@ -39,6 +41,8 @@ struct ServerObjectState {
   bool cudInRun = false;
   std::string cudText;
   std::string webSessionId;
+  dialogs::TCudList cudList;              // configuration data of the exposed items
+  inference::tHierarchyLog hierarchyLog;  // nodes visited by hierarchy traversals
 };
 
 // Order of the system short date format from its first letter.

@@ -1,14 +1,14 @@
-// The evaluators of command-language expressions. Until the full evaluators
-// with operators, functions and item values arrive, these take the simplest
-// expressions only: a number literal, a quoted text, or the name of a
-// command-language variable of the context. Name resolution uses them for
-// computed names and indices.
+// The four evaluators of command-language expressions, one per kind of
+// result: text, number, true or false, and a list of value names. They work
+// on views of the procedure text (never changing it) in the call context of
+// the running procedure, and fill the error record when they fail.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "server/kb/error_record.h"
+#include "server/kb/value_list.h"
 #include "server/proclang/proc_context.h"
 
 namespace kq::kb {
@@ -17,12 +17,30 @@ struct tKqinstance;
 
 namespace kq::proclang {
 
-// `maxLength` is not used; callers pass 65530 or 3.
+// Joins the display texts of the terms between "+" and "&". A failed term
+// adds nothing but does not stop the others; the result is stored even then
+// and false returned. `maxLength` is not used; callers pass 65530 or 3.
 bool EvaluateStringExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
                               tProcContext& context, std::string& result, uint16_t maxLength,
                               kb::tError& error);
+
+// "+" "-", then "*" "/", then "^", each level from left to right. With
+// `allowText`, an operand may be a list or text item whose value reads as a
+// number or a date. The result is set only on success.
 bool EvaluateNumericExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, double& result, bool allowText,
                                kb::tError& error);
+
+// One comparison ("<", "<=", "=", ">=", ">", "<>", "IN"), or operands joined
+// by AND and OR of equal precedence from left to right, each optionally
+// negated by NOT.
+bool EvaluateBooleanExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+                               tProcContext& context, bool& result, kb::tError& error);
+
+// Union "+", difference "-" and intersection "*" of literal lists
+// ("['a', 'b']") and multi-select items; operators bind from the right. The
+// list is set up empty (mode 2) first; the caller frees it.
+bool EvaluateListExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+                            tProcContext& context, kb::TValueList& result, kb::tError& error);
 
 }  // namespace kq::proclang

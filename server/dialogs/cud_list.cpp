@@ -1,0 +1,137 @@
+#include "server/dialogs/cud_list.h"
+
+#include <cstdio>
+
+#include "server/kb/instance.h"
+#include "server/kb/item_table.h"
+#include "server/kb/item_values_read.h"
+#include "server/kb/usc_access.h"
+#include "server/kb/usc_types.h"
+
+namespace kq::dialogs {
+
+namespace {
+
+std::string NumberText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  return buffer;  // the C formatting always writes "."
+}
+
+std::string PropertyText(kb::TUSCObject& obj, const kb::TUSCProperty& p) {
+  kb::TValueBlock block = kb::ObjectBlock(obj);
+  switch (p.propType) {
+    case kb::kPropInteger:
+      return std::to_string(kb::GetUSCInt(block, p));
+    case kb::kPropFloat:
+      return NumberText(kb::GetUSCFloat(block, p));
+    case kb::kPropBoolean:
+      return kb::BoolToText(kb::GetUSCBool(block, p));
+    case kb::kPropString:
+      return kb::GetUSCString(block, p);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void InitCudList(TCudList& list) {
+  list.entries.clear();
+}
+
+void FreeCudList(TCudList& list) {
+  list.entries.clear();
+}
+
+int32_t FindCudEntry(const TCudList& list, std::string_view name) {
+  for (size_t i = 0; i < list.entries.size(); ++i)
+    if (list.entries[i].name == name) return static_cast<int32_t>(i + 1);
+  return 0;
+}
+
+std::string GetCudEntryName(const TCudList& list, int32_t index) {
+  if (index < 1 || index > list.count()) return {};
+  return list.entries[index - 1].name;
+}
+
+std::string CudEntryText(std::string_view prefix, const TCudEntry& entry) {
+  std::string out(prefix);
+  out += entry.name;
+  out += '=';
+  if (entry.valueType == kCudValueList) {
+    out += '(';
+    for (size_t i = 0; i < entry.values.size(); ++i) {
+      if (i) out += ',';
+      out += entry.values[i].name;
+    }
+    out += ')';
+  } else {
+    out += entry.text;
+  }
+  return out;
+}
+
+void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index, std::string& text) {
+  text.clear();
+  if (index > 0) {
+    if (index <= list.count()) text = CudEntryText(prefix, list.entries[index - 1]);
+    return;
+  }
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    if (i) text += ',';
+    text += CudEntryText(prefix, list.entries[i]);
+  }
+}
+
+void BuildCudList(kb::tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds) {
+  list.entries.clear();
+  for (const kb::TItemId& id : itemIds) {
+    kb::TItemRef ref;
+    if (!kb::FindItemById(kq, id, ref)) continue;
+    TCudEntry entry;
+    kb::GetItemName(kq, ref, entry.name);
+    entry.instance = ref.instance;
+    const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+    if (flags & kb::kTypeMultiSelect) {
+      entry.valueType = kCudValueList;
+      kb::TValueList selected;
+      if (kb::GetSelectedValues(kq, ref, selected))
+        for (const kb::TValueListEntry& v : selected.entries) entry.values.push_back({0, v.name});
+    } else if (flags & kb::kTypeList) {
+      int32_t valueId = 0;
+      kb::GetSelectedValue(kq, ref, entry.text, valueId);
+    } else if (flags & kb::kTypeBoolean) {
+      bool b = false;
+      if (kb::GetBooleanValue(kq, ref, b)) entry.text = kb::BoolToText(b);
+    } else if (flags & (kb::kTypeNumeric | kb::kTypeDate)) {
+      if (kb::GetNumericValue(kq, ref, entry.number)) entry.text = NumberText(entry.number);
+    } else {
+      kb::GetValueText(kq, ref, entry.text);
+    }
+    if (flags & kb::kTypeObject) {
+      kb::ScopedObjectData obj(kq, ref);
+      if (obj) {
+        for (const kb::TUSCProperty& p : obj->objectProps) {
+          if (p.flags & kb::kPropFlagSystem) continue;
+          TCudEntry prop;
+          prop.name = p.name;
+          prop.instance = 1;
+          prop.text = PropertyText(*obj.get(), p);
+          entry.props.push_back(std::move(prop));
+        }
+      }
+    }
+    list.entries.push_back(std::move(entry));
+  }
+}
+
+TCudList& ServerCudList(kb::tKqinstance& kq) {
+  return kq.server.cudList;
+}
+
+void RefreshServerCudList(kb::tKqinstance& kq) {
+  BuildCudList(kq, kq.server.cudList, kq.app.header.exposedItems);
+}
+
+}  // namespace kq::dialogs

@@ -1,0 +1,92 @@
+#include "server/inference/hierarchy_log.h"
+
+#include <cstdio>
+
+#include "platform/locale_settings.h"
+#include "platform/variant.h"
+#include "server/kb/instance.h"
+#include "server/kb/usc_access.h"
+
+namespace kq::inference {
+
+tHierarchyLog& GetHierarchyLog(kb::tKqinstance& kq) {
+  return kq.server.hierarchyLog;
+}
+
+void InitHierarchyLog(tHierarchyLog& log) {
+  log.depth = 0;
+  log.serialCounter = 0;
+  log.entries.clear();
+}
+
+void FreeHierarchyLog(tHierarchyLog& log) {
+  InitHierarchyLog(log);
+}
+
+int32_t AddHierarchyLogEntry(kb::tKqinstance& kq) {
+  tHierarchyLog& log = GetHierarchyLog(kq);
+  tHierarchyLogEntry entry;
+  entry.serial = ++log.serialCounter;
+  entry.depth = log.depth;
+  log.entries.push_back(std::move(entry));
+  return log.count();
+}
+
+int32_t AddLoggedProperty(tHierarchyLogEntry& entry, int32_t valueNumber, const std::string& name) {
+  tLoggedProperty p;
+  p.name = name.substr(0, 40);
+  p.valueNumber = valueNumber;
+  entry.props.push_back(std::move(p));
+  return static_cast<int32_t>(entry.props.size());
+}
+
+void FormatLoggedValue(const tLoggedProperty& property, bool canonical, std::string& text) {
+  char buffer[400];
+  switch (property.type) {
+    case kLoggedInt:
+      text = std::to_string(property.intValue);
+      break;
+    case kLoggedFloat: {
+      std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(property.decimals),
+                    property.number);
+      text = buffer;
+      const char separator = platform::CurrentLocale().decimalSeparator;
+      if (!canonical && separator != '.')
+        for (char& c : text)
+          if (c == '.') c = separator;
+      break;
+    }
+    case kLoggedBool:
+      text = kb::BoolToText(property.boolValue);
+      break;
+    case kLoggedDate: {
+      if (!canonical) {
+        text = kb::FormatShortDate(property.number);
+        break;
+      }
+      int y, m, d, h, mi, s;
+      if (platform::DecodeOleDate(property.number, y, m, d, h, mi, s)) {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
+        text = buffer;
+      } else {
+        text.clear();
+      }
+      break;
+    }
+    case kLoggedText:
+      text = property.text;
+      break;
+    case kLoggedList:
+      text.clear();
+      for (size_t i = 0; i < property.list.size(); ++i) {
+        if (i) text += ',';
+        text += property.list[i];
+      }
+      if (property.list.size() >= 2) text = "[" + text + "]";
+      break;
+    default:
+      text.clear();
+  }
+}
+
+}  // namespace kq::inference

@@ -1,0 +1,100 @@
+// Block scanning and loop stacks of command procedures. Structured commands
+// are not compiled into jumps: IF, WHILE, FOR and SELECTCASE find the end of
+// their block by scanning the text forward for the matching keyword,
+// counting nested blocks of their own kind, and loops remember where they
+// began on small stacks that live as long as one run of a procedure.
+//
+// A text position points at the "@" that begins a command or at the NUL that
+// ends the procedure text, which must stay in place for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "server/kb/error_record.h"
+#include "server/kb/item_ref.h"
+
+namespace kq::kb {
+struct tKqinstance;
+}
+
+namespace kq::proclang {
+
+inline constexpr uint16_t kLoopStackMax = 10;
+
+// ---- scanners: on failure the position is left where it started ----------
+
+// Stops at the matching ENDIF, or with `stopAtElse` also at an ELSE or ELSEIF
+// of the same block; the position is at that line.
+bool FindEndIf(kb::tKqinstance& kq, const char*& position, kb::tError& error, bool stopAtElse);
+// The position moves past the matching WEND line.
+bool FindWend(kb::tKqinstance& kq, const char*& position, kb::tError& error);
+// The position moves past the matching NEXT line.
+bool FindMatchingNext(kb::tKqinstance& kq, const char*& position, kb::tError& error);
+// Either stops past a CASE line of this block (unless `skipCases`), with the
+// case text holding what follows its keyword, or at the block's ENDSELECT
+// with `atEnd` set.
+bool FindEndSelect(kb::tKqinstance& kq, const char*& position, kb::tError& error,
+                   const char*& caseText, uint16_t& caseLength, bool skipCases, bool& atEnd);
+
+// ---- while and repeat stacks ---------------------------------------------
+
+struct tWhileStack {
+  uint16_t count = 0;
+  const char* positions[kLoopStackMax] = {};
+};
+
+struct tRepeatStack {
+  uint16_t count = 0;
+  const char* positions[kLoopStackMax] = {};
+};
+
+tWhileStack* NewWhileStack();
+void FreeWhileStack(tWhileStack* stack);
+bool PushWhile(tWhileStack& stack, const char* position, kb::tError& error);
+bool PopWhile(tWhileStack& stack, const char*& position, kb::tError& error);
+
+tRepeatStack* NewRepeatStack();
+void FreeRepeatStack(tRepeatStack* stack);
+bool PushRepeat(tRepeatStack& stack, const char* position, kb::tError& error);
+bool PeekRepeat(const tRepeatStack& stack, const char*& position, kb::tError& error);
+bool PopRepeat(tRepeatStack& stack, kb::tError& error);
+
+// ---- for stack -----------------------------------------------------------
+
+struct tForEntry {
+  const char* position = nullptr;  // where the loop body begins
+  kb::TItemRef variable;
+  double limit = 0;
+  double step = 0;
+};
+
+struct tForStack {
+  uint16_t count = 0;
+  tForEntry entries[kLoopStackMax];
+};
+
+tForStack* NewForStack();
+void FreeForStack(tForStack* stack);
+bool PushFor(kb::tKqinstance& kq, tForStack& stack, const char* position,
+             const kb::TItemRef& variable, double limit, double step, kb::tError& error);
+// With a set `named` reference, the innermost loop of that variable is taken
+// and the loops nested inside it are dropped; otherwise the innermost loop.
+bool PopFor(kb::tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
+            kb::TItemRef& variable, double& limit, double& step, kb::tError& error);
+
+// ---- IF stack: no limit, never reports an error --------------------------
+
+struct tIfStack {
+  uint32_t count = 0;
+  std::vector<uint8_t> states;  // 1 once a branch of the block has been taken
+};
+
+void InitIfStack(tIfStack& stack);
+void PushIfState(tIfStack& stack, uint8_t state);
+void SetIfState(tIfStack& stack, uint8_t state);
+bool PeekIfState(const tIfStack& stack, uint8_t& state);
+void PopIfState(tIfStack& stack);
+void FreeIfStack(tIfStack& stack);
+
+}  // namespace kq::proclang

@@ -1,0 +1,186 @@
+// The application and helpers that the expression tests share: the value
+// fixture plus function procedures of each result type (run by a fake
+// invoker) and a two-node hierarchy with object-level Price and Qty.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/com/app_loader.h"
+#include "server/commands/procedure_calls.h"
+#include "server/kb/hierarchy_def.h"
+#include "server/kb/instance.h"
+#include "server/kb/item_table.h"
+#include "server/kb/item_values_write.h"
+#include "server/kb/procedure_record.h"
+#include "server/kb/system_properties.h"
+#include "server/kb/usc_access.h"
+#include "server/kb/usc_property.h"
+#include "server/kb/usc_values.h"
+#include "server/proclang/expression_evaluators.h"
+#include "server/proclang/local_variables.h"
+#include "server/proclang/name_resolution.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/object_writer.h"
+#include "tests/support/value_fixture.h"
+
+namespace kq::proclang::testing {
+
+enum : int32_t {
+  kExTwice = 90,  // FUNCTION Twice(x):N  -> 2 x
+  kExGreet = 91,  // FUNCTION Greet(s):S  -> "Hello " s
+  kExIsBig = 92,  // FUNCTION IsBig(x):B  -> x > 10
+  kExPlain = 93,  // FUNCTION Plain(x)    (no type)
+  kExBike = 94,   // list; object-level Price 10, Qty 2; child Frame
+  kExFrame = 95,  // list; object-level Price 5, Qty 3
+  kExBuild = 96,  // hierarchy rooted at Bike
+};
+
+inline void AddProcedure(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,
+                         const std::string& header) {
+  kb::tCommands proc;
+  proc.name = name;
+  proc.source = header + "\r\n@RETURN 0\r\n";
+  app.AddBlock(id, kb::kBlockProcedure, name, kq::testing::ProcedureBytes(proc), 4);
+}
+
+inline kb::TUSCObject PricedObject(const std::string& name, double price, double qty) {
+  kb::TUSCObject obj = kq::testing::NewObject(name, kb::kValueList);
+  kb::AddUSCValue(obj, "Standard", -1);
+  const int32_t priceId =
+      kb::AddObjectProperty(obj, "Price", "", 1, 0, 0, 0, kb::kPropFloat, kb::FloatType(2), 0, 0, 0)
+          .id;
+  const int32_t qtyId =
+      kb::AddObjectProperty(obj, "Qty", "", 2, 0, 0, 0, kb::kPropFloat, kb::FloatType(0), 0, 0, 0)
+          .id;
+  kb::SetUSCFloat(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, priceId), price);
+  kb::SetUSCFloat(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, qtyId), qty);
+  return obj;
+}
+
+inline kq::testing::ApplicationWriter ExpressionApplication() {
+  kq::testing::ApplicationWriter app = kq::testing::ValueApplication();
+  AddProcedure(app, kExTwice, "Twice", "FUNCTION Twice(x):N");
+  AddProcedure(app, kExGreet, "Greet", "FUNCTION Greet(s) : S");
+  AddProcedure(app, kExIsBig, "IsBig", "FUNCTION IsBig(x):B");
+  AddProcedure(app, kExPlain, "Plain", "FUNCTION Plain(x)");
+  kb::TUSCObject bike = PricedObject("Bike", 10, 2);
+  bike.children = {{0, kExFrame, 0}};
+  app.AddBlock(kExBike, kb::kBlockObject, bike.name, kq::testing::ObjectRecordBytes(bike),
+               kq::testing::ObjectSubKind(kb::kValueList));
+  kb::TUSCObject frame = PricedObject("Frame", 5, 3);
+  app.AddBlock(kExFrame, kb::kBlockObject, frame.name, kq::testing::ObjectRecordBytes(frame),
+               kq::testing::ObjectSubKind(kb::kValueList));
+  kb::THierarchyDefinition build;
+  build.name = "Build";
+  build.root = {0, kExBike, 0};
+  app.AddBlock(kExBuild, kb::kBlockHierarchy, build.name, kq::testing::HierarchyBytes(build));
+  return app;
+}
+
+// Runs the function procedures: the first argument decides the result.
+inline int16_t FakeInvoker(kb::tKqinstance&, const kb::TItemId&, kb::tCommands& procedure,
+                           tProcContext& context, tArgumentList* arguments, uint8_t) {
+  if (!context.result) return 1;
+  tProcResult& r = *context.result;
+  const tArgument* a = arguments ? arguments->first : nullptr;
+  r.hasValue = true;
+  if (procedure.name == "Twice" || procedure.name == "Plain") {
+    r.type = kResultNumber;
+    r.number = a ? 2 * a->number : 0;
+  } else if (procedure.name == "Greet") {
+    r.type = kResultText;
+    r.text = "Hello " + (a && a->text ? *a->text : std::string());
+  } else if (procedure.name == "IsBig") {
+    r.type = kResultBoolean;
+    r.boolean = a && a->number > 10;
+  } else {
+    return 1;
+  }
+  return 0;
+}
+
+class ExpressionTest : public ::testing::Test {
+ protected:
+  ExpressionTest() : app_(ExpressionApplication()) {}
+  void SetUp() override {
+    ASSERT_EQ(app_.status(), com::kLoadOk);
+    commands::SetProcedureInvoker(FakeInvoker);
+    InitProcContext(context_, kb::TItemId{});
+    context_.variables = variables_;
+  }
+  void TearDown() override {
+    commands::SetProcedureInvoker(nullptr);
+    FreeVariableList(kq(), variables_);
+  }
+  kb::tKqinstance& kq() { return app_.kq(); }
+
+  kb::TItemRef Ref(const std::string& name) {
+    kb::TItemRef ref;
+    EXPECT_TRUE(
+        ResolveItemName(kq(), name.data(), static_cast<uint16_t>(name.size()), context_, ref))
+        << name;
+    return ref;
+  }
+  void SetNumber(const std::string& name, double v) {
+    kb::SetNumericValue(kq(), Ref(name), true, false, v);
+  }
+  void Select(const std::string& name, const std::string& value) {
+    kb::SetUSCValue(kq(), Ref(name), value, 0, true, nullptr);
+  }
+  void SetText(const std::string& name, const std::string& text) {
+    kb::SetValueFromText(kq(), Ref(name), text, true);
+  }
+  tLocalVariable* Declare(const std::string& name, uint8_t type) {
+    AddVariable(variables_, name, type);
+    context_.variables = variables_;
+    tLocalVariable* v = nullptr;
+    FindVariable(variables_, name, v);
+    return v;
+  }
+
+  bool Num(const std::string& text, double& value, bool allowText = false) {
+    error_ = kb::tError();
+    text_ = text;
+    return EvaluateNumericExpression(kq(), text_.data(), static_cast<uint16_t>(text_.size()),
+                                     context_, value, allowText, error_);
+  }
+  bool Str(const std::string& text, std::string& value) {
+    error_ = kb::tError();
+    text_ = text;
+    return EvaluateStringExpression(kq(), text_.data(), static_cast<uint16_t>(text_.size()),
+                                    context_, value, 65530, error_);
+  }
+  bool Bool(const std::string& text, bool& value) {
+    error_ = kb::tError();
+    text_ = text;
+    return EvaluateBooleanExpression(kq(), text_.data(), static_cast<uint16_t>(text_.size()),
+                                     context_, value, error_);
+  }
+  bool List(const std::string& text, std::string& joined) {
+    error_ = kb::tError();
+    text_ = text;
+    kb::TValueList list;
+    const bool ok = EvaluateListExpression(kq(), text_.data(), static_cast<uint16_t>(text_.size()),
+                                           context_, list, error_);
+    joined.clear();
+    for (const kb::TValueListEntry& e : list.entries)
+      joined += (joined.empty() ? "" : ",") + e.name;
+    kb::FreeValueList(list);
+    return ok;
+  }
+  // The error's place as text.
+  std::string Place() const {
+    if (!error_.errorStart || !error_.errorEnd) return "";
+    return std::string(error_.errorStart, error_.errorEnd + 1);
+  }
+
+  kq::testing::LoadedApplication app_;
+  tProcContext context_;
+  tVariableList variables_ = nullptr;
+  kb::tError error_;
+  std::string text_;  // the text last evaluated; error places point into it
+};
+
+}  // namespace kq::proclang::testing
