@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF
 cmake --build build
-./build/tools/kqrun store build/examples/example.kqa
+./build/tools/kqrun items build/examples/example.kqa
