@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine and runs the main job: kqrun on the
-# example application.
+# example application (its knowledge items).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
