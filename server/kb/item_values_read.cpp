@@ -552,13 +552,16 @@ bool GetValueText(tKqinstance& kq, const TItemRef& ref, std::string& text) {
       }
     }
     case kRefValueProperty: {
-      if (!IsItemKnown(kq, ref) || !(ObjectFlags(kq, ref) & kTypeObjectWithValues)) return false;
-      TUSCObject* obj = OwnerOf(kq, ref);
-      TUSCProperty* p = obj ? ValuePropAt(*obj, ref.member) : nullptr;
-      if (!p || p->propType != kPropString) return false;
+      // A string property's text lives in the values, not in its runtime
+      // value: what counts is whether the object has a value.
       TItemRef objectRef = ref;
       objectRef.kind = kRefObject;
       objectRef.member = 0;
+      if (!(ObjectFlags(kq, ref) & kTypeObjectWithValues) || !IsItemKnown(kq, objectRef))
+        return false;
+      TUSCObject* obj = OwnerOf(kq, ref);
+      TUSCProperty* p = obj ? ValuePropAt(*obj, ref.member) : nullptr;
+      if (!p || p->propType != kPropString) return false;
       TValueList selected;
       GetSelectedValues(kq, objectRef, selected);
       int32_t last = 0;

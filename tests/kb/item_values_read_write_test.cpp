@@ -107,8 +107,9 @@ TEST_F(ItemValuesTest, ReadersAnswerPerKind) {
   EXPECT_EQ(number, 1);
   EXPECT_TRUE(GetBooleanValue(kq(), ValueProp(kVxCar, "Light"), flag));
   EXPECT_TRUE(flag);
-  // A string property's runtime value is never made known by selection.
-  EXPECT_FALSE(GetValueText(kq(), ValueProp(kVxCar, "Colour"), text));
+  // A string property reads as its text in the selected value.
+  EXPECT_TRUE(GetValueText(kq(), ValueProp(kVxCar, "Colour"), text));
+  EXPECT_EQ(text, "navy");
 
   EXPECT_TRUE(IsItemKnown(kq(), Ref(kVxCar)));
   EXPECT_FALSE(IsItemKnown(kq(), Ref(kVxExtras)));

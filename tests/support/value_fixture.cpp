@@ -93,7 +93,133 @@ ApplicationWriter ValueApplication() {
   table.dsnFlag = 1;
   app.AddBlock(kVxParts, kb::kBlockDBTable, table.name, DBTableBytes(table));
   app.AddBlock(kVxForm, kb::kBlockDialog, "Form", "dialog block");
+
+  kb::TUSCObject boat = NewObject("Boat", kb::kValueList);
+  for (const char* name : {"Ann", "Bea", "Cat"}) kb::AddUSCValue(boat, name, -1);
+  auto valueProp = [&](const char* name, uint8_t type, const kb::TPropertyTypeInfo& detail,
+                       uint8_t flags = 0) {
+    return kb::AddUSCValueProperty(boat, name, "about " + std::string(name), 0, 0, flags, 0, type,
+                                   detail, 0, 0, false, 1)
+        .id;
+  };
+  const int32_t lengthId = valueProp("Length", kb::kPropInteger, kb::TPropertyTypeInfo());
+  const int32_t speedId = valueProp("Speed", kb::kPropFloat, kb::FloatType(1));
+  const int32_t launchedId = valueProp("Launched", kb::kPropDate, kb::TPropertyTypeInfo());
+  const int32_t sailsId = valueProp("Sails", kb::kPropBoolean, kb::TPropertyTypeInfo());
+  const int32_t hullId = valueProp("Hull", kb::kPropString, kb::StringType(10));
+  const int32_t rigId =
+      valueProp("Rig", kb::kPropEnum, kb::EnumType({{1, "Sloop"}, {2, "Ketch"}, {3, "Yawl"}}, 1));
+  const int32_t flagId = valueProp("Flag", kb::kPropEnum, kb::EnumType({{1, "Red"}, {2, "White"}}));
+  valueProp("Berth", kb::kPropTiedItem, kb::TiedType(3));
+  valueProp("Hidden", kb::kPropInteger, kb::TPropertyTypeInfo(), kb::kPropFlagStored2);
+  const int32_t lengths[] = {10, 20, 10};
+  const double speeds[] = {1.5, 2.25, 0};
+  const double launched[] = {40000.75, 40001, 40002};
+  const char* hulls[] = {"wood", "steel", "glass"};
+  const std::vector<int32_t> rigs[] = {{1}, {2, 3}, {}};
+  for (int32_t n = 1; n <= 3; ++n) {
+    kb::TValueBlock r = kb::GetUSCValueRecord(boat, n);
+    kb::SetUSCInt(r, *kb::FindUSCValueProperty(boat, lengthId), lengths[n - 1]);
+    kb::SetUSCFloat(r, *kb::FindUSCValueProperty(boat, speedId), speeds[n - 1]);
+    kb::SetUSCDate(r, *kb::FindUSCValueProperty(boat, launchedId), launched[n - 1]);
+    kb::SetUSCBool(r, *kb::FindUSCValueProperty(boat, sailsId), n != 2);
+    kb::SetUSCString(r, *kb::FindUSCValueProperty(boat, hullId), hulls[n - 1]);
+    kb::SetUSCEnumSelection(boat, r, *kb::FindUSCValueProperty(boat, rigId), rigs[n - 1]);
+    kb::SetUSCEnum(boat, r, *kb::FindUSCValueProperty(boat, flagId), n == 3 ? 2 : 1);
+  }
+  auto objectProp = [&](const char* name, uint8_t type, const kb::TPropertyTypeInfo& detail) {
+    return kb::AddObjectProperty(boat, name, "", 0, 0, 0, 0, type, detail, 0, 0, 0).id;
+  };
+  const int32_t weightId = objectProp("Weight", kb::kPropInteger, kb::TPropertyTypeInfo());
+  const int32_t ratioId = objectProp("Ratio", kb::kPropFloat, kb::FloatType(3));
+  const int32_t builtId = objectProp("Built", kb::kPropDate, kb::TPropertyTypeInfo());
+  const int32_t soldId = objectProp("Sold", kb::kPropBoolean, kb::TPropertyTypeInfo());
+  const int32_t makerId = objectProp("Maker", kb::kPropString, kb::StringType(8));
+  const int32_t gradeId = objectProp("Grade", kb::kPropEnum, kb::EnumType({{1, "A"}, {2, "B"}}, 2));
+  objectProp("Class", kb::kPropEnum, kb::EnumType({{1, "X"}, {2, "Y"}}));
+  const int32_t linkId = objectProp("Link", kb::kPropTiedItem, kb::TiedType(3));
+  objectProp("Screen", kb::kPropTiedItem, kb::TiedType(0));
+  const int32_t pickId = objectProp("Pick", kb::kPropPropRef, kb::RefType(1, kb::kPropString));
+  kb::TValueBlock block = kb::ObjectBlock(boat);
+  kb::SetUSCInt(block, *kb::FindUSCProperty(boat, weightId), 1200);
+  kb::SetUSCFloat(block, *kb::FindUSCProperty(boat, ratioId), 0.125);
+  kb::SetUSCDate(block, *kb::FindUSCProperty(boat, builtId), 40000.5);
+  kb::SetUSCBool(block, *kb::FindUSCProperty(boat, soldId), true);
+  kb::SetUSCString(block, *kb::FindUSCProperty(boat, makerId), "Acme");
+  kb::SetUSCEnum(boat, block, *kb::FindUSCProperty(boat, gradeId), 1);
+  kb::SetUSCTiedItem(block, *kb::FindUSCProperty(boat, linkId), {0, kVxCar, 0});
+  kb::SetUSCPropRef(block, *kb::FindUSCProperty(boat, pickId), hullId);
+  AddObject(app, kVxBoat, boat, ObjectSubKind(kb::kValueList));
+
+  kb::TDBTable docks;
+  docks.name = "Docks";
+  docks.version = 260;
+  docks.connection = "Driver=x";
+  docks.sql = "select 1";
+  app.AddBlock(kVxDocks, kb::kBlockDBTable, docks.name, DBTableBytes(docks));
   return app;
+}
+
+void ValueDialog(dialogs::TDialogDef& def) {
+  using namespace dialogs;
+  auto prop = [](uint8_t key, uint8_t type) {
+    TDialogProp p;
+    p.name = "P" + std::to_string(key);
+    p.key = key;
+    p.type = type;
+    return p;
+  };
+  TDialogProp title = prop(kFxTitleKey, kDlgPropString);
+  title.text = "Orders";
+  def.props.push_back(title);
+
+  TDialogControl pick;
+  pick.id = kFxPick;
+  pick.name = "Pick";
+  pick.props.push_back(prop(kFxIntKey, kDlgPropInteger));
+  pick.props.back().integer = 7;
+  pick.props.push_back(prop(kFxRealKey, kDlgPropReal));
+  pick.props.back().real = 2.5;
+  pick.props.push_back(prop(kFxTextKey, kDlgPropString));
+  pick.props.back().text = "hello";
+  pick.props.push_back(prop(kKeyVisible, kDlgPropBoolean));
+  pick.props.back().boolean = true;
+  pick.props.push_back(prop(kFxColourKey, kDlgPropColour));
+  pick.props.back().integer = 0x00FF00;
+  pick.props.push_back(prop(kFxChoiceKey, kDlgPropChoice));
+  pick.props.back().choices = {"One", "Two", "Three"};
+  pick.props.back().selectedChoice = 2;
+  pick.props.push_back(prop(kFxTiedKey, kDlgPropTiedItem));
+  pick.props.back().tiedItem = {0, kVxCar, 0};
+  pick.props.push_back(prop(kKeyValue, kDlgPropValue));
+  pick.props.back().text = "v";
+  pick.props.back().tiedItem = {0, kVxCar, 0};
+  pick.props.push_back(prop(kFxListKey, kDlgPropControlList));
+
+  TDialogControl inner;
+  inner.id = kFxInner;
+  inner.name = "Inner";
+  inner.props.push_back(prop(kFxTextKey, kDlgPropString));
+  inner.props.back().text = "inside";
+
+  TDialogControl tabs;
+  tabs.id = kFxTabs;
+  tabs.name = "Tabs";
+  tabs.kind = kControlKindTab;
+  TDialogProp sheets = prop(kKeyTabSheets, kDlgPropTabPages);
+  TDialogTabPage first;
+  first.caption = "First";
+  TDialogTabPage second;
+  second.caption = "Second";
+  second.visible = false;
+  second.allowBlank = true;
+  second.controls.push_back(inner);
+  sheets.pages = {first, second};
+  tabs.props.push_back(sheets);
+
+  TDialogProp controls = prop(kKeyControls, kDlgPropControlList);
+  controls.controls = {pick, tabs};
+  def.props.push_back(controls);
 }
 
 }  // namespace kq::testing
