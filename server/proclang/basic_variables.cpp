@@ -179,7 +179,16 @@ bool WriteBoundVariable(kb::tKqinstance& kq, const kb::TItemRef& ref, const Basi
                         tTokenisation& rec) {
   uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   if (flags & kb::kTypeObjectWithValues) {
-    std::string text = ToText(value).substr(0, 255);
+    std::string text;
+    if ((flags & kb::kTypeBoolean) && value.kind == BasicValue::kBoolean) {
+      // A boolean object reads as True or False; writing that back selects
+      // its value 1 (true) or 2 (false), whatever their names.
+      kb::ScopedObjectData obj(kq, ref);
+      int32_t n = value.number != 0 ? 1 : 2;
+      if (obj && n <= obj->valueCount) text = kb::GetUSCValueName(*obj.get(), n);
+    }
+    if (text.empty()) text = ToText(value);
+    text = text.substr(0, 255);
     kb::SetUSCValue(kq, ref, text, 0, true, nullptr);
     kb::TItemId id;
     kb::GetRefItemId(kq, ref, id);

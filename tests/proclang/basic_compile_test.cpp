@@ -305,6 +305,17 @@ TEST_F(BasicCompileTest, ObjectMethods) {
   EXPECT_EQ(kb::ScopedObjectData(kq(), extras)->valueCount, 0);
   EXPECT_TRUE(kb::GetPromptForFlag(kq(), size));
 
+  // CLEAR empties the item, and the reload that follows empties its variable.
+  kb::tCommands clear = Procedure("C", "Size = 5\r\nSize.CLEAR 0\r\nRETURN Size\r\n");
+  ASSERT_TRUE(CompileProcedureRecord(kq(), clear));
+  auto stops = OnEngine([&] { ExecuteProcedureRecord(kq(), clear, kRunNormal, &result); });
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0],
+            "ERROR,Command error in procedure : C\r\nUNKNOWN VALUE for variable Size.\r\n"
+            "Error is on line 3\r\n\r\nExecCode = \"RETURN Size\"");
+  double d = 0;
+  EXPECT_FALSE(kb::GetNumericValue(kq(), size, d));
+
   const struct {
     const char* source;
     const char* message;
