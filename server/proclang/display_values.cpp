@@ -114,7 +114,7 @@ bool FormatNumber(kb::tKqinstance& kq, const char* text, uint16_t length, tProcC
                   int32_t& number, kb::tError& error) {
   double value = 0;
   if (!EvaluateNumericTerm(kq, text, length, context, value, false, error)) return false;
-  if (!(value >= 0 && value < 81))
+  if (!(value >= 0 && value <= 80))
     return FailWith(error, text, length, kMsgOutOfRange, kErrOutOfRange);
   number = static_cast<int32_t>(value);
   return true;
@@ -272,8 +272,9 @@ bool EvaluateDisplayTerm(kb::tKqinstance& kq, const char* text, uint16_t length,
   if (first == '#') {
     if (length > kLiteralTermMax) return false;
     double code = 0;
+    // A fraction is dropped, but only from a number within 0 to 255.
     if (!ParseStandardNumber(std::string_view(text + 1, length - 1u), code) || code < 0 ||
-        code >= 256)
+        code > 255)
       return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
     result.assign(1, static_cast<char>(static_cast<unsigned char>(code)));
     return true;

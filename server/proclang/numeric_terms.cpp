@@ -90,13 +90,13 @@ bool ReadFunctionHeaderType(kb::tKqinstance&, const char* text, uint16_t length,
   TrimTrailingBlanks(text, length);
   if (length == 0) return true;
   std::string_view line(text, length);
-  size_t wordEnd = 0;
-  while (wordEnd < line.size() && static_cast<unsigned char>(line[wordEnd]) > 32) ++wordEnd;
-  if (wordEnd == line.size()) {
-    wordEnd = line.find('(');
-    if (wordEnd == std::string_view::npos)
-      return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
+  // The first word ends at a blank outside brackets and quotes, else at "(".
+  int32_t end = FindOutside(text, length, " ");
+  if (end < 0) {
+    end = FindOutside(text, length, "(");
+    if (end < 0) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
   }
+  const size_t wordEnd = static_cast<size_t>(end);
   std::string_view word = line.substr(0, wordEnd);
   if (word.size() > 40 || platform::UpperCase(word) != "FUNCTION")
     return FailWith(error, text, ViewLength(word.size()), kMsgSyntax, kErrSyntax);

@@ -18,9 +18,11 @@
 #include "server/kb/usc_access.h"
 #include "server/kb/usc_property.h"
 #include "server/kb/usc_values.h"
+#include "server/proclang/display_values.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/name_resolution.h"
+#include "server/proclang/numeric_terms.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/value_fixture.h"
@@ -28,13 +30,20 @@
 namespace kq::proclang::testing {
 
 enum : int32_t {
-  kExTwice = 90,  // FUNCTION Twice(x):N  -> 2 x
-  kExGreet = 91,  // FUNCTION Greet(s):S  -> "Hello " s
-  kExIsBig = 92,  // FUNCTION IsBig(x):B  -> x > 10
-  kExPlain = 93,  // FUNCTION Plain(x)    (no type)
-  kExBike = 94,   // list; object-level Price 10, Qty 2; child Frame
-  kExFrame = 95,  // list; object-level Price 5, Qty 3
-  kExBuild = 96,  // hierarchy rooted at Bike
+  kExTwice = 90,     // FUNCTION Twice(x):N  -> 2 x
+  kExGreet = 91,     // FUNCTION Greet(s):S  -> "Hello " s
+  kExIsBig = 92,     // FUNCTION IsBig(x):B  -> x > 10
+  kExPlain = 93,     // FUNCTION Plain(x)    (no type)
+  kExBike = 94,      // list; object-level Price 10, Qty 2; child Frame
+  kExFrame = 95,     // list; object-level Price 5, Qty 3
+  kExBuild = 96,     // hierarchy rooted at Bike
+  kExFails = 97,     // FUNCTION Fails(x):N  -> the call fails (status 1)
+  kExLiar = 98,      // FUNCTION Liar(x):N   -> returns a text all the same
+  kExWhen = 99,      // date object
+  kExKit = 100,      // multi-select list A, B, C; value-level Price 2, 3, 5 and Qty 1, 2, 10
+  kExKitTree = 101,  // hierarchy rooted at Kit
+  kExShifty = 102,   // FUNCTION Shifty(x):S  -> returns a logical value all the same
+  kExCode = 103,     // list 12, x
 };
 
 inline void AddProcedure(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,
@@ -65,6 +74,36 @@ inline kq::testing::ApplicationWriter ExpressionApplication() {
   AddProcedure(app, kExGreet, "Greet", "FUNCTION Greet(s) : S");
   AddProcedure(app, kExIsBig, "IsBig", "FUNCTION IsBig(x):B");
   AddProcedure(app, kExPlain, "Plain", "FUNCTION Plain(x)");
+  AddProcedure(app, kExFails, "Fails", "FUNCTION Fails(x):N");
+  AddProcedure(app, kExLiar, "Liar", "FUNCTION Liar(x):N");
+  AddProcedure(app, kExShifty, "Shifty", "FUNCTION Shifty(x):S");
+  kb::TUSCObject when = kq::testing::NewObject("When", kb::kValueDate);
+  app.AddBlock(kExWhen, kb::kBlockObject, when.name, kq::testing::ObjectRecordBytes(when),
+               kq::testing::ObjectSubKind(kb::kValueDate));
+  kb::TUSCObject kit = kq::testing::NewObject("Kit", kb::kValueList);
+  for (const char* name : {"A", "B", "C"}) kb::AddUSCValue(kit, name, -1);
+  const int32_t kitPrice = kb::AddUSCValueProperty(kit, "Price", "", 0, 0, 0, 0, kb::kPropFloat,
+                                                   kb::FloatType(2), 0, 0, false, 1)
+                               .id;
+  const int32_t kitQty = kb::AddUSCValueProperty(kit, "Qty", "", 0, 0, 0, 0, kb::kPropFloat,
+                                                 kb::FloatType(0), 0, 0, false, 1)
+                             .id;
+  const double kitPrices[] = {2, 3, 5}, kitQtys[] = {1, 2, 10};
+  for (int32_t n = 1; n <= 3; ++n) {
+    kb::TValueBlock record = kb::GetUSCValueRecord(kit, n);
+    kb::SetUSCFloat(record, *kb::FindUSCValueProperty(kit, kitPrice), kitPrices[n - 1]);
+    kb::SetUSCFloat(record, *kb::FindUSCValueProperty(kit, kitQty), kitQtys[n - 1]);
+  }
+  app.AddBlock(kExKit, kb::kBlockObject, kit.name, kq::testing::ObjectRecordBytes(kit),
+               kq::testing::ObjectSubKind(kb::kValueList, true));
+  kb::TUSCObject code = kq::testing::NewObject("Code", kb::kValueList);
+  for (const char* name : {"12", "x"}) kb::AddUSCValue(code, name, -1);
+  app.AddBlock(kExCode, kb::kBlockObject, code.name, kq::testing::ObjectRecordBytes(code),
+               kq::testing::ObjectSubKind(kb::kValueList));
+  kb::THierarchyDefinition kitTree;
+  kitTree.name = "KitTree";
+  kitTree.root = {0, kExKit, 0};
+  app.AddBlock(kExKitTree, kb::kBlockHierarchy, kitTree.name, kq::testing::HierarchyBytes(kitTree));
   kb::TUSCObject bike = PricedObject("Bike", 10, 2);
   bike.children = {{0, kExFrame, 0}};
   app.AddBlock(kExBike, kb::kBlockObject, bike.name, kq::testing::ObjectRecordBytes(bike),
@@ -89,10 +128,10 @@ inline int16_t FakeInvoker(kb::tKqinstance&, const kb::TItemId&, kb::tCommands& 
   if (procedure.name == "Twice" || procedure.name == "Plain") {
     r.type = kResultNumber;
     r.number = a ? 2 * a->number : 0;
-  } else if (procedure.name == "Greet") {
+  } else if (procedure.name == "Greet" || procedure.name == "Liar") {
     r.type = kResultText;
     r.text = "Hello " + (a && a->text ? *a->text : std::string());
-  } else if (procedure.name == "IsBig") {
+  } else if (procedure.name == "IsBig" || procedure.name == "Shifty") {
     r.type = kResultBoolean;
     r.boolean = a && a->number > 10;
   } else {
@@ -169,6 +208,19 @@ class ExpressionTest : public ::testing::Test {
       joined += (joined.empty() ? "" : ",") + e.name;
     kb::FreeValueList(list);
     return ok;
+  }
+  bool Term(const std::string& text, double& value, bool allowText = false) {
+    error_ = kb::tError();
+    text_ = text;
+    return EvaluateNumericTerm(kq(), text_.data(), static_cast<uint16_t>(text_.size()), context_,
+                               value, allowText, error_);
+  }
+  bool Display(const std::string& term, std::string& text, bool possible = false) {
+    error_ = kb::tError();
+    text_ = term;
+    text.clear();
+    return EvaluateDisplayTerm(kq(), text_.data(), static_cast<uint16_t>(text_.size()), context_,
+                               text, error_, possible);
   }
   // The error's place as text.
   std::string Place() const {
