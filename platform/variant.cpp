@@ -151,14 +151,15 @@ namespace {
 
 // ---- numbers --------------------------------------------------------------
 
-// Parses a number as the locale writes it: blanks around it, a sign, digits
-// with thousands separators, the decimal separator, an exponent.
-bool ParseLocaleNumber(std::string_view s, double& out) {
+// Rewrites a number as the locale writes it (blanks around it, a sign, digits
+// with thousands separators, the decimal separator, an exponent) into plain
+// ASCII with "." as the point; false when the text is no number.
+bool NormalizeLocaleNumber(std::string_view s, std::string& plain) {
   LocaleSettings loc = CurrentLocale();
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  std::string plain;
+  plain.clear();
   bool digits = false, seenPoint = false, seenExp = false;
   for (size_t i = b; i < e; ++i) {
     char c = s[i];
@@ -179,10 +180,66 @@ bool ParseLocaleNumber(std::string_view s, double& out) {
       return false;
     }
   }
-  if (!digits || plain.back() == 'e' || plain.back() == '+' || plain.back() == '-') return false;
+  return digits && plain.back() != 'e' && plain.back() != '+' && plain.back() != '-';
+}
+
+// A number text too large for a double overflows, as the platform's parser says.
+HRESULT ParseLocaleNumber(std::string_view s, double& out) {
+  std::string plain;
+  if (!NormalizeLocaleNumber(s, plain)) return DISP_E_TYPEMISMATCH;
   char* end = nullptr;
   out = std::strtod(plain.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(out);
+  if (!end || *end != '\0') return DISP_E_TYPEMISMATCH;
+  return std::isfinite(out) ? S_OK : DISP_E_OVERFLOW;
+}
+
+// Currency is a decimal type: a text without exponent is scaled exactly (a
+// double would lose the last digits of large amounts), the fifth decimal
+// rounding half to even.
+HRESULT ParseCurrency(std::string_view s, int64_t& out) {
+  std::string plain;
+  if (!NormalizeLocaleNumber(s, plain)) return DISP_E_TYPEMISMATCH;
+  if (plain.find('e') != std::string::npos) {
+    double d;
+    HRESULT hr = ParseLocaleNumber(s, d);
+    if (Failed(hr)) return hr;
+    d *= 10000.0;
+    if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) return DISP_E_OVERFLOW;
+    out = static_cast<int64_t>(std::nearbyint(d));
+    return S_OK;
+  }
+  bool negative = plain[0] == '-';
+  size_t i = (plain[0] == '-' || plain[0] == '+') ? 1 : 0;
+  unsigned __int128 scaled = 0;
+  int decimals = -1;          // -1 before the point
+  int next = -1, sticky = 0;  // the first dropped digit, and whether any later one is not 0
+  for (; i < plain.size(); ++i) {
+    if (plain[i] == '.') {
+      decimals = 0;
+      continue;
+    }
+    int digit = plain[i] - '0';
+    if (decimals >= 4) {
+      if (next < 0)
+        next = digit;
+      else
+        sticky |= digit;
+      continue;
+    }
+    scaled = scaled * 10 + static_cast<unsigned>(digit);
+    if (decimals >= 0) ++decimals;
+    if (scaled > (static_cast<unsigned __int128>(1) << 64)) return DISP_E_OVERFLOW;
+  }
+  for (int k = decimals < 0 ? 0 : decimals; k < 4; ++k) {
+    scaled *= 10;
+    if (scaled > (static_cast<unsigned __int128>(1) << 70)) return DISP_E_OVERFLOW;
+  }
+  if (next > 5 || (next == 5 && (sticky || (scaled & 1)))) ++scaled;
+  const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 63;
+  if (negative ? scaled > limit : scaled >= limit) return DISP_E_OVERFLOW;
+  out = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(scaled))
+                 : static_cast<int64_t>(scaled);
+  return S_OK;
 }
 
 std::string FormatNumber(double d) {
@@ -194,6 +251,21 @@ std::string FormatNumber(double d) {
     if (c == '.') c = sep;
   if (s == "-0") s = "0";
   return s;
+}
+
+// Currency prints exactly: the whole part and up to four decimals, trailing
+// zeros dropped.
+std::string FormatCurrency(int64_t cy) {
+  uint64_t magnitude = cy < 0 ? 0 - static_cast<uint64_t>(cy) : static_cast<uint64_t>(cy);
+  std::string s = std::to_string(magnitude / 10000);
+  if (unsigned frac = static_cast<unsigned>(magnitude % 10000)) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04u", frac);
+    std::string decimals = buf;
+    while (decimals.back() == '0') decimals.pop_back();
+    s += CurrentLocale().decimalSeparator + decimals;
+  }
+  return cy < 0 ? "-" + s : s;
 }
 
 HRESULT DoubleToInteger(double d, double lo, double hi, int64_t& out) {
@@ -247,8 +319,9 @@ std::string FormatDateParts(std::string_view fmt, int y, int mo, int d, int h, i
     if (value < 0) {
       out.append(fmt.substr(i, n));
     } else {
-      std::snprintf(buf, sizeof buf, n >= 2 ? "%0*d" : "%d", static_cast<int>(n >= 4 ? 4 : n),
-                    value);
+      // A single letter has no leading zero; two or more pad to that width.
+      int width = n >= 2 ? static_cast<int>(n >= 4 ? 4 : n) : 1;
+      std::snprintf(buf, sizeof buf, "%0*d", width, value);
       out += buf;
     }
     i += n;
@@ -256,21 +329,25 @@ std::string FormatDateParts(std::string_view fmt, int y, int mo, int d, int h, i
   return out;
 }
 
-std::string FormatDate(double date) {
+// A value on day 0 (30/12/1899) shows only its time, midnight included; any
+// other day shows its date, and its time unless that is midnight. False for a
+// value outside the dates the platform knows.
+bool FormatDate(double date, std::string& out) {
   int y, mo, d, h, mi, s;
-  if (!DecodeOleDate(date, y, mo, d, h, mi, s)) return FormatNumber(date);
+  if (!DecodeOleDate(date, y, mo, d, h, mi, s)) return false;
   LocaleSettings loc = CurrentLocale();
-  bool hasDate = std::trunc(date) != 0, hasTime = (h | mi | s) != 0;
-  std::string out;
-  if (hasDate || !hasTime) out = FormatDateParts(loc.shortDateFormat, y, mo, d, 0, 0, 0);
-  if (hasTime) {
+  bool dayZero = y == 1899 && mo == 12 && d == 30, midnight = (h | mi | s) == 0;
+  out.clear();
+  if (!dayZero) out = FormatDateParts(loc.shortDateFormat, y, mo, d, 0, 0, 0);
+  if (dayZero || !midnight) {
     if (!out.empty()) out += ' ';
     out += FormatDateParts(loc.longTimeFormat, 0, 0, 0, h, mi, s);
   }
-  return out;
+  return true;
 }
 
-// Reads a date in the order of the short date format, then an optional time.
+// Reads a date in the order of the short date format, then an optional time;
+// a time alone is a time on day 0, as the date texts of such values read.
 bool ParseDate(std::string_view s, double& out) {
   LocaleSettings loc = CurrentLocale();
   std::string order;
@@ -280,33 +357,43 @@ bool ParseDate(std::string_view s, double& out) {
   }
   if (order.size() != 3) order = "dmy";
   size_t i = 0;
-  auto readNum = [&](int& v) {
+  auto skipBlanks = [&] {
     while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+  };
+  auto readNum = [&](int& v) {
+    skipBlanks();
     size_t start = i;
     v = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 5) v = v * 10 + (s[i++] - '0');
     return i > start;
   };
-  int part[3];
-  for (int k = 0; k < 3; ++k) {
-    if (!readNum(part[k])) return false;
-    if (k < 2) {
+  int first;
+  if (!readNum(first)) return false;
+  bool timeOnly = i < s.size() && s[i] == ':';
+  int y = 1899, m = 12, d = 30;
+  if (!timeOnly) {
+    int part[3] = {first, 0, 0};
+    for (int k = 1; k < 3; ++k) {
       if (i >= s.size() || (s[i] != '/' && s[i] != '-' && s[i] != '.')) return false;
       ++i;
+      if (!readNum(part[k])) return false;
     }
+    for (int k = 0; k < 3; ++k) (order[k] == 'd' ? d : order[k] == 'm' ? m : y) = part[k];
+    if (y < 100) y += y < 30 ? 2000 : 1900;  // the two-digit year window of the platform
   }
-  int y = 0, m = 0, d = 0;
-  for (int k = 0; k < 3; ++k) (order[k] == 'd' ? d : order[k] == 'm' ? m : y) = part[k];
-  if (y < 100) y += y < 30 ? 2000 : 1900;  // the two-digit year window of the platform
   int h = 0, mi = 0, sec = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  if (i < s.size()) {
-    if (!readNum(h) || i >= s.size() || s[i++] != ':' || !readNum(mi)) return false;
+  skipBlanks();
+  if (timeOnly || i < s.size()) {
+    if (timeOnly)
+      h = first;
+    else if (!readNum(h))
+      return false;
+    if (i >= s.size() || s[i++] != ':' || !readNum(mi)) return false;
     if (i < s.size() && s[i] == ':') {
       ++i;
       if (!readNum(sec)) return false;
     }
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    skipBlanks();
     if (i != s.size() || h > 23 || mi > 59 || sec > 59) return false;
   }
   if (!ValidDate(y, m, d)) return false;
@@ -355,7 +442,7 @@ HRESULT ToDouble(const Variant& v, double& d) {
       d = v.boolean() ? -1 : 0;
       return S_OK;
     case VT_BSTR:
-      return ParseLocaleNumber(WideToString(v.text()), d) ? S_OK : DISP_E_TYPEMISMATCH;
+      return ParseLocaleNumber(WideToString(v.text()), d);
     default:
       return DISP_E_TYPEMISMATCH;
   }
@@ -470,7 +557,12 @@ HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VAR
         if (Failed(hr = DoubleToInteger(d, -2147483648.0, 2147483647.0, n))) return hr;
         dest = Variant::FromInt32(static_cast<int32_t>(n));
       } else if (vt == VT_CY) {
-        if (v.vt() == VT_CY) return dest = v, S_OK;
+        if (v.vt() == VT_BSTR) {
+          int64_t cy;
+          if (Failed(hr = ParseCurrency(WideToString(v.text()), cy))) return hr;
+          dest = Variant::FromCurrency(cy);
+          return S_OK;
+        }
         if (Failed(hr = DoubleToInteger(d * 10000.0, -9.2233720368547e18, 9.2233720368547e18, n)))
           return hr;
         dest = Variant::FromCurrency(n);
@@ -513,10 +605,10 @@ HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VAR
           text = FormatNumber(v.dbl());
           break;
         case VT_CY:
-          text = FormatNumber(static_cast<double>(v.currency()) / 10000.0);
+          text = FormatCurrency(v.currency());
           break;
         case VT_DATE:
-          text = FormatDate(v.dbl());
+          if (!FormatDate(v.dbl(), text)) return E_INVALIDARG;
           break;
         case VT_BOOL:
           text = (flags & VARIANT_ALPHABOOL) ? (v.boolean() ? "True" : "False")

@@ -113,7 +113,8 @@ HRESULT VariantCopyInd(Variant& dest, const Variant& src);
 // Converts by the Windows rules: numbers round half to even into integers,
 // Booleans are -1/0 as numbers, texts parse with the current locale settings,
 // an object converts through its default member. DISP_E_TYPEMISMATCH or
-// DISP_E_OVERFLOW when the value does not fit.
+// DISP_E_OVERFLOW when the value does not fit; E_INVALIDARG for the text of a
+// date outside the years 100 to 9999.
 HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VARTYPE vt);
 
 // Writes a value into the storage a by-reference Variant designates,
