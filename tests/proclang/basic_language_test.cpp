@@ -135,6 +135,49 @@ TEST_F(BasicTest, WordsBecomeSharedTokens) {
             "MAIN TOKENISER : Invalid implicit identifier name \"a&b\"");
 }
 
+TEST_F(BasicTest, TokeniserWordAndLineRules) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // A lone line feed is a blank inside the line, not a line break.
+      {"DIMENSIONALL\r\nX = 1\nY = 2", {"2: X = #1 Y = #2"}},
+      // Without JAVA_END only the 8 characters after the marker are skipped.
+      {Join({"DIMENSIONALL", "X = 1", "@java_start"}) + "abcdef\r\nY = 2",
+       {"2: X = #1", "4: Y = #2"}},
+      {"DIMENSIONALL\r\nX = 2E3 + 1.25", {"2: X = #2000 + #1.25"}},
+      {"DIMENSIONALL\r\nreturn x and not y or x", {"2: RETURN x AND NOT y OR x"}},
+      {"DIMENSIONALL X = 1", {"1: X = #1"}},  // the rest of the line is tokenised
+      // Bracketed names may hold blanks; "]]" stands for "]"; an unknown one is dropped.
+      {Join({"FUNCTION (my qty:N, a]b:N)", "RETURN [my qty] * [a]]b] + [Other]"}),
+       {"2: RETURN my qty * a]b +"}},
+      // A word whose index names a variable is an element variable of its own.
+      {Join({"DIM i", "i = Price[i] + Price[I]"}), {"2: i = Price[i] + Price[I]"}},
+  };
+  for (const Case& c : cases) {
+    Tokenise(c.source);
+    EXPECT_EQ(Lines(rec_), c.lines) << c.source;
+  }
+  const struct {
+    std::string source;
+    std::string error;
+  } errors[] = {
+      {"DIMENSIONALL\r\nX = x^2", "MAIN TOKENISER : Invalid implicit identifier name \"x^2\""},
+      {"DIMENSIONALL\r\nX = 1.2.3", "'1.2.3' is not a valid floating point value"},
+      // A comma inside quotes does not split a DIM list.
+      {"DIM A, \"B,C\"", "MAIN TOKENISER : DIM \"\"B,C\"\" Invalid identifier name"},
+      {"DIM i\r\nX = Price[2]",
+       "MAIN TOKENISER : Undeclared identifier : \"X\".  If a variable, DIM command does not "
+       "exist"},
+      {"DIM X\r\nX = Price[2]",
+       "MAIN TOKENISER : Undeclared identifier : \"Price[2]\".  If a variable, DIM command "
+       "does not exist"},
+      {"DIM X\r\nX = " + std::string(41, 'q'),
+       "MAIN TOKENISER : Implicit identifier \"" + std::string(41, 'q') + "\" too Long"},
+  };
+  for (const auto& e : errors) EXPECT_EQ(CompileError(e.source), e.error) << e.source;
+}
+
 TEST_F(BasicTest, NumbersIgnoreTheLocale) {
   platform::LocaleSettings comma;
   comma.decimalSeparator = ',';
