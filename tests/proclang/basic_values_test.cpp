@@ -14,6 +14,7 @@
 #include "server/proclang/basic_evaluator.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
+#include "tests/proclang/basic_test_support.h"
 
 namespace kq::proclang {
 namespace {
@@ -26,22 +27,7 @@ std::string Describe(const std::function<BasicValue()>& fn) {
   } catch (const std::exception& e) {
     return std::string("raises ") + e.what();
   }
-  switch (v.kind) {
-    case BasicValue::kEmpty:
-      return "empty";
-    case BasicValue::kBoolean:
-      return "bool " + ToText(v);
-    case BasicValue::kInteger:
-      return "int " + ToText(v);
-    case BasicValue::kNumber:
-      return "num " + ToText(v);
-    case BasicValue::kDate:
-      return "date " + ToText(v);
-    case BasicValue::kText:
-      return "text '" + v.text + "'";
-    default:
-      return "array";
-  }
+  return DescribeBasicValue(v);
 }
 
 BasicValue Empty() {

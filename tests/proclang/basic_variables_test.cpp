@@ -16,6 +16,7 @@
 #include "server/kb/item_values_write.h"
 #include "server/proclang/basic_compile.h"
 #include "server/proclang/basic_values.h"
+#include "tests/proclang/basic_test_support.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/value_fixture.h"
 
@@ -25,22 +26,7 @@ namespace {
 using namespace kq::testing;
 
 std::string Describe(const BasicValue& v) {
-  switch (v.kind) {
-    case BasicValue::kEmpty:
-      return "empty";
-    case BasicValue::kBoolean:
-      return "bool " + ToText(v);
-    case BasicValue::kInteger:
-      return "int " + ToText(v);
-    case BasicValue::kNumber:
-      return "num " + ToText(v);
-    case BasicValue::kDate:
-      return "date " + ToText(v);
-    case BasicValue::kText:
-      return "text '" + v.text + "'";
-    default:
-      return "array";
-  }
+  return DescribeBasicValue(v);
 }
 
 std::string Raised(const std::function<void()>& fn) {
