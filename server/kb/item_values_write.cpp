@@ -70,23 +70,23 @@ void AppendOnce(std::vector<int32_t>& list, int32_t v) {
 
 // The control property of a kind-7 reference with its list and dialog; all
 // three found or nullptr.
-dialogs::TDialogProp* DialogTarget(tKqinstance& kq, const TItemRef& ref,
-                                   dialogs::TDialogPropList*& list, dialogs::TDialogDef*& def) {
+// The control property a dialog reference selects, for writing: when there is
+// one, the dialog, the control and the item are marked changed first.
+dialogs::TDialogProp* DialogWriteTarget(tKqinstance& kq, const TItemRef& ref,
+                                        dialogs::TDialogPropList*& list) {
   if (ref.kind != kRefDialog || ref.node == -1 || ref.member == -1) return nullptr;
   TItemEntry* e = GetItemEntry(kq, ref.item);
   if (!e) return nullptr;
-  def = GetDialogById(kq, e->id);
+  dialogs::TDialogDef* def = GetDialogById(kq, e->id);
   if (!def) return nullptr;
   list = dialogs::GetControlProps(*def, ref.node);
   if (!list) return nullptr;
-  return dialogs::FindProperty(*list, static_cast<uint8_t>(ref.member));
-}
-
-// Marks a dialog changed before one of its control properties is written.
-void MarkDialogChanged(tKqinstance& kq, const TItemRef& ref, dialogs::TDialogDef& def) {
-  def.changed = true;
-  dialogs::MarkControlChanged(def, ref.node);
+  dialogs::TDialogProp* p = dialogs::FindProperty(*list, static_cast<uint8_t>(ref.member));
+  if (!p) return nullptr;
+  def->changed = true;
+  dialogs::MarkControlChanged(*def, ref.node);
   MarkItemChanged(kq, ref);
+  return p;
 }
 
 dialogs::TDialogTabPage* TabPage(dialogs::TDialogProp& p, int32_t row) {
@@ -493,10 +493,8 @@ void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, 
       return;
     case kRefDialog: {
       dialogs::TDialogPropList* list = nullptr;
-      dialogs::TDialogDef* def = nullptr;
-      dialogs::TDialogProp* p = DialogTarget(kq, ref, list, def);
+      dialogs::TDialogProp* p = DialogWriteTarget(kq, ref, list);
       if (!p) return;
-      MarkDialogChanged(kq, ref, *def);
       int32_t i = 0;
       if (p->type == dialogs::kDlgPropInteger && ToInt32(value, i))
         dialogs::SetIntegerProp(*list, p->key, i);
@@ -588,10 +586,8 @@ void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clea
       return;
     case kRefDialog: {
       dialogs::TDialogPropList* list = nullptr;
-      dialogs::TDialogDef* def = nullptr;
-      dialogs::TDialogProp* p = DialogTarget(kq, ref, list, def);
+      dialogs::TDialogProp* p = DialogWriteTarget(kq, ref, list);
       if (!p) return;
-      MarkDialogChanged(kq, ref, *def);
       if (p->type == dialogs::kDlgPropBoolean) {
         dialogs::SetBooleanProp(*list, p->key, value);
       } else if (dialogs::TDialogTabPage* page = TabPage(*p, ref.row)) {
@@ -742,10 +738,8 @@ void SetValueFromText(tKqinstance& kq, const TItemRef& ref, std::string_view tex
       return;
     case kRefDialog: {
       dialogs::TDialogPropList* list = nullptr;
-      dialogs::TDialogDef* def = nullptr;
-      dialogs::TDialogProp* p = DialogTarget(kq, ref, list, def);
+      dialogs::TDialogProp* p = DialogWriteTarget(kq, ref, list);
       if (!p) return;
-      MarkDialogChanged(kq, ref, *def);
       switch (p->type) {
         case dialogs::kDlgPropString:
           dialogs::SetStringProp(*list, p->key, text);
