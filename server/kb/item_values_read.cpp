@@ -21,6 +21,23 @@ using namespace detail;
 
 namespace {
 
+// The number an integer, float or date property holds in a value block.
+bool ReadNumberProperty(TValueBlock block, const TUSCProperty& p, double& number) {
+  switch (p.propType) {
+    case kPropInteger:
+      number = GetUSCInt(block, p);
+      return true;
+    case kPropFloat:
+      number = GetUSCFloat(block, p);
+      return true;
+    case kPropDate:
+      number = GetUSCDate(block, p);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Default-value properties by value kind.
 enum : int32_t {
   kPropDefaultList = -801,
@@ -304,20 +321,7 @@ bool GetNumericValue(tKqinstance& kq, const TItemRef& ref, double& number) {
           return true;
         default: {
           TUSCProperty* p = ObjectPropAt(*obj, ref.member);
-          if (!p) return false;
-          switch (p->propType) {
-            case kPropInteger:
-              number = GetUSCInt(ObjectBlock(*obj), *p);
-              return true;
-            case kPropFloat:
-              number = GetUSCFloat(ObjectBlock(*obj), *p);
-              return true;
-            case kPropDate:
-              number = GetUSCDate(ObjectBlock(*obj), *p);
-              return true;
-            default:
-              return false;
-          }
+          return p && ReadNumberProperty(ObjectBlock(*obj), *p, number);
         }
       }
     }
@@ -339,20 +343,7 @@ bool GetNumericValue(tKqinstance& kq, const TItemRef& ref, double& number) {
       TUSCObject* obj = OwnerOf(kq, ref);
       TUSCProperty* p = obj ? ValuePropAt(*obj, ref.member) : nullptr;
       if (!p || !HasValue(*obj, ref.subMember)) return false;
-      TValueBlock record = GetUSCValueRecord(*obj, ref.subMember);
-      switch (p->propType) {
-        case kPropInteger:
-          number = GetUSCInt(record, *p);
-          return true;
-        case kPropFloat:
-          number = GetUSCFloat(record, *p);
-          return true;
-        case kPropDate:
-          number = GetUSCDate(record, *p);
-          return true;
-        default:
-          return false;
-      }
+      return ReadNumberProperty(GetUSCValueRecord(*obj, ref.subMember), *p, number);
     }
     case kRefArrayCell: {
       TItemEntry* e = GetItemEntry(kq, ref.item);
