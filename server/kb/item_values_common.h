@@ -54,6 +54,13 @@ inline TUSCProperty* ValuePropAt(TUSCObject& obj, int32_t member) {
   return &obj.valueProps[member - 1];
 }
 
+// The property a property reference names: object-level for kind 14,
+// value-level otherwise; nullptr for a member code.
+inline TUSCProperty* RefPropertyAt(TUSCObject& obj, const TItemRef& ref) {
+  return ref.kind == kRefObjectProperty ? ObjectPropAt(obj, ref.member)
+                                        : ValuePropAt(obj, ref.member);
+}
+
 inline bool IsVisibleValueProp(const TUSCProperty& p) {
   return (p.flags & (kPropFlagNoInstance | kPropFlagStored2 | kPropFlagStored8)) == 0;
 }

@@ -826,8 +826,7 @@ void GetItemName(tKqinstance& kq, const TItemRef& ref, std::string& name) {
       if (!FindItemById(kq, base, objectRef)) break;
       ScopedObjectData obj(kq, objectRef);
       if (!obj) break;
-      TUSCProperty* p = ref.kind == kRefObjectProperty ? ObjectPropAt(*obj.get(), ref.member)
-                                                       : ValuePropAt(*obj.get(), ref.member);
+      TUSCProperty* p = RefPropertyAt(*obj.get(), ref);
       if (!p) break;  // a member code names no property
       name = obj->name + "." + p->name;
       if (ref.kind == kRefPropertyOfValue) name += "[" + std::to_string(ref.subMember) + "]";
@@ -859,8 +858,7 @@ int32_t GetItemMaxLength(tKqinstance& kq, const TItemRef& ref) {
     case kRefPropertyOfValue: {
       TUSCObject* obj = OwnerOf(kq, ref);
       if (!obj) return 0;
-      TUSCProperty* p = ref.kind == kRefObjectProperty ? ObjectPropAt(*obj, ref.member)
-                                                       : ValuePropAt(*obj, ref.member);
+      TUSCProperty* p = RefPropertyAt(*obj, ref);
       return p && p->propType == kPropString ? p->maxLength : 0;
     }
     default:
@@ -885,8 +883,7 @@ uint8_t GetDecimalPlaces(tKqinstance& kq, const TItemRef& ref) {
     case kRefPropertyOfValue: {
       TUSCObject* obj = OwnerOf(kq, ref);
       if (!obj) return 0;
-      TUSCProperty* p = ref.kind == kRefObjectProperty ? ObjectPropAt(*obj, ref.member)
-                                                       : ValuePropAt(*obj, ref.member);
+      TUSCProperty* p = RefPropertyAt(*obj, ref);
       return p && p->propType == kPropFloat ? p->decimals : 0;
     }
     default:
