@@ -13,6 +13,7 @@
 #include "server/kb/hierarchy_def.h"
 #include "server/kb/hierarchy_tree.h"
 #include "server/kb/instance.h"
+#include "server/kb/item_values_common.h"
 #include "server/kb/kind32_def.h"
 #include "server/kb/procedure_record.h"
 #include "server/kb/report_block.h"
@@ -212,13 +213,6 @@ T* DataById(tKqinstance& kq, const TItemId& id, uint8_t kind, Getter get) {
   TInstanceSlot& slot = GetInstanceSlot(*e, ref);
   if (!LoadInstanceData(kq, *e, slot)) return nullptr;
   return get(slot);
-}
-
-// The object that owns a property reference (kinds 14, 15, 16, 12).
-TUSCObject* OwnerObject(tKqinstance& kq, const TItemRef& ref, TItemRef& objectRef) {
-  if (!MakeItemRef(kq, ref.item, objectRef) || objectRef.kind != kRefObject) return nullptr;
-  objectRef.instance = ref.instance;
-  return GetObjectData(kq, objectRef);
 }
 
 uint32_t ScalarPropertyFlags(uint8_t type) {
@@ -513,13 +507,10 @@ TUSCObject* GetObjectData(tKqinstance& kq, const TItemRef& ref) {
   }
   if (ref.kind == kRefValueProperty) {
     int32_t propertyId = GetRefPropertyId(kq, ref);
-    TItemRef ownerRef;
-    TUSCObject* owner = OwnerObject(kq, ref, ownerRef);
+    TUSCObject* owner = detail::OwnerOf(kq, ref);
     if (!owner) return nullptr;
     auto temp = std::make_unique<TUSCObject>();
-    bool built = BuildPropertyObject(*owner, propertyId, *temp);
-    ReleaseObjectData(kq, ownerRef, owner);
-    return built ? temp.release() : nullptr;
+    return BuildPropertyObject(*owner, propertyId, *temp) ? temp.release() : nullptr;
   }
   return nullptr;
 }
@@ -707,10 +698,7 @@ void SetRefValueProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId) {
 
 bool SetRefPropertyValue(tKqinstance& kq, TItemRef& ref, int32_t valueNumber, int32_t extra) {
   if (ref.kind != kRefValueProperty) return false;
-  TItemRef objectRef;
-  TUSCObject* owner = OwnerObject(kq, ref, objectRef);
-  if (!owner) return false;
-  ReleaseObjectData(kq, objectRef, owner);
+  if (!detail::OwnerOf(kq, ref)) return false;
   ref.kind = kRefPropertyOfValue;
   ref.subMember = valueNumber;
   if (extra != 0) ref.extra = extra;
@@ -873,15 +861,10 @@ int32_t GetRefPropertyId(tKqinstance& kq, const TItemRef& ref) {
   if (ref.kind != kRefObjectProperty && ref.kind != kRefValueProperty &&
       ref.kind != kRefPropertyOfValue)
     return 0;
-  if (ref.member <= 0) return 0;
-  TItemRef objectRef;
-  TUSCObject* owner = OwnerObject(kq, ref, objectRef);
-  if (!owner) return 0;
-  const std::vector<TUSCProperty>& list =
-      ref.kind == kRefObjectProperty ? owner->objectProps : owner->valueProps;
-  int32_t id = ref.member <= static_cast<int32_t>(list.size()) ? list[ref.member - 1].id : 0;
-  ReleaseObjectData(kq, objectRef, owner);
-  return id;
+  if (ref.member <= 0) return 0;  // a member code: no need to read the object
+  TUSCObject* owner = detail::OwnerOf(kq, ref);
+  const TUSCProperty* p = owner ? detail::RefPropertyAt(*owner, ref) : nullptr;
+  return p ? p->id : 0;
 }
 
 uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref) {
@@ -966,19 +949,14 @@ uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref) {
             return viaNode;
         }
       }
-      TItemRef objectRef;
-      TUSCObject* owner = OwnerObject(kq, ref, objectRef);
+      TUSCObject* owner = detail::OwnerOf(kq, ref);
       if (!owner) return viaNode;
-      const std::vector<TUSCProperty>& list =
-          ref.kind == kRefObjectProperty ? owner->objectProps : owner->valueProps;
       uint32_t flags = 0;
-      if (ref.member >= 1 && ref.member <= static_cast<int32_t>(list.size())) {
-        const TUSCProperty& p = list[ref.member - 1];
-        flags = valueLevel ? ValueLevelPropertyFlags(p) : ScalarPropertyFlags(p.propType);
+      if (const TUSCProperty* p = detail::RefPropertyAt(*owner, ref)) {
+        flags = valueLevel ? ValueLevelPropertyFlags(*p) : ScalarPropertyFlags(p->propType);
       } else if (valueLevel) {
         flags = kTypeValueProperty;
       }
-      ReleaseObjectData(kq, objectRef, owner);
       return flags | viaNode;
     }
     default:
