@@ -221,6 +221,7 @@ bool SeekRecord(TAppStore& store, int32_t recordId) {
 }
 
 size_t ReadStoreBytes(TAppStore& store, void* destination, size_t count) {
+  if (count == 0) return 0;  // an empty index has no buffer to copy into
   if (store.hasCopy) {
     int64_t size = static_cast<int64_t>(store.copy.size());
     if (store.copyPosition >= size) return 0;

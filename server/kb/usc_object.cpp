@@ -95,12 +95,20 @@ bool ReadGroups(TRecordSource& src, int32_t v, TUSCObject& obj) {
 }
 
 // Every property's slot must lie inside the block it indexes, so that typed
-// access never leaves the block.
+// access never leaves the block, and no two slots may overlap: deleting a
+// property cuts its slot out and moves the later ones down, which would push
+// an overlapping neighbour past the end of the block.
 bool SlotsFit(const std::vector<TUSCProperty>& list, int64_t blockSize) {
+  std::vector<std::pair<int64_t, int64_t>> slots;
+  slots.reserve(list.size());
   for (const auto& p : list) {
     int64_t size = PropertyValueSize(p);
     if (p.valueOffset < 0 || p.valueOffset + size > blockSize) return false;
+    if (size > 0) slots.emplace_back(p.valueOffset, size);
   }
+  std::sort(slots.begin(), slots.end());
+  for (size_t i = 1; i < slots.size(); ++i)
+    if (slots[i - 1].first + slots[i - 1].second > slots[i].first) return false;
   return true;
 }
 

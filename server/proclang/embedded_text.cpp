@@ -1,6 +1,7 @@
 #include "server/proclang/embedded_text.h"
 
 #include <cstring>
+#include <memory>
 
 #include "server/kb/instance.h"
 #include "server/kb/item_id.h"
@@ -20,7 +21,9 @@ namespace {
 
 struct Expansion {
   kb::tKqinstance& kq;
-  tForStack* loops;
+  // Owned here: an impossible date in an embedded expression raises, and the
+  // loop stack must not leak on the way out.
+  std::unique_ptr<tForStack, void (*)(tForStack*)> loops{NewForStack(), FreeForStack};
   int repeatsLeft = kEmbeddedLoopRepeatMax;
 };
 
@@ -107,7 +110,7 @@ bool EmbeddedNext(Expansion& x, const char* args, uint16_t length, const char*& 
 std::string ExpandEmbeddedText(kb::tKqinstance& kq, const char* source) {
   std::string result;
   if (!source) return result;
-  Expansion x{kq, NewForStack()};
+  Expansion x{kq};
   const char* p = source;
   while (*p != '\0') {
     if (p[0] == '{' && p[1] == '{') {
@@ -157,7 +160,6 @@ std::string ExpandEmbeddedText(kb::tKqinstance& kq, const char* source) {
     }
     if (!handled) result += *p++;
   }
-  FreeForStack(x.loops);
   return result;
 }
 

@@ -21,12 +21,17 @@ namespace {
 
 // Computed names can put text in front of what is left and can nest through
 // the evaluators; both are bounded so that no name loops or recurses forever.
+// Each evaluator may try a computed name more than once (as a term, then as a
+// display value), so depth alone still allows work exponential in the depth:
+// one outermost name may compute at most kMaxComputedNames parts in all.
 constexpr int kMaxPasses = 1000;
 constexpr size_t kMaxNameText = 65535;
 constexpr int kMaxNesting = 32;
+constexpr int kMaxComputedNames = 1000;
 constexpr size_t kFirstNameMax = 255;
 
 thread_local int nesting = 0;
+thread_local int computedNamesLeft = 0;
 
 struct NestingGuard {
   NestingGuard() { ++nesting; }
@@ -298,6 +303,7 @@ bool ResolveItemName(kb::tKqinstance& kq, const char* text, uint16_t length, tPr
   kb::ClearItemRef(ref);
   if (indexGiven) *indexGiven = false;
   if (nesting >= kMaxNesting) return false;
+  if (nesting == 0) computedNamesLeft = kMaxComputedNames;
   NestingGuard guard;
   std::string rest = text ? std::string(text, length) : std::string();
   Trim(rest);
@@ -318,6 +324,8 @@ bool ResolveItemName(kb::tKqinstance& kq, const char* text, uint16_t length, tPr
         else
           TakeIdentifier(rest, piece);
         if (piece.empty() || piece.size() > kMaxNameText) return false;
+        if (computedNamesLeft <= 0) return false;
+        --computedNamesLeft;
         kb::tError scratch;
         std::string computed;
         if (!EvaluateStringExpression(kq, piece.data(), static_cast<uint16_t>(piece.size()),

@@ -1,5 +1,6 @@
 // Shared by the fuzz targets: under libFuzzer, writes a target's seeds into
-// the corpus folders named on its command line.
+// the first corpus folder named on its command line (the ones after it, such
+// as the checked-in regression inputs, are only read).
 #pragma once
 
 #include <fstream>
@@ -17,6 +18,7 @@ inline void WriteSeedCorpus(int argc, char** argv, const std::vector<std::string
       std::ofstream f(arg + "/seed" + std::to_string(n++), std::ios::binary);
       f.write(s.data(), static_cast<std::streamsize>(s.size()));
     }
+    return;
   }
 }
 

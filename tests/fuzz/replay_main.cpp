@@ -1,9 +1,13 @@
 // Replays a fuzz entry point without libFuzzer: every seed, then a fixed
 // number of deterministic mutations of the seeds (bit flips, byte sets,
-// truncations, 32-bit values planted at random places). Argument: the count.
+// truncations, 32-bit values planted at random places), then every input kept
+// in the regression folder, if one is named. Arguments: the count, the folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +47,17 @@ int main(int argc, char** argv) {
     }
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   }
-  std::printf("replayed %zu seeds and %ld mutations\n", seeds.size(), rounds);
+  size_t regressions = 0;
+  std::error_code ec;
+  if (argc > 2 && std::filesystem::is_directory(argv[2], ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(argv[2])) {
+      std::ifstream f(entry.path(), std::ios::binary);
+      std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+      ++regressions;
+    }
+  }
+  std::printf("replayed %zu seeds, %ld mutations and %zu regression inputs\n", seeds.size(),
+              rounds, regressions);
   return 0;
 }

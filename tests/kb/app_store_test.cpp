@@ -187,6 +187,19 @@ TEST(AppStoreTest, SeekRecordOutsideTheIndexAndOnAClosedStore) {
   EXPECT_FALSE(SeekRecord(store, 1));
 }
 
+TEST(AppStoreTest, StoreWithoutRecordsOpensInBothModesAndFindsNothing) {
+  TempDir dir;
+  const std::string bytes = AppFileWriter().Build();
+  for (const char* name : {"none.kqa", "none.kqam"}) {
+    TAppStore store;
+    ASSERT_EQ(OpenAppStore(store, dir.Write(name, bytes), true, IsWholeFileName(name)), 0)
+        << name;
+    EXPECT_TRUE(store.index.empty());
+    EXPECT_FALSE(SeekRecord(store, 1));
+    EXPECT_TRUE(CloseAppStore(store));
+  }
+}
+
 TEST(AppStoreTest, ReopenAfterClosingTheFile) {
   TempDir dir;
   std::string path = dir.Write("r.kqam", ThreeRecords().Build());

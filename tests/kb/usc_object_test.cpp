@@ -357,6 +357,19 @@ TEST(DamagedObjectTest, PropertyOffsetOutsideItsBlockFails) {
   EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
 }
 
+// Two slots sharing bytes would let a later property deletion move one of
+// them past the end of its block.
+TEST(DamagedObjectTest, OverlappingPropertySlotsFail) {
+  TUSCObject source = NewObject(kValueList);
+  ASSERT_GE(source.objectProps.size(), 2u);
+  source.objectProps[1].valueOffset = source.objectProps[0].valueOffset;
+  TUSCObject obj;
+  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
+
+  source = NewObject(kValueList);
+  EXPECT_TRUE(ReadBytes(ObjectRecordBytes(source), obj));
+}
+
 TEST(DamagedObjectTest, CaseTableThatDoesNotFitFails) {
   auto objects = testing::ExampleObjects();
   const TUSCObject& good = objects[0].object;  // FrameSize, with a case table

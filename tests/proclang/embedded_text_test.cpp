@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "server/kb/item_values_read.h"
@@ -62,6 +63,14 @@ TEST_F(EmbeddedTest, ForLoops) {
 TEST_F(EmbeddedTest, AStepThatNeverReachesTheLimitIsBounded) {
   const std::string out = Expand("{@FOR Grid[1,1] = 1 TO 1 STEP 0}x{@NEXT}");
   EXPECT_EQ(out.size(), static_cast<size_t>(kEmbeddedLoopRepeatMax) + 1);
+}
+
+// An impossible date raises the conversion error out of the expansion; the
+// sanitizer build checks that the expansion's loop stack goes with it.
+TEST_F(EmbeddedTest, AnImpossibleDateRaisesWithoutLeaking) {
+  EXPECT_THROW(Expand("{@FOR Grid[1,1] = 1 TO 2}{ENCODEDATE(2025, 2, 30)}{@NEXT}"),
+               std::invalid_argument);
+  EXPECT_EQ(Expand("{Size}"), "12.50");
 }
 
 TEST_F(EmbeddedTest, ShortStringsAreCutTo100) {
