@@ -27,7 +27,7 @@ namespace {
 constexpr int kMaxPasses = 1000;
 constexpr size_t kMaxNameText = 65535;
 constexpr int kMaxNesting = 32;
-constexpr int kMaxComputedNames = 1000;
+constexpr int kMaxComputedNames = 100;
 constexpr size_t kFirstNameMax = 255;
 
 thread_local int nesting = 0;

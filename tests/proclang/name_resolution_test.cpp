@@ -164,6 +164,14 @@ TEST_F(NameResolutionTest, AVariableHidesAnItem) {
   EXPECT_EQ(ref.row, 2);
   EXPECT_FALSE(Resolve("!Unknown", context, ref));
   EXPECT_FALSE(Resolve("!", context, ref));
+  // A computed part may itself hold computed names.
+  ASSERT_TRUE(AddVariable(variables_, "Ptr", kVarText));
+  tLocalVariable* ptr = nullptr;
+  ASSERT_TRUE(FindVariable(variables_, "Ptr", ptr));
+  SetStringVariable(*ptr, "Which");
+  context.variables = variables_;
+  ASSERT_TRUE(Resolve("!(!Ptr).Tags", context, ref));
+  EXPECT_EQ(IdOf(ref), kFxWheel);
   // After a variable holding an object the rest is an OLE member path.
   ASSERT_TRUE(Resolve("Obj.Range(1).Value more", context, ref));
   EXPECT_EQ(ref.kind, kb::kRefVariable);
