@@ -21,7 +21,6 @@
 #include "server/kb/procedure_record.h"
 #include "server/kb/record_reader.h"
 #include "server/kb/report_block.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 #include "tests/support/app_writer.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
@@ -175,10 +174,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

@@ -10,7 +10,6 @@
 #include "server/com/server_state.h"
 #include "server/kb/instance.h"
 #include "server/proclang/basic_compile.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 
 using namespace kq;
 
@@ -34,10 +33,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   com::SetCheckingReportActive(false);
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

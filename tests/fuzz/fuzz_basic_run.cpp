@@ -13,7 +13,6 @@
 #include "server/proclang/basic_compile.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/proc_result.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 
 using namespace kq;
 
@@ -56,10 +55,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   com::SetCheckingReportActive(false);
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

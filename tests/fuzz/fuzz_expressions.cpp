@@ -11,7 +11,6 @@
 #include "server/proclang/embedded_text.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/proc_context.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 #include "tests/support/item_table_fixture.h"
 
 using namespace kq;
@@ -51,10 +50,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

@@ -17,7 +17,6 @@
 #include "server/kb/item_table.h"
 #include "server/kb/item_values_read.h"
 #include "server/kb/value_list.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 #include "tests/support/example_app.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/value_fixture.h"
@@ -80,10 +79,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   com::UnloadApplicationCore(*kq);
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

@@ -13,7 +13,6 @@
 #include "server/kb/usc_access.h"
 #include "server/kb/usc_object.h"
 #include "server/kb/usc_values.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 #include "tests/support/object_writer.h"
 
 using namespace kq;
@@ -63,10 +62,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kb::FreeUSCObject(obj);
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

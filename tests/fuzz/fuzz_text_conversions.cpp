@@ -12,7 +12,6 @@
 #include "platform/text_encoding.h"
 #include "platform/variant.h"
 #include "server/kb/item_id.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 
 using namespace kq;
 
@@ -71,10 +70,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Utf8ToCp1252(Cp1252ToUtf8(text));
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif

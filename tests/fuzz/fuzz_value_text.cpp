@@ -14,7 +14,6 @@
 #include "server/kb/value_list.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/proc_context.h"
-#include "tests/fuzz/fuzz_seed_corpus.h"
 #include "tests/support/item_table_fixture.h"
 
 using namespace kq;
@@ -64,10 +63,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kb::ResetAllItems(kq);
   return 0;
 }
-
-#ifdef KQ_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  kq::testing::WriteSeedCorpus(*argc, *argv, FuzzSeeds());
-  return 0;
-}
-#endif
