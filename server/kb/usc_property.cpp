@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "platform/text_case.h"
 #include "server/kb/usc_access.h"
@@ -156,8 +157,11 @@ TUSCProperty& AddObjectProperty(TUSCObject& obj, std::string_view name,
   TUSCProperty& p =
       AddUSCProperty(obj.objectProps, name, description, id, group, type, detail, flags, mark,
                      extraWord, true, !IsEmptyItemId(obj.baseClass), 0, false, logFlag, extraFlag);
-  // The new slot starts where the existing values end.
-  obj.objectValues.resize(static_cast<size_t>(p.valueOffset) + PropertyValueSize(p), 0);
+  // The new slot starts where the existing values end, so the block grows to
+  // the list's new total (never shrinks: that would cut other slots).
+  const int64_t total = PropertyListValueSize(obj.objectProps);
+  if (total > static_cast<int64_t>(obj.objectValues.size()))
+    obj.objectValues.resize(static_cast<size_t>(total), 0);
   return p;
 }
 
@@ -422,9 +426,12 @@ bool ReadPropertyList(TRecordSource& src, int32_t version, std::vector<TUSCPrope
   // A property record takes well over 16 bytes; refuse counts the data cannot hold.
   if (count > src.Remaining() / 16) return false;
   int32_t patternCounter = 0;
+  // A property is known by its id; a list naming one id twice is damaged (a
+  // lookup would find one and a deletion or upgrade change the other).
+  std::unordered_set<int32_t> ids;
   for (uint32_t i = 0; i < count; ++i) {
     TUSCProperty p;
-    if (!ReadProperty(src, version, p, patternCounter)) return false;
+    if (!ReadProperty(src, version, p, patternCounter) || !ids.insert(p.id).second) return false;
     list.push_back(std::move(p));
   }
   return true;

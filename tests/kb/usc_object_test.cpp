@@ -370,6 +370,17 @@ TEST(DamagedObjectTest, OverlappingPropertySlotsFail) {
   EXPECT_TRUE(ReadBytes(ObjectRecordBytes(source), obj));
 }
 
+// Properties are known by id: with two of one id, the upgrade's replacement of
+// one of them resized the block to the other's slot and cut off the rest.
+TEST(DamagedObjectTest, TwoPropertiesWithOneIdFail) {
+  TUSCObject source = NewObject(kValueList);
+  ASSERT_GE(source.objectProps.size(), 2u);
+  source.objectProps[1].id = source.objectProps[0].id;
+  TUSCObject obj;
+  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
+  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source, 263), obj));
+}
+
 TEST(DamagedObjectTest, CaseTableThatDoesNotFitFails) {
   auto objects = testing::ExampleObjects();
   const TUSCObject& good = objects[0].object;  // FrameSize, with a case table
