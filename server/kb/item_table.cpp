@@ -42,10 +42,28 @@ std::vector<TItemEntry>& Items(tKqinstance& kq) {
   return kq.items.items;
 }
 
+// 1-based; 0 when no entry has that id.
+int32_t FirstPositionWithB(tKqinstance& kq, int32_t b) {
+  auto it = kq.items.firstPositionById.find(b);
+  return it == kq.items.firstPositionById.end() ? 0 : it->second;
+}
+
 TItemEntry* EntryWithB(tKqinstance& kq, int32_t b) {
-  for (TItemEntry& e : Items(kq))
-    if (e.id.b == b) return &e;
-  return nullptr;
+  const int32_t pos = FirstPositionWithB(kq, b);
+  return pos == 0 ? nullptr : &Items(kq)[pos - 1];
+}
+
+void IndexItemTable(tKqinstance& kq) {
+  auto& index = kq.items.firstPositionById;
+  index.clear();
+  index.reserve(Items(kq).size());
+  for (size_t i = 0; i < Items(kq).size(); ++i)
+    index.emplace(Items(kq)[i].id.b, static_cast<int32_t>(i + 1));  // the first one stays
+}
+
+void ClearItems(tKqinstance& kq) {
+  Items(kq).clear();
+  kq.items.firstPositionById.clear();
 }
 
 TItemEntry& NewEntry(tKqinstance& kq, const tDirEntry& d, uint32_t flags) {
@@ -131,6 +149,7 @@ void SortItemTable(tKqinstance& kq) {
   std::stable_sort(
       Items(kq).begin(), Items(kq).end(),
       [](const TItemEntry& x, const TItemEntry& y) { return NameLess(x.name, y.name); });
+  IndexItemTable(kq);
 }
 
 void ReplaceCaseValueId(TUSCObject& obj, int32_t column, int32_t oldId, int32_t newId) {
@@ -307,11 +326,11 @@ void AssignHierarchyRootInstances(tKqinstance& kq) {
 }
 
 void InitItemTable(tKqinstance& kq) {
-  Items(kq).clear();
+  ClearItems(kq);
 }
 
 void BuildItemTable(tKqinstance& kq) {
-  Items(kq).clear();
+  ClearItems(kq);
   for (const tDirEntry& d : kq.app.directory)
     if (d.kind == kBlockDBTable) NewEntry(kq, d, kTypeDBTable);
   for (const tDirEntry& d : kq.app.directory) {
@@ -346,6 +365,7 @@ void BuildItemTable(tKqinstance& kq) {
         break;
     }
   }
+  IndexItemTable(kq);
   AssignHierarchyRootInstances(kq);
   SortItemTable(kq);
   ExtendLiveCaseValues(kq);
@@ -353,7 +373,7 @@ void BuildItemTable(tKqinstance& kq) {
 
 void FreeItemTable(tKqinstance& kq) {
   for (TItemEntry& e : Items(kq)) DiscardInstanceSlot(e, e.data);
-  Items(kq).clear();
+  ClearItems(kq);
   Items(kq).shrink_to_fit();
 }
 
@@ -367,17 +387,13 @@ TItemEntry* GetItemEntry(tKqinstance& kq, int32_t position) {
 }
 
 bool FindItemById(tKqinstance& kq, const TItemId& id, TItemRef& ref) {
-  for (int32_t pos = 1; pos <= GetItemCount(kq); ++pos) {
-    if (Items(kq)[pos - 1].id.b != id.b) continue;
-    if (!MakeItemRef(kq, pos, ref)) {
-      ClearItemRef(ref);
-      return false;
-    }
-    if (id.c != 0 && ref.kind == kRefObject) SetRefValueProperty(kq, ref, id.c);
-    return true;
+  const int32_t pos = FirstPositionWithB(kq, id.b);
+  if (pos == 0 || !MakeItemRef(kq, pos, ref)) {
+    ClearItemRef(ref);
+    return false;
   }
-  ClearItemRef(ref);
-  return false;
+  if (id.c != 0 && ref.kind == kRefObject) SetRefValueProperty(kq, ref, id.c);
+  return true;
 }
 
 bool FindItemByName(tKqinstance& kq, proclang::tLocalVariable* variables, std::string_view name,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/kb/item_id.h"
@@ -83,6 +84,9 @@ struct TItemEntry {
 
 struct ItemTableState {
   std::vector<TItemEntry> items;  // position p is items[p - 1]
+  // The first position of each item id (B), rebuilt whenever the table's
+  // order changes: lookups by id are on every hot path.
+  std::unordered_map<int32_t, int32_t> firstPositionById;
 };
 
 void InitItemTable(tKqinstance& kq);

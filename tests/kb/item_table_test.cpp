@@ -6,7 +6,10 @@
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_def.h"
+#include "server/kb/app_directory.h"
 #include "server/kb/case_table.h"
+#include "server/kb/procedure_record.h"
+#include "server/kb/report_block.h"
 #include "server/kb/hierarchy_tree.h"
 #include "server/kb/system_properties.h"
 #include "server/kb/usc_values.h"
@@ -76,6 +79,35 @@ TEST(ItemTableTest, SortedByNameAndFoundByExactName) {
   EXPECT_EQ(ItemIdToText(id), "0,32,-2");
   ASSERT_TRUE(FindItemById(kq, {0, kFxWheel, 12345}, ref));  // no such property: stays an object
   EXPECT_EQ(ref.kind, kRefObject);
+}
+
+// Lookups by id go through an index; it must give what a scan of the sorted
+// table gives: the first entry with that id, also where two entries share one.
+TEST(ItemTableTest, ByIdFindsTheFirstEntryInTableOrder) {
+  ApplicationWriter writer;
+  kb::tCommands proc;
+  proc.source = "@REM";
+  writer.AddBlock(7, kBlockProcedure, "Zeta", ProcedureBytes(proc));
+  kb::TReportBlock report;
+  writer.AddBlock(7, kBlockReport, "Alpha", ReportBytes(report));
+  writer.AddBlock(8, kBlockProcedure, "Beta", ProcedureBytes(proc));
+  LoadedApplication app{writer};
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  tKqinstance& kq = app.kq();
+  ASSERT_EQ(GetItemCount(kq), 3);
+  EXPECT_EQ(EntryById(kq, 7).name, "Alpha");
+  EXPECT_EQ(EntryById(kq, 8).name, "Beta");
+
+  LoadedApplication fixture;
+  ASSERT_EQ(fixture.status(), com::kLoadOk);
+  for (int32_t pos = 1; pos <= GetItemCount(fixture.kq()); ++pos) {
+    const int32_t b = GetItemEntry(fixture.kq(), pos)->id.b;
+    int32_t first = 1;
+    while (GetItemEntry(fixture.kq(), first)->id.b != b) ++first;
+    TItemRef ref;
+    ASSERT_TRUE(FindItemById(fixture.kq(), {0, b, 0}, ref)) << b;
+    EXPECT_EQ(ref.item, first) << b;
+  }
 }
 
 TEST(ItemTableTest, EntriesByKind) {

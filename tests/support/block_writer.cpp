@@ -1,6 +1,7 @@
 #include "tests/support/block_writer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kq::testing {
 namespace {
@@ -134,6 +135,9 @@ std::string AppHeaderBytes(const kb::tAppHeader& h) {
 
 std::string DirectoryBytes(uint16_t version, const kb::tAppHeader& header, uint32_t value,
                            const std::vector<kb::tDirEntry>& entries) {
+  // The count is 16 bits wide: more entries would write a directory that
+  // silently loses the rest.
+  if (entries.size() > 0xFFFF) throw std::length_error("a directory holds at most 65535 entries");
   ByteWriter w;
   w.U16(version).Raw(AppHeaderBytes(header)).U32(value).U16(static_cast<uint16_t>(entries.size()));
   for (const kb::tDirEntry& e : entries) WriteEntry(w, version, e);
