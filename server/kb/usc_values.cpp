@@ -1,6 +1,7 @@
 #include "server/kb/usc_values.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -67,7 +68,9 @@ std::string GetUSCValueName(TUSCObject& obj, int32_t n) {
 }
 
 int32_t AddUSCValue(TUSCObject& obj, std::string_view name, int32_t id) {
-  ++obj.valuesAdded;
+  // A count of values ever added, read from the file: it stops at its
+  // largest value instead of overflowing.
+  if (obj.valuesAdded < INT32_MAX) ++obj.valuesAdded;
   ++obj.valueCount;
   obj.values.resize(static_cast<size_t>(obj.valueCount) * obj.recordSize, 0);
   const int32_t n = obj.valueCount;

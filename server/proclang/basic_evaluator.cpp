@@ -399,8 +399,13 @@ void Evaluator::EvalFunction(const tStatementNode& node, BasicValue& out) {
       return;
     }
     case kFnWeekday: {
-      int64_t day = static_cast<int64_t>(std::floor(ToNumber(Arg(node, 0))));
-      out = BasicValue::Integer(static_cast<int32_t>(((day + 6) % 7 + 7) % 7 + 1));
+      // Any finite day number has a weekday; the remainder is taken in
+      // floating point so that no day number can overflow an integer.
+      const double day = std::floor(ToNumber(Arg(node, 0)));
+      if (!std::isfinite(day)) throw platform::VariantError("Arithmetic overflow");
+      double w = std::fmod(day + 6, 7);
+      if (w < 0) w += 7;
+      out = BasicValue::Integer(static_cast<int32_t>(w) + 1);
       return;
     }
     case kFnTimeText:

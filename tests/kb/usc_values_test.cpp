@@ -44,6 +44,17 @@ TEST(ObjectValuesTest, NewValuesTakeFreeNamesAndIds) {
   EXPECT_EQ(obj.values.size(), static_cast<size_t>(4 * obj.recordSize));
 }
 
+// The count of values ever added comes from the file; at its largest it
+// stays there instead of overflowing.
+TEST(ObjectValuesTest, ValuesAddedStopsAtItsLargestValue) {
+  TUSCObject obj = ListObject();
+  obj.valuesAdded = INT32_MAX;
+  const int32_t n = AddUSCValue(obj, "x", -1);
+  EXPECT_EQ(obj.valuesAdded, INT32_MAX);
+  EXPECT_EQ(obj.valueCount, 1);
+  EXPECT_EQ(GetUSCValueName(obj, n), "x");
+}
+
 TEST(ObjectValuesTest, DeletingRenumbersSelectionAndKeepsValuesAdded) {
   TUSCObject obj = ListObject();
   for (const char* name : {"a", "b", "c"}) AddUSCValue(obj, name, -1);

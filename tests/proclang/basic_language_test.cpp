@@ -397,6 +397,8 @@ TEST_F(BasicTest, BuiltInFunctions) {
       {"ASC(\"\")", "0"},
       {"WEEKDAY(1)", "1"},  // 31 December 1899 was a Sunday
       {"WEEKDAY(DATESERIAL(2024, 6, 15))", "7"},
+      {"WEEKDAY(-5)", "2"},     // day numbers before the epoch keep the week's cycle
+      {"WEEKDAY(100000000000000000000)", "3"},  // beyond any date: still a weekday
       {"YEAR(DATESERIAL(2024, 2, 29)) & MONTH(DATESERIAL(2024, 2, 29))", "20242"},
       {"DATE$(DATESERIAL(2024, 3, 5))", "05/03/2024"},
       {"TIME$(TIMESERIAL(13, 4, 5, 0))", "13:04:05"},
