@@ -346,39 +346,34 @@ TEST(DamagedObjectTest, EveryTruncationFails) {
   }
 }
 
-TEST(DamagedObjectTest, PropertyOffsetOutsideItsBlockFails) {
-  TUSCObject source = NewObject(kValueList);
-  source.objectProps.back().valueOffset = static_cast<int32_t>(source.objectValues.size());
+// Every property list must lay its slots out inside the block, without
+// overlap and with one id a property: an overlapping slot or a second
+// property of one id let the upgrade's deletions and additions move slots past
+// the end of the block or cut the block short.
+TEST(DamagedObjectTest, DamagedPropertyListsFail) {
+  struct Damage {
+    const char* what;
+    void (*apply)(TUSCObject&);
+  };
+  const Damage kDamages[] = {
+      {"object slot past the block",
+       [](TUSCObject& o) {
+         o.objectProps.back().valueOffset = static_cast<int32_t>(o.objectValues.size());
+       }},
+      {"negative value slot", [](TUSCObject& o) { o.valueProps[0].valueOffset = -4; }},
+      {"overlapping slots",
+       [](TUSCObject& o) { o.objectProps[1].valueOffset = o.objectProps[0].valueOffset; }},
+      {"two properties of one id", [](TUSCObject& o) { o.objectProps[1].id = o.objectProps[0].id; }},
+  };
   TUSCObject obj;
-  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
-
-  source = NewObject(kValueList);
-  source.valueProps[0].valueOffset = -4;
-  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
-}
-
-// Two slots sharing bytes would let a later property deletion move one of
-// them past the end of its block.
-TEST(DamagedObjectTest, OverlappingPropertySlotsFail) {
-  TUSCObject source = NewObject(kValueList);
-  ASSERT_GE(source.objectProps.size(), 2u);
-  source.objectProps[1].valueOffset = source.objectProps[0].valueOffset;
-  TUSCObject obj;
-  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
-
-  source = NewObject(kValueList);
-  EXPECT_TRUE(ReadBytes(ObjectRecordBytes(source), obj));
-}
-
-// Properties are known by id: with two of one id, the upgrade's replacement of
-// one of them resized the block to the other's slot and cut off the rest.
-TEST(DamagedObjectTest, TwoPropertiesWithOneIdFail) {
-  TUSCObject source = NewObject(kValueList);
-  ASSERT_GE(source.objectProps.size(), 2u);
-  source.objectProps[1].id = source.objectProps[0].id;
-  TUSCObject obj;
-  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj));
-  EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source, 263), obj));
+  ASSERT_TRUE(ReadBytes(ObjectRecordBytes(NewObject(kValueList)), obj));
+  for (const Damage& d : kDamages) {
+    TUSCObject source = NewObject(kValueList);
+    ASSERT_GE(source.objectProps.size(), 2u);
+    d.apply(source);
+    EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source), obj)) << d.what;
+    EXPECT_FALSE(ReadBytes(ObjectRecordBytes(source, 263), obj)) << d.what << ", old record";
+  }
 }
 
 TEST(DamagedObjectTest, CaseTableThatDoesNotFitFails) {
