@@ -26,7 +26,30 @@ struct NumericCase {
   std::string place = "";  // when not ok and placed
 };
 
-TEST_F(ExpressionTest, NumericOperatorsBindByLevelFromTheLeft) {
+// Numeric evaluation as a table: the value on success; on failure the error,
+// its place when the case names one (a division by zero always has one), and
+// the result left untouched.
+class NumericExpressionTest : public ExpressionTest {
+ protected:
+  template <size_t N>
+  void ExpectNumericCases(const NumericCase (&cases)[N]) {
+    for (const NumericCase& c : cases) {
+      double v = -999;
+      EXPECT_EQ(Num(c.text, v), c.ok) << c.text;
+      if (c.ok) {
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+      } else {
+        EXPECT_EQ(error_.errorNumber, c.error) << c.text;
+        EXPECT_EQ(v, -999) << c.text << ": the result is set only on success";
+        if (!c.place.empty() || c.error == 342) {
+          EXPECT_EQ(Place(), c.place) << c.text;
+        }
+      }
+    }
+  }
+};
+
+TEST_F(NumericExpressionTest, NumericOperatorsBindByLevelFromTheLeft) {
   const NumericCase cases[] = {
       {"1 - 2 - 3", true, -4},
       {"2 ^ 3 ^ 2", true, 64},
@@ -52,20 +75,10 @@ TEST_F(ExpressionTest, NumericOperatorsBindByLevelFromTheLeft) {
       {"10 ^ 400", false, 0, 197},
       {"(0 - 8) ^ 0.5", false, 0, 197},
   };
-  for (const NumericCase& c : cases) {
-    double v = -999;
-    EXPECT_EQ(Num(c.text, v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-    } else {
-      EXPECT_EQ(error_.errorNumber, c.error) << c.text;
-      EXPECT_EQ(v, -999) << c.text << ": the result is set only on success";
-      if (!c.place.empty() || c.error == 342) EXPECT_EQ(Place(), c.place) << c.text;
-    }
-  }
+  ExpectNumericCases(cases);
 }
 
-TEST_F(ExpressionTest, NumericFunctions) {
+TEST_F(NumericExpressionTest, NumericFunctions) {
   const NumericCase cases[] = {
       {"ROUND(2.5)", true, 3},
       {"ROUND(-2.5)", true, -3},
@@ -87,16 +100,7 @@ TEST_F(ExpressionTest, NumericFunctions) {
       {"SIN(1,2,3,4,5,6,7,8,9)", false, 0, 198},
       {"COPY('abc', 1, 1)", false, 0, 359},
   };
-  for (const NumericCase& c : cases) {
-    double v = -999;
-    EXPECT_EQ(Num(c.text, v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-    } else {
-      EXPECT_EQ(error_.errorNumber, c.error) << c.text;
-      if (!c.place.empty()) EXPECT_EQ(Place(), c.place) << c.text;
-    }
-  }
+  ExpectNumericCases(cases);
   double v = 0;
   EXPECT_TRUE(Num("EXP(88)", v));
   EXPECT_DOUBLE_EQ(v, std::exp(88.0));
