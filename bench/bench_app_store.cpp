@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "server/kb/app_store.h"
-#include "server/kb/record_reader.h"
+#include "server/kb/store/app_store.h"
+#include "server/kb/store/record_reader.h"
 #include "tests/support/app_writer.h"
 
 namespace {
@@ -59,8 +59,12 @@ void ReadAll(benchmark::State& state, const char* ext) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_OpenAndReadAllStreamed(benchmark::State& s) { ReadAll(s, ".kqa"); }
-void BM_OpenAndReadAllWholeFile(benchmark::State& s) { ReadAll(s, ".kqam"); }
+void BM_OpenAndReadAllStreamed(benchmark::State& s) {
+  ReadAll(s, ".kqa");
+}
+void BM_OpenAndReadAllWholeFile(benchmark::State& s) {
+  ReadAll(s, ".kqam");
+}
 BENCHMARK(BM_OpenAndReadAllStreamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndReadAllWholeFile)->Unit(benchmark::kMillisecond);
 

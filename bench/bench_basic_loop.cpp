@@ -7,7 +7,7 @@
 #include <lua.hpp>
 #include <stdexcept>
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "server/proclang/basic_compile.h"
 #include "server/proclang/basic_values.h"
 #include "server/proclang/proc_result.h"
@@ -38,7 +38,7 @@ const char* kLuaLoop =
     "return s\n";
 
 void BM_BasicForLoop(benchmark::State& state) {
-  kq::kb::tKqinstance kq;
+  kq::kq::tKqinstance kq;
   kq::proclang::tTokenisation rec;
   if (!kq::proclang::CompileProcedure(kq, 1, rec, kBasicLoop, "Loop")) {
     state.SkipWithError("compile failed");

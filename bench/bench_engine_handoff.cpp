@@ -8,9 +8,9 @@
 
 #include "server/com/engine_thread.h"
 #include "server/com/xserver.h"
-#include "server/kb/instance.h"
-#include "server/kb/odbc_binding.h"
-#include "server/kb/thread_handoff.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/odbc_binding.h"
+#include "server/kb/runtime/thread_handoff.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ BENCHMARK(BM_BareConditionVariablePingPong)->UseRealTime();
 void BM_EngineThreadRoundTrip(benchmark::State& state) {
   kq::kb::SetOdbcLibraryName("libkq-bench-no-odbc.so");  // binding is not measured
   kq::com::XServer server;
-  kq::kb::tKqinstance& kq = server.engine();
-  kq.thread.enginePass = [](kq::kb::tKqinstance& k) {
+  kq::kq::tKqinstance& kq = server.engine();
+  kq.thread.enginePass = [](kq::kq::tKqinstance& k) {
     std::string answer;
     do {
       kq::kb::HandOffToPartnerThread(k, "DIALOG,Step,NORMAL", answer);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "server/com/app_loader.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_values_write.h"
+#include "server/engine/instance.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/name_resolution.h"
 #include "tests/support/item_table_fixture.h"

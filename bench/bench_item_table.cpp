@@ -13,10 +13,10 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
-#include "server/kb/app_directory.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/procedure_record.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/procedure_record.h"
 #include "tests/support/block_writer.h"
 
 namespace {
@@ -36,8 +36,8 @@ const std::string& BigApplication() {
     for (int i = 0; i < kItems; ++i) ids[i] = 10 + i;
     std::shuffle(ids.begin(), ids.end(), rng);
     for (int i = 0; i < kItems; ++i)
-      app.AddBlock(ids[i], kq::kb::kBlockProcedure, "Item" + std::to_string(static_cast<int64_t>(i) * 7919 % kItems),
-                   body);
+      app.AddBlock(ids[i], kq::kb::kBlockProcedure,
+                   "Item" + std::to_string(static_cast<int64_t>(i) * 7919 % kItems), body);
     const std::string file = "/tmp/kq_bench_items.kqa";
     const std::string bytes = app.Build().Build();
     std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -48,7 +48,7 @@ const std::string& BigApplication() {
   return path;
 }
 
-std::unique_ptr<kq::kb::tKqinstance> Load() {
+std::unique_ptr<kq::kq::tKqinstance> Load() {
   auto kq = kq::com::ConstructEngineRecord(nullptr);
   kq->thread.appFile = BigApplication();
   const int16_t status = kq::com::LoadApplicationCore(*kq);
@@ -65,7 +65,7 @@ struct Keys {
   std::vector<int32_t> ids;
   std::vector<std::string> names;
 };
-const Keys& LookupKeys(kq::kb::tKqinstance& kq) {
+const Keys& LookupKeys(kq::kq::tKqinstance& kq) {
   static const Keys keys = [&] {
     Keys k;
     std::mt19937 rng(11);

@@ -3,15 +3,15 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "server/engine/instance.h"
 #include "server/inference/change_journal.h"
 #include "server/inference/inference_state.h"
-#include "server/kb/app_directory.h"
-#include "server/kb/app_options.h"
-#include "server/kb/callback_stack.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/record_reader.h"
-#include "server/kb/thread_handoff.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_options.h"
+#include "server/kb/store/record_reader.h"
 
 namespace kq::com {
 namespace {
@@ -29,7 +29,7 @@ int16_t LoadStatusOf(int openResult) {
 
 }  // namespace
 
-kb::TItemId ComputeDefaultItem(kb::tKqinstance& kq) {
+kb::TItemId ComputeDefaultItem(tKqinstance& kq) {
   kb::TItemId id;
   int32_t record = kq.app.header.defaultItemRecord;
   if (record != 0 && kq.app.store && kb::SeekRecord(*kq.app.store, record)) {
@@ -47,7 +47,7 @@ kb::TItemId ComputeDefaultItem(kb::tKqinstance& kq) {
   return id;
 }
 
-int16_t LoadApplicationCore(kb::tKqinstance& kq) {
+int16_t LoadApplicationCore(tKqinstance& kq) {
   kq.server.configFileName.clear();
   kq.app.appFileName.clear();
   const std::string name = kq.thread.appFile;
@@ -88,7 +88,7 @@ int16_t LoadApplicationCore(kb::tKqinstance& kq) {
   return kLoadOk;
 }
 
-void UnloadApplicationCore(kb::tKqinstance& kq) {
+void UnloadApplicationCore(tKqinstance& kq) {
   kq.server.loaded = false;
   inference::FreeEngineModules(kq);
   kb::FreeItemTable(kq);

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -25,11 +25,11 @@ enum : int16_t {
 
 // Loads the file named by kq.thread.appFile. An exception of the item-table
 // build ("Error loading array") passes on after the file is closed again.
-int16_t LoadApplicationCore(kb::tKqinstance& kq);
-void UnloadApplicationCore(kb::tKqinstance& kq);
+int16_t LoadApplicationCore(tKqinstance& kq);
+void UnloadApplicationCore(tKqinstance& kq);
 
 // The header's default-item record when it names one, else the last item of
 // the table marked as a default candidate; empty when none.
-kb::TItemId ComputeDefaultItem(kb::tKqinstance& kq);
+kb::TItemId ComputeDefaultItem(tKqinstance& kq);
 
 }  // namespace kq::com

@@ -2,13 +2,13 @@
 
 #include <exception>
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::com {
 
 using kb::ThreadSide;
 
-std::string ServeOleStop(kb::tKqinstance& kq) {
+std::string ServeOleStop(tKqinstance& kq) {
   kb::tOleRequest& req = kq.thread.ole;
   if (!req.pending) return "NODATA";
   switch (req.kind) {
@@ -21,7 +21,7 @@ std::string ServeOleStop(kb::tKqinstance& kq) {
   }
 }
 
-std::string RunEngineStep(kb::tKqinstance& kq, const std::string& reply) {
+std::string RunEngineStep(tKqinstance& kq, const std::string& reply) {
   kb::tThreadParams& t = kq.thread;
   t.callerThread = std::this_thread::get_id();
   if (!t.engineCreated) {
@@ -46,7 +46,7 @@ std::string RunEngineStep(kb::tKqinstance& kq, const std::string& reply) {
   return "END,0," + t.ipc.text;
 }
 
-void RunEngineThread(kb::tKqinstance& kq) {
+void RunEngineThread(tKqinstance& kq) {
   kb::tThreadParams& t = kq.thread;
   std::shared_ptr<kb::ThreadBaton> baton = t.baton;
   if (baton->Await(ThreadSide::Engine)) {
@@ -78,7 +78,7 @@ void RunEngineThread(kb::tKqinstance& kq) {
   t.engineThreadId = std::thread::id();
 }
 
-void StopEngineThread(kb::tKqinstance& kq) {
+void StopEngineThread(tKqinstance& kq) {
   kb::tThreadParams& t = kq.thread;
   if (!t.engineCreated) return;
   t.stopRequested = true;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -17,19 +17,19 @@ namespace kq::com {
 // passes the reply, serves "OLE" requests and returns the stop text. After a
 // pass has ended: "END,1" when it ended normally, a text beginning "ERROR" as
 // it is, otherwise "END,0," followed by the pass's text.
-std::string RunEngineStep(kb::tKqinstance& kq, const std::string& reply);
+std::string RunEngineStep(tKqinstance& kq, const std::string& reply);
 
 // The engine thread's body: a pass of the application per Run until the stop
 // is requested. No exception leaves it: an engine error ends the pass with
 // "ERROR," and the error's message.
-void RunEngineThread(kb::tKqinstance& kq);
+void RunEngineThread(tKqinstance& kq);
 
 // Unload's part: wakes the engine thread wherever it waits and lets it end
 // (a pass in progress unwinds), then joins it. No thread is ever killed.
-void StopEngineThread(kb::tKqinstance& kq);
+void StopEngineThread(tKqinstance& kq);
 
 // Performs the pending OLE request on the caller's thread: "OK" when done,
 // "ERROR " when it failed, "NODATA" when none was pending.
-std::string ServeOleStop(kb::tKqinstance& kq);
+std::string ServeOleStop(tKqinstance& kq);
 
 }  // namespace kq::com

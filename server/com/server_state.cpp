@@ -2,7 +2,7 @@
 
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::com {
 
@@ -16,8 +16,8 @@ uint8_t DateOrderFromFormat(const std::string& shortDateFormat) {
 
 namespace kq::com {
 
-std::unique_ptr<kb::tKqinstance> ConstructEngineRecord(XServer* owner) {
-  auto kq = std::make_unique<kb::tKqinstance>();
+std::unique_ptr<tKqinstance> ConstructEngineRecord(XServer* owner) {
+  auto kq = std::make_unique<tKqinstance>();
   kq->server.owner = owner;
   kq->server.dateOrder = DateOrderFromFormat(platform::CurrentLocale().shortDateFormat);
   return kq;

@@ -8,9 +8,9 @@
 
 #include "server/dialogs/cud_list.h"
 #include "server/inference/hierarchy_log.h"
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -27,7 +27,7 @@ enum : uint8_t {
 struct ServerObjectState {
   XServer* owner = nullptr;  // the server object that owns the record
   // The record of the application this one was chained from; freed after it.
-  std::unique_ptr<kb::tKqinstance> previous;
+  std::unique_ptr<tKqinstance> previous;
   bool loaded = false;
   bool stateLogOn = false;
   StateLog* stateLog = nullptr;
@@ -54,6 +54,6 @@ namespace kq::com {
 
 // A fresh, empty engine record for a server object: every slice empty, the
 // owner set and the date order taken from the current locale.
-std::unique_ptr<kb::tKqinstance> ConstructEngineRecord(XServer* owner);
+std::unique_ptr<tKqinstance> ConstructEngineRecord(XServer* owner);
 
 }  // namespace kq::com

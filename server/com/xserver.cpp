@@ -1,10 +1,10 @@
 #include "server/com/xserver.h"
 
 #include "server/com/engine_thread.h"
-#include "server/kb/callback_stack.h"
-#include "server/kb/odbc_binding.h"
-#include "server/kb/thread_handoff.h"
-#include "server/kb/trace_log.h"
+#include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/odbc_binding.h"
+#include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/runtime/trace_log.h"
 
 namespace kq::com {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::com {
 
@@ -18,7 +18,7 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  kb::tKqinstance& engine() { return *kq_; }
+  tKqinstance& engine() { return *kq_; }
 
   // The client's reply in, the next stop out.
   void Run(const std::string& parameters, std::string& returnParams);
@@ -26,7 +26,7 @@ class XServer {
   int16_t UnloadApplication();
 
  private:
-  std::unique_ptr<kb::tKqinstance> kq_;
+  std::unique_ptr<tKqinstance> kq_;
 };
 
 }  // namespace kq::com

@@ -1,23 +1,23 @@
 #include "server/commands/backend_state.h"
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::commands {
 
-void InitBackendState(kb::tKqinstance& kq) {
+void InitBackendState(tKqinstance& kq) {
   InitDllFunctions(kq);
   kq.backends.shareLocks.fill(0);
   kq.backends.ddeInstance = 0;
   kq.backends.ddeTimeout = kDefaultDdeTimeoutMs;
 }
 
-void ResetBackendState(kb::tKqinstance& kq) {
+void ResetBackendState(tKqinstance& kq) {
   // Share locks taken by the run are released; the DDE timeout stays as set.
   FreeDllFunctions(kq);
   kq.backends.shareLocks.fill(0);
 }
 
-void FreeBackendState(kb::tKqinstance& kq) {
+void FreeBackendState(tKqinstance& kq) {
   FreeDllFunctions(kq);
   kq.backends.shareLocks.fill(0);
   kq.backends.ddeInstance = 0;

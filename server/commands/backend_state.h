@@ -8,7 +8,7 @@
 
 #include "server/commands/dll_functions.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -25,8 +25,8 @@ struct BackendState {
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
 };
 
-void InitBackendState(kb::tKqinstance& kq);
-void ResetBackendState(kb::tKqinstance& kq);
-void FreeBackendState(kb::tKqinstance& kq);
+void InitBackendState(tKqinstance& kq);
+void ResetBackendState(tKqinstance& kq);
+void FreeBackendState(tKqinstance& kq);
 
 }  // namespace kq::commands

@@ -1,6 +1,6 @@
 #include "server/commands/dll_functions.h"
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::commands {
 
@@ -19,24 +19,24 @@ bool SameAsciiName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void InitDllFunctions(kb::tKqinstance& kq) {
+void InitDllFunctions(tKqinstance& kq) {
   FreeDllFunctions(kq);
 }
 
-tDllFunction& NewDllFunction(kb::tKqinstance& kq) {
+tDllFunction& NewDllFunction(tKqinstance& kq) {
   auto record = std::make_unique<tDllFunction>();
   record->next = std::move(kq.backends.dllFunctions);
   kq.backends.dllFunctions = std::move(record);
   return *kq.backends.dllFunctions;
 }
 
-tDllFunction* FindDllFunction(kb::tKqinstance& kq, std::string_view name) {
+tDllFunction* FindDllFunction(tKqinstance& kq, std::string_view name) {
   for (tDllFunction* f = kq.backends.dllFunctions.get(); f; f = f->next.get())
     if (SameAsciiName(f->functionName, name)) return f;
   return nullptr;
 }
 
-void FreeDllFunction(kb::tKqinstance& kq, tDllFunction* function) {
+void FreeDllFunction(tKqinstance& kq, tDllFunction* function) {
   for (std::unique_ptr<tDllFunction>* link = &kq.backends.dllFunctions; *link;
        link = &(*link)->next) {
     if (link->get() == function) {
@@ -47,7 +47,7 @@ void FreeDllFunction(kb::tKqinstance& kq, tDllFunction* function) {
   }
 }
 
-void FreeDllFunctions(kb::tKqinstance& kq) {
+void FreeDllFunctions(tKqinstance& kq) {
   // One at a time, so that a long list is not freed by deep recursion.
   while (kq.backends.dllFunctions) {
     std::unique_ptr<tDllFunction> head = std::move(kq.backends.dllFunctions);

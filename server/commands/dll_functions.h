@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -27,14 +27,14 @@ struct tDllFunction {
 };
 
 // Empties the list.
-void InitDllFunctions(kb::tKqinstance& kq);
+void InitDllFunctions(tKqinstance& kq);
 // A new record with empty names at the front of the list.
-tDllFunction& NewDllFunction(kb::tKqinstance& kq);
+tDllFunction& NewDllFunction(tKqinstance& kq);
 // The first record whose function name equals `name`, ASCII letters compared
 // without regard to case; nullptr when none.
-tDllFunction* FindDllFunction(kb::tKqinstance& kq, std::string_view name);
+tDllFunction* FindDllFunction(tKqinstance& kq, std::string_view name);
 // Removes the record from the list; a record not in the list is left alone.
-void FreeDllFunction(kb::tKqinstance& kq, tDllFunction* function);
-void FreeDllFunctions(kb::tKqinstance& kq);
+void FreeDllFunction(tKqinstance& kq, tDllFunction* function);
+void FreeDllFunctions(tKqinstance& kq);
 
 }  // namespace kq::commands

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "server/commands/procedure_calls.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
@@ -14,8 +14,8 @@
 
 namespace kq::commands {
 
-int16_t DoItem(kb::tKqinstance& kq, const char* text, uint16_t length,
-               proclang::tProcContext& context, kb::tError& error) {
+int16_t DoItem(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,
+               kb::tError& error) {
   using namespace kq::proclang;
   TrimLeadingBlanks(text, length);
   TrimTrailingBlanks(text, length);

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
-#include "server/kb/error_record.h"
+#include "server/kb/store/error_record.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
+
 namespace kq::proclang {
 struct tProcContext;
 }
@@ -20,7 +21,7 @@ namespace kq::commands {
 // name is not a procedure or an argument does not evaluate; otherwise the
 // status of the call. Each argument is passed as a number when it evaluates
 // as a numeric expression, else as the text of a string expression.
-int16_t DoItem(kb::tKqinstance& kq, const char* text, uint16_t length,
-               proclang::tProcContext& context, kb::tError& error);
+int16_t DoItem(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,
+               kb::tError& error);
 
 }  // namespace kq::commands

@@ -25,7 +25,7 @@ void SetOleMemberReader(OleMemberReader reader) {
   Reader() = std::move(reader);
 }
 
-bool CallOleVariantMember(kb::tKqinstance& kq, const platform::Variant& object,
+bool CallOleVariantMember(tKqinstance& kq, const platform::Variant& object,
                           std::string_view memberPath, proclang::tProcContext& context,
                           platform::Variant& result, kb::tError& error) {
   OleMemberReader reader;

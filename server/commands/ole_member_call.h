@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "platform/variant.h"
-#include "server/kb/error_record.h"
+#include "server/kb/store/error_record.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
+
 namespace kq::proclang {
 struct tProcContext;
 }
@@ -19,14 +20,14 @@ struct tProcContext;
 namespace kq::commands {
 
 using OleMemberReader = std::function<bool(
-    kb::tKqinstance& kq, const platform::Variant& object, std::string_view memberPath,
+    tKqinstance& kq, const platform::Variant& object, std::string_view memberPath,
     proclang::tProcContext& context, platform::Variant& result, kb::tError& error)>;
 
 // Installs the reader for every engine record; an empty one removes it.
 void SetOleMemberReader(OleMemberReader reader);
 
 // True with the member's value; false with the error record filled.
-bool CallOleVariantMember(kb::tKqinstance& kq, const platform::Variant& object,
+bool CallOleVariantMember(tKqinstance& kq, const platform::Variant& object,
                           std::string_view memberPath, proclang::tProcContext& context,
                           platform::Variant& result, kb::tError& error);
 

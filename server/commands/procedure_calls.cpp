@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "platform/clock.h"
-#include "server/kb/instance.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/trace_log.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/basic_compile.h"
 
 namespace kq::commands {
@@ -29,7 +29,7 @@ void SetProcedureInvoker(ProcedureInvoker invoker) {
   Invoker() = std::move(invoker);
 }
 
-int16_t InvokeProcedure(kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
+int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
                         proclang::tProcContext& context, proclang::tArgumentList* arguments,
                         uint8_t mode) {
   kb::WriteTraceLine(platform::TickCount(), kq.app.appFileName, procedure.name, "Procedure",
@@ -50,7 +50,7 @@ int16_t InvokeProcedure(kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCom
   return status;
 }
 
-int16_t RunProcedureByNode(kb::tKqinstance& kq, const kb::TItemId& procedureId,
+int16_t RunProcedureByNode(tKqinstance& kq, const kb::TItemId& procedureId,
                            proclang::tArgumentList* arguments, proclang::tProcContext& context) {
   kb::tCommands* procedure = kb::GetProcedureById(kq, procedureId);
   if (!procedure) return kNoProcedure;

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
+
+namespace kq {
+struct tKqinstance;
+}
 
 namespace kq::kb {
-struct tKqinstance;
 struct tCommands;
 }  // namespace kq::kb
 namespace kq::proclang {
@@ -26,7 +29,7 @@ inline constexpr int16_t kNoProcedure = 2;
 inline constexpr int16_t kProcedureNotRun = 1;
 
 using ProcedureInvoker = std::function<int16_t(
-    kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
+    tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
     proclang::tProcContext& context, proclang::tArgumentList* arguments, uint8_t mode)>;
 
 // Installs the runner of command procedures for every engine record; an
@@ -36,14 +39,14 @@ void SetProcedureInvoker(ProcedureInvoker invoker);
 // Calls one procedure record in the given mode: kind 1 as a Basic-like
 // procedure, other kinds through the installed runner (1 without one). With
 // the session trace on, "Procedure" lines frame the call.
-int16_t InvokeProcedure(kb::tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
+int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
                         proclang::tProcContext& context, proclang::tArgumentList* arguments,
                         uint8_t mode);
 
 // Finds the procedure record of the item and invokes it in mode 0; 2 when the
 // item has no procedure. The procedure's result is left in the record that
 // the context's `result` designates.
-int16_t RunProcedureByNode(kb::tKqinstance& kq, const kb::TItemId& procedureId,
+int16_t RunProcedureByNode(tKqinstance& kq, const kb::TItemId& procedureId,
                            proclang::tArgumentList* arguments, proclang::tProcContext& context);
 
 }  // namespace kq::commands

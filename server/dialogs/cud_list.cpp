@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_types.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/values/item_values_read.h"
 
 namespace kq::dialogs {
 
@@ -84,7 +84,7 @@ void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index, 
   }
 }
 
-void BuildCudList(kb::tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds) {
+void BuildCudList(tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds) {
   list.entries.clear();
   for (const kb::TItemId& id : itemIds) {
     kb::TItemRef ref;
@@ -126,11 +126,11 @@ void BuildCudList(kb::tKqinstance& kq, TCudList& list, const kb::TItemIdList& it
   }
 }
 
-TCudList& ServerCudList(kb::tKqinstance& kq) {
+TCudList& ServerCudList(tKqinstance& kq) {
   return kq.server.cudList;
 }
 
-void RefreshServerCudList(kb::tKqinstance& kq) {
+void RefreshServerCudList(tKqinstance& kq) {
   BuildCudList(kq, kq.server.cudList, kq.app.header.exposedItems);
 }
 

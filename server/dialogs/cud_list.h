@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -59,9 +59,9 @@ void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index, 
 
 // Empties the list and adds an entry for each listed item that is found,
 // with its current value and the values of its object-level properties.
-void BuildCudList(kb::tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds);
+void BuildCudList(tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds);
 // Rebuilds the server object's list from the application's exposed items.
-void RefreshServerCudList(kb::tKqinstance& kq);
-TCudList& ServerCudList(kb::tKqinstance& kq);
+void RefreshServerCudList(tKqinstance& kq);
+TCudList& ServerCudList(tKqinstance& kq);
 
 }  // namespace kq::dialogs

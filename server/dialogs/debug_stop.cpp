@@ -3,14 +3,14 @@
 #include "platform/dispatch.h"
 #include "platform/variant.h"
 #include "server/dialogs/stops.h"
-#include "server/kb/callback_stack.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_id.h"
-#include "server/kb/thread_handoff.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/thread_handoff.h"
 
 namespace kq::dialogs {
 
-void SendDebugStop(kb::tKqinstance& kq, const std::string& text, const std::string* extra) {
+void SendDebugStop(tKqinstance& kq, const std::string& text, const std::string* extra) {
   std::string body = text;
   if (extra && !kb::IsBlank(*extra)) body = *extra + " : " + text;
   if (kb::CallbackCount(kq) > 0) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -13,7 +13,6 @@ namespace kq::dialogs {
 // when the extra text is not blank. While a client callback object is
 // registered the text goes to its RunCallBack (kind 2) instead. The answer is
 // not examined.
-void SendDebugStop(kb::tKqinstance& kq, const std::string& text,
-                   const std::string* extra = nullptr);
+void SendDebugStop(tKqinstance& kq, const std::string& text, const std::string* extra = nullptr);
 
 }  // namespace kq::dialogs

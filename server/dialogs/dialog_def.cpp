@@ -40,7 +40,7 @@ void SetDialogDefinitionLoader(DialogDefinitionLoader loader) {
   g_loader = std::move(loader);
 }
 
-bool LoadDialogDefinition(kb::tKqinstance& kq, const kb::TItemId& id, TDialogDef& def) {
+bool LoadDialogDefinition(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def) {
   DialogDefinitionLoader loader;
   {
     std::lock_guard lock(g_mutex);

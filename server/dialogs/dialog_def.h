@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -87,14 +87,14 @@ struct TDialogDef {
 };
 
 using DialogDefinitionLoader =
-    std::function<bool(kb::tKqinstance& kq, const kb::TItemId& id, TDialogDef& def)>;
+    std::function<bool(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def)>;
 
 // Installs the reader of dialog definitions; an empty loader reads none.
 void SetDialogDefinitionLoader(DialogDefinitionLoader loader);
 
 // Reads the definition of the dialog item with that identity; false when the
 // entry is missing, the read fails, or no reader is installed.
-bool LoadDialogDefinition(kb::tKqinstance& kq, const kb::TItemId& id, TDialogDef& def);
+bool LoadDialogDefinition(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def);
 void FreeDialogDefinition(TDialogDef& def);
 
 // The property list of the control with that id (controls on tab pages

@@ -1,20 +1,22 @@
 #include "server/dialogs/dialog_state.h"
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::dialogs {
 
-void InitDialogState(kb::tKqinstance& kq) {
+void InitDialogState(tKqinstance& kq) {
   kq.dialogs.helpFile.clear();
   kq.dialogs.inDialogStop = false;
   kq.dialogs.watchdogTick = 0;
 }
 
-void ResetDialogState(kb::tKqinstance& kq) {
+void ResetDialogState(tKqinstance& kq) {
   kq.dialogs.helpFile.clear();
   kq.dialogs.inDialogStop = false;
 }
 
-void FreeDialogState(kb::tKqinstance& kq) { kq.dialogs = DialogState{}; }
+void FreeDialogState(tKqinstance& kq) {
+  kq.dialogs = DialogState{};
+}
 
 }  // namespace kq::dialogs

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -19,8 +19,8 @@ struct DialogState {
   std::string dialogExitProc;  // at most 40 characters; "DLGEXITPROC"
 };
 
-void InitDialogState(kb::tKqinstance& kq);
-void ResetDialogState(kb::tKqinstance& kq);
-void FreeDialogState(kb::tKqinstance& kq);
+void InitDialogState(tKqinstance& kq);
+void ResetDialogState(tKqinstance& kq);
+void FreeDialogState(tKqinstance& kq);
 
 }  // namespace kq::dialogs

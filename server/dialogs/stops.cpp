@@ -4,9 +4,9 @@
 
 #include "platform/dispatch.h"
 #include "platform/variant.h"
-#include "server/kb/callback_stack.h"
-#include "server/kb/instance.h"
-#include "server/kb/thread_handoff.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/thread_handoff.h"
 
 namespace kq::dialogs {
 
@@ -14,7 +14,7 @@ namespace {
 
 // A callback object without the method, or whose method fails, raises here;
 // the exception reaches the sender's caller.
-bool DeliverToCallback(kb::tKqinstance& kq, int32_t kind, const std::string& text) {
+bool DeliverToCallback(tKqinstance& kq, int32_t kind, const std::string& text) {
   if (kb::CallbackCount(kq) <= 0) return false;
   platform::IDispatch* target = kb::TopCallback(kq).dispatch();
   platform::InvokeByName(target, "RunCallBack", platform::DISPATCH_METHOD,
@@ -22,19 +22,19 @@ bool DeliverToCallback(kb::tKqinstance& kq, int32_t kind, const std::string& tex
   return true;
 }
 
-void SendStop(kb::tKqinstance& kq, const std::string& stop) {
+void SendStop(tKqinstance& kq, const std::string& stop) {
   std::string answer;
   kb::HandOffToPartnerThread(kq, stop, answer);
 }
 
 }  // namespace
 
-void SendErrorStop(kb::tKqinstance& kq, const std::string& text) {
+void SendErrorStop(tKqinstance& kq, const std::string& text) {
   if (DeliverToCallback(kq, kCallbackError, text)) return;
   SendStop(kq, "Error," + text);
 }
 
-void SendRuntimeErrorStop(kb::tKqinstance& kq, const std::string& text) {
+void SendRuntimeErrorStop(tKqinstance& kq, const std::string& text) {
   if (DeliverToCallback(kq, kCallbackError, text)) return;
   SendStop(kq, "ERROR," + text);
 }

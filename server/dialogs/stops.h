@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -22,8 +22,8 @@ enum : int32_t {
 };
 
 // "Error," followed by the text.
-void SendErrorStop(kb::tKqinstance& kq, const std::string& text);
+void SendErrorStop(tKqinstance& kq, const std::string& text);
 // "ERROR," followed by the text: the command and runtime errors of procedures.
-void SendRuntimeErrorStop(kb::tKqinstance& kq, const std::string& text);
+void SendRuntimeErrorStop(tKqinstance& kq, const std::string& text);
 
 }  // namespace kq::dialogs

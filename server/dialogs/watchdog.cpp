@@ -1,11 +1,11 @@
 #include "server/dialogs/watchdog.h"
 
 #include "platform/clock.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::dialogs {
 
-void ResetWatchdogTimer(kb::tKqinstance& kq) {
+void ResetWatchdogTimer(tKqinstance& kq) {
   kq.dialogs.watchdogTick = platform::TickCount();
 }
 

@@ -1,7 +1,7 @@
 // The watchdog's clock: the tick of the last stop the client answered.
 #pragma once
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -9,6 +9,6 @@ namespace kq::dialogs {
 
 // Stores the current tick count as the last watchdog tick; called after every
 // hand-off to the caller's thread.
-void ResetWatchdogTimer(kb::tKqinstance& kq);
+void ResetWatchdogTimer(tKqinstance& kq);
 
 }  // namespace kq::dialogs

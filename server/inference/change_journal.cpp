@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::inference {
 namespace {
@@ -15,7 +15,7 @@ std::string Field(const std::string& s) {
   return "\t" + s;
 }
 
-void Write(kb::tKqinstance& kq, int event, const std::string& fields) {
+void Write(tKqinstance& kq, int event, const std::string& fields) {
   AppendJournalLine(kq, std::to_string(event) + fields);
 }
 
@@ -28,16 +28,16 @@ bool JournalEnabled() {
   return g_enabled;
 }
 
-void InitChangeJournal(kb::tKqinstance& kq) {
+void InitChangeJournal(tKqinstance& kq) {
   kq.inference.changeJournal.clear();
 }
 
-void FreeChangeJournal(kb::tKqinstance& kq) {
+void FreeChangeJournal(tKqinstance& kq) {
   kq.inference.changeJournal.clear();
   kq.inference.changeJournal.shrink_to_fit();
 }
 
-void AppendJournalLine(kb::tKqinstance& kq, std::string_view line) {
+void AppendJournalLine(tKqinstance& kq, std::string_view line) {
   kq.inference.changeJournal.append(line);
   kq.inference.changeJournal += '\r';
   if (g_observer) g_observer(kq, line);
@@ -106,24 +106,24 @@ const char* JournalBoolText(bool b) {
   return b ? "1" : "0";
 }
 
-void JournalMarkItem(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+void JournalMarkItem(tKqinstance& kq, const kb::TItemRef& ref) {
   if (g_enabled) Write(kq, 2, Field(FormatJournalItemRef(ref)));
 }
 
-void JournalNewInstance(kb::tKqinstance& kq, const kb::TItemId& id) {
+void JournalNewInstance(tKqinstance& kq, const kb::TItemId& id) {
   if (g_enabled) Write(kq, 3, Field(FormatJournalItemId(id)));
 }
 
-void JournalSetItemNumber(kb::tKqinstance& kq, const kb::TItemId& id, int32_t n) {
+void JournalSetItemNumber(tKqinstance& kq, const kb::TItemId& id, int32_t n) {
   if (g_enabled)
     Write(kq, 4, Field(FormatJournalItemId(id)) + Field(std::to_string(static_cast<uint32_t>(n))));
 }
 
-void JournalSetPromptFor(kb::tKqinstance& kq, const kb::TItemRef& ref, bool flag) {
+void JournalSetPromptFor(tKqinstance& kq, const kb::TItemRef& ref, bool flag) {
   if (g_enabled) Write(kq, 5, Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(flag)));
 }
 
-void JournalSelectValue(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
+void JournalSelectValue(tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
                         bool clearPromptFor, int32_t valueId) {
   if (!g_enabled) return;
   Write(kq, 6,
@@ -131,15 +131,14 @@ void JournalSelectValue(kb::tKqinstance& kq, const kb::TItemRef& ref, std::strin
             Field(std::to_string(valueId)) + Field(JournalBoolText(clearPromptFor)));
 }
 
-void JournalSetLogical(kb::tKqinstance& kq, const kb::TItemRef& ref, bool value,
-                       bool clearPromptFor) {
+void JournalSetLogical(tKqinstance& kq, const kb::TItemRef& ref, bool value, bool clearPromptFor) {
   if (!g_enabled) return;
   Write(kq, 7,
         Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(value)) +
             Field(JournalBoolText(clearPromptFor)));
 }
 
-void JournalAssignValues(kb::tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
+void JournalAssignValues(tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
                          bool clearPromptFor) {
   if (!g_enabled) return;
   std::string fields = Field(FormatJournalItemRef(ref)) + Field(std::to_string(list.mode)) +
@@ -150,7 +149,7 @@ void JournalAssignValues(kb::tKqinstance& kq, const kb::TItemRef& ref, const kb:
   Write(kq, 8, fields + Field(JournalBoolText(clearPromptFor)));
 }
 
-void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
+void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
                        double number) {
   if (!g_enabled) return;
   char buf[64];
@@ -159,7 +158,7 @@ void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearP
         Field(FormatJournalItemRef(ref)) + Field(buf) + Field(JournalBoolText(clearPromptFor)));
 }
 
-void JournalSetText(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
+void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
                     bool clearPromptFor) {
   if (!g_enabled) return;
   Write(kq, 10,
@@ -167,22 +166,22 @@ void JournalSetText(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_vi
             Field(JournalBoolText(clearPromptFor)));
 }
 
-void JournalClearValue(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref) {
   if (g_enabled) Write(kq, 11, Field(FormatJournalItemRef(ref)));
 }
 
-void JournalResetInvalids(kb::tKqinstance& kq, const kb::TItemId& id) {
+void JournalResetInvalids(tKqinstance& kq, const kb::TItemId& id) {
   if (g_enabled) Write(kq, 12, Field(FormatJournalItemId(id)));
 }
 
-void JournalAddInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t value, bool byIndex) {
+void JournalAddInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value, bool byIndex) {
   if (!g_enabled) return;
   Write(kq, 13,
         Field(FormatJournalItemId(id)) + Field(std::to_string(value)) +
             Field(JournalBoolText(byIndex)));
 }
 
-void JournalRemoveInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t valueId) {
+void JournalRemoveInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t valueId) {
   if (g_enabled) Write(kq, 14, Field(FormatJournalItemId(id)) + Field(std::to_string(valueId)));
 }
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "server/kb/item_id.h"
-#include "server/kb/item_ref.h"
-#include "server/kb/value_list.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/model/value_list.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -23,13 +23,13 @@ namespace kq::inference {
 void SetJournalEnabled(bool on);
 bool JournalEnabled();
 
-void InitChangeJournal(kb::tKqinstance& kq);
-void FreeChangeJournal(kb::tKqinstance& kq);
-void AppendJournalLine(kb::tKqinstance& kq, std::string_view line);
+void InitChangeJournal(tKqinstance& kq);
+void FreeChangeJournal(tKqinstance& kq);
+void AppendJournalLine(tKqinstance& kq, std::string_view line);
 
 // Tests hear each line as it is appended, before the change it records; an
 // empty observer stops listening.
-using JournalObserver = std::function<void(kb::tKqinstance& kq, std::string_view line)>;
+using JournalObserver = std::function<void(tKqinstance& kq, std::string_view line)>;
 void SetJournalObserver(JournalObserver observer);
 
 std::string FormatJournalItemId(const kb::TItemId& id);
@@ -37,24 +37,24 @@ std::string FormatJournalItemRef(const kb::TItemRef& ref);
 std::string EscapeJournalText(std::string_view text);
 const char* JournalBoolText(bool b);
 
-void JournalMarkItem(kb::tKqinstance& kq, const kb::TItemRef& ref);                 // 2
-void JournalNewInstance(kb::tKqinstance& kq, const kb::TItemId& id);                // 3
-void JournalSetItemNumber(kb::tKqinstance& kq, const kb::TItemId& id, int32_t n);   // 4
-void JournalSetPromptFor(kb::tKqinstance& kq, const kb::TItemRef& ref, bool flag);  // 5
-void JournalSelectValue(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
+void JournalMarkItem(tKqinstance& kq, const kb::TItemRef& ref);                 // 2
+void JournalNewInstance(tKqinstance& kq, const kb::TItemId& id);                // 3
+void JournalSetItemNumber(tKqinstance& kq, const kb::TItemId& id, int32_t n);   // 4
+void JournalSetPromptFor(tKqinstance& kq, const kb::TItemRef& ref, bool flag);  // 5
+void JournalSelectValue(tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
                         bool clearPromptFor, int32_t valueId);  // 6
-void JournalSetLogical(kb::tKqinstance& kq, const kb::TItemRef& ref, bool value,
+void JournalSetLogical(tKqinstance& kq, const kb::TItemRef& ref, bool value,
                        bool clearPromptFor);  // 7
-void JournalAssignValues(kb::tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
+void JournalAssignValues(tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
                          bool clearPromptFor);  // 8
-void JournalSetNumeric(kb::tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
+void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
                        double number);  // 9
-void JournalSetText(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
-                    bool clearPromptFor);                               // 10
-void JournalClearValue(kb::tKqinstance& kq, const kb::TItemRef& ref);   // 11
-void JournalResetInvalids(kb::tKqinstance& kq, const kb::TItemId& id);  // 12
-void JournalAddInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t value,
-                       bool byIndex);                                                    // 13
-void JournalRemoveInvalid(kb::tKqinstance& kq, const kb::TItemId& id, int32_t valueId);  // 14
+void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
+                    bool clearPromptFor);                           // 10
+void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref);   // 11
+void JournalResetInvalids(tKqinstance& kq, const kb::TItemId& id);  // 12
+void JournalAddInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
+                       bool byIndex);                                                // 13
+void JournalRemoveInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t valueId);  // 14
 
 }  // namespace kq::inference

@@ -2,7 +2,7 @@
 
 namespace kq::inference {
 
-void SetConstraintOneWay(kb::tKqinstance&, const kb::TItemId&, bool) {
+void SetConstraintOneWay(tKqinstance&, const kb::TItemId&, bool) {
   // No object has a node before inference builds the constraint network.
 }
 

@@ -3,9 +3,9 @@
 // inference; until an object has a node these calls change nothing.
 #pragma once
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -13,6 +13,6 @@ namespace kq::inference {
 
 // Copies an object's new oneWayConstraint value into its network node;
 // nothing when the object has no node.
-void SetConstraintOneWay(kb::tKqinstance& kq, const kb::TItemId& object, bool oneWay);
+void SetConstraintOneWay(tKqinstance& kq, const kb::TItemId& object, bool oneWay);
 
 }  // namespace kq::inference

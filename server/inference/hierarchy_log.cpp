@@ -4,12 +4,12 @@
 
 #include "platform/locale_settings.h"
 #include "platform/variant.h"
-#include "server/kb/instance.h"
-#include "server/kb/usc_access.h"
+#include "server/engine/instance.h"
+#include "server/kb/model/usc_access.h"
 
 namespace kq::inference {
 
-tHierarchyLog& GetHierarchyLog(kb::tKqinstance& kq) {
+tHierarchyLog& GetHierarchyLog(tKqinstance& kq) {
   return kq.server.hierarchyLog;
 }
 
@@ -23,7 +23,7 @@ void FreeHierarchyLog(tHierarchyLog& log) {
   InitHierarchyLog(log);
 }
 
-int32_t AddHierarchyLogEntry(kb::tKqinstance& kq) {
+int32_t AddHierarchyLogEntry(tKqinstance& kq) {
   tHierarchyLog& log = GetHierarchyLog(kq);
   tHierarchyLogEntry entry;
   entry.serial = ++log.serialCounter;

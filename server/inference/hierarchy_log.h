@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -55,11 +55,11 @@ struct tHierarchyLog {
   int32_t count() const { return static_cast<int32_t>(entries.size()); }
 };
 
-tHierarchyLog& GetHierarchyLog(kb::tKqinstance& kq);
+tHierarchyLog& GetHierarchyLog(tKqinstance& kq);
 void InitHierarchyLog(tHierarchyLog& log);
 void FreeHierarchyLog(tHierarchyLog& log);
 // 1-based index of a new, empty entry at the log's current depth.
-int32_t AddHierarchyLogEntry(kb::tKqinstance& kq);
+int32_t AddHierarchyLogEntry(tKqinstance& kq);
 // 1-based index of a new integer record 0 with the name cut to 40.
 int32_t AddLoggedProperty(tHierarchyLogEntry& entry, int32_t valueNumber, const std::string& name);
 // The canonical form uses "." as decimal separator and dates as yyyy-mm-dd.

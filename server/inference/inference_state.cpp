@@ -2,42 +2,44 @@
 
 #include "server/commands/backend_state.h"
 #include "server/dialogs/dialog_state.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "server/proclang/language_state.h"
 
 namespace kq::inference {
 
-void InitInferenceState(kb::tKqinstance& kq) {
+void InitInferenceState(tKqinstance& kq) {
   kb::ClearItemId(kq.inference.stepTask);
   kb::ClearItemId(kq.inference.stepAttribute);
   kb::ClearItemId(kq.inference.stepObject);
   kb::InitItemIdList(kq.inference.displayedItems);
 }
 
-void ResetInferenceState(kb::tKqinstance& kq) { kb::FreeItemIdList(kq.inference.displayedItems); }
+void ResetInferenceState(tKqinstance& kq) {
+  kb::FreeItemIdList(kq.inference.displayedItems);
+}
 
-void FreeInferenceState(kb::tKqinstance& kq) {
+void FreeInferenceState(tKqinstance& kq) {
   kb::FreeItemIdList(kq.inference.displayedItems);
   kb::ClearItemId(kq.inference.stepTask);
   kb::ClearItemId(kq.inference.stepAttribute);
   kb::ClearItemId(kq.inference.stepObject);
 }
 
-void InitEngineModules(kb::tKqinstance& kq) {
+void InitEngineModules(tKqinstance& kq) {
   proclang::InitLanguageState(kq);
   InitInferenceState(kq);
   commands::InitBackendState(kq);
   dialogs::InitDialogState(kq);
 }
 
-void ResetEngineModules(kb::tKqinstance& kq) {
+void ResetEngineModules(tKqinstance& kq) {
   proclang::ResetLanguageState(kq);
   ResetInferenceState(kq);
   commands::ResetBackendState(kq);
   dialogs::ResetDialogState(kq);
 }
 
-void FreeEngineModules(kb::tKqinstance& kq) {
+void FreeEngineModules(tKqinstance& kq) {
   dialogs::FreeDialogState(kq);
   commands::FreeBackendState(kq);
   FreeInferenceState(kq);

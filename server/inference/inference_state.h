@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -22,13 +22,13 @@ struct InferenceState {
   std::string changeJournal;       // lines ended by CR; empty while the switch is off
 };
 
-void InitInferenceState(kb::tKqinstance& kq);
-void ResetInferenceState(kb::tKqinstance& kq);
-void FreeInferenceState(kb::tKqinstance& kq);
+void InitInferenceState(tKqinstance& kq);
+void ResetInferenceState(tKqinstance& kq);
+void FreeInferenceState(tKqinstance& kq);
 
 // Each calls the modules' routines in record order.
-void InitEngineModules(kb::tKqinstance& kq);
-void ResetEngineModules(kb::tKqinstance& kq);
-void FreeEngineModules(kb::tKqinstance& kq);
+void InitEngineModules(tKqinstance& kq);
+void ResetEngineModules(tKqinstance& kq);
+void FreeEngineModules(tKqinstance& kq);
 
 }  // namespace kq::inference

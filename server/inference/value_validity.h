@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "server/kb/usc_types.h"
+#include "server/kb/model/usc_types.h"
 
 namespace kq::inference {
 

@@ -3,9 +3,9 @@
 #include <climits>
 #include <string>
 
-#include "server/kb/item_id.h"
-#include "server/kb/item_table.h"
-#include "server/kb/messages.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/messages.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/name_resolution.h"
 
@@ -98,7 +98,7 @@ bool IsEngineWindowName(const char* text, uint16_t length, uint64_t& value) {
   return true;
 }
 
-bool ResolveVariable(kb::tKqinstance& kq, const char* name, uint16_t length, tProcContext& context,
+bool ResolveVariable(tKqinstance& kq, const char* name, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, uint32_t& typeFlags, kb::tError& error, bool* indexGiven) {
   typeFlags = 0;
   if (!ResolveItemName(kq, name, length, context, ref, indexGiven)) {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "server/kb/error_record.h"
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/store/error_record.h"
 #include "server/proclang/proc_context.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -41,7 +41,7 @@ bool IsEngineWindowName(const char* text, uint16_t length, uint64_t& value);
 
 // Resolves the name to an item (ResolveItemName) and gives its type flags.
 // An unresolved name is error 199 "Unknown variable" placed on the name.
-bool ResolveVariable(kb::tKqinstance& kq, const char* name, uint16_t length, tProcContext& context,
+bool ResolveVariable(tKqinstance& kq, const char* name, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, uint32_t& typeFlags, kb::tError& error,
                      bool* indexGiven = nullptr);
 

@@ -2,9 +2,9 @@
 
 #include "server/com/checking_report.h"
 #include "server/dialogs/stops.h"
-#include "server/kb/instance.h"
-#include "server/kb/messages.h"
-#include "server/kb/procedure_record.h"
+#include "server/engine/instance.h"
+#include "server/kb/store/messages.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/basic_evaluator.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr int kMessageInvalidNumeric = 65213;
 
-bool HasErrorHandler(kb::tKqinstance& kq) {
+bool HasErrorHandler(tKqinstance& kq) {
   return !kb::IsEmptyItemId(kq.language.errorHandlerId);
 }
 
@@ -39,7 +39,7 @@ void InitTokenisation(tTokenisation& rec) {
   rec = tTokenisation();
 }
 
-bool CompileProcedure(kb::tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
+bool CompileProcedure(tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
                       std::string_view source, const std::string& name) {
   if (basicFlag == 0 || rec.compiled) return false;
   rec.owner = &kq;
@@ -66,12 +66,12 @@ bool CompileProcedure(kb::tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec
   }
 }
 
-bool CompileProcedureRecord(kb::tKqinstance& kq, kb::tCommands& procedure) {
+bool CompileProcedureRecord(tKqinstance& kq, kb::tCommands& procedure) {
   return CompileProcedure(kq, procedure.kind, procedure.tokenisation, procedure.source,
                           procedure.name);
 }
 
-int16_t ExecuteCompiledProcedure(kb::tKqinstance& kq, tTokenisation& rec, const std::string& name,
+int16_t ExecuteCompiledProcedure(tKqinstance& kq, tTokenisation& rec, const std::string& name,
                                  tProcResult* result, uint8_t mode) {
   if (!rec.compiled) return 0;
   rec.owner = &kq;
@@ -124,7 +124,7 @@ int16_t ExecuteCompiledProcedure(kb::tKqinstance& kq, tTokenisation& rec, const 
   return status;
 }
 
-int16_t ExecuteProcedureRecord(kb::tKqinstance& kq, kb::tCommands& procedure, uint8_t mode,
+int16_t ExecuteProcedureRecord(tKqinstance& kq, kb::tCommands& procedure, uint8_t mode,
                                tProcResult* result) {
   return ExecuteCompiledProcedure(kq, procedure.tokenisation, procedure.name, result, mode);
 }
@@ -163,7 +163,7 @@ bool BindBasicArguments(tTokenisation& rec, tArgumentList* arguments) {
   return true;
 }
 
-int16_t InvokeBasicProcedure(kb::tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
+int16_t InvokeBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
                              tArgumentList* arguments, uint8_t mode) {
   if (!procedure.tokenisation.compiled && !CompileProcedureRecord(kq, procedure)) return 1;
   if (!BindBasicArguments(procedure.tokenisation, arguments)) return 1;

@@ -27,14 +27,14 @@ void InitTokenisation(tTokenisation& rec);
 // True when the record became compiled by this call. A failed compile outside
 // the checking report leaves the record uncompiled and empty, so the next
 // call compiles again and reports the same error again.
-bool CompileProcedure(kb::tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
+bool CompileProcedure(tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
                       std::string_view source, const std::string& name);
-bool CompileProcedureRecord(kb::tKqinstance& kq, kb::tCommands& procedure);
+bool CompileProcedureRecord(tKqinstance& kq, kb::tCommands& procedure);
 // Status 0 success, 1 error. Only an error of the reload of bound variables
 // before a normal run passes to the caller.
-int16_t ExecuteCompiledProcedure(kb::tKqinstance& kq, tTokenisation& rec, const std::string& name,
+int16_t ExecuteCompiledProcedure(tKqinstance& kq, tTokenisation& rec, const std::string& name,
                                  tProcResult* result, uint8_t mode);
-int16_t ExecuteProcedureRecord(kb::tKqinstance& kq, kb::tCommands& procedure, uint8_t mode,
+int16_t ExecuteProcedureRecord(tKqinstance& kq, kb::tCommands& procedure, uint8_t mode,
                                tProcResult* result);
 void FreeTokenisation(tTokenisation& rec);
 
@@ -46,7 +46,7 @@ bool BindBasicArguments(tTokenisation& rec, tArgumentList* arguments);
 // The kind-1 share of the procedure invocation: compiles on first use, binds
 // the arguments and runs in the given mode with the context's result record.
 // Status 1 when compiling fails or an argument does not fit.
-int16_t InvokeBasicProcedure(kb::tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
+int16_t InvokeBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
                              tArgumentList* arguments, uint8_t mode);
 
 }  // namespace kq::proclang

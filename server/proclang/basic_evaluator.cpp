@@ -12,12 +12,12 @@
 #include "platform/variant.h"
 #include "server/commands/procedure_calls.h"
 #include "server/dialogs/debug_stop.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_operations.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/usc_types.h"
-#include "server/kb/usc_values.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
 #include "server/proclang/basic_values.h"
@@ -144,7 +144,7 @@ std::string FormatDatePattern(double date, std::string_view pattern) {
 
 class Evaluator {
  public:
-  Evaluator(kb::tKqinstance& kq, tTokenisation& rec, bool inference)
+  Evaluator(tKqinstance& kq, tTokenisation& rec, bool inference)
       : kq_(kq), rec_(rec), inference_(inference) {}
 
   void Run();
@@ -164,7 +164,7 @@ class Evaluator {
     return v;
   }
 
-  kb::tKqinstance& kq_;
+  tKqinstance& kq_;
   tTokenisation& rec_;
   bool inference_;
   int32_t next_ = 0;
@@ -690,7 +690,7 @@ void Evaluator::CallProcedure(const tToken& token, const tStatementNode& node, B
 
 }  // namespace
 
-void ExecuteStatements(kb::tKqinstance& kq, tTokenisation& rec, bool inferenceMode) {
+void ExecuteStatements(tKqinstance& kq, tTokenisation& rec, bool inferenceMode) {
   rec.result.Clear();
   if (rec.statements.empty()) return;
   if (gCallDepth >= kMaxBasicCallDepth) {

@@ -16,7 +16,7 @@ namespace kq::proclang {
 // exhausting the stack.
 inline constexpr int kMaxBasicCallDepth = 64;
 
-void ExecuteStatements(kb::tKqinstance& kq, tTokenisation& rec, bool inferenceMode);
+void ExecuteStatements(tKqinstance& kq, tTokenisation& rec, bool inferenceMode);
 // The prefix form of a tree; `largestLine` rises to the largest line number in it.
 void DumpTree(const tTokenisation& rec, const tStatementNode* node, int32_t& largestLine,
               std::string& text);

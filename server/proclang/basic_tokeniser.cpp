@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/text_case.h"
-#include "server/kb/item_table.h"
+#include "server/kb/items/item_table.h"
 #include "server/proclang/basic_keywords.h"
 #include "server/proclang/basic_variables.h"
 
@@ -168,7 +168,7 @@ void ReadFunctionHeader(tTokenisation& rec, std::string_view text) {
 }
 
 // The word's array bounds for an array item referenced whole.
-void ItemBounds(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string& lo1, std::string& hi1,
+void ItemBounds(tKqinstance& kq, const kb::TItemRef& ref, std::string& lo1, std::string& hi1,
                 std::string& lo2, std::string& hi2) {
   int32_t rows = 0, columns = 0;
   if (!kb::GetRefArrayDims(kq, ref, rows, columns)) return;
@@ -184,7 +184,7 @@ void ItemBounds(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string& lo1, 
 int32_t ItemNameToken(tTokenisation& rec, std::string_view word) {
   if (word.size() > kBasicNameMax)
     Fail("Implicit identifier \"" + std::string(word) + "\" too Long");
-  kb::tKqinstance* kq = rec.owner;
+  tKqinstance* kq = rec.owner;
   kb::TItemRef ref;
   bool indexGiven = false;
   if (kq && ResolveBasicName(*kq, word, ref, &indexGiven)) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/item_id.h"
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -183,7 +183,7 @@ enum : int16_t { kBasicResultNumber = 100, kBasicResultText = 101 };
 // The compiled form. Copying gives a fresh, uncompiled record: a copy of a
 // procedure or event compiles again from its source on first use.
 struct tTokenisation {
-  kb::tKqinstance* owner = nullptr;
+  tKqinstance* owner = nullptr;
   bool compiled = false;
   std::vector<tVariableStack> variables;  // entry n is variables[n - 1]
   std::vector<tToken> tokens;             // token n is tokens[n - 1]

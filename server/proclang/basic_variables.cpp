@@ -3,14 +3,14 @@
 #include <cmath>
 #include <limits>
 
-#include "server/kb/instance.h"
-#include "server/kb/item_operations.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/item_values_write.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_types.h"
-#include "server/kb/usc_values.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/basic_values.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/proc_context.h"
@@ -98,8 +98,7 @@ BasicValue& ArrayElement(BasicArray& a, int32_t i, int32_t j) {
   return a.cells[static_cast<size_t>((int64_t{i} - a.low1) * width + (int64_t{j} - a.low2))];
 }
 
-bool ResolveBasicName(kb::tKqinstance& kq, std::string_view name, kb::TItemRef& ref,
-                      bool* indexGiven) {
+bool ResolveBasicName(tKqinstance& kq, std::string_view name, kb::TItemRef& ref, bool* indexGiven) {
   if (name.empty() || name.size() > 0xFFFF) return false;
   tProcContext context;
   InitProcContext(context, kb::TItemId{}, kPlainCallEvent, nullptr);
@@ -154,7 +153,7 @@ bool IsArrayVariable(const tTokenisation& rec, int32_t index) {
   return rec.variables[index - 1].array;
 }
 
-void ReadBoundItemValue(kb::tKqinstance& kq, const kb::TItemRef& ref, BasicValue& value) {
+void ReadBoundItemValue(tKqinstance& kq, const kb::TItemRef& ref, BasicValue& value) {
   value.Clear();
   uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   if (flags & kb::kTypeBoolean) {
@@ -175,7 +174,7 @@ void ReadBoundItemValue(kb::tKqinstance& kq, const kb::TItemRef& ref, BasicValue
   }
 }
 
-bool WriteBoundVariable(kb::tKqinstance& kq, const kb::TItemRef& ref, const BasicValue& value,
+bool WriteBoundVariable(tKqinstance& kq, const kb::TItemRef& ref, const BasicValue& value,
                         tTokenisation& rec) {
   uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   if (flags & kb::kTypeObjectWithValues) {
@@ -216,7 +215,7 @@ bool WriteBoundVariable(kb::tKqinstance& kq, const kb::TItemRef& ref, const Basi
   return false;
 }
 
-bool RefreshVariable(kb::tKqinstance& kq, tVariableStack& entry, const kb::TItemRef& ref) {
+bool RefreshVariable(tKqinstance& kq, tVariableStack& entry, const kb::TItemRef& ref) {
   if (!entry.array || !entry.value.array) {
     ReadBoundItemValue(kq, ref, entry.value);
     return true;
@@ -245,7 +244,7 @@ bool RefreshVariable(kb::tKqinstance& kq, tVariableStack& entry, const kb::TItem
 
 void RefreshBoundVariables(tTokenisation& rec, const kb::TItemId& id) {
   if (!rec.owner) return;
-  kb::tKqinstance& kq = *rec.owner;
+  tKqinstance& kq = *rec.owner;
   bool all = kb::IsEmptyItemId(id);
   for (tVariableStack& entry : rec.variables) {
     if (!entry.boundItem) continue;
@@ -260,8 +259,8 @@ void RefreshBoundVariables(tTokenisation& rec, const kb::TItemId& id) {
   }
 }
 
-void LoadValuePropertyVariables(kb::tKqinstance& kq, tTokenisation& rec,
-                                const kb::TItemId& objectId, const BasicValue& value) {
+void LoadValuePropertyVariables(tKqinstance& kq, tTokenisation& rec, const kb::TItemId& objectId,
+                                const BasicValue& value) {
   for (tVariableStack& entry : rec.variables) {
     if (!entry.boundItem) continue;
     const kb::TItemRef& ref = *entry.boundItem;

@@ -25,16 +25,16 @@ bool IsArrayVariable(const tTokenisation& rec, int32_t index);
 
 // Binds a name as the tokeniser and the stack do: ResolveItemName with a
 // fresh call context (no item, event number 3).
-bool ResolveBasicName(kb::tKqinstance& kq, std::string_view name, kb::TItemRef& ref,
+bool ResolveBasicName(tKqinstance& kq, std::string_view name, kb::TItemRef& ref,
                       bool* indexGiven = nullptr);
 
-void ReadBoundItemValue(kb::tKqinstance& kq, const kb::TItemRef& ref, BasicValue& value);
-bool WriteBoundVariable(kb::tKqinstance& kq, const kb::TItemRef& ref, const BasicValue& value,
+void ReadBoundItemValue(tKqinstance& kq, const kb::TItemRef& ref, BasicValue& value);
+bool WriteBoundVariable(tKqinstance& kq, const kb::TItemRef& ref, const BasicValue& value,
                         tTokenisation& rec);
-bool RefreshVariable(kb::tKqinstance& kq, tVariableStack& entry, const kb::TItemRef& ref);
+bool RefreshVariable(tKqinstance& kq, tVariableStack& entry, const kb::TItemRef& ref);
 void RefreshBoundVariables(tTokenisation& rec, const kb::TItemId& id);
-void LoadValuePropertyVariables(kb::tKqinstance& kq, tTokenisation& rec,
-                                const kb::TItemId& objectId, const BasicValue& value);
+void LoadValuePropertyVariables(tKqinstance& kq, tTokenisation& rec, const kb::TItemId& objectId,
+                                const BasicValue& value);
 void FreeVariableStack(tTokenisation& rec);
 
 // Element access of array values with their declared bounds; raises

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "server/kb/instance.h"
-#include "server/kb/item_id.h"
-#include "server/kb/item_table.h"
-#include "server/kb/messages.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/messages.h"
 #include "server/proclang/command_keywords.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
@@ -51,7 +51,7 @@ struct Command {
   const char* keywordEnd = nullptr;
 };
 
-Command ReadCommand(kb::tKqinstance& kq, const char* at) {
+Command ReadCommand(tKqinstance& kq, const char* at) {
   Command command;
   const char* end = kb::ScanToDelimiter(at + 1, kb::kScanMatchEqual, " @\r\n");
   if (!end) return command;
@@ -76,8 +76,8 @@ using DepthRule = int (*)(uint16_t code, int depth, bool stopAtElse);
 
 // Walks the commands from `position`; stops at the command that brings the
 // depth to 0 (returned), or returns nullptr at the end of the text.
-const char* Walk(kb::tKqinstance& kq, const char* position, DepthRule rule, bool flag,
-                 Command& found, bool (*stopEarly)(uint16_t, int, bool) = nullptr) {
+const char* Walk(tKqinstance& kq, const char* position, DepthRule rule, bool flag, Command& found,
+                 bool (*stopEarly)(uint16_t, int, bool) = nullptr) {
   int depth = 1;
   const char* p = position;
   while (p && *p != '\0') {
@@ -123,7 +123,7 @@ bool CaseAtDepthOne(uint16_t code, int depth, bool skipCases) {
 
 }  // namespace
 
-bool FindEndIf(kb::tKqinstance& kq, const char*& position, kb::tError& error, bool stopAtElse) {
+bool FindEndIf(tKqinstance& kq, const char*& position, kb::tError& error, bool stopAtElse) {
   Command found;
   const char* at = position ? Walk(kq, position, IfRule, stopAtElse, found) : nullptr;
   if (!at) return Fail(error, kMsgNoEndIf, kErrNoEndIf);
@@ -131,7 +131,7 @@ bool FindEndIf(kb::tKqinstance& kq, const char*& position, kb::tError& error, bo
   return true;
 }
 
-bool FindWend(kb::tKqinstance& kq, const char*& position, kb::tError& error) {
+bool FindWend(tKqinstance& kq, const char*& position, kb::tError& error) {
   Command found;
   const char* at = position ? Walk(kq, position, WhileRule, false, found) : nullptr;
   if (!at) return Fail(error, kMsgNoWend, kErrNoWend);
@@ -139,7 +139,7 @@ bool FindWend(kb::tKqinstance& kq, const char*& position, kb::tError& error) {
   return true;
 }
 
-bool FindMatchingNext(kb::tKqinstance& kq, const char*& position, kb::tError& error) {
+bool FindMatchingNext(tKqinstance& kq, const char*& position, kb::tError& error) {
   Command found;
   const char* at = position ? Walk(kq, position, ForRule, false, found) : nullptr;
   if (!at) return Fail(error, kMsgNoNext, kErrNoNext);
@@ -147,8 +147,8 @@ bool FindMatchingNext(kb::tKqinstance& kq, const char*& position, kb::tError& er
   return true;
 }
 
-bool FindEndSelect(kb::tKqinstance& kq, const char*& position, kb::tError& error,
-                   const char*& caseText, uint16_t& caseLength, bool skipCases, bool& atEnd) {
+bool FindEndSelect(tKqinstance& kq, const char*& position, kb::tError& error, const char*& caseText,
+                   uint16_t& caseLength, bool skipCases, bool& atEnd) {
   atEnd = false;
   Command found;
   const char* at =
@@ -221,7 +221,7 @@ void FreeForStack(tForStack* stack) {
   delete stack;
 }
 
-bool PushFor(kb::tKqinstance&, tForStack& stack, const char* position, const kb::TItemRef& variable,
+bool PushFor(tKqinstance&, tForStack& stack, const char* position, const kb::TItemRef& variable,
              double limit, double step, kb::tError& error) {
   if (stack.count >= kLoopStackMax) return Fail(error, kMsgForFull, kErrForFull);
   tForEntry& entry = stack.entries[stack.count++];
@@ -236,7 +236,7 @@ namespace {
 
 // Command-language variables have no item identity: they are the same loop
 // variable only when they are the same variable.
-bool SameLoopVariable(kb::tKqinstance& kq, const kb::TItemRef& a, const kb::TItemRef& b) {
+bool SameLoopVariable(tKqinstance& kq, const kb::TItemRef& a, const kb::TItemRef& b) {
   if (a.kind == kb::kRefVariable || b.kind == kb::kRefVariable)
     return a.kind == b.kind && a.variable == b.variable;
   kb::TItemId x, y;
@@ -247,7 +247,7 @@ bool SameLoopVariable(kb::tKqinstance& kq, const kb::TItemRef& a, const kb::TIte
 
 }  // namespace
 
-bool PopFor(kb::tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
+bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
             kb::TItemRef& variable, double& limit, double& step, kb::tError& error) {
   if (stack.count == 0) return Fail(error, kMsgNotInFor, kErrNotInFor);
   if (kb::IsItemRefSet(named)) {

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/kb/error_record.h"
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/store/error_record.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -26,16 +26,16 @@ inline constexpr uint16_t kLoopStackMax = 10;
 
 // Stops at the matching ENDIF, or with `stopAtElse` also at an ELSE or ELSEIF
 // of the same block; the position is at that line.
-bool FindEndIf(kb::tKqinstance& kq, const char*& position, kb::tError& error, bool stopAtElse);
+bool FindEndIf(tKqinstance& kq, const char*& position, kb::tError& error, bool stopAtElse);
 // The position moves past the matching WEND line.
-bool FindWend(kb::tKqinstance& kq, const char*& position, kb::tError& error);
+bool FindWend(tKqinstance& kq, const char*& position, kb::tError& error);
 // The position moves past the matching NEXT line.
-bool FindMatchingNext(kb::tKqinstance& kq, const char*& position, kb::tError& error);
+bool FindMatchingNext(tKqinstance& kq, const char*& position, kb::tError& error);
 // Either stops past a CASE line of this block (unless `skipCases`), with the
 // case text holding what follows its keyword, or at the block's ENDSELECT
 // with `atEnd` set.
-bool FindEndSelect(kb::tKqinstance& kq, const char*& position, kb::tError& error,
-                   const char*& caseText, uint16_t& caseLength, bool skipCases, bool& atEnd);
+bool FindEndSelect(tKqinstance& kq, const char*& position, kb::tError& error, const char*& caseText,
+                   uint16_t& caseLength, bool skipCases, bool& atEnd);
 
 // ---- while and repeat stacks ---------------------------------------------
 
@@ -76,11 +76,11 @@ struct tForStack {
 
 tForStack* NewForStack();
 void FreeForStack(tForStack* stack);
-bool PushFor(kb::tKqinstance& kq, tForStack& stack, const char* position,
-             const kb::TItemRef& variable, double limit, double step, kb::tError& error);
+bool PushFor(tKqinstance& kq, tForStack& stack, const char* position, const kb::TItemRef& variable,
+             double limit, double step, kb::tError& error);
 // With a set `named` reference, the innermost loop of that variable is taken
 // and the loops nested inside it are dropped; otherwise the innermost loop.
-bool PopFor(kb::tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
+bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
             kb::TItemRef& variable, double& limit, double& step, kb::tError& error);
 
 // ---- IF stack: no limit, never reports an error --------------------------

@@ -12,14 +12,14 @@
 #include "platform/text_case.h"
 #include "platform/variant.h"
 #include "server/dialogs/cud_list.h"
+#include "server/engine/instance.h"
 #include "server/inference/hierarchy_log.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_types.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
@@ -87,14 +87,14 @@ bool OutOfRange(kb::tError& error) {
 
 // ---- EXPOSED ------------------------------------------------------------
 
-const dialogs::TCudEntry* ExposedEntry(kb::tKqinstance& kq, double index) {
+const dialogs::TCudEntry* ExposedEntry(tKqinstance& kq, double index) {
   const dialogs::TCudList& list = dialogs::ServerCudList(kq);
   const int32_t i = RoundToInt(index);
   if (i < 1 || i > list.count()) return nullptr;
   return &list.entries[i - 1];
 }
 
-bool ExposedText(kb::tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
+bool ExposedText(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
                  std::string& result, kb::tError& error) {
   dialogs::RefreshServerCudList(kq);
   const dialogs::TCudList& list = dialogs::ServerCudList(kq);
@@ -144,7 +144,7 @@ bool ExposedText(kb::tKqinstance& kq, const TFunctionCall& call, const TFunction
 
 // ---- HIERARCHY ----------------------------------------------------------
 
-const inference::tHierarchyLogEntry* LogEntry(kb::tKqinstance& kq, double index) {
+const inference::tHierarchyLogEntry* LogEntry(tKqinstance& kq, double index) {
   const inference::tHierarchyLog& log = inference::GetHierarchyLog(kq);
   const int32_t i = RoundToInt(index);
   if (i < 1 || i > log.count()) return nullptr;
@@ -170,7 +170,7 @@ std::string LoggedText(const inference::tLoggedProperty& p) {
   return text;
 }
 
-std::string BaseClassName(kb::tKqinstance& kq, const inference::tHierarchyLogEntry& entry) {
+std::string BaseClassName(tKqinstance& kq, const inference::tHierarchyLogEntry& entry) {
   kb::TItemRef ref;
   if (!kb::FindItemById(kq, entry.nodeItem, ref)) return entry.baseClassName;
   kb::ScopedObjectData obj(kq, ref);
@@ -180,7 +180,7 @@ std::string BaseClassName(kb::tKqinstance& kq, const inference::tHierarchyLogEnt
   return name;
 }
 
-bool HierarchyText(kb::tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
+bool HierarchyText(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
                    std::string& result, kb::tError& error) {
   const inference::tHierarchyLogEntry* entry = LogEntry(kq, args.numbers[1]);
   if (!entry) return OutOfRange(error);
@@ -271,8 +271,8 @@ struct RollupNames {
   std::string quantity;
 };
 
-double RollupNode(kb::tKqinstance& kq, const kb::TItemId& hierarchyId,
-                  const kb::THierarchyNode& node, const RollupNames& names) {
+double RollupNode(tKqinstance& kq, const kb::TItemId& hierarchyId, const kb::THierarchyNode& node,
+                  const RollupNames& names) {
   kb::TItemRef ref;
   if (!kb::MakeHierarchyNodeRef(kq, hierarchyId, node, ref) ||
       !(kb::GetItemTypeFlags(kq, ref) & kb::kTypeObject))
@@ -325,7 +325,7 @@ double RollupNode(kb::tKqinstance& kq, const kb::TItemId& hierarchyId,
   return sum * quantity;
 }
 
-bool EvaluateRollup(kb::tKqinstance& kq, const char* term, uint16_t termLength,
+bool EvaluateRollup(tKqinstance& kq, const char* term, uint16_t termLength,
                     const TFunctionArgs& args, double& value, kb::tError& error) {
   const RollupNames names{UpperTrimmed(args.texts[2]),
                           args.count >= 3 ? UpperTrimmed(args.texts[3]) : std::string()};
@@ -382,7 +382,7 @@ int32_t RecogniseBuiltinFunction(const char* term, uint16_t length, TFunctionCal
   return kFnNone;
 }
 
-bool ParseFunctionArguments(kb::tKqinstance& kq, tProcContext& context, const char* term,
+bool ParseFunctionArguments(tKqinstance& kq, tProcContext& context, const char* term,
                             uint16_t termLength, const TFunctionCall& call, TFunctionArgs& args,
                             kb::tError& error) {
   args.count = 0;
@@ -428,7 +428,7 @@ bool ParseFunctionArguments(kb::tKqinstance& kq, tProcContext& context, const ch
   return true;
 }
 
-bool EvaluateTextFunction(kb::tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
+bool EvaluateTextFunction(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
                           std::string& result, kb::tError& error) {
   switch (call.code) {
     case kFnCopy: {
@@ -460,7 +460,7 @@ bool EvaluateTextFunction(kb::tKqinstance& kq, const TFunctionCall& call, const 
   }
 }
 
-bool EvaluateNumericFunction(kb::tKqinstance& kq, const char* term, uint16_t termLength,
+bool EvaluateNumericFunction(tKqinstance& kq, const char* term, uint16_t termLength,
                              const TFunctionCall& call, const TFunctionArgs& args, double& value,
                              kb::tError& error) {
   const double x = args.numbers[1];

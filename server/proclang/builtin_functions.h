@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "server/kb/error_record.h"
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/store/error_record.h"
 #include "server/proclang/proc_context.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -97,17 +97,17 @@ int32_t RecogniseBuiltinFunction(const char* term, uint16_t length, TFunctionCal
 
 // Evaluates the arguments by their declared types. `term` is the place named
 // by errors of the call as a whole.
-bool ParseFunctionArguments(kb::tKqinstance& kq, tProcContext& context, const char* term,
+bool ParseFunctionArguments(tKqinstance& kq, tProcContext& context, const char* term,
                             uint16_t termLength, const TFunctionCall& call, TFunctionArgs& args,
                             kb::tError& error);
 
 // Functions whose result is text (type 4); `result` is set only on success.
-bool EvaluateTextFunction(kb::tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
+bool EvaluateTextFunction(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
                           std::string& result, kb::tError& error);
 
 // Functions whose result is a number, a date or an integer (types 0, 1, 3).
 // `term` is the whole operand, the place of "Full node referencing required".
-bool EvaluateNumericFunction(kb::tKqinstance& kq, const char* term, uint16_t termLength,
+bool EvaluateNumericFunction(tKqinstance& kq, const char* term, uint16_t termLength,
                              const TFunctionCall& call, const TFunctionArgs& args, double& value,
                              kb::tError& error);
 

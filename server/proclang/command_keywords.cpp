@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "server/commands/dll_functions.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::proclang {
 
@@ -204,7 +204,7 @@ bool IsBlank(char c) {
 
 }  // namespace
 
-uint16_t RecogniseCommand(kb::tKqinstance& kq, const char* text, uint16_t length,
+uint16_t RecogniseCommand(tKqinstance& kq, const char* text, uint16_t length,
                           commands::tDllFunction*& function) {
   function = nullptr;
   if (!text || length > kCommandViewMax || length < 2 || text[0] != '@') return kCmdNone;

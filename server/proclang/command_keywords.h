@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
+
 namespace kq::commands {
 struct tDllFunction;
 }
@@ -199,7 +200,7 @@ inline constexpr uint16_t kCommandViewMax = 255;
 // of blanks, then matched exactly against the keywords and, failing those,
 // against the declared external functions (code 999, `function` set). In
 // every other case `function` is set to nullptr. The text is only read.
-uint16_t RecogniseCommand(kb::tKqinstance& kq, const char* text, uint16_t length,
+uint16_t RecogniseCommand(tKqinstance& kq, const char* text, uint16_t length,
                           commands::tDllFunction*& function);
 
 }  // namespace kq::proclang

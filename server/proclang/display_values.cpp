@@ -6,15 +6,15 @@
 
 #include "platform/variant.h"
 #include "server/commands/ole_member_call.h"
+#include "server/engine/instance.h"
 #include "server/inference/value_validity.h"
-#include "server/kb/app_options.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/messages.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_types.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_options.h"
+#include "server/kb/store/messages.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/builtin_functions.h"
 #include "server/proclang/error_reporting.h"
@@ -33,7 +33,7 @@ std::string CatalogueWord(int number) {
   return std::string(kb::Message(number));
 }
 
-bool IsDisplayOnlyPrecision(kb::tKqinstance& kq) {
+bool IsDisplayOnlyPrecision(tKqinstance& kq) {
   return kb::GetPrecisionOption(kq.app.header.options) == "Display Only";
 }
 
@@ -68,7 +68,7 @@ std::string JoinSelection(const std::vector<std::string>& names) {
 }
 
 // The names of the object's values that are not invalid, joined by " or ".
-bool PossibleValues(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string& result) {
+bool PossibleValues(tKqinstance& kq, const kb::TItemRef& ref, std::string& result) {
   kb::ScopedObjectData obj(kq, ref);
   if (!obj) return false;
   std::string out;
@@ -83,7 +83,7 @@ bool PossibleValues(kb::tKqinstance& kq, const kb::TItemRef& ref, std::string& r
   return true;
 }
 
-bool MultipleSelection(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* name,
+bool MultipleSelection(tKqinstance& kq, const kb::TItemRef& ref, const char* name,
                        uint16_t nameLength, std::string& result, kb::tError& error) {
   kb::TValueList selected;
   if (!kb::GetSelectedValues(kq, ref, selected)) {
@@ -110,7 +110,7 @@ bool MultipleSelection(kb::tKqinstance& kq, const kb::TItemRef& ref, const char*
 }
 
 // One format number after the name: a numeric term from 0 to 80.
-bool FormatNumber(kb::tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+bool FormatNumber(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                   int32_t& number, kb::tError& error) {
   double value = 0;
   if (!EvaluateNumericTerm(kq, text, length, context, value, false, error)) return false;
@@ -120,7 +120,7 @@ bool FormatNumber(kb::tKqinstance& kq, const char* text, uint16_t length, tProcC
   return true;
 }
 
-bool NumberDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, const char* name,
+bool NumberDisplay(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, const char* name,
                    uint16_t nameLength, const char* format, uint16_t formatLength,
                    tProcContext& context, std::string& result, kb::tError& error) {
   double value = 0;
@@ -151,9 +151,8 @@ bool NumberDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags,
   return true;
 }
 
-bool VariantDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* name,
-                    uint16_t nameLength, tProcContext& context, std::string& result,
-                    kb::tError& error) {
+bool VariantDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* name, uint16_t nameLength,
+                    tProcContext& context, std::string& result, kb::tError& error) {
   const std::string_view path(name, nameLength);
   const size_t dot = path.find('.');
   if (dot == std::string_view::npos)
@@ -175,9 +174,8 @@ bool VariantDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* na
   }
 }
 
-bool ProcedureDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* text,
-                      uint16_t length, tProcContext& context, std::string& result,
-                      kb::tError& error) {
+bool ProcedureDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* text, uint16_t length,
+                      tProcContext& context, std::string& result, kb::tError& error) {
   int16_t type = 0;
   kb::tError headerError;
   if (!ProcedureResultType(kq, ref, headerError, type) ||
@@ -207,7 +205,7 @@ bool ProcedureDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* 
   return ok;
 }
 
-bool ItemDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* text, uint16_t length,
+bool ItemDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* text, uint16_t length,
                  const char* name, uint16_t nameLength, const char* format, uint16_t formatLength,
                  tProcContext& context, std::string& result, kb::tError& error,
                  bool possibleValues) {
@@ -262,9 +260,8 @@ bool ItemDisplay(kb::tKqinstance& kq, const kb::TItemRef& ref, const char* text,
 
 }  // namespace
 
-bool EvaluateDisplayTerm(kb::tKqinstance& kq, const char* text, uint16_t length,
-                         tProcContext& context, std::string& result, kb::tError& error,
-                         bool possibleValues) {
+bool EvaluateDisplayTerm(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                         std::string& result, kb::tError& error, bool possibleValues) {
   TrimLeadingBlanks(text, length);
   TrimTrailingBlanks(text, length);
   const char first = length ? text[0] : '\0';

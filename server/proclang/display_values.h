@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "server/kb/error_record.h"
+#include "server/kb/store/error_record.h"
 #include "server/proclang/proc_context.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -19,8 +19,7 @@ namespace kq::proclang {
 
 // With `possibleValues`, a list item without a value shows the names of its
 // values that are not invalid, joined by " or ".
-bool EvaluateDisplayTerm(kb::tKqinstance& kq, const char* text, uint16_t length,
-                         tProcContext& context, std::string& result, kb::tError& error,
-                         bool possibleValues);
+bool EvaluateDisplayTerm(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                         std::string& result, kb::tError& error, bool possibleValues);
 
 }  // namespace kq::proclang

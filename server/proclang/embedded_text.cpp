@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "server/kb/instance.h"
-#include "server/kb/item_id.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/item_values_write.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/block_scanning.h"
 #include "server/proclang/command_keywords.h"
@@ -20,7 +20,7 @@ namespace kq::proclang {
 namespace {
 
 struct Expansion {
-  kb::tKqinstance& kq;
+  tKqinstance& kq;
   // Owned here: an impossible date in an embedded expression raises, and the
   // loop stack must not leak on the way out.
   std::unique_ptr<tForStack, void (*)(tForStack*)> loops{NewForStack(), FreeForStack};
@@ -107,7 +107,7 @@ bool EmbeddedNext(Expansion& x, const char* args, uint16_t length, const char*& 
 
 }  // namespace
 
-std::string ExpandEmbeddedText(kb::tKqinstance& kq, const char* source) {
+std::string ExpandEmbeddedText(tKqinstance& kq, const char* source) {
   std::string result;
   if (!source) return result;
   Expansion x{kq};
@@ -163,8 +163,7 @@ std::string ExpandEmbeddedText(kb::tKqinstance& kq, const char* source) {
   return result;
 }
 
-void ExpandEmbeddedShortString(kb::tKqinstance& kq, const std::string& source,
-                               std::string& result) {
+void ExpandEmbeddedShortString(tKqinstance& kq, const std::string& source, std::string& result) {
   const std::string copy = source.substr(0, kShortStringMax);
   std::string expanded = ExpandEmbeddedText(kq, copy.c_str());
   if (expanded.size() > kShortStringMax) expanded.resize(kShortStringMax);

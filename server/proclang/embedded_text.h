@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -21,10 +21,10 @@ inline constexpr size_t kShortStringMax = 100;
 inline constexpr int kEmbeddedLoopRepeatMax = 100000;
 
 // A nil source gives an empty text.
-std::string ExpandEmbeddedText(kb::tKqinstance& kq, const char* source);
+std::string ExpandEmbeddedText(tKqinstance& kq, const char* source);
 
 // Expands a text of at most 100 characters and keeps the first 100
 // characters of the result.
-void ExpandEmbeddedShortString(kb::tKqinstance& kq, const std::string& source, std::string& result);
+void ExpandEmbeddedShortString(tKqinstance& kq, const std::string& source, std::string& result);
 
 }  // namespace kq::proclang

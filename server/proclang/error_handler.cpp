@@ -6,9 +6,9 @@
 #include "platform/text_case.h"
 #include "server/commands/procedure_calls.h"
 #include "server/dialogs/stops.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_id.h"
-#include "server/kb/messages.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/store/messages.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/local_variables.h"
@@ -81,8 +81,8 @@ std::string MaskPasswords(std::string_view text) {
   return masked;
 }
 
-int32_t CallErrorHandler(kb::tKqinstance& kq, const std::string& placeName,
-                         const std::string& message, const std::string& offendingText) {
+int32_t CallErrorHandler(tKqinstance& kq, const std::string& placeName, const std::string& message,
+                         const std::string& offendingText) {
   const kb::TItemId handler = kq.language.errorHandlerId;
   kb::ClearItemId(kq.language.errorHandlerId);
 
@@ -100,7 +100,7 @@ int32_t CallErrorHandler(kb::tKqinstance& kq, const std::string& placeName,
   // The handler is set again whatever the handler procedure did, also when
   // it failed with an exception.
   struct Restore {
-    kb::tKqinstance& kq;
+    tKqinstance& kq;
     const kb::TItemId& handler;
     ~Restore() { kq.language.errorHandlerId = handler; }
   } restore{kq, handler};
@@ -116,7 +116,7 @@ int32_t CallErrorHandler(kb::tKqinstance& kq, const std::string& placeName,
   return answer;
 }
 
-int16_t ReportCommandError(kb::tKqinstance& kq, std::string_view procedureName,
+int16_t ReportCommandError(tKqinstance& kq, std::string_view procedureName,
                            const kb::tError& error) {
   std::string offending;
   if (error.errorStart && error.errorEnd && error.errorEnd >= error.errorStart)

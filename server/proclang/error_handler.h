@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "server/kb/error_record.h"
+#include "server/kb/store/error_record.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -32,11 +32,11 @@ enum : int16_t {
 // is unset while it runs, so that an error inside it is reported the ordinary
 // way, and set again afterwards whatever it did. The result is its numeric
 // result rounded (halves to even) when that is 0, 1 or 2; 1 otherwise.
-int32_t CallErrorHandler(kb::tKqinstance& kq, const std::string& placeName,
-                         const std::string& message, const std::string& offendingText);
+int32_t CallErrorHandler(tKqinstance& kq, const std::string& placeName, const std::string& message,
+                         const std::string& offendingText);
 
 // The error of a failed command line of the named procedure.
-int16_t ReportCommandError(kb::tKqinstance& kq, std::string_view procedureName,
+int16_t ReportCommandError(tKqinstance& kq, std::string_view procedureName,
                            const kb::tError& error);
 
 // The text with every password of a connection command or connection text

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/kb/error_record.h"
+#include "server/kb/store/error_record.h"
 #include "server/proclang/proc_result.h"
 
 namespace kq::proclang {

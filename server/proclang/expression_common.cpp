@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "platform/locale_settings.h"
-#include "server/kb/item_id.h"
-#include "server/kb/messages.h"
-#include "server/kb/procedure_record.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/store/messages.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/error_reporting.h"
 
 namespace kq::proclang {

@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "server/kb/error_record.h"
+#include "server/kb/store/error_record.h"
+
+namespace kq {
+struct tKqinstance;
+}
 
 namespace kq::kb {
-struct tKqinstance;
 struct tCommands;
 }  // namespace kq::kb
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "platform/text_case.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/builtin_functions.h"
 #include "server/proclang/display_values.h"
@@ -44,7 +44,7 @@ void Trim(const char*& text, uint16_t& length) {
 // ---- numeric --------------------------------------------------------------
 
 struct NumericRun {
-  kb::tKqinstance& kq;
+  tKqinstance& kq;
   tProcContext& context;
   bool allowText;
   kb::tError& error;
@@ -212,7 +212,7 @@ uint16_t FindConnectiveStart(const char* text, uint16_t length) {
   return static_cast<uint16_t>(p - text);
 }
 
-bool EvaluateBooleanOperand(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateBooleanOperand(tKqinstance& kq, const char* text, uint16_t length,
                             tProcContext& context, bool& value, kb::tError& error) {
   Trim(text, length);
   const std::string head =
@@ -289,7 +289,7 @@ bool Compare(int op, const T& a, const T& b) {
   }
 }
 
-bool EvaluateComparison(kb::tKqinstance& kq, const char* text, uint16_t length, uint16_t position,
+bool EvaluateComparison(tKqinstance& kq, const char* text, uint16_t length, uint16_t position,
                         tProcContext& context, bool& value, kb::tError& error) {
   int op;
   uint16_t opLength = 1;
@@ -374,7 +374,7 @@ bool HasName(const kb::TValueList& list, std::string_view name) {
 
 }  // namespace
 
-bool EvaluateStringExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length,
                               tProcContext& context, std::string& result, uint16_t,
                               kb::tError& error) {
   std::string out;
@@ -397,7 +397,7 @@ bool EvaluateStringExpression(kb::tKqinstance& kq, const char* text, uint16_t le
   return ok;
 }
 
-bool EvaluateNumericExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, double& result, bool allowText,
                                kb::tError& error) {
   NumericRun run{kq, context, allowText, error};
@@ -407,7 +407,7 @@ bool EvaluateNumericExpression(kb::tKqinstance& kq, const char* text, uint16_t l
   return true;
 }
 
-bool EvaluateBooleanExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, bool& result, kb::tError& error) {
   NestingGuard guard;
   if (guard.TooDeep()) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
@@ -475,7 +475,7 @@ bool EvaluateBooleanExpression(kb::tKqinstance& kq, const char* text, uint16_t l
   return true;
 }
 
-bool EvaluateListExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,
                             tProcContext& context, kb::TValueList& result, kb::tError& error) {
   NestingGuard guard;
   kb::InitValueList(result);

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "server/kb/error_record.h"
-#include "server/kb/value_list.h"
+#include "server/kb/model/value_list.h"
+#include "server/kb/store/error_record.h"
 #include "server/proclang/proc_context.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -20,27 +20,27 @@ namespace kq::proclang {
 // Joins the display texts of the terms between "+" and "&". A failed term
 // adds nothing but does not stop the others; the result is stored even then
 // and false returned. `maxLength` is not used; callers pass 65530 or 3.
-bool EvaluateStringExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length,
                               tProcContext& context, std::string& result, uint16_t maxLength,
                               kb::tError& error);
 
 // "+" "-", then "*" "/", then "^", each level from left to right. With
 // `allowText`, an operand may be a list or text item whose value reads as a
 // number or a date. The result is set only on success.
-bool EvaluateNumericExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, double& result, bool allowText,
                                kb::tError& error);
 
 // One comparison ("<", "<=", "=", ">=", ">", "<>", "IN"), or operands joined
 // by AND and OR of equal precedence from left to right, each optionally
 // negated by NOT.
-bool EvaluateBooleanExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, bool& result, kb::tError& error);
 
 // Union "+", difference "-" and intersection "*" of literal lists
 // ("['a', 'b']") and multi-select items; operators bind from the right. The
 // list is set up empty (mode 2) first; the caller frees it.
-bool EvaluateListExpression(kb::tKqinstance& kq, const char* text, uint16_t length,
+bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,
                             tProcContext& context, kb::TValueList& result, kb::tError& error);
 
 }  // namespace kq::proclang

@@ -3,23 +3,23 @@
 
 #include <string>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
 namespace kq::proclang {
 
 struct LanguageState {
-  kb::TItemId errorHandlerId;  // procedure that handles command errors; empty when none
-  std::string stringResult;    // result of the last string-expression evaluation
-  std::string commandText;     // working text of command handlers
+  kb::TItemId errorHandlerId;    // procedure that handles command errors; empty when none
+  std::string stringResult;      // result of the last string-expression evaluation
+  std::string commandText;       // working text of command handlers
   bool raiseUnassigned = false;  // copy of option 7 "RaiseUnassignedErrors"
 };
 
-void InitLanguageState(kb::tKqinstance& kq);
-void ResetLanguageState(kb::tKqinstance& kq);
-void FreeLanguageState(kb::tKqinstance& kq);
+void InitLanguageState(tKqinstance& kq);
+void ResetLanguageState(tKqinstance& kq);
+void FreeLanguageState(tKqinstance& kq);
 
 }  // namespace kq::proclang

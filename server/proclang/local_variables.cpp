@@ -1,7 +1,7 @@
 #include "server/proclang/local_variables.h"
 
-#include "server/kb/instance.h"
-#include "server/kb/thread_handoff.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/thread_handoff.h"
 
 namespace kq::proclang {
 namespace {
@@ -118,8 +118,7 @@ bool GetVariantVariable(const tLocalVariable& variable, platform::Variant& value
   return true;
 }
 
-bool SetVariantVariable(kb::tKqinstance& kq, tLocalVariable& variable,
-                        const platform::Variant& value) {
+bool SetVariantVariable(tKqinstance& kq, tLocalVariable& variable, const platform::Variant& value) {
   if (variable.varType != kVarVariant) return false;
   platform::Variant copy = value;  // taken first: the value may be the variable's own
   if (variable.variant.HoldsObject()) ReleaseOleVariable(kq, variable);
@@ -133,7 +132,7 @@ bool GetStringVariableField(tLocalVariable& variable, OptionalText*& field) {
   return true;
 }
 
-void ReleaseOleVariable(kb::tKqinstance& kq, tLocalVariable& variable) {
+void ReleaseOleVariable(tKqinstance& kq, tLocalVariable& variable) {
   if (variable.varType != kVarVariant || variable.variant.IsEmpty()) return;
   if (kb::IsEngineThread(kq)) {
     kb::tOleRequest& req = kq.thread.ole;
@@ -152,7 +151,7 @@ void ReleaseOleVariable(kb::tKqinstance& kq, tLocalVariable& variable) {
   variable.variant.Clear();
 }
 
-void FreeVariableList(kb::tKqinstance& kq, tVariableList& list) {
+void FreeVariableList(tKqinstance& kq, tVariableList& list) {
   while (tLocalVariable* v = list) {
     list = v->next;
     if (v->varType == kVarVariant) ReleaseOleVariable(kq, *v);

@@ -15,7 +15,7 @@
 
 #include "platform/variant.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -74,19 +74,18 @@ bool GetStringVariable(const tLocalVariable& variable, std::string& value);
 bool SetStringVariable(tLocalVariable& variable, std::string_view value);
 bool GetVariantVariable(const tLocalVariable& variable, platform::Variant& value);  // a copy
 // Releases the object the variable held (through ReleaseOleVariable) first.
-bool SetVariantVariable(kb::tKqinstance& kq, tLocalVariable& variable,
-                        const platform::Variant& value);
+bool SetVariantVariable(tKqinstance& kq, tLocalVariable& variable, const platform::Variant& value);
 // The address of a text variable's text, for replacing it in place.
 bool GetStringVariableField(tLocalVariable& variable, OptionalText*& field);
 
 // Releases what a Variant variable holds. Objects may be released only on the
 // thread that serves the server object's calls: on the engine thread the
 // release is handed to that thread as an "OLE" request.
-void ReleaseOleVariable(kb::tKqinstance& kq, tLocalVariable& variable);
+void ReleaseOleVariable(tKqinstance& kq, tLocalVariable& variable);
 
 // Frees every variable (texts, objects through ReleaseOleVariable); linked
 // storage is not touched. The head ends empty.
-void FreeVariableList(kb::tKqinstance& kq, tVariableList& list);
+void FreeVariableList(tKqinstance& kq, tVariableList& list);
 
 // ---- argument lists --------------------------------------------------------
 

@@ -6,12 +6,12 @@
 
 #include "platform/text_case.h"
 #include "server/dialogs/dialog_def.h"
-#include "server/kb/array_record.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_id.h"
-#include "server/kb/item_table.h"
-#include "server/kb/usc_types.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/store/array_record.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_evaluators.h"
 
@@ -43,18 +43,18 @@ void Trim(std::string& s) {
   s = std::string(t);
 }
 
-const kb::TItemEntry* EntryOf(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+const kb::TItemEntry* EntryOf(tKqinstance& kq, const kb::TItemRef& ref) {
   return kb::GetItemEntry(kq, ref.item);
 }
 
-bool ItemIdOf(kb::tKqinstance& kq, const kb::TItemRef& ref, kb::TItemId& id) {
+bool ItemIdOf(tKqinstance& kq, const kb::TItemRef& ref, kb::TItemId& id) {
   const kb::TItemEntry* e = EntryOf(kq, ref);
   if (!e) return false;
   id = e->id;
   return true;
 }
 
-bool ItemNameOf(kb::tKqinstance& kq, const kb::TItemId& id, std::string& name) {
+bool ItemNameOf(tKqinstance& kq, const kb::TItemId& id, std::string& name) {
   kb::TItemRef ref;
   if (!kb::FindItemById(kq, id, ref)) return false;
   const kb::TItemEntry* e = EntryOf(kq, ref);
@@ -72,7 +72,7 @@ bool ToIndex(double value, int32_t& index) {
   return true;
 }
 
-bool EvaluateIndex(kb::tKqinstance& kq, tProcContext& context, const std::string& text,
+bool EvaluateIndex(tKqinstance& kq, tProcContext& context, const std::string& text,
                    int32_t& index) {
   if (text.size() > kMaxNameText) return false;
   kb::tError scratch;  // errors inside a name are not reported
@@ -83,7 +83,7 @@ bool EvaluateIndex(kb::tKqinstance& kq, tProcContext& context, const std::string
   return ToIndex(value, index);
 }
 
-dialogs::TDialogDef* DialogOf(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+dialogs::TDialogDef* DialogOf(tKqinstance& kq, const kb::TItemRef& ref) {
   kb::TItemId id;
   if (!ItemIdOf(kq, ref, id)) return nullptr;
   return kb::GetDialogById(kq, id);
@@ -97,7 +97,7 @@ const dialogs::TDialogProp* PropertyByName(const dialogs::TDialogPropList& list,
 }
 
 // The selected tab-pages property of a dialog reference, or nullptr.
-dialogs::TDialogProp* SelectedTabPages(kb::tKqinstance& kq, const kb::TItemRef& ref) {
+dialogs::TDialogProp* SelectedTabPages(tKqinstance& kq, const kb::TItemRef& ref) {
   dialogs::TDialogDef* def = DialogOf(kq, ref);
   if (!def || ref.member < 0 || ref.member > 255) return nullptr;
   dialogs::TDialogPropList* props = dialogs::GetControlProps(*def, ref.node);
@@ -106,8 +106,7 @@ dialogs::TDialogProp* SelectedTabPages(kb::tKqinstance& kq, const kb::TItemRef& 
   return (p && p->type == dialogs::kDlgPropTabPages) ? p : nullptr;
 }
 
-bool ObjectMember(kb::tKqinstance& kq, kb::TItemRef& ref, uint32_t flags,
-                  const std::string& segment) {
+bool ObjectMember(tKqinstance& kq, kb::TItemRef& ref, uint32_t flags, const std::string& segment) {
   const uint8_t before = ref.kind;
   {
     kb::ScopedObjectData obj(kq, ref);
@@ -161,7 +160,7 @@ bool ObjectMember(kb::tKqinstance& kq, kb::TItemRef& ref, uint32_t flags,
   return false;
 }
 
-bool ArrayMember(kb::tKqinstance& kq, kb::TItemRef& ref, const std::string& segment) {
+bool ArrayMember(tKqinstance& kq, kb::TItemRef& ref, const std::string& segment) {
   kb::TItemId id;
   if (!ItemIdOf(kq, ref, id)) return false;
   kb::TArrayRecord record;
@@ -184,7 +183,7 @@ bool ArrayMember(kb::tKqinstance& kq, kb::TItemRef& ref, const std::string& segm
   return true;
 }
 
-bool DialogMember(kb::tKqinstance& kq, kb::TItemRef& ref, const std::string& segment) {
+bool DialogMember(tKqinstance& kq, kb::TItemRef& ref, const std::string& segment) {
   dialogs::TDialogDef* def = DialogOf(kq, ref);
   if (!def) return false;
   if (ref.node == -1) {
@@ -205,7 +204,7 @@ bool DialogMember(kb::tKqinstance& kq, kb::TItemRef& ref, const std::string& seg
 }
 
 // Step of a pass that finds the segment as a member of what `ref` names.
-bool ResolveMember(kb::tKqinstance& kq, kb::TItemRef& ref, const std::string& segment) {
+bool ResolveMember(tKqinstance& kq, kb::TItemRef& ref, const std::string& segment) {
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   if (flags & kb::kTypeHierarchy) {
     kb::TItemId hierarchy;
@@ -232,7 +231,7 @@ bool ResolveMember(kb::tKqinstance& kq, kb::TItemRef& ref, const std::string& se
 }
 
 // Step of a pass that reads "[...]" after what `ref` names.
-bool ResolveIndex(kb::tKqinstance& kq, tProcContext& context, kb::TItemRef& ref, std::string& rest,
+bool ResolveIndex(tKqinstance& kq, tProcContext& context, kb::TItemRef& ref, std::string& rest,
                   bool* indexGiven) {
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   std::string inner;
@@ -298,7 +297,7 @@ bool ResolveIndex(kb::tKqinstance& kq, tProcContext& context, kb::TItemRef& ref,
 
 }  // namespace
 
-bool ResolveItemName(kb::tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+bool ResolveItemName(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, bool* indexGiven) {
   kb::ClearItemRef(ref);
   if (indexGiven) *indexGiven = false;

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_ref.h"
 #include "server/proclang/proc_context.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -19,7 +19,7 @@ namespace kq::proclang {
 // True when the whole text resolved. Reports no error; on failure `ref` may
 // hold what was found before the failing step. `indexGiven`, when given, is
 // set when an array index was read. The text is only read.
-bool ResolveItemName(kb::tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+bool ResolveItemName(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, bool* indexGiven = nullptr);
 
 }  // namespace kq::proclang

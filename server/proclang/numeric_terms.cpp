@@ -8,12 +8,12 @@
 #include "platform/variant.h"
 #include "server/commands/do_call.h"
 #include "server/commands/ole_member_call.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/messages.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/usc_access.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/store/messages.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/name_resolution.h"
@@ -63,7 +63,7 @@ bool TextToNumber(std::string_view text, double& value) {
 
 }  // namespace
 
-int16_t CallFunctionProcedure(kb::tKqinstance& kq, const char* term, uint16_t length,
+int16_t CallFunctionProcedure(tKqinstance& kq, const char* term, uint16_t length,
                               tProcContext& context, tProcResult& result, kb::tError& error) {
   tProcContext call;
   CopyProcContext(call, context);
@@ -73,7 +73,7 @@ int16_t CallFunctionProcedure(kb::tKqinstance& kq, const char* term, uint16_t le
   return commands::DoItem(kq, term, length, call, error);
 }
 
-bool ProcedureResultType(kb::tKqinstance& kq, const kb::TItemRef& ref, kb::tError& error,
+bool ProcedureResultType(tKqinstance& kq, const kb::TItemRef& ref, kb::tError& error,
                          int16_t& resultType) {
   resultType = 0;
   kb::TItemId id;
@@ -84,7 +84,7 @@ bool ProcedureResultType(kb::tKqinstance& kq, const kb::TItemRef& ref, kb::tErro
   return ReadFunctionHeaderType(kq, line.data(), ViewLength(line.size()), error, resultType);
 }
 
-bool ReadFunctionHeaderType(kb::tKqinstance&, const char* text, uint16_t length, kb::tError& error,
+bool ReadFunctionHeaderType(tKqinstance&, const char* text, uint16_t length, kb::tError& error,
                             int16_t& resultType) {
   TrimLeadingBlanks(text, length);
   TrimTrailingBlanks(text, length);
@@ -127,8 +127,8 @@ bool ReadFunctionHeaderType(kb::tKqinstance&, const char* text, uint16_t length,
   return true;
 }
 
-bool EvaluateNumericTerm(kb::tKqinstance& kq, const char* text, uint16_t length,
-                         tProcContext& context, double& value, bool allowText, kb::tError& error) {
+bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                         double& value, bool allowText, kb::tError& error) {
   TrimLeadingBlanks(text, length);
   TrimTrailingBlanks(text, length);
   const std::string_view term(text, length);

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "server/kb/error_record.h"
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/store/error_record.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -18,24 +18,24 @@ namespace kq::proclang {
 
 // With `allowText`, a list or text item whose value reads as a number or a
 // date in the short date format is accepted too.
-bool EvaluateNumericTerm(kb::tKqinstance& kq, const char* text, uint16_t length,
-                         tProcContext& context, double& value, bool allowText, kb::tError& error);
+bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                         double& value, bool allowText, kb::tError& error);
 
 // True when the line is empty or a well-formed "FUNCTION name(...)" header;
 // `resultType` is set (101 text, 100 number, 4 logical) only when the header
 // names a type.
-bool ReadFunctionHeaderType(kb::tKqinstance& kq, const char* text, uint16_t length,
-                            kb::tError& error, int16_t& resultType);
+bool ReadFunctionHeaderType(tKqinstance& kq, const char* text, uint16_t length, kb::tError& error,
+                            int16_t& resultType);
 
 // Runs the term ("Name(arguments)") as a DO call of a function procedure
 // in a copy of the context whose replay flag and top-level flag are cleared
 // and whose result record is `result`. Returns the call's status.
-int16_t CallFunctionProcedure(kb::tKqinstance& kq, const char* term, uint16_t length,
+int16_t CallFunctionProcedure(tKqinstance& kq, const char* term, uint16_t length,
                               tProcContext& context, tProcResult& result, kb::tError& error);
 
 // The declared result type of a procedure item (0 when it declares none);
 // false with the error record filled when its header is malformed.
-bool ProcedureResultType(kb::tKqinstance& kq, const kb::TItemRef& ref, kb::tError& error,
+bool ProcedureResultType(tKqinstance& kq, const kb::TItemRef& ref, kb::tError& error,
                          int16_t& resultType);
 
 }  // namespace kq::proclang

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_result.h"
 

@@ -8,8 +8,8 @@
 
 #include "platform/clock.h"
 #include "server/com/xserver.h"
-#include "server/kb/instance.h"
-#include "server/kb/thread_handoff.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "tests/support/fake_client.h"
 
 namespace kq::com {
@@ -19,7 +19,7 @@ using kb::HandOffToPartnerThread;
 
 class EngineThreadTest : public ::testing::Test {
  protected:
-  kb::tKqinstance& kq() { return server_.engine(); }
+  kq::tKqinstance& kq() { return server_.engine(); }
   XServer server_;
 };
 
@@ -37,7 +37,7 @@ TEST_F(EngineThreadTest, StopsAndRepliesAlternateInStrictOrder) {
   const int kSteps = 200;
   Alternation alt;
   std::vector<std::string> log;  // written by both threads, never at once
-  kq().thread.enginePass = [&](kb::tKqinstance& k) {
+  kq().thread.enginePass = [&](kq::tKqinstance& k) {
     alt.Enter();
     log.push_back("engine:" + k.thread.ipc.text);
     for (int i = 0; i < kSteps; ++i) {
@@ -82,7 +82,7 @@ TEST_F(EngineThreadTest, AHandOffOutsideAPassReturnsFalseAndLeavesTheText) {
 }
 
 TEST_F(EngineThreadTest, ANestedRequestIsAnsweredAtOnce) {
-  kq().thread.enginePass = [](kb::tKqinstance& k) {
+  kq().thread.enginePass = [](kq::tKqinstance& k) {
     std::string answer;
     HandOffToPartnerThread(k, "DIALOG,Colour", answer);
     k.thread.ipc.text = "done";
@@ -101,7 +101,7 @@ TEST_F(EngineThreadTest, ANestedRequestIsAnsweredAtOnce) {
 TEST_F(EngineThreadTest, UnloadWakesAWaitingEngineThreadAndEndsItCleanly) {
   std::atomic<bool> resumedAfterStop{false};
   std::atomic<bool> unwound{false};
-  kq().thread.enginePass = [&](kb::tKqinstance& k) {
+  kq().thread.enginePass = [&](kq::tKqinstance& k) {
     struct Guard {
       std::atomic<bool>& flag;
       ~Guard() { flag = true; }
@@ -120,12 +120,12 @@ TEST_F(EngineThreadTest, UnloadWakesAWaitingEngineThreadAndEndsItCleanly) {
   EXPECT_FALSE(kq().thread.passActive);
   EXPECT_EQ(kq().thread.engineThread, nullptr);
   // A new Run creates a new engine thread.
-  kq().thread.enginePass = [](kb::tKqinstance&) { return true; };
+  kq().thread.enginePass = [](kq::tKqinstance&) { return true; };
   EXPECT_EQ(RunEngineStep(kq(), ""), "END,1");
 }
 
 TEST_F(EngineThreadTest, UnloadBetweenPassesEndsTheThread) {
-  kq().thread.enginePass = [](kb::tKqinstance& k) {
+  kq().thread.enginePass = [](kq::tKqinstance& k) {
     k.thread.ipc.text = "Stopped by the user";
     return false;
   };
@@ -136,7 +136,7 @@ TEST_F(EngineThreadTest, UnloadBetweenPassesEndsTheThread) {
 
 TEST_F(EngineThreadTest, AnEngineErrorEndsThePassNotTheProcess) {
   int passes = 0;
-  kq().thread.enginePass = [&](kb::tKqinstance& k) -> bool {
+  kq().thread.enginePass = [&](kq::tKqinstance& k) -> bool {
     if (++passes == 1) throw std::runtime_error("division by zero");
     if (passes == 2) throw 42;  // not even a std::exception
     return true;
@@ -148,7 +148,7 @@ TEST_F(EngineThreadTest, AnEngineErrorEndsThePassNotTheProcess) {
 
 TEST_F(EngineThreadTest, DestroyingTheServerObjectStopsItsEngineThread) {
   auto server = std::make_unique<XServer>();
-  server->engine().thread.enginePass = [](kb::tKqinstance& k) {
+  server->engine().thread.enginePass = [](kq::tKqinstance& k) {
     std::string answer;
     HandOffToPartnerThread(k, "PAUSE", answer);
     return true;
@@ -159,7 +159,7 @@ TEST_F(EngineThreadTest, DestroyingTheServerObjectStopsItsEngineThread) {
 
 TEST_F(EngineThreadTest, IsEngineThreadOnlyOnTheEngineThread) {
   std::atomic<bool> onEngine{false};
-  kq().thread.enginePass = [&](kb::tKqinstance& k) {
+  kq().thread.enginePass = [&](kq::tKqinstance& k) {
     onEngine = kb::IsEngineThread(k);
     return true;
   };
@@ -177,7 +177,7 @@ TEST_F(EngineThreadTest, EveryAnsweredHandOffRestartsTheWatchdog) {
   } clock;
   platform::SetClock(&clock);
   std::vector<uint32_t> seen;
-  kq().thread.enginePass = [&](kb::tKqinstance& k) {
+  kq().thread.enginePass = [&](kq::tKqinstance& k) {
     std::string answer;
     HandOffToPartnerThread(k, "PAUSE", answer);
     seen.push_back(k.dialogs.watchdogTick);

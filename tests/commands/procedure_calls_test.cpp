@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "server/kb/item_table.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/trace_log.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/item_table_fixture.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/app_directory.h"
-#include "server/kb/app_store.h"
-#include "server/kb/array_record.h"
-#include "server/kb/db_table.h"
-#include "server/kb/hierarchy_def.h"
-#include "server/kb/instance.h"
-#include "server/kb/kind32_def.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/record_reader.h"
-#include "server/kb/report_block.h"
+#include "server/engine/instance.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_store.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/db_table.h"
+#include "server/kb/store/hierarchy_def.h"
+#include "server/kb/store/kind32_def.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/store/record_reader.h"
+#include "server/kb/store/report_block.h"
 #include "tests/support/app_writer.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
@@ -104,7 +104,7 @@ void ReadEverything(kb::TAppStore& store) {
   }
 }
 
-void LoadEveryBlock(kb::tKqinstance& kq) {
+void LoadEveryBlock(kq::tKqinstance& kq) {
   for (const kb::tDirEntry& e : std::vector<kb::tDirEntry>(kq.app.directory)) {
     switch (e.kind) {
       case kb::kBlockProcedure: {
@@ -142,7 +142,7 @@ void LoadEveryBlock(kb::tKqinstance& kq) {
 }
 
 void OpenAsApplication(const std::string& path) {
-  kb::tKqinstance kq;
+  kq::tKqinstance kq;
   try {
     if (kb::OpenApplicationFile(kq, path, true) == kb::kAppFileOpened) LoadEveryBlock(kq);
   } catch (const std::invalid_argument&) {

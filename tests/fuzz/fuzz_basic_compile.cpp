@@ -8,7 +8,7 @@
 
 #include "server/com/checking_report.h"
 #include "server/com/server_state.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "server/proclang/basic_compile.h"
 
 using namespace kq;
@@ -25,7 +25,7 @@ std::vector<std::string> FuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<kb::tKqinstance> kq = com::ConstructEngineRecord(nullptr);
+  static std::unique_ptr<kq::tKqinstance> kq = com::ConstructEngineRecord(nullptr);
   com::SetCheckingReportActive(true);  // also empties the lines of the last input
   proclang::tTokenisation rec;
   std::string source(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 
 #include "server/com/checking_report.h"
 #include "server/com/server_state.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "server/proclang/basic_compile.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/proc_result.h"
@@ -29,7 +29,7 @@ std::vector<std::string> FuzzSeeds() {
 
 namespace {
 
-void CompileAndRun(kb::tKqinstance& kq, const std::string& source) {
+void CompileAndRun(kq::tKqinstance& kq, const std::string& source) {
   proclang::tTokenisation rec;
   proclang::InitTokenisation(rec);
   if (proclang::CompileProcedure(kq, 1, rec, source, "Fuzz")) {
@@ -44,7 +44,7 @@ void CompileAndRun(kb::tKqinstance& kq, const std::string& source) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<kb::tKqinstance> kq = com::ConstructEngineRecord(nullptr);
+  static std::unique_ptr<kq::tKqinstance> kq = com::ConstructEngineRecord(nullptr);
   if (size > 2000) return 0;
   std::string expression;
   for (size_t i = 0; i < size; ++i)

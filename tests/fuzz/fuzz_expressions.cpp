@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/value_list.h"
+#include "server/kb/model/value_list.h"
 #include "server/proclang/embedded_text.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/proc_context.h"
@@ -29,7 +29,7 @@ std::vector<std::string> FuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testing::LoadedApplication* app = new testing::LoadedApplication();
   if (size > 4000) return 0;  // one command line is at most 65,535 characters; keep runs short
-  kb::tKqinstance& kq = app->kq();
+  kq::tKqinstance& kq = app->kq();
   std::string text(reinterpret_cast<const char*>(data), size);
   proclang::tProcContext context;
   proclang::InitProcContext(context, {0, testing::kFxCar, 0}, proclang::kPlainCallEvent, nullptr);

@@ -12,11 +12,11 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/value_list.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/value_list.h"
+#include "server/kb/values/item_values_read.h"
 #include "tests/support/example_app.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/value_fixture.h"
@@ -24,14 +24,13 @@
 using namespace kq;
 
 std::vector<std::string> FuzzSeeds() {
-  return {testing::ExampleApplication().Build(),
-          testing::ItemTableApplication().Build().Build(),
+  return {testing::ExampleApplication().Build(), testing::ItemTableApplication().Build().Build(),
           testing::ValueApplication().Build().Build()};
 }
 
 namespace {
 
-void ReadEveryItem(kb::tKqinstance& kq) {
+void ReadEveryItem(kq::tKqinstance& kq) {
   for (int32_t pos = 1; pos <= kb::GetItemCount(kq); ++pos) {
     kb::TItemRef ref;
     if (!kb::MakeItemRef(kq, pos, ref)) continue;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/case_table.h"
-#include "server/kb/decision_tree.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_object.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/model/case_table.h"
+#include "server/kb/model/decision_tree.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/support/object_writer.h"
 
 using namespace kq;

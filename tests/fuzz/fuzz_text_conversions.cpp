@@ -11,7 +11,7 @@
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
 #include "platform/variant.h"
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
 using namespace kq;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/item_operations.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/item_values_write.h"
-#include "server/kb/value_list.h"
+#include "server/kb/model/value_list.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/item_table_fixture.h"
@@ -20,17 +20,24 @@ using namespace kq;
 
 std::vector<std::string> FuzzSeeds() {
   return {
-      "Size\n12.75",      "Car\nSaloon",        "Extras\n[Roof, Bars ,Roof]",
-      "Wheel.Note\nhi",   "Wheel.Tags[2]\nA",   "Grid[3,2]\n-1e308",
-      "Labels[2,1]\nabcdefgh", "Date\n1/31/2024", "Flag\nTrue",
-      "Car.Colour[3]\nRed", "Note[1]\n" + std::string(300, 'x'),
+      "Size\n12.75",
+      "Car\nSaloon",
+      "Extras\n[Roof, Bars ,Roof]",
+      "Wheel.Note\nhi",
+      "Wheel.Tags[2]\nA",
+      "Grid[3,2]\n-1e308",
+      "Labels[2,1]\nabcdefgh",
+      "Date\n1/31/2024",
+      "Flag\nTrue",
+      "Car.Colour[3]\nRed",
+      "Note[1]\n" + std::string(300, 'x'),
   };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testing::LoadedApplication* app = new testing::LoadedApplication();
   if (size > 4000) return 0;
-  kb::tKqinstance& kq = app->kq();
+  kq::tKqinstance& kq = app->kq();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t newline = input.find('\n');
   const std::string name = input.substr(0, newline);
@@ -39,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   proclang::tProcContext context;
   proclang::InitProcContext(context, {0, testing::kFxCar, 0}, proclang::kPlainCallEvent, nullptr);
   kb::TItemRef ref;
-  if (!proclang::ResolveItemName(kq, name.c_str(), static_cast<uint16_t>(name.size()), context,
-                                 ref, nullptr))
+  if (!proclang::ResolveItemName(kq, name.c_str(), static_cast<uint16_t>(name.size()), context, ref,
+                                 nullptr))
     return 0;
   try {
     kb::SetValueFromText(kq, ref, text, true);

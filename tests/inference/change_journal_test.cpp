@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "server/com/server_state.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::inference {
@@ -58,7 +58,7 @@ TEST(ChangeJournalTest, LineFormats) {
 TEST(ChangeJournalTest, ItemTableJournalsBeforeChanging) {
   testing::LoadedApplication app;
   JournalOn on;
-  kb::tKqinstance& kq = app.kq();
+  kq::tKqinstance& kq = app.kq();
   kb::AddItemInstance(kq, {0, testing::kFxFlag, 0});
   kb::SetCurrentInstance(kq, {0, testing::kFxFlag, 0}, 1);
   EXPECT_EQ(kq.inference.changeJournal,

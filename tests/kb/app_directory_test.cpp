@@ -1,14 +1,14 @@
-#include "server/kb/app_directory.h"
+#include "server/kb/store/app_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "server/kb/app_header.h"
-#include "server/kb/instance.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/record_reader.h"
+#include "server/engine/instance.h"
+#include "server/kb/store/app_header.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/store/record_reader.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
 #include "tests/support/temp_dir.h"

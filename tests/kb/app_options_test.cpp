@@ -1,12 +1,12 @@
-#include "server/kb/app_options.h"
+#include "server/kb/store/app_options.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "server/kb/app_directory.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
+#include "server/kb/store/app_directory.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/temp_dir.h"
 

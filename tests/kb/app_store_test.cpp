@@ -1,11 +1,11 @@
-#include "server/kb/app_store.h"
+#include "server/kb/store/app_store.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "server/kb/record_reader.h"
+#include "server/kb/store/record_reader.h"
 #include "tests/support/app_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,8 +109,8 @@ TEST(AppStoreTest, WholeFileNameSelection) {
   struct {
     const char* name;
     bool whole;
-  } cases[] = {{"app.kqam", true},   {"APP.KQAM", true},     {"c:\\x\\App.KqAm", true},
-               {"app.kqa", false},   {"app.kqam.bak", false}, {"kqam", false},
+  } cases[] = {{"app.kqam", true},     {"APP.KQAM", true},      {"c:\\x\\App.KqAm", true},
+               {"app.kqa", false},     {"app.kqam.bak", false}, {"kqam", false},
                {"dir.kqam/app", false}};
   for (const auto& c : cases) EXPECT_EQ(IsWholeFileName(c.name), c.whole) << c.name;
 }
@@ -192,8 +192,7 @@ TEST(AppStoreTest, StoreWithoutRecordsOpensInBothModesAndFindsNothing) {
   const std::string bytes = AppFileWriter().Build();
   for (const char* name : {"none.kqa", "none.kqam"}) {
     TAppStore store;
-    ASSERT_EQ(OpenAppStore(store, dir.Write(name, bytes), true, IsWholeFileName(name)), 0)
-        << name;
+    ASSERT_EQ(OpenAppStore(store, dir.Write(name, bytes), true, IsWholeFileName(name)), 0) << name;
     EXPECT_TRUE(store.index.empty());
     EXPECT_FALSE(SeekRecord(store, 1));
     EXPECT_TRUE(CloseAppStore(store));

@@ -1,8 +1,8 @@
-#include "server/kb/callback_stack.h"
+#include "server/kb/runtime/callback_stack.h"
 
 #include <gtest/gtest.h>
 
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "tests/support/fake_automation.h"
 
 namespace kq::kb {

@@ -1,14 +1,14 @@
 // Case tables: cell positions and encodings, adding columns and rows, value
 // lists of value columns, and numeric matching.
-#include "server/kb/case_table.h"
+#include "server/kb/model/case_table.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_object.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_values.h"
 
 namespace kq::kb {
 namespace {

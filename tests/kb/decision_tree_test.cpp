@@ -1,6 +1,6 @@
 // Decision trees: stored form by tree version, structural operations and
 // serial numbers.
-#include "server/kb/decision_tree.h"
+#include "server/kb/model/decision_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 
 #include <functional>
 
-#include "server/kb/app_directory.h"
-#include "server/kb/array_record.h"
-#include "server/kb/db_table.h"
-#include "server/kb/hierarchy_def.h"
-#include "server/kb/instance.h"
-#include "server/kb/kind32_def.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/report_block.h"
+#include "server/engine/instance.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/db_table.h"
+#include "server/kb/store/hierarchy_def.h"
+#include "server/kb/store/kind32_def.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/store/report_block.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,8 +1,8 @@
-#include "server/kb/hierarchy_tree.h"
+#include "server/kb/items/hierarchy_tree.h"
 
 #include <gtest/gtest.h>
 
-#include "server/kb/item_table.h"
+#include "server/kb/items/item_table.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::kb {

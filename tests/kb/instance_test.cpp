@@ -1,4 +1,4 @@
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 #include <gtest/gtest.h>
 

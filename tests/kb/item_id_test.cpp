@@ -1,4 +1,4 @@
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +43,9 @@ TEST(ItemIdTest, ParseItemId) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"1,2,3", "1,2,3"},         {" 1, 2, 3 ", "1,2,3"},   {"-4,+5,0", "-4,5,0"},
-      {"1,2", "0,0,0"},           {"1 ,2,3", "0,0,0"},      {"x,2,3", "0,0,0"},
-      {"1,2,3,4", "0,0,0"},       {"", "0,0,0"},            {"1,,3", "0,0,0"},
-      {"1,2,99999999999", "0,0,0"},
+      {"1,2,3", "1,2,3"},  {" 1, 2, 3 ", "1,2,3"},       {"-4,+5,0", "-4,5,0"}, {"1,2", "0,0,0"},
+      {"1 ,2,3", "0,0,0"}, {"x,2,3", "0,0,0"},           {"1,2,3,4", "0,0,0"},  {"", "0,0,0"},
+      {"1,,3", "0,0,0"},   {"1,2,99999999999", "0,0,0"},
   };
   for (const auto& c : cases) {
     TItemId id{9, 9, 9};
@@ -89,8 +88,8 @@ TEST(ItemIdTest, NamesBlanksAndBooleans) {
   struct {
     const char* s;
     bool valid;
-  } names[] = {{"_x1", true}, {"Colour", true}, {" Colour ", true}, {"1x", false},
-               {"a-b", false}, {"   ", false},  {"", false},         {"a b", false}};
+  } names[] = {{"_x1", true},  {"Colour", true}, {" Colour ", true}, {"1x", false},
+               {"a-b", false}, {"   ", false},   {"", false},        {"a b", false}};
   for (const auto& n : names) EXPECT_EQ(IsValidName(n.s), n.valid) << '"' << n.s << '"';
   EXPECT_TRUE(IsBlank(std::string("\t\r\n \x01", 5)));
   EXPECT_FALSE(IsBlank(" x "));

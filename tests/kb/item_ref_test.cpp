@@ -1,13 +1,13 @@
-#include "server/kb/item_ref.h"
+#include "server/kb/items/item_ref.h"
 
 #include <gtest/gtest.h>
 
 #include "server/dialogs/dialog_def.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/item_table.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_property.h"
-#include "server/kb/usc_types.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_types.h"
 #include "server/proclang/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 

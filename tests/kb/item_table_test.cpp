@@ -1,4 +1,4 @@
-#include "server/kb/item_table.h"
+#include "server/kb/items/item_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_def.h"
-#include "server/kb/app_directory.h"
-#include "server/kb/case_table.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/report_block.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/model/case_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/store/report_block.h"
 #include "server/proclang/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "server/kb/messages.h"
+#include "server/kb/store/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/paths.h"
-#include "server/kb/error_log.h"
+#include "server/kb/store/error_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::kb {

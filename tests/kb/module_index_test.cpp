@@ -1,12 +1,12 @@
 // Module files found in the map folder and through the module index, and
 // dialog controls found by name.
-#include "server/kb/module_index.h"
+#include "server/kb/items/module_index.h"
 
 #include <gtest/gtest.h>
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_def.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/temp_dir.h"
 

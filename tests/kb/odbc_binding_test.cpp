@@ -1,4 +1,4 @@
-#include "server/kb/odbc_binding.h"
+#include "server/kb/runtime/odbc_binding.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "server/com/xserver.h"
-#include "server/kb/odbc_api.h"
+#include "server/kb/runtime/odbc_api.h"
 #include "tests/support/temp_dir.h"
 
 // unixODBC and the SQLite driver keep some allocations (configuration

@@ -1,4 +1,4 @@
-#include "server/kb/record_reader.h"
+#include "server/kb/store/record_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,17 @@ TRecordSource Mem(const std::string& bytes) {
 
 TEST(RecordReaderTest, ReadsWhatTheWriterWrote) {
   ByteWriter w;
-  w.U8(0xAB).U16(0xBEEF).I16(-2).U32(0xDEADBEEF).I32(-7).U64(0x0123456789ABCDEFull).F64(-2.5)
-      .Bool32(true).Id({1, -2, 3}).Text("name").Text(std::string("a\0b", 3));
+  w.U8(0xAB)
+      .U16(0xBEEF)
+      .I16(-2)
+      .U32(0xDEADBEEF)
+      .I32(-7)
+      .U64(0x0123456789ABCDEFull)
+      .F64(-2.5)
+      .Bool32(true)
+      .Id({1, -2, 3})
+      .Text("name")
+      .Text(std::string("a\0b", 3));
   std::string bytes = w.bytes();
   auto src = Mem(bytes);
   uint8_t u8;
@@ -34,9 +43,8 @@ TEST(RecordReaderTest, ReadsWhatTheWriterWrote) {
   TItemId id;
   std::string text, cut;
   ASSERT_TRUE(ReadU8(src, u8) && ReadU16(src, u16) && ReadI16(src, i16) && ReadU32(src, u32) &&
-              ReadI32(src, i32) && ReadU64(src, u64) && ReadF64(src, f64) &&
-              ReadBool32(src, b) && ReadItemId(src, id) && ReadShortText(src, text, 40) &&
-              ReadLongText(src, cut));
+              ReadI32(src, i32) && ReadU64(src, u64) && ReadF64(src, f64) && ReadBool32(src, b) &&
+              ReadItemId(src, id) && ReadShortText(src, text, 40) && ReadLongText(src, cut));
   EXPECT_EQ(u8, 0xAB);
   EXPECT_EQ(u16, 0xBEEF);
   EXPECT_EQ(i16, -2);
@@ -59,13 +67,48 @@ TEST(RecordReaderTest, ShortReadsGiveFalse) {
     Reader read;
     size_t needs;
   } cases[] = {
-      {"U8", [](TRecordSource& s) { uint8_t v; return ReadU8(s, v); }, 1},
-      {"U16", [](TRecordSource& s) { uint16_t v; return ReadU16(s, v); }, 2},
-      {"U32", [](TRecordSource& s) { uint32_t v; return ReadU32(s, v); }, 4},
-      {"U64", [](TRecordSource& s) { uint64_t v; return ReadU64(s, v); }, 8},
-      {"Bool32", [](TRecordSource& s) { bool v; return ReadBool32(s, v); }, 4},
-      {"ItemId", [](TRecordSource& s) { TItemId v; return ReadItemId(s, v); }, 12},
-      {"ShortText", [](TRecordSource& s) { std::string v; return ReadShortText(s, v, 40); }, 7},
+      {"U8",
+       [](TRecordSource& s) {
+         uint8_t v;
+         return ReadU8(s, v);
+       },
+       1},
+      {"U16",
+       [](TRecordSource& s) {
+         uint16_t v;
+         return ReadU16(s, v);
+       },
+       2},
+      {"U32",
+       [](TRecordSource& s) {
+         uint32_t v;
+         return ReadU32(s, v);
+       },
+       4},
+      {"U64",
+       [](TRecordSource& s) {
+         uint64_t v;
+         return ReadU64(s, v);
+       },
+       8},
+      {"Bool32",
+       [](TRecordSource& s) {
+         bool v;
+         return ReadBool32(s, v);
+       },
+       4},
+      {"ItemId",
+       [](TRecordSource& s) {
+         TItemId v;
+         return ReadItemId(s, v);
+       },
+       12},
+      {"ShortText",
+       [](TRecordSource& s) {
+         std::string v;
+         return ReadShortText(s, v, 40);
+       },
+       7},
   };
   std::string full = ByteWriter().Text("abc").bytes() + std::string(8, '\x01');
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The system vocabulary of new objects per kind, events with their default
 // code, and the boolean display words.
-#include "server/kb/system_properties.h"
+#include "server/kb/model/system_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include "platform/clock.h"
 #include "platform/host_info.h"
 #include "platform/text_case.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_events.h"
-#include "server/kb/usc_object.h"
-#include "server/kb/usc_property.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_events.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::kb {

@@ -1,4 +1,4 @@
-#include "server/kb/trace_log.h"
+#include "server/kb/runtime/trace_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The object loader: round trips through our writer at every record version,
 // a hand-written record, the upgrade of old records, and damaged records.
-#include "server/kb/usc_object.h"
+#include "server/kb/model/usc_object.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "server/kb/case_table.h"
-#include "server/kb/decision_tree.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_property.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/model/case_table.h"
+#include "server/kb/model/decision_tree.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/support/app_writer.h"
 #include "tests/support/object_writer.h"
 
@@ -363,7 +363,8 @@ TEST(DamagedObjectTest, DamagedPropertyListsFail) {
       {"negative value slot", [](TUSCObject& o) { o.valueProps[0].valueOffset = -4; }},
       {"overlapping slots",
        [](TUSCObject& o) { o.objectProps[1].valueOffset = o.objectProps[0].valueOffset; }},
-      {"two properties of one id", [](TUSCObject& o) { o.objectProps[1].id = o.objectProps[0].id; }},
+      {"two properties of one id",
+       [](TUSCObject& o) { o.objectProps[1].id = o.objectProps[0].id; }},
   };
   TUSCObject obj;
   ASSERT_TRUE(ReadBytes(ObjectRecordBytes(NewObject(kValueList)), obj));

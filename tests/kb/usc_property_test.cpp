@@ -1,5 +1,5 @@
 // Properties, groups and enumerations, typed access and the text form.
-#include "server/kb/usc_property.h"
+#include "server/kb/model/usc_property.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "platform/locale_settings.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_object.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_object.h"
 
 namespace kq::kb {
 namespace {

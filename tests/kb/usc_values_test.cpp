@@ -1,5 +1,5 @@
 // Object values, value-level properties, their ordering and property objects.
-#include "server/kb/usc_values.h"
+#include "server/kb/model/usc_values.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_object.h"
-#include "server/kb/usc_property.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_property.h"
 
 namespace kq::kb {
 namespace {

@@ -10,14 +10,14 @@
 #include "server/com/checking_report.h"
 #include "server/com/engine_thread.h"
 #include "server/commands/procedure_calls.h"
-#include "server/kb/array_record.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/item_values_write.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/usc_types.h"
-#include "server/kb/usc_values.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/basic_values.h"
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/local_variables.h"
@@ -73,7 +73,7 @@ class BasicCompileTest : public ::testing::Test {
     ASSERT_EQ(app_.status(), 0);
     // Basic procedures run themselves; the command procedure of the handler
     // goes to this runner, which records its call.
-    commands::SetProcedureInvoker([this](kb::tKqinstance&, const kb::TItemId&,
+    commands::SetProcedureInvoker([this](kq::tKqinstance&, const kb::TItemId&,
                                          kb::tCommands& procedure, tProcContext&,
                                          tArgumentList* arguments, uint8_t) -> int16_t {
       HandlerCall call{procedure.name, {}};
@@ -90,11 +90,11 @@ class BasicCompileTest : public ::testing::Test {
     com::SetCheckingReportActive(false);
   }
 
-  kb::tKqinstance& kq() { return app_.kq(); }
+  kq::tKqinstance& kq() { return app_.kq(); }
 
   // Runs `body` on the engine thread and returns the stops it sent.
   std::vector<std::string> OnEngine(std::function<void()> body) {
-    kq().thread.enginePass = [body](kb::tKqinstance& k) {
+    kq().thread.enginePass = [body](kq::tKqinstance& k) {
       body();
       k.thread.ipc.text.clear();
       return true;

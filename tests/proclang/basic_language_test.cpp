@@ -7,7 +7,7 @@
 
 #include "platform/locale_settings.h"
 #include "platform/notifier.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "server/proclang/basic_evaluator.h"
 #include "server/proclang/basic_keywords.h"
 #include "server/proclang/basic_parser.h"
@@ -98,7 +98,7 @@ class BasicTest : public ::testing::Test {
     return "";
   }
 
-  kb::tKqinstance kq_;
+  kq::tKqinstance kq_;
   tTokenisation rec_;
 };
 
@@ -397,7 +397,7 @@ TEST_F(BasicTest, BuiltInFunctions) {
       {"ASC(\"\")", "0"},
       {"WEEKDAY(1)", "1"},  // 31 December 1899 was a Sunday
       {"WEEKDAY(DATESERIAL(2024, 6, 15))", "7"},
-      {"WEEKDAY(-5)", "2"},     // day numbers before the epoch keep the week's cycle
+      {"WEEKDAY(-5)", "2"},  // day numbers before the epoch keep the week's cycle
       {"WEEKDAY(100000000000000000000)", "3"},  // beyond any date: still a weekday
       {"YEAR(DATESERIAL(2024, 2, 29)) & MONTH(DATESERIAL(2024, 2, 29))", "20242"},
       {"DATE$(DATESERIAL(2024, 3, 5))", "05/03/2024"},

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/locale_settings.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "server/proclang/basic_evaluator.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
@@ -255,7 +255,7 @@ class BasicRunTest : public BasicValuesTest {
     ExecuteStatements(kq_, rec_, false);
     return rec_.result;
   }
-  kb::tKqinstance kq_;
+  kq::tKqinstance kq_;
   tTokenisation rec_;
 };
 

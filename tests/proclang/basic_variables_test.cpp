@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/locale_settings.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_read.h"
-#include "server/kb/item_values_write.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/basic_compile.h"
 #include "server/proclang/basic_values.h"
 #include "tests/proclang/basic_test_support.h"
@@ -44,7 +44,7 @@ class BasicVariablesTest : public ::testing::Test {
     platform::SetCurrentLocale(platform::LocaleSettings());
     rec_.owner = &kq();
   }
-  kb::tKqinstance& kq() { return app_.kq(); }
+  kq::tKqinstance& kq() { return app_.kq(); }
 
   kb::TItemRef Ref(int32_t id) {
     kb::TItemRef ref;

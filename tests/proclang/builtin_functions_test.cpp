@@ -15,9 +15,9 @@
 #include "platform/locale_settings.h"
 #include "server/commands/ole_member_call.h"
 #include "server/inference/hierarchy_log.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/item_values_write.h"
-#include "server/kb/usc_access.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/error_reporting.h"
 #include "tests/proclang/expression_test_support.h"
 #include "tests/support/fake_automation.h"
@@ -602,7 +602,7 @@ TEST_F(BuiltinTest, VariantMembersNeedAnObject) {
       kq(), *obj, platform::Variant::FromDispatch(new kq::testing::FakeAutomationObject)));
   std::string path;
   platform::Variant answer;
-  commands::SetOleMemberReader([&](kb::tKqinstance&, const platform::Variant& object,
+  commands::SetOleMemberReader([&](kq::tKqinstance&, const platform::Variant& object,
                                    std::string_view member, tProcContext&,
                                    platform::Variant& result, kb::tError& error) {
     EXPECT_EQ(object.vt(), platform::VT_DISPATCH);

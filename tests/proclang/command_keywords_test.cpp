@@ -7,7 +7,7 @@
 
 #include "server/com/server_state.h"
 #include "server/commands/dll_functions.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::proclang {
 namespace {
@@ -18,7 +18,7 @@ class RecogniseCommandTest : public ::testing::Test {
     function_ = reinterpret_cast<commands::tDllFunction*>(&function_);  // must be reset
     return RecogniseCommand(*kq_, text.data(), static_cast<uint16_t>(text.size()), function_);
   }
-  std::unique_ptr<kb::tKqinstance> kq_ = com::ConstructEngineRecord(nullptr);
+  std::unique_ptr<kq::tKqinstance> kq_ = com::ConstructEngineRecord(nullptr);
   commands::tDllFunction* function_ = nullptr;
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/locale_settings.h"
-#include "server/kb/app_options.h"
-#include "server/kb/item_table.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/app_options.h"
 #include "tests/proclang/expression_test_support.h"
 
 namespace kq::proclang::testing {

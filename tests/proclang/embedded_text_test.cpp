@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "server/kb/item_values_read.h"
+#include "server/kb/values/item_values_read.h"
 #include "tests/proclang/expression_test_support.h"
 
 namespace kq::proclang::testing {

@@ -9,8 +9,8 @@
 #include "server/com/app_loader.h"
 #include "server/com/engine_thread.h"
 #include "server/commands/procedure_calls.h"
-#include "server/kb/instance.h"
-#include "server/kb/procedure_record.h"
+#include "server/engine/instance.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
@@ -26,14 +26,14 @@ using namespace kq::testing;
 // engine record, and leaves a result.
 struct FakeHandler {
   std::vector<std::vector<std::string>> calls;
-  std::function<void(kb::tKqinstance&, tProcResult&)> body;
+  std::function<void(kq::tKqinstance&, tProcResult&)> body;
 };
 
 class ErrorHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    commands::SetProcedureInvoker([this](kb::tKqinstance& kq, const kb::TItemId&,
+    commands::SetProcedureInvoker([this](kq::tKqinstance& kq, const kb::TItemId&,
                                          kb::tCommands& procedure, tProcContext& context,
                                          tArgumentList* arguments, uint8_t) -> int16_t {
       EXPECT_EQ(procedure.name, "Recalculate");
@@ -55,10 +55,10 @@ class ErrorHandlerTest : public ::testing::Test {
     commands::SetProcedureInvoker(nullptr);
   }
 
-  kb::tKqinstance& kq() { return app_.kq(); }
+  kq::tKqinstance& kq() { return app_.kq(); }
   void SetHandler() { kq().language.errorHandlerId = {0, kFxProcedure, 0}; }
   void Returns(tProcResult value) {
-    handler_.body = [value](kb::tKqinstance&, tProcResult& r) { r = value; };
+    handler_.body = [value](kq::tKqinstance&, tProcResult& r) { r = value; };
   }
 
   LoadedApplication app_;
@@ -116,7 +116,7 @@ TEST_F(ErrorHandlerTest, TheHandlersResultDecidesHowTheProcedureGoesOn) {
 TEST_F(ErrorHandlerTest, TheHandlerIsNotReenteredAndIsSetAgainAfterwards) {
   int16_t inner = -1;
   bool handlerClearedInside = false;
-  handler_.body = [&](kb::tKqinstance& k, tProcResult& r) {
+  handler_.body = [&](kq::tKqinstance& k, tProcResult& r) {
     handlerClearedInside = kb::IsEmptyItemId(k.language.errorHandlerId);
     // An error inside the handler goes the ordinary way (an error stop), and
     // the handler changing the field does not stick.
@@ -142,8 +142,8 @@ TEST_F(ErrorHandlerTest, AHandlerThatIsNoProcedureAbandons) {
 }
 
 // Runs ReportCommandError inside an engine pass and gives what the client saw.
-std::string ErrorStopOf(kb::tKqinstance& kq, const kb::tError& error, int16_t& status) {
-  kq.thread.enginePass = [&](kb::tKqinstance& k) {
+std::string ErrorStopOf(kq::tKqinstance& kq, const kb::tError& error, int16_t& status) {
+  kq.thread.enginePass = [&](kq::tKqinstance& k) {
     status = ReportCommandError(k, "P", error);
     k.thread.ipc.text.clear();
     return true;

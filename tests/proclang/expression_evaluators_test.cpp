@@ -11,8 +11,8 @@
 #include "platform/locale_settings.h"
 #include "platform/variant.h"
 #include "server/inference/hierarchy_log.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/item_values_write.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/proclang/expression_test_support.h"
 
 namespace kq::proclang::testing {

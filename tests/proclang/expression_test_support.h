@@ -9,15 +9,15 @@
 
 #include "server/com/app_loader.h"
 #include "server/commands/procedure_calls.h"
-#include "server/kb/hierarchy_def.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
-#include "server/kb/item_values_write.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_property.h"
-#include "server/kb/usc_values.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/store/hierarchy_def.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/display_values.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/local_variables.h"
@@ -119,7 +119,7 @@ inline kq::testing::ApplicationWriter ExpressionApplication() {
 }
 
 // Runs the function procedures: the first argument decides the result.
-inline int16_t FakeInvoker(kb::tKqinstance&, const kb::TItemId&, kb::tCommands& procedure,
+inline int16_t FakeInvoker(kq::tKqinstance&, const kb::TItemId&, kb::tCommands& procedure,
                            tProcContext& context, tArgumentList* arguments, uint8_t) {
   if (!context.result) return 1;
   tProcResult& r = *context.result;
@@ -153,7 +153,7 @@ class ExpressionTest : public ::testing::Test {
     commands::SetProcedureInvoker(nullptr);
     FreeVariableList(kq(), variables_);
   }
-  kb::tKqinstance& kq() { return app_.kq(); }
+  kq::tKqinstance& kq() { return app_.kq(); }
 
   kb::TItemRef Ref(const std::string& name) {
     kb::TItemRef ref;

@@ -4,7 +4,7 @@
 
 #include "server/com/engine_thread.h"
 #include "server/com/xserver.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 #include "tests/support/fake_automation.h"
 
 namespace kq::proclang {
@@ -15,7 +15,7 @@ using platform::Variant;
 class VariablesTest : public ::testing::Test {
  protected:
   void TearDown() override { FreeVariableList(kq_, list_); }
-  kb::tKqinstance kq_;
+  kq::tKqinstance kq_;
   tVariableList list_ = NewVariableList();
 };
 
@@ -132,11 +132,11 @@ TEST_F(VariablesTest, ANewObjectReleasesTheOldOneOnce) {
 
 TEST(VariablesOnTheEngineThreadTest, ObjectsAreReleasedOnceOnTheCallersThread) {
   com::XServer server;
-  kb::tKqinstance& kq = server.engine();
+  kq::tKqinstance& kq = server.engine();
   auto record = std::make_shared<testing::FreeRecord>();
   Variant object = Variant::FromDispatch(new testing::FakeAutomationObject(record));
   std::string engineReplies;
-  kq.thread.enginePass = [&](kb::tKqinstance& k) {
+  kq.thread.enginePass = [&](kq::tKqinstance& k) {
     tVariableList list = NewVariableList();
     AddVariable(list, "Excel", kVarVariant);
     AddVariable(list, "Count", kVarNumber);

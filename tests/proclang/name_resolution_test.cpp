@@ -7,9 +7,9 @@
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_def.h"
-#include "server/kb/hierarchy_tree.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_table.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/items/item_table.h"
 #include "server/proclang/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -22,7 +22,7 @@ constexpr uint8_t kKeyCaption = 1;
 
 // Order: its caption, a button, and a tab control whose second page holds
 // the control "Second".
-bool LoadOrderDialog(kb::tKqinstance&, const kb::TItemId& id, dialogs::TDialogDef& def) {
+bool LoadOrderDialog(kq::tKqinstance&, const kb::TItemId& id, dialogs::TDialogDef& def) {
   if (id.b != kFxDialog) return false;
   dialogs::TDialogProp caption{
       .name = "Caption", .key = kKeyCaption, .type = dialogs::kDlgPropString};
@@ -53,7 +53,7 @@ class NameResolutionTest : public ::testing::Test {
     dialogs::SetDialogDefinitionLoader(nullptr);
     FreeVariableList(kq(), variables_);
   }
-  kb::tKqinstance& kq() { return app_.kq(); }
+  kq::tKqinstance& kq() { return app_.kq(); }
   bool Resolve(const std::string& name, tProcContext& context, kb::TItemRef& ref,
                bool* indexGiven = nullptr) {
     return ResolveItemName(kq(), name.data(), static_cast<uint16_t>(name.size()), context, ref,

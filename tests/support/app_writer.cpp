@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "server/kb/app_store.h"
+#include "server/kb/store/app_store.h"
 
 namespace kq::testing {
 
@@ -12,9 +12,13 @@ ByteWriter& ByteWriter::U8(uint8_t v) {
   return *this;
 }
 
-ByteWriter& ByteWriter::U16(uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
+ByteWriter& ByteWriter::U16(uint16_t v) {
+  return U8(v & 0xFF).U8(v >> 8);
+}
 
-ByteWriter& ByteWriter::U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+ByteWriter& ByteWriter::U32(uint32_t v) {
+  return U16(v & 0xFFFF).U16(v >> 16);
+}
 
 ByteWriter& ByteWriter::U64(uint64_t v) {
   return U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32));

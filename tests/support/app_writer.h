@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/item_id.h"
+#include "server/kb/items/item_id.h"
 
 namespace kq::testing {
 

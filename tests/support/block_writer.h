@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/app_directory.h"
-#include "server/kb/app_header.h"
-#include "server/kb/app_options.h"
-#include "server/kb/array_record.h"
-#include "server/kb/db_table.h"
-#include "server/kb/hierarchy_def.h"
-#include "server/kb/kind32_def.h"
-#include "server/kb/procedure_record.h"
-#include "server/kb/report_block.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_header.h"
+#include "server/kb/store/app_options.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/db_table.h"
+#include "server/kb/store/hierarchy_def.h"
+#include "server/kb/store/kind32_def.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/store/report_block.h"
 #include "tests/support/app_writer.h"
 
 namespace kq::testing {

@@ -1,7 +1,7 @@
 #include "tests/support/fake_client.h"
 
 #include "server/com/engine_thread.h"
-#include "server/kb/instance.h"
+#include "server/engine/instance.h"
 
 namespace kq::testing {
 

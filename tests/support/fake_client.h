@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kq::kb {
+namespace kq {
 struct tKqinstance;
 }
 
@@ -14,7 +14,7 @@ namespace kq::testing {
 
 class FakeClient {
  public:
-  explicit FakeClient(kb::tKqinstance& kq) : kq_(kq) {}
+  explicit FakeClient(kq::tKqinstance& kq) : kq_(kq) {}
 
   // Replies used in order; "ACTION=OK" once they run out.
   void Script(std::vector<std::string> replies);
@@ -24,7 +24,7 @@ class FakeClient {
   const std::vector<std::string>& stops() const { return stops_; }
 
  private:
-  kb::tKqinstance& kq_;
+  kq::tKqinstance& kq_;
   std::deque<std::string> replies_;
   std::vector<std::string> stops_;
 };

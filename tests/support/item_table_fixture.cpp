@@ -2,12 +2,12 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
-#include "server/kb/case_table.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_object.h"
-#include "server/kb/usc_property.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/model/case_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/support/object_writer.h"
 
 namespace kq::testing {

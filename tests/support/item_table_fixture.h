@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "server/kb/instance.h"
-#include "server/kb/usc_types.h"
+#include "server/engine/instance.h"
+#include "server/kb/model/usc_types.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/temp_dir.h"
@@ -47,12 +47,12 @@ class LoadedApplication {
  public:
   explicit LoadedApplication(const ApplicationWriter& app = ItemTableApplication());
   ~LoadedApplication();
-  kb::tKqinstance& kq() { return *kq_; }
+  kq::tKqinstance& kq() { return *kq_; }
   int16_t status() const { return status_; }
 
  private:
   TempDir dir_;
-  std::unique_ptr<kb::tKqinstance> kq_;
+  std::unique_ptr<kq::tKqinstance> kq_;
   int16_t status_;
 };
 

@@ -1,12 +1,12 @@
 #include "tests/support/object_writer.h"
 
-#include "server/kb/app_directory.h"
-#include "server/kb/case_table.h"
-#include "server/kb/decision_tree.h"
-#include "server/kb/system_properties.h"
-#include "server/kb/usc_access.h"
-#include "server/kb/usc_property.h"
-#include "server/kb/usc_values.h"
+#include "server/kb/model/case_table.h"
+#include "server/kb/model/decision_tree.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_directory.h"
 #include "tests/support/block_writer.h"
 
 namespace kq::testing {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "server/kb/usc_object.h"
+#include "server/kb/model/usc_object.h"
 #include "tests/support/app_writer.h"
 
 namespace kq::testing {

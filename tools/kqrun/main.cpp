@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "server/com/app_loader.h"
-#include "server/kb/app_directory.h"
-#include "server/kb/app_store.h"
-#include "server/kb/instance.h"
-#include "server/kb/item_id.h"
-#include "server/kb/item_table.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_store.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ std::string OptionValue(const kq::kb::tAppOption& o) {
 
 int CommandHeader(const std::string& fileName) {
   using namespace kq::kb;
-  tKqinstance kq;
+  kq::tKqinstance kq;
   int code;
   try {
     code = OpenApplicationFile(kq, fileName, true);
@@ -190,7 +190,7 @@ const char* ItemKindWord(uint32_t flags) {
 
 int CommandItems(const std::string& fileName) {
   using namespace kq;
-  kb::tKqinstance kq;
+  kq::tKqinstance kq;
   kq.thread.appFile = fileName;
   int16_t status;
   try {

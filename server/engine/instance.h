@@ -1,0 +1,35 @@
+// tKqinstance: the engine record of one server object. Every engine routine
+// receives it first. It is a struct of per-module slices; each module empties,
+// resets and frees its own slice through its init, reset and free routines.
+#pragma once
+
+#include <cstdint>
+
+#include "server/com/server_state.h"
+#include "server/commands/backend_state.h"
+#include "server/dialogs/dialog_state.h"
+#include "server/inference/inference_state.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/odbc_binding.h"
+#include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/proclang/language_state.h"
+
+namespace kq {
+
+struct tKqinstance {
+  com::ServerObjectState server;
+  kb::AppFileState app;
+  kb::ItemTableState items;  // the knowledge-item table
+  kb::DatabaseState database;
+  kb::tThreadParams thread;         // the engine-thread block
+  kb::CallbackStack callbackStack;  // client callback objects
+  kb::OdbcBinding odbc;             // the ODBC driver manager's entry points
+  proclang::LanguageState language;
+  inference::InferenceState inference;
+  commands::BackendState backends;
+  dialogs::DialogState dialogs;
+};
+
+}  // namespace kq

@@ -1,0 +1,153 @@
+// TItemRef: the plain handle through which the engine names anything that
+// holds a value: an item of the item table and its instance, or a part of one
+// (a property, a member, an array cell, a dialog control property, a table
+// member), or a command-language variable. Copied by value; owns nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/kb/items/item_id.h"
+
+namespace kq::proclang {
+struct tLocalVariable;
+}
+
+namespace kq::kb {
+
+enum TRefKind : uint8_t {
+  kRefNone = 0,
+  kRefObject = 1,
+  kRefArrayCell = 2,
+  kRefArrayEvent = 3,
+  kRefVariable = 4,
+  kRefProcedure = 5,
+  kRefReport = 6,
+  kRefDialog = 7,
+  kRefHierarchy = 8,
+  kRefDBTable = 9,
+  kRefObjectEvent = 10,
+  kRefObjectMethod = 11,
+  kRefPropertyMember = 12,
+  kRefKind32 = 13,
+  kRefObjectProperty = 14,
+  kRefValueProperty = 15,
+  kRefPropertyOfValue = 16,
+};
+
+struct TItemRef {
+  uint8_t kind = kRefNone;
+  int32_t item = 0;      // 1-based position in the item table
+  int32_t instance = 0;  // instance of the item
+  int32_t node = 0;      // hierarchy node serial; kind 7: control id (-1 none)
+  TItemId hierarchy;     // hierarchy of that node
+  int32_t row = 0;       // kind 2: row; kind 7: element of a list property
+  int32_t column = 0;    // kind 2: column
+  int32_t member = 0;    // property position or negative member code (see the kinds)
+  int32_t subMember = 0;
+  int32_t extra = 0;
+  proclang::tLocalVariable* variable = nullptr;  // kind 4
+};
+
+// Object-level member codes held in `member` of kind 14.
+enum : int32_t {
+  kMemberIsEmpty = -1,
+  kMemberPromptFor = -2,
+  kMemberName = -3,
+  kMemberNValues = -4,
+  kMemberNSelected = -5,
+  kMemberNValid = -6,
+  kMemberSelectedIndex = -15,
+  kMemberNProps = -17,
+};
+
+// Value-level member codes held in `member` of kinds 15 and 16.
+enum : int32_t {
+  kMemberSelected = -7,
+  kMemberValid = -8,
+  kMemberPropName = -18,
+  kMemberPropType = -19,
+  kMemberGetPropValue = -21,
+};
+
+// Property member codes (kind 12 `subMember`) and control member codes
+// (kind 7 `subMember`).
+enum : int32_t {
+  kMemberDisplayOrder = -9,
+  kMemberDescription = -10,
+  kMemberPatMatchSortOrder = -16,
+  kControlCaption = -11,
+  kControlVisible = -12,
+  kControlAllowBlank = -13,
+  kControlAllowInvalid = -14,
+};
+
+// Database-table members (kind 9 `member`).
+enum : int32_t { kTableMemberSql = -1, kTableMemberDsn = -2 };
+
+// Codes of LookupUSCProperty.
+enum : int32_t {
+  kPropCodeIsEmpty = -2000,
+  kPropCodePromptFor = -2001,
+  kPropCodeName = -2002,
+  kPropCodeNValues = -2003,
+  kPropCodeNSelected = -2004,
+  kPropCodeNValid = -2005,
+  kPropCodeSelected = -2006,
+  kPropCodeValid = -2007,
+  kPropCodePropType = -2010,
+  kPropCodeSelectedIndex = -2011,
+  kPropCodeNProps = -2012,
+  kPropCodePropName = -2013,
+  kPropCodeGetPropValue = -2015,
+};
+
+// Type flags of items and references.
+enum : uint32_t {
+  kTypeObject = 0x00000001,
+  kTypeList = 0x00000002,
+  kTypeBoolean = 0x00000004,
+  kTypeNumeric = 0x00000008,
+  kTypeDate = 0x00000010,
+  kTypeMultiSelect = 0x00000020,
+  kTypeValueProperty = 0x00000040,
+  kTypeObjectWithValues = 0x00000080,
+  kTypeNumericObject = 0x00000100,
+  kTypeViaHierarchyNode = 0x00000200,
+  kTypeObjectMethod = 0x00000400,
+  kTypeObjectEvent = 0x00000800,
+  kTypeArray = 0x00001000,
+  kTypeNumericArray = 0x00002000,
+  kTypeTextArray = 0x00004000,
+  kTypeArrayEvent = 0x00008000,
+  kTypeProcedure = 0x00010000,
+  kTypeProcedureFlag = 0x00020000,
+  kTypeDialog = 0x00040000,
+  kTypeControlSelected = 0x00080000,
+  kTypePropertySelected = 0x00100000,
+  kTypeKind32 = 0x00200000,
+  kTypeReport = 0x00400000,
+  kTypeHierarchy = 0x00800000,
+  kTypeDBTable = 0x01000000,
+  kTypeVariable = 0x02000000,
+  kTypeNumericScalar = 0x04000000,
+  kTypeTextScalar = 0x08000000,
+  kTypeVariant = 0x10000000,
+  kTypeNumericKind = 0x20000000,
+  kTypeTextKind = 0x40000000,
+  kTypeSelectionKind = 0x80000000,
+};
+
+void ClearItemRef(TItemRef& ref);
+bool IsItemRefSet(const TItemRef& ref);
+
+// Keyword tables: the word is trimmed and upper-cased (ASCII letters), then
+// compared exactly; an unknown word gives code 0 and false.
+bool LookupUSCMethod(std::string_view word, int32_t& code);
+// `objectLevel` is false for the value-level words and stays true otherwise.
+bool LookupUSCProperty(std::string_view word, int32_t& code, bool& objectLevel);
+bool LookupValuePropertyMember(std::string_view word, int32_t& code);
+bool LookupDialogControlMember(std::string_view word, int32_t& code);
+bool LookupDatabaseTableMember(std::string_view word, int32_t& code);
+
+}  // namespace kq::kb

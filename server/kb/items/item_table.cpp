@@ -1,0 +1,983 @@
+#include "server/kb/items/item_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "server/dialogs/dialog_def.h"
+#include "server/engine/instance.h"
+#include "server/inference/change_journal.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/model/case_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/db_table.h"
+#include "server/kb/store/hierarchy_def.h"
+#include "server/kb/store/kind32_def.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/store/report_block.h"
+#include "server/kb/values/item_values_common.h"
+#include "server/proclang/local_variables.h"
+
+namespace kq::kb {
+
+TInstanceSlot::TInstanceSlot() = default;
+TInstanceSlot::~TInstanceSlot() = default;
+TInstanceSlot::TInstanceSlot(TInstanceSlot&&) noexcept = default;
+TInstanceSlot& TInstanceSlot::operator=(TInstanceSlot&&) noexcept = default;
+
+namespace {
+
+// Array storage is allocated from sizes in the file; one array may not take
+// more than this, so a damaged record cannot ask for gigabytes.
+constexpr uint64_t kMaxArrayBytes = 256ull << 20;
+
+std::vector<TItemEntry>& Items(tKqinstance& kq) {
+  return kq.items.items;
+}
+
+// 1-based; 0 when no entry has that id.
+int32_t FirstPositionWithB(tKqinstance& kq, int32_t b) {
+  auto it = kq.items.firstPositionById.find(b);
+  return it == kq.items.firstPositionById.end() ? 0 : it->second;
+}
+
+TItemEntry* EntryWithB(tKqinstance& kq, int32_t b) {
+  const int32_t pos = FirstPositionWithB(kq, b);
+  return pos == 0 ? nullptr : &Items(kq)[pos - 1];
+}
+
+void IndexItemTable(tKqinstance& kq) {
+  auto& index = kq.items.firstPositionById;
+  index.clear();
+  index.reserve(Items(kq).size());
+  for (size_t i = 0; i < Items(kq).size(); ++i)
+    index.emplace(Items(kq)[i].id.b, static_cast<int32_t>(i + 1));  // the first one stays
+}
+
+void ClearItems(tKqinstance& kq) {
+  Items(kq).clear();
+  kq.items.firstPositionById.clear();
+}
+
+TItemEntry& NewEntry(tKqinstance& kq, const tDirEntry& d, uint32_t flags) {
+  TItemEntry e;
+  e.id = {0, d.id, 0};
+  e.name = d.name.substr(0, kItemNameMax);
+  e.typeFlags = flags;
+  Items(kq).push_back(std::move(e));
+  return Items(kq).back();
+}
+
+void CompleteArray(tKqinstance& kq, TItemEntry& e, const tDirEntry& d) {
+  TArrayRecord record;
+  InitArrayRecord(record);
+  if (!LoadArrayRecord(kq, d.id, record)) throw std::runtime_error("Error loading array");
+  e.rows = record.rows;
+  e.columns = record.columns;
+  const uint64_t cells = uint64_t(record.rows) * record.columns;
+  if (d.subKind == 1 || d.subKind == 3) {
+    if (cells * sizeof(double) > kMaxArrayBytes) throw std::runtime_error("Error loading array");
+    e.arrayShape = (e.rows == 1 && e.columns == 1) ? kArraySingleNumber : kArrayNumeric;
+    e.decimals = record.decimals;
+    e.data.numbers.assign(cells, 0.0);
+    e.typeFlags |= kTypeNumericKind | kTypeNumericArray;
+  } else {
+    e.arrayShape = (e.rows == 1 && e.columns == 1) ? kArraySingleText : kArrayText;
+    e.textLength = record.textLength;
+    if (!(e.arrayShape == kArraySingleText && e.textLength == 0)) {
+      if (cells * (uint64_t(e.textLength) + 1) > kMaxArrayBytes)
+        throw std::runtime_error("Error loading array");
+      e.data.texts.assign(cells * (size_t(e.textLength) + 1), '\0');
+    }
+    e.typeFlags |= kTypeTextKind | kTypeTextArray;
+  }
+  e.data.loaded = true;
+  FreeArrayRecord(record);
+}
+
+void CompleteHierarchy(tKqinstance& kq, TItemEntry& e, const tDirEntry& d) {
+  THierarchyDefinition def;
+  InitHierarchyDefinition(def);
+  if (!LoadHierarchyDefinition(kq, d.id, def)) return;  // no root; GetHierarchyById gives nil
+  auto root = std::make_unique<THierarchyNode>();
+  InitHierarchyNode(*root);
+  root->item = def.root;
+  e.data.hierarchyRoot = std::move(root);
+  e.data.loaded = true;
+}
+
+void CompleteObject(TItemEntry& e, const tDirEntry& d) {
+  switch (d.subKind & 0xFF) {
+    case 1:
+      e.typeFlags |= 0x80000082;
+      break;  // list
+    case 2:
+      e.typeFlags |= 0x20000108;
+      break;  // numeric
+    case 3:
+      e.typeFlags |= 0x20000110;
+      break;  // date
+    case 4:
+      e.typeFlags |= 0x80000084;
+      break;  // boolean
+    default:
+      break;
+  }
+  if (((d.subKind >> 8) & 0xF) == 1) e.typeFlags |= kTypeMultiSelect;
+  uint8_t flags = 0;
+  if (d.subKind & 0x1000) flags |= 2;
+  if (d.subKind & 0x2000) flags |= 1;
+  if (d.subKind & 0x4000) flags |= 4;
+  e.entryFlags = flags;
+}
+
+// Names compare as counted strings: bytes over the shorter length, then length.
+bool NameLess(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = std::memcmp(a.data(), b.data(), n);
+  return c != 0 ? c < 0 : a.size() < b.size();
+}
+
+void SortItemTable(tKqinstance& kq) {
+  std::stable_sort(
+      Items(kq).begin(), Items(kq).end(),
+      [](const TItemEntry& x, const TItemEntry& y) { return NameLess(x.name, y.name); });
+  IndexItemTable(kq);
+}
+
+void ReplaceCaseValueId(TUSCObject& obj, int32_t column, int32_t oldId, int32_t newId) {
+  for (int32_t r = 1; r <= obj.rowCount; ++r) {
+    TCaseValueCell cell;
+    ReadCaseCellValues(obj, column, r, cell);
+    bool changed = false;
+    if (!cell.isNull) {
+      for (int32_t& id : cell.ids) {
+        if (id == oldId) {
+          id = newId;
+          changed = true;
+        }
+      }
+    }
+    if (changed) WriteCaseCellValues(obj, column, r, cell, false);
+    FreeCaseCellValues(cell);
+  }
+}
+
+bool ObjectHasValueNamed(TUSCObject& obj, const std::string& name) {
+  for (int32_t n = 1; n <= obj.valueCount; ++n)
+    if (GetUSCValueName(obj, n) == name) return true;
+  return false;
+}
+
+void ExtendLiveCaseValues(tKqinstance& kq) {
+  for (int32_t pos = 1; pos <= GetItemCount(kq); ++pos) {
+    const TItemEntry& entry = Items(kq)[pos - 1];
+    if (!(entry.typeFlags & kTypeObject) || !(entry.entryFlags & 1)) continue;
+    TItemRef ref;
+    if (!MakeItemRef(kq, pos, ref)) continue;
+    ScopedObjectData obj(kq, ref);
+    if (!obj || GetCaseDBMode(*obj.get()) != kDBModeLive) continue;
+    for (size_t c = 0; c < obj->columns.size(); ++c) {
+      TCaseColumn& column = obj->columns[c];
+      if (IsPropertyColumn(column) || column.cellKind != kValueList) continue;
+      TItemRef otherRef;
+      if (!FindItemById(kq, column.item, otherRef)) continue;
+      ScopedObjectData other(kq, otherRef);
+      if (!other) continue;
+      TUSCProperty* extend = FindUSCProperty(*other.get(), kPropExtendInstances);
+      if (!extend || extend->propType != kPropBoolean ||
+          !GetUSCBool(ObjectBlock(*other.get()), *extend))
+        continue;
+      for (TColumnValue& value : column.columnValues) {
+        if (ObjectHasValueNamed(*other.get(), value.name)) continue;
+        int32_t n = AddUSCValue(*other.get(), value.name, -1);
+        int32_t newId = GetUSCValueId(*other.get(), n);
+        ReplaceCaseValueId(*obj.get(), static_cast<int32_t>(c + 1), value.id, newId);
+        value.id = newId;
+      }
+    }
+  }
+}
+
+bool LoadObject(tKqinstance& kq, const TItemId& id, TUSCObject& obj) {
+  if (!kq.app.store) return false;
+  const tDirEntry* d = FindDirectoryEntry(kq, id.b, true);
+  if (!d) return false;
+  auto src = TRecordSource::FromStore(*kq.app.store);
+  try {
+    return ReadUSCObject(src, obj);
+  } catch (const std::exception&) {
+    // An old record that lacks a group its upgrade needs is a damaged record.
+    return false;
+  }
+}
+
+TItemEntry* EntryOf(tKqinstance& kq, const TItemRef& ref) {
+  return GetItemEntry(kq, ref.item);
+}
+
+template <typename T, typename Getter>
+T* DataById(tKqinstance& kq, const TItemId& id, uint8_t kind, Getter get) {
+  TItemRef ref;
+  if (!FindItemById(kq, id, ref) || ref.kind != kind) return nullptr;
+  TItemEntry* e = EntryOf(kq, ref);
+  if (!e) return nullptr;
+  TInstanceSlot& slot = GetInstanceSlot(*e, ref);
+  if (!LoadInstanceData(kq, *e, slot)) return nullptr;
+  return get(slot);
+}
+
+uint32_t ScalarPropertyFlags(uint8_t type) {
+  switch (type) {
+    case kPropInteger:
+    case kPropFloat:
+    case kPropDate:
+      return 0x24000000;
+    case kPropBoolean:
+      return kTypeBoolean;
+    case kPropString:
+    case kPropEnum:
+    case kPropTiedItem:
+    case kPropPropRef:
+      return 0x48000000;
+    default:
+      return 0;
+  }
+}
+
+uint32_t ValueLevelPropertyFlags(const TUSCProperty& p) {
+  switch (p.propType) {
+    case kPropInteger:
+    case kPropFloat:
+      return 0x20000149;
+    case kPropDate:
+      return kTypeValueProperty | 0x20000111;
+    case kPropBoolean:
+      return kTypeValueProperty | 0x80000085;
+    case kPropString:
+      return kTypeValueProperty | 0x48000000;
+    case kPropEnum:
+      return kTypeValueProperty | 0x80000083 | ((p.enumeration.flags & 1) ? kTypeMultiSelect : 0u);
+    case kPropTiedItem:
+    case kPropPropRef:
+      return kTypeValueProperty;
+    default:
+      return 0;
+  }
+}
+
+uint32_t DialogPropertyFlags(tKqinstance& kq, const TItemRef& ref) {
+  TItemEntry* e = EntryOf(kq, ref);
+  if (!e) return 0;
+  dialogs::TDialogDef* def = GetDialogById(kq, e->id);
+  if (!def) return 0;
+  dialogs::TDialogPropList* props = dialogs::GetControlProps(*def, ref.node);
+  if (!props) return 0;
+  dialogs::TDialogProp* p = dialogs::FindProperty(*props, static_cast<uint8_t>(ref.member));
+  if (!p) return 0;
+  switch (p->type) {
+    case dialogs::kDlgPropInteger:
+    case dialogs::kDlgPropReal:
+    case dialogs::kDlgPropColour:
+      return kTypeNumericKind;
+    case dialogs::kDlgPropString:
+    case dialogs::kDlgPropChoice:
+    case dialogs::kDlgPropTiedItem:
+    case dialogs::kDlgPropValue:
+      return kTypeTextKind;
+    case dialogs::kDlgPropBoolean:
+      return kTypeBoolean;
+    case dialogs::kDlgPropTabPages:
+      switch (ref.subMember) {
+        case kControlVisible:
+        case kControlAllowBlank:
+        case kControlAllowInvalid:
+          return kTypeBoolean;
+        case kControlCaption:
+          return kTypeTextKind;
+        default:
+          return 0;
+      }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+// ---- table -----------------------------------------------------------------
+
+void AssignHierarchyRootInstances(tKqinstance& kq) {
+  for (size_t i = 0; i < Items(kq).size(); ++i) {
+    if (!(Items(kq)[i].typeFlags & kTypeHierarchy)) continue;
+    THierarchyNode* root = GetHierarchyById(kq, Items(kq)[i].id);
+    if (!root) continue;
+    TItemRef ref;
+    if (FindItemById(kq, root->item, ref) && (GetItemTypeFlags(kq, ref) & kTypeObject))
+      root->instance = AddItemInstance(kq, root->item);
+  }
+}
+
+void InitItemTable(tKqinstance& kq) {
+  ClearItems(kq);
+}
+
+void BuildItemTable(tKqinstance& kq) {
+  ClearItems(kq);
+  for (const tDirEntry& d : kq.app.directory)
+    if (d.kind == kBlockDBTable) NewEntry(kq, d, kTypeDBTable);
+  for (const tDirEntry& d : kq.app.directory) {
+    switch (d.kind) {
+      case kBlockProcedure: {
+        TItemEntry& e = NewEntry(kq, d, kTypeProcedure);
+        if (d.subKind & 4) {
+          e.procedureFlag = 1;
+          e.typeFlags |= kTypeProcedureFlag;
+        }
+        break;
+      }
+      case kBlockDialog:
+        NewEntry(kq, d, kTypeDialog);
+        break;
+      case kBlockReport:
+        NewEntry(kq, d, kTypeReport);
+        break;
+      case kBlockArray:
+        CompleteArray(kq, NewEntry(kq, d, kTypeArray), d);
+        break;
+      case kBlockHierarchy:
+        CompleteHierarchy(kq, NewEntry(kq, d, kTypeHierarchy), d);
+        break;
+      case kBlockObject:
+        CompleteObject(NewEntry(kq, d, kTypeObject), d);
+        break;
+      case kBlockKind32:
+        NewEntry(kq, d, kTypeKind32);
+        break;
+      default:
+        break;
+    }
+  }
+  IndexItemTable(kq);
+  AssignHierarchyRootInstances(kq);
+  SortItemTable(kq);
+  ExtendLiveCaseValues(kq);
+}
+
+void FreeItemTable(tKqinstance& kq) {
+  for (TItemEntry& e : Items(kq)) DiscardInstanceSlot(e, e.data);
+  ClearItems(kq);
+  Items(kq).shrink_to_fit();
+}
+
+int32_t GetItemCount(const tKqinstance& kq) {
+  return static_cast<int32_t>(kq.items.items.size());
+}
+
+TItemEntry* GetItemEntry(tKqinstance& kq, int32_t position) {
+  if (position < 1 || position > GetItemCount(kq)) return nullptr;
+  return &Items(kq)[position - 1];
+}
+
+bool FindItemById(tKqinstance& kq, const TItemId& id, TItemRef& ref) {
+  const int32_t pos = FirstPositionWithB(kq, id.b);
+  if (pos == 0 || !MakeItemRef(kq, pos, ref)) {
+    ClearItemRef(ref);
+    return false;
+  }
+  if (id.c != 0 && ref.kind == kRefObject) SetRefValueProperty(kq, ref, id.c);
+  return true;
+}
+
+bool FindItemByName(tKqinstance& kq, proclang::tLocalVariable* variables, std::string_view name,
+                    TItemRef& ref) {
+  name = name.substr(0, kItemNameMax);
+  if (variables) {
+    proclang::tLocalVariable* v = nullptr;
+    if (proclang::FindVariable(variables, name, v)) {
+      MakeVariableRef(v, ref);
+      return true;
+    }
+  }
+  std::string wanted(name);
+  int32_t lo = 1, hi = GetItemCount(kq);
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    const std::string& n = Items(kq)[mid - 1].name;
+    if (n == wanted) {
+      if (!MakeItemRef(kq, mid, ref)) ClearItemRef(ref);
+      return true;
+    }
+    if (NameLess(n, wanted))
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return false;
+}
+
+int32_t AddItemInstance(tKqinstance& kq, const TItemId& id) {
+  inference::JournalNewInstance(kq, id);
+  TItemEntry* e = EntryWithB(kq, id.b);
+  if (!e) return 0;
+  ++e->useCount;
+  if (e->useCount < 2) return e->instanceCount;
+  return ++e->instanceCount;
+}
+
+void SetCurrentInstance(tKqinstance& kq, const TItemId& id, int32_t n) {
+  inference::JournalSetItemNumber(kq, id, n);
+  if (TItemEntry* e = EntryWithB(kq, id.b)) e->currentInstance = n;
+}
+
+int32_t GetCurrentInstance(tKqinstance& kq, const TItemId& id) {
+  TItemEntry* e = EntryWithB(kq, id.b);
+  return e ? e->currentInstance : 0;
+}
+
+void MarkItemChanged(tKqinstance& kq, const TItemRef& ref) {
+  inference::JournalMarkItem(kq, ref);
+  switch (ref.kind) {
+    case kRefObject:
+    case kRefDialog:
+    case kRefObjectProperty:
+    case kRefPropertyOfValue:
+      if (TItemEntry* e = EntryOf(kq, ref)) e->changed = true;
+      break;
+    default:
+      break;
+  }
+}
+
+TInstanceSlot& GetInstanceSlot(TItemEntry& entry, const TItemRef& ref) {
+  if (ref.instance > entry.instanceCount) throw std::runtime_error("Invalid instance number");
+  return entry.data;
+}
+
+bool LoadInstanceData(tKqinstance& kq, TItemEntry& entry, TInstanceSlot& slot) {
+  if (slot.loaded) return true;
+  const uint32_t f = entry.typeFlags;
+  if (f & kTypeObject) {
+    auto obj = std::make_unique<TUSCObject>();
+    if (!LoadObject(kq, entry.id, *obj)) {
+      FreeUSCObject(*obj);
+      return false;
+    }
+    slot.object = std::move(obj);
+  } else if (f & kTypeDialog) {
+    auto def = std::make_unique<dialogs::TDialogDef>();
+    if (!dialogs::LoadDialogDefinition(kq, entry.id, *def)) return false;
+    def->changed = true;
+    slot.dialog = std::move(def);
+  } else if (f & kTypeKind32) {
+    auto def = std::make_unique<TKind32Definition>();
+    InitKind32Definition(*def);
+    if (!LoadKind32Definition(kq, entry.id.b, *def)) return false;
+    slot.kind32 = std::move(def);
+  } else if (f & kTypeProcedure) {
+    auto record = std::make_unique<tCommands>();
+    InitProcedureRecord(*record);
+    if (!LoadProcedureRecord(kq, entry.id.b, *record)) return false;
+    slot.procedure = std::move(record);
+  } else if (f & kTypeReport) {
+    auto block = std::make_unique<TReportBlock>();
+    InitReportBlock(*block);
+    if (!LoadReportBlock(kq, entry.id.b, *block)) return false;
+    slot.report = std::move(block);
+  } else if (f & kTypeDBTable) {
+    auto table = std::make_unique<TDBTable>();
+    if (!LoadDBTableBlock(kq, entry.id.b, *table)) return false;
+    slot.dbTable = std::move(table);
+  } else {
+    return true;  // arrays and hierarchies are made at build
+  }
+  slot.loaded = true;
+  return true;
+}
+
+void DiscardInstanceSlot(TItemEntry& entry, TInstanceSlot& slot) {
+  if (!slot.loaded) return;
+  if (slot.object) FreeUSCObject(*slot.object);
+  if (slot.dialog) dialogs::FreeDialogDefinition(*slot.dialog);
+  if (slot.kind32) FreeKind32Definition(*slot.kind32);
+  if (slot.report) FreeReportBlock(*slot.report);
+  if (slot.procedure) FreeProcedureRecord(*slot.procedure);
+  if (slot.dbTable) FreeDBTableBlock(*slot.dbTable);
+  if (slot.hierarchyRoot) ClearHierarchyNode(*slot.hierarchyRoot);
+  slot = TInstanceSlot{};
+}
+
+TUSCObject* GetObjectData(tKqinstance& kq, const TItemRef& ref) {
+  if (ref.kind == kRefObject) {
+    TItemEntry* e = EntryOf(kq, ref);
+    if (!e || !(e->typeFlags & kTypeObject)) return nullptr;
+    TInstanceSlot& slot = GetInstanceSlot(*e, ref);
+    return LoadInstanceData(kq, *e, slot) ? slot.object.get() : nullptr;
+  }
+  if (ref.kind == kRefValueProperty) {
+    int32_t propertyId = GetRefPropertyId(kq, ref);
+    TUSCObject* owner = detail::OwnerOf(kq, ref);
+    if (!owner) return nullptr;
+    auto temp = std::make_unique<TUSCObject>();
+    return BuildPropertyObject(*owner, propertyId, *temp) ? temp.release() : nullptr;
+  }
+  return nullptr;
+}
+
+void ReleaseObjectData(tKqinstance&, const TItemRef& ref, TUSCObject* obj) {
+  if (ref.kind == kRefValueProperty && obj) {
+    FreeUSCObject(*obj);
+    delete obj;
+  }
+}
+
+TInstanceSlot* GetArrayData(tKqinstance& kq, const TItemRef& ref) {
+  if (ref.kind != kRefArrayCell) return nullptr;
+  TItemEntry* e = EntryOf(kq, ref);
+  return e ? &GetInstanceSlot(*e, ref) : nullptr;
+}
+
+tCommands* GetProcedureById(tKqinstance& kq, const TItemId& id) {
+  return DataById<tCommands>(kq, id, kRefProcedure,
+                             [](TInstanceSlot& s) { return s.procedure.get(); });
+}
+
+dialogs::TDialogDef* GetDialogById(tKqinstance& kq, const TItemId& id) {
+  return DataById<dialogs::TDialogDef>(kq, id, kRefDialog,
+                                       [](TInstanceSlot& s) { return s.dialog.get(); });
+}
+
+TReportBlock* GetDefinitionBlockById(tKqinstance& kq, const TItemId& id) {
+  return DataById<TReportBlock>(kq, id, kRefReport,
+                                [](TInstanceSlot& s) { return s.report.get(); });
+}
+
+THierarchyNode* GetHierarchyById(tKqinstance& kq, const TItemId& id) {
+  return DataById<THierarchyNode>(kq, id, kRefHierarchy,
+                                  [](TInstanceSlot& s) { return s.hierarchyRoot.get(); });
+}
+
+TDBTable* GetDBTableById(tKqinstance& kq, const TItemId& id) {
+  return DataById<TDBTable>(kq, id, kRefDBTable, [](TInstanceSlot& s) { return s.dbTable.get(); });
+}
+
+bool IsDefaultItemCandidate(tKqinstance& kq, const TItemRef& ref) {
+  if (ref.kind != kRefObject) return false;
+  TItemEntry* e = EntryOf(kq, ref);
+  return e && (e->entryFlags & 2);
+}
+
+// ---- references ------------------------------------------------------------
+
+bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref) {
+  ClearItemRef(ref);
+  TItemEntry* e = GetItemEntry(kq, position);
+  if (!e) return false;
+  const uint32_t f = e->typeFlags;
+  if (f & kTypeObject) {
+    ref.kind = kRefObject;
+    ref.instance = e->currentInstance;
+  } else if (f & kTypeArray) {
+    ref.kind = kRefArrayCell;
+    ref.row = 1;
+    ref.column = 1;
+  } else if (f & kTypeProcedure) {
+    ref.kind = kRefProcedure;
+  } else if (f & kTypeDialog) {
+    ref.kind = kRefDialog;
+    ref.node = -1;
+    ref.member = -1;
+  } else if (f & kTypeKind32) {
+    ref.kind = kRefKind32;
+  } else if (f & kTypeReport) {
+    ref.kind = kRefReport;
+  } else if (f & kTypeHierarchy) {
+    ref.kind = kRefHierarchy;
+  } else if (f & kTypeDBTable) {
+    ref.kind = kRefDBTable;
+    ref.member = 0;
+  } else {
+    return false;
+  }
+  ref.item = position;
+  return true;
+}
+
+void MakeVariableRef(proclang::tLocalVariable* variable, TItemRef& ref) {
+  ref.kind = kRefVariable;
+  ref.variable = variable;
+}
+
+bool MakeHierarchyNodeRef(tKqinstance& kq, const TItemId& hierarchyId, const THierarchyNode& node,
+                          TItemRef& ref) {
+  if (!FindItemById(kq, node.item, ref)) return false;
+  ref.hierarchy = hierarchyId;
+  ref.node = node.serial;
+  ref.instance = node.instance;
+  return true;
+}
+
+bool SetRefHierarchyNode(tKqinstance& kq, TItemRef& ref, const TItemId& hierarchyId,
+                         int32_t serial) {
+  if (ref.kind != kRefObject) return false;
+  ref.node = serial;
+  ref.hierarchy = hierarchyId;
+  if (THierarchyNode* root = GetHierarchyById(kq, hierarchyId))
+    if (THierarchyNode* node = FindHierarchyNode(kq, root, serial)) ref.instance = node->instance;
+  return true;
+}
+
+bool GetRefHierarchyNode(const TItemRef& ref, TItemId& hierarchyId, int32_t& serial) {
+  if (ref.node == 0) return false;
+  hierarchyId = ref.hierarchy;
+  serial = ref.node;
+  return true;
+}
+
+namespace {
+
+int32_t ObjectMemberFromCode(int32_t code) {
+  switch (code) {
+    case kPropCodeIsEmpty:
+      return kMemberIsEmpty;
+    case kPropCodePromptFor:
+      return kMemberPromptFor;
+    case kPropCodeName:
+      return kMemberName;
+    case kPropCodeNValues:
+      return kMemberNValues;
+    case kPropCodeNSelected:
+      return kMemberNSelected;
+    case kPropCodeNValid:
+      return kMemberNValid;
+    case kPropCodeSelectedIndex:
+      return kMemberSelectedIndex;
+    case kPropCodeNProps:
+      return kMemberNProps;
+    default:
+      return 0;
+  }
+}
+
+int32_t ValueMemberFromCode(int32_t code) {
+  switch (code) {
+    case kPropCodeSelected:
+      return kMemberSelected;
+    case kPropCodeValid:
+      return kMemberValid;
+    case kPropCodePropName:
+      return kMemberPropName;
+    case kPropCodePropType:
+      return kMemberPropType;
+    case kPropCodeGetPropValue:
+      return kMemberGetPropValue;
+    default:
+      return 0;
+  }
+}
+
+int32_t PositionOfProperty(const std::vector<TUSCProperty>& list, int32_t id) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return static_cast<int32_t>(i + 1);
+  return 0;
+}
+
+// Refines a kind-1 reference into a property or member reference.
+void SetRefProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId, bool valueLevel) {
+  if (ref.kind != kRefObject) return;
+  ScopedObjectData obj(kq, ref);
+  if (!obj) return;
+  int32_t member = valueLevel ? ValueMemberFromCode(codeOrId) : ObjectMemberFromCode(codeOrId);
+  if (member == 0)
+    member = PositionOfProperty(valueLevel ? obj->valueProps : obj->objectProps, codeOrId);
+  if (member == 0) return;
+  ref.kind = valueLevel ? kRefValueProperty : kRefObjectProperty;
+  ref.member = member;
+}
+
+}  // namespace
+
+void SetRefObjectProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId) {
+  SetRefProperty(kq, ref, codeOrId, false);
+}
+
+void SetRefValueProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId) {
+  SetRefProperty(kq, ref, codeOrId, true);
+}
+
+bool SetRefPropertyValue(tKqinstance& kq, TItemRef& ref, int32_t valueNumber, int32_t extra) {
+  if (ref.kind != kRefValueProperty) return false;
+  if (!detail::OwnerOf(kq, ref)) return false;
+  ref.kind = kRefPropertyOfValue;
+  ref.subMember = valueNumber;
+  if (extra != 0) ref.extra = extra;
+  return true;
+}
+
+void SetRefPropertyMember(TItemRef& ref, int32_t code) {
+  if (ref.kind != kRefValueProperty) return;
+  ref.kind = kRefPropertyMember;
+  ref.subMember = code;
+}
+
+void SetRefObjectEvent(tKqinstance& kq, TItemRef& ref, int32_t n) {
+  if (ref.kind != kRefObject) return;
+  ScopedObjectData obj(kq, ref);
+  if (!obj) return;
+  if (n < 0 || (n >= 1 && n <= static_cast<int32_t>(obj->events.size()))) {
+    ref.kind = kRefObjectEvent;
+    ref.member = n;
+  }
+}
+
+void SetRefObjectMethod(tKqinstance& kq, TItemRef& ref, int32_t n) {
+  if (ref.kind != kRefObject) return;
+  ScopedObjectData obj(kq, ref);
+  if (!obj) return;
+  if (n < 0 || (n >= 1 && n <= static_cast<int32_t>(obj->methods.size()))) {
+    ref.kind = kRefObjectMethod;
+    ref.member = n;
+  }
+}
+
+bool SetRefTableMember(TItemRef& ref, int32_t code) {
+  if (ref.kind != kRefDBTable) return false;
+  ref.member = code;
+  return true;
+}
+
+void SetRefArrayCell(TItemRef& ref, int32_t row, int32_t column) {
+  if (ref.kind != kRefArrayCell) return;
+  ref.row = row;
+  ref.column = column;
+}
+
+bool SetRefDialogControl(TItemRef& ref, int32_t controlId) {
+  if (ref.kind != kRefDialog) return false;
+  ref.node = controlId;
+  ref.member = -1;
+  return true;
+}
+
+bool SetRefDialogPropertyKey(TItemRef& ref, int32_t key) {
+  if (ref.kind != kRefDialog || ref.node == -1) return false;
+  ref.member = key;
+  return true;
+}
+
+namespace {
+bool DialogKeySelected(const TItemRef& ref) {
+  return ref.kind == kRefDialog && ref.node != -1 && ref.member != -1;
+}
+}  // namespace
+
+bool SetRefDialogElement(TItemRef& ref, int32_t n) {
+  if (!DialogKeySelected(ref)) return false;
+  ref.row = n;
+  return true;
+}
+
+bool SetRefDialogMember(TItemRef& ref, int32_t code) {
+  if (!DialogKeySelected(ref)) return false;
+  ref.subMember = code;
+  return true;
+}
+
+void GetRefArrayCell(const TItemRef& ref, int32_t& row, int32_t& column) {
+  if (ref.kind == kRefArrayCell) {
+    row = ref.row;
+    column = ref.column;
+  } else {
+    row = 1;
+    column = 1;
+  }
+}
+
+bool GetRefArrayDims(tKqinstance& kq, const TItemRef& ref, int32_t& rows, int32_t& columns) {
+  rows = 1;
+  columns = 1;
+  if (ref.kind != kRefArrayCell) return false;
+  TItemEntry* e = EntryOf(kq, ref);
+  if (!e) return false;
+  rows = e->rows;
+  columns = e->columns;
+  return true;
+}
+
+bool IsArrayRefInRange(tKqinstance& kq, const TItemRef& ref) {
+  int32_t rows, columns;
+  if (!GetRefArrayDims(kq, ref, rows, columns)) return false;
+  return ref.row >= 1 && ref.row <= rows && ref.column >= 1 && ref.column <= columns;
+}
+
+int32_t GetRefDialogControl(const TItemRef& ref) {
+  return ref.kind == kRefDialog && ref.node != -1 ? ref.node : -1;
+}
+
+int32_t GetRefDialogPropertyKey(const TItemRef& ref) {
+  return DialogKeySelected(ref) ? ref.member : 0;
+}
+
+int32_t GetRefDialogElement(const TItemRef& ref) {
+  return DialogKeySelected(ref) ? ref.row : 1;
+}
+
+int32_t GetRefDialogMember(const TItemRef& ref) {
+  return DialogKeySelected(ref) ? ref.subMember : 0;
+}
+
+int32_t GetRefEventIndex(const TItemRef& ref) {
+  return ref.kind == kRefObjectEvent ? ref.member : 0;
+}
+
+int32_t GetRefMethodCode(const TItemRef& ref) {
+  return ref.kind == kRefObjectMethod ? ref.member : 0;
+}
+
+void GetRefItemId(tKqinstance& kq, const TItemRef& ref, TItemId& id) {
+  ClearItemId(id);
+  switch (ref.kind) {
+    case kRefObject:
+    case kRefArrayCell:
+    case kRefProcedure:
+    case kRefReport:
+    case kRefDialog:
+    case kRefHierarchy:
+    case kRefObjectEvent:
+    case kRefObjectMethod:
+    case kRefObjectProperty:
+    case kRefPropertyOfValue:
+      if (TItemEntry* e = EntryOf(kq, ref)) id = e->id;
+      break;
+    case kRefValueProperty:
+      if (TItemEntry* e = EntryOf(kq, ref)) {
+        id = e->id;
+        if (ref.member > 0) id.c = GetRefPropertyId(kq, ref);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void GetRefBaseItemId(tKqinstance& kq, const TItemRef& ref, TItemId& id) {
+  GetRefItemId(kq, ref, id);
+  id.a = 0;
+  id.c = 0;
+}
+
+int32_t GetRefPropertyId(tKqinstance& kq, const TItemRef& ref) {
+  if (ref.kind != kRefObjectProperty && ref.kind != kRefValueProperty &&
+      ref.kind != kRefPropertyOfValue)
+    return 0;
+  if (ref.member <= 0) return 0;  // a member code: no need to read the object
+  TUSCObject* owner = detail::OwnerOf(kq, ref);
+  const TUSCProperty* p = owner ? detail::RefPropertyAt(*owner, ref) : nullptr;
+  return p ? p->id : 0;
+}
+
+uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref) {
+  const uint32_t viaNode = ref.node != 0 ? kTypeViaHierarchyNode : 0;
+  TItemEntry* e = EntryOf(kq, ref);
+  switch (ref.kind) {
+    case kRefObject:
+      return e ? e->typeFlags | viaNode : 0;
+    case kRefArrayCell:
+    case kRefProcedure:
+    case kRefReport:
+    case kRefHierarchy:
+    case kRefKind32:
+      return e ? e->typeFlags : 0;
+    case kRefArrayEvent:
+      return kTypeArrayEvent;
+    case kRefVariable: {
+      if (!ref.variable) return kTypeVariable;
+      switch (ref.variable->varType) {
+        case proclang::kVarNumber:
+          return 0x26000000;
+        case proclang::kVarText:
+          return kTypeVariable | 0x48000000;
+        case proclang::kVarVariant:
+          return kTypeVariable | kTypeVariant;
+        case proclang::kVarBoolean:
+          return kTypeVariable | kTypeBoolean;
+        default:
+          return kTypeVariable;
+      }
+    }
+    case kRefDialog: {
+      uint32_t flags = e ? e->typeFlags : 0;
+      if (ref.node != -1) {
+        flags |= kTypeControlSelected;
+        if (ref.member != -1) flags |= kTypePropertySelected | DialogPropertyFlags(kq, ref);
+      }
+      return flags;
+    }
+    case kRefDBTable:
+      return kTypeDBTable |
+             ((ref.member == kTableMemberSql || ref.member == kTableMemberDsn) ? 0x48000000 : 0);
+    case kRefObjectEvent:
+      return kTypeObjectEvent | viaNode;
+    case kRefObjectMethod:
+      return kTypeObjectMethod | viaNode;
+    case kRefPropertyMember:
+      switch (ref.subMember) {
+        case kMemberDisplayOrder:
+        case kMemberPatMatchSortOrder:
+          return 0x24000000 | viaNode;
+        case kMemberDescription:
+          return 0x48000000 | viaNode;
+        default:
+          return viaNode;
+      }
+    case kRefObjectProperty:
+    case kRefValueProperty:
+    case kRefPropertyOfValue: {
+      const bool valueLevel = ref.kind == kRefValueProperty;
+      if (ref.member < 0) {
+        switch (ref.member) {
+          case kMemberName:
+            return kTypeTextKind | viaNode;
+          case kMemberIsEmpty:
+          case kMemberPromptFor:
+            return kTypeBoolean | viaNode;
+          case kMemberNValues:
+          case kMemberNProps:
+          case kMemberNSelected:
+          case kMemberNValid:
+          case kMemberSelectedIndex:
+            return kTypeNumericKind | viaNode;
+          case kMemberSelected:
+          case kMemberValid:
+            return (valueLevel ? 0x00000044u : kTypeBoolean) | viaNode;
+          case kMemberPropName:
+          case kMemberPropType:
+          case kMemberGetPropValue:
+            return (valueLevel ? kTypeValueProperty : 0x48000000u) | viaNode;
+          default:
+            return viaNode;
+        }
+      }
+      TUSCObject* owner = detail::OwnerOf(kq, ref);
+      if (!owner) return viaNode;
+      uint32_t flags = 0;
+      if (const TUSCProperty* p = detail::RefPropertyAt(*owner, ref)) {
+        flags = valueLevel ? ValueLevelPropertyFlags(*p) : ScalarPropertyFlags(p->propType);
+      } else if (valueLevel) {
+        flags = kTypeValueProperty;
+      }
+      return flags | viaNode;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace kq::kb

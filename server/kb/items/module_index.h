@@ -1,0 +1,57 @@
+// Finding the files of knowledge modules, and the controls of a dialog by
+// name. A module's file lies in the server object's map folder, either under
+// the module's own name or as the module index "KqKB.INDEX" in that folder
+// lists it. Module file names come from the application or the index and must
+// stay inside the map folder: absolute names and ".." are refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::dialogs {
+struct TDialogControl;
+}
+
+namespace kq::kb {
+
+inline constexpr std::string_view kModuleIndexName = "KqKB.INDEX";
+
+// The name of the first entry of the application's module table (among as
+// many as the header lists) whose identity equals the id; empty when none.
+void GetModuleName(tKqinstance& kq, const TItemId& id, std::string& name);
+
+// By identity: the module's name (with ".KQA" added) when that file lies in
+// the map folder, else the "fname" of the index entry with that identity.
+// The file name is given without the folder.
+bool FindModuleFile(tKqinstance& kq, const TItemId& id, std::string& fileName);
+// By name: the index entry of that name when there is an index (the folder is
+// then not searched); without an index the map folder and the name with
+// ".KQA" added, and whether that file exists.
+bool FindModuleFileByName(tKqinstance& kq, std::string_view name, std::string& fileName);
+
+// False for a name that could reach outside the map folder: empty, absolute,
+// a drive name, or with a ".." part.
+bool IsSafeModuleFileName(std::string_view name);
+
+// The id of the control of that name (letter case ignored), also on the pages
+// of tab controls; 0 when none.
+int32_t FindControlInList(const std::vector<dialogs::TDialogControl>& controls,
+                          std::string_view name);
+// The same over the control list of the dialog that the reference names.
+int32_t FindDialogControlByName(tKqinstance& kq, const TItemRef& dialogRef, std::string_view name);
+
+// Whether the dialog control named by the path is visible; `multiLine` is -1
+// when it is multi-line, else 0. False without a loaded application or when
+// the path names no control.
+bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine);
+
+}  // namespace kq::kb

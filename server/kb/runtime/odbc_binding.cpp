@@ -1,0 +1,66 @@
+#include "server/kb/runtime/odbc_binding.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "server/engine/instance.h"
+
+namespace kq::kb {
+
+const std::array<const char*, kOdbcCoreCount> kOdbcCoreNames = {
+    "SQLAllocConnect",  "SQLAllocEnv",      "SQLAllocStmt",     "SQLBindCol",     "SQLCancel",
+    "SQLColAttributes", "SQLConnect",       "SQLDescribeCol",   "SQLDisconnect",  "SQLError",
+    "SQLExecDirect",    "SQLExecute",       "SQLFetch",         "SQLFreeConnect", "SQLFreeEnv",
+    "SQLFreeStmt",      "SQLGetCursorName", "SQLNumResultCols", "SQLPrepare",     "SQLRowCount",
+    "SQLSetCursorName", "SQLSetParam",      "SQLTransact"};
+
+const std::array<const char*, kOdbcExtCount> kOdbcExtNames = {
+    "SQLColumns",          "SQLDriverConnect",    "SQLGetConnectOption", "SQLGetData",
+    "SQLGetFunctions",     "SQLGetInfo",          "SQLGetStmtOption",    "SQLGetTypeInfo",
+    "SQLParamData",        "SQLPutData",          "SQLSetConnectOption", "SQLSetStmtOption",
+    "SQLSpecialColumns",   "SQLStatistics",       "SQLTables",           "SQLBrowseConnect",
+    "SQLColumnPrivileges", "SQLDataSources",      "SQLDescribeParam",    "SQLExtendedFetch",
+    "SQLForeignKeys",      "SQLMoreResults",      "SQLNativeSql",        "SQLNumParams",
+    "SQLParamOptions",     "SQLPrimaryKeys",      "SQLProcedureColumns", "SQLProcedures",
+    "SQLSetPos",           "SQLSetScrollOptions", "SQLTablePrivileges"};
+
+namespace {
+std::mutex g_mutex;
+std::string g_libraryName;  // empty: not chosen yet
+
+template <size_t N>
+void Lookup(void* library, const std::array<const char*, N>& names, std::array<void*, N>& entries) {
+  for (size_t i = 0; i < N; ++i) entries[i] = library ? dlsym(library, names[i]) : nullptr;
+}
+}  // namespace
+
+void SetOdbcLibraryName(std::string name) {
+  std::lock_guard lock(g_mutex);
+  g_libraryName = std::move(name);
+}
+
+std::string OdbcLibraryName() {
+  std::lock_guard lock(g_mutex);
+  if (!g_libraryName.empty()) return g_libraryName;
+  if (const char* env = std::getenv("KQ_ODBC_LIBRARY"); env && *env) return env;
+  return "libodbc.so.2";
+}
+
+void BindOdbc(tKqinstance& kq) {
+  OdbcBinding& b = kq.odbc;
+  if (!b.odbcLibrary) b.odbcLibrary = dlopen(OdbcLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+  Lookup(b.odbcLibrary, kOdbcCoreNames, b.odbcCore);
+}
+
+void BindOdbcExtensions(tKqinstance& kq) {
+  Lookup(kq.odbc.odbcLibrary, kOdbcExtNames, kq.odbc.odbcExt);
+}
+
+void UnbindOdbc(tKqinstance& kq) {
+  if (kq.odbc.odbcLibrary) dlclose(kq.odbc.odbcLibrary);
+  kq.odbc = OdbcBinding{};
+}
+
+}  // namespace kq::kb

@@ -1,0 +1,88 @@
+#include "server/kb/runtime/thread_handoff.h"
+
+#include <exception>
+
+#include "server/dialogs/watchdog.h"
+#include "server/engine/instance.h"
+
+namespace kq::kb {
+
+void ThreadBaton::Give(ThreadSide to) {
+  {
+    std::lock_guard lock(mutex_);
+    holder_ = to;
+  }
+  changed_.notify_all();
+}
+
+bool ThreadBaton::Await(ThreadSide self) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock,
+                [&] { return holder_ == self || (self == ThreadSide::Engine && cancelled_); });
+  return !(self == ThreadSide::Engine && cancelled_);
+}
+
+void ThreadBaton::Cancel() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  changed_.notify_all();
+}
+
+void ThreadBaton::Rearm() {
+  std::lock_guard lock(mutex_);
+  holder_ = ThreadSide::Caller;
+  cancelled_ = false;
+}
+
+void ClearIPCBlock(tIPCblock& block) {
+  block.text.clear();
+  block.busy = false;
+}
+
+void ResumeUntilRunning(tThreadParams& thread, ThreadSide to) {
+  thread.baton->Give(to);
+}
+
+bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer) {
+  tThreadParams& t = kq.thread;
+  if (!t.passActive) return false;
+  if (t.ipc.busy) {
+    // A stop raised while one is being answered (a command run by a server
+    // method on the caller's thread): answered at once, never nested.
+    answer = "ACTION=OK";
+    return true;
+  }
+  // Only the engine thread can wait for the caller; anyone else would wait
+  // for itself.
+  if (!IsEngineThread(kq)) return false;
+  std::shared_ptr<ThreadBaton> baton = t.baton;
+  t.ipc.text = request;
+  t.ipc.busy = true;
+  ResumeUntilRunning(t, ThreadSide::Caller);
+  bool resumed = baton->Await(ThreadSide::Engine);
+  t.ipc.busy = false;
+  if (!resumed) {
+    // Stopped by the server object. While already unwinding (a release during
+    // the stop) a second raise would end the process; report failure instead.
+    if (std::uncaught_exceptions() > 0) return false;
+    throw EngineStopRequest{};
+  }
+  answer = t.ipc.text;
+  dialogs::ResetWatchdogTimer(kq);
+  return true;
+}
+
+bool IsEngineThread(const tKqinstance& kq) {
+  return kq.thread.engineThreadId != std::thread::id() &&
+         kq.thread.engineThreadId == std::this_thread::get_id();
+}
+
+void ResetThreadBlockAtUnload(tKqinstance& kq) {
+  kq.thread.passActive = false;
+  kq.thread.engineCreated = false;
+  kq.thread.engineThread.reset();
+}
+
+}  // namespace kq::kb

@@ -1,0 +1,109 @@
+// The engine-thread block and the hand-off between the engine thread and the
+// COM caller's thread. The two threads pass one baton back and forth: whoever
+// holds it runs, the other waits on a condition variable. So the block is
+// written by one thread while the other waits, and needs no lock of its own.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/variant.h"
+#include "server/kb/store/error_record.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::kb {
+
+enum class ThreadSide : uint8_t { Caller, Engine };
+
+// The baton. Cancel wakes the engine side for good: its waits return false
+// until Rearm, so that unloading ends a waiting engine thread without killing it.
+class ThreadBaton {
+ public:
+  void Give(ThreadSide to);
+  // Waits until the baton is `self`'s; false for the engine side once cancelled.
+  bool Await(ThreadSide self);
+  void Cancel();
+  void Rearm();  // the caller holds it, nothing cancelled: a new engine thread's start
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  ThreadSide holder_ = ThreadSide::Caller;
+  bool cancelled_ = false;
+};
+
+// Raised inside the engine thread when the server object stops it while it
+// waits for the caller. Deliberately not a std::exception: handlers of engine
+// errors let it pass up to the engine thread's loop, which ends on it.
+struct EngineStopRequest {};
+
+struct tIPCblock {
+  std::string text;   // the request, or the answer that replaces it
+  bool busy = false;  // a hand-off is in progress
+};
+
+// Request kinds of the OLE request area.
+enum : uint8_t {
+  kOleRequestCreate = 0,
+  kOleRequestRelease = 1,
+  kOleRequestInvoke = 2,
+  kOleRequestCallPath = 3,
+};
+
+// One OLE request from the engine thread to the COM thread. Holds what the
+// release needs; the creation and member-call fields come with the OLE back end.
+struct tOleRequest {
+  bool pending = false;
+  uint8_t kind = 0;
+  tError* error = nullptr;                      // where the COM thread reports a failure
+  platform::Variant* releasedObject = nullptr;  // kind 1: the Variant to clear
+};
+
+// The run driver's pass over the application, run on the engine thread; true
+// when the pass ended normally. Before it returns it leaves its end text in
+// the IPC block.
+using EnginePass = std::function<bool(tKqinstance&)>;
+
+struct tThreadParams {
+  bool passActive = false;                    // the engine thread runs a pass
+  std::thread::id callerThread;               // the COM caller's thread, recorded at each Run
+  std::shared_ptr<std::thread> engineThread;  // created by the first Run
+  std::thread::id engineThreadId;             // the default id when there is none
+  bool engineCreated = false;
+  bool stopRequested = false;  // the engine thread ends after its current pass
+  tIPCblock ipc;
+  std::string appFile;  // at most 255 characters
+  tOleRequest ole;
+  bool runCompleted = false;  // the last pass ended normally
+  std::shared_ptr<ThreadBaton> baton = std::make_shared<ThreadBaton>();
+  EnginePass enginePass;  // set by the server object
+};
+
+void ClearIPCBlock(tIPCblock& block);
+
+// Gives the baton to the partner on `to`'s side. Unlike a thread resume it
+// cannot be lost when the partner has not begun to wait yet.
+void ResumeUntilRunning(tThreadParams& thread, ThreadSide to);
+
+// The engine thread's hand-off of a stop text: false when no pass is active
+// (nothing handed over); "ACTION=OK" at once when a hand-off is already in
+// progress; otherwise the caller's thread runs until it answers, and the
+// answer is its reply. Raises EngineStopRequest when the server object stops
+// the engine thread meanwhile.
+bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer);
+
+// The calling thread is the record's engine thread.
+bool IsEngineThread(const tKqinstance& kq);
+
+// Unload's part: clears the pass-active flag and forgets the engine thread.
+void ResetThreadBlockAtUnload(tKqinstance& kq);
+
+}  // namespace kq::kb

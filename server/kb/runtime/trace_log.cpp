@@ -1,0 +1,168 @@
+#include "server/kb/runtime/trace_log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "platform/host_info.h"
+#include "platform/paths.h"
+#include "platform/text_case.h"
+
+namespace kq::kb {
+namespace {
+
+struct TraceState {
+  std::FILE* file = nullptr;
+  bool wanted = false;
+  std::string fixedModule;
+  std::string mainFile;
+  std::vector<std::pair<std::string, std::string>> modules;  // file name, module name
+};
+
+std::mutex g_mutex;
+TraceState g_trace;
+
+void CloseLocked() {
+  if (g_trace.file) std::fclose(g_trace.file);
+  g_trace.file = nullptr;
+}
+
+void OpenLocked(std::string_view fileName) {
+  CloseLocked();
+  g_trace.file = std::fopen(platform::ToNativePath(fileName).c_str(), "wb");
+}
+
+std::string ModuleNameLocked(std::string_view fileName) {
+  if (!g_trace.fixedModule.empty()) {
+    if (platform::EqualsNoCase(fileName, g_trace.mainFile)) return g_trace.fixedModule;
+    for (const auto& [file, module] : g_trace.modules)
+      if (platform::EqualsNoCase(file, fileName)) return module;
+    // A file neither main nor chained to: named as without a fixed name.
+  }
+  std::string name = platform::ExtractFileName(fileName);
+  // The extension goes with its dot whatever its length (".KQA" and ".KQAM").
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+void OpenTraceLog(std::string_view fileName) {
+  std::lock_guard lock(g_mutex);
+  OpenLocked(fileName);
+}
+
+void CloseTraceLog() {
+  std::lock_guard lock(g_mutex);
+  CloseLocked();
+}
+
+bool TraceOn() {
+  std::lock_guard lock(g_mutex);
+  return g_trace.file != nullptr;
+}
+
+bool TraceWanted() {
+  std::lock_guard lock(g_mutex);
+  return g_trace.wanted;
+}
+
+void WriteTraceLine(uint32_t tick, std::string_view fileName, std::string_view item,
+                    std::string_view kind, std::string_view phase, std::string_view detail) {
+  std::lock_guard lock(g_mutex);
+  if (!g_trace.file) return;
+  std::string line = std::to_string(tick);
+  line += '\t';
+  line += ModuleNameLocked(fileName);
+  line += '.';
+  line += item;
+  line += '\t';
+  line += kind;
+  line += '\t';
+  if (!detail.empty()) {
+    line += detail;
+    line += '\t';
+  }
+  line += phase;
+  line += "\r\n";
+  std::fwrite(line.data(), 1, line.size(), g_trace.file);
+  std::fflush(g_trace.file);
+}
+
+void SetUpTraceFromCommandLine(const std::vector<std::string>& args, std::string_view appFileName,
+                               uint32_t tick) {
+  std::lock_guard lock(g_mutex);
+  std::string fileName;
+  bool wanted = false;
+  if (args.size() > 2 && platform::UpperCase(args[2]) == "/TRACE") {
+    wanted = true;
+    fileName = platform::ExtractFilePath(appFileName) + "Trace_" + std::to_string(tick) + ".log";
+  } else {
+    for (size_t i = 1; i < args.size(); ++i) {
+      std::string_view a = args[i];
+      if (a.starts_with("-TRACEDIR")) {
+        wanted = true;
+        fileName = std::string(a.substr(9)) + "\\Trace_" + std::to_string(tick) + ".log";
+      } else if (a.starts_with("-KM")) {
+        g_trace.fixedModule = std::string(a.substr(3));
+      }
+    }
+  }
+  g_trace.wanted = wanted;
+  if (wanted && !g_trace.file) OpenLocked(fileName);
+}
+
+void NoteTraceMainFile(std::string_view appFileName) {
+  std::lock_guard lock(g_mutex);
+  if (g_trace.mainFile.empty()) g_trace.mainFile = std::string(appFileName);
+}
+
+void AddTraceModule(std::string_view fileName, std::string_view moduleName) {
+  std::lock_guard lock(g_mutex);
+  g_trace.modules.emplace_back(std::string(fileName), std::string(moduleName));
+}
+
+std::string TraceModuleName(std::string_view fileName) {
+  std::lock_guard lock(g_mutex);
+  return ModuleNameLocked(fileName);
+}
+
+void ClearTraceSettings() {
+  std::lock_guard lock(g_mutex);
+  CloseLocked();
+  g_trace = TraceState{};
+}
+
+size_t LastPos(std::string_view sub, std::string_view s) {
+  if (sub.empty()) return 0;
+  size_t p = s.rfind(sub);
+  return p == std::string_view::npos ? 0 : p + 1;
+}
+
+void GetHostVersionString(bool cutAtLastDot, std::string& text) {
+  std::optional<platform::VersionResource> res = platform::CurrentHost().Version();
+  if (!res || res->translations.empty()) return;
+  char lang[16];
+  std::snprintf(lang, sizeof lang, "%04X%04X", res->translations[0].first,
+                res->translations[0].second);
+  static const char* const kKeys[] = {
+      "FileVersion",    "CompanyName",     "FileDescription",       "InternalName",
+      "LegalCopyright", "LegalTradeMarks", "OriginalFileName",      "ProductName",
+      "ProductVersion", "Comments",        "CurrentProgramVersion", "CurrentDatabaseVersion",
+      "VersionDetails"};
+  for (const char* key : kKeys) {
+    auto it = res->strings.find(std::string("StringFileInfo\\") + lang + "\\" + key);
+    if (it == res->strings.end()) continue;
+    const std::string& value = it->second;
+    if (!cutAtLastDot) {
+      text = value;
+    } else {
+      size_t p = LastPos(".", value);
+      text = p == 0 ? std::string() : value.substr(0, p - 1);
+    }
+    return;
+  }
+}
+
+}  // namespace kq::kb

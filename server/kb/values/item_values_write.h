@@ -1,0 +1,58 @@
+// The writers of item values, the counterparts of the readers: select a named
+// value, assign a list of values, store a number, a boolean, a text or a
+// Variant. Each writer reports the change to the change journal before it
+// looks at the reference. Selecting an object's value carries that value's
+// property values into the object's value-level properties.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/variant.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/model/value_list.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::kb {
+
+struct TUSCObject;
+
+// Selects one value by id (when not 0) or by name (cut to 40). An empty name
+// with id 0 clears an object. Raises "Unknown logical ID (n)" and, without a
+// not-found flag, "Unknown logical value \"name\"".
+bool SetUSCValue(tKqinstance& kq, const TItemRef& ref, std::string_view name, int32_t id,
+                 bool clearPromptFor, bool* notFound);
+// The same without raising.
+bool TrySetUSCValue(tKqinstance& kq, const TItemRef& ref, std::string_view name, int32_t id,
+                    bool clearPromptFor, bool* notFound);
+// For configuration data: an unknown name of a single-selection list sets
+// `errorText` to the object's name, TAB and the name instead of raising.
+void SetUSCValueWithErrors(tKqinstance& kq, const TItemRef& ref, std::string_view name, int32_t id,
+                           bool clearPromptFor, bool* notFound, std::string& errorText);
+void AssignUSCValues(tKqinstance& kq, const TItemRef& ref, const TValueList& list,
+                     bool clearPromptFor);
+// Unknown names of a multi-select object are collected into `errorText`
+// (object name, TAB, names joined by TAB) instead of raising. Not journalled.
+void AssignUSCValuesWithErrors(tKqinstance& kq, const TItemRef& ref, const TValueList& list,
+                               bool clearPromptFor, std::string& errorText);
+void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
+                     double value);
+void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clearPromptFor);
+void SetValueFromText(tKqinstance& kq, const TItemRef& ref, std::string_view text,
+                      bool clearPromptFor);
+void SetVariantValue(tKqinstance& kq, const TItemRef& ref, const platform::Variant& value);
+void ReleaseVariantValue(tKqinstance& kq, const TItemRef& ref);
+
+// Carries the property values of value `n` into the runtime values of the
+// object's value-level properties (system properties excepted).
+void ApplyValueProperties(tKqinstance& kq, const TItemRef& ref, TUSCObject& obj, int32_t n);
+
+// `x` rounded to `d` decimal places, halves away from zero for either sign.
+// A value whose scaled form does not fit exactly is returned unchanged.
+double RoundToDecimals(int32_t d, double x);
+
+}  // namespace kq::kb
