@@ -38,7 +38,7 @@ const char* kLuaLoop =
     "return s\n";
 
 void BM_BasicForLoop(benchmark::State& state) {
-  kq::kq::tKqinstance kq;
+  kq::tKqinstance kq;
   kq::proclang::tTokenisation rec;
   if (!kq::proclang::CompileProcedure(kq, 1, rec, kBasicLoop, "Loop")) {
     state.SkipWithError("compile failed");

@@ -45,8 +45,8 @@ BENCHMARK(BM_BareConditionVariablePingPong)->UseRealTime();
 void BM_EngineThreadRoundTrip(benchmark::State& state) {
   kq::kb::SetOdbcLibraryName("libkq-bench-no-odbc.so");  // binding is not measured
   kq::com::XServer server;
-  kq::kq::tKqinstance& kq = server.engine();
-  kq.thread.enginePass = [](kq::kq::tKqinstance& k) {
+  kq::tKqinstance& kq = server.engine();
+  kq.thread.enginePass = [](kq::tKqinstance& k) {
     std::string answer;
     do {
       kq::kb::HandOffToPartnerThread(k, "DIALOG,Step,NORMAL", answer);

@@ -48,7 +48,7 @@ const std::string& BigApplication() {
   return path;
 }
 
-std::unique_ptr<kq::kq::tKqinstance> Load() {
+std::unique_ptr<kq::tKqinstance> Load() {
   auto kq = kq::com::ConstructEngineRecord(nullptr);
   kq->thread.appFile = BigApplication();
   const int16_t status = kq::com::LoadApplicationCore(*kq);
@@ -65,7 +65,7 @@ struct Keys {
   std::vector<int32_t> ids;
   std::vector<std::string> names;
 };
-const Keys& LookupKeys(kq::kq::tKqinstance& kq) {
+const Keys& LookupKeys(kq::tKqinstance& kq) {
   static const Keys keys = [&] {
     Keys k;
     std::mt19937 rng(11);
