@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "server/kb/items/text_scan.h"
+
 namespace kq::kb {
 namespace {
 
