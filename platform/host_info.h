@@ -3,10 +3,12 @@
 // argument), its folder and its version information.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,5 +36,14 @@ class HostInfo {
 // object alive while it is installed.
 void SetHostInfo(HostInfo* host);
 HostInfo& CurrentHost();
+
+// The first string value of the current host's version information, looked up
+// in its first language and code page by a fixed list of keys; with
+// `cutAtLastDot` only the text before its last ".". Leaves `text` as it was
+// when the host has no version information or none of the keys.
+void GetHostVersionString(bool cutAtLastDot, std::string& text);
+
+// 1-based position of the last occurrence of `sub` in `s`; 0 when none.
+size_t LastPos(std::string_view sub, std::string_view s);
 
 }  // namespace kq::platform

@@ -5,6 +5,7 @@
 #include "server/dialogs/stops.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/thread_handoff.h"
 

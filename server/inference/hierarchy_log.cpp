@@ -5,6 +5,7 @@
 #include "platform/locale_settings.h"
 #include "platform/variant.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 
 namespace kq::inference {

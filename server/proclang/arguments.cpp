@@ -5,6 +5,7 @@
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/name_resolution.h"

@@ -5,6 +5,7 @@
 #include "server/engine/instance.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
+#include "server/kb/upcalls.h"
 #include "server/proclang/basic_evaluator.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
@@ -26,6 +27,16 @@ bool HasErrorHandler(tKqinstance& kq) {
   return !kb::IsEmptyItemId(kq.language.errorHandlerId);
 }
 
+// The record's program, made on its first compile.
+tTokenisation& ProgramOf(kb::tCommands& procedure) {
+  if (!procedure.tokenisation) procedure.tokenisation.reset(new tTokenisation());
+  return *procedure.tokenisation;
+}
+
+bool IsCompiled(const kb::tCommands& procedure) {
+  return procedure.tokenisation && procedure.tokenisation->compiled;
+}
+
 }  // namespace
 
 tTokenisation& tTokenisation::operator=(const tTokenisation& o) {
@@ -34,6 +45,10 @@ tTokenisation& tTokenisation::operator=(const tTokenisation& o) {
 }
 
 tTokenisation::~tTokenisation() = default;
+
+void DeleteTokenisation(tTokenisation* program) {
+  delete program;
+}
 
 void InitTokenisation(tTokenisation& rec) {
   rec = tTokenisation();
@@ -67,7 +82,9 @@ bool CompileProcedure(tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
 }
 
 bool CompileProcedureRecord(tKqinstance& kq, kb::tCommands& procedure) {
-  return CompileProcedure(kq, procedure.kind, procedure.tokenisation, procedure.source,
+  // A command procedure never compiles: it gets no program.
+  if (procedure.kind == kb::kProcedureCommands) return false;
+  return CompileProcedure(kq, procedure.kind, ProgramOf(procedure), procedure.source,
                           procedure.name);
 }
 
@@ -126,7 +143,9 @@ int16_t ExecuteCompiledProcedure(tKqinstance& kq, tTokenisation& rec, const std:
 
 int16_t ExecuteProcedureRecord(tKqinstance& kq, kb::tCommands& procedure, uint8_t mode,
                                tProcResult* result) {
-  return ExecuteCompiledProcedure(kq, procedure.tokenisation, procedure.name, result, mode);
+  // No program: never compiled, which runs nothing, as an uncompiled one does.
+  if (!procedure.tokenisation) return 0;
+  return ExecuteCompiledProcedure(kq, *procedure.tokenisation, procedure.name, result, mode);
 }
 
 void FreeTokenisation(tTokenisation& rec) {
@@ -165,8 +184,8 @@ bool BindBasicArguments(tTokenisation& rec, tArgumentList* arguments) {
 
 int16_t InvokeBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
                              tArgumentList* arguments, uint8_t mode) {
-  if (!procedure.tokenisation.compiled && !CompileProcedureRecord(kq, procedure)) return 1;
-  if (!BindBasicArguments(procedure.tokenisation, arguments)) return 1;
+  if (!IsCompiled(procedure) && !CompileProcedureRecord(kq, procedure)) return 1;
+  if (!BindBasicArguments(*procedure.tokenisation, arguments)) return 1;
   return ExecuteProcedureRecord(kq, procedure, mode, context.result);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/text_case.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/proclang/basic_keywords.h"
 #include "server/proclang/basic_variables.h"
 

@@ -1,6 +1,7 @@
 // The compiled form of Basic-like code and its parts: values, tokens, line
 // entries, statement trees and variable-stack entries. Procedure records and
-// events embed one tTokenisation each; everything it holds belongs to it.
+// events own one tTokenisation each through kb::CompiledProgram, made on the
+// first compile; everything it holds belongs to it.
 #pragma once
 
 #include <cstdint>

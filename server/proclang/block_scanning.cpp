@@ -5,6 +5,7 @@
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/proclang/command_keywords.h"
 #include "server/proclang/error_reporting.h"

@@ -16,6 +16,7 @@
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"

@@ -5,6 +5,7 @@
 
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"

@@ -8,6 +8,7 @@
 #include "server/dialogs/stops.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"

@@ -6,6 +6,7 @@
 
 #include "platform/locale_settings.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/proclang/error_reporting.h"

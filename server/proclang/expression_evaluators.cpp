@@ -7,6 +7,7 @@
 #include "platform/text_case.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/builtin_functions.h"

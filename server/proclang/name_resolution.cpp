@@ -10,6 +10,7 @@
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/store/array_record.h"
 #include "server/proclang/error_reporting.h"

@@ -10,6 +10,7 @@
 #include "server/commands/ole_member_call.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"

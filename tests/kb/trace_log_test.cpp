@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/host_info.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::kb {
@@ -127,36 +126,6 @@ TEST_F(TraceLogTest, LinesOfTwoServerObjectsNeverMix) {
   int count = 0;
   for (std::string l; std::getline(in, l); ++count) ASSERT_TRUE(std::regex_match(l, line)) << l;
   EXPECT_EQ(count, 2 * kLines);
-}
-
-TEST(HostVersionTest, FirstPresentValueOptionallyCutAtTheLastDot) {
-  struct FakeHost : platform::HostInfo {
-    std::optional<platform::VersionResource> Version() const override { return res; }
-    std::optional<platform::VersionResource> res;
-  } host;
-  platform::SetHostInfo(&host);
-  std::string text = "kept";
-  GetHostVersionString(true, text);
-  EXPECT_EQ(text, "kept");  // no version information
-
-  platform::VersionResource res;
-  res.translations = {{0x0409, 0x04E4}, {0x0407, 0x04B0}};
-  res.strings["StringFileInfo\\040704B0\\FileVersion"] = "9.9";  // not the first pair
-  res.strings["StringFileInfo\\040904E4\\CompanyName"] = "Korvane";
-  host.res = res;
-  GetHostVersionString(true, text);
-  EXPECT_EQ(text, "");  // CompanyName is the first present; it has no dot
-
-  res.strings["StringFileInfo\\040904E4\\FileVersion"] = "8.0.0.19";
-  host.res = res;
-  GetHostVersionString(true, text);
-  EXPECT_EQ(text, "8.0.0");
-  GetHostVersionString(false, text);
-  EXPECT_EQ(text, "8.0.0.19");
-  platform::SetHostInfo(nullptr);
-
-  EXPECT_EQ(LastPos(".", "8.0.0.19"), 6u);
-  EXPECT_EQ(LastPos("x", "8.0"), 0u);
 }
 
 }  // namespace

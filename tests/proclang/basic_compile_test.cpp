@@ -35,6 +35,10 @@ constexpr int32_t kHandler = 202;
 constexpr int32_t kPrice = 203;  // 4x1 numbers
 constexpr int32_t kDotted = 204;
 
+bool Compiled(const kb::tCommands& p) {
+  return p.tokenisation && p.tokenisation->compiled;
+}
+
 ApplicationWriter BasicApplication() {
   ApplicationWriter app = ItemTableApplication();
   kb::tCommands half;
@@ -136,7 +140,7 @@ TEST_F(BasicCompileTest, CompileErrorRoutes) {
   std::string stop = "Error,Error in procedure : P\r\nPARSER : Unterminated IF";
   EXPECT_EQ(stops, (std::vector<std::string>{stop, stop}));  // each attempt compiles again
   EXPECT_EQ(compiled, (std::vector<bool>{false, false}));
-  EXPECT_FALSE(p.tokenisation.compiled);
+  EXPECT_FALSE(Compiled(p));
 
   kq().language.errorHandlerId = {0, kHandler, 0};
   EXPECT_TRUE(OnEngine([&] { EXPECT_FALSE(CompileProcedureRecord(kq(), p)); }).empty());
@@ -147,7 +151,7 @@ TEST_F(BasicCompileTest, CompileErrorRoutes) {
 
   com::SetCheckingReportActive(true);
   EXPECT_TRUE(CompileProcedureRecord(kq(), p));
-  EXPECT_TRUE(p.tokenisation.compiled);
+  EXPECT_TRUE(Compiled(p));
   EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : PARSER : Unterminated IF"});
   EXPECT_EQ(handlerCalls_.size(), 1u);
   // What was built before the error runs: the unresolved IF falls through.
@@ -237,7 +241,7 @@ TEST_F(BasicCompileTest, ProceduresCallEachOtherWithTypedParameters) {
   ASSERT_TRUE(CompileProcedureRecord(kq(), p));
   tProcResult result;
   ASSERT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 0);
-  EXPECT_EQ(ToNumber(p.tokenisation.result), 7.5);
+  EXPECT_EQ(ToNumber(p.tokenisation->result), 7.5);
 
   kb::tCommands* half = kb::GetProcedureById(kq(), {0, kHalf, 0});
   ASSERT_NE(half, nullptr);
@@ -256,7 +260,7 @@ TEST_F(BasicCompileTest, VariablesMirrorTheirItems) {
                               "Car = \"Saloon\"\r\nSize = Size + 1\r\n"
                               "Grid(2, 1) = Grid(1, 1) + 7\r\nRETURN Car & Size");
   ASSERT_TRUE(CompileProcedureRecord(kq(), p));
-  const tTokenisation& rec = p.tokenisation;
+  const tTokenisation& rec = *p.tokenisation;
   ASSERT_EQ(rec.variables.size(), 3u);
   for (const tVariableStack& v : rec.variables) EXPECT_TRUE(v.boundItem) << v.name;
   const BasicArray& grid = *rec.variables[2].value.array;
@@ -285,7 +289,7 @@ TEST_F(BasicCompileTest, VariablesMirrorTheirItems) {
   kb::SetRefArrayCell(cell, 1, 1);
   kb::SetNumericValue(kq(), cell, true, false, 1);
   ASSERT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 0);
-  EXPECT_EQ(ToText(p.tokenisation.result), "Saloon3");
+  EXPECT_EQ(ToText(p.tokenisation->result), "Saloon3");
   double d = 0;
   EXPECT_TRUE(kb::GetNumericValue(kq(), size, d));
   EXPECT_EQ(d, 3);
@@ -297,7 +301,7 @@ TEST_F(BasicCompileTest, VariablesMirrorTheirItems) {
   kb::tCommands low = Procedure("Q", "DIM Grid(2 TO 3)\r\nRETURN Grid(2)");
   ASSERT_TRUE(CompileProcedureRecord(kq(), low));
   EXPECT_EQ(ExecuteProcedureRecord(kq(), low, kRunNormal, &result), 0);
-  EXPECT_EQ(ToNumber(low.tokenisation.result), 8);
+  EXPECT_EQ(ToNumber(low.tokenisation->result), 8);
 }
 
 TEST_F(BasicCompileTest, ObjectMethods) {
@@ -374,7 +378,7 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
       bool compiled = false;
       auto stops = OnEngine([&] { compiled = CompileProcedureRecord(kq(), p); });
       EXPECT_EQ(compiled, route == kReport);
-      EXPECT_EQ(p.tokenisation.compiled, route == kReport);
+      EXPECT_EQ(Compiled(p), route == kReport);
       if (route == kStop) {
         EXPECT_EQ(stops, std::vector<std::string>{"Error,Error in procedure : P\r\n" + e.message});
       } else {
@@ -395,9 +399,10 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
         EXPECT_FALSE(result.hasValue);
       } else {
         // Nothing of the failed attempt is kept.
-        EXPECT_TRUE(p.tokenisation.tokens.empty());
-        EXPECT_TRUE(p.tokenisation.variables.empty());
-        EXPECT_TRUE(p.tokenisation.statements.empty());
+        ASSERT_TRUE(p.tokenisation);
+        EXPECT_TRUE(p.tokenisation->tokens.empty());
+        EXPECT_TRUE(p.tokenisation->variables.empty());
+        EXPECT_TRUE(p.tokenisation->statements.empty());
       }
       com::SetCheckingReportActive(false);  // also empties the report
     }
@@ -546,7 +551,7 @@ TEST_F(BasicCompileTest, ElementNamedByAnIndexVariable) {
                               "RETURN Price[i] & \"|\" & Price[Row] & \"|\" & Price[Label]");
   ASSERT_TRUE(CompileProcedureRecord(kq(), p));
   int elementTokens = 0;
-  for (const tToken& t : p.tokenisation.tokens) {
+  for (const tToken& t : p.tokenisation->tokens) {
     elementTokens += t.kind == kTokVariable && t.text.find('[') != std::string::npos;
   }
   EXPECT_EQ(elementTokens, 3);  // declared without DIMENSIONALL
@@ -600,7 +605,7 @@ TEST_F(BasicCompileTest, ElementNamedByAnIndexVariable) {
     if (n.error.empty()) {
       EXPECT_TRUE(stops.empty()) << n.source;
       EXPECT_EQ(ExecuteProcedureRecord(kq(), q, kRunNormal, nullptr), 0);
-      EXPECT_EQ(ToNumber(q.tokenisation.result), 20.5);
+      EXPECT_EQ(ToNumber(q.tokenisation->result), 20.5);
     } else {
       EXPECT_EQ(stops, std::vector<std::string>{"Error,Error in procedure : Q\r\n" + n.error});
     }
@@ -626,8 +631,8 @@ TEST_F(BasicCompileTest, ItemNamesBecomeTokensByTheirClass) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     kb::tCommands p = Procedure("P", "DIM X\r\n" + c.source);
-    tTokenisation& rec = p.tokenisation;
     ASSERT_TRUE(OnEngine([&] { EXPECT_TRUE(CompileProcedureRecord(kq(), p)); }).empty());
+    tTokenisation& rec = *p.tokenisation;
     const tToken* found = nullptr;
     for (const tToken& t : rec.tokens) {
       if (c.kind == kTokProcedure ? t.kind == kTokProcedure : t.text == c.word) found = &t;
@@ -642,8 +647,8 @@ TEST_F(BasicCompileTest, ItemNamesBecomeTokensByTheirClass) {
   }
   kb::tCommands whole = Procedure("P", "RETURN Price(4)");
   ASSERT_TRUE(CompileProcedureRecord(kq(), whole));
-  ASSERT_EQ(whole.tokenisation.variables.size(), 1u);
-  const BasicArray& a = *whole.tokenisation.variables[0].value.array;
+  ASSERT_EQ(whole.tokenisation->variables.size(), 1u);
+  const BasicArray& a = *whole.tokenisation->variables[0].value.array;
   EXPECT_FALSE(a.twoDims);
   EXPECT_EQ(a.low1, 1);
   EXPECT_EQ(a.high1, 4);
@@ -679,15 +684,49 @@ TEST_F(BasicCompileTest, InferenceModeSkipsTheReload) {
   kb::tCommands command = Procedure("C", "RETURN 1");
   command.kind = 0;
   EXPECT_FALSE(CompileProcedureRecord(kq(), command));
-  EXPECT_FALSE(command.tokenisation.compiled);
+  EXPECT_FALSE(Compiled(command));
+  EXPECT_FALSE(command.tokenisation);  // and gets no program
   // Freed and initialised again, the record compiles afresh.
-  FreeTokenisation(p.tokenisation);
-  EXPECT_TRUE(p.tokenisation.tokens.empty());
-  EXPECT_TRUE(p.tokenisation.variables.empty());
-  InitTokenisation(p.tokenisation);
+  FreeTokenisation(*p.tokenisation);
+  EXPECT_TRUE(p.tokenisation->tokens.empty());
+  EXPECT_TRUE(p.tokenisation->variables.empty());
+  InitTokenisation(*p.tokenisation);
   EXPECT_TRUE(CompileProcedureRecord(kq(), p));
   EXPECT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 0);
   EXPECT_EQ(result.number, 5);
+}
+
+// The record owns its program: a copy starts uncompiled and compiles again
+// from its source, a move takes the program along, and freeing the record
+// frees it (the leak checker watches the rest).
+TEST_F(BasicCompileTest, RecordsOwnTheirCompiledProgram) {
+  kb::tCommands p = Procedure("P", "FUNCTION ():N\r\nRETURN 4");
+  EXPECT_FALSE(p.tokenisation);  // as a record read from a file
+  ASSERT_TRUE(CompileProcedureRecord(kq(), p));
+  const tTokenisation* program = p.tokenisation.get();
+
+  kb::tCommands copy = p;
+  EXPECT_FALSE(copy.tokenisation);
+  kb::tCommands assigned = Procedure("A", "FUNCTION ():N\r\nRETURN 5");
+  ASSERT_TRUE(CompileProcedureRecord(kq(), assigned));
+  assigned = p;
+  EXPECT_FALSE(assigned.tokenisation);
+  EXPECT_EQ(p.tokenisation.get(), program);
+  EXPECT_TRUE(CompileProcedureRecord(kq(), copy));
+  EXPECT_NE(copy.tokenisation.get(), program);
+  tProcResult result;
+  EXPECT_EQ(ExecuteProcedureRecord(kq(), copy, kRunNormal, &result), 0);
+  EXPECT_EQ(result.number, 4);
+
+  kb::tCommands moved = std::move(p);
+  EXPECT_EQ(moved.tokenisation.get(), program);
+  EXPECT_FALSE(CompileProcedureRecord(kq(), moved));  // still compiled
+  result.number = 0;
+  EXPECT_EQ(ExecuteProcedureRecord(kq(), moved, kRunNormal, &result), 0);
+  EXPECT_EQ(result.number, 4);
+
+  kb::FreeProcedureRecord(moved);
+  EXPECT_FALSE(moved.tokenisation);
 }
 
 }  // namespace

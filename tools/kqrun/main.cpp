@@ -10,6 +10,7 @@
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_store.h"
 

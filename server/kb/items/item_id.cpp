@@ -1,10 +1,8 @@
 #include "server/kb/items/item_id.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
-#include "platform/text_case.h"
+#include "server/kb/items/text_scan.h"
 
 namespace kq::kb {
 
@@ -62,26 +60,6 @@ void FreeItemIdListTable(TItemIdListTable& table) {
   table.shrink_to_fit();
 }
 
-bool TryParseInt32(std::string_view text, int32_t& value) {
-  // Leading blanks are accepted as the run time's conversion does; anything
-  // after the digits (a trailing blank included) is not.
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  text.remove_prefix(i);
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return false;
-  }
-  if (text.empty()) return false;
-  int64_t v = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 void ParseItemId(std::string_view text, TItemId& id) {
   ClearItemId(id);
   std::string_view s = TrimBlanks(text);
@@ -96,124 +74,6 @@ void ParseItemId(std::string_view text, TItemId& id) {
   int32_t va, vb, vc;
   if (!TryParseInt32(a, va) || !TryParseInt32(b, vb) || !TryParseInt32(c, vc)) return;
   SetItemId(va, vb, vc, id);
-}
-
-const char* ScanToDelimiter(const char* text, int flags, std::string_view delimiters, int limit) {
-  if (!text) return nullptr;
-  const bool noNesting = (flags & kScanSkipByAtCount) != 0;
-  int parens = 0, brackets = 0;
-  bool inQuote = false;
-  bool boundary = true;
-  int skip = 0;
-  if (noNesting) {
-    for (const char* p = text; *p && *p != '\r' && *p != '\n'; ++p)
-      if (*p == '@') ++skip;
-  }
-  long position = 1;
-  for (const char* p = text;; ++p, ++position) {
-    if (limit != -1 && position > limit) return nullptr;
-    const char c = *p;
-    bool closedHere = false;
-    if (!noNesting) {
-      if (c == ')' && parens > 0 && !inQuote && brackets == 0) {
-        --parens;
-      } else if (c == ']' && brackets > 0 && !inQuote && parens == 0) {
-        --brackets;
-      } else if (c == '\'' && inQuote && parens == 0 && brackets == 0) {
-        inQuote = false;
-        closedHere = true;
-      }
-    }
-    for (char d : delimiters) {
-      bool match = ((flags & kScanMatchEqual) && c == d) || ((flags & kScanMatchDiffer) && c != d);
-      if (match && parens == 0 && brackets == 0 && !inQuote && boundary) {
-        if (skip == 0) return p;
-        --skip;
-      }
-    }
-    if (c == '\0') return p;
-    if (!noNesting) {
-      if (c == '(' && brackets == 0 && !inQuote) {
-        ++parens;
-      } else if (c == '[' && parens == 0 && !inQuote) {
-        ++brackets;
-      } else if (c == '\'' && !inQuote && !closedHere && parens == 0 && brackets == 0) {
-        inQuote = true;
-      }
-    }
-    if (flags & kScanWordBoundary) boundary = c == '\n' || c == '\r' || c == ' ' || c == ')';
-  }
-}
-
-static bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimLeftBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view TrimRightBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  return TrimRightBlanks(TrimLeftBlanks(s));
-}
-
-bool IsBlank(std::string_view s) {
-  return TrimBlanks(s).empty();
-}
-
-const char* BoolToText(bool b) {
-  return b ? "TRUE" : "FALSE";
-}
-
-bool IsValidName(std::string_view s) {
-  s = TrimBlanks(s);
-  if (s.empty() || (s.front() >= '0' && s.front() <= '9')) return false;
-  for (char ch : s) {
-    char u = platform::UpperChar(ch);
-    bool ok = (u >= 'A' && u <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::string EncodeXmlEntities(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  // One pass gives the same result as the sequential replacements with "&" first.
-  for (char c : s) {
-    switch (static_cast<unsigned char>(c)) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '%':
-        out += "&#37;";
-        break;
-      case 176:
-        out += "&#176;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace kq::kb

@@ -2,6 +2,8 @@
 // holds a value: an item of the item table and its instance, or a part of one
 // (a property, a member, an array cell, a dialog control property, a table
 // member), or a command-language variable. Copied by value; owns nothing.
+// Also the keyword tables of members and the operations that make a reference
+// and narrow it to a part.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,9 @@
 
 #include "server/kb/items/item_id.h"
 
+namespace kq {
+struct tKqinstance;
+}
 namespace kq::proclang {
 struct tLocalVariable;
 }
@@ -34,6 +39,8 @@ enum TRefKind : uint8_t {
   kRefValueProperty = 15,
   kRefPropertyOfValue = 16,
 };
+
+struct THierarchyNode;
 
 struct TItemRef {
   uint8_t kind = kRefNone;
@@ -149,5 +156,40 @@ bool LookupUSCProperty(std::string_view word, int32_t& code, bool& objectLevel);
 bool LookupValuePropertyMember(std::string_view word, int32_t& code);
 bool LookupDialogControlMember(std::string_view word, int32_t& code);
 bool LookupDatabaseTableMember(std::string_view word, int32_t& code);
+
+// Making a reference, narrowing it to a part of what it names (Set*; a
+// reference of another kind is left as it was), and reading the part back.
+bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref);
+void MakeVariableRef(proclang::tLocalVariable* variable, TItemRef& ref);
+bool MakeHierarchyNodeRef(tKqinstance& kq, const TItemId& hierarchyId, const THierarchyNode& node,
+                          TItemRef& ref);
+bool SetRefHierarchyNode(tKqinstance& kq, TItemRef& ref, const TItemId& hierarchyId,
+                         int32_t serial);
+bool GetRefHierarchyNode(const TItemRef& ref, TItemId& hierarchyId, int32_t& serial);
+void SetRefObjectProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId);
+void SetRefValueProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId);
+bool SetRefPropertyValue(tKqinstance& kq, TItemRef& ref, int32_t valueNumber, int32_t extra);
+void SetRefPropertyMember(TItemRef& ref, int32_t code);
+void SetRefObjectEvent(tKqinstance& kq, TItemRef& ref, int32_t n);
+void SetRefObjectMethod(tKqinstance& kq, TItemRef& ref, int32_t n);
+bool SetRefTableMember(TItemRef& ref, int32_t code);
+void SetRefArrayCell(TItemRef& ref, int32_t row, int32_t column);
+bool SetRefDialogControl(TItemRef& ref, int32_t controlId);
+bool SetRefDialogPropertyKey(TItemRef& ref, int32_t key);
+bool SetRefDialogElement(TItemRef& ref, int32_t n);
+bool SetRefDialogMember(TItemRef& ref, int32_t code);
+
+void GetRefArrayCell(const TItemRef& ref, int32_t& row, int32_t& column);
+bool GetRefArrayDims(tKqinstance& kq, const TItemRef& ref, int32_t& rows, int32_t& columns);
+bool IsArrayRefInRange(tKqinstance& kq, const TItemRef& ref);
+int32_t GetRefDialogControl(const TItemRef& ref);
+int32_t GetRefDialogPropertyKey(const TItemRef& ref);
+int32_t GetRefDialogElement(const TItemRef& ref);
+int32_t GetRefDialogMember(const TItemRef& ref);
+int32_t GetRefEventIndex(const TItemRef& ref);
+int32_t GetRefMethodCode(const TItemRef& ref);
+void GetRefItemId(tKqinstance& kq, const TItemRef& ref, TItemId& id);
+void GetRefBaseItemId(tKqinstance& kq, const TItemRef& ref, TItemId& id);
+int32_t GetRefPropertyId(tKqinstance& kq, const TItemRef& ref);
 
 }  // namespace kq::kb

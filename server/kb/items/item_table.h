@@ -157,39 +157,7 @@ class ScopedObjectData {
   TUSCObject* obj_;
 };
 
-// Reference operations.
-bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref);
-void MakeVariableRef(proclang::tLocalVariable* variable, TItemRef& ref);
-bool MakeHierarchyNodeRef(tKqinstance& kq, const TItemId& hierarchyId, const THierarchyNode& node,
-                          TItemRef& ref);
-bool SetRefHierarchyNode(tKqinstance& kq, TItemRef& ref, const TItemId& hierarchyId,
-                         int32_t serial);
-bool GetRefHierarchyNode(const TItemRef& ref, TItemId& hierarchyId, int32_t& serial);
-void SetRefObjectProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId);
-void SetRefValueProperty(tKqinstance& kq, TItemRef& ref, int32_t codeOrId);
-bool SetRefPropertyValue(tKqinstance& kq, TItemRef& ref, int32_t valueNumber, int32_t extra);
-void SetRefPropertyMember(TItemRef& ref, int32_t code);
-void SetRefObjectEvent(tKqinstance& kq, TItemRef& ref, int32_t n);
-void SetRefObjectMethod(tKqinstance& kq, TItemRef& ref, int32_t n);
-bool SetRefTableMember(TItemRef& ref, int32_t code);
-void SetRefArrayCell(TItemRef& ref, int32_t row, int32_t column);
-bool SetRefDialogControl(TItemRef& ref, int32_t controlId);
-bool SetRefDialogPropertyKey(TItemRef& ref, int32_t key);
-bool SetRefDialogElement(TItemRef& ref, int32_t n);
-bool SetRefDialogMember(TItemRef& ref, int32_t code);
-
-void GetRefArrayCell(const TItemRef& ref, int32_t& row, int32_t& column);
-bool GetRefArrayDims(tKqinstance& kq, const TItemRef& ref, int32_t& rows, int32_t& columns);
-bool IsArrayRefInRange(tKqinstance& kq, const TItemRef& ref);
-int32_t GetRefDialogControl(const TItemRef& ref);
-int32_t GetRefDialogPropertyKey(const TItemRef& ref);
-int32_t GetRefDialogElement(const TItemRef& ref);
-int32_t GetRefDialogMember(const TItemRef& ref);
-int32_t GetRefEventIndex(const TItemRef& ref);
-int32_t GetRefMethodCode(const TItemRef& ref);
-void GetRefItemId(tKqinstance& kq, const TItemRef& ref, TItemId& id);
-void GetRefBaseItemId(tKqinstance& kq, const TItemRef& ref, TItemId& id);
-int32_t GetRefPropertyId(tKqinstance& kq, const TItemRef& ref);
+// The type flags (kType*) of what a reference names.
 uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref);
 
 }  // namespace kq::kb

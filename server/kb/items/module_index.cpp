@@ -10,6 +10,7 @@
 #include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_property.h"
 
 namespace kq::kb {

@@ -3,6 +3,7 @@
 #include "platform/host_info.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "server/kb/items/text_scan.h"
 
 namespace kq::kb {
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/text_case.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_object.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "server/kb/items/item_id.h"
-#include "server/proclang/basic_types.h"
+#include "server/kb/store/compiled_program.h"
 
 namespace kq::kb {
 
@@ -199,7 +199,7 @@ struct TEventEntry {
   std::string code;
   // The compiled form of Basic-like code; an event read from a file starts
   // uncompiled.
-  proclang::tTokenisation tokenisation;
+  CompiledProgram tokenisation;
 };
 
 struct TMethodEntry {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_property.h"

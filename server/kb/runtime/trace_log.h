@@ -3,8 +3,6 @@
 // with the tick count, so that the time spent in each can be measured. One
 // trace file serves the whole process; its state is guarded, so that lines of
 // several server objects never mix inside a line.
-//
-// Also the version text of the host program.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +41,5 @@ std::string TraceModuleName(std::string_view fileName);
 // Closes the file and forgets every switch, main file and module; the state a
 // freshly loaded library starts with.
 void ClearTraceSettings();
-
-// The first string value of the host program's version information; with
-// `cutAtLastDot` only the text before its last ".". Leaves `text` as it was
-// when the host has no version information or none of the keys.
-void GetHostVersionString(bool cutAtLastDot, std::string& text);
-
-// 1-based position of the last occurrence of `sub` in `s`; 0 when none.
-size_t LastPos(std::string_view sub, std::string_view s);
 
 }  // namespace kq::kb

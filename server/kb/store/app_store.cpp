@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
+#include "server/kb/items/text_scan.h"
 
 namespace kq::kb {
 namespace {

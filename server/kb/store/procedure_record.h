@@ -7,8 +7,8 @@
 #include <string>
 
 #include "server/kb/items/item_id.h"
+#include "server/kb/store/compiled_program.h"
 #include "server/kb/store/record_reader.h"
-#include "server/proclang/basic_types.h"
 
 namespace kq {
 struct tKqinstance;
@@ -33,7 +33,7 @@ struct tCommands {
   std::string source;           // exactly the stored bytes
   // The compiled form of a Basic-like procedure (kind 1); a record read from
   // a file starts uncompiled.
-  proclang::tTokenisation tokenisation;
+  CompiledProgram tokenisation;
 };
 
 void InitProcedureRecord(tCommands& record);

@@ -9,6 +9,7 @@
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/inference/change_journal.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_events.h"
 #include "server/kb/store/db_table.h"

@@ -10,6 +10,7 @@
 #include "server/dialogs/dialog_props.h"
 #include "server/inference/change_journal.h"
 #include "server/inference/constraint_links.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/store/db_table.h"
 #include "server/kb/values/item_operations.h"
