@@ -1,14 +1,18 @@
 #include "server/dialogs/dialog_def.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/text_case.h"
+#include "server/dialogs/testing.h"
 
 namespace kq::dialogs {
 namespace {
 
+// The reader a test installed; empty in production, where no definition is
+// read until the dialog block reader exists.
 std::mutex g_mutex;
-DialogDefinitionLoader g_loader;
+testing::DialogDefinitionReader g_reader;
 
 // Visits every control of the dialog, tab pages included, until `visit`
 // returns true; gives that control back.
@@ -35,18 +39,27 @@ TDialogControl* FindControlWhere(TDialogDef& def, Visit visit) {
 
 }  // namespace
 
-void SetDialogDefinitionLoader(DialogDefinitionLoader loader) {
+namespace testing {
+
+ScopedDialogDefinitions::ScopedDialogDefinitions(DialogDefinitionReader reader) {
   std::lock_guard lock(g_mutex);
-  g_loader = std::move(loader);
+  previous_ = std::exchange(g_reader, std::move(reader));
 }
 
+ScopedDialogDefinitions::~ScopedDialogDefinitions() {
+  std::lock_guard lock(g_mutex);
+  g_reader = std::move(previous_);
+}
+
+}  // namespace testing
+
 bool LoadDialogDefinition(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def) {
-  DialogDefinitionLoader loader;
+  testing::DialogDefinitionReader reader;
   {
     std::lock_guard lock(g_mutex);
-    loader = g_loader;
+    reader = g_reader;
   }
-  return loader && loader(kq, id, def);
+  return reader && reader(kq, id, def);
 }
 
 void FreeDialogDefinition(TDialogDef& def) {

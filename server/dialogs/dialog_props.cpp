@@ -1,5 +1,7 @@
 #include "server/dialogs/dialog_props.h"
 
+#include "server/dialogs/dialog_def.h"
+
 namespace kq::dialogs {
 namespace {
 

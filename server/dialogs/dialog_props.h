@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
 
 namespace kq::dialogs {
 

@@ -9,4 +9,8 @@ void ResetWatchdogTimer(tKqinstance& kq) {
   kq.dialogs.watchdogTick = platform::TickCount();
 }
 
+void HandOffAnswered(tKqinstance& kq) {
+  ResetWatchdogTimer(kq);
+}
+
 }  // namespace kq::dialogs

@@ -2,14 +2,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "server/engine/instance.h"
+#include "server/inference/testing.h"
 
 namespace kq::inference {
 namespace {
 
 std::atomic<bool> g_enabled{false};
-JournalObserver g_observer;
+testing::JournalObserver g_observer;  // installed by tests only
 
 std::string Field(const std::string& s) {
   return "\t" + s;
@@ -43,9 +45,16 @@ void AppendJournalLine(tKqinstance& kq, std::string_view line) {
   if (g_observer) g_observer(kq, line);
 }
 
-void SetJournalObserver(JournalObserver observer) {
-  g_observer = std::move(observer);
+namespace testing {
+
+ScopedJournalObserver::ScopedJournalObserver(JournalObserver observer)
+    : previous_(std::exchange(g_observer, std::move(observer))) {}
+
+ScopedJournalObserver::~ScopedJournalObserver() {
+  g_observer = std::move(previous_);
 }
+
+}  // namespace testing
 
 std::string FormatJournalItemId(const kb::TItemId& id) {
   return std::to_string(id.b) + "\x0B" + std::to_string(static_cast<uint32_t>(id.c));

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/model/value_list.h"
+#include "server/kb/upcalls.h"
 
 namespace kq {
 struct tKqinstance;
@@ -27,31 +27,13 @@ void InitChangeJournal(tKqinstance& kq);
 void FreeChangeJournal(tKqinstance& kq);
 void AppendJournalLine(tKqinstance& kq, std::string_view line);
 
-// Tests hear each line as it is appended, before the change it records; an
-// empty observer stops listening.
-using JournalObserver = std::function<void(tKqinstance& kq, std::string_view line)>;
-void SetJournalObserver(JournalObserver observer);
-
 std::string FormatJournalItemId(const kb::TItemId& id);
 std::string FormatJournalItemRef(const kb::TItemRef& ref);
 std::string EscapeJournalText(std::string_view text);
 const char* JournalBoolText(bool b);
 
-void JournalMarkItem(tKqinstance& kq, const kb::TItemRef& ref);                 // 2
-void JournalNewInstance(tKqinstance& kq, const kb::TItemId& id);                // 3
-void JournalSetItemNumber(tKqinstance& kq, const kb::TItemId& id, int32_t n);   // 4
-void JournalSetPromptFor(tKqinstance& kq, const kb::TItemRef& ref, bool flag);  // 5
-void JournalSelectValue(tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
-                        bool clearPromptFor, int32_t valueId);  // 6
-void JournalSetLogical(tKqinstance& kq, const kb::TItemRef& ref, bool value,
-                       bool clearPromptFor);  // 7
-void JournalAssignValues(tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
-                         bool clearPromptFor);  // 8
-void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
-                       double number);  // 9
-void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
-                    bool clearPromptFor);                           // 10
-void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref);   // 11
+// Hooks 2 to 11 are called from kb and declared with its calls upward
+// (server/kb/upcalls.h).
 void JournalResetInvalids(tKqinstance& kq, const kb::TItemId& id);  // 12
 void JournalAddInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
                        bool byIndex);                                                // 13

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/kb/items/item_id.h"
+#include "server/kb/upcalls.h"
 
 namespace kq {
 struct tKqinstance;
@@ -11,8 +12,7 @@ struct tKqinstance;
 
 namespace kq::inference {
 
-// Copies an object's new oneWayConstraint value into its network node;
-// nothing when the object has no node.
-void SetConstraintOneWay(tKqinstance& kq, const kb::TItemId& object, bool oneWay);
+// SetConstraintOneWay is called by the value writers and declared with kb's
+// calls upward (server/kb/upcalls.h).
 
 }  // namespace kq::inference

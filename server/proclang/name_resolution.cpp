@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/text_case.h"
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_id.h"
@@ -13,6 +13,7 @@
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/store/array_record.h"
+#include "server/kb/upcalls.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_evaluators.h"
 

@@ -4,6 +4,7 @@
 
 #include "server/com/server_state.h"
 #include "server/engine/instance.h"
+#include "server/inference/testing.h"
 #include "server/kb/items/item_table.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -56,15 +57,39 @@ TEST(ChangeJournalTest, LineFormats) {
 }
 
 TEST(ChangeJournalTest, ItemTableJournalsBeforeChanging) {
-  testing::LoadedApplication app;
+  kq::testing::LoadedApplication app;
   JournalOn on;
   kq::tKqinstance& kq = app.kq();
-  kb::AddItemInstance(kq, {0, testing::kFxFlag, 0});
-  kb::SetCurrentInstance(kq, {0, testing::kFxFlag, 0}, 1);
+  kb::AddItemInstance(kq, {0, kq::testing::kFxFlag, 0});
+  kb::SetCurrentInstance(kq, {0, kq::testing::kFxFlag, 0}, 1);
   EXPECT_EQ(kq.inference.changeJournal,
             "3\t37\x0B"
             "0\r4\t37\x0B"
             "0\t1\r");
+}
+
+TEST(ChangeJournalTest, ScopedObserversHearLinesAndRestoreTheOuterOne) {
+  JournalOn on;
+  auto kq = com::ConstructEngineRecord(nullptr);
+  std::vector<std::string> outer, inner;
+  {
+    testing::ScopedJournalObserver listen(
+        [&](tKqinstance&, std::string_view line) { outer.emplace_back(line); });
+    JournalNewInstance(*kq, {0, 1, 0});
+    {
+      testing::ScopedJournalObserver nested(
+          [&](tKqinstance&, std::string_view line) { inner.emplace_back(line); });
+      JournalNewInstance(*kq, {0, 2, 0});
+    }
+    JournalNewInstance(*kq, {0, 3, 0});
+  }
+  JournalNewInstance(*kq, {0, 4, 0});  // nobody listens any more
+  EXPECT_EQ(outer, (std::vector<std::string>{"3\t1\x0B"
+                                             "0",
+                                             "3\t3\x0B"
+                                             "0"}));
+  EXPECT_EQ(inner, (std::vector<std::string>{"3\t2\x0B"
+                                             "0"}));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
+#include "server/dialogs/testing.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
@@ -93,7 +94,8 @@ TEST(ItemRefTest, DialogReferences) {
 TEST(ItemRefTest, TypeFlagsOfReferences) {
   LoadedApplication app;
   tKqinstance& kq = app.kq();
-  dialogs::SetDialogDefinitionLoader([](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
+  dialogs::testing::ScopedDialogDefinitions reader([](tKqinstance&, const TItemId&,
+                                                      dialogs::TDialogDef& def) {
     dialogs::TDialogControl edit;
     edit.id = 4;
     edit.props = {{"Visible", dialogs::kKeyVisible, dialogs::kDlgPropBoolean},
@@ -183,7 +185,6 @@ TEST(ItemRefTest, TypeFlagsOfReferences) {
       {"missing control property", control(99, 0), 0x001C0000},
   };
   for (const Case& c : cases) EXPECT_EQ(GetItemTypeFlags(kq, c.ref), c.flags) << c.what;
-  dialogs::SetDialogDefinitionLoader(nullptr);
 }
 
 TEST(ItemRefTest, RefiningAndReadingIdentities) {

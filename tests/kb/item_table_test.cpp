@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 #include "server/com/app_loader.h"
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
+#include "server/dialogs/testing.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
@@ -229,21 +230,21 @@ TEST(ItemTableTest, DefinitionDataLoadOnDemandAndDialogsReadAsChanged) {
   EXPECT_EQ(GetHierarchyById(kq, {0, kFxHierarchy, 0})->item.b, kFxCar);
 
   // No dialog reader installed: no data, and the next use tries again.
-  dialogs::SetDialogDefinitionLoader(nullptr);
   EXPECT_EQ(GetDialogById(kq, {0, kFxDialog, 0}), nullptr);
   int reads = 0;
-  dialogs::SetDialogDefinitionLoader(
-      [&](tKqinstance&, const TItemId& id, dialogs::TDialogDef& def) {
-        ++reads;
-        def.changed = false;
-        return id.b == kFxDialog;
-      });
-  dialogs::TDialogDef* def = GetDialogById(kq, {0, kFxDialog, 0});
-  ASSERT_NE(def, nullptr);
-  EXPECT_TRUE(def->changed);
-  EXPECT_EQ(GetDialogById(kq, {0, kFxDialog, 0}), def);
-  EXPECT_EQ(reads, 1);
-  dialogs::SetDialogDefinitionLoader(nullptr);
+  {
+    dialogs::testing::ScopedDialogDefinitions reader(
+        [&](tKqinstance&, const TItemId& id, dialogs::TDialogDef& def) {
+          ++reads;
+          def.changed = false;
+          return id.b == kFxDialog;
+        });
+    dialogs::TDialogDef* def = GetDialogById(kq, {0, kFxDialog, 0});
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->changed);
+    EXPECT_EQ(GetDialogById(kq, {0, kFxDialog, 0}), def);
+    EXPECT_EQ(reads, 1);
+  }
 
   TItemRef ref;
   ASSERT_TRUE(FindItemById(kq, {0, kFxDialog, 0}, ref));

@@ -10,6 +10,7 @@
 #include "platform/notifier.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
+#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/system_properties.h"
@@ -53,10 +54,6 @@ class RecordingNotifier : public platform::Notifier {
 class ValueKindsTest : public ::testing::Test {
  protected:
   ValueKindsTest() : app_(ValueApplication()) {
-    dialogs::SetDialogDefinitionLoader([](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
-      ValueDialog(def);
-      return true;
-    });
     number_.name = "n";
     number_.varType = proclang::kVarNumber;
     number_.number = 7;
@@ -67,7 +64,6 @@ class ValueKindsTest : public ::testing::Test {
     text_.varType = proclang::kVarText;
     text_.text = "words";
   }
-  ~ValueKindsTest() override { dialogs::SetDialogDefinitionLoader(nullptr); }
   tKqinstance& kq() { return app_.kq(); }
 
   TItemRef Ref(int32_t id) {
@@ -178,6 +174,11 @@ class ValueKindsTest : public ::testing::Test {
   }
 
   LoadedApplication app_;
+  dialogs::testing::ScopedDialogDefinitions dialogs_{
+      [](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
+        ValueDialog(def);
+        return true;
+      }};
   proclang::tLocalVariable number_, flag_, text_;
 };
 

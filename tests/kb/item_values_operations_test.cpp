@@ -5,6 +5,7 @@
 
 #include "server/engine/instance.h"
 #include "server/inference/change_journal.h"
+#include "server/inference/testing.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
@@ -109,11 +110,12 @@ TEST_F(ItemOperationsTest, ClearsAreJournalledItemByItem) {
   Obj(kVxCar);
   inference::SetJournalEnabled(true);
   std::vector<std::string> events;
-  inference::SetJournalObserver([&](tKqinstance&, std::string_view line) {
-    events.emplace_back(line.substr(0, line.find('\t')));
-  });
-  ClearItemValue(kq(), Ref(kVxCar));
-  inference::SetJournalObserver(nullptr);
+  {
+    inference::testing::ScopedJournalObserver observer([&](tKqinstance&, std::string_view line) {
+      events.emplace_back(line.substr(0, line.find('\t')));
+    });
+    ClearItemValue(kq(), Ref(kVxCar));
+  }
   inference::SetJournalEnabled(false);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], "11");

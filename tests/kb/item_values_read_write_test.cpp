@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
+#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/inference/change_journal.h"
+#include "server/inference/testing.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"
@@ -404,20 +406,21 @@ TEST_F(ItemValuesTest, JournalHearsEveryChangeFirst) {
   inference::SetJournalEnabled(true);
   std::vector<std::string> heard;
   std::vector<bool> knownWhenHeard;
-  inference::SetJournalObserver([&](tKqinstance& k, std::string_view line) {
-    heard.emplace_back(line.substr(0, line.find('\t')));
-    TItemRef ref;
-    FindItemById(k, {0, kVxCar, 0}, ref);
-    knownWhenHeard.push_back(GetItemEntry(k, ref.item)->data.object->runtime.known);
-  });
-  Obj(kVxCar);  // loaded before listening
-  SetUSCValue(kq(), Ref(kVxCar), "Red", 0, true, nullptr);
-  TValueList list;
-  list.mode = kValueListNames;
-  AddToValueList(list, 0, "Blue", 0);
-  ClearItemValue(kq(), Ref(kVxCar));
-  AssignUSCValues(kq(), Ref(kVxCar), list, true);
-  inference::SetJournalObserver(nullptr);
+  {
+    inference::testing::ScopedJournalObserver observer([&](tKqinstance& k, std::string_view line) {
+      heard.emplace_back(line.substr(0, line.find('\t')));
+      TItemRef ref;
+      FindItemById(k, {0, kVxCar, 0}, ref);
+      knownWhenHeard.push_back(GetItemEntry(k, ref.item)->data.object->runtime.known);
+    });
+    Obj(kVxCar);  // loaded before listening
+    SetUSCValue(kq(), Ref(kVxCar), "Red", 0, true, nullptr);
+    TValueList list;
+    list.mode = kValueListNames;
+    AddToValueList(list, 0, "Blue", 0);
+    ClearItemValue(kq(), Ref(kVxCar));
+    AssignUSCValues(kq(), Ref(kVxCar), list, true);
+  }
   inference::SetJournalEnabled(false);
 
   ASSERT_GE(heard.size(), 4u);
@@ -431,22 +434,23 @@ TEST_F(ItemValuesTest, JournalHearsEveryChangeFirst) {
 }
 
 TEST_F(ItemValuesTest, ChoiceByTextReachesTheLastChoice) {
-  dialogs::SetDialogDefinitionLoader([](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
-    dialogs::TDialogProp controls;
-    controls.key = dialogs::kKeyControls;
-    controls.type = dialogs::kDlgPropControlList;
-    dialogs::TDialogControl control;
-    control.id = 5;
-    control.name = "Pick";
-    dialogs::TDialogProp choice;
-    choice.key = 30;
-    choice.type = dialogs::kDlgPropChoice;
-    choice.choices = {"One", "Two", "Three"};
-    control.props.push_back(choice);
-    controls.controls.push_back(control);
-    def.props.push_back(controls);
-    return true;
-  });
+  dialogs::testing::ScopedDialogDefinitions reader(
+      [](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
+        dialogs::TDialogProp controls;
+        controls.key = dialogs::kKeyControls;
+        controls.type = dialogs::kDlgPropControlList;
+        dialogs::TDialogControl control;
+        control.id = 5;
+        control.name = "Pick";
+        dialogs::TDialogProp choice;
+        choice.key = 30;
+        choice.type = dialogs::kDlgPropChoice;
+        choice.choices = {"One", "Two", "Three"};
+        control.props.push_back(choice);
+        controls.controls.push_back(control);
+        def.props.push_back(controls);
+        return true;
+      });
   TItemRef ref = Ref(kVxForm);
   SetRefDialogControl(ref, 5);
   SetRefDialogPropertyKey(ref, 30);
@@ -457,7 +461,6 @@ TEST_F(ItemValuesTest, ChoiceByTextReachesTheLastChoice) {
   SetValueFromText(kq(), ref, "one", true);
   EXPECT_TRUE(GetValueText(kq(), ref, text));
   EXPECT_EQ(text, "One");
-  dialogs::SetDialogDefinitionLoader(nullptr);
 }
 
 }  // namespace

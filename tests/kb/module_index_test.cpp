@@ -1,11 +1,9 @@
-// Module files found in the map folder and through the module index, and
-// dialog controls found by name.
+// Module files found in the map folder and through the module index.
 #include "server/kb/items/module_index.h"
 
 #include <gtest/gtest.h>
 
 #include "server/com/app_loader.h"
-#include "server/dialogs/dialog_def.h"
 #include "server/engine/instance.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -90,52 +88,6 @@ TEST(ModuleIndexNamesTest, OnlyNamesInsideTheFolderAreSafe) {
        std::vector<std::string>{"", "/a.kqa", "\\a.kqa", "c:\\a.kqa", "c:a.kqa", "..", "../a.kqa",
                                 "sub\\..\\..\\a.kqa", std::string("a\0b", 3)})
     EXPECT_FALSE(IsSafeModuleFileName(bad)) << bad;
-}
-
-TEST(DialogControlLookupTest, ControlsOnTabPagesAreFoundByName) {
-  dialogs::TDialogControl plain{.id = 5, .name = "Plain"};
-  dialogs::TDialogControl deep{.id = 9, .name = "Deep"};
-  dialogs::TDialogTabPage first, second;
-  second.controls = {deep};
-  dialogs::TDialogProp sheets{.key = dialogs::kKeyTabSheets, .type = dialogs::kDlgPropTabPages};
-  sheets.pages = {first, second};
-  dialogs::TDialogControl tabs{.id = 7, .name = "Tabs", .kind = dialogs::kControlKindTab};
-  tabs.props = {sheets};
-  std::vector<dialogs::TDialogControl> list = {plain, tabs};
-  EXPECT_EQ(FindControlInList(list, "PLAIN"), 5);
-  EXPECT_EQ(FindControlInList(list, "deep"), 9);
-  EXPECT_EQ(FindControlInList(list, "Tabs"), 7);
-  EXPECT_EQ(FindControlInList(list, "None"), 0);
-  list[1].kind = 0;  // pages of a control that is no tab control are not searched
-  EXPECT_EQ(FindControlInList(list, "Deep"), 0);
-}
-
-TEST(DialogControlStateTest, VisibleAndMultiLineOfANamedControl) {
-  LoadedApplication app;
-  ASSERT_EQ(app.status(), com::kLoadOk);
-  dialogs::SetDialogDefinitionLoader([](tKqinstance&, const TItemId& id, dialogs::TDialogDef& def) {
-    dialogs::TDialogControl memo{.id = 3, .name = "Memo"};
-    memo.props = {
-        {.key = dialogs::kKeyVisible, .type = dialogs::kDlgPropBoolean, .boolean = true},
-        {.key = dialogs::kKeyMultiLine, .type = dialogs::kDlgPropBoolean, .boolean = true}};
-    dialogs::TDialogControl hidden{.id = 4, .name = "Hidden"};
-    dialogs::TDialogProp controls{.key = dialogs::kKeyControls,
-                                  .type = dialogs::kDlgPropControlList};
-    controls.controls = {memo, hidden};
-    def.props = {controls};
-    return id.b == kFxDialog;
-  });
-  int16_t multiLine = 5;
-  EXPECT_TRUE(GetDialogControlState(app.kq(), "Order.Memo", multiLine));
-  EXPECT_EQ(multiLine, -1);
-  EXPECT_FALSE(GetDialogControlState(app.kq(), "Order.Hidden", multiLine));
-  EXPECT_EQ(multiLine, 0);
-  EXPECT_FALSE(GetDialogControlState(app.kq(), "Car", multiLine));  // not a dialog control
-  EXPECT_FALSE(GetDialogControlState(app.kq(), "Order.Nothing", multiLine));
-  TItemRef order;
-  ASSERT_TRUE(FindItemByName(app.kq(), nullptr, "Order", order));
-  EXPECT_EQ(FindDialogControlByName(app.kq(), order, "memo"), 3);
-  dialogs::SetDialogDefinitionLoader(nullptr);
 }
 
 }  // namespace

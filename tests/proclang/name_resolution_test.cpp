@@ -6,7 +6,8 @@
 #include <string>
 
 #include "server/com/app_loader.h"
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
+#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
@@ -46,13 +47,9 @@ class NameResolutionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    dialogs::SetDialogDefinitionLoader(LoadOrderDialog);
     InitProcContext(none_, kb::TItemId{});
   }
-  void TearDown() override {
-    dialogs::SetDialogDefinitionLoader(nullptr);
-    FreeVariableList(kq(), variables_);
-  }
+  void TearDown() override { FreeVariableList(kq(), variables_); }
   kq::tKqinstance& kq() { return app_.kq(); }
   bool Resolve(const std::string& name, tProcContext& context, kb::TItemRef& ref,
                bool* indexGiven = nullptr) {
@@ -62,6 +59,7 @@ class NameResolutionTest : public ::testing::Test {
   int32_t IdOf(const kb::TItemRef& ref) { return kb::GetItemEntry(kq(), ref.item)->id.b; }
 
   LoadedApplication app_;
+  dialogs::testing::ScopedDialogDefinitions dialogs_{LoadOrderDialog};
   tProcContext none_;
   tVariableList variables_ = nullptr;
 };

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_definition_model.h"
 #include "server/engine/instance.h"
-#include "server/inference/change_journal.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
@@ -22,8 +21,9 @@
 #include "server/kb/store/kind32_def.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/store/report_block.h"
+#include "server/kb/upcalls.h"
 #include "server/kb/values/item_values_common.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/value_families.h"
 
 namespace kq::kb {
 
@@ -273,43 +273,6 @@ uint32_t ValueLevelPropertyFlags(const TUSCProperty& p) {
   }
 }
 
-uint32_t DialogPropertyFlags(tKqinstance& kq, const TItemRef& ref) {
-  TItemEntry* e = EntryOf(kq, ref);
-  if (!e) return 0;
-  dialogs::TDialogDef* def = GetDialogById(kq, e->id);
-  if (!def) return 0;
-  dialogs::TDialogPropList* props = dialogs::GetControlProps(*def, ref.node);
-  if (!props) return 0;
-  dialogs::TDialogProp* p = dialogs::FindProperty(*props, static_cast<uint8_t>(ref.member));
-  if (!p) return 0;
-  switch (p->type) {
-    case dialogs::kDlgPropInteger:
-    case dialogs::kDlgPropReal:
-    case dialogs::kDlgPropColour:
-      return kTypeNumericKind;
-    case dialogs::kDlgPropString:
-    case dialogs::kDlgPropChoice:
-    case dialogs::kDlgPropTiedItem:
-    case dialogs::kDlgPropValue:
-      return kTypeTextKind;
-    case dialogs::kDlgPropBoolean:
-      return kTypeBoolean;
-    case dialogs::kDlgPropTabPages:
-      switch (ref.subMember) {
-        case kControlVisible:
-        case kControlAllowBlank:
-        case kControlAllowInvalid:
-          return kTypeBoolean;
-        case kControlCaption:
-          return kTypeTextKind;
-        default:
-          return 0;
-      }
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 // ---- table -----------------------------------------------------------------
@@ -399,13 +362,7 @@ bool FindItemById(tKqinstance& kq, const TItemId& id, TItemRef& ref) {
 bool FindItemByName(tKqinstance& kq, proclang::tLocalVariable* variables, std::string_view name,
                     TItemRef& ref) {
   name = name.substr(0, kItemNameMax);
-  if (variables) {
-    proclang::tLocalVariable* v = nullptr;
-    if (proclang::FindVariable(variables, name, v)) {
-      MakeVariableRef(v, ref);
-      return true;
-    }
-  }
+  if (detail::FindVariableByName(variables, name, ref)) return true;
   std::string wanted(name);
   int32_t lo = 1, hi = GetItemCount(kq);
   while (lo <= hi) {
@@ -588,26 +545,14 @@ uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref) {
       return e ? e->typeFlags : 0;
     case kRefArrayEvent:
       return kTypeArrayEvent;
-    case kRefVariable: {
-      if (!ref.variable) return kTypeVariable;
-      switch (ref.variable->varType) {
-        case proclang::kVarNumber:
-          return 0x26000000;
-        case proclang::kVarText:
-          return kTypeVariable | 0x48000000;
-        case proclang::kVarVariant:
-          return kTypeVariable | kTypeVariant;
-        case proclang::kVarBoolean:
-          return kTypeVariable | kTypeBoolean;
-        default:
-          return kTypeVariable;
-      }
-    }
+    case kRefVariable:
+      return detail::VariableTypeFlags(ref);
     case kRefDialog: {
       uint32_t flags = e ? e->typeFlags : 0;
       if (ref.node != -1) {
         flags |= kTypeControlSelected;
-        if (ref.member != -1) flags |= kTypePropertySelected | DialogPropertyFlags(kq, ref);
+        if (ref.member != -1)
+          flags |= kTypePropertySelected | dialogs::GetControlPropertyTypeFlags(kq, ref);
       }
       return flags;
     }

@@ -6,19 +6,12 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text_case.h"
-#include "server/dialogs/dialog_def.h"
-#include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
-#include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
-#include "server/proclang/arguments.h"
-#include "server/proclang/proc_context.h"
 
 namespace kq::kb {
 
 namespace {
-
-constexpr int kMaxTabNesting = 16;
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -67,22 +60,6 @@ bool SearchIndex(tKqinstance& kq, Match match, std::string& fileName) {
     return true;
   }
   return false;
-}
-
-int32_t FindControlIn(const std::vector<dialogs::TDialogControl>& controls, std::string_view name,
-                      int depth) {
-  if (depth > kMaxTabNesting) return 0;
-  for (const dialogs::TDialogControl& c : controls) {
-    if (platform::EqualsNoCase(c.name, name)) return c.id;
-    if (c.kind != dialogs::kControlKindTab) continue;
-    for (const dialogs::TDialogProp& p : c.props) {
-      if (p.key != dialogs::kKeyTabSheets || p.type != dialogs::kDlgPropTabPages) continue;
-      for (const dialogs::TDialogTabPage& page : p.pages)
-        if (int32_t id = FindControlIn(page.controls, name, depth + 1); id != 0) return id;
-      break;
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -148,41 +125,6 @@ bool FindModuleFileByName(tKqinstance& kq, std::string_view name, std::string& f
   }
   fileName = kq.server.mapPath + file;
   return FileExists(fileName);
-}
-
-int32_t FindControlInList(const std::vector<dialogs::TDialogControl>& controls,
-                          std::string_view name) {
-  return FindControlIn(controls, name, 0);
-}
-
-int32_t FindDialogControlByName(tKqinstance& kq, const TItemRef& dialogRef, std::string_view name) {
-  if (dialogRef.kind != kRefDialog) return 0;
-  TItemEntry* entry = GetItemEntry(kq, dialogRef.item);
-  dialogs::TDialogDef* def = entry ? GetDialogById(kq, entry->id) : nullptr;
-  if (!def) return 0;
-  dialogs::TDialogProp* controls = dialogs::FindProperty(def->props, dialogs::kKeyControls);
-  if (!controls || controls->type != dialogs::kDlgPropControlList) return 0;
-  return FindControlInList(controls->controls, name);
-}
-
-bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine) {
-  multiLine = 0;
-  if (!kq.server.loaded) return false;
-  proclang::tProcContext context;
-  proclang::InitProcContext(context, TItemId{}, proclang::kPlainCallEvent, nullptr);
-  tError error;
-  TItemRef ref;
-  uint32_t flags = 0;
-  const uint16_t length = static_cast<uint16_t>(std::min<size_t>(path.size(), 65535));
-  if (!proclang::ResolveVariable(kq, path.data(), length, context, ref, flags, error)) return false;
-  if (ref.kind != kRefDialog) return false;
-  TItemEntry* entry = GetItemEntry(kq, ref.item);
-  dialogs::TDialogDef* def = entry ? GetDialogById(kq, entry->id) : nullptr;
-  if (!def) return false;
-  dialogs::TDialogPropList* props = dialogs::GetControlProps(*def, GetRefDialogControl(ref));
-  if (!props) return false;
-  multiLine = dialogs::GetBooleanProp(*props, dialogs::kKeyMultiLine, false) ? -1 : 0;
-  return dialogs::GetBooleanProp(*props, dialogs::kKeyVisible, false);
 }
 
 }  // namespace kq::kb

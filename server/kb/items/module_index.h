@@ -1,24 +1,17 @@
-// Finding the files of knowledge modules, and the controls of a dialog by
-// name. A module's file lies in the server object's map folder, either under
-// the module's own name or as the module index "KqKB.INDEX" in that folder
-// lists it. Module file names come from the application or the index and must
-// stay inside the map folder: absolute names and ".." are refused.
+// Finding the files of knowledge modules. A module's file lies in the server object's map folder,
+// either under the module's own name or as the module index "KqKB.INDEX" in that folder lists it.
+// Module file names come from the application or the index and must stay inside the map folder:
+// absolute names and ".." are refused.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "server/kb/items/item_id.h"
-#include "server/kb/items/item_ref.h"
 
 namespace kq {
 struct tKqinstance;
-}
-
-namespace kq::dialogs {
-struct TDialogControl;
 }
 
 namespace kq::kb {
@@ -41,17 +34,5 @@ bool FindModuleFileByName(tKqinstance& kq, std::string_view name, std::string& f
 // False for a name that could reach outside the map folder: empty, absolute,
 // a drive name, or with a ".." part.
 bool IsSafeModuleFileName(std::string_view name);
-
-// The id of the control of that name (letter case ignored), also on the pages
-// of tab controls; 0 when none.
-int32_t FindControlInList(const std::vector<dialogs::TDialogControl>& controls,
-                          std::string_view name);
-// The same over the control list of the dialog that the reference names.
-int32_t FindDialogControlByName(tKqinstance& kq, const TItemRef& dialogRef, std::string_view name);
-
-// Whether the dialog control named by the path is visible; `multiLine` is -1
-// when it is multi-line, else 0. False without a loaded application or when
-// the path names no control.
-bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine);
 
 }  // namespace kq::kb

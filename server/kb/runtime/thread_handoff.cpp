@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
+#include "server/kb/upcalls.h"
 
 namespace kq::kb {
 
@@ -70,7 +70,7 @@ bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::st
     throw EngineStopRequest{};
   }
   answer = t.ipc.text;
-  dialogs::ResetWatchdogTimer(kq);
+  dialogs::HandOffAnswered(kq);
   return true;
 }
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "server/inference/change_journal.h"
-#include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_object.h"
+#include "server/kb/upcalls.h"
 #include "server/kb/values/item_values_common.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/value_families.h"
 
 namespace kq::kb {
 
@@ -50,64 +50,19 @@ void ForEachInstance(tKqinstance& kq, int32_t position, Fn fn) {
   }
 }
 
-void ClearArray(TItemEntry& e) {
-  TInstanceSlot& slot = e.data;
-  if (e.arrayShape == kArraySingleText && e.textLength == 0) {
-    slot.singleText.reset();
-    return;
-  }
-  std::fill(slot.numbers.begin(), slot.numbers.end(), 0.0);
-  std::fill(slot.texts.begin(), slot.texts.end(), '\0');
-}
-
-void ClearHierarchy(tKqinstance& kq, const TItemRef& ref) {
-  TItemEntry* e = GetItemEntry(kq, ref.item);
-  if (!e || !e->data.hierarchyRoot) return;
-  THierarchyNode& root = *e->data.hierarchyRoot;
-  const TItemId kept = root.item;
-  ClearHierarchyNode(root);
-  root.item = kept;
-  AssignHierarchyRootInstances(kq);
-}
-
 }  // namespace
 
 // ---- clearing ----------------------------------------------------------------------
 
 void ClearItemValue(tKqinstance& kq, const TItemRef& ref) {
   inference::JournalClearValue(kq, ref);
-  switch (ref.kind) {
-    case kRefObject: {
-      SetPromptForFlag(kq, ref, true);
-      if (!ObjectLoaded(kq, ref)) return;
-      TUSCObject* obj = OwnerOf(kq, ref);
-      if (!obj) return;
-      obj->runtime.known = false;
-      if (IsMultiSelect(kq, ref)) obj->runtime.selection.clear();
-      for (size_t i = 0; i < obj->valueProps.size(); ++i) {
-        TItemRef propertyRef = ref;
-        propertyRef.kind = kRefObject;
-        SetRefValueProperty(kq, propertyRef, obj->valueProps[i].id);
-        if (propertyRef.kind == kRefValueProperty) ClearItemValue(kq, propertyRef);
-      }
-      return;
-    }
-    case kRefValueProperty: {
-      SetPromptForFlag(kq, ref, true);
-      if (!ObjectLoaded(kq, ref)) return;
-      TUSCObject* obj = OwnerOf(kq, ref);
-      if (TUSCProperty* p = obj ? ValuePropAt(*obj, ref.member) : nullptr) p->runtime.known = false;
-      return;
-    }
-    case kRefHierarchy:
-      ClearHierarchy(kq, ref);
-      return;
-    case kRefArrayCell:
-      if (TItemEntry* e = GetItemEntry(kq, ref.item)) {
-        GetInstanceSlot(*e, ref);
-        ClearArray(*e);
-      }
-      return;
+  switch (FamilyOf(ref.kind)) {
+    case TValueFamily::kObject:
+      return ClearObjectValue(kq, ref);
+    case TValueFamily::kHierarchy:
+      return ClearHierarchyValue(kq, ref);
+    case TValueFamily::kArray:
+      return ClearArrayValue(kq, ref);
     default:
       return;
   }

@@ -13,6 +13,7 @@
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_options.h"
 
 namespace kq::kb::detail {
 
@@ -105,6 +106,17 @@ inline bool IsMultiSelect(tKqinstance& kq, const TItemRef& ref) {
 
 inline bool AllowsSeveral(const TUSCProperty& p) {
   return p.propType == kPropEnum && (p.enumeration.flags & 1) != 0;
+}
+
+inline std::string CutToItemName(std::string s) {
+  if (s.size() > kItemNameMax) s.resize(kItemNameMax);
+  return s;
+}
+
+// Numbers stored into objects and arrays keep their full precision when the
+// application rounds only what it displays.
+inline bool DisplayOnlyPrecision(tKqinstance& kq) {
+  return GetPrecisionOption(kq.app.header.options) == "Display Only";
 }
 
 inline bool Contains(const std::vector<int32_t>& list, int32_t v) {

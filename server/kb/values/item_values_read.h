@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/variant.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/model/value_list.h"
-#include "server/proclang/local_variables.h"
 
 namespace kq {
 struct tKqinstance;
@@ -41,7 +41,7 @@ bool GetSelectedValue(tKqinstance& kq, const TItemRef& ref, std::string& name, i
 bool GetSelectedValues(tKqinstance& kq, const TItemRef& ref, TValueList& list);
 bool GetVariantValue(tKqinstance& kq, const TItemRef& ref, platform::Variant& value);
 // The text field of a string variable, for replacing it in place.
-bool GetVariableStringPtr(tKqinstance& kq, const TItemRef& ref, proclang::OptionalText*& field);
+bool GetVariableStringPtr(tKqinstance& kq, const TItemRef& ref, std::optional<std::string>*& field);
 
 // The name of what the reference names ("Car.Colour[3]"), cut to 40.
 void GetItemName(tKqinstance& kq, const TItemRef& ref, std::string& name);

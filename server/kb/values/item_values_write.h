@@ -54,5 +54,7 @@ void ApplyValueProperties(tKqinstance& kq, const TItemRef& ref, TUSCObject& obj,
 // `x` rounded to `d` decimal places, halves away from zero for either sign.
 // A value whose scaled form does not fit exactly is returned unchanged.
 double RoundToDecimals(int32_t d, double x);
+// `value` as an integer, halves to even; false when it does not fit.
+bool NearestInt32(double value, int32_t& out);
 
 }  // namespace kq::kb

@@ -1,0 +1,71 @@
+#include "server/dialogs/control_lookup.h"
+
+#include <algorithm>
+
+#include "platform/text_case.h"
+#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_props.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/proclang/arguments.h"
+#include "server/proclang/proc_context.h"
+
+namespace kq::dialogs {
+namespace {
+
+constexpr int kMaxTabNesting = 16;
+
+int32_t FindControlIn(const std::vector<TDialogControl>& controls, std::string_view name,
+                      int depth) {
+  if (depth > kMaxTabNesting) return 0;
+  for (const TDialogControl& c : controls) {
+    if (platform::EqualsNoCase(c.name, name)) return c.id;
+    if (c.kind != kControlKindTab) continue;
+    for (const TDialogProp& p : c.props) {
+      if (p.key != kKeyTabSheets || p.type != kDlgPropTabPages) continue;
+      for (const TDialogTabPage& page : p.pages)
+        if (int32_t id = FindControlIn(page.controls, name, depth + 1); id != 0) return id;
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t FindControlInList(const std::vector<TDialogControl>& controls, std::string_view name) {
+  return FindControlIn(controls, name, 0);
+}
+
+int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
+                                std::string_view name) {
+  if (dialogRef.kind != kb::kRefDialog) return 0;
+  kb::TItemEntry* entry = kb::GetItemEntry(kq, dialogRef.item);
+  TDialogDef* def = entry ? kb::GetDialogById(kq, entry->id) : nullptr;
+  if (!def) return 0;
+  TDialogProp* controls = FindProperty(def->props, kKeyControls);
+  if (!controls || controls->type != kDlgPropControlList) return 0;
+  return FindControlInList(controls->controls, name);
+}
+
+bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine) {
+  multiLine = 0;
+  if (!kq.server.loaded) return false;
+  proclang::tProcContext context;
+  proclang::InitProcContext(context, kb::TItemId{}, proclang::kPlainCallEvent, nullptr);
+  kb::tError error;
+  kb::TItemRef ref;
+  uint32_t flags = 0;
+  const uint16_t length = static_cast<uint16_t>(std::min<size_t>(path.size(), 65535));
+  if (!proclang::ResolveVariable(kq, path.data(), length, context, ref, flags, error)) return false;
+  if (ref.kind != kb::kRefDialog) return false;
+  kb::TItemEntry* entry = kb::GetItemEntry(kq, ref.item);
+  TDialogDef* def = entry ? kb::GetDialogById(kq, entry->id) : nullptr;
+  if (!def) return false;
+  TDialogPropList* props = GetControlProps(*def, kb::GetRefDialogControl(ref));
+  if (!props) return false;
+  multiLine = GetBooleanProp(*props, kKeyMultiLine, false) ? -1 : 0;
+  return GetBooleanProp(*props, kKeyVisible, false);
+}
+
+}  // namespace kq::dialogs

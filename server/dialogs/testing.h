@@ -1,0 +1,31 @@
+// Test seams of dialogs. Production code never includes this header.
+#pragma once
+
+#include <functional>
+
+#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/item_id.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::dialogs::testing {
+
+using DialogDefinitionReader =
+    std::function<bool(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def)>;
+
+// Reads dialog definitions with `reader` for the life of the object, then
+// restores the reader that was there before (none outside tests).
+class ScopedDialogDefinitions {
+ public:
+  explicit ScopedDialogDefinitions(DialogDefinitionReader reader);
+  ~ScopedDialogDefinitions();
+  ScopedDialogDefinitions(const ScopedDialogDefinitions&) = delete;
+  ScopedDialogDefinitions& operator=(const ScopedDialogDefinitions&) = delete;
+
+ private:
+  DialogDefinitionReader previous_;
+};
+
+}  // namespace kq::dialogs::testing

@@ -1,0 +1,62 @@
+// Dialog controls found by name, and the state of a control named by a path.
+#include "server/dialogs/control_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include "server/com/app_loader.h"
+#include "server/dialogs/testing.h"
+#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "tests/support/item_table_fixture.h"
+
+namespace kq::dialogs {
+namespace {
+
+using kq::testing::kFxDialog;
+using kq::testing::LoadedApplication;
+
+TEST(DialogControlLookupTest, ControlsOnTabPagesAreFoundByName) {
+  TDialogControl plain{.id = 5, .name = "Plain"};
+  TDialogControl deep{.id = 9, .name = "Deep"};
+  TDialogTabPage first, second;
+  second.controls = {deep};
+  TDialogProp sheets{.key = kKeyTabSheets, .type = kDlgPropTabPages};
+  sheets.pages = {first, second};
+  TDialogControl tabs{.id = 7, .name = "Tabs", .kind = kControlKindTab};
+  tabs.props = {sheets};
+  std::vector<TDialogControl> list = {plain, tabs};
+  EXPECT_EQ(FindControlInList(list, "PLAIN"), 5);
+  EXPECT_EQ(FindControlInList(list, "deep"), 9);
+  EXPECT_EQ(FindControlInList(list, "Tabs"), 7);
+  EXPECT_EQ(FindControlInList(list, "None"), 0);
+  list[1].kind = 0;  // pages of a control that is no tab control are not searched
+  EXPECT_EQ(FindControlInList(list, "Deep"), 0);
+}
+
+TEST(DialogControlStateTest, VisibleAndMultiLineOfANamedControl) {
+  LoadedApplication app;
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  testing::ScopedDialogDefinitions reader([](tKqinstance&, const kb::TItemId& id, TDialogDef& def) {
+    TDialogControl memo{.id = 3, .name = "Memo"};
+    memo.props = {{.key = kKeyVisible, .type = kDlgPropBoolean, .boolean = true},
+                  {.key = kKeyMultiLine, .type = kDlgPropBoolean, .boolean = true}};
+    TDialogControl hidden{.id = 4, .name = "Hidden"};
+    TDialogProp controls{.key = kKeyControls, .type = kDlgPropControlList};
+    controls.controls = {memo, hidden};
+    def.props = {controls};
+    return id.b == kFxDialog;
+  });
+  int16_t multiLine = 5;
+  EXPECT_TRUE(GetDialogControlState(app.kq(), "Order.Memo", multiLine));
+  EXPECT_EQ(multiLine, -1);
+  EXPECT_FALSE(GetDialogControlState(app.kq(), "Order.Hidden", multiLine));
+  EXPECT_EQ(multiLine, 0);
+  EXPECT_FALSE(GetDialogControlState(app.kq(), "Car", multiLine));  // not a dialog control
+  EXPECT_FALSE(GetDialogControlState(app.kq(), "Order.Nothing", multiLine));
+  kb::TItemRef order;
+  ASSERT_TRUE(kb::FindItemByName(app.kq(), nullptr, "Order", order));
+  EXPECT_EQ(FindDialogControlByName(app.kq(), order, "memo"), 3);
+}
+
+}  // namespace
+}  // namespace kq::dialogs
