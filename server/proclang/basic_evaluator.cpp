@@ -10,8 +10,6 @@
 #include "platform/locale_settings.h"
 #include "platform/notifier.h"
 #include "platform/variant.h"
-#include "server/commands/procedure_calls.h"
-#include "server/dialogs/debug_stop.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_types.h"
@@ -25,6 +23,7 @@
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "server/commands/dll_functions.h"
 #include "server/engine/instance.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 

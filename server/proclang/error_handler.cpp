@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "platform/text_case.h"
-#include "server/commands/procedure_calls.h"
-#include "server/dialogs/stops.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/store/messages.h"
@@ -14,6 +12,7 @@
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 
