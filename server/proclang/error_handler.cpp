@@ -23,10 +23,6 @@ constexpr int kMessageErrorLine = 65200;     // "Error : $1\r\n"
 constexpr std::string_view kMask = "****";
 constexpr std::string_view kConnectKeyword = "@ODBCCONNECT";
 
-bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
 // Masks the third comma-separated argument of each ODBCCONNECT in the text.
 void MaskConnectArguments(std::string& text) {
   size_t from = 0;
@@ -35,7 +31,8 @@ void MaskConnectArguments(std::string& text) {
     if (at == std::string::npos) return;
     const size_t p = at + kConnectKeyword.size();
     from = p;
-    if (p < text.size() && !IsBlankChar(text[p])) continue;  // a longer keyword
+    if (p < text.size() && !kb::IsBlank(std::string_view(text).substr(p, 1)))
+      continue;  // a longer keyword
     // The command's arguments run to the next "@" outside brackets and quotes.
     const char* view = text.c_str() + p;
     const char* end = kb::ScanToDelimiter(view, kb::kScanMatchEqual, "@");
