@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "server/proclang/upcalls.h"
+
 namespace kq::com {
 
-bool IsCheckingReportActive();
+// IsCheckingReportActive and AddCheckingReportLine are declared in
+// server/proclang/upcalls.h.
 // Starting a report empties its list.
 void SetCheckingReportActive(bool active);
-void AddCheckingReportLine(const std::string& line);
 std::vector<std::string> CheckingReportLines();
 
 }  // namespace kq::com

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/proclang/upcalls.h"
+
 namespace kq {
 struct tKqinstance;
 }
@@ -30,9 +32,8 @@ struct tDllFunction {
 void InitDllFunctions(tKqinstance& kq);
 // A new record with empty names at the front of the list.
 tDllFunction& NewDllFunction(tKqinstance& kq);
-// The first record whose function name equals `name`, ASCII letters compared
-// without regard to case; nullptr when none.
-tDllFunction* FindDllFunction(tKqinstance& kq, std::string_view name);
+// FindDllFunction, the look-up by name, is declared in
+// server/proclang/upcalls.h.
 // Removes the record from the list; a record not in the list is left alone.
 void FreeDllFunction(tKqinstance& kq, tDllFunction* function);
 void FreeDllFunctions(tKqinstance& kq);

@@ -1,33 +1,13 @@
 #include "server/commands/procedure_calls.h"
 
-#include <mutex>
-
 #include "platform/clock.h"
+#include "server/commands/command_runner.h"
 #include "server/engine/instance.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/proclang/basic_compile.h"
 
 namespace kq::commands {
-
-namespace {
-
-std::mutex& InvokerMutex() {
-  static std::mutex m;
-  return m;
-}
-
-ProcedureInvoker& Invoker() {
-  static ProcedureInvoker invoker;
-  return invoker;
-}
-
-}  // namespace
-
-void SetProcedureInvoker(ProcedureInvoker invoker) {
-  std::lock_guard<std::mutex> lock(InvokerMutex());
-  Invoker() = std::move(invoker);
-}
 
 int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
                         proclang::tProcContext& context, proclang::tArgumentList* arguments,
@@ -38,12 +18,7 @@ int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommand
   if (procedure.kind == kb::kProcedureBasic) {
     status = proclang::InvokeBasicProcedure(kq, procedure, context, arguments, mode);
   } else {
-    ProcedureInvoker invoker;
-    {
-      std::lock_guard<std::mutex> lock(InvokerMutex());
-      invoker = Invoker();
-    }
-    status = invoker ? invoker(kq, caller, procedure, context, arguments, mode) : kProcedureNotRun;
+    status = RunCommandProcedure(kq, caller, procedure, context, arguments, mode);
   }
   kb::WriteTraceLine(platform::TickCount(), kq.app.appFileName, procedure.name, "Procedure",
                      "Left");

@@ -135,4 +135,73 @@ void RefreshServerCudList(tKqinstance& kq) {
   BuildCudList(kq, kq.server.cudList, kq.app.header.exposedItems);
 }
 
+namespace {
+
+const TCudEntry* ServerEntry(tKqinstance& kq, int32_t entry) {
+  const TCudList& list = ServerCudList(kq);
+  if (entry < 1 || entry > list.count()) return nullptr;
+  return &list.entries[entry - 1];
+}
+
+const TCudEntry* ServerProp(tKqinstance& kq, int32_t entry, int32_t prop) {
+  const TCudEntry* e = ServerEntry(kq, entry);
+  if (!e || prop < 1 || prop > static_cast<int32_t>(e->props.size())) return nullptr;
+  return &e->props[prop - 1];
+}
+
+}  // namespace
+
+int32_t ServerCudCount(tKqinstance& kq) {
+  return ServerCudList(kq).count();
+}
+
+int32_t FindServerCudEntry(tKqinstance& kq, std::string_view name) {
+  return FindCudEntry(ServerCudList(kq), name);
+}
+
+std::string ServerCudEntryName(tKqinstance& kq, int32_t entry) {
+  return GetCudEntryName(ServerCudList(kq), entry);
+}
+
+std::string ServerCudEntryText(tKqinstance& kq, int32_t entry) {
+  const TCudEntry* e = ServerEntry(kq, entry);
+  return e ? CudEntryText("", *e) : std::string();
+}
+
+bool IsServerCudValueList(tKqinstance& kq, int32_t entry) {
+  const TCudEntry* e = ServerEntry(kq, entry);
+  return e && e->valueType == kCudValueList;
+}
+
+int32_t ServerCudValueCount(tKqinstance& kq, int32_t entry) {
+  const TCudEntry* e = ServerEntry(kq, entry);
+  return e ? static_cast<int32_t>(e->values.size()) : 0;
+}
+
+std::string ServerCudValueName(tKqinstance& kq, int32_t entry, int32_t value) {
+  const TCudEntry* e = ServerEntry(kq, entry);
+  if (!e || value < 1 || value > static_cast<int32_t>(e->values.size())) return {};
+  return e->values[value - 1].name;
+}
+
+int32_t ServerCudPropCount(tKqinstance& kq, int32_t entry) {
+  const TCudEntry* e = ServerEntry(kq, entry);
+  return e ? static_cast<int32_t>(e->props.size()) : 0;
+}
+
+std::string ServerCudPropName(tKqinstance& kq, int32_t entry, int32_t prop) {
+  const TCudEntry* p = ServerProp(kq, entry, prop);
+  return p ? p->name : std::string();
+}
+
+int32_t ServerCudPropInstance(tKqinstance& kq, int32_t entry, int32_t prop) {
+  const TCudEntry* p = ServerProp(kq, entry, prop);
+  return p ? p->instance : 0;
+}
+
+std::string ServerCudPropText(tKqinstance& kq, int32_t entry, int32_t prop) {
+  const TCudEntry* p = ServerProp(kq, entry, prop);
+  return p ? CudEntryText("", *p) : std::string();
+}
+
 }  // namespace kq::dialogs

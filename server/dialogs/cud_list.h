@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/kb/items/item_id.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq {
 struct tKqinstance;
@@ -60,8 +61,8 @@ void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index, 
 // Empties the list and adds an entry for each listed item that is found,
 // with its current value and the values of its object-level properties.
 void BuildCudList(tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds);
-// Rebuilds the server object's list from the application's exposed items.
-void RefreshServerCudList(tKqinstance& kq);
+// The server object's list. RefreshServerCudList, which rebuilds it, and the
+// readers of the EXPOSED functions are declared in server/proclang/upcalls.h.
 TCudList& ServerCudList(tKqinstance& kq);
 
 }  // namespace kq::dialogs

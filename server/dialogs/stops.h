@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/proclang/upcalls.h"
+
 namespace kq {
 struct tKqinstance;
 }
@@ -21,9 +23,7 @@ enum : int32_t {
   kCallbackError = 3,
 };
 
-// "Error," followed by the text.
-void SendErrorStop(tKqinstance& kq, const std::string& text);
-// "ERROR," followed by the text: the command and runtime errors of procedures.
-void SendRuntimeErrorStop(tKqinstance& kq, const std::string& text);
+// SendErrorStop ("Error,") and SendRuntimeErrorStop ("ERROR,") are declared
+// in server/proclang/upcalls.h.
 
 }  // namespace kq::dialogs

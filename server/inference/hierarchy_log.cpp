@@ -90,4 +90,71 @@ void FormatLoggedValue(const tLoggedProperty& property, bool canonical, std::str
   }
 }
 
+namespace {
+
+const tHierarchyLogEntry* LogEntry(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLog& log = GetHierarchyLog(kq);
+  if (entry < 1 || entry > log.count()) return nullptr;
+  return &log.entries[entry - 1];
+}
+
+const tLoggedProperty* LogRecord(tKqinstance& kq, int32_t entry, int32_t record) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  if (!e || record < 1 || record > static_cast<int32_t>(e->props.size())) return nullptr;
+  return &e->props[record - 1];
+}
+
+}  // namespace
+
+int32_t HierarchyLogCount(tKqinstance& kq) {
+  return GetHierarchyLog(kq).count();
+}
+
+std::string HierarchyLogNodeName(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? e->nodeName : std::string();
+}
+
+std::string HierarchyLogHierarchyName(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? e->hierarchyName : std::string();
+}
+
+int32_t HierarchyLogDepth(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? e->depth : 0;
+}
+
+kb::TItemId HierarchyLogNodeItem(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? e->nodeItem : kb::TItemId{};
+}
+
+std::string HierarchyLogBaseClassName(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? e->baseClassName : std::string();
+}
+
+int32_t HierarchyLogRecordCount(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? static_cast<int32_t>(e->props.size()) : 0;
+}
+
+std::string HierarchyLogRecordName(tKqinstance& kq, int32_t entry, int32_t record) {
+  const tLoggedProperty* p = LogRecord(kq, entry, record);
+  return p ? p->name : std::string();
+}
+
+int32_t HierarchyLogRecordValueNumber(tKqinstance& kq, int32_t entry, int32_t record) {
+  const tLoggedProperty* p = LogRecord(kq, entry, record);
+  return p ? p->valueNumber : 0;
+}
+
+std::string HierarchyLogRecordText(tKqinstance& kq, int32_t entry, int32_t record) {
+  const tLoggedProperty* p = LogRecord(kq, entry, record);
+  std::string text;
+  if (p) FormatLoggedValue(*p, true, text);
+  return text;
+}
+
 }  // namespace kq::inference

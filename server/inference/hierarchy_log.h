@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/kb/items/item_id.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq {
 struct tKqinstance;
@@ -55,6 +56,8 @@ struct tHierarchyLog {
   int32_t count() const { return static_cast<int32_t>(entries.size()); }
 };
 
+// The readers of the HIERARCHY functions are declared in
+// server/proclang/upcalls.h.
 tHierarchyLog& GetHierarchyLog(tKqinstance& kq);
 void InitHierarchyLog(tHierarchyLog& log);
 void FreeHierarchyLog(tHierarchyLog& log);

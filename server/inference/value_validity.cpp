@@ -1,5 +1,7 @@
 #include "server/inference/value_validity.h"
 
+#include "server/kb/model/usc_types.h"
+
 namespace kq::inference {
 
 bool IsValueInvalid(const kb::TUSCObject& obj, const kb::tRuntimeValue& runtime, int32_t n) {

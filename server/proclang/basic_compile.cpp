@@ -1,7 +1,5 @@
 #include "server/proclang/basic_compile.h"
 
-#include "server/com/checking_report.h"
-#include "server/dialogs/stops.h"
 #include "server/engine/instance.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
@@ -16,6 +14,7 @@
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 namespace {

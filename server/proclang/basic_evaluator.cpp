@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/locale_settings.h"
 #include "platform/notifier.h"
 #include "platform/variant.h"
-#include "server/commands/procedure_calls.h"
-#include "server/dialogs/debug_stop.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
@@ -25,6 +25,7 @@
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 namespace {
@@ -55,10 +56,6 @@ char AsciiLower(char c) {
 }
 char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
 }
 
 // 1-based position of `needle` in `hay` from 0-based `from`; 0 when absent.
@@ -329,15 +326,11 @@ void Evaluator::EvalFunction(const tStatementNode& node, BasicValue& out) {
     case kFnLTrim:
     case kFnRTrim:
     case kFnTrim: {
-      std::string s = ToText(Arg(node, 0));
-      size_t b = 0, e = s.size();
-      if (node.subCode != kFnRTrim) {
-        while (b < e && IsBlankChar(s[b])) ++b;
-      }
-      if (node.subCode != kFnLTrim) {
-        while (e > b && IsBlankChar(s[e - 1])) --e;
-      }
-      out = BasicValue::Text(s.substr(b, e - b));
+      const std::string s = ToText(Arg(node, 0));
+      std::string_view t = s;
+      if (node.subCode != kFnRTrim) t = kb::TrimLeftBlanks(t);
+      if (node.subCode != kFnLTrim) t = kb::TrimRightBlanks(t);
+      out = BasicValue::Text(std::string(t));
       return;
     }
     case kFnMsgBox: {

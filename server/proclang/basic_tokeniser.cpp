@@ -1,8 +1,10 @@
 #include "server/proclang/basic_tokeniser.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "platform/text_case.h"
+#include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/proclang/basic_keywords.h"
@@ -11,12 +13,8 @@
 namespace kq::proclang {
 namespace {
 
-bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
 bool IsWordDelimiter(char c) {
-  if (IsBlankChar(c)) return true;
+  if (kb::IsBlank(std::string_view(&c, 1))) return true;
   switch (c) {
     case '"':
     case '\'':
@@ -36,17 +34,6 @@ bool IsWordDelimiter(char c) {
     default:
       return false;
   }
-}
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlankChar(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimLeftView(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
-  return s;
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -115,10 +102,10 @@ void DeclareDims(tTokenisation& rec, std::string_view text) {
   for (;;) {
     std::string_view piece;
     bool more = SplitOutside(rest, ',', piece, rest);
-    std::string_view decl = TrimView(piece);
+    std::string_view decl = kb::TrimBlanks(piece);
     if (decl.size() > kBasicNameMax) Fail("Identifier Too Long");
     size_t open = decl.find('(');
-    std::string_view name = TrimView(decl.substr(0, open));
+    std::string_view name = kb::TrimBlanks(decl.substr(0, open));
     if (!kb::IsValidName(name)) Fail("DIM \"" + std::string(name) + "\" Invalid identifier name");
     if (open == std::string_view::npos) {
       DeclareVariableToken(rec, name, kTokVariable);
@@ -127,11 +114,11 @@ void DeclareDims(tTokenisation& rec, std::string_view text) {
       if (bounds.empty() || bounds.back() != ')') {
         Fail("DIM -- Array not correctly instantiated...");
       }
-      bounds = TrimView(bounds.substr(0, bounds.size() - 1));
+      bounds = kb::TrimBlanks(bounds.substr(0, bounds.size() - 1));
       size_t to = FindNoCase(bounds, "TO");
       if (to == std::string_view::npos) Fail("DIM -- TO expected...");
-      DeclareVariableToken(rec, name, kTokVariable, TrimView(bounds.substr(0, to)),
-                           TrimView(bounds.substr(to + 2)));
+      DeclareVariableToken(rec, name, kTokVariable, kb::TrimBlanks(bounds.substr(0, to)),
+                           kb::TrimBlanks(bounds.substr(to + 2)));
     }
     if (!more) break;
   }
@@ -144,21 +131,21 @@ void ReadFunctionHeader(tTokenisation& rec, std::string_view text) {
     std::string_view tail = text.substr(close);
     size_t colon = tail.find(':');
     if (colon != std::string_view::npos) {
-      std::string type = platform::UpperCase(TrimView(tail.substr(colon + 1)));
+      std::string type = platform::UpperCase(kb::TrimBlanks(tail.substr(colon + 1)));
       if (type == "N") rec.resultType = kBasicResultNumber;
       if (type == "S") rec.resultType = kBasicResultText;
     }
   }
-  params = TrimView(params);
+  params = kb::TrimBlanks(params);
   if (!params.empty() && params.front() == '(') params.remove_prefix(1);
   std::string_view rest = params;
   for (;;) {
     std::string_view piece;
     bool more = SplitOutside(rest, ',', piece, rest);
     std::string_view name, typeText;
-    if (!SplitOutside(TrimView(piece), ':', name, typeText)) return;
-    name = TrimView(name);
-    typeText = TrimView(typeText);
+    if (!SplitOutside(kb::TrimBlanks(piece), ':', name, typeText)) return;
+    name = kb::TrimBlanks(name);
+    typeText = kb::TrimBlanks(typeText);
     char type = typeText.empty() ? 0 : platform::UpperChar(typeText.front());
     int32_t index = -1;
     AddStackVariable(rec, name, index);
@@ -238,7 +225,7 @@ bool SameToken(const tToken& a, const tToken& b) {
 }  // namespace
 
 bool NextWord(std::string_view text, std::string_view& word, std::string_view& rest) {
-  text = TrimLeftView(text);
+  text = kb::TrimLeftBlanks(text);
   if (text.empty()) {
     word = rest = {};
     return false;
@@ -247,7 +234,7 @@ bool NextWord(std::string_view text, std::string_view& word, std::string_view& r
   while (n < text.size() && !IsWordDelimiter(text[n])) ++n;
   if (n > 0) {
     word = text.substr(0, n);
-    if (n < text.size() && IsBlankChar(text[n])) ++n;  // one blank is consumed
+    if (n < text.size() && kb::IsBlank(text.substr(n, 1))) ++n;  // one blank is consumed
     rest = text.substr(n);
     return true;
   }
@@ -309,7 +296,7 @@ int32_t ElementIndexVariable(const tTokenisation& rec, std::string_view word) {
   if (open == std::string_view::npos) return 0;
   size_t close = word.find(']', open);
   size_t len = close == std::string_view::npos ? std::string_view::npos : close - open - 1;
-  std::string_view index = TrimView(word.substr(open + 1, len));
+  std::string_view index = kb::TrimBlanks(word.substr(open + 1, len));
   if (index.empty() || AllDigits(index)) return 0;
   return FindVariableToken(rec, index);
 }
@@ -397,7 +384,7 @@ void TokeniseLine(tTokenisation& rec, std::string_view line, int32_t lineNumber)
       token = FindOrAddToken(rec, t);
     } else if (first == '[') {
       // A bracketed name may hold blanks and delimiters: read it from the line.
-      std::string_view from = TrimLeftView(before);
+      std::string_view from = kb::TrimLeftBlanks(before);
       std::string name;
       if (!ReadBracketName(from.substr(1), name, rest)) {
         Fail("Unmatched field delimiter in \"" + std::string(before) + "\"");

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
@@ -32,8 +33,8 @@ bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
 // The platform's integer notation: leading blanks, an optional sign, then
 // decimal digits, or hexadecimal digits after "$", "x" or "0x".
 bool ParseBound(std::string_view s, int32_t& out) {
+  s = kb::TrimLeftBlanks(s);
   size_t i = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   int base = 10;

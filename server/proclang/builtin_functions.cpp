@@ -11,9 +11,7 @@
 #include "platform/clock.h"
 #include "platform/text_case.h"
 #include "platform/variant.h"
-#include "server/dialogs/cud_list.h"
 #include "server/engine/instance.h"
-#include "server/inference/hierarchy_log.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
@@ -26,6 +24,7 @@
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/name_resolution.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 
@@ -88,54 +87,55 @@ bool OutOfRange(kb::tError& error) {
 
 // ---- EXPOSED ------------------------------------------------------------
 
-const dialogs::TCudEntry* ExposedEntry(tKqinstance& kq, double index) {
-  const dialogs::TCudList& list = dialogs::ServerCudList(kq);
+// The entry that `index` designates (nearest integer); 0 when out of range.
+int32_t ExposedEntry(tKqinstance& kq, double index) {
   const int32_t i = RoundToInt(index);
-  if (i < 1 || i > list.count()) return nullptr;
-  return &list.entries[i - 1];
+  return (i < 1 || i > dialogs::ServerCudCount(kq)) ? 0 : i;
 }
 
 bool ExposedText(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
                  std::string& result, kb::tError& error) {
   dialogs::RefreshServerCudList(kq);
-  const dialogs::TCudList& list = dialogs::ServerCudList(kq);
   if (call.code == kFnExposedName) {
-    result = dialogs::GetCudEntryName(list, RoundToInt(args.numbers[1]));
+    result = dialogs::ServerCudEntryName(kq, RoundToInt(args.numbers[1]));
     return true;
   }
-  const dialogs::TCudEntry* entry = ExposedEntry(kq, args.numbers[1]);
+  const int32_t entry = ExposedEntry(kq, args.numbers[1]);
   if (!entry) return OutOfRange(error);
   const int32_t j = RoundToInt(args.numbers[2]);
   switch (call.code) {
     case kFnExposedGetValue:
-      if (entry->valueType == dialogs::kCudSingle) {
+      if (!dialogs::IsServerCudValueList(kq, entry)) {
         if (args.count >= 2 && j != 1) return OutOfRange(error);
-        result = dialogs::CudEntryText("", *entry);
+        result = dialogs::ServerCudEntryText(kq, entry);
         return true;
       }
-      if (entry->valueType != dialogs::kCudValueList)
-        return FailWith(error, nullptr, 0, kMsgInvalidType, kErrInvalidType);
       if (args.count < 2) {
-        result = dialogs::CudEntryText("", *entry);
+        result = dialogs::ServerCudEntryText(kq, entry);
         return true;
       }
-      if (j < 1 || j > static_cast<int32_t>(entry->values.size())) return OutOfRange(error);
-      result = entry->values[j - 1].name;
+      if (j < 1 || j > dialogs::ServerCudValueCount(kq, entry)) return OutOfRange(error);
+      result = dialogs::ServerCudValueName(kq, entry, j);
       return true;
     case kFnExposedPropName:
     case kFnExposedGetPropValue: {
-      if (j < 1 || j > static_cast<int32_t>(entry->props.size())) return OutOfRange(error);
-      const dialogs::TCudEntry* prop = &entry->props[j - 1];
+      const int32_t props = dialogs::ServerCudPropCount(kq, entry);
+      if (j < 1 || j > props) return OutOfRange(error);
       if (call.code == kFnExposedPropName) {
-        result = prop->name;
+        result = dialogs::ServerCudPropName(kq, entry, j);
         return true;
       }
+      int32_t prop = j;
       if (args.count >= 3) {
+        // The last property of the same name with that instance number.
         const int32_t n = RoundToInt(args.numbers[3]);
-        for (const dialogs::TCudEntry& p : entry->props)
-          if (p.name == entry->props[j - 1].name && p.instance == n) prop = &p;
+        const std::string name = dialogs::ServerCudPropName(kq, entry, j);
+        for (int32_t k = 1; k <= props; ++k)
+          if (dialogs::ServerCudPropName(kq, entry, k) == name &&
+              dialogs::ServerCudPropInstance(kq, entry, k) == n)
+            prop = k;
       }
-      result = dialogs::CudEntryText("", *prop);
+      result = dialogs::ServerCudPropText(kq, entry, prop);
       return true;
     }
     default:
@@ -145,35 +145,31 @@ bool ExposedText(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs
 
 // ---- HIERARCHY ----------------------------------------------------------
 
-const inference::tHierarchyLogEntry* LogEntry(tKqinstance& kq, double index) {
-  const inference::tHierarchyLog& log = inference::GetHierarchyLog(kq);
+// The log entry that `index` designates (nearest integer); 0 when out of range.
+int32_t LogEntry(tKqinstance& kq, double index) {
   const int32_t i = RoundToInt(index);
-  if (i < 1 || i > log.count()) return nullptr;
-  return &log.entries[i - 1];
+  return (i < 1 || i > inference::HierarchyLogCount(kq)) ? 0 : i;
 }
 
-bool IsNamedObjectRecord(const inference::tLoggedProperty& p) {
-  return !p.name.empty() && (p.valueNumber == 0 || p.valueNumber == 1);
+bool IsNamedObjectRecord(tKqinstance& kq, int32_t entry, int32_t record) {
+  const int32_t valueNumber = inference::HierarchyLogRecordValueNumber(kq, entry, record);
+  return !inference::HierarchyLogRecordName(kq, entry, record).empty() &&
+         (valueNumber == 0 || valueNumber == 1);
 }
 
-// The j-th record that has a name and value number 0 or 1.
-const inference::tLoggedProperty* NthLoggedProperty(const inference::tHierarchyLogEntry& entry,
-                                                    int32_t j) {
+// The j-th record that has a name and value number 0 or 1; 0 when none.
+int32_t NthLoggedProperty(tKqinstance& kq, int32_t entry, int32_t j) {
+  const int32_t records = inference::HierarchyLogRecordCount(kq, entry);
   int32_t seen = 0;
-  for (const inference::tLoggedProperty& p : entry.props)
-    if (IsNamedObjectRecord(p) && ++seen == j) return &p;
-  return nullptr;
+  for (int32_t k = 1; k <= records; ++k)
+    if (IsNamedObjectRecord(kq, entry, k) && ++seen == j) return k;
+  return 0;
 }
 
-std::string LoggedText(const inference::tLoggedProperty& p) {
-  std::string text;
-  inference::FormatLoggedValue(p, true, text);
-  return text;
-}
-
-std::string BaseClassName(tKqinstance& kq, const inference::tHierarchyLogEntry& entry) {
+std::string BaseClassName(tKqinstance& kq, int32_t entry) {
   kb::TItemRef ref;
-  if (!kb::FindItemById(kq, entry.nodeItem, ref)) return entry.baseClassName;
+  if (!kb::FindItemById(kq, inference::HierarchyLogNodeItem(kq, entry), ref))
+    return inference::HierarchyLogBaseClassName(kq, entry);
   kb::ScopedObjectData obj(kq, ref);
   if (!obj || kb::IsEmptyItemId(obj->baseClass)) return {};
   std::string name;
@@ -183,54 +179,60 @@ std::string BaseClassName(tKqinstance& kq, const inference::tHierarchyLogEntry& 
 
 bool HierarchyText(tKqinstance& kq, const TFunctionCall& call, const TFunctionArgs& args,
                    std::string& result, kb::tError& error) {
-  const inference::tHierarchyLogEntry* entry = LogEntry(kq, args.numbers[1]);
+  const int32_t entry = LogEntry(kq, args.numbers[1]);
   if (!entry) return OutOfRange(error);
+  const int32_t records = inference::HierarchyLogRecordCount(kq, entry);
   const int32_t j = RoundToInt(args.numbers[2]);
   switch (call.code) {
     case kFnHierarchyName:
-      result = entry->nodeName;
+      result = inference::HierarchyLogNodeName(kq, entry);
       return true;
     case kFnHierarchyHierarchyName:
-      result = entry->hierarchyName;
+      result = inference::HierarchyLogHierarchyName(kq, entry);
       return true;
     case kFnHierarchyBaseClass:
-      result = BaseClassName(kq, *entry);
+      result = BaseClassName(kq, entry);
       return true;
     case kFnHierarchyGetValue: {
+      // Records without a name carry the values' own texts.
       std::string text;
       if (args.count < 2) {
         bool first = true;
-        for (const inference::tLoggedProperty& p : entry->props) {
-          if (!p.name.empty()) continue;
+        for (int32_t k = 1; k <= records; ++k) {
+          if (!inference::HierarchyLogRecordName(kq, entry, k).empty()) continue;
           if (!first) text += ',';
-          text += LoggedText(p);
+          text += inference::HierarchyLogRecordText(kq, entry, k);
           first = false;
         }
       } else {
-        for (const inference::tLoggedProperty& p : entry->props)
-          if (p.name.empty() && p.valueNumber == j) text = LoggedText(p);
+        for (int32_t k = 1; k <= records; ++k)
+          if (inference::HierarchyLogRecordName(kq, entry, k).empty() &&
+              inference::HierarchyLogRecordValueNumber(kq, entry, k) == j)
+            text = inference::HierarchyLogRecordText(kq, entry, k);
       }
       result = text;
       return true;
     }
     case kFnHierarchyPropName: {
-      const inference::tLoggedProperty* p = NthLoggedProperty(*entry, j);
+      const int32_t p = NthLoggedProperty(kq, entry, j);
       if (!p) return OutOfRange(error);
-      result = p->name;
+      result = inference::HierarchyLogRecordName(kq, entry, p);
       return true;
     }
     case kFnHierarchyGetPropValue: {
-      const inference::tLoggedProperty* p = nullptr;
-      if (j >= 1 && j <= static_cast<int32_t>(entry->props.size()))
-        p = NthLoggedProperty(*entry, j);
+      int32_t p = 0;
+      if (j >= 1 && j <= records) p = NthLoggedProperty(kq, entry, j);
       if (!p) return OutOfRange(error);
       if (args.count >= 3) {
+        // The last record of the same name for that value number.
         const int32_t v = RoundToInt(args.numbers[3]);
-        const std::string name = p->name;
-        for (const inference::tLoggedProperty& q : entry->props)
-          if (q.name == name && q.valueNumber == v) p = &q;
+        const std::string name = inference::HierarchyLogRecordName(kq, entry, p);
+        for (int32_t k = 1; k <= records; ++k)
+          if (inference::HierarchyLogRecordName(kq, entry, k) == name &&
+              inference::HierarchyLogRecordValueNumber(kq, entry, k) == v)
+            p = k;
       }
-      result = LoggedText(*p);
+      result = inference::HierarchyLogRecordText(kq, entry, p);
       return true;
     }
     default:
@@ -535,42 +537,45 @@ bool EvaluateNumericFunction(tKqinstance& kq, const char* term, uint16_t termLen
       break;
     case kFnExposedCount:
       dialogs::RefreshServerCudList(kq);
-      v = dialogs::ServerCudList(kq).count();
+      v = dialogs::ServerCudCount(kq);
       break;
     case kFnExposedIndexOf:
       dialogs::RefreshServerCudList(kq);
-      v = dialogs::FindCudEntry(dialogs::ServerCudList(kq), args.texts[1]);
+      v = dialogs::FindServerCudEntry(kq, args.texts[1]);
       break;
     case kFnExposedNSelected:
     case kFnExposedNProps: {
       dialogs::RefreshServerCudList(kq);
-      const dialogs::TCudEntry* entry = ExposedEntry(kq, x);
+      const int32_t entry = ExposedEntry(kq, x);
       if (!entry) return outOfRange();
       if (call.code == kFnExposedNSelected) {
-        v = entry->valueType == dialogs::kCudValueList ? static_cast<double>(entry->values.size())
-                                                       : 1;
+        v = dialogs::IsServerCudValueList(kq, entry) ? dialogs::ServerCudValueCount(kq, entry) : 1;
       } else {
-        for (const dialogs::TCudEntry& p : entry->props)
-          if (p.instance == 0 || p.instance == 1) ++v;
+        const int32_t props = dialogs::ServerCudPropCount(kq, entry);
+        for (int32_t k = 1; k <= props; ++k) {
+          const int32_t instance = dialogs::ServerCudPropInstance(kq, entry, k);
+          if (instance == 0 || instance == 1) ++v;
+        }
       }
       break;
     }
     case kFnHierarchyCount:
-      v = inference::GetHierarchyLog(kq).count();
+      v = inference::HierarchyLogCount(kq);
       break;
     case kFnHierarchyNSelected:
     case kFnHierarchyNProps:
     case kFnHierarchyIndent: {
-      const inference::tHierarchyLogEntry* entry = LogEntry(kq, x);
+      const int32_t entry = LogEntry(kq, x);
       if (!entry) return outOfRange();
+      const int32_t records = inference::HierarchyLogRecordCount(kq, entry);
       if (call.code == kFnHierarchyIndent) {
-        v = entry->depth;
+        v = inference::HierarchyLogDepth(kq, entry);
       } else if (call.code == kFnHierarchyNSelected) {
-        for (const inference::tLoggedProperty& p : entry->props)
-          v = std::max<double>(v, p.valueNumber);
+        for (int32_t k = 1; k <= records; ++k)
+          v = std::max<double>(v, inference::HierarchyLogRecordValueNumber(kq, entry, k));
       } else {
-        for (const inference::tLoggedProperty& p : entry->props)
-          if (IsNamedObjectRecord(p)) ++v;
+        for (int32_t k = 1; k <= records; ++k)
+          if (IsNamedObjectRecord(kq, entry, k)) ++v;
       }
       break;
     }

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "server/commands/dll_functions.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 
@@ -198,10 +199,6 @@ const std::unordered_map<std::string_view, uint16_t>& KeywordIndex() {
   return *index;
 }
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
 }  // namespace
 
 uint16_t RecogniseCommand(tKqinstance& kq, const char* text, uint16_t length,
@@ -211,10 +208,7 @@ uint16_t RecogniseCommand(tKqinstance& kq, const char* text, uint16_t length,
   std::string word(text + 1, length - 1);
   for (char& c : word)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  size_t first = 0, last = word.size();
-  while (first < last && IsBlank(word[first])) ++first;
-  while (last > first && IsBlank(word[last - 1])) --last;
-  std::string_view trimmed = std::string_view(word).substr(first, last - first);
+  const std::string_view trimmed = kb::TrimBlanks(word);
 
   const auto& index = KeywordIndex();
   if (auto it = index.find(trimmed); it != index.end()) return it->second;

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "platform/variant.h"
-#include "server/commands/ole_member_call.h"
 #include "server/engine/instance.h"
-#include "server/inference/value_validity.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
@@ -23,6 +21,7 @@
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/numeric_terms.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 

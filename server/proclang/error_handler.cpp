@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "platform/text_case.h"
-#include "server/commands/procedure_calls.h"
-#include "server/dialogs/stops.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
@@ -15,6 +13,7 @@
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 
@@ -25,10 +24,6 @@ constexpr int kMessageErrorLine = 65200;     // "Error : $1\r\n"
 constexpr std::string_view kMask = "****";
 constexpr std::string_view kConnectKeyword = "@ODBCCONNECT";
 
-bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
 // Masks the third comma-separated argument of each ODBCCONNECT in the text.
 void MaskConnectArguments(std::string& text) {
   size_t from = 0;
@@ -37,7 +32,8 @@ void MaskConnectArguments(std::string& text) {
     if (at == std::string::npos) return;
     const size_t p = at + kConnectKeyword.size();
     from = p;
-    if (p < text.size() && !IsBlankChar(text[p])) continue;  // a longer keyword
+    if (p < text.size() && !kb::IsBlank(std::string_view(text).substr(p, 1)))
+      continue;  // a longer keyword
     // The command's arguments run to the next "@" outside brackets and quotes.
     const char* view = text.c_str() + p;
     const char* end = kb::ScanToDelimiter(view, kb::kScanMatchEqual, "@");

@@ -1,21 +1,19 @@
 #include "server/proclang/error_reporting.h"
 
+#include <string_view>
 #include <utility>
+
+#include "server/kb/items/item_id.h"
 
 namespace kq::proclang {
 namespace {
-
-bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool IsIdentChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 std::string Trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlankChar(s[b])) ++b;
-  while (e > b && IsBlankChar(s[e - 1])) --e;
-  return s.substr(b, e - b);
+  return std::string(kb::TrimBlanks(s));
 }
 
 }  // namespace
@@ -33,31 +31,27 @@ void SetError(kb::tError& error, const char* start, uint16_t length, std::string
 }
 
 bool IsBlankText(const char* text, uint16_t length) {
-  for (uint16_t i = 0; i < length; ++i)
-    if (!IsBlankChar(text[i])) return false;
-  return true;
+  return kb::IsBlank(std::string_view(text, length));
 }
 
 void TrimLeadingBlanks(const char*& text, uint16_t& length) {
-  while (length > 0 && IsBlankChar(*text)) {
-    ++text;
-    --length;
-  }
+  const std::string_view rest = kb::TrimLeftBlanks(std::string_view(text, length));
+  text = rest.data();
+  length = static_cast<uint16_t>(rest.size());
 }
 
 void TrimTrailingBlanks(const char* text, uint16_t& length) {
-  while (length > 0 && IsBlankChar(text[length - 1])) --length;
+  length = static_cast<uint16_t>(kb::TrimRightBlanks(std::string_view(text, length)).size());
 }
 
 void TrimLeadingBlanks32(const char*& text, uint32_t& length) {
-  while (length > 0 && IsBlankChar(*text)) {
-    ++text;
-    --length;
-  }
+  const std::string_view rest = kb::TrimLeftBlanks(std::string_view(text, length));
+  text = rest.data();
+  length = static_cast<uint32_t>(rest.size());
 }
 
 void TrimTrailingBlanks32(const char* text, uint32_t& length) {
-  while (length > 0 && IsBlankChar(text[length - 1])) --length;
+  length = static_cast<uint32_t>(kb::TrimRightBlanks(std::string_view(text, length)).size());
 }
 
 void TakeIdentifier(std::string& rest, std::string& word) {

@@ -6,6 +6,7 @@
 
 #include "platform/text_case.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/values/item_values_read.h"
@@ -32,10 +33,6 @@ class NestingGuard {
   ~NestingGuard() { --tNesting; }
   bool TooDeep() const { return tNesting > kNestingMax; }
 };
-
-bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
 
 void Trim(const char*& text, uint16_t& length) {
   TrimLeadingBlanks(text, length);
@@ -148,9 +145,11 @@ bool EvaluateNumericLevel(NumericRun& run, const char* text, uint16_t length, in
     const std::string_view operators = LevelOperators(level);
     int32_t split = operators.empty() ? -1 : FindOutside(text, length, operators);
     if (split > 0 && text[split] == '-') {
-      int32_t k = split - 1;
-      while (k >= 0 && IsBlankChar(text[k])) --k;
-      if (k >= 0 && std::string_view("+-*/^").find(text[k]) != std::string_view::npos)
+      // A minus right after another operator is a sign.
+      const std::string_view before =
+          kb::TrimRightBlanks(std::string_view(text, static_cast<size_t>(split)));
+      if (!before.empty() &&
+          std::string_view("+-*/^").find(before.back()) != std::string_view::npos)
         split = FindOutside(text, length, "+");
     }
     if (split < 0) {
@@ -196,8 +195,8 @@ bool EvaluateNumericLevel(NumericRun& run, const char* text, uint16_t length, in
 
 bool StripNotPrefix(const char*& text, uint16_t& length) {
   if (length < 4 || platform::UpperCase(std::string_view(text, 3)) != "NOT") return false;
-  const char c = text[3];
-  if (c != ' ' && c != '(' && c != '\n' && c != '\r' && !IsBlankChar(c)) return false;
+  const std::string_view next(text + 3, 1);
+  if (next != "(" && !kb::IsBlank(next)) return false;
   text += 3;
   length = static_cast<uint16_t>(length - 3);
   TrimLeadingBlanks(text, length);
@@ -421,10 +420,11 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
                               error);
   const int32_t blank = FindOutside(text, length, " \t\r\n");
   if (blank >= 0) {
-    uint16_t k = static_cast<uint16_t>(blank);
-    while (k < length && IsBlankChar(text[k])) ++k;
-    if (k + 2 < length && platform::UpperChar(text[k]) == 'I' &&
-        platform::UpperChar(text[k + 1]) == 'N' && IsBlankChar(text[k + 2]))
+    const std::string_view rest =
+        kb::TrimLeftBlanks(std::string_view(text, length).substr(static_cast<size_t>(blank)));
+    const uint16_t k = static_cast<uint16_t>(length - rest.size());
+    if (rest.size() > 2 && platform::UpperChar(rest[0]) == 'I' &&
+        platform::UpperChar(rest[1]) == 'N' && kb::IsBlank(rest.substr(2, 1)))
       return EvaluateComparison(kq, text, length, k, context, result, error);
   }
 
@@ -460,8 +460,8 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
     uint16_t k = 0;
     while (k < length && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_')) ++k;
     const uint16_t wordLength = k;
-    while (k < length && IsBlankChar(text[k])) ++k;
-    if (k >= length) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
+    const std::string_view next = kb::TrimLeftBlanks(std::string_view(text, length).substr(k));
+    if (next.empty()) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
     const std::string word = platform::UpperCase(std::string_view(text, wordLength));
     if (word == "OR")
       pending = kOr;
@@ -469,8 +469,8 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
       pending = kAnd;
     else
       return FailWith(error, text, wordLength, kMsgSyntax, kErrSyntax);
-    text += k;
-    length = static_cast<uint16_t>(length - k);
+    text = next.data();
+    length = static_cast<uint16_t>(next.size());
   }
   result = value;
   return true;

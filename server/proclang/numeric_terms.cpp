@@ -6,8 +6,6 @@
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
 #include "platform/variant.h"
-#include "server/commands/do_call.h"
-#include "server/commands/ole_member_call.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
@@ -18,6 +16,7 @@
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/name_resolution.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 

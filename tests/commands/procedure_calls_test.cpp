@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/clock.h"
+#include "server/commands/testing.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/procedure_record.h"
@@ -31,7 +33,6 @@ ApplicationWriter WithHalf() {
 }
 
 TEST(ProcedureCallsTest, BasicProceduresRunWithoutAnInstalledRunner) {
-  SetProcedureInvoker(nullptr);
   LoadedApplication app{WithHalf()};
   ASSERT_EQ(app.status(), 0);
   TempDir dir;
@@ -59,6 +60,43 @@ TEST(ProcedureCallsTest, BasicProceduresRunWithoutAnInstalledRunner) {
   EXPECT_NE(log.find(".Half\tProcedure\tEntered"), std::string::npos) << log;
   EXPECT_NE(log.find(".Half\tProcedure\tLeft"), std::string::npos) << log;
   EXPECT_NE(log.find(".Recalculate\tProcedure\tLeft"), std::string::npos) << log;
+}
+
+// A scoped runner takes the command procedures for its lifetime, with the
+// caller and mode of the call; an inner scope hides an outer one until it
+// ends, and after the last no command procedure runs again.
+TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
+  LoadedApplication app{WithHalf()};
+  ASSERT_EQ(app.status(), 0);
+  proclang::tProcContext context;
+  proclang::InitProcContext(context, {}, proclang::kPlainCallEvent, nullptr);
+  std::vector<std::string> calls;
+  auto runner = [&calls](int16_t status) {
+    return [&calls, status](kq::tKqinstance&, const kb::TItemId& caller, kb::tCommands& procedure,
+                            proclang::tProcContext&, proclang::tArgumentList*,
+                            uint8_t mode) -> int16_t {
+      calls.push_back(procedure.name + "/" + std::to_string(caller.b) + "/" + std::to_string(mode) +
+                      "/" + std::to_string(status));
+      return status;
+    };
+  };
+  auto run = [&] { return RunProcedureByNode(app.kq(), {0, kFxProcedure, 0}, nullptr, context); };
+  {
+    testing::ScopedCommandRunner outer(runner(7));
+    EXPECT_EQ(run(), 7);
+    {
+      testing::ScopedCommandRunner inner(runner(8));
+      EXPECT_EQ(run(), 8);
+    }
+    EXPECT_EQ(run(), 7);
+    // Basic-like procedures never reach the runner.
+    EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kHalf, 0}, nullptr, context), 0);
+  }
+  EXPECT_EQ(run(), kProcedureNotRun);
+  const std::string id = std::to_string(kFxProcedure);
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"Recalculate/" + id + "/0/7", "Recalculate/" + id + "/0/8",
+                                      "Recalculate/" + id + "/0/7"}));
 }
 
 }  // namespace

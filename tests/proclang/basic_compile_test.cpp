@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/com/checking_report.h"
 #include "server/com/engine_thread.h"
-#include "server/commands/procedure_calls.h"
+#include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_types.h"
@@ -77,9 +78,8 @@ class BasicCompileTest : public ::testing::Test {
     ASSERT_EQ(app_.status(), 0);
     // Basic procedures run themselves; the command procedure of the handler
     // goes to this runner, which records its call.
-    commands::SetProcedureInvoker([this](kq::tKqinstance&, const kb::TItemId&,
-                                         kb::tCommands& procedure, tProcContext&,
-                                         tArgumentList* arguments, uint8_t) -> int16_t {
+    runner_.emplace([this](kq::tKqinstance&, const kb::TItemId&, kb::tCommands& procedure,
+                           tProcContext&, tArgumentList* arguments, uint8_t) -> int16_t {
       HandlerCall call{procedure.name, {}};
       for (tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next) {
         call.arguments.push_back(a->text.value_or(""));
@@ -90,7 +90,7 @@ class BasicCompileTest : public ::testing::Test {
   }
   void TearDown() override {
     com::StopEngineThread(kq());
-    commands::SetProcedureInvoker(nullptr);
+    runner_.reset();
     com::SetCheckingReportActive(false);
   }
 
@@ -122,6 +122,7 @@ class BasicCompileTest : public ::testing::Test {
 
   LoadedApplication app_{BasicApplication()};
   std::vector<HandlerCall> handlerCalls_;
+  std::optional<commands::testing::ScopedCommandRunner> runner_;
 };
 
 const std::string kUnterminated = "DIMENSIONALL\r\nX = 1\r\nIF X THEN\r\nX = 2\r\n";

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/locale_settings.h"
-#include "server/commands/ole_member_call.h"
+#include "server/commands/testing.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/usc_access.h"
@@ -44,7 +44,6 @@ struct TextCase {
 class BuiltinTest : public ExpressionTest {
  protected:
   void TearDown() override {
-    commands::SetOleMemberReader(nullptr);
     platform::SetCurrentLocale(platform::LocaleSettings());
     ExpressionTest::TearDown();
   }
@@ -602,18 +601,18 @@ TEST_F(BuiltinTest, VariantMembersNeedAnObject) {
       kq(), *obj, platform::Variant::FromDispatch(new kq::testing::FakeAutomationObject)));
   std::string path;
   platform::Variant answer;
-  commands::SetOleMemberReader([&](kq::tKqinstance&, const platform::Variant& object,
-                                   std::string_view member, tProcContext&,
-                                   platform::Variant& result, kb::tError& error) {
-    EXPECT_EQ(object.vt(), platform::VT_DISPATCH);
-    path = std::string(member);
-    if (path == "Broken") {
-      SetError(error, nullptr, 0, "member failed", 4711);
-      return false;
-    }
-    result = answer;
-    return true;
-  });
+  commands::testing::ScopedOleMemberReader reader(
+      [&](kq::tKqinstance&, const platform::Variant& object, std::string_view member, tProcContext&,
+          platform::Variant& result, kb::tError& error) {
+        EXPECT_EQ(object.vt(), platform::VT_DISPATCH);
+        path = std::string(member);
+        if (path == "Broken") {
+          SetError(error, nullptr, 0, "member failed", 4711);
+          return false;
+        }
+        result = answer;
+        return true;
+      });
   answer = platform::Variant::FromString("12.5");
   ASSERT_TRUE(Term("Obj . Add(40, 2) ", v));
   EXPECT_EQ(path, "Add(40, 2)");

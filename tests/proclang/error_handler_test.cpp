@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/com/app_loader.h"
 #include "server/com/engine_thread.h"
-#include "server/commands/procedure_calls.h"
+#include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/proclang/arguments.h"
@@ -33,9 +34,8 @@ class ErrorHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    commands::SetProcedureInvoker([this](kq::tKqinstance& kq, const kb::TItemId&,
-                                         kb::tCommands& procedure, tProcContext& context,
-                                         tArgumentList* arguments, uint8_t) -> int16_t {
+    runner_.emplace([this](kq::tKqinstance& kq, const kb::TItemId&, kb::tCommands& procedure,
+                           tProcContext& context, tArgumentList* arguments, uint8_t) -> int16_t {
       EXPECT_EQ(procedure.name, "Recalculate");
       EXPECT_TRUE(kb::IsEmptyItemId(context.itemId));
       EXPECT_EQ(context.eventNumber, kPlainCallEvent);
@@ -52,7 +52,7 @@ class ErrorHandlerTest : public ::testing::Test {
   }
   void TearDown() override {
     com::StopEngineThread(kq());
-    commands::SetProcedureInvoker(nullptr);
+    runner_.reset();
   }
 
   kq::tKqinstance& kq() { return app_.kq(); }
@@ -63,6 +63,7 @@ class ErrorHandlerTest : public ::testing::Test {
 
   LoadedApplication app_;
   FakeHandler handler_;
+  std::optional<commands::testing::ScopedCommandRunner> runner_;
 };
 
 tProcResult Number(double n) {

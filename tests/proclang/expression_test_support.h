@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "server/com/app_loader.h"
 #include "server/commands/procedure_calls.h"
+#include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
@@ -145,12 +147,12 @@ class ExpressionTest : public ::testing::Test {
   ExpressionTest() : app_(ExpressionApplication()) {}
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    commands::SetProcedureInvoker(FakeInvoker);
+    runner_.emplace(FakeInvoker);
     InitProcContext(context_, kb::TItemId{});
     context_.variables = variables_;
   }
   void TearDown() override {
-    commands::SetProcedureInvoker(nullptr);
+    runner_.reset();
     FreeVariableList(kq(), variables_);
   }
   kq::tKqinstance& kq() { return app_.kq(); }
@@ -229,6 +231,7 @@ class ExpressionTest : public ::testing::Test {
   }
 
   kq::testing::LoadedApplication app_;
+  std::optional<commands::testing::ScopedCommandRunner> runner_;
   tProcContext context_;
   tVariableList variables_ = nullptr;
   kb::tError error_;

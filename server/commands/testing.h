@@ -1,0 +1,64 @@
+// Test seams of the command library: a test replaces a routine that has no
+// real implementation yet (the command runner, the OLE member layer) for the
+// life of a scoped object, which then restores what was there before. Scopes
+// nest. Tests only: production code never includes this header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::platform {
+class Variant;
+}
+
+namespace kq::kb {
+struct TItemId;
+struct tCommands;
+struct tError;
+}  // namespace kq::kb
+
+namespace kq::proclang {
+struct tProcContext;
+struct tArgumentList;
+}  // namespace kq::proclang
+
+namespace kq::commands::testing {
+
+// Stands in for RunCommandProcedure.
+using CommandRunner = std::function<int16_t(
+    tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
+    proclang::tProcContext& context, proclang::tArgumentList* arguments, uint8_t mode)>;
+
+class ScopedCommandRunner {
+ public:
+  explicit ScopedCommandRunner(CommandRunner runner);
+  ~ScopedCommandRunner();
+  ScopedCommandRunner(const ScopedCommandRunner&) = delete;
+  ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;
+
+ private:
+  CommandRunner previous_;
+};
+
+// Stands in for CallOleVariantMember.
+using OleMemberReader = std::function<bool(
+    tKqinstance& kq, const platform::Variant& object, std::string_view memberPath,
+    proclang::tProcContext& context, platform::Variant& result, kb::tError& error)>;
+
+class ScopedOleMemberReader {
+ public:
+  explicit ScopedOleMemberReader(OleMemberReader reader);
+  ~ScopedOleMemberReader();
+  ScopedOleMemberReader(const ScopedOleMemberReader&) = delete;
+  ScopedOleMemberReader& operator=(const ScopedOleMemberReader&) = delete;
+
+ private:
+  OleMemberReader previous_;
+};
+
+}  // namespace kq::commands::testing

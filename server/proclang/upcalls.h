@@ -1,0 +1,146 @@
+// The routines of the folders above that the procedure language calls: a
+// procedure runs, a DO call, an OLE member read, a declared function looked
+// up, a stop shown, the checking report filled, the server object's
+// configuration data and hierarchy log read, a value's validity asked. Each
+// is declared here once, in its owner's namespace, and defined by its owner
+// as a plain function; the owner's own header includes this one. Only plain
+// values cross: what proclang hands back unread (a declared function) is
+// forward-declared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/kb/items/item_id.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::platform {
+class Variant;
+}
+
+namespace kq::kb {
+struct tError;
+struct TUSCObject;
+struct tRuntimeValue;
+}  // namespace kq::kb
+
+namespace kq::proclang {
+struct tProcContext;
+struct tArgumentList;
+}  // namespace kq::proclang
+
+// ---- commands ---------------------------------------------------------------
+
+namespace kq::commands {
+
+// Owned by the external call back end; proclang only passes it on.
+struct tDllFunction;
+
+// Finds the procedure record of the item and runs it in mode 0; 2 when the
+// item has no procedure. The procedure's result is left in the record that
+// the context's `result` designates.
+int16_t RunProcedureByNode(tKqinstance& kq, const kb::TItemId& procedureId,
+                           proclang::tArgumentList* arguments, proclang::tProcContext& context);
+
+// A procedure written with its arguments ("Name(1, 'a')"). Status 0 when the
+// procedure ran; 1 with the error record filled when the name is not a
+// procedure or an argument does not evaluate; otherwise the status of the
+// call. Each argument is passed as a number when it evaluates as a numeric
+// expression, else as the text of a string expression.
+int16_t DoItem(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,
+               kb::tError& error);
+
+// Reads a member path on the OLE object that `object` holds. True with the
+// member's value; false with the error record filled.
+bool CallOleVariantMember(tKqinstance& kq, const platform::Variant& object,
+                          std::string_view memberPath, proclang::tProcContext& context,
+                          platform::Variant& result, kb::tError& error);
+
+// The first declared external function whose name equals `name`, ASCII
+// letters compared without regard to case; nullptr when none.
+tDllFunction* FindDllFunction(tKqinstance& kq, std::string_view name);
+
+}  // namespace kq::commands
+
+// ---- dialogs ----------------------------------------------------------------
+
+namespace kq::dialogs {
+
+// "Error," followed by the text.
+void SendErrorStop(tKqinstance& kq, const std::string& text);
+// "ERROR," followed by the text: the command and runtime errors of procedures.
+void SendRuntimeErrorStop(tKqinstance& kq, const std::string& text);
+// "DEBUG," followed by the text, with the extra text and a separator before it
+// when the extra text is not blank. While a client callback object is
+// registered the text goes to its RunCallBack (kind 2) instead. The answer is
+// not examined.
+void SendDebugStop(tKqinstance& kq, const std::string& text, const std::string* extra = nullptr);
+
+// The server object's configuration-data list as the EXPOSED functions read
+// it. Entries, an entry's selected values and an entry's properties count
+// from 1; a position out of range reads as nothing (0, empty text, false).
+//
+// Rebuilds the list from the application's exposed items.
+void RefreshServerCudList(tKqinstance& kq);
+int32_t ServerCudCount(tKqinstance& kq);
+// Position of the entry of that name (compared exactly); 0 when absent.
+int32_t FindServerCudEntry(tKqinstance& kq, std::string_view name);
+std::string ServerCudEntryName(tKqinstance& kq, int32_t entry);
+// "name=value"; for a list of values "name=(a,b)".
+std::string ServerCudEntryText(tKqinstance& kq, int32_t entry);
+// True when the entry holds the selected values of a multi-select item
+// rather than one value.
+bool IsServerCudValueList(tKqinstance& kq, int32_t entry);
+int32_t ServerCudValueCount(tKqinstance& kq, int32_t entry);
+std::string ServerCudValueName(tKqinstance& kq, int32_t entry, int32_t value);
+int32_t ServerCudPropCount(tKqinstance& kq, int32_t entry);
+std::string ServerCudPropName(tKqinstance& kq, int32_t entry, int32_t prop);
+int32_t ServerCudPropInstance(tKqinstance& kq, int32_t entry, int32_t prop);
+// The property as "name=value".
+std::string ServerCudPropText(tKqinstance& kq, int32_t entry, int32_t prop);
+
+}  // namespace kq::dialogs
+
+// ---- inference --------------------------------------------------------------
+
+namespace kq::inference {
+
+// A boolean object's value 1 (true) and 2 (false) by their invalid flags, a
+// list object's value number by its invalid list.
+bool IsValueInvalid(const kb::TUSCObject& obj, const kb::tRuntimeValue& runtime, int32_t n);
+
+// The hierarchy log as the HIERARCHY functions read it. Entries and an
+// entry's logged records count from 1; a position out of range reads as
+// nothing (0, empty text, the empty identity).
+int32_t HierarchyLogCount(tKqinstance& kq);
+std::string HierarchyLogNodeName(tKqinstance& kq, int32_t entry);
+std::string HierarchyLogHierarchyName(tKqinstance& kq, int32_t entry);
+int32_t HierarchyLogDepth(tKqinstance& kq, int32_t entry);
+kb::TItemId HierarchyLogNodeItem(tKqinstance& kq, int32_t entry);
+// The base class name as it was logged.
+std::string HierarchyLogBaseClassName(tKqinstance& kq, int32_t entry);
+int32_t HierarchyLogRecordCount(tKqinstance& kq, int32_t entry);
+// Empty for a record that carries a value's own text.
+std::string HierarchyLogRecordName(tKqinstance& kq, int32_t entry, int32_t record);
+// 0: a property of the node's object; n: of its n-th value.
+int32_t HierarchyLogRecordValueNumber(tKqinstance& kq, int32_t entry, int32_t record);
+// The logged value in canonical form: "." as decimal separator, dates as
+// yyyy-mm-dd.
+std::string HierarchyLogRecordText(tKqinstance& kq, int32_t entry, int32_t record);
+
+}  // namespace kq::inference
+
+// ---- com --------------------------------------------------------------------
+
+namespace kq::com {
+
+// While the runtime checking report is built, compile and run errors of
+// procedures are collected as lines instead of being shown.
+bool IsCheckingReportActive();
+void AddCheckingReportLine(const std::string& line);
+
+}  // namespace kq::com
