@@ -6,6 +6,7 @@
 
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/text_scan.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {

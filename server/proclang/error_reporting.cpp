@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/text_scan.h"
 
 namespace kq::proclang {
 namespace {
