@@ -35,6 +35,7 @@ tDllFunction& NewDllFunction(tKqinstance& kq);
 tDllFunction* FindDllFunction(tKqinstance& kq, std::string_view name);
 // Removes the record from the list; a record not in the list is left alone.
 void FreeDllFunction(tKqinstance& kq, tDllFunction* function);
+// The lifecycle's reset and free: the declarations of a run are forgotten.
 void FreeDllFunctions(tKqinstance& kq);
 
 }  // namespace kq::commands

@@ -2,7 +2,6 @@
 
 #include "server/com/checking_report.h"
 #include "server/dialogs/stops.h"
-#include "server/engine/instance.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/proclang/basic_evaluator.h"
@@ -12,6 +11,7 @@
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/error_handler.h"
 #include "server/proclang/error_reporting.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
@@ -23,7 +23,7 @@ constexpr const char* kCrLf = "\r\n";
 constexpr int kMessageInvalidNumeric = 65213;
 
 bool HasErrorHandler(tKqinstance& kq) {
-  return !kb::IsEmptyItemId(kq.language.errorHandlerId);
+  return !kb::IsEmptyItemId(Language(kq).errorHandlerId);
 }
 
 }  // namespace

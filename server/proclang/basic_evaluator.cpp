@@ -12,7 +12,6 @@
 #include "platform/variant.h"
 #include "server/commands/procedure_calls.h"
 #include "server/dialogs/debug_stop.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"

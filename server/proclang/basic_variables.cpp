@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"

@@ -12,7 +12,6 @@
 #include "platform/text_case.h"
 #include "platform/variant.h"
 #include "server/dialogs/cud_list.h"
-#include "server/engine/instance.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"

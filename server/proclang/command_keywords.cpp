@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "server/commands/dll_functions.h"
-#include "server/engine/instance.h"
 
 namespace kq::proclang {
 

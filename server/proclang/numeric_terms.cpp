@@ -8,7 +8,6 @@
 #include "platform/variant.h"
 #include "server/commands/do_call.h"
 #include "server/commands/ole_member_call.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/store/messages.h"
@@ -16,6 +15,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
 
 namespace kq::proclang {
@@ -153,7 +153,7 @@ bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tPr
     return false;
   }
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
-  const bool raise = kq.language.raiseUnassigned;
+  const bool raise = Language(kq).raiseUnassigned;
 
   if (flags & kb::kTypeProcedure) {
     int16_t type = 0;

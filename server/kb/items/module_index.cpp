@@ -6,10 +6,11 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text_case.h"
+#include "server/com/server_state.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
 
@@ -31,7 +32,7 @@ std::string WithKqaExtension(std::string_view name) {
 }
 
 std::string IndexPath(tKqinstance& kq) {
-  return kq.server.mapPath + std::string(kModuleIndexName);
+  return AppFile(kq).mapPath + std::string(kModuleIndexName);
 }
 
 // The numbers n to try in the index: 1 to "nfiles", but never past the first
@@ -102,9 +103,10 @@ bool IsSafeModuleFileName(std::string_view name) {
 
 void GetModuleName(tKqinstance& kq, const TItemId& id, std::string& name) {
   name.clear();
-  if (!kq.app.store) return;
-  const std::vector<TModuleEntry>& modules = kq.app.store->modules;
-  const size_t n = std::min(modules.size(), kq.app.header.modules.size());
+  const AppFileState& app = AppFile(kq);
+  if (!app.store) return;
+  const std::vector<TModuleEntry>& modules = app.store->modules;
+  const size_t n = std::min(modules.size(), app.header.modules.size());
   for (size_t i = 0; i < n; ++i)
     if (SameItemId(modules[i].id, id)) {
       name = modules[i].name;
@@ -117,7 +119,7 @@ bool FindModuleFile(tKqinstance& kq, const TItemId& id, std::string& fileName) {
   GetModuleName(kq, id, name);
   fileName = WithKqaExtension(name);
   const bool safe = !name.empty() && IsSafeModuleFileName(fileName);
-  if (safe && FileExists(kq.server.mapPath + fileName)) return true;
+  if (safe && FileExists(AppFile(kq).mapPath + fileName)) return true;
   if (!safe) fileName.clear();
   if (!FileExists(IndexPath(kq))) return false;
   return SearchIndex(
@@ -145,7 +147,7 @@ bool FindModuleFileByName(tKqinstance& kq, std::string_view name, std::string& f
     fileName.clear();
     return false;
   }
-  fileName = kq.server.mapPath + file;
+  fileName = AppFile(kq).mapPath + file;
   return FileExists(fileName);
 }
 
@@ -166,7 +168,7 @@ int32_t FindDialogControlByName(tKqinstance& kq, const TItemRef& dialogRef, std:
 
 bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine) {
   multiLine = 0;
-  if (!kq.server.loaded) return false;
+  if (!com::Server(kq).loaded) return false;
   proclang::tProcContext context;
   proclang::InitProcContext(context, TItemId{}, proclang::kPlainCallEvent, nullptr);
   tError error;

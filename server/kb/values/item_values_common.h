@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"

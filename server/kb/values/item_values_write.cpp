@@ -11,6 +11,7 @@
 #include "server/inference/change_journal.h"
 #include "server/inference/constraint_links.h"
 #include "server/kb/model/system_properties.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/db_table.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_common.h"
@@ -53,7 +54,7 @@ std::string NameOf(tKqinstance& kq, const TItemRef& ref) {
 }
 
 bool DisplayOnlyPrecision(tKqinstance& kq) {
-  return GetPrecisionOption(kq.app.header.options) == "Display Only";
+  return GetPrecisionOption(AppFile(kq).header.options) == "Display Only";
 }
 
 // An integer from a double, halves to even; false when it does not fit.
