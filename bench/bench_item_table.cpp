@@ -50,8 +50,7 @@ const std::string& BigApplication() {
 
 std::unique_ptr<kq::tKqinstance> Load() {
   auto kq = kq::com::ConstructEngineRecord(nullptr);
-  kq->thread.appFile = BigApplication();
-  const int16_t status = kq::com::LoadApplicationCore(*kq);
+  const int16_t status = kq::com::LoadApplicationFile(*kq, BigApplication());
   if (status != kq::com::kLoadOk || kq::kb::GetItemCount(*kq) != kItems) {
     std::fprintf(stderr, "load status %d, %d items\n", status,
                  status == kq::com::kLoadOk ? kq::kb::GetItemCount(*kq) : 0);

@@ -38,7 +38,8 @@ while IFS= read -r file; do
     [ -z "$to" ] && continue
     to_rank=$(rank "$to")
     [ "$inc" = "server/dialogs/dialog_definition_model.h" ] && to_rank=1
-    [ "$inc" = "server/engine/instance.h" ] && [ "$from" = com ] && to_rank=$from_rank
+    # The load code and the server object walk the record and its lifecycle.
+    [ "$to" = engine ] && [ "$from" = com ] && to_rank=$from_rank
     if [ "$to_rank" -gt "$from_rank" ] ||
        { [ "$to_rank" -eq 3 ] && [ "$from_rank" -eq 3 ] && [ "$to" != "$from" ] &&
          [ "$inc" != "server/dialogs/dialog_definition_model.h" ]; }; then

@@ -3,15 +3,19 @@
 #include <filesystem>
 
 #include "platform/paths.h"
-#include "server/engine/instance.h"
+#include "server/com/server_state.h"
+#include "server/dialogs/dialog_state.h"
+#include "server/engine/lifecycle.h"
 #include "server/inference/change_journal.h"
-#include "server/inference/inference_state.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 #include "server/kb/store/record_reader.h"
+#include "server/proclang/language_state.h"
 
 namespace kq::com {
 namespace {
@@ -31,9 +35,10 @@ int16_t LoadStatusOf(int openResult) {
 
 kb::TItemId ComputeDefaultItem(tKqinstance& kq) {
   kb::TItemId id;
-  int32_t record = kq.app.header.defaultItemRecord;
-  if (record != 0 && kq.app.store && kb::SeekRecord(*kq.app.store, record)) {
-    auto src = kb::TRecordSource::FromStore(*kq.app.store);
+  const kb::AppFileState& app = kb::AppFile(kq);
+  int32_t record = app.header.defaultItemRecord;
+  if (record != 0 && app.store && kb::SeekRecord(*app.store, record)) {
+    auto src = kb::TRecordSource::FromStore(*app.store);
     uint16_t version;
     int32_t itemId;
     if (kb::ReadU16(src, version) && kb::ReadI32(src, itemId)) id = {0, itemId, 0};
@@ -48,27 +53,23 @@ kb::TItemId ComputeDefaultItem(tKqinstance& kq) {
 }
 
 int16_t LoadApplicationCore(tKqinstance& kq) {
-  kq.server.configFileName.clear();
-  kq.app.appFileName.clear();
-  const std::string name = kq.thread.appFile;
+  Server(kq).configFileName.clear();
+  kb::SetAppFileName(kq, "");
+  const std::string name = kb::Thread(kq).appFile;
   if (!name.empty() && !IsExistingFile(name)) return kLoadNoSuchFile;
 
   inference::InitChangeJournal(kq);
-  kq.dialogs.dialogExitProc.clear();
-  kq.database.odbcCompletion = kb::kOdbcCompleteRequired;
-  kb::ClearItemId(kq.language.errorHandlerId);
+  dialogs::ClearDialogExitProc(kq);
+  kb::ResetDatabaseState(kq);
+  proclang::ClearErrorHandler(kq);
   kb::EmptyCallbackStack(kq);
 
   if (name.empty()) return kLoadNoFileName;
   int16_t status = LoadStatusOf(kb::OpenApplicationFile(kq, name, true));
   if (status != kLoadOk) return status;
   kb::InitItemTable(kq);
-  kq.app.appFileName = name;
-
-  if (const kb::tAppOption* silent =
-          kb::FindAppOption(kq.app.header.options, kb::kOptSilentODBCconnections))
-    kq.database.odbcCompletion =
-        kb::GetOptionBoolean(*silent) ? kb::kOdbcNoPrompt : kb::kOdbcCompleteRequired;
+  kb::SetAppFileName(kq, name);
+  kb::ApplyDatabaseOptions(kq);
 
   try {
     kb::BuildItemTable(kq);
@@ -77,20 +78,24 @@ int16_t LoadApplicationCore(tKqinstance& kq) {
     kb::CloseApplicationFile(kq);
     throw;
   }
-  kq.server.defaultItemId = ComputeDefaultItem(kq);
-  inference::InitEngineModules(kq);
-  kq.server.cudInRun = false;
-  kq.server.cudText.clear();
-  kq.server.loaded = true;
-  if (const kb::tAppOption* raise =
-          kb::FindAppOption(kq.app.header.options, kb::kOptRaiseUnassignedErrors))
-    kq.language.raiseUnassigned = kb::GetOptionBoolean(*raise);
+  ServerObjectState& server = Server(kq);
+  server.defaultItemId = ComputeDefaultItem(kq);
+  InitEngineModules(kq);
+  server.cudInRun = false;
+  server.cudText.clear();
+  server.loaded = true;
+  proclang::ApplyLanguageOptions(kq);
   return kLoadOk;
 }
 
+int16_t LoadApplicationFile(tKqinstance& kq, const std::string& name) {
+  kb::SetThreadAppFile(kq, name);
+  return LoadApplicationCore(kq);
+}
+
 void UnloadApplicationCore(tKqinstance& kq) {
-  kq.server.loaded = false;
-  inference::FreeEngineModules(kq);
+  Server(kq).loaded = false;
+  FreeEngineModules(kq);
   kb::FreeItemTable(kq);
   kb::CloseApplicationFile(kq);
   inference::FreeChangeJournal(kq);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "server/kb/items/item_id.h"
 
@@ -23,9 +24,11 @@ enum : int16_t {
   kLoadDamaged = -13,         // error in the application file
 };
 
-// Loads the file named by kq.thread.appFile. An exception of the item-table
+// Loads the file named by the thread block's appFile. An exception of the item-table
 // build ("Error loading array") passes on after the file is closed again.
 int16_t LoadApplicationCore(tKqinstance& kq);
+// Names the file in the engine-thread block, then LoadApplicationCore.
+int16_t LoadApplicationFile(tKqinstance& kq, const std::string& name);
 void UnloadApplicationCore(tKqinstance& kq);
 
 // The header's default-item record when it names one, else the last item of

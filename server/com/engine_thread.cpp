@@ -2,14 +2,14 @@
 
 #include <exception>
 
-#include "server/engine/instance.h"
+#include "server/kb/runtime/thread_handoff.h"
 
 namespace kq::com {
 
 using kb::ThreadSide;
 
 std::string ServeOleStop(tKqinstance& kq) {
-  kb::tOleRequest& req = kq.thread.ole;
+  kb::tOleRequest& req = kb::Thread(kq).ole;
   if (!req.pending) return "NODATA";
   switch (req.kind) {
     case kb::kOleRequestRelease:
@@ -22,7 +22,7 @@ std::string ServeOleStop(tKqinstance& kq) {
 }
 
 std::string RunEngineStep(tKqinstance& kq, const std::string& reply) {
-  kb::tThreadParams& t = kq.thread;
+  kb::tThreadParams& t = kb::Thread(kq);
   t.callerThread = std::this_thread::get_id();
   if (!t.engineCreated) {
     t.stopRequested = false;
@@ -47,7 +47,7 @@ std::string RunEngineStep(tKqinstance& kq, const std::string& reply) {
 }
 
 void RunEngineThread(tKqinstance& kq) {
-  kb::tThreadParams& t = kq.thread;
+  kb::tThreadParams& t = kb::Thread(kq);
   std::shared_ptr<kb::ThreadBaton> baton = t.baton;
   if (baton->Await(ThreadSide::Engine)) {
     t.engineThreadId = std::this_thread::get_id();
@@ -79,7 +79,7 @@ void RunEngineThread(tKqinstance& kq) {
 }
 
 void StopEngineThread(tKqinstance& kq) {
-  kb::tThreadParams& t = kq.thread;
+  kb::tThreadParams& t = kb::Thread(kq);
   if (!t.engineCreated) return;
   t.stopRequested = true;
   // From inside its own pass the thread cannot wait for itself: it ends after

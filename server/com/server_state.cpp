@@ -12,14 +12,27 @@ uint8_t DateOrderFromFormat(const std::string& shortDateFormat) {
   return first == 'D' ? 0 : first == 'M' ? 1 : 2;
 }
 
+bool IsApplicationLoaded(const tKqinstance& kq) {
+  return Server(kq).loaded;
+}
+
+void ChainServerObjectState(tKqinstance& to, const tKqinstance& from) {
+  const ServerObjectState& caller = Server(from);
+  ServerObjectState& server = Server(to);
+  server.owner = caller.owner;
+  server.dateOrder = caller.dateOrder;
+  server.stateLogOn = caller.stateLogOn;
+  server.stateLog = caller.stateLog;
+}
+
 }  // namespace kq::com
 
 namespace kq::com {
 
 std::unique_ptr<tKqinstance> ConstructEngineRecord(XServer* owner) {
   auto kq = std::make_unique<tKqinstance>();
-  kq->server.owner = owner;
-  kq->server.dateOrder = DateOrderFromFormat(platform::CurrentLocale().shortDateFormat);
+  Server(*kq).owner = owner;
+  Server(*kq).dateOrder = DateOrderFromFormat(platform::CurrentLocale().shortDateFormat);
   return kq;
 }
 

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "server/dialogs/cud_list.h"
-#include "server/inference/hierarchy_log.h"
+#include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq {
@@ -37,13 +36,17 @@ struct ServerObjectState {
   std::string configFileName;
   uint8_t dateOrder = 0;  // 0 day first, 1 month first, 2 otherwise
   std::string kqaPath;
-  std::string mapPath;  // folder of the module index and module files
   bool cudInRun = false;
   std::string cudText;
   std::string webSessionId;
-  dialogs::TCudList cudList;              // configuration data of the exposed items
-  inference::tHierarchyLog hierarchyLog;  // nodes visited by hierarchy traversals
 };
+
+// The record's server-object slice; defined beside the record.
+ServerObjectState& Server(tKqinstance& kq);
+const ServerObjectState& Server(const tKqinstance& kq);
+
+// A chained record keeps its caller's owner, date order and state log.
+void ChainServerObjectState(tKqinstance& to, const tKqinstance& from);
 
 // Order of the system short date format from its first letter.
 uint8_t DateOrderFromFormat(const std::string& shortDateFormat);

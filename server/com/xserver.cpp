@@ -1,6 +1,7 @@
 #include "server/com/xserver.h"
 
 #include "server/com/engine_thread.h"
+#include "server/com/server_state.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/runtime/thread_handoff.h"
@@ -24,7 +25,7 @@ void XServer::Run(const std::string& parameters, std::string& returnParams) {
 }
 
 int16_t XServer::UnloadApplication() {
-  kq_->server.loaded = false;
+  Server(*kq_).loaded = false;
   StopEngineThread(*kq_);
   kb::EmptyCallbackStack(*kq_);
   kb::ResetThreadBlockAtUnload(*kq_);

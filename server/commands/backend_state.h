@@ -25,8 +25,17 @@ struct BackendState {
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
 };
 
-void InitBackendState(tKqinstance& kq);
-void ResetBackendState(tKqinstance& kq);
-void FreeBackendState(tKqinstance& kq);
+// The record's back-end slice; defined beside the record.
+BackendState& Backends(tKqinstance& kq);
+const BackendState& Backends(const tKqinstance& kq);
+
+// Lifecycle rows of the slice (the DLL function list has its own in
+// dll_functions.h). Share locks taken by a run are released at init, reset and
+// free alike.
+void ReleaseShareLocks(tKqinstance& kq);
+// DDE: no conversation, the default timeout. A reset keeps the timeout as the
+// application set it; free ends the conversation instance only.
+void InitDdeConversations(tKqinstance& kq);
+void FreeDdeConversations(tKqinstance& kq);
 
 }  // namespace kq::commands

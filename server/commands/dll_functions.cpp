@@ -1,6 +1,6 @@
 #include "server/commands/dll_functions.h"
 
-#include "server/engine/instance.h"
+#include "server/commands/backend_state.h"
 
 namespace kq::commands {
 
@@ -25,19 +25,20 @@ void InitDllFunctions(tKqinstance& kq) {
 
 tDllFunction& NewDllFunction(tKqinstance& kq) {
   auto record = std::make_unique<tDllFunction>();
-  record->next = std::move(kq.backends.dllFunctions);
-  kq.backends.dllFunctions = std::move(record);
-  return *kq.backends.dllFunctions;
+  std::unique_ptr<tDllFunction>& list = Backends(kq).dllFunctions;
+  record->next = std::move(list);
+  list = std::move(record);
+  return *list;
 }
 
 tDllFunction* FindDllFunction(tKqinstance& kq, std::string_view name) {
-  for (tDllFunction* f = kq.backends.dllFunctions.get(); f; f = f->next.get())
+  for (tDllFunction* f = Backends(kq).dllFunctions.get(); f; f = f->next.get())
     if (SameAsciiName(f->functionName, name)) return f;
   return nullptr;
 }
 
 void FreeDllFunction(tKqinstance& kq, tDllFunction* function) {
-  for (std::unique_ptr<tDllFunction>* link = &kq.backends.dllFunctions; *link;
+  for (std::unique_ptr<tDllFunction>* link = &Backends(kq).dllFunctions; *link;
        link = &(*link)->next) {
     if (link->get() == function) {
       std::unique_ptr<tDllFunction> gone = std::move(*link);
@@ -49,9 +50,10 @@ void FreeDllFunction(tKqinstance& kq, tDllFunction* function) {
 
 void FreeDllFunctions(tKqinstance& kq) {
   // One at a time, so that a long list is not freed by deep recursion.
-  while (kq.backends.dllFunctions) {
-    std::unique_ptr<tDllFunction> head = std::move(kq.backends.dllFunctions);
-    kq.backends.dllFunctions = std::move(head->next);
+  std::unique_ptr<tDllFunction>& list = Backends(kq).dllFunctions;
+  while (list) {
+    std::unique_ptr<tDllFunction> head = std::move(list);
+    list = std::move(head->next);
   }
 }
 

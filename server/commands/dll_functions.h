@@ -36,6 +36,7 @@ tDllFunction& NewDllFunction(tKqinstance& kq);
 // server/proclang/upcalls.h.
 // Removes the record from the list; a record not in the list is left alone.
 void FreeDllFunction(tKqinstance& kq, tDllFunction* function);
+// The lifecycle's reset and free: the declarations of a run are forgotten.
 void FreeDllFunctions(tKqinstance& kq);
 
 }  // namespace kq::commands

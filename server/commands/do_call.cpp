@@ -3,7 +3,6 @@
 #include <string>
 
 #include "server/commands/procedure_calls.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"

@@ -5,7 +5,7 @@
 #include "platform/text_case.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
-#include "server/engine/instance.h"
+#include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_table.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
@@ -50,7 +50,7 @@ int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
 
 bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine) {
   multiLine = 0;
-  if (!kq.server.loaded) return false;
+  if (!com::IsApplicationLoaded(kq)) return false;
   proclang::tProcContext context;
   proclang::InitProcContext(context, kb::TItemId{}, proclang::kPlainCallEvent, nullptr);
   kb::tError error;

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
-#include "server/engine/instance.h"
+#include "server/dialogs/dialog_state.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/values/item_values_read.h"
 
 namespace kq::dialogs {
@@ -128,11 +129,11 @@ void BuildCudList(tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemId
 }
 
 TCudList& ServerCudList(tKqinstance& kq) {
-  return kq.server.cudList;
+  return Dialogs(kq).cudList;
 }
 
 void RefreshServerCudList(tKqinstance& kq) {
-  BuildCudList(kq, kq.server.cudList, kq.app.header.exposedItems);
+  BuildCudList(kq, Dialogs(kq).cudList, kb::AppFile(kq).header.exposedItems);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "platform/dispatch.h"
 #include "platform/variant.h"
 #include "server/dialogs/stops.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/runtime/callback_stack.h"

@@ -1,22 +1,30 @@
 #include "server/dialogs/dialog_state.h"
 
-#include "server/engine/instance.h"
-
 namespace kq::dialogs {
 
-void InitDialogState(tKqinstance& kq) {
-  kq.dialogs.helpFile.clear();
-  kq.dialogs.inDialogStop = false;
-  kq.dialogs.watchdogTick = 0;
+void ClearHelpFile(tKqinstance& kq) {
+  Dialogs(kq).helpFile.clear();
 }
 
-void ResetDialogState(tKqinstance& kq) {
-  kq.dialogs.helpFile.clear();
-  kq.dialogs.inDialogStop = false;
+void InitDialogStops(tKqinstance& kq) {
+  DialogState& dialogs = Dialogs(kq);
+  dialogs.inDialogStop = false;
+  dialogs.watchdogTick = 0;
 }
 
-void FreeDialogState(tKqinstance& kq) {
-  kq.dialogs = DialogState{};
+void ResetDialogStops(tKqinstance& kq) {
+  Dialogs(kq).inDialogStop = false;
+}
+
+void FreeDialogStops(tKqinstance& kq) {
+  DialogState& dialogs = Dialogs(kq);
+  dialogs.inDialogStop = false;
+  dialogs.watchdogTick = 0;
+  dialogs.dialogExitProc.clear();
+}
+
+void ClearDialogExitProc(tKqinstance& kq) {
+  Dialogs(kq).dialogExitProc.clear();
 }
 
 }  // namespace kq::dialogs

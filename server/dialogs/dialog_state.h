@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/dialogs/cud_list.h"
+
 namespace kq {
 struct tKqinstance;
 }
@@ -17,10 +19,26 @@ struct DialogState {
   uint32_t watchdogTick = 0;   // tick count of the last watchdog stop
   bool inDialogStop = false;   // a dialog stop is being prepared
   std::string dialogExitProc;  // at most 40 characters; "DLGEXITPROC"
+  // Configuration data of the exposed items. Kept for the record's life: no
+  // init, reset or free empties it, only a refresh rebuilds it.
+  TCudList cudList;
 };
 
-void InitDialogState(tKqinstance& kq);
-void ResetDialogState(tKqinstance& kq);
-void FreeDialogState(tKqinstance& kq);
+// The record's dialog slice; defined beside the record.
+DialogState& Dialogs(tKqinstance& kq);
+const DialogState& Dialogs(const tKqinstance& kq);
+
+// Lifecycle rows of the slice. The help-file name is cleared at init, reset
+// and free alike.
+void ClearHelpFile(tKqinstance& kq);
+// Dialog stops: the dialog-waiting flag is cleared at init, reset and free;
+// the watchdog tick at init and free; the exit procedure only at free (and by
+// a new load, through ClearDialogExitProc).
+void InitDialogStops(tKqinstance& kq);
+void ResetDialogStops(tKqinstance& kq);
+void FreeDialogStops(tKqinstance& kq);
+
+// Load: no exit procedure until the application names one.
+void ClearDialogExitProc(tKqinstance& kq);
 
 }  // namespace kq::dialogs

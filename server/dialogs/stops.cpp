@@ -4,7 +4,6 @@
 
 #include "platform/dispatch.h"
 #include "platform/variant.h"
-#include "server/engine/instance.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/thread_handoff.h"
 

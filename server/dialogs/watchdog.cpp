@@ -1,12 +1,12 @@
 #include "server/dialogs/watchdog.h"
 
 #include "platform/clock.h"
-#include "server/engine/instance.h"
+#include "server/dialogs/dialog_state.h"
 
 namespace kq::dialogs {
 
 void ResetWatchdogTimer(tKqinstance& kq) {
-  kq.dialogs.watchdogTick = platform::TickCount();
+  Dialogs(kq).watchdogTick = platform::TickCount();
 }
 
 void HandOffAnswered(tKqinstance& kq) {

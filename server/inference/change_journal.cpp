@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "server/engine/instance.h"
+#include "server/inference/inference_state.h"
 #include "server/inference/testing.h"
 
 namespace kq::inference {
@@ -31,17 +31,17 @@ bool JournalEnabled() {
 }
 
 void InitChangeJournal(tKqinstance& kq) {
-  kq.inference.changeJournal.clear();
+  Inference(kq).changeJournal.clear();
 }
 
 void FreeChangeJournal(tKqinstance& kq) {
-  kq.inference.changeJournal.clear();
-  kq.inference.changeJournal.shrink_to_fit();
+  Inference(kq).changeJournal.clear();
+  Inference(kq).changeJournal.shrink_to_fit();
 }
 
 void AppendJournalLine(tKqinstance& kq, std::string_view line) {
-  kq.inference.changeJournal.append(line);
-  kq.inference.changeJournal += '\r';
+  Inference(kq).changeJournal.append(line);
+  Inference(kq).changeJournal += '\r';
   if (g_observer) g_observer(kq, line);
 }
 

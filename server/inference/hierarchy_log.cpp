@@ -4,14 +4,14 @@
 
 #include "platform/locale_settings.h"
 #include "platform/variant.h"
-#include "server/engine/instance.h"
+#include "server/inference/inference_state.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 
 namespace kq::inference {
 
 tHierarchyLog& GetHierarchyLog(tKqinstance& kq) {
-  return kq.server.hierarchyLog;
+  return Inference(kq).hierarchyLog;
 }
 
 void InitHierarchyLog(tHierarchyLog& log) {

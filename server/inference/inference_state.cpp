@@ -1,49 +1,20 @@
 #include "server/inference/inference_state.h"
 
-#include "server/commands/backend_state.h"
-#include "server/dialogs/dialog_state.h"
-#include "server/engine/instance.h"
-#include "server/proclang/language_state.h"
-
 namespace kq::inference {
 
-void InitInferenceState(tKqinstance& kq) {
-  kb::ClearItemId(kq.inference.stepTask);
-  kb::ClearItemId(kq.inference.stepAttribute);
-  kb::ClearItemId(kq.inference.stepObject);
-  kb::InitItemIdList(kq.inference.displayedItems);
+void ClearStepReferences(tKqinstance& kq) {
+  InferenceState& inference = Inference(kq);
+  kb::ClearItemId(inference.stepTask);
+  kb::ClearItemId(inference.stepAttribute);
+  kb::ClearItemId(inference.stepObject);
 }
 
-void ResetInferenceState(tKqinstance& kq) {
-  kb::FreeItemIdList(kq.inference.displayedItems);
+void InitDisplayedItems(tKqinstance& kq) {
+  kb::InitItemIdList(Inference(kq).displayedItems);
 }
 
-void FreeInferenceState(tKqinstance& kq) {
-  kb::FreeItemIdList(kq.inference.displayedItems);
-  kb::ClearItemId(kq.inference.stepTask);
-  kb::ClearItemId(kq.inference.stepAttribute);
-  kb::ClearItemId(kq.inference.stepObject);
-}
-
-void InitEngineModules(tKqinstance& kq) {
-  proclang::InitLanguageState(kq);
-  InitInferenceState(kq);
-  commands::InitBackendState(kq);
-  dialogs::InitDialogState(kq);
-}
-
-void ResetEngineModules(tKqinstance& kq) {
-  proclang::ResetLanguageState(kq);
-  ResetInferenceState(kq);
-  commands::ResetBackendState(kq);
-  dialogs::ResetDialogState(kq);
-}
-
-void FreeEngineModules(tKqinstance& kq) {
-  dialogs::FreeDialogState(kq);
-  commands::FreeBackendState(kq);
-  FreeInferenceState(kq);
-  proclang::FreeLanguageState(kq);
+void FreeDisplayedItems(tKqinstance& kq) {
+  kb::FreeItemIdList(Inference(kq).displayedItems);
 }
 
 }  // namespace kq::inference

@@ -1,10 +1,10 @@
-// Inference's slice of the engine record, and the steps that run every engine
-// module's init, reset and free routines in order.
+// Inference's slice of the engine record.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "server/inference/hierarchy_log.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq {
@@ -20,15 +20,20 @@ struct InferenceState {
   kb::TItemId stepObject;
   kb::TItemIdList displayedItems;  // items placed on dialogs
   std::string changeJournal;       // lines ended by CR; empty while the switch is off
+  // Nodes visited by hierarchy traversals. Kept for the record's life: no
+  // init, reset or free empties it.
+  tHierarchyLog hierarchyLog;
 };
 
-void InitInferenceState(tKqinstance& kq);
-void ResetInferenceState(tKqinstance& kq);
-void FreeInferenceState(tKqinstance& kq);
+// The record's inference slice; defined beside the record.
+InferenceState& Inference(tKqinstance& kq);
+const InferenceState& Inference(const tKqinstance& kq);
 
-// Each calls the modules' routines in record order.
-void InitEngineModules(tKqinstance& kq);
-void ResetEngineModules(tKqinstance& kq);
-void FreeEngineModules(tKqinstance& kq);
+// Lifecycle rows of the slice. The step references are cleared at init and
+// free; a reset keeps them.
+void ClearStepReferences(tKqinstance& kq);
+// The displayed items are emptied at init; reset and free release the list.
+void InitDisplayedItems(tKqinstance& kq);
+void FreeDisplayedItems(tKqinstance& kq);
 
 }  // namespace kq::inference

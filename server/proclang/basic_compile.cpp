@@ -1,6 +1,5 @@
 #include "server/proclang/basic_compile.h"
 
-#include "server/engine/instance.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/upcalls.h"
@@ -11,6 +10,7 @@
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/error_handler.h"
 #include "server/proclang/error_reporting.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
@@ -23,7 +23,7 @@ constexpr const char* kCrLf = "\r\n";
 constexpr int kMessageInvalidNumeric = 65213;
 
 bool HasErrorHandler(tKqinstance& kq) {
-  return !kb::IsEmptyItemId(kq.language.errorHandlerId);
+  return !kb::IsEmptyItemId(Language(kq).errorHandlerId);
 }
 
 // The record's program, made on its first compile.

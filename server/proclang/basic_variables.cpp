@@ -3,10 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
-#include "server/kb/items/text_scan.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"

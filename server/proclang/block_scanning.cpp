@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"

@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/text_case.h"
 #include "platform/variant.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
 #include "server/proclang/upcalls.h"

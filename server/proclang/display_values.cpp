@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "platform/variant.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/values/item_values_read.h"
@@ -19,6 +19,7 @@
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/numeric_terms.h"
 #include "server/proclang/upcalls.h"
@@ -34,7 +35,7 @@ std::string CatalogueWord(int number) {
 }
 
 bool IsDisplayOnlyPrecision(tKqinstance& kq) {
-  return kb::GetPrecisionOption(kq.app.header.options) == "Display Only";
+  return kb::GetPrecisionOption(kb::AppFile(kq).header.options) == "Display Only";
 }
 
 bool QuotedLiteral(const char* text, uint16_t length, std::string& result, kb::tError& error) {
@@ -87,7 +88,7 @@ bool MultipleSelection(tKqinstance& kq, const kb::TItemRef& ref, const char* nam
                        uint16_t nameLength, std::string& result, kb::tError& error) {
   kb::TValueList selected;
   if (!kb::GetSelectedValues(kq, ref, selected)) {
-    if (kq.language.raiseUnassigned)
+    if (Language(kq).raiseUnassigned)
       return FailWith(error, name, nameLength, kMsgUninitialised, kErrUninitialised);
     selected.entries.clear();
   }
@@ -125,7 +126,7 @@ bool NumberDisplay(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, con
                    tProcContext& context, std::string& result, kb::tError& error) {
   double value = 0;
   if (!kb::GetNumericValue(kq, ref, value)) {
-    if (kq.language.raiseUnassigned)
+    if (Language(kq).raiseUnassigned)
       return FailWith(error, name, nameLength, kMsgUninitialised, kErrUninitialised);
     value = 0;
   }
@@ -210,7 +211,7 @@ bool ItemDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* text, uin
                  tProcContext& context, std::string& result, kb::tError& error,
                  bool possibleValues) {
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
-  const bool raise = kq.language.raiseUnassigned;
+  const bool raise = Language(kq).raiseUnassigned;
   if (flags & kb::kTypeProcedure)
     return ProcedureDisplay(kq, ref, text, length, context, result, error);
   if (possibleValues && (flags & (kb::kTypeSelectionKind | kb::kTypeMultiSelect)) &&

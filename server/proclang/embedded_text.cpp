@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/values/item_values_read.h"

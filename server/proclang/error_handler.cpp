@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "platform/text_case.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
@@ -80,8 +80,8 @@ std::string MaskPasswords(std::string_view text) {
 
 int32_t CallErrorHandler(tKqinstance& kq, const std::string& placeName, const std::string& message,
                          const std::string& offendingText) {
-  const kb::TItemId handler = kq.language.errorHandlerId;
-  kb::ClearItemId(kq.language.errorHandlerId);
+  const kb::TItemId handler = Language(kq).errorHandlerId;
+  kb::ClearItemId(Language(kq).errorHandlerId);
 
   tArgumentList arguments;
   InitArgList(arguments);
@@ -99,7 +99,7 @@ int32_t CallErrorHandler(tKqinstance& kq, const std::string& placeName, const st
   struct Restore {
     tKqinstance& kq;
     const kb::TItemId& handler;
-    ~Restore() { kq.language.errorHandlerId = handler; }
+    ~Restore() { Language(kq).errorHandlerId = handler; }
   } restore{kq, handler};
   commands::RunProcedureByNode(kq, handler, &arguments, context);
 
@@ -120,7 +120,7 @@ int16_t ReportCommandError(tKqinstance& kq, std::string_view procedureName,
     offending.assign(error.errorStart, error.errorEnd + 1);
   const std::string name(procedureName.substr(0, 40));
 
-  if (!kb::IsEmptyItemId(kq.language.errorHandlerId)) {
+  if (!kb::IsEmptyItemId(Language(kq).errorHandlerId)) {
     switch (CallErrorHandler(kq, name, error.message, offending)) {
       case kHandlerResume:
         return kReportNextLine;

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/text_case.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
@@ -15,6 +14,7 @@
 #include "server/proclang/display_values.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/numeric_terms.h"
 
@@ -379,7 +379,7 @@ bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length
                               kb::tError& error) {
   std::string out;
   bool ok = true;
-  std::string& term = kq.language.stringResult;
+  std::string& term = Language(kq).stringResult;
   while (text && length > 0) {
     const int32_t split = FindOutside(text, length, "+&");
     const uint16_t termLength = split < 0 ? length : static_cast<uint16_t>(split);

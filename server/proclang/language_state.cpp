@@ -1,12 +1,14 @@
 #include "server/proclang/language_state.h"
 
-#include "server/engine/instance.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_options.h"
 
 namespace kq::proclang {
 
 void InitLanguageState(tKqinstance& kq) {
-  kq.language.stringResult.clear();
-  kq.language.commandText.clear();
+  LanguageState& language = Language(kq);
+  language.stringResult.clear();
+  language.commandText.clear();
 }
 
 // The error handler survives a reset: only a new load clears it.
@@ -15,7 +17,17 @@ void ResetLanguageState(tKqinstance& kq) {
 }
 
 void FreeLanguageState(tKqinstance& kq) {
-  kq.language = LanguageState{};
+  Language(kq) = LanguageState{};
+}
+
+void ClearErrorHandler(tKqinstance& kq) {
+  kb::ClearItemId(Language(kq).errorHandlerId);
+}
+
+void ApplyLanguageOptions(tKqinstance& kq) {
+  if (const kb::tAppOption* raise =
+          kb::FindAppOption(kb::AppFile(kq).header.options, kb::kOptRaiseUnassignedErrors))
+    Language(kq).raiseUnassigned = kb::GetOptionBoolean(*raise);
 }
 
 }  // namespace kq::proclang

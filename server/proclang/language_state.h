@@ -18,8 +18,21 @@ struct LanguageState {
   bool raiseUnassigned = false;  // copy of option 7 "RaiseUnassignedErrors"
 };
 
+// The record's procedure-language slice; defined beside the record.
+LanguageState& Language(tKqinstance& kq);
+const LanguageState& Language(const tKqinstance& kq);
+
+// Lifecycle rows: init and reset empty the working texts; free empties the
+// whole slice.
 void InitLanguageState(tKqinstance& kq);
 void ResetLanguageState(tKqinstance& kq);
 void FreeLanguageState(tKqinstance& kq);
+
+// Load, before the file is opened: no error handler until the application
+// sets one.
+void ClearErrorHandler(tKqinstance& kq);
+// Load, once the file is open: takes option "RaiseUnassignedErrors" when the
+// application has it; without it the flag stays as it was.
+void ApplyLanguageOptions(tKqinstance& kq);
 
 }  // namespace kq::proclang

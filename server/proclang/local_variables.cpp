@@ -1,6 +1,5 @@
 #include "server/proclang/local_variables.h"
 
-#include "server/engine/instance.h"
 #include "server/kb/runtime/thread_handoff.h"
 
 namespace kq::proclang {
@@ -134,20 +133,9 @@ bool GetStringVariableField(tLocalVariable& variable, OptionalText*& field) {
 
 void ReleaseOleVariable(tKqinstance& kq, tLocalVariable& variable) {
   if (variable.varType != kVarVariant || variable.variant.IsEmpty()) return;
-  if (kb::IsEngineThread(kq)) {
-    kb::tOleRequest& req = kq.thread.ole;
-    req.pending = true;
-    req.kind = kb::kOleRequestRelease;
-    req.releasedObject = &variable.variant;
-    req.error = nullptr;
-    std::string reply;
-    bool handed = kb::HandOffToPartnerThread(kq, "OLE", reply);
-    req.pending = false;
-    req.releasedObject = nullptr;
-    if (handed) return;
-    // No caller is waiting (the engine thread is being stopped): nobody else
-    // can release it, and keeping it would leak it.
-  }
+  if (kb::RequestOleRelease(kq, variable.variant)) return;
+  // Not the engine thread, or no caller is waiting (the engine thread is being
+  // stopped): nobody else can release it, and keeping it would leak it.
   variable.variant.Clear();
 }
 

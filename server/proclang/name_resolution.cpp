@@ -6,7 +6,6 @@
 
 #include "platform/text_case.h"
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"

@@ -6,7 +6,6 @@
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
 #include "platform/variant.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
@@ -15,6 +14,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
+#include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/upcalls.h"
 
@@ -153,7 +153,7 @@ bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tPr
     return false;
   }
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
-  const bool raise = kq.language.raiseUnassigned;
+  const bool raise = Language(kq).raiseUnassigned;
 
   if (flags & kb::kTypeProcedure) {
     int16_t type = 0;

@@ -64,10 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   auto kq = com::ConstructEngineRecord(nullptr);
-  kq->thread.appFile = path;
   int16_t status;
   try {
-    status = com::LoadApplicationCore(*kq);
+    status = com::LoadApplicationFile(*kq, path);
   } catch (const std::invalid_argument&) {
     return 0;  // a module count that is not a number
   } catch (const std::runtime_error&) {

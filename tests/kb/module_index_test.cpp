@@ -27,7 +27,7 @@ class ModuleIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    kq().server.mapPath = maps_.path() + "/";
+    kq().app.mapPath = maps_.path() + "/";
   }
   tKqinstance& kq() { return app_.kq(); }
   LoadedApplication app_{WithModules()};

@@ -126,8 +126,7 @@ ApplicationWriter ItemTableApplication() {
 
 LoadedApplication::LoadedApplication(const ApplicationWriter& app)
     : kq_(com::ConstructEngineRecord(nullptr)) {
-  kq_->thread.appFile = dir_.Write("fixture.kqa", app.Build().Build());
-  status_ = com::LoadApplicationCore(*kq_);
+  status_ = com::LoadApplicationFile(*kq_, dir_.Write("fixture.kqa", app.Build().Build()));
 }
 
 LoadedApplication::~LoadedApplication() {

@@ -192,10 +192,9 @@ const char* ItemKindWord(uint32_t flags) {
 int CommandItems(const std::string& fileName) {
   using namespace kq;
   kq::tKqinstance kq;
-  kq.thread.appFile = fileName;
   int16_t status;
   try {
-    status = com::LoadApplicationCore(kq);
+    status = com::LoadApplicationFile(kq, fileName);
   } catch (const std::exception& e) {
     return Fail(com::kLoadDamaged, std::string("damaged application file: ") + e.what());
   }

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
@@ -15,6 +14,7 @@
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/array_record.h"
 #include "server/kb/store/db_table.h"
 #include "server/kb/store/hierarchy_def.h"
@@ -38,32 +38,35 @@ namespace {
 // more than this, so a damaged record cannot ask for gigabytes.
 constexpr uint64_t kMaxArrayBytes = 256ull << 20;
 
-std::vector<TItemEntry>& Items(tKqinstance& kq) {
-  return kq.items.items;
+std::vector<TItemEntry>& Entries(tKqinstance& kq) {
+  return Items(kq).items;
 }
 
 // 1-based; 0 when no entry has that id.
 int32_t FirstPositionWithB(tKqinstance& kq, int32_t b) {
-  auto it = kq.items.firstPositionById.find(b);
-  return it == kq.items.firstPositionById.end() ? 0 : it->second;
+  const auto& index = Items(kq).firstPositionById;
+  auto it = index.find(b);
+  return it == index.end() ? 0 : it->second;
 }
 
 TItemEntry* EntryWithB(tKqinstance& kq, int32_t b) {
   const int32_t pos = FirstPositionWithB(kq, b);
-  return pos == 0 ? nullptr : &Items(kq)[pos - 1];
+  return pos == 0 ? nullptr : &Entries(kq)[pos - 1];
 }
 
 void IndexItemTable(tKqinstance& kq) {
-  auto& index = kq.items.firstPositionById;
+  ItemTableState& table = Items(kq);
+  auto& index = table.firstPositionById;
   index.clear();
-  index.reserve(Items(kq).size());
-  for (size_t i = 0; i < Items(kq).size(); ++i)
-    index.emplace(Items(kq)[i].id.b, static_cast<int32_t>(i + 1));  // the first one stays
+  index.reserve(table.items.size());
+  for (size_t i = 0; i < table.items.size(); ++i)
+    index.emplace(table.items[i].id.b, static_cast<int32_t>(i + 1));  // the first one stays
 }
 
 void ClearItems(tKqinstance& kq) {
-  Items(kq).clear();
-  kq.items.firstPositionById.clear();
+  ItemTableState& table = Items(kq);
+  table.items.clear();
+  table.firstPositionById.clear();
 }
 
 TItemEntry& NewEntry(tKqinstance& kq, const tDirEntry& d, uint32_t flags) {
@@ -71,8 +74,9 @@ TItemEntry& NewEntry(tKqinstance& kq, const tDirEntry& d, uint32_t flags) {
   e.id = {0, d.id, 0};
   e.name = d.name.substr(0, kItemNameMax);
   e.typeFlags = flags;
-  Items(kq).push_back(std::move(e));
-  return Items(kq).back();
+  std::vector<TItemEntry>& entries = Entries(kq);
+  entries.push_back(std::move(e));
+  return entries.back();
 }
 
 void CompleteArray(tKqinstance& kq, TItemEntry& e, const tDirEntry& d) {
@@ -146,9 +150,10 @@ bool NameLess(const std::string& a, const std::string& b) {
 }
 
 void SortItemTable(tKqinstance& kq) {
-  std::stable_sort(
-      Items(kq).begin(), Items(kq).end(),
-      [](const TItemEntry& x, const TItemEntry& y) { return NameLess(x.name, y.name); });
+  std::vector<TItemEntry>& entries = Entries(kq);
+  std::stable_sort(entries.begin(), entries.end(), [](const TItemEntry& x, const TItemEntry& y) {
+    return NameLess(x.name, y.name);
+  });
   IndexItemTable(kq);
 }
 
@@ -177,8 +182,9 @@ bool ObjectHasValueNamed(TUSCObject& obj, const std::string& name) {
 }
 
 void ExtendLiveCaseValues(tKqinstance& kq) {
-  for (int32_t pos = 1; pos <= GetItemCount(kq); ++pos) {
-    const TItemEntry& entry = Items(kq)[pos - 1];
+  std::vector<TItemEntry>& entries = Entries(kq);
+  for (int32_t pos = 1; pos <= static_cast<int32_t>(entries.size()); ++pos) {
+    const TItemEntry& entry = entries[pos - 1];
     if (!(entry.typeFlags & kTypeObject) || !(entry.entryFlags & 1)) continue;
     TItemRef ref;
     if (!MakeItemRef(kq, pos, ref)) continue;
@@ -207,10 +213,10 @@ void ExtendLiveCaseValues(tKqinstance& kq) {
 }
 
 bool LoadObject(tKqinstance& kq, const TItemId& id, TUSCObject& obj) {
-  if (!kq.app.store) return false;
+  if (!AppFile(kq).store) return false;
   const tDirEntry* d = FindDirectoryEntry(kq, id.b, true);
   if (!d) return false;
-  auto src = TRecordSource::FromStore(*kq.app.store);
+  auto src = TRecordSource::FromStore(*AppFile(kq).store);
   try {
     return ReadUSCObject(src, obj);
   } catch (const std::exception&) {
@@ -278,9 +284,10 @@ uint32_t ValueLevelPropertyFlags(const TUSCProperty& p) {
 // ---- table -----------------------------------------------------------------
 
 void AssignHierarchyRootInstances(tKqinstance& kq) {
-  for (size_t i = 0; i < Items(kq).size(); ++i) {
-    if (!(Items(kq)[i].typeFlags & kTypeHierarchy)) continue;
-    THierarchyNode* root = GetHierarchyById(kq, Items(kq)[i].id);
+  std::vector<TItemEntry>& entries = Entries(kq);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!(entries[i].typeFlags & kTypeHierarchy)) continue;
+    THierarchyNode* root = GetHierarchyById(kq, entries[i].id);
     if (!root) continue;
     TItemRef ref;
     if (FindItemById(kq, root->item, ref) && (GetItemTypeFlags(kq, ref) & kTypeObject))
@@ -294,9 +301,10 @@ void InitItemTable(tKqinstance& kq) {
 
 void BuildItemTable(tKqinstance& kq) {
   ClearItems(kq);
-  for (const tDirEntry& d : kq.app.directory)
+  const std::vector<tDirEntry>& directory = AppFile(kq).directory;
+  for (const tDirEntry& d : directory)
     if (d.kind == kBlockDBTable) NewEntry(kq, d, kTypeDBTable);
-  for (const tDirEntry& d : kq.app.directory) {
+  for (const tDirEntry& d : directory) {
     switch (d.kind) {
       case kBlockProcedure: {
         TItemEntry& e = NewEntry(kq, d, kTypeProcedure);
@@ -335,18 +343,20 @@ void BuildItemTable(tKqinstance& kq) {
 }
 
 void FreeItemTable(tKqinstance& kq) {
-  for (TItemEntry& e : Items(kq)) DiscardInstanceSlot(e, e.data);
+  std::vector<TItemEntry>& entries = Entries(kq);
+  for (TItemEntry& e : entries) DiscardInstanceSlot(e, e.data);
   ClearItems(kq);
-  Items(kq).shrink_to_fit();
+  entries.shrink_to_fit();
 }
 
 int32_t GetItemCount(const tKqinstance& kq) {
-  return static_cast<int32_t>(kq.items.items.size());
+  return static_cast<int32_t>(Items(kq).items.size());
 }
 
 TItemEntry* GetItemEntry(tKqinstance& kq, int32_t position) {
-  if (position < 1 || position > GetItemCount(kq)) return nullptr;
-  return &Items(kq)[position - 1];
+  std::vector<TItemEntry>& entries = Entries(kq);
+  if (position < 1 || position > static_cast<int32_t>(entries.size())) return nullptr;
+  return &entries[position - 1];
 }
 
 bool FindItemById(tKqinstance& kq, const TItemId& id, TItemRef& ref) {
@@ -364,10 +374,11 @@ bool FindItemByName(tKqinstance& kq, proclang::tLocalVariable* variables, std::s
   name = name.substr(0, kItemNameMax);
   if (detail::FindVariableByName(variables, name, ref)) return true;
   std::string wanted(name);
-  int32_t lo = 1, hi = GetItemCount(kq);
+  const std::vector<TItemEntry>& entries = Entries(kq);
+  int32_t lo = 1, hi = static_cast<int32_t>(entries.size());
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    const std::string& n = Items(kq)[mid - 1].name;
+    const std::string& n = entries[mid - 1].name;
     if (n == wanted) {
       if (!MakeItemRef(kq, mid, ref)) ClearItemRef(ref);
       return true;

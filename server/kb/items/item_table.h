@@ -92,6 +92,10 @@ struct ItemTableState {
   std::unordered_map<int32_t, int32_t> firstPositionById;
 };
 
+// The record's item table; defined beside the record.
+ItemTableState& Items(tKqinstance& kq);
+const ItemTableState& Items(const tKqinstance& kq);
+
 void InitItemTable(tKqinstance& kq);
 // Builds the table from the directory. Raises std::runtime_error
 // "Error loading array" when an array record cannot be read.

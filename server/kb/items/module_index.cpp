@@ -6,8 +6,9 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text_case.h"
-#include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
+#include "server/kb/store/app_file_state.h"
 
 namespace kq::kb {
 
@@ -25,7 +26,7 @@ std::string WithKqaExtension(std::string_view name) {
 }
 
 std::string IndexPath(tKqinstance& kq) {
-  return kq.server.mapPath + std::string(kModuleIndexName);
+  return AppFile(kq).mapPath + std::string(kModuleIndexName);
 }
 
 // The numbers n to try in the index: 1 to "nfiles", but never past the first
@@ -80,9 +81,10 @@ bool IsSafeModuleFileName(std::string_view name) {
 
 void GetModuleName(tKqinstance& kq, const TItemId& id, std::string& name) {
   name.clear();
-  if (!kq.app.store) return;
-  const std::vector<TModuleEntry>& modules = kq.app.store->modules;
-  const size_t n = std::min(modules.size(), kq.app.header.modules.size());
+  const AppFileState& app = AppFile(kq);
+  if (!app.store) return;
+  const std::vector<TModuleEntry>& modules = app.store->modules;
+  const size_t n = std::min(modules.size(), app.header.modules.size());
   for (size_t i = 0; i < n; ++i)
     if (SameItemId(modules[i].id, id)) {
       name = modules[i].name;
@@ -95,7 +97,7 @@ bool FindModuleFile(tKqinstance& kq, const TItemId& id, std::string& fileName) {
   GetModuleName(kq, id, name);
   fileName = WithKqaExtension(name);
   const bool safe = !name.empty() && IsSafeModuleFileName(fileName);
-  if (safe && FileExists(kq.server.mapPath + fileName)) return true;
+  if (safe && FileExists(AppFile(kq).mapPath + fileName)) return true;
   if (!safe) fileName.clear();
   if (!FileExists(IndexPath(kq))) return false;
   return SearchIndex(
@@ -123,7 +125,7 @@ bool FindModuleFileByName(tKqinstance& kq, std::string_view name, std::string& f
     fileName.clear();
     return false;
   }
-  fileName = kq.server.mapPath + file;
+  fileName = AppFile(kq).mapPath + file;
   return FileExists(fileName);
 }
 

@@ -1,30 +1,28 @@
 #include "server/kb/runtime/callback_stack.h"
 
-#include "server/engine/instance.h"
-
 namespace kq::kb {
 
 int32_t CallbackCount(const tKqinstance& kq) {
-  return static_cast<int32_t>(kq.callbackStack.callbacks.size());
+  return static_cast<int32_t>(Callbacks(kq).callbacks.size());
 }
 
 const platform::Variant& TopCallback(const tKqinstance& kq) {
-  return kq.callbackStack.callbacks.back();
+  return Callbacks(kq).callbacks.back();
 }
 
 void PushCallbackVariant(tKqinstance& kq, const platform::Variant& value) {
-  kq.callbackStack.callbacks.push_back(value);
+  Callbacks(kq).callbacks.push_back(value);
 }
 
 void PopCallbackVariant(tKqinstance& kq) {
-  auto& stack = kq.callbackStack.callbacks;
+  auto& stack = Callbacks(kq).callbacks;
   if (stack.empty()) return;
   stack.back().Clear();
   stack.pop_back();
 }
 
 void EmptyCallbackStack(tKqinstance& kq) {
-  auto& stack = kq.callbackStack.callbacks;
+  auto& stack = Callbacks(kq).callbacks;
   for (platform::Variant& v : stack) v.Clear();
   stack.clear();
   stack.shrink_to_fit();

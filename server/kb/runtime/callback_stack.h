@@ -19,6 +19,10 @@ struct CallbackStack {
   std::vector<platform::Variant> callbacks;  // the last one is the top
 };
 
+// The record's callback stack; defined beside the record.
+CallbackStack& Callbacks(tKqinstance& kq);
+const CallbackStack& Callbacks(const tKqinstance& kq);
+
 int32_t CallbackCount(const tKqinstance& kq);
 // The top callback; only while CallbackCount is above 0.
 const platform::Variant& TopCallback(const tKqinstance& kq);

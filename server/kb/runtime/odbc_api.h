@@ -6,7 +6,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "server/engine/instance.h"
 #include "server/kb/runtime/odbc_binding.h"
 
 namespace kq::kb {
@@ -35,7 +34,7 @@ struct OdbcApi {
 };
 
 inline OdbcApi OdbcEntryPoints(const tKqinstance& kq) {
-  const OdbcBinding& b = kq.odbc;
+  const OdbcBinding& b = Odbc(kq);
   auto core = [&](OdbcCoreSlot s) { return b.odbcCore[s]; };
   auto ext = [&](OdbcExtSlot s) { return b.odbcExt[s]; };
   OdbcApi api;

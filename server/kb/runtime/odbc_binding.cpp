@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "server/engine/instance.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_options.h"
 
 namespace kq::kb {
 
@@ -48,19 +49,34 @@ std::string OdbcLibraryName() {
   return "libodbc.so.2";
 }
 
+void ResetDatabaseState(tKqinstance& kq) {
+  Database(kq).odbcCompletion = kOdbcCompleteRequired;
+}
+
+void ApplyDatabaseOptions(tKqinstance& kq) {
+  if (const tAppOption* silent =
+          FindAppOption(AppFile(kq).header.options, kOptSilentODBCconnections))
+    Database(kq).odbcCompletion = GetOptionBoolean(*silent) ? kOdbcNoPrompt : kOdbcCompleteRequired;
+}
+
+void ChainOdbcBinding(tKqinstance& to, const tKqinstance& from) {
+  Odbc(to) = Odbc(from);
+}
+
 void BindOdbc(tKqinstance& kq) {
-  OdbcBinding& b = kq.odbc;
+  OdbcBinding& b = Odbc(kq);
   if (!b.odbcLibrary) b.odbcLibrary = dlopen(OdbcLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
   Lookup(b.odbcLibrary, kOdbcCoreNames, b.odbcCore);
 }
 
 void BindOdbcExtensions(tKqinstance& kq) {
-  Lookup(kq.odbc.odbcLibrary, kOdbcExtNames, kq.odbc.odbcExt);
+  OdbcBinding& b = Odbc(kq);
+  Lookup(b.odbcLibrary, kOdbcExtNames, b.odbcExt);
 }
 
 void UnbindOdbc(tKqinstance& kq) {
-  if (kq.odbc.odbcLibrary) dlclose(kq.odbc.odbcLibrary);
-  kq.odbc = OdbcBinding{};
+  if (void* library = Odbc(kq).odbcLibrary) dlclose(library);
+  Odbc(kq) = OdbcBinding{};
 }
 
 }  // namespace kq::kb

@@ -23,6 +23,10 @@ struct DatabaseState {
   int32_t odbcCompletion = kOdbcCompleteRequired;
 };
 
+// The record's database slice; defined beside the record.
+DatabaseState& Database(tKqinstance& kq);
+const DatabaseState& Database(const tKqinstance& kq);
+
 inline constexpr size_t kOdbcCoreCount = 23;
 inline constexpr size_t kOdbcExtCount = 31;
 
@@ -99,11 +103,24 @@ struct OdbcBinding {
   std::array<void*, kOdbcExtCount> odbcExt{};
 };
 
+// The record's ODBC binding; defined beside the record.
+OdbcBinding& Odbc(tKqinstance& kq);
+const OdbcBinding& Odbc(const tKqinstance& kq);
+
 // The name of the driver manager library: $KQ_ODBC_LIBRARY, else
 // "libodbc.so.2" (unixODBC). Process-wide; a test may name one that does not
 // exist.
 void SetOdbcLibraryName(std::string name);
 std::string OdbcLibraryName();
+
+// Load, before the file is opened: prompting completion as by default.
+void ResetDatabaseState(tKqinstance& kq);
+// Load, once the file is open: option "SilentODBCconnections" true means no
+// prompt, false the default; without it the mode stays.
+void ApplyDatabaseOptions(tKqinstance& kq);
+
+// A record chained from another shares its caller's binding.
+void ChainOdbcBinding(tKqinstance& to, const tKqinstance& from);
 
 // Loads the library and binds the core entry points.
 void BindOdbc(tKqinstance& kq);

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "server/engine/instance.h"
 #include "server/kb/upcalls.h"
 
 namespace kq::kb {
@@ -46,7 +45,7 @@ void ResumeUntilRunning(tThreadParams& thread, ThreadSide to) {
 }
 
 bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer) {
-  tThreadParams& t = kq.thread;
+  tThreadParams& t = Thread(kq);
   if (!t.passActive) return false;
   if (t.ipc.busy) {
     // A stop raised while one is being answered (a command run by a server
@@ -74,15 +73,38 @@ bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::st
   return true;
 }
 
+bool RequestOleRelease(tKqinstance& kq, platform::Variant& object) {
+  if (!IsEngineThread(kq)) return false;
+  tOleRequest& req = Thread(kq).ole;
+  req.pending = true;
+  req.kind = kOleRequestRelease;
+  req.releasedObject = &object;
+  req.error = nullptr;
+  std::string reply;
+  const bool handed = HandOffToPartnerThread(kq, "OLE", reply);
+  req.pending = false;
+  req.releasedObject = nullptr;
+  return handed;
+}
+
+void SetThreadAppFile(tKqinstance& kq, const std::string& name) {
+  Thread(kq).appFile = name;
+}
+
+void ChainThreadBlock(tKqinstance& to, const tKqinstance& from) {
+  Thread(to) = Thread(from);
+}
+
 bool IsEngineThread(const tKqinstance& kq) {
-  return kq.thread.engineThreadId != std::thread::id() &&
-         kq.thread.engineThreadId == std::this_thread::get_id();
+  const std::thread::id engine = Thread(kq).engineThreadId;
+  return engine != std::thread::id() && engine == std::this_thread::get_id();
 }
 
 void ResetThreadBlockAtUnload(tKqinstance& kq) {
-  kq.thread.passActive = false;
-  kq.thread.engineCreated = false;
-  kq.thread.engineThread.reset();
+  tThreadParams& t = Thread(kq);
+  t.passActive = false;
+  t.engineCreated = false;
+  t.engineThread.reset();
 }
 
 }  // namespace kq::kb

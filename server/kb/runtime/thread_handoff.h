@@ -87,6 +87,10 @@ struct tThreadParams {
   EnginePass enginePass;  // set by the server object
 };
 
+// The record's engine-thread block; defined beside the record.
+tThreadParams& Thread(tKqinstance& kq);
+const tThreadParams& Thread(const tKqinstance& kq);
+
 void ClearIPCBlock(tIPCblock& block);
 
 // Gives the baton to the partner on `to`'s side. Unlike a thread resume it
@@ -99,6 +103,20 @@ void ResumeUntilRunning(tThreadParams& thread, ThreadSide to);
 // answer is its reply. Raises EngineStopRequest when the server object stops
 // the engine thread meanwhile.
 bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer);
+
+// The engine thread's request to the caller's thread to release an automation
+// object that only that thread may release: fills the OLE request, hands off
+// "OLE" and clears the request again. False when nothing was handed over
+// (not on the engine thread, or no pass active); the object is then the
+// caller's to clear.
+bool RequestOleRelease(tKqinstance& kq, platform::Variant& object);
+
+// The file that the next load opens; at most 255 characters by contract.
+void SetThreadAppFile(tKqinstance& kq, const std::string& name);
+
+// A record chained from another runs on its caller's engine thread: the copy
+// shares the thread and the baton.
+void ChainThreadBlock(tKqinstance& to, const tKqinstance& from);
 
 // The calling thread is the record's engine thread.
 bool IsEngineThread(const tKqinstance& kq);

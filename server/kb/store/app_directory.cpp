@@ -1,6 +1,6 @@
 #include "server/kb/store/app_directory.h"
 
-#include "server/engine/instance.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_store.h"
 #include "server/kb/store/block_fields.h"
 #include "server/kb/store/record_reader.h"
@@ -34,9 +34,9 @@ bool ReadDirEntry(TRecordSource& src, uint16_t version, tDirEntry& e) {
 
 // Leaves the instance without store, directory or header data.
 void DiscardApplicationFile(tKqinstance& kq) {
-  DestroyAppStore(kq.app.store);
+  DestroyAppStore(AppFile(kq).store);
   FreeDirectory(kq);
-  FreeAppHeader(kq.app.header);
+  FreeAppHeader(AppFile(kq).header);
 }
 
 }  // namespace
@@ -54,15 +54,19 @@ const char* AppFileResultText(int code) {
   }
 }
 
+void SetAppFileName(tKqinstance& kq, const std::string& name) {
+  AppFile(kq).appFileName = name;
+}
+
 int OpenApplicationFile(tKqinstance& kq, const std::string& fileName, bool acceptVersion1) {
   CloseApplicationFile(kq);
   std::unique_ptr<TAppStore> store = CreateAppStore();
   if (!store) return kAppFileNoStore;
   int code = OpenAppStore(*store, fileName, acceptVersion1, IsWholeFileName(fileName));
   if (code != kStoreOpened) return code;
-  kq.app.store = std::move(store);
+  AppFile(kq).store = std::move(store);
   try {
-    if (!SeekRecord(*kq.app.store, kDirectoryRecord) || !ReadDirectory(kq))
+    if (!SeekRecord(*AppFile(kq).store, kDirectoryRecord) || !ReadDirectory(kq))
       code = kAppFileBadDirectory;
   } catch (...) {
     DiscardApplicationFile(kq);
@@ -73,44 +77,44 @@ int OpenApplicationFile(tKqinstance& kq, const std::string& fileName, bool accep
 }
 
 bool CloseApplicationFile(tKqinstance& kq) {
-  if (!kq.app.store) return false;
+  if (!AppFile(kq).store) return false;
   DiscardApplicationFile(kq);
   return true;
 }
 
 bool ReadDirectory(tKqinstance& kq) {
   FreeDirectory(kq);
-  if (!kq.app.store || !SeekRecord(*kq.app.store, kDirectoryRecord)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  if (!AppFile(kq).store || !SeekRecord(*AppFile(kq).store, kDirectoryRecord)) return false;
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   uint16_t count;
-  if (!ReadU16(src, kq.app.directoryVersion) || !ReadAppHeader(kq, kq.app.header) ||
-      !ReadU32(src, kq.app.directoryValue) || !ReadU16(src, count))
+  if (!ReadU16(src, AppFile(kq).directoryVersion) || !ReadAppHeader(kq, AppFile(kq).header) ||
+      !ReadU32(src, AppFile(kq).directoryValue) || !ReadU16(src, count))
     return false;
   for (uint16_t i = 0; i < count; ++i) {
     tDirEntry entry;
-    if (!ReadDirEntry(src, kq.app.directoryVersion, entry)) {
+    if (!ReadDirEntry(src, AppFile(kq).directoryVersion, entry)) {
       FreeDirectory(kq);
       return false;
     }
-    kq.app.directory.push_back(std::move(entry));
+    AppFile(kq).directory.push_back(std::move(entry));
   }
   return true;
 }
 
 const tDirEntry* FindDirectoryEntry(tKqinstance& kq, int32_t id, bool seek) {
-  for (const tDirEntry& e : kq.app.directory) {
+  for (const tDirEntry& e : AppFile(kq).directory) {
     if (e.id != id) continue;
-    if (seek && !(kq.app.store && SeekRecord(*kq.app.store, e.record))) return nullptr;
+    if (seek && !(AppFile(kq).store && SeekRecord(*AppFile(kq).store, e.record))) return nullptr;
     return &e;
   }
   return nullptr;
 }
 
 void FreeDirectory(tKqinstance& kq) {
-  kq.app.directory.clear();
-  kq.app.directory.shrink_to_fit();
-  kq.app.directoryVersion = 0;
-  kq.app.directoryValue = 0;
+  AppFile(kq).directory.clear();
+  AppFile(kq).directory.shrink_to_fit();
+  AppFile(kq).directoryVersion = 0;
+  AppFile(kq).directoryValue = 0;
 }
 
 }  // namespace kq::kb

@@ -62,6 +62,8 @@ int OpenApplicationFile(tKqinstance& kq, const std::string& fileName, bool accep
 // False when no store is open; else closes and frees the store, the
 // directory and the header's owned data.
 bool CloseApplicationFile(tKqinstance& kq);
+// The name that trace lines give the loaded application; empty before a load.
+void SetAppFileName(tKqinstance& kq, const std::string& name);
 // Reads record 1 into the instance; false on any short read, with no entry kept.
 bool ReadDirectory(tKqinstance& kq);
 // The first entry with the id in file order, or nullptr. With `seek` the store

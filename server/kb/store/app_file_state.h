@@ -10,6 +10,10 @@
 #include "server/kb/store/app_header.h"
 #include "server/kb/store/app_store.h"
 
+namespace kq {
+struct tKqinstance;
+}
+
 namespace kq::kb {
 
 struct AppFileState {
@@ -19,6 +23,11 @@ struct AppFileState {
   uint16_t directoryVersion = 0;
   uint32_t directoryValue = 0;       // the 32-bit value after the header; kept
   std::vector<tDirEntry> directory;  // in file order
+  std::string mapPath;               // folder of the module index and module files
 };
+
+// The record's application-file slice; defined beside the record.
+AppFileState& AppFile(tKqinstance& kq);
+const AppFileState& AppFile(const tKqinstance& kq);
 
 }  // namespace kq::kb

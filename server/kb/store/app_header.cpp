@@ -1,6 +1,6 @@
 #include "server/kb/store/app_header.h"
 
-#include "server/engine/instance.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/block_fields.h"
 #include "server/kb/store/record_reader.h"
 
@@ -29,7 +29,7 @@ bool ReadModuleLists(TRecordSource& src, TItemIdListTable& table) {
 // store, so the position is put back for the fields that follow the header.
 void OldHeaderOptions(tKqinstance& kq, tAppHeader& header) {
   SetDefaultAppOptions(header.options);
-  TAppStore& store = *kq.app.store;
+  TAppStore& store = *AppFile(kq).store;
   const int64_t resume = StorePosition(store);
   tAppPreferences preferences;
   if (ReadAppPreferences(kq, header.preferencesRecord, preferences)) {
@@ -43,8 +43,8 @@ void OldHeaderOptions(tKqinstance& kq, tAppHeader& header) {
 
 bool ReadAppHeader(tKqinstance& kq, tAppHeader& header) {
   FreeAppHeader(header);
-  if (!kq.app.store) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  if (!AppFile(kq).store) return false;
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   tAppHeader& h = header;
   uint16_t dropped;
   if (!ReadU16(src, dropped) || !ReadU16(src, h.version)) return false;

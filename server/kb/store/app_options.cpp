@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/text_case.h"
-#include "server/engine/instance.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/block_fields.h"
 
 namespace kq::kb {
@@ -136,8 +136,8 @@ bool LoadAppOptions(TRecordSource& src, tAppOptions& options) {
 }
 
 bool ReadAppOptions(tKqinstance& kq, tAppOptions& options) {
-  if (!kq.app.store) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  if (!AppFile(kq).store) return false;
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return LoadAppOptions(src, options);
 }
 
@@ -233,8 +233,8 @@ void FreeAppOptions(tAppOptions& options) {
 bool ReadAppPreferences(tKqinstance& kq, int32_t recordId, tAppPreferences& preferences) {
   preferences = tAppPreferences();
   if (recordId == 0) return true;
-  if (!kq.app.store || !SeekRecord(*kq.app.store, recordId)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  if (!AppFile(kq).store || !SeekRecord(*AppFile(kq).store, recordId)) return false;
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   tAppPreferences& p = preferences;
   if (!ReadU16(src, p.version)) return false;
   for (uint32_t& v : p.values)

@@ -1,7 +1,7 @@
 #include "server/kb/store/array_record.h"
 
-#include "server/engine/instance.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/block_fields.h"
 
 namespace kq::kb {
@@ -57,7 +57,7 @@ bool ReadArrayRecord(TRecordSource& src, TArrayRecord& record) {
 
 bool LoadArrayRecord(tKqinstance& kq, int32_t id, TArrayRecord& record) {
   if (!FindDirectoryEntry(kq, id, true)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return ReadArrayRecord(src, record);
 }
 

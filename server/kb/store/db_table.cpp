@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "server/engine/instance.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 
 namespace kq::kb {
 
@@ -33,7 +33,7 @@ bool ReadDBTableBlock(TRecordSource& src, TDBTable& table) {
 
 bool LoadDBTableBlock(tKqinstance& kq, int32_t id, TDBTable& table) {
   if (!FindDirectoryEntry(kq, id, true)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return ReadDBTableBlock(src, table);
 }
 

@@ -1,7 +1,7 @@
 #include "server/kb/store/hierarchy_def.h"
 
-#include "server/engine/instance.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 
 namespace kq::kb {
 
@@ -19,7 +19,7 @@ bool ReadHierarchyDefinition(TRecordSource& src, THierarchyDefinition& def) {
 
 bool LoadHierarchyDefinition(tKqinstance& kq, int32_t id, THierarchyDefinition& def) {
   if (!FindDirectoryEntry(kq, id, true)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return ReadHierarchyDefinition(src, def);
 }
 

@@ -1,7 +1,7 @@
 #include "server/kb/store/kind32_def.h"
 
-#include "server/engine/instance.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 
 namespace kq::kb {
 namespace {
@@ -94,7 +94,7 @@ bool ReadKind32Definition(TRecordSource& src, TKind32Definition& def) {
 
 bool LoadKind32Definition(tKqinstance& kq, int32_t id, TKind32Definition& def) {
   if (!FindDirectoryEntry(kq, id, true)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return ReadKind32Definition(src, def);
 }
 

@@ -1,7 +1,7 @@
 #include "server/kb/store/procedure_record.h"
 
-#include "server/engine/instance.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/block_fields.h"
 
 namespace kq::kb {
@@ -38,7 +38,7 @@ bool ReadProcedureRecord(TRecordSource& src, tCommands& record) {
 
 bool LoadProcedureRecord(tKqinstance& kq, int32_t id, tCommands& record) {
   if (!FindDirectoryEntry(kq, id, true)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return ReadProcedureRecord(src, record);
 }
 

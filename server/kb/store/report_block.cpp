@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "server/engine/instance.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/block_fields.h"
 
 namespace kq::kb {
@@ -32,7 +32,7 @@ bool ReadReportBlock(TRecordSource& src, TReportBlock& block) {
 
 bool LoadReportBlock(tKqinstance& kq, int32_t id, TReportBlock& block) {
   if (!FindDirectoryEntry(kq, id, true)) return false;
-  TRecordSource src = TRecordSource::FromStore(*kq.app.store);
+  TRecordSource src = TRecordSource::FromStore(*AppFile(kq).store);
   return ReadReportBlock(src, block);
 }
 

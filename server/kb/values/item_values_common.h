@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 
 namespace kq::kb::detail {
@@ -116,7 +116,7 @@ inline std::string CutToItemName(std::string s) {
 // Numbers stored into objects and arrays keep their full precision when the
 // application rounds only what it displays.
 inline bool DisplayOnlyPrecision(tKqinstance& kq) {
-  return GetPrecisionOption(kq.app.header.options) == "Display Only";
+  return GetPrecisionOption(AppFile(kq).header.options) == "Display Only";
 }
 
 inline bool Contains(const std::vector<int32_t>& list, int32_t v) {

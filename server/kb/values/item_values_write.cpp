@@ -8,7 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text_case.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/db_table.h"
 #include "server/kb/upcalls.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_common.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/kb/values/value_families.h"
 
 namespace kq::kb {

@@ -1,0 +1,80 @@
+#include "server/engine/lifecycle.h"
+
+#include <array>
+
+#include "server/com/server_state.h"
+#include "server/commands/backend_state.h"
+#include "server/commands/dll_functions.h"
+#include "server/dialogs/dialog_state.h"
+#include "server/inference/inference_state.h"
+#include "server/kb/runtime/odbc_binding.h"
+#include "server/kb/runtime/thread_handoff.h"
+#include "server/proclang/language_state.h"
+
+namespace kq {
+namespace {
+
+// The record's own state first (only chained), then the modules' state in the
+// order in which the engine module lifecycle initialises it. Reset and free
+// walk the same order: the order prescribed for freeing differs from it only
+// between rows that touch disjoint state, so walking one order for all three
+// is the same.
+//
+// The full prescribed order, for rows still to come: back stack, runtime
+// invalids, HOW, DLL functions, text files, share locks, ODBC connections,
+// OLE objects, DDE conversations, help-file name, breakpoints and step
+// references, constraint network, displayed items, dialog-waiting flag.
+//
+// Not here: the change journal, the callback stack, the item table and the
+// application file, which the load and unload steps open and close around
+// these rows; the configuration-data list and the hierarchy log, kept for the
+// record's life.
+constexpr std::array kRows = {
+    LifecycleRow{"server object", nullptr, nullptr, nullptr, com::ChainServerObjectState},
+    LifecycleRow{"engine thread", nullptr, nullptr, nullptr, kb::ChainThreadBlock},
+    LifecycleRow{"ODBC binding", nullptr, nullptr, nullptr, kb::ChainOdbcBinding},
+    LifecycleRow{"procedure language", proclang::InitLanguageState, proclang::ResetLanguageState,
+                 proclang::FreeLanguageState, nullptr},
+    LifecycleRow{"DLL functions", commands::InitDllFunctions, commands::FreeDllFunctions,
+                 commands::FreeDllFunctions, nullptr},
+    LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,
+                 commands::ReleaseShareLocks, nullptr},
+    LifecycleRow{"DDE conversations", commands::InitDdeConversations, nullptr,
+                 commands::FreeDdeConversations, nullptr},
+    LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,
+                 dialogs::ClearHelpFile, nullptr},
+    LifecycleRow{"step references", inference::ClearStepReferences, nullptr,
+                 inference::ClearStepReferences, nullptr},
+    LifecycleRow{"displayed items", inference::InitDisplayedItems, inference::FreeDisplayedItems,
+                 inference::FreeDisplayedItems, nullptr},
+    LifecycleRow{"dialog stops", dialogs::InitDialogStops, dialogs::ResetDialogStops,
+                 dialogs::FreeDialogStops, nullptr},
+};
+
+}  // namespace
+
+std::span<const LifecycleRow> EngineLifecycle() {
+  return kRows;
+}
+
+void InitEngineModules(tKqinstance& kq) {
+  for (const LifecycleRow& row : kRows)
+    if (row.init) row.init(kq);
+}
+
+void ResetEngineModules(tKqinstance& kq) {
+  for (const LifecycleRow& row : kRows)
+    if (row.reset) row.reset(kq);
+}
+
+void FreeEngineModules(tKqinstance& kq) {
+  for (const LifecycleRow& row : kRows)
+    if (row.free) row.free(kq);
+}
+
+void ChainEngineRecord(tKqinstance& to, const tKqinstance& from) {
+  for (const LifecycleRow& row : kRows)
+    if (row.chain) row.chain(to, from);
+}
+
+}  // namespace kq

@@ -1,0 +1,250 @@
+// The lifecycle table: what init, reset and free leave of each row's state,
+// and which fields a chained record takes over from its caller.
+#include "server/engine/lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/com/app_loader.h"
+#include "server/commands/dll_functions.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/callback_stack.h"
+#include "tests/support/item_table_fixture.h"
+
+namespace kq {
+namespace {
+
+// One row's state: how a run uses it, and what must be left of that use after
+// a reset and after a free.
+struct RowCase {
+  const char* row;
+  std::function<void(tKqinstance&)> use;
+  std::function<void(const tKqinstance&)> afterReset;
+  std::function<void(const tKqinstance&)> afterFree;
+};
+
+std::vector<RowCase> RowCases() {
+  return {
+      {"procedure language",
+       [](tKqinstance& kq) {
+         kq.language.stringResult = "result";
+         kq.language.commandText = "command";
+         kq.language.errorHandlerId = {0, 12, 0};
+         kq.language.raiseUnassigned = true;
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.language.stringResult.empty());
+         EXPECT_TRUE(kq.language.commandText.empty());
+         EXPECT_EQ(kq.language.errorHandlerId.b, 12);  // only a new load clears it
+         EXPECT_TRUE(kq.language.raiseUnassigned);
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_TRUE(kb::IsEmptyItemId(kq.language.errorHandlerId));
+         EXPECT_FALSE(kq.language.raiseUnassigned);
+       }},
+      {"DLL functions",
+       [](tKqinstance& kq) {
+         commands::NewDllFunction(kq).functionName = "Beep";
+         commands::NewDllFunction(kq).functionName = "Chime";
+       },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); }},
+      {"share locks", [](tKqinstance& kq) { kq.backends.shareLocks[3] = 7; },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); }},
+      {"DDE conversations",
+       [](tKqinstance& kq) {
+         kq.backends.ddeInstance = 4;
+         kq.backends.ddeTimeout = 900;
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_EQ(kq.backends.ddeInstance, 4u);
+         EXPECT_EQ(kq.backends.ddeTimeout, 900u);  // kept as the application set it
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_EQ(kq.backends.ddeInstance, 0u);
+         EXPECT_EQ(kq.backends.ddeTimeout, 900u);
+       }},
+      {"help file", [](tKqinstance& kq) { kq.dialogs.helpFile = "help.chm"; },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.dialogs.helpFile.empty()); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.dialogs.helpFile.empty()); }},
+      {"step references",
+       [](tKqinstance& kq) {
+         kq.inference.stepTask = {0, 5, 0};
+         kq.inference.stepAttribute = {0, 6, 0};
+         kq.inference.stepObject = {0, 7, 0};
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_EQ(kq.inference.stepTask.b, 5);
+         EXPECT_EQ(kq.inference.stepAttribute.b, 6);
+         EXPECT_EQ(kq.inference.stepObject.b, 7);
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepTask));
+         EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepAttribute));
+         EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepObject));
+       }},
+      {"displayed items",
+       [](tKqinstance& kq) {
+         kq.inference.displayedItems.push_back({0, 4, 0});
+       },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.inference.displayedItems.empty()); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.inference.displayedItems.empty()); }},
+      {"dialog stops",
+       [](tKqinstance& kq) {
+         kq.dialogs.inDialogStop = true;
+         kq.dialogs.watchdogTick = 77;
+         kq.dialogs.dialogExitProc = "OnExit";
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_FALSE(kq.dialogs.inDialogStop);
+         EXPECT_EQ(kq.dialogs.watchdogTick, 77u);
+         EXPECT_EQ(kq.dialogs.dialogExitProc, "OnExit");  // only a new load empties it
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_FALSE(kq.dialogs.inDialogStop);
+         EXPECT_EQ(kq.dialogs.watchdogTick, 0u);
+         EXPECT_TRUE(kq.dialogs.dialogExitProc.empty());
+       }},
+  };
+}
+
+TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
+  // The record's own chained state, then the modules in the order the engine
+  // module lifecycle prescribes (rows that do not exist yet left out).
+  const std::vector<std::string> expected = {
+      "server object",   "engine thread",   "ODBC binding",      "procedure language",
+      "DLL functions",   "share locks",     "DDE conversations", "help file",
+      "step references", "displayed items", "dialog stops"};
+  std::vector<std::string> names;
+  for (const LifecycleRow& row : EngineLifecycle()) {
+    names.push_back(row.name);
+    if (!row.init && !row.reset && !row.free) continue;
+    bool covered = false;
+    for (const RowCase& c : RowCases()) covered = covered || row.name == std::string(c.row);
+    EXPECT_TRUE(covered) << row.name;
+  }
+  EXPECT_EQ(names, expected);
+}
+
+TEST(LifecycleTest, LoadInitialisesEveryRow) {
+  testing::LoadedApplication app;
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  tKqinstance& kq = app.kq();
+  EXPECT_EQ(kq.backends.ddeTimeout, kq::commands::kDefaultDdeTimeoutMs);
+  EXPECT_EQ(kq.backends.dllFunctions, nullptr);
+  EXPECT_TRUE(kq.dialogs.helpFile.empty());
+  EXPECT_TRUE(kq.inference.displayedItems.empty());
+  EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepTask));
+}
+
+TEST(LifecycleTest, ResetAndFreeLeaveEachRowAsBefore) {
+  testing::LoadedApplication app;
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  tKqinstance& kq = app.kq();
+  for (const RowCase& c : RowCases()) c.use(kq);
+  // State that no row owns is kept for the record's life.
+  kq.dialogs.cudList.entries.resize(2);
+  kq.inference.hierarchyLog.entries.resize(3);
+
+  ResetEngineModules(kq);
+  for (const RowCase& c : RowCases()) {
+    SCOPED_TRACE(c.row);
+    c.afterReset(kq);
+  }
+
+  // Free after reset: what the reset released is not released again, and a
+  // second free changes nothing.
+  FreeEngineModules(kq);
+  for (const RowCase& c : RowCases()) {
+    SCOPED_TRACE(c.row);
+    c.afterFree(kq);
+  }
+  FreeEngineModules(kq);
+  for (const RowCase& c : RowCases()) {
+    SCOPED_TRACE(c.row);
+    c.afterFree(kq);
+  }
+  EXPECT_EQ(kq.dialogs.cudList.count(), 2);
+  EXPECT_EQ(kq.inference.hierarchyLog.count(), 3);
+}
+
+TEST(LifecycleTest, UnloadAfterResetFreesEveryRow) {
+  testing::LoadedApplication app;
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  tKqinstance& kq = app.kq();
+  for (const RowCase& c : RowCases()) c.use(kq);
+  ResetEngineModules(kq);
+  com::UnloadApplicationCore(kq);
+  for (const RowCase& c : RowCases()) {
+    SCOPED_TRACE(c.row);
+    c.afterFree(kq);
+  }
+}
+
+TEST(LifecycleTest, ChainedRecordTakesOverExactlyTheCallersSharedFields) {
+  testing::LoadedApplication app;
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  tKqinstance& from = app.kq();
+  int ownerMarker = 0, logMarker = 0, libraryMarker = 0;
+  from.server.owner = reinterpret_cast<com::XServer*>(&ownerMarker);
+  from.server.dateOrder = 2;
+  from.server.stateLogOn = true;
+  from.server.stateLog = reinterpret_cast<com::StateLog*>(&logMarker);
+  from.server.configFileName = "kq.ini";
+  from.server.cudText = "cud";
+  from.thread.appFile = "caller.kqa";
+  from.thread.ipc.text = "STOP";
+  from.thread.enginePass = [](tKqinstance&) { return true; };
+  from.odbc.odbcLibrary = &libraryMarker;
+  from.odbc.odbcCore[kb::kSQLConnect] = &libraryMarker;
+  from.database.odbcCompletion = kb::kOdbcNoPrompt;
+  from.language.errorHandlerId = {0, 12, 0};
+  from.backends.ddeTimeout = 900;
+  from.dialogs.helpFile = "help.chm";
+  from.dialogs.cudList.entries.resize(1);
+  from.inference.displayedItems.push_back({0, 4, 0});
+  from.inference.hierarchyLog.entries.resize(1);
+  kb::PushCallbackVariant(from, platform::Variant());
+
+  tKqinstance to;
+  ChainEngineRecord(to, from);
+
+  // Taken over.
+  EXPECT_EQ(to.server.owner, from.server.owner);
+  EXPECT_EQ(to.server.dateOrder, 2);
+  EXPECT_TRUE(to.server.stateLogOn);
+  EXPECT_EQ(to.server.stateLog, from.server.stateLog);
+  EXPECT_EQ(to.thread.appFile, "caller.kqa");
+  EXPECT_EQ(to.thread.ipc.text, "STOP");
+  EXPECT_TRUE(to.thread.enginePass);
+  EXPECT_EQ(to.thread.baton, from.thread.baton);  // one baton for both records
+  EXPECT_EQ(to.odbc.odbcLibrary, &libraryMarker);
+  EXPECT_EQ(to.odbc.odbcCore[kb::kSQLConnect], &libraryMarker);
+
+  // Left empty.
+  EXPECT_FALSE(to.server.loaded);
+  EXPECT_TRUE(to.server.configFileName.empty());
+  EXPECT_TRUE(to.server.cudText.empty());
+  EXPECT_TRUE(kb::IsEmptyItemId(to.server.defaultItemId));
+  EXPECT_EQ(to.server.previous, nullptr);
+  EXPECT_EQ(to.app.store, nullptr);
+  EXPECT_TRUE(to.app.directory.empty());
+  EXPECT_TRUE(to.items.items.empty());
+  EXPECT_EQ(to.database.odbcCompletion, kb::kOdbcCompleteRequired);
+  EXPECT_TRUE(to.callbackStack.callbacks.empty());
+  EXPECT_TRUE(kb::IsEmptyItemId(to.language.errorHandlerId));
+  EXPECT_EQ(to.backends.ddeTimeout, 0u);
+  EXPECT_TRUE(to.dialogs.helpFile.empty());
+  EXPECT_EQ(to.dialogs.cudList.count(), 0);
+  EXPECT_TRUE(to.inference.displayedItems.empty());
+  EXPECT_EQ(to.inference.hierarchyLog.count(), 0);
+
+  kb::EmptyCallbackStack(from);
+}
+
+}  // namespace
+}  // namespace kq
