@@ -4,11 +4,11 @@
 
 #include "server/commands/procedure_calls.h"
 #include "server/kb/items/item_table.h"
+#include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
-#include "server/proclang/local_variables.h"
 #include "server/proclang/name_resolution.h"
 
 namespace kq::commands {

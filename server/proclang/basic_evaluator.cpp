@@ -18,12 +18,12 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/proclang/argument_lists.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
 #include "server/proclang/basic_values.h"
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/error_reporting.h"
-#include "server/proclang/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/upcalls.h"
 

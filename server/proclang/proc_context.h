@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "server/kb/items/item_id.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 #include "server/proclang/proc_result.h"
 
 namespace kq::proclang {
@@ -20,7 +20,7 @@ struct tProcContext {
   kb::TItemId classId;      // whose event procedure runs; INHERITED moves it to the parent
   kb::TItemId hierarchyId;  // empty outside a hierarchy
   uint32_t nodeSerial = 0;  // the item's node in that hierarchy; 0 outside one
-  tLocalVariable* variables = nullptr;  // the running command procedure's variables
+  kb::tLocalVariable* variables = nullptr;  // the running command procedure's variables
   uint8_t eventNumber = kPlainCallEvent;
   bool* replayFlag = nullptr;     // the run's BACK-replay flag; nullptr when the caller has none
   bool topLevel = false;          // started by the main agenda loop or DoProcedure2

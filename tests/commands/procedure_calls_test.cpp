@@ -11,7 +11,7 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/procedure_record.h"
-#include "server/proclang/local_variables.h"
+#include "server/proclang/argument_lists.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/item_table_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_types.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::kb {
@@ -223,7 +223,7 @@ TEST(ItemRefTest, RefiningAndReadingIdentities) {
     GetRefItemId(kq, Ref(kq, item), id);
     EXPECT_TRUE(IsEmptyItemId(id)) << item;
   }
-  proclang::tLocalVariable v;
+  kb::tLocalVariable v;
   TItemRef var;
   MakeVariableRef(&v, var);
   GetRefItemId(kq, var, id);

@@ -14,7 +14,7 @@
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/store/report_block.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::kb {
@@ -63,12 +63,12 @@ TEST(ItemTableTest, SortedByNameAndFoundByExactName) {
   EXPECT_EQ(GetItemEntry(kq, ByName(kq, std::string(40, 'L') + "extra").item)->id.b, kFxLongName);
 
   // Variables come first and hide items.
-  proclang::tVariableList vars = proclang::NewVariableList();
-  ASSERT_TRUE(proclang::AddVariable(vars, "Wheel", proclang::kVarText));
+  kb::tVariableList vars = kb::NewVariableList();
+  ASSERT_TRUE(kb::AddVariable(vars, "Wheel", kb::kVarText));
   ASSERT_TRUE(FindItemByName(kq, vars, "Wheel", ref));
   EXPECT_EQ(ref.kind, kRefVariable);
   EXPECT_EQ(GetItemTypeFlags(kq, ref), 0x4A000000u);
-  proclang::FreeVariableList(kq, vars);
+  kb::FreeVariableList(kq, vars);
 
   // By id: A is ignored, C names a value-level property of an object.
   ASSERT_TRUE(FindItemById(kq, {99, kFxWheel, 0}, ref));

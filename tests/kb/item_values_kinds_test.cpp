@@ -22,7 +22,7 @@
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/value_fixture.h"
@@ -55,13 +55,13 @@ class ValueKindsTest : public ::testing::Test {
  protected:
   ValueKindsTest() : app_(ValueApplication()) {
     number_.name = "n";
-    number_.varType = proclang::kVarNumber;
+    number_.varType = kb::kVarNumber;
     number_.number = 7;
     flag_.name = "b";
-    flag_.varType = proclang::kVarBoolean;
+    flag_.varType = kb::kVarBoolean;
     flag_.boolean = true;
     text_.name = "t";
-    text_.varType = proclang::kVarText;
+    text_.varType = kb::kVarText;
     text_.text = "words";
   }
   tKqinstance& kq() { return app_.kq(); }
@@ -145,7 +145,7 @@ class ValueKindsTest : public ::testing::Test {
     SetRefTableMember(ref, member);
     return ref;
   }
-  TItemRef Var(proclang::tLocalVariable& v) {
+  TItemRef Var(kb::tLocalVariable& v) {
     TItemRef ref;
     MakeVariableRef(&v, ref);
     return ref;
@@ -179,7 +179,7 @@ class ValueKindsTest : public ::testing::Test {
         ValueDialog(def);
         return true;
       }};
-  proclang::tLocalVariable number_, flag_, text_;
+  kb::tLocalVariable number_, flag_, text_;
 };
 
 struct NumberCase {
@@ -1002,9 +1002,9 @@ TEST_F(ValueKindsTest, SelectingAndAssigningPerKind) {
 }
 
 TEST_F(ValueKindsTest, VariantsOnlyInVariantVariables) {
-  proclang::tLocalVariable var;
+  kb::tLocalVariable var;
   var.name = "v";
-  var.varType = proclang::kVarVariant;
+  var.varType = kb::kVarVariant;
   SetVariantValue(kq(), Var(var), platform::Variant::FromDouble(3.5));
   platform::Variant out;
   ASSERT_TRUE(GetVariantValue(kq(), Var(var), out));
@@ -1014,7 +1014,7 @@ TEST_F(ValueKindsTest, VariantsOnlyInVariantVariables) {
   EXPECT_FALSE(GetVariantValue(kq(), Ref(kVxSize), out));
   SetVariantValue(kq(), Ref(kVxSize), platform::Variant::FromDouble(1.0));  // nothing
   EXPECT_FALSE(Obj(kVxSize).runtime.known);
-  proclang::OptionalText* field = nullptr;
+  kb::OptionalText* field = nullptr;
   ASSERT_TRUE(GetVariableStringPtr(kq(), Var(text_), field));
   EXPECT_EQ(field, &text_.text);
   EXPECT_FALSE(GetVariableStringPtr(kq(), Var(number_), field));

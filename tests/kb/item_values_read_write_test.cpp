@@ -16,7 +16,7 @@
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/value_fixture.h"
 
@@ -81,9 +81,9 @@ TEST_F(ItemValuesTest, ReadersAnswerPerKind) {
   SetNumericValue(kq(), Ref(kVxSize), true, false, 4.5);
   SetBooleanValue(kq(), Ref(kVxElectric), true, true);
   SetValueFromText(kq(), Cell(kVxLabels, 2, 3), "abc", true);
-  proclang::tLocalVariable var;
+  kb::tLocalVariable var;
   var.name = "v";
-  var.varType = proclang::kVarNumber;
+  var.varType = kb::kVarNumber;
   var.number = 7;
   TItemRef varRef;
   MakeVariableRef(&var, varRef);

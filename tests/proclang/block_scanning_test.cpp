@@ -162,8 +162,8 @@ TEST_F(BlockScanTest, WhileAndRepeatStacksHoldTen) {
 }
 
 TEST_F(BlockScanTest, ForStackFindsTheNamedLoop) {
-  tLocalVariable* i = Declare("I", kVarNumber);
-  tLocalVariable* j = Declare("J", kVarNumber);
+  kb::tLocalVariable* i = Declare("I", kb::kVarNumber);
+  kb::tLocalVariable* j = Declare("J", kb::kVarNumber);
   kb::TItemRef refI, refJ, refSize = Ref("Size"), none;
   kb::MakeVariableRef(i, refI);
   kb::MakeVariableRef(j, refJ);

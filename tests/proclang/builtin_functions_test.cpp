@@ -580,7 +580,7 @@ TEST_F(BuiltinTest, NumericTermsFromTextValues) {
 }
 
 TEST_F(BuiltinTest, VariantMembersNeedAnObject) {
-  Declare("Obj", kVarVariant);
+  Declare("Obj", kb::kVarVariant);
   double v = 0;
   EXPECT_FALSE(Term("Obj", v));
   CheckError("Obj", 357, "Obj");
@@ -596,8 +596,8 @@ TEST_F(BuiltinTest, VariantMembersNeedAnObject) {
 
   // An object: the member path (trimmed) is read by the OLE member layer,
   // here a fake, and its value converted.
-  tLocalVariable* obj = Declare("Obj", kVarVariant);
-  ASSERT_TRUE(SetVariantVariable(
+  kb::tLocalVariable* obj = Declare("Obj", kb::kVarVariant);
+  ASSERT_TRUE(kb::SetVariantVariable(
       kq(), *obj, platform::Variant::FromDispatch(new kq::testing::FakeAutomationObject)));
   std::string path;
   platform::Variant answer;

@@ -123,10 +123,10 @@ TEST_F(DisplayTest, SelectedValues) {
   ASSERT_TRUE(Show("Electric", text));
   EXPECT_EQ(text, "No") << "a logical object shows its value's name";
 
-  tLocalVariable* flag = Declare("Flag", kVarBoolean);
+  kb::tLocalVariable* flag = Declare("Flag", kb::kVarBoolean);
   ASSERT_TRUE(Show("Flag", text));
   EXPECT_EQ(text, "FALSE");
-  SetBooleanVariable(*flag, true);
+  kb::SetBooleanVariable(*flag, true);
   ASSERT_TRUE(Show("Flag", text));
   EXPECT_EQ(text, "TRUE");
   SetText("Labels[1,2]", "abc");
@@ -151,8 +151,8 @@ TEST_F(DisplayTest, PossibleValuesOfAnUnknownItem) {
 TEST_F(DisplayTest, NumbersUnderBothPrecisionChoices) {
   // Size keeps two decimal places: pi is stored as 3.14.
   SetNumber("Size", 3.14159265358979);
-  tLocalVariable* third = Declare("Third", kVarNumber);
-  SetNumberVariable(*third, 1.0 / 3);
+  kb::tLocalVariable* third = Declare("Third", kb::kVarNumber);
+  kb::SetNumberVariable(*third, 1.0 / 3);
   struct {
     std::string term;
     std::string calculate;
@@ -182,7 +182,7 @@ TEST_F(DisplayTest, NumbersUnderBothPrecisionChoices) {
   EXPECT_FALSE(Show("Size:81", text));
   EXPECT_EQ(error_.errorNumber, 197);
   EXPECT_EQ(Place(), "81");
-  SetNumberVariable(*third, -1);
+  kb::SetNumberVariable(*third, -1);
   EXPECT_FALSE(Show("Size:1:Third", text));
   EXPECT_EQ(error_.errorNumber, 197);
   EXPECT_EQ(Place(), "Third");

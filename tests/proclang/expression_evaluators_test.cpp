@@ -238,10 +238,10 @@ TEST_F(ExpressionTest, BooleanComparisonsAndConnectives) {
         return l;
       }(),
       true);
-  tLocalVariable* t = Declare("T", kVarBoolean);
-  tLocalVariable* f = Declare("F", kVarBoolean);
-  SetBooleanVariable(*t, true);
-  SetBooleanVariable(*f, false);
+  kb::tLocalVariable* t = Declare("T", kb::kVarBoolean);
+  kb::tLocalVariable* f = Declare("F", kb::kVarBoolean);
+  kb::SetBooleanVariable(*t, true);
+  kb::SetBooleanVariable(*f, false);
   struct {
     std::string text;
     bool ok;

@@ -20,9 +20,10 @@
 #include "server/kb/store/hierarchy_def.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_write.h"
+#include "server/kb/values/local_variables.h"
+#include "server/proclang/argument_lists.h"
 #include "server/proclang/display_values.h"
 #include "server/proclang/expression_evaluators.h"
-#include "server/proclang/local_variables.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/numeric_terms.h"
 #include "tests/support/item_table_fixture.h"
@@ -153,7 +154,7 @@ class ExpressionTest : public ::testing::Test {
   }
   void TearDown() override {
     runner_.reset();
-    FreeVariableList(kq(), variables_);
+    kb::FreeVariableList(kq(), variables_);
   }
   kq::tKqinstance& kq() { return app_.kq(); }
 
@@ -173,11 +174,11 @@ class ExpressionTest : public ::testing::Test {
   void SetText(const std::string& name, const std::string& text) {
     kb::SetValueFromText(kq(), Ref(name), text, true);
   }
-  tLocalVariable* Declare(const std::string& name, uint8_t type) {
-    AddVariable(variables_, name, type);
+  kb::tLocalVariable* Declare(const std::string& name, uint8_t type) {
+    kb::AddVariable(variables_, name, type);
     context_.variables = variables_;
-    tLocalVariable* v = nullptr;
-    FindVariable(variables_, name, v);
+    kb::tLocalVariable* v = nullptr;
+    kb::FindVariable(variables_, name, v);
     return v;
   }
 
@@ -233,7 +234,7 @@ class ExpressionTest : public ::testing::Test {
   kq::testing::LoadedApplication app_;
   std::optional<commands::testing::ScopedCommandRunner> runner_;
   tProcContext context_;
-  tVariableList variables_ = nullptr;
+  kb::tVariableList variables_ = nullptr;
   kb::tError error_;
   std::string text_;  // the text last evaluated; error places point into it
 };

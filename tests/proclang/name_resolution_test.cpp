@@ -11,7 +11,7 @@
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::proclang {
@@ -49,7 +49,7 @@ class NameResolutionTest : public ::testing::Test {
     ASSERT_EQ(app_.status(), com::kLoadOk);
     InitProcContext(none_, kb::TItemId{});
   }
-  void TearDown() override { FreeVariableList(kq(), variables_); }
+  void TearDown() override { kb::FreeVariableList(kq(), variables_); }
   kq::tKqinstance& kq() { return app_.kq(); }
   bool Resolve(const std::string& name, tProcContext& context, kb::TItemRef& ref,
                bool* indexGiven = nullptr) {
@@ -61,7 +61,7 @@ class NameResolutionTest : public ::testing::Test {
   LoadedApplication app_;
   dialogs::testing::ScopedDialogDefinitions dialogs_{LoadOrderDialog};
   tProcContext none_;
-  tVariableList variables_ = nullptr;
+  kb::tVariableList variables_ = nullptr;
 };
 
 struct Expect {
@@ -139,12 +139,12 @@ TEST_F(NameResolutionTest, SelfAndImplicitMembersInsideAnObjectsProcedure) {
 }
 
 TEST_F(NameResolutionTest, AVariableHidesAnItem) {
-  ASSERT_TRUE(AddVariable(variables_, "Size", kVarNumber));
-  ASSERT_TRUE(AddVariable(variables_, "Which", kVarText));
-  ASSERT_TRUE(AddVariable(variables_, "Obj", kVarVariant));
-  tLocalVariable* which = nullptr;
-  ASSERT_TRUE(FindVariable(variables_, "Which", which));
-  SetStringVariable(*which, "Wheel");
+  ASSERT_TRUE(kb::AddVariable(variables_, "Size", kb::kVarNumber));
+  ASSERT_TRUE(kb::AddVariable(variables_, "Which", kb::kVarText));
+  ASSERT_TRUE(kb::AddVariable(variables_, "Obj", kb::kVarVariant));
+  kb::tLocalVariable* which = nullptr;
+  ASSERT_TRUE(kb::FindVariable(variables_, "Which", which));
+  kb::SetStringVariable(*which, "Wheel");
   tProcContext context;
   InitProcContext(context, kb::TItemId{});
   context.variables = variables_;
@@ -163,10 +163,10 @@ TEST_F(NameResolutionTest, AVariableHidesAnItem) {
   EXPECT_FALSE(Resolve("!Unknown", context, ref));
   EXPECT_FALSE(Resolve("!", context, ref));
   // A computed part may itself hold computed names.
-  ASSERT_TRUE(AddVariable(variables_, "Ptr", kVarText));
-  tLocalVariable* ptr = nullptr;
-  ASSERT_TRUE(FindVariable(variables_, "Ptr", ptr));
-  SetStringVariable(*ptr, "Which");
+  ASSERT_TRUE(kb::AddVariable(variables_, "Ptr", kb::kVarText));
+  kb::tLocalVariable* ptr = nullptr;
+  ASSERT_TRUE(kb::FindVariable(variables_, "Ptr", ptr));
+  kb::SetStringVariable(*ptr, "Which");
   context.variables = variables_;
   ASSERT_TRUE(Resolve("!(!Ptr).Tags", context, ref));
   EXPECT_EQ(IdOf(ref), kFxWheel);

@@ -131,7 +131,7 @@ bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref) {
   return true;
 }
 
-void MakeVariableRef(proclang::tLocalVariable* variable, TItemRef& ref) {
+void MakeVariableRef(kb::tLocalVariable* variable, TItemRef& ref) {
   ref.kind = kRefVariable;
   ref.variable = variable;
 }

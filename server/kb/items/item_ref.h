@@ -14,9 +14,6 @@
 namespace kq {
 struct tKqinstance;
 }
-namespace kq::proclang {
-struct tLocalVariable;
-}
 
 namespace kq::kb {
 
@@ -41,6 +38,7 @@ enum TRefKind : uint8_t {
 };
 
 struct THierarchyNode;
+struct tLocalVariable;
 
 struct TItemRef {
   uint8_t kind = kRefNone;
@@ -53,7 +51,7 @@ struct TItemRef {
   int32_t member = 0;    // property position or negative member code (see the kinds)
   int32_t subMember = 0;
   int32_t extra = 0;
-  proclang::tLocalVariable* variable = nullptr;  // kind 4
+  kb::tLocalVariable* variable = nullptr;  // kind 4
 };
 
 // Object-level member codes held in `member` of kind 14.
@@ -160,7 +158,7 @@ bool LookupDatabaseTableMember(std::string_view word, int32_t& code);
 // Making a reference, narrowing it to a part of what it names (Set*; a
 // reference of another kind is left as it was), and reading the part back.
 bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref);
-void MakeVariableRef(proclang::tLocalVariable* variable, TItemRef& ref);
+void MakeVariableRef(kb::tLocalVariable* variable, TItemRef& ref);
 bool MakeHierarchyNodeRef(tKqinstance& kq, const TItemId& hierarchyId, const THierarchyNode& node,
                           TItemRef& ref);
 bool SetRefHierarchyNode(tKqinstance& kq, TItemRef& ref, const TItemId& hierarchyId,

@@ -369,7 +369,7 @@ bool FindItemById(tKqinstance& kq, const TItemId& id, TItemRef& ref) {
   return true;
 }
 
-bool FindItemByName(tKqinstance& kq, proclang::tLocalVariable* variables, std::string_view name,
+bool FindItemByName(tKqinstance& kq, kb::tLocalVariable* variables, std::string_view name,
                     TItemRef& ref) {
   name = name.substr(0, kItemNameMax);
   if (detail::FindVariableByName(variables, name, ref)) return true;

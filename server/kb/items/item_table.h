@@ -23,9 +23,6 @@ struct tKqinstance;
 namespace kq::dialogs {
 struct TDialogDef;
 }
-namespace kq::proclang {
-struct tLocalVariable;
-}
 
 namespace kq::kb {
 
@@ -35,6 +32,7 @@ struct TDBTable;
 struct TReportBlock;
 struct TKind32Definition;
 struct THierarchyNode;
+struct tLocalVariable;
 
 inline constexpr size_t kItemNameMax = 40;
 
@@ -110,7 +108,7 @@ TItemEntry* GetItemEntry(tKqinstance& kq, int32_t position);
 bool FindItemById(tKqinstance& kq, const TItemId& id, TItemRef& ref);
 // Variables first, then an exact (case-sensitive) binary search of the sorted
 // table. The name counts to 40 characters. Not found: `ref` is unchanged.
-bool FindItemByName(tKqinstance& kq, proclang::tLocalVariable* variables, std::string_view name,
+bool FindItemByName(tKqinstance& kq, kb::tLocalVariable* variables, std::string_view name,
                     TItemRef& ref);
 
 // One more hierarchy use of the item: the first use takes instance 1.

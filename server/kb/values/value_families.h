@@ -87,7 +87,7 @@ void WriteVariableVariant(tKqinstance& kq, const TItemRef& ref, const platform::
 void ReleaseVariableVariant(tKqinstance& kq, const TItemRef& ref);
 uint32_t VariableTypeFlags(const TItemRef& ref);
 // The variable of that name (exactly) in the list, as a reference.
-bool FindVariableByName(proclang::tLocalVariable* variables, std::string_view name, TItemRef& ref);
+bool FindVariableByName(kb::tLocalVariable* variables, std::string_view name, TItemRef& ref);
 
 // ---- database tables (table_values.cpp) ----
 bool ReadTableText(tKqinstance& kq, const TItemRef& ref, std::string& text);

@@ -1,26 +1,14 @@
-#include "server/proclang/local_variables.h"
+#include "server/kb/values/local_variables.h"
 
+#include "server/kb/items/text_scan.h"
 #include "server/kb/runtime/thread_handoff.h"
 
-namespace kq::proclang {
+namespace kq::kb {
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Names are counted strings of at most 40 characters: longer ones are cut.
 std::string_view Counted(std::string_view s) {
   return s.substr(0, kVariableNameMax);
-}
-
-tArgument* AppendArg(tArgumentList& list) {
-  tArgument** slot = &list.first;
-  while (*slot) slot = &(*slot)->next;
-  *slot = new tArgument;
-  return *slot;
 }
 
 }  // namespace
@@ -147,40 +135,4 @@ void FreeVariableList(tKqinstance& kq, tVariableList& list) {
   }
 }
 
-tArgumentList::~tArgumentList() {
-  FreeArgList(*this);
-}
-
-void InitArgList(tArgumentList& list) {
-  FreeArgList(list);  // a list set up twice would otherwise lose its arguments
-  list.mismatch = false;
-  list.mismatchPosition = 0;
-  list.first = nullptr;
-}
-
-void AddStringArg(tArgumentList& list, const std::string* text) {
-  tArgument* a = AppendArg(list);
-  a->argType = kArgText;
-  if (text) a->text = *text;
-}
-
-void AddNumberArg(tArgumentList& list, double value) {
-  tArgument* a = AppendArg(list);
-  a->argType = kArgNumber;
-  a->number = value;
-}
-
-void AddBooleanArg(tArgumentList& list, bool value) {
-  tArgument* a = AppendArg(list);
-  a->argType = kArgBoolean;
-  a->boolean = value;
-}
-
-void FreeArgList(tArgumentList& list) {
-  while (tArgument* a = list.first) {
-    list.first = a->next;
-    delete a;
-  }
-}
-
-}  // namespace kq::proclang
+}  // namespace kq::kb

@@ -1,11 +1,11 @@
-// The variables that a command procedure declares with DIM, and the argument
-// lists of procedure calls.
+// The variables that a command procedure declares with DIM. They sit with
+// the values because item references name them and the value readers and
+// writers reach them like any other item.
 //
 // Variables live in a singly linked list owned by one run of a procedure; new
 // ones go to the front. A variable may be linked to storage outside the list,
 // which then receives every write: a parameter declared by reference writes
-// back into the caller's argument that way. Argument lists keep the order in
-// which the caller added the arguments.
+// back into the caller's argument that way.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace kq {
 struct tKqinstance;
 }
 
-namespace kq::proclang {
+namespace kq::kb {
 
 inline constexpr size_t kVariableNameMax = 40;
 
@@ -87,39 +87,4 @@ void ReleaseOleVariable(tKqinstance& kq, tLocalVariable& variable);
 // storage is not touched. The head ends empty.
 void FreeVariableList(tKqinstance& kq, tVariableList& list);
 
-// ---- argument lists --------------------------------------------------------
-
-enum : int16_t {
-  kArgBoolean = 4,
-  kArgNumber = 100,
-  kArgText = 101,
-};
-
-struct tArgument {
-  tArgument* next = nullptr;
-  int16_t argType = kArgNumber;
-  double number = 0;
-  OptionalText text;  // a copy owned by the argument; nullopt for none
-  bool boolean = false;
-  bool byReference = false;  // set by the parameter binding
-};
-
-struct tArgumentList {
-  bool mismatch = false;          // an argument's type does not fit its parameter
-  uint16_t mismatchPosition = 0;  // 1-based number of that argument
-  tArgument* first = nullptr;
-
-  tArgumentList() = default;
-  tArgumentList(const tArgumentList&) = delete;
-  tArgumentList& operator=(const tArgumentList&) = delete;
-  ~tArgumentList();
-};
-
-void InitArgList(tArgumentList& list);
-void AddStringArg(tArgumentList& list, const std::string* text);  // nullptr: no text
-void AddNumberArg(tArgumentList& list, double value);
-void AddBooleanArg(tArgumentList& list, bool value);
-// Frees every argument; the mismatch fields are kept.
-void FreeArgList(tArgumentList& list);
-
-}  // namespace kq::proclang
+}  // namespace kq::kb
