@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/com/xserver.h"
 #include "server/engine/instance.h"
 #include "server/kb/runtime/odbc_binding.h"
@@ -53,9 +53,9 @@ void BM_EngineThreadRoundTrip(benchmark::State& state) {
     } while (answer != "ACTION=EXIT");
     return true;
   };
-  kq::com::RunEngineStep(kq, "");  // creates the engine thread, first stop
-  for (auto _ : state) benchmark::DoNotOptimize(kq::com::RunEngineStep(kq, "ACTION=OK"));
-  kq::com::RunEngineStep(kq, "ACTION=EXIT");
+  kq::kb::RunEngineStep(kq, "");  // creates the engine thread, first stop
+  for (auto _ : state) benchmark::DoNotOptimize(kq::kb::RunEngineStep(kq, "ACTION=OK"));
+  kq::kb::RunEngineStep(kq, "ACTION=EXIT");
 }
 BENCHMARK(BM_EngineThreadRoundTrip)->UseRealTime();
 

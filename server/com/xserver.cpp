@@ -1,8 +1,8 @@
 #include "server/com/xserver.h"
 
-#include "server/com/engine_thread.h"
 #include "server/com/server_state.h"
 #include "server/kb/runtime/callback_stack.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/runtime/trace_log.h"
@@ -21,12 +21,12 @@ XServer::~XServer() {
 }
 
 void XServer::Run(const std::string& parameters, std::string& returnParams) {
-  returnParams = RunEngineStep(*kq_, parameters);
+  returnParams = kb::RunEngineStep(*kq_, parameters);
 }
 
 int16_t XServer::UnloadApplication() {
   Server(*kq_).loaded = false;
-  StopEngineThread(*kq_);
+  kb::StopEngineThread(*kq_);
   kb::EmptyCallbackStack(*kq_);
   kb::ResetThreadBlockAtUnload(*kq_);
   return 0;

@@ -91,3 +91,12 @@ struct tTokenisation;
 void DeleteTokenisation(tTokenisation* program);
 
 }  // namespace kq::proclang
+
+namespace kq::com {
+
+// Performs the pending OLE request on the caller's thread while the engine
+// thread waits (ole_stop.cpp): "OK" when done, "ERROR " when it failed,
+// "NODATA" when none was pending.
+std::string ServeOleStop(tKqinstance& kq);
+
+}  // namespace kq::com

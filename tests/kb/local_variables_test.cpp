@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/com/xserver.h"
 #include "server/engine/instance.h"
 #include "tests/support/fake_automation.h"
@@ -109,7 +109,7 @@ TEST(VariablesOnTheEngineThreadTest, ObjectsAreReleasedOnceOnTheCallersThread) {
     kb::FreeVariableList(k, list);
     return list == nullptr;
   };
-  EXPECT_EQ(com::RunEngineStep(kq, ""), "END,1");  // the OLE stop never reached the client
+  EXPECT_EQ(kb::RunEngineStep(kq, ""), "END,1");  // the OLE stop never reached the client
   EXPECT_EQ(record->frees, 1);
   EXPECT_EQ(record->thread, std::this_thread::get_id());
   EXPECT_FALSE(kq.thread.ole.pending);

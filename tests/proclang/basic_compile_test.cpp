@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "server/com/checking_report.h"
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
@@ -89,7 +89,7 @@ class BasicCompileTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    com::StopEngineThread(kq());
+    kb::StopEngineThread(kq());
     runner_.reset();
     com::SetCheckingReportActive(false);
   }
@@ -104,10 +104,10 @@ class BasicCompileTest : public ::testing::Test {
       return true;
     };
     std::vector<std::string> stops;
-    std::string text = com::RunEngineStep(kq(), "ACTION=OK");
+    std::string text = kb::RunEngineStep(kq(), "ACTION=OK");
     while (!text.starts_with("END")) {
       stops.push_back(text);
-      text = com::RunEngineStep(kq(), "ACTION=OK");
+      text = kb::RunEngineStep(kq(), "ACTION=OK");
     }
     return stops;
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/com/app_loader.h"
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/store/procedure_record.h"
@@ -51,7 +51,7 @@ class ErrorHandlerTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    com::StopEngineThread(kq());
+    kb::StopEngineThread(kq());
     runner_.reset();
   }
 

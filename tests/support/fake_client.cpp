@@ -1,6 +1,6 @@
 #include "tests/support/fake_client.h"
 
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/engine/instance.h"
 
 namespace kq::testing {
@@ -10,7 +10,7 @@ void FakeClient::Script(std::vector<std::string> replies) {
 }
 
 std::string FakeClient::RunToEnd(const std::string& first) {
-  std::string text = com::RunEngineStep(kq_, first);
+  std::string text = kb::RunEngineStep(kq_, first);
   while (!text.starts_with("END") && !text.starts_with("ERROR")) {
     stops_.push_back(text);
     std::string reply = "ACTION=OK";
@@ -18,7 +18,7 @@ std::string FakeClient::RunToEnd(const std::string& first) {
       reply = replies_.front();
       replies_.pop_front();
     }
-    text = com::RunEngineStep(kq_, reply);
+    text = kb::RunEngineStep(kq_, reply);
   }
   return text;
 }

@@ -1,5 +1,5 @@
 // The engine thread and the caller's thread handing one baton back and forth.
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "server/kb/runtime/thread_handoff.h"
 #include "tests/support/fake_client.h"
 
-namespace kq::com {
+namespace kq::kb {
 namespace {
 
 using kb::HandOffToPartnerThread;
@@ -20,7 +20,7 @@ using kb::HandOffToPartnerThread;
 class EngineThreadTest : public ::testing::Test {
  protected:
   kq::tKqinstance& kq() { return server_.engine(); }
-  XServer server_;
+  com::XServer server_;
 };
 
 // Each side marks itself running; both at once would be a fault.
@@ -147,7 +147,7 @@ TEST_F(EngineThreadTest, AnEngineErrorEndsThePassNotTheProcess) {
 }
 
 TEST_F(EngineThreadTest, DestroyingTheServerObjectStopsItsEngineThread) {
-  auto server = std::make_unique<XServer>();
+  auto server = std::make_unique<com::XServer>();
   server->engine().thread.enginePass = [](kq::tKqinstance& k) {
     std::string answer;
     HandOffToPartnerThread(k, "PAUSE", answer);
@@ -191,4 +191,4 @@ TEST_F(EngineThreadTest, EveryAnsweredHandOffRestartsTheWatchdog) {
 }
 
 }  // namespace
-}  // namespace kq::com
+}  // namespace kq::kb

@@ -1,8 +1,9 @@
-// The engine thread of a server object and the caller's side of the hand-off:
+// The engine thread of a server object and the caller's side of the hand-off
+// (the server object's Run and unload call it):
 // Run gives the client's reply to the engine thread and waits until the engine
 // thread hands back its next stop; OLE requests that arrive meanwhile are
-// performed on the caller's thread, which is the only one allowed to touch
-// automation objects.
+// performed on the caller's thread by the server object (com::ServeOleStop),
+// the only one allowed to touch automation objects.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@ namespace kq {
 struct tKqinstance;
 }
 
-namespace kq::com {
+namespace kq::kb {
 
 // The hand-off part of Run: creates the engine thread on the first call,
 // passes the reply, serves "OLE" requests and returns the stop text. After a
@@ -28,8 +29,4 @@ void RunEngineThread(tKqinstance& kq);
 // (a pass in progress unwinds), then joins it. No thread is ever killed.
 void StopEngineThread(tKqinstance& kq);
 
-// Performs the pending OLE request on the caller's thread: "OK" when done,
-// "ERROR " when it failed, "NODATA" when none was pending.
-std::string ServeOleStop(tKqinstance& kq);
-
-}  // namespace kq::com
+}  // namespace kq::kb

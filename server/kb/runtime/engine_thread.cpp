@@ -1,28 +1,14 @@
-#include "server/com/engine_thread.h"
+#include "server/kb/runtime/engine_thread.h"
 
 #include <exception>
 
 #include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/upcalls.h"
 
-namespace kq::com {
-
-using kb::ThreadSide;
-
-std::string ServeOleStop(tKqinstance& kq) {
-  kb::tOleRequest& req = kb::Thread(kq).ole;
-  if (!req.pending) return "NODATA";
-  switch (req.kind) {
-    case kb::kOleRequestRelease:
-      if (req.releasedObject) req.releasedObject->Clear();
-      return "OK";
-    default:
-      // Creation and member calls arrive with the OLE back end of procedures.
-      return "ERROR ";
-  }
-}
+namespace kq::kb {
 
 std::string RunEngineStep(tKqinstance& kq, const std::string& reply) {
-  kb::tThreadParams& t = kb::Thread(kq);
+  tThreadParams& t = Thread(kq);
   t.callerThread = std::this_thread::get_id();
   if (!t.engineCreated) {
     t.stopRequested = false;
@@ -32,10 +18,10 @@ std::string RunEngineStep(tKqinstance& kq, const std::string& reply) {
   }
   t.ipc.text = reply;
   for (;;) {
-    kb::ResumeUntilRunning(t, ThreadSide::Engine);
+    ResumeUntilRunning(t, ThreadSide::Engine);
     t.baton->Await(ThreadSide::Caller);
     if (t.passActive && t.ipc.text == "OLE") {
-      t.ipc.text = ServeOleStop(kq);
+      t.ipc.text = com::ServeOleStop(kq);
       continue;
     }
     break;
@@ -47,8 +33,8 @@ std::string RunEngineStep(tKqinstance& kq, const std::string& reply) {
 }
 
 void RunEngineThread(tKqinstance& kq) {
-  kb::tThreadParams& t = kb::Thread(kq);
-  std::shared_ptr<kb::ThreadBaton> baton = t.baton;
+  tThreadParams& t = Thread(kq);
+  std::shared_ptr<ThreadBaton> baton = t.baton;
   if (baton->Await(ThreadSide::Engine)) {
     t.engineThreadId = std::this_thread::get_id();
     while (!t.stopRequested) {
@@ -61,7 +47,7 @@ void RunEngineThread(tKqinstance& kq) {
         } else {
           t.ipc.text = "ERROR,No run driver";
         }
-      } catch (const kb::EngineStopRequest&) {
+      } catch (const EngineStopRequest&) {
         t.passActive = false;
         break;
       } catch (const std::exception& e) {
@@ -71,7 +57,7 @@ void RunEngineThread(tKqinstance& kq) {
       }
       t.passActive = false;
       t.runCompleted = normal;
-      kb::ResumeUntilRunning(t, ThreadSide::Caller);
+      ResumeUntilRunning(t, ThreadSide::Caller);
       if (!baton->Await(ThreadSide::Engine)) break;
     }
   }
@@ -79,12 +65,12 @@ void RunEngineThread(tKqinstance& kq) {
 }
 
 void StopEngineThread(tKqinstance& kq) {
-  kb::tThreadParams& t = kb::Thread(kq);
+  tThreadParams& t = Thread(kq);
   if (!t.engineCreated) return;
   t.stopRequested = true;
   // From inside its own pass the thread cannot wait for itself: it ends after
   // the pass, and the caller's next unload joins it.
-  if (kb::IsEngineThread(kq)) return;
+  if (IsEngineThread(kq)) return;
   t.baton->Cancel();
   if (t.engineThread && t.engineThread->joinable()) t.engineThread->join();
   t.engineThread.reset();
@@ -94,4 +80,4 @@ void StopEngineThread(tKqinstance& kq) {
   t.baton->Rearm();
 }
 
-}  // namespace kq::com
+}  // namespace kq::kb
