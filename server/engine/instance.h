@@ -1,6 +1,9 @@
 // tKqinstance: the engine record of one server object. Every engine routine
-// receives it first. It is a struct of per-module slices; each module empties,
-// resets and frees its own slice through its init, reset and free routines.
+// receives it first. It is a struct of per-module slices; a module reaches its
+// own slice through the accessor its slice header declares (instance.cpp) and
+// another module's only through that module's functions, so only the load
+// code, the server object, hosts and tests include this header. The slices'
+// init, reset, free and chaining copy are the rows of lifecycle.h.
 #pragma once
 
 #include <cstdint>
