@@ -1,7 +1,8 @@
 // Test seams of the command library: a test replaces a routine that has no
 // real implementation yet (the command runner, the OLE member layer) for the
 // life of a scoped object, which then restores what was there before. Scopes
-// nest. Tests only: production code never includes this header.
+// nest. Only tests and the files that hold the seams (command_runner.cpp,
+// ole_member_call.cpp) include this header.
 #pragma once
 
 #include <cstdint>

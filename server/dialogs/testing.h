@@ -1,4 +1,5 @@
-// Test seams of dialogs. Production code never includes this header.
+// Test seams of dialogs: only tests and dialog_def.cpp, which holds the
+// seam, include this header.
 #pragma once
 
 #include <functional>

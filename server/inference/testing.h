@@ -1,4 +1,5 @@
-// Test seams of inference. Production code never includes this header.
+// Test seams of inference: only tests and change_journal.cpp, which holds
+// the seam, include this header.
 #pragma once
 
 #include <functional>
