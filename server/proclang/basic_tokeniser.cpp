@@ -14,7 +14,7 @@ namespace kq::proclang {
 namespace {
 
 bool IsWordDelimiter(char c) {
-  if (kb::IsBlank(std::string_view(&c, 1))) return true;
+  if (kb::IsBlankChar(c)) return true;
   switch (c) {
     case '"':
     case '\'':
@@ -234,7 +234,7 @@ bool NextWord(std::string_view text, std::string_view& word, std::string_view& r
   while (n < text.size() && !IsWordDelimiter(text[n])) ++n;
   if (n > 0) {
     word = text.substr(0, n);
-    if (n < text.size() && kb::IsBlank(text.substr(n, 1))) ++n;  // one blank is consumed
+    if (n < text.size() && kb::IsBlankChar(text[n])) ++n;  // one blank is consumed
     rest = text.substr(n);
     return true;
   }

@@ -32,8 +32,7 @@ void MaskConnectArguments(std::string& text) {
     if (at == std::string::npos) return;
     const size_t p = at + kConnectKeyword.size();
     from = p;
-    if (p < text.size() && !kb::IsBlank(std::string_view(text).substr(p, 1)))
-      continue;  // a longer keyword
+    if (p < text.size() && !kb::IsBlankChar(text[p])) continue;  // a longer keyword
     // The command's arguments run to the next "@" outside brackets and quotes.
     const char* view = text.c_str() + p;
     const char* end = kb::ScanToDelimiter(view, kb::kScanMatchEqual, "@");

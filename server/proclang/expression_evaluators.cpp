@@ -195,8 +195,8 @@ bool EvaluateNumericLevel(NumericRun& run, const char* text, uint16_t length, in
 
 bool StripNotPrefix(const char*& text, uint16_t& length) {
   if (length < 4 || platform::UpperCase(std::string_view(text, 3)) != "NOT") return false;
-  const std::string_view next(text + 3, 1);
-  if (next != "(" && !kb::IsBlank(next)) return false;
+  const char next = text[3];
+  if (next != '(' && !kb::IsBlankChar(next)) return false;
   text += 3;
   length = static_cast<uint16_t>(length - 3);
   TrimLeadingBlanks(text, length);
@@ -424,7 +424,7 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
         kb::TrimLeftBlanks(std::string_view(text, length).substr(static_cast<size_t>(blank)));
     const uint16_t k = static_cast<uint16_t>(length - rest.size());
     if (rest.size() > 2 && platform::UpperChar(rest[0]) == 'I' &&
-        platform::UpperChar(rest[1]) == 'N' && kb::IsBlank(rest.substr(2, 1)))
+        platform::UpperChar(rest[1]) == 'N' && kb::IsBlankChar(rest[2]))
       return EvaluateComparison(kq, text, length, k, context, result, error);
   }
 

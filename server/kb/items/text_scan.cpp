@@ -54,28 +54,6 @@ const char* ScanToDelimiter(const char* text, int flags, std::string_view delimi
   }
 }
 
-static bool IsBlankChar(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimLeftBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view TrimRightBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  return TrimRightBlanks(TrimLeftBlanks(s));
-}
-
-bool IsBlank(std::string_view s) {
-  return TrimBlanks(s).empty();
-}
-
 const char* BoolToText(bool b) {
   return b ? "TRUE" : "FALSE";
 }

@@ -24,12 +24,26 @@ enum : int {
 const char* ScanToDelimiter(const char* text, int flags, std::string_view delimiters,
                             int limit = -1);
 
-// True when s holds only characters with codes 0 to 32.
-bool IsBlank(std::string_view s);
-// Trims characters with codes 0 to 32 at both ends.
-std::string_view TrimBlanks(std::string_view s);
-std::string_view TrimLeftBlanks(std::string_view s);
-std::string_view TrimRightBlanks(std::string_view s);
+// Blank are the characters with codes 0 to 32. Inline: the expression
+// evaluators trim every term they read.
+inline bool IsBlankChar(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+inline std::string_view TrimLeftBlanks(std::string_view s) {
+  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
+  return s;
+}
+inline std::string_view TrimRightBlanks(std::string_view s) {
+  while (!s.empty() && IsBlankChar(s.back())) s.remove_suffix(1);
+  return s;
+}
+inline std::string_view TrimBlanks(std::string_view s) {
+  return TrimRightBlanks(TrimLeftBlanks(s));
+}
+// True when s holds only blanks (the empty text too).
+inline bool IsBlank(std::string_view s) {
+  return TrimLeftBlanks(s).empty();
+}
 
 const char* BoolToText(bool b);  // "TRUE" / "FALSE"
 
