@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "server/kb/runtime/engine_thread.h"
 #include "server/com/xserver.h"
 #include "server/engine/instance.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/proclang/argument_lists.h"
 #include "tests/support/fake_automation.h"
 
 namespace kq::kb {
@@ -113,6 +114,44 @@ TEST(VariablesOnTheEngineThreadTest, ObjectsAreReleasedOnceOnTheCallersThread) {
   EXPECT_EQ(record->frees, 1);
   EXPECT_EQ(record->thread, std::this_thread::get_id());
   EXPECT_FALSE(kq.thread.ole.pending);
+}
+
+TEST_F(VariablesTest, LinkedVariablesWriteThroughToTheArgument) {
+  proclang::tArgumentList args;
+  proclang::InitArgList(args);
+  std::string initial = "old";
+  proclang::AddNumberArg(args, 1);
+  proclang::AddStringArg(args, &initial);
+  proclang::AddBooleanArg(args, false);
+  proclang::tArgument* num = args.first;
+  proclang::tArgument* txt = num->next;
+  proclang::tArgument* boo = txt->next;
+
+  AddVariable(list_, "N", kVarNumber);
+  AddVariable(list_, "T", kVarText);
+  AddVariable(list_, "B", kVarBoolean);
+  tLocalVariable *n, *t, *b;
+  FindVariable(list_, "N", n);
+  FindVariable(list_, "T", t);
+  FindVariable(list_, "B", b);
+  EXPECT_TRUE(LinkVariable(*n, &num->number));
+  EXPECT_TRUE(LinkVariable(*t, &txt->text));
+  EXPECT_TRUE(LinkVariable(*b, &boo->boolean));
+  EXPECT_FALSE(LinkVariable(*n, &boo->boolean));  // storage of another type is refused
+
+  SetNumberVariable(*n, 5);
+  SetStringVariable(*t, "new");
+  SetBooleanVariable(*b, true);
+  EXPECT_EQ(num->number, 5);
+  EXPECT_EQ(txt->text, "new");
+  EXPECT_TRUE(boo->boolean);
+  // Each holds its own copy of the text.
+  *t->text = "changed";
+  EXPECT_EQ(txt->text, "new");
+
+  FreeVariableList(kq_, list_);
+  EXPECT_EQ(list_, nullptr);
+  EXPECT_EQ(txt->text, "new");  // linked storage survives the list
 }
 
 }  // namespace

@@ -2,57 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "server/engine/instance.h"
+#include <vector>
 
 namespace kq::proclang {
 namespace {
-
-using platform::Variant;
-
-class VariablesTest : public ::testing::Test {
- protected:
-  void TearDown() override { kb::FreeVariableList(kq_, list_); }
-  kq::tKqinstance kq_;
-  kb::tVariableList list_ = kb::NewVariableList();
-};
-
-TEST_F(VariablesTest, LinkedVariablesWriteThroughToTheArgument) {
-  tArgumentList args;
-  InitArgList(args);
-  std::string initial = "old";
-  AddNumberArg(args, 1);
-  AddStringArg(args, &initial);
-  AddBooleanArg(args, false);
-  tArgument* num = args.first;
-  tArgument* txt = num->next;
-  tArgument* boo = txt->next;
-
-  kb::AddVariable(list_, "N", kb::kVarNumber);
-  kb::AddVariable(list_, "T", kb::kVarText);
-  kb::AddVariable(list_, "B", kb::kVarBoolean);
-  kb::tLocalVariable *n, *t, *b;
-  kb::FindVariable(list_, "N", n);
-  kb::FindVariable(list_, "T", t);
-  kb::FindVariable(list_, "B", b);
-  EXPECT_TRUE(kb::LinkVariable(*n, &num->number));
-  EXPECT_TRUE(kb::LinkVariable(*t, &txt->text));
-  EXPECT_TRUE(kb::LinkVariable(*b, &boo->boolean));
-  EXPECT_FALSE(kb::LinkVariable(*n, &boo->boolean));  // storage of another type is refused
-
-  kb::SetNumberVariable(*n, 5);
-  kb::SetStringVariable(*t, "new");
-  kb::SetBooleanVariable(*b, true);
-  EXPECT_EQ(num->number, 5);
-  EXPECT_EQ(txt->text, "new");
-  EXPECT_TRUE(boo->boolean);
-  // Each holds its own copy of the text.
-  *t->text = "changed";
-  EXPECT_EQ(txt->text, "new");
-
-  kb::FreeVariableList(kq_, list_);
-  EXPECT_EQ(list_, nullptr);
-  EXPECT_EQ(txt->text, "new");  // linked storage survives the list
-}
 
 TEST(ArgumentListTest, ArgumentsKeepTheirOrderAndTypes) {
   tArgumentList args;
