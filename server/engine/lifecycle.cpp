@@ -7,6 +7,7 @@
 #include "server/commands/dll_functions.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/inference_state.h"
+#include "server/inference/runtime_values.h"
 #include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/runtime/thread_handoff.h"
 #include "server/proclang/language_state.h"
@@ -35,6 +36,8 @@ constexpr std::array kRows = {
     LifecycleRow{"ODBC binding", nullptr, nullptr, nullptr, kb::ChainOdbcBinding},
     LifecycleRow{"procedure language", proclang::InitLanguageState, proclang::ResetLanguageState,
                  proclang::FreeLanguageState, nullptr},
+    LifecycleRow{"runtime invalids", inference::ClearAllRuntimeInvalids,
+                 inference::ClearAllRuntimeInvalids, nullptr, nullptr},
     LifecycleRow{"DLL functions", commands::InitDllFunctions, commands::FreeDllFunctions,
                  commands::FreeDllFunctions, nullptr},
     LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,

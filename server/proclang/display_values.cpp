@@ -13,6 +13,7 @@
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 #include "server/kb/store/messages.h"
+#include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/builtin_functions.h"
@@ -68,14 +69,21 @@ std::string JoinSelection(const std::vector<std::string>& names) {
   return out;
 }
 
+// Whether value n of the object is invalid in the reference's runtime value
+// (that of a value-level property is not the temporary object's own).
+bool IsValueNumberInvalid(kb::TUSCObject& obj, const kb::tRuntimeValue* runtime, int32_t n) {
+  return inference::IsValueInvalid(obj, runtime, kb::GetUSCValueId(obj, n));
+}
+
 // The names of the object's values that are not invalid, joined by " or ".
 bool PossibleValues(tKqinstance& kq, const kb::TItemRef& ref, std::string& result) {
   kb::ScopedObjectData obj(kq, ref);
   if (!obj) return false;
+  const kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, ref);
   std::string out;
   bool first = true;
   for (int32_t n = 1; n <= obj->valueCount; ++n) {
-    if (inference::IsValueInvalid(*obj.get(), obj->runtime, n)) continue;
+    if (IsValueNumberInvalid(*obj.get(), runtime, n)) continue;
     if (!first) out += " " + CatalogueWord(kMsgOr) + " ";
     out += kb::GetUSCValueName(*obj.get(), n);
     first = false;
@@ -98,12 +106,13 @@ bool MultipleSelection(tKqinstance& kq, const kb::TItemRef& ref, const char* nam
   }
   std::vector<std::string> names;
   kb::ScopedObjectData obj(kq, ref);
+  const kb::tRuntimeValue* runtime = obj ? kb::GetRuntimeValue(kq, ref) : nullptr;
   bool anyValid = !obj;
   if (obj)
     for (int32_t n = 1; n <= obj->valueCount && !anyValid; ++n)
-      anyValid = !inference::IsValueInvalid(*obj.get(), obj->runtime, n);
+      anyValid = !IsValueNumberInvalid(*obj.get(), runtime, n);
   for (const kb::TValueListEntry& e : selected.entries) {
-    if (obj && anyValid && inference::IsValueInvalid(*obj.get(), obj->runtime, e.number)) continue;
+    if (obj && anyValid && inference::IsValueInvalid(*obj.get(), runtime, e.id)) continue;
     names.push_back(e.name);
   }
   result = names.empty() ? CatalogueWord(kMsgNone) : JoinSelection(names);

@@ -109,9 +109,12 @@ std::string ServerCudPropText(tKqinstance& kq, int32_t entry, int32_t prop);
 
 namespace kq::inference {
 
-// A boolean object's value 1 (true) and 2 (false) by their invalid flags, a
-// list object's value number by its invalid list.
-bool IsValueInvalid(const kb::TUSCObject& obj, const kb::tRuntimeValue& runtime, int32_t n);
+// Whether the value with that id is invalid for the object: marked in the
+// runtime value (a boolean's flag of value id 1 or 2, a list's value number in
+// its invalid array) or through the value's own InvalidOutcome property. False
+// without a runtime value, for numeric and date objects and for an id the
+// object does not have. Asked by value id, never by value number.
+bool IsValueInvalid(kb::TUSCObject& obj, const kb::tRuntimeValue* runtime, int32_t valueId);
 
 // The hierarchy log as the HIERARCHY functions read it. Entries and an
 // entry's logged records count from 1; a position out of range reads as

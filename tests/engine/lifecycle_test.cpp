@@ -11,7 +11,10 @@
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
 #include "server/engine/instance.h"
+#include "server/inference/runtime_values.h"
+#include "server/kb/items/item_table.h"
 #include "server/kb/runtime/callback_stack.h"
+#include "server/kb/values/item_operations.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq {
@@ -26,8 +29,30 @@ struct RowCase {
   std::function<void(const tKqinstance&)> afterFree;
 };
 
+// No object in memory carries an invalid mark (an unloaded table has none).
+void ExpectNoInvalidMarks(const tKqinstance& kq) {
+  for (const kb::TItemEntry& e : kb::Items(kq).items) {
+    if (!e.data.object) continue;
+    const kb::tRuntimeValue& rv = e.data.object->runtime;
+    EXPECT_TRUE(rv.invalid.empty()) << e.name;
+    EXPECT_FALSE(rv.trueInvalid || rv.falseInvalid || rv.numberInvalid) << e.name;
+  }
+}
+
 std::vector<RowCase> RowCases() {
   return {
+      {"runtime invalids",
+       [](tKqinstance& kq) {
+         inference::RuntimeValue_AddLogicalInvalid(kq, {0, testing::kFxColour, 0}, 2, false);
+         inference::RuntimeValue_AddLogicalInvalid(kq, {0, testing::kFxFlag, 0}, 1, false);
+         kb::TItemRef size;
+         ASSERT_TRUE(kb::FindItemById(kq, {0, testing::kFxSize, 0}, size));
+         kb::GetRuntimeValue(kq, size)->numberInvalid = 1;
+         kb::TItemRef colour;
+         ASSERT_TRUE(kb::FindItemById(kq, {0, testing::kFxColour, 0}, colour));
+         ASSERT_EQ(kb::GetRuntimeValue(kq, colour)->invalid.size(), 1u);
+       },
+       ExpectNoInvalidMarks, ExpectNoInvalidMarks},
       {"procedure language",
        [](tKqinstance& kq) {
          kq.language.stringResult = "result";
@@ -116,9 +141,9 @@ TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
   const std::vector<std::string> expected = {
-      "server object",   "engine thread",   "ODBC binding",      "procedure language",
-      "DLL functions",   "share locks",     "DDE conversations", "help file",
-      "step references", "displayed items", "dialog stops"};
+      "server object",    "engine thread",   "ODBC binding",    "procedure language",
+      "runtime invalids", "DLL functions",   "share locks",     "DDE conversations",
+      "help file",        "step references", "displayed items", "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
@@ -139,6 +164,18 @@ TEST(LifecycleTest, LoadInitialisesEveryRow) {
   EXPECT_TRUE(kq.dialogs.helpFile.empty());
   EXPECT_TRUE(kq.inference.displayedItems.empty());
   EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepTask));
+}
+
+TEST(LifecycleTest, InitClearsInvalidMarks) {
+  testing::LoadedApplication app;
+  ASSERT_EQ(app.status(), com::kLoadOk);
+  tKqinstance& kq = app.kq();
+  for (const RowCase& c : RowCases())
+    if (c.row == std::string("runtime invalids")) c.use(kq);
+  // Only this row: the others expect their init on an empty record.
+  for (const LifecycleRow& row : EngineLifecycle())
+    if (row.name == std::string("runtime invalids")) row.init(kq);
+  ExpectNoInvalidMarks(kq);
 }
 
 TEST(LifecycleTest, ResetAndFreeLeaveEachRowAsBefore) {

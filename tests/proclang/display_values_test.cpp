@@ -7,7 +7,11 @@
 #include <string>
 
 #include "platform/locale_settings.h"
+#include "server/inference/runtime_values.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_values.h"
 #include "server/kb/store/app_options.h"
 #include "tests/proclang/expression_test_support.h"
 
@@ -146,6 +150,42 @@ TEST_F(DisplayTest, PossibleValuesOfAnUnknownItem) {
   Select("Car", "Red");
   ASSERT_TRUE(Show("Car", text, true));
   EXPECT_EQ(text, "Red");
+}
+
+// The display asks by value id: an object whose ids are not its value numbers
+// shows the values that are really marked, and a value invalid through its
+// InvalidOutcome property is left out as well.
+TEST_F(DisplayTest, InvalidValuesAreAskedById) {
+  const kb::TItemRef extras = Ref("Extras");
+  {
+    kb::ScopedObjectData obj(kq(), extras);
+    ASSERT_TRUE(obj);
+    // Roof, Tow, Rack get the ids 30, 20, 10.
+    for (int32_t n = 1; n <= 3; ++n)
+      kb::SetUSCInt(kb::GetUSCValueRecord(*obj.get(), n),
+                    *kb::FindUSCValueProperty(*obj.get(), kb::kPropValueId), 40 - 10 * n);
+  }
+  const kb::TItemId extrasId = {0, kq::testing::kVxExtras, 0};
+  inference::RuntimeValue_AddLogicalInvalid(kq(), extrasId, 10, false);  // Rack
+  std::string text;
+  ASSERT_TRUE(Show("Extras", text, true));
+  EXPECT_EQ(text, "Roof or Tow");
+
+  {
+    kb::ScopedObjectData obj(kq(), extras);
+    kb::SetUSCBool(kb::GetUSCValueRecord(*obj.get(), 1),
+                   *kb::FindUSCValueProperty(*obj.get(), kb::kPropInvalidOutcome), true);
+  }
+  ASSERT_TRUE(Show("Extras", text, true));
+  EXPECT_EQ(text, "Tow");
+
+  // A selection shows its valid values only.
+  kb::TValueList list;
+  list.mode = kb::kValueListNames;
+  for (const char* name : {"Roof", "Tow", "Rack"}) kb::AddToValueList(list, 0, name, 0);
+  kb::AssignUSCValues(kq(), extras, list, true);
+  ASSERT_TRUE(Show("Extras", text));
+  EXPECT_EQ(text, "Tow");
 }
 
 TEST_F(DisplayTest, NumbersUnderBothPrecisionChoices) {

@@ -191,8 +191,8 @@ void CreateSystemProperties(TUSCObject& obj, uint8_t kind, uint32_t options, boo
     uint8_t nameLog = (options & kSysOptionRuntimeText) ? 0 : 1;
     AddUSCValueProperty(obj, kind == kValueBoolean ? "Value" : "ItemName", "", kPropValueName, 0,
                         kPropFlagSystem, 0, kPropString, StringType(40), 0, nameLog, false, 1);
-    AddUSCValueProperty(obj, "InvalidOutcome", "", -8, 0, sys5, 0, kPropBoolean, none, 0, 0, false,
-                        1);
+    AddUSCValueProperty(obj, "InvalidOutcome", "", kPropInvalidOutcome, 0, sys5, 0, kPropBoolean,
+                        none, 0, 0, false, 1);
     if (options & kSysOptionRuntimeText)
       AddUSCValueProperty(obj, "RuntimeText", "", 0, 0, 0, 0, kPropString, StringType(100), 0, 1,
                           false, 1);

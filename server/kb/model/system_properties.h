@@ -15,6 +15,7 @@ enum : int32_t {
   kPropValueName = -2,
   kPropHowTextProp = -4,
   kPropDescription = -5,
+  kPropInvalidOutcome = -8,  // value level, boolean
   kPropSelectionMode = -104,
   kPropKnowledgeMode = -105,
   kPropQuestionTextProp = -202,
