@@ -5,6 +5,7 @@
 // the client the step references and the current procedure line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 

@@ -42,9 +42,8 @@ struct InferenceState {
 InferenceState& Inference(tKqinstance& kq);
 const InferenceState& Inference(const tKqinstance& kq);
 
-// Lifecycle rows of the slice. Breakpoints and step references: see
-// breakpoints.h.
-// The displayed items are emptied at init; reset and free release the list.
+// Lifecycle rows of the slice (the breakpoints' row is in breakpoints.h). The
+// displayed items are emptied at init; reset and free release the list.
 void InitDisplayedItems(tKqinstance& kq);
 void FreeDisplayedItems(tKqinstance& kq);
 

@@ -4,6 +4,7 @@
 // the client as an error stop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
