@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that includes run downward through the layers:
 #   platform <- kb <- proclang <- commands, inference, dialogs <- com <- engine
-# The three middle folders are peers and do not include each other. The
+# The three middle folders are peers and do not include each other, except
+# that an owner includes the upcalls header of a peer that calls it. The
 # dialog-definition model sits at kb's level, since the item table holds it.
 # The engine record is included by the load code and the server object only,
 # and a folder's testing.h by that folder and the tests only.
@@ -38,6 +39,8 @@ while IFS= read -r file; do
     [ -z "$to" ] && continue
     to_rank=$(rank "$to")
     [ "$inc" = "server/dialogs/dialog_definition_model.h" ] && to_rank=1
+    # A peer's calls into this folder are declared in the peer's upcalls.h.
+    [ "$to_rank" -eq 3 ] && [ "$from_rank" -eq 3 ] && [ "${inc##*/}" = upcalls.h ] && to_rank=2
     # The load code and the server object walk the record and its lifecycle.
     [ "$to" = engine ] && [ "$from" = com ] && to_rank=$from_rank
     if [ "$to_rank" -gt "$from_rank" ] ||

@@ -28,6 +28,16 @@ void SendStop(tKqinstance& kq, const std::string& stop) {
 
 }  // namespace
 
+std::string QuoteText(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
 void SendErrorStop(tKqinstance& kq, const std::string& text) {
   if (DeliverToCallback(kq, kCallbackError, text)) return;
   SendStop(kq, "Error," + text);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "server/proclang/upcalls.h"
 
@@ -22,6 +23,10 @@ enum : int32_t {
   kCallbackDebug = 2,
   kCallbackError = 3,
 };
+
+// A quoted field of a stop: the text between double quotes, each double quote
+// in it doubled.
+std::string QuoteText(std::string_view text);
 
 // SendErrorStop ("Error,") and SendRuntimeErrorStop ("ERROR,") are declared
 // in server/proclang/upcalls.h.

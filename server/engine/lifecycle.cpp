@@ -6,6 +6,7 @@
 #include "server/commands/backend_state.h"
 #include "server/commands/dll_functions.h"
 #include "server/dialogs/dialog_state.h"
+#include "server/inference/breakpoints.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/runtime/odbc_binding.h"
@@ -46,8 +47,8 @@ constexpr std::array kRows = {
                  commands::FreeDdeConversations, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,
                  dialogs::ClearHelpFile, nullptr},
-    LifecycleRow{"step references", inference::ClearStepReferences, nullptr,
-                 inference::ClearStepReferences, nullptr},
+    LifecycleRow{"breakpoints and step references", inference::InitBreakpoints, nullptr,
+                 inference::FreeBreakpoints, nullptr},
     LifecycleRow{"displayed items", inference::InitDisplayedItems, inference::FreeDisplayedItems,
                  inference::FreeDisplayedItems, nullptr},
     LifecycleRow{"dialog stops", dialogs::InitDialogStops, dialogs::ResetDialogStops,

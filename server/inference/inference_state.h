@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <string>
 
 #include "server/inference/hierarchy_log.h"
@@ -13,8 +14,20 @@ struct tKqinstance;
 
 namespace kq::inference {
 
+// An item the step debugger stops at.
+struct tBreakpointNode {
+  std::string name;  // at most 40 characters, as the client gave it
+  kb::TItemId id;
+};
+
 struct InferenceState {
-  bool singleStep[2] = {false, false};  // both set from LoadApplication's argument
+  // Both set from LoadApplication's argument; the client's answers to the
+  // single-step stop keep or end single-step mode.
+  bool debugging = false;
+  bool singleStep = false;
+  std::forward_list<tBreakpointNode> breakpoints;  // the newest first
+  // What the engine pursues, evaluates and is about to run: shown with each
+  // single-step stop, empty when no such step is under way.
   kb::TItemId stepTask;
   kb::TItemId stepAttribute;
   kb::TItemId stepObject;
@@ -29,10 +42,8 @@ struct InferenceState {
 InferenceState& Inference(tKqinstance& kq);
 const InferenceState& Inference(const tKqinstance& kq);
 
-// Lifecycle rows of the slice. The step references are cleared at init and
-// free; a reset keeps them.
-void ClearStepReferences(tKqinstance& kq);
-// The displayed items are emptied at init; reset and free release the list.
+// Lifecycle rows of the slice (the breakpoints' row is in breakpoints.h). The
+// displayed items are emptied at init; reset and free release the list.
 void InitDisplayedItems(tKqinstance& kq);
 void FreeDisplayedItems(tKqinstance& kq);
 

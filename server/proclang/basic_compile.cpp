@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr int kMessageInvalidNumeric = 65213;
 
-bool HasErrorHandler(tKqinstance& kq) {
-  return !kb::IsEmptyItemId(Language(kq).errorHandlerId);
-}
-
 // The record's program, made on its first compile.
 tTokenisation& ProgramOf(kb::tCommands& procedure) {
   if (!procedure.tokenisation) procedure.tokenisation.reset(new tTokenisation());

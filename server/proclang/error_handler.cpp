@@ -77,6 +77,10 @@ std::string MaskPasswords(std::string_view text) {
   return masked;
 }
 
+bool HasErrorHandler(const tKqinstance& kq) {
+  return !kb::IsEmptyItemId(Language(kq).errorHandlerId);
+}
+
 int32_t CallErrorHandler(tKqinstance& kq, const std::string& placeName, const std::string& message,
                          const std::string& offendingText) {
   const kb::TItemId handler = Language(kq).errorHandlerId;
@@ -119,7 +123,7 @@ int16_t ReportCommandError(tKqinstance& kq, std::string_view procedureName,
     offending.assign(error.errorStart, error.errorEnd + 1);
   const std::string name(procedureName.substr(0, 40));
 
-  if (!kb::IsEmptyItemId(Language(kq).errorHandlerId)) {
+  if (HasErrorHandler(kq)) {
     switch (CallErrorHandler(kq, name, error.message, offending)) {
       case kHandlerResume:
         return kReportNextLine;

@@ -28,6 +28,9 @@ enum : int16_t {
   kReportEndRun = 2,  // end the procedure with run status 11
 };
 
+// SETERRORHANDLER has named a procedure.
+bool HasErrorHandler(const tKqinstance& kq);
+
 // Runs the error handler with the three texts as its arguments. The handler
 // is unset while it runs, so that an error inside it is reported the ordinary
 // way, and set again afterwards whatever it did. The result is its numeric

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
 #include "server/engine/instance.h"
+#include "server/inference/breakpoints.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/callback_stack.h"
@@ -96,18 +98,23 @@ std::vector<RowCase> RowCases() {
       {"help file", [](tKqinstance& kq) { kq.dialogs.helpFile = "help.chm"; },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.dialogs.helpFile.empty()); },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.dialogs.helpFile.empty()); }},
-      {"step references",
+      {"breakpoints and step references",
        [](tKqinstance& kq) {
+         inference::AddBreakpointItem(kq, "Car");
+         inference::AddBreakpointItem(kq, "Size");
          kq.inference.stepTask = {0, 5, 0};
          kq.inference.stepAttribute = {0, 6, 0};
          kq.inference.stepObject = {0, 7, 0};
        },
        [](const tKqinstance& kq) {
+         EXPECT_EQ(std::distance(kq.inference.breakpoints.begin(), kq.inference.breakpoints.end()),
+                   2);
          EXPECT_EQ(kq.inference.stepTask.b, 5);
          EXPECT_EQ(kq.inference.stepAttribute.b, 6);
          EXPECT_EQ(kq.inference.stepObject.b, 7);
        },
        [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.inference.breakpoints.empty());
          EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepTask));
          EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepAttribute));
          EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepObject));
@@ -140,10 +147,12 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {
-      "server object",    "engine thread",   "ODBC binding",    "procedure language",
-      "runtime invalids", "DLL functions",   "share locks",     "DDE conversations",
-      "help file",        "step references", "displayed items", "dialog stops"};
+  const std::vector<std::string> expected = {"server object",    "engine thread",
+                                             "ODBC binding",     "procedure language",
+                                             "runtime invalids", "DLL functions",
+                                             "share locks",      "DDE conversations",
+                                             "help file",        "breakpoints and step references",
+                                             "displayed items",  "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
@@ -164,6 +173,7 @@ TEST(LifecycleTest, LoadInitialisesEveryRow) {
   EXPECT_TRUE(kq.dialogs.helpFile.empty());
   EXPECT_TRUE(kq.inference.displayedItems.empty());
   EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepTask));
+  EXPECT_TRUE(kq.inference.breakpoints.empty());
 }
 
 TEST(LifecycleTest, InitClearsInvalidMarks) {

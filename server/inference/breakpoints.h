@@ -1,0 +1,63 @@
+// Breakpoints and step references of the step debugger. At every notable step
+// (a command, an attribute inferred, a dialog, report, procedure or hierarchy
+// node about to run) the engine asks whether to stop; with debugging on it
+// stops in single-step mode, or at an item that has a breakpoint, and shows
+// the client the step references and the current procedure line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "server/inference/inference_state.h"
+#include "server/inference/upcalls.h"
+#include "server/kb/items/item_id.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::inference {
+
+inline constexpr size_t kBreakpointNameMax = 40;
+
+// Lifecycle row: no breakpoints and empty step references at load; a reset
+// keeps both; unload frees them. The debugging and single-step flags are not
+// touched.
+void InitBreakpoints(tKqinstance& kq);
+void FreeBreakpoints(tKqinstance& kq);
+
+// The client's breakpoint at the item of that name (cut to 40 characters).
+// Nothing when a breakpoint of exactly that name exists or no item has it.
+void AddBreakpointItem(tKqinstance& kq, std::string_view name);
+
+// Each stores its reference; an empty identity clears it.
+void SetStepTask(tKqinstance& kq, const kb::TItemId& id);
+void SetStepAttribute(tKqinstance& kq, const kb::TItemId& id);
+void SetStepObject(tKqinstance& kq, const kb::TItemId& id);
+
+enum class StepReference : uint8_t { kTask, kAttribute, kObject };
+
+// Sets a step reference for the life of the object and empties it when the
+// step ends, also when it ends by an exception. The value it held before is
+// not restored: after a nested step the reference is empty.
+class ScopedStepReference {
+ public:
+  ScopedStepReference(tKqinstance& kq, StepReference which, const kb::TItemId& id);
+  ~ScopedStepReference();
+  ScopedStepReference(const ScopedStepReference&) = delete;
+  ScopedStepReference& operator=(const ScopedStepReference&) = delete;
+
+ private:
+  tKqinstance& kq_;
+  StepReference which_;
+};
+
+// A step about to run `item` (empty for a command), at `line` of the running
+// procedure (for a command its text from the "@"; empty outside procedures).
+// Nothing unless debugging is on. Stops with the single-step stop when
+// single-step mode is on, or else when the item has a breakpoint; the
+// client's answer keeps or ends single-step mode.
+void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item);
+
+}  // namespace kq::inference

@@ -1,0 +1,28 @@
+// The routines of the peer folders that inference calls: the single-step stop
+// of the step debugger. Each is declared here once, in its owner's namespace;
+// the owner defines it as a plain function and its own header includes this
+// one. The error stops that runtime errors send are declared in
+// server/proclang/upcalls.h, which inference includes directly.
+#pragma once
+
+#include <string_view>
+
+#include "server/kb/items/item_id.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+// ---- dialogs ----------------------------------------------------------------
+
+namespace kq::dialogs {
+
+// "SINGLESTEP," followed by the names of the task, the attribute and the
+// object (empty for an empty identity), each followed by ",", then the quoted
+// line when it is not empty. Waits for the client's answer; afterwards
+// `singleStep` is true when the answer is STEP, false for any other answer
+// (also when no client could be asked).
+void SendSingleStepStop(tKqinstance& kq, const kb::TItemId& task, const kb::TItemId& attribute,
+                        const kb::TItemId& object, std::string_view line, bool& singleStep);
+
+}  // namespace kq::dialogs
