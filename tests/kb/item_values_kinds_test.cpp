@@ -239,7 +239,9 @@ TEST_F(ValueKindsTest, NumbersOfEveryKind) {
   for (const NumberCase& c : cases) {
     double number = -1;
     EXPECT_EQ(GetNumericValue(kq(), c.ref(), number), c.answered) << c.what;
-    if (c.answered) EXPECT_DOUBLE_EQ(number, c.expected) << c.what;
+    if (c.answered) {
+      EXPECT_DOUBLE_EQ(number, c.expected) << c.what;
+    }
   }
 }
 
@@ -311,7 +313,9 @@ TEST_F(ValueKindsTest, BooleansOfEveryKind) {
   for (const BoolCase& c : cases) {
     bool value = !c.expected;
     EXPECT_EQ(GetBooleanValue(kq(), c.ref(), value), c.answered) << c.what;
-    if (c.answered) EXPECT_EQ(value, c.expected) << c.what;
+    if (c.answered) {
+      EXPECT_EQ(value, c.expected) << c.what;
+    }
   }
 }
 
@@ -690,8 +694,10 @@ TEST_F(ValueKindsTest, NumberWritersOfEveryKind) {
     SetNumericValue(kq(), c.ref(), true, false, c.value);
     EXPECT_DOUBLE_EQ(c.read(), c.expected) << c.what;
     const TItemRef ref = c.ref();
-    if (ref.kind == kRefObjectProperty || ref.kind == kRefPropertyOfValue || ref.kind == kRefDialog)
+    if (ref.kind == kRefObjectProperty || ref.kind == kRefPropertyOfValue ||
+        ref.kind == kRefDialog) {
       EXPECT_EQ(GetItemEntry(kq(), ref.item)->changed, c.marksItem) << c.what;
+    }
   }
   // Display order: the property takes the rounded number; the others move round it.
   SetNumericValue(kq(), PropMember(kVxBoat, "Hull", kMemberDisplayOrder), true, false, 1.4);

@@ -196,7 +196,9 @@ TEST_F(ItemValuesTest, CountingMembers) {
     double number = -1;
     EXPECT_EQ(GetNumericValue(kq(), Member(c.item, c.code), number), c.answered)
         << c.item << " " << c.code;
-    if (c.answered) EXPECT_EQ(number, c.expected) << c.item << " " << c.code;
+    if (c.answered) {
+      EXPECT_EQ(number, c.expected) << c.item << " " << c.code;
+    }
   }
 }
 

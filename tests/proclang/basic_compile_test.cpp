@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "server/com/checking_report.h"
-#include "server/kb/runtime/engine_thread.h"
 #include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/kb/store/array_record.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_read.h"
@@ -219,8 +219,12 @@ TEST_F(BasicCompileTest, ResultsFollowTheDeclaredType) {
     EXPECT_EQ(stops, c.stops) << c.source;
     EXPECT_EQ(result.hasValue, c.hasValue) << c.source;
     EXPECT_EQ(result.type, c.type) << c.source;
-    if (c.type == kResultNumber) EXPECT_EQ(result.number, c.number) << c.source;
-    if (c.type == kResultText) EXPECT_EQ(result.text.value_or(""), c.text) << c.source;
+    if (c.type == kResultNumber) {
+      EXPECT_EQ(result.number, c.number) << c.source;
+    }
+    if (c.type == kResultText) {
+      EXPECT_EQ(result.text.value_or(""), c.text) << c.source;
+    }
   }
   // Never compiled: nothing runs and the record is untouched.
   kb::tCommands fresh = Procedure("P", "RETURN 1");
@@ -461,7 +465,9 @@ TEST_F(BasicCompileTest, RunErrorsUnderEachRouteAndTheResult) {
     EXPECT_EQ(stops, c.stops);
     EXPECT_EQ(result.hasValue, c.hasValue);
     EXPECT_EQ(result.type, c.type);
-    if (c.type == kResultNumber) EXPECT_EQ(result.number, 7);
+    if (c.type == kResultNumber) {
+      EXPECT_EQ(result.number, 7);
+    }
     EXPECT_EQ(com::CheckingReportLines(), c.reportLines);
     EXPECT_EQ(handlerCalls_.size(), c.handlerCalls);
     com::SetCheckingReportActive(false);
@@ -492,8 +498,12 @@ TEST_F(BasicCompileTest, ResultOfEachDeclaredType) {
     EXPECT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 0);
     EXPECT_TRUE(result.hasValue);
     EXPECT_EQ(result.type, c.type);
-    if (c.type == kResultNumber) EXPECT_EQ(result.number, c.number);
-    if (c.type == kResultText) EXPECT_EQ(result.text.value_or("?"), c.text);
+    if (c.type == kResultNumber) {
+      EXPECT_EQ(result.number, c.number);
+    }
+    if (c.type == kResultText) {
+      EXPECT_EQ(result.text.value_or("?"), c.text);
+    }
   }
 }
 
@@ -534,7 +544,9 @@ TEST_F(BasicCompileTest, ArgumentsBindInHeaderOrder) {
     EXPECT_EQ(InvokeBasicProcedure(kq(), p, context, &args, kRunNormal), c.status);
     EXPECT_EQ(args.mismatch, c.mismatchAt != 0);
     EXPECT_EQ(args.mismatchPosition, c.mismatchAt);
-    if (c.status == 0) EXPECT_EQ(result.text.value_or("?"), c.text);
+    if (c.status == 0) {
+      EXPECT_EQ(result.text.value_or("?"), c.text);
+    }
   }
 }
 

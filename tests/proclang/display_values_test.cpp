@@ -55,7 +55,9 @@ void Check(DisplayTest& t, const DisplayCase& c, std::string& text, bool ok,
     EXPECT_EQ(text, c.text) << c.term;
   } else {
     EXPECT_EQ(error.errorNumber, c.error) << c.term;
-    if (!c.place.empty()) EXPECT_EQ(place, c.place) << c.term;
+    if (!c.place.empty()) {
+      EXPECT_EQ(place, c.place) << c.term;
+    }
   }
   (void)t;
 }

@@ -282,9 +282,15 @@ TEST_F(ExpressionTest, BooleanComparisonsAndConnectives) {
   for (const auto& c : cases) {
     bool b = !c.value;
     EXPECT_EQ(Bool(c.text, b), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(b, c.value) << c.text;
-    if (!c.ok) EXPECT_EQ(error_.errorNumber, c.error) << c.text;
-    if (!c.message.empty()) EXPECT_EQ(error_.message, c.message) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(b, c.value) << c.text;
+    }
+    if (!c.ok) {
+      EXPECT_EQ(error_.errorNumber, c.error) << c.text;
+    }
+    if (!c.message.empty()) {
+      EXPECT_EQ(error_.message, c.message) << c.text;
+    }
   }
   bool b = false;
   EXPECT_FALSE(Bool("(T) ORDER (F)", b));
@@ -319,7 +325,9 @@ TEST_F(ExpressionTest, ListOperatorsBindFromTheRight) {
     std::string joined;
     EXPECT_EQ(List(c.text, joined), c.ok) << c.text;
     EXPECT_EQ(joined, c.value) << c.text;
-    if (!c.ok) EXPECT_EQ(error_.errorNumber, c.error) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(error_.errorNumber, c.error) << c.text;
+    }
   }
 }
 

@@ -107,7 +107,9 @@ TEST_F(NameResolutionTest, NamesOutsideAnyProcedureItem) {
     if (!c.ok) continue;
     EXPECT_EQ(ref.kind, c.kind) << c.name;
     EXPECT_EQ(IdOf(ref), c.item) << c.name;
-    if (c.member) EXPECT_EQ(ref.member, c.member) << c.name;
+    if (c.member) {
+      EXPECT_EQ(ref.member, c.member) << c.name;
+    }
   }
 }
 

@@ -543,7 +543,7 @@ bool IsDefaultItemCandidate(tKqinstance& kq, const TItemRef& ref) {
 }
 
 uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref) {
-  const uint32_t viaNode = ref.node != 0 ? kTypeViaHierarchyNode : 0;
+  const uint32_t viaNode = ref.node != 0 ? uint32_t{kTypeViaHierarchyNode} : 0u;
   TItemEntry* e = EntryOf(kq, ref);
   switch (ref.kind) {
     case kRefObject:
