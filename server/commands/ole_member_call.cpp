@@ -1,7 +1,5 @@
 #include "server/commands/ole_member_call.h"
 
-#include <mutex>
-
 #include "platform/variant.h"
 #include "server/commands/testing.h"
 #include "server/kb/store/error_record.h"
@@ -11,22 +9,9 @@ namespace kq::commands {
 
 namespace {
 
-// A test's fake reader. The engine thread reads it while the test's thread
-// installs it, hence the lock.
-std::mutex& ReaderMutex() {
-  static std::mutex m;
-  return m;
-}
-
-testing::OleMemberReader& FakeReader() {
-  static testing::OleMemberReader reader;
-  return reader;
-}
-
-testing::OleMemberReader ExchangeFakeReader(testing::OleMemberReader reader) {
-  std::lock_guard<std::mutex> lock(ReaderMutex());
-  std::swap(FakeReader(), reader);
-  return reader;
+kb::TestSeam<testing::OleMemberReader>& FakeReader() {
+  static kb::TestSeam<testing::OleMemberReader> seam;
+  return seam;
 }
 
 }  // namespace
@@ -34,11 +19,7 @@ testing::OleMemberReader ExchangeFakeReader(testing::OleMemberReader reader) {
 bool CallOleVariantMember(tKqinstance& kq, const platform::Variant& object,
                           std::string_view memberPath, proclang::tProcContext& context,
                           platform::Variant& result, kb::tError& error) {
-  testing::OleMemberReader fake;
-  {
-    std::lock_guard<std::mutex> lock(ReaderMutex());
-    fake = FakeReader();
-  }
+  const testing::OleMemberReader fake = FakeReader().Get();
   if (fake) return fake(kq, object, memberPath, context, result, error);
   return proclang::FailWith(error, nullptr, 0, proclang::kMsgInvalidType,
                             proclang::kErrInvalidType);
@@ -47,11 +28,7 @@ bool CallOleVariantMember(tKqinstance& kq, const platform::Variant& object,
 namespace testing {
 
 ScopedOleMemberReader::ScopedOleMemberReader(OleMemberReader reader)
-    : previous_(ExchangeFakeReader(std::move(reader))) {}
-
-ScopedOleMemberReader::~ScopedOleMemberReader() {
-  ExchangeFakeReader(std::move(previous_));
-}
+    : scope_(FakeReader(), std::move(reader)) {}
 
 }  // namespace testing
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string_view>
 
+#include "server/kb/runtime/test_seam.h"
+
 namespace kq {
 struct tKqinstance;
 }
@@ -38,12 +40,9 @@ using CommandRunner = std::function<int16_t(
 class ScopedCommandRunner {
  public:
   explicit ScopedCommandRunner(CommandRunner runner);
-  ~ScopedCommandRunner();
-  ScopedCommandRunner(const ScopedCommandRunner&) = delete;
-  ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;
 
  private:
-  CommandRunner previous_;
+  kb::ScopedTestSeam<CommandRunner> scope_;
 };
 
 // Stands in for CallOleVariantMember.
@@ -54,12 +53,9 @@ using OleMemberReader = std::function<bool(
 class ScopedOleMemberReader {
  public:
   explicit ScopedOleMemberReader(OleMemberReader reader);
-  ~ScopedOleMemberReader();
-  ScopedOleMemberReader(const ScopedOleMemberReader&) = delete;
-  ScopedOleMemberReader& operator=(const ScopedOleMemberReader&) = delete;
 
  private:
-  OleMemberReader previous_;
+  kb::ScopedTestSeam<OleMemberReader> scope_;
 };
 
 }  // namespace kq::commands::testing

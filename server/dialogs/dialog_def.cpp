@@ -1,6 +1,5 @@
 #include "server/dialogs/dialog_def.h"
 
-#include <mutex>
 #include <utility>
 
 #include "platform/text_case.h"
@@ -11,8 +10,10 @@ namespace {
 
 // The reader a test installed; empty in production, where no definition is
 // read until the dialog block reader exists.
-std::mutex g_mutex;
-testing::DialogDefinitionReader g_reader;
+kb::TestSeam<testing::DialogDefinitionReader>& FakeReader() {
+  static kb::TestSeam<testing::DialogDefinitionReader> seam;
+  return seam;
+}
 
 // Visits every control of the dialog, tab pages included, until `visit`
 // returns true; gives that control back.
@@ -41,24 +42,13 @@ TDialogControl* FindControlWhere(TDialogDef& def, Visit visit) {
 
 namespace testing {
 
-ScopedDialogDefinitions::ScopedDialogDefinitions(DialogDefinitionReader reader) {
-  std::lock_guard lock(g_mutex);
-  previous_ = std::exchange(g_reader, std::move(reader));
-}
-
-ScopedDialogDefinitions::~ScopedDialogDefinitions() {
-  std::lock_guard lock(g_mutex);
-  g_reader = std::move(previous_);
-}
+ScopedDialogDefinitions::ScopedDialogDefinitions(DialogDefinitionReader reader)
+    : scope_(FakeReader(), std::move(reader)) {}
 
 }  // namespace testing
 
 bool LoadDialogDefinition(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def) {
-  testing::DialogDefinitionReader reader;
-  {
-    std::lock_guard lock(g_mutex);
-    reader = g_reader;
-  }
+  const testing::DialogDefinitionReader reader = FakeReader().Get();
   return reader && reader(kq, id, def);
 }
 

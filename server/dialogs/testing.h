@@ -6,6 +6,7 @@
 
 #include "server/dialogs/dialog_definition_model.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/runtime/test_seam.h"
 
 namespace kq {
 struct tKqinstance;
@@ -21,12 +22,9 @@ using DialogDefinitionReader =
 class ScopedDialogDefinitions {
  public:
   explicit ScopedDialogDefinitions(DialogDefinitionReader reader);
-  ~ScopedDialogDefinitions();
-  ScopedDialogDefinitions(const ScopedDialogDefinitions&) = delete;
-  ScopedDialogDefinitions& operator=(const ScopedDialogDefinitions&) = delete;
 
  private:
-  DialogDefinitionReader previous_;
+  kb::ScopedTestSeam<DialogDefinitionReader> scope_;
 };
 
 }  // namespace kq::dialogs::testing
