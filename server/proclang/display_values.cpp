@@ -35,10 +35,6 @@ std::string CatalogueWord(int number) {
   return std::string(kb::Message(number));
 }
 
-bool IsDisplayOnlyPrecision(tKqinstance& kq) {
-  return kb::GetPrecisionOption(kb::AppFile(kq).header.options) == "Display Only";
-}
-
 bool QuotedLiteral(const char* text, uint16_t length, std::string& result, kb::tError& error) {
   std::string out;
   bool inside = false;
@@ -156,7 +152,8 @@ bool NumberDisplay(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, con
         return false;
     }
   }
-  if (IsDisplayOnlyPrecision(kq) && decimals >= 1 && decimals <= 9) decimals = 9;
+  if (kb::IsDisplayOnlyPrecision(kb::AppFile(kq).header.options) && decimals >= 1 && decimals <= 9)
+    decimals = 9;
   result = FormatFixed(value, width, decimals);
   return true;
 }
@@ -330,7 +327,7 @@ bool EvaluateDisplayTerm(tKqinstance& kq, const char* text, uint16_t length, tPr
     return true;
   }
   int32_t decimals = kb::GetDecimalPlaces(kq, ref);
-  if (IsDisplayOnlyPrecision(kq)) decimals = decimals == 0 ? 0 : 9;
+  if (kb::IsDisplayOnlyPrecision(kb::AppFile(kq).header.options)) decimals = decimals == 0 ? 0 : 9;
   result = FormatFixed(number, 0, decimals);
   return true;
 }

@@ -220,6 +220,10 @@ std::string GetPrecisionOption(const tAppOptions& options) {
   return option ? GetOptionEnumText(*option) : std::string();
 }
 
+bool IsDisplayOnlyPrecision(const tAppOptions& options) {
+  return GetPrecisionOption(options) == "Display Only";
+}
+
 void FreeAppOption(tAppOption& option) {
   option.text.clear();
   option.enumValue = {};

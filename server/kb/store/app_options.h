@@ -107,6 +107,9 @@ std::string GetOptionEnumText(const tAppOption& option);
 void AddEnumChoice(tAppOption& option, const std::string& text, int32_t id);
 // The enumeration text of option 13; empty when the list lacks it.
 std::string GetPrecisionOption(const tAppOptions& options);
+// Precision "Display Only": stored numbers keep their full precision and only
+// what is displayed is rounded.
+bool IsDisplayOnlyPrecision(const tAppOptions& options);
 
 void FreeAppOption(tAppOption& option);
 void FreeAppOptions(tAppOptions& options);

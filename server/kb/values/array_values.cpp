@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_options.h"
 #include "server/kb/values/item_values_common.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/kb/values/value_families.h"
@@ -66,7 +68,9 @@ void WriteArrayNumber(tKqinstance& kq, const TItemRef& ref, double value) {
   TInstanceSlot& slot = GetInstanceSlot(*e, ref);
   const size_t i = CellIndex(*e, ref);
   if (i >= slot.numbers.size()) return;
-  slot.numbers[i] = DisplayOnlyPrecision(kq) ? value : RoundToDecimals(e->decimals, value);
+  slot.numbers[i] = IsDisplayOnlyPrecision(AppFile(kq).header.options)
+                        ? value
+                        : RoundToDecimals(e->decimals, value);
 }
 
 void WriteArrayText(tKqinstance& kq, const TItemRef& ref, std::string_view text) {

@@ -12,8 +12,6 @@
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
-#include "server/kb/store/app_file_state.h"
-#include "server/kb/store/app_options.h"
 
 namespace kq::kb::detail {
 
@@ -111,12 +109,6 @@ inline bool AllowsSeveral(const TUSCProperty& p) {
 inline std::string CutToItemName(std::string s) {
   if (s.size() > kItemNameMax) s.resize(kItemNameMax);
   return s;
-}
-
-// Numbers stored into objects and arrays keep their full precision when the
-// application rounds only what it displays.
-inline bool DisplayOnlyPrecision(tKqinstance& kq) {
-  return GetPrecisionOption(AppFile(kq).header.options) == "Display Only";
 }
 
 inline bool Contains(const std::vector<int32_t>& list, int32_t v) {

@@ -10,6 +10,8 @@
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_events.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_options.h"
 #include "server/kb/upcalls.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_common.h"
@@ -1094,8 +1096,9 @@ void WriteObjectNumber(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor
       if (!(ObjectFlags(kq, ref) & kTypeNumericObject)) return;
       TUSCObject* obj = OwnerOf(kq, ref);
       if (!obj) return;
-      obj->runtime.number =
-          DisplayOnlyPrecision(kq) ? value : RoundToDecimals(GetDecimalPlaces(kq, ref), value);
+      obj->runtime.number = IsDisplayOnlyPrecision(AppFile(kq).header.options)
+                                ? value
+                                : RoundToDecimals(GetDecimalPlaces(kq, ref), value);
       obj->runtime.known = !leaveUnknown;
       if (clearPromptFor) obj->runtime.promptFor = false;
       return;
