@@ -10,6 +10,7 @@ namespace {
 std::atomic<bool> gActive{false};
 std::mutex gMutex;
 std::vector<std::string> gLines;
+std::vector<std::string> gCalls;
 
 }  // namespace
 
@@ -21,6 +22,7 @@ void SetCheckingReportActive(bool active) {
   if (active) {
     std::lock_guard<std::mutex> lock(gMutex);
     gLines.clear();
+    gCalls.clear();
   }
   gActive.store(active);
 }
@@ -28,6 +30,16 @@ void SetCheckingReportActive(bool active) {
 void AddCheckingReportLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(gMutex);
   gLines.push_back(line);
+}
+
+void AddCheckingCallLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gCalls.push_back(line);
+}
+
+std::vector<std::string> CheckingCallLines() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gCalls;
 }
 
 std::vector<std::string> CheckingReportLines() {

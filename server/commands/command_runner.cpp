@@ -14,11 +14,11 @@ kb::TestSeam<testing::CommandRunner>& FakeRunner() {
 
 }  // namespace
 
-int16_t RunCommandProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
-                            proclang::tProcContext& context, proclang::tArgumentList* arguments,
-                            uint8_t mode) {
+int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context,
+                            std::string_view name, const char* text,
+                            proclang::tArgumentList* arguments, bool lenient) {
   const testing::CommandRunner fake = FakeRunner().Get();
-  if (fake) return fake(kq, caller, procedure, context, arguments, mode);
+  if (fake) return fake(kq, context, name, text, arguments, lenient);
   return kProcedureNotRun;
 }
 

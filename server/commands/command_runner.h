@@ -1,19 +1,18 @@
-// The command runner: runs a procedure written in the command language (any
-// kind but the Basic-like one). The command library is not built yet, so
-// until it is no command procedure runs; tests install a fake runner through
-// server/commands/testing.h.
+// The command runner: runs the text of a command procedure ("@" commands),
+// command by command, with a program counter that moves over the text
+// itself. Each command goes to the router, DO to DoItem; every failure is
+// reported (to the application's error handler or the client), listed (while
+// the runtime checking report is built) or, in a lenient run, ends the run
+// quietly.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kq {
 struct tKqinstance;
 }
 
-namespace kq::kb {
-struct TItemId;
-struct tCommands;
-}  // namespace kq::kb
 namespace kq::proclang {
 struct tProcContext;
 struct tArgumentList;
@@ -21,9 +20,19 @@ struct tArgumentList;
 
 namespace kq::commands {
 
-// The status of the procedure; kProcedureNotRun when it could not run.
-int16_t RunCommandProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
-                            proclang::tProcContext& context, proclang::tArgumentList* arguments,
-                            uint8_t mode);
+// The longest command (from its "@" to the next): the handlers' 16-bit views.
+inline constexpr size_t kMaxCommandLength = 65535;
+
+// Runs `text` (NUL-terminated; it must not change while it runs) as the
+// procedure `name`. The context's mode, object, variable slot and result
+// record are used; the run has variables of its own and gives the caller's
+// back at the end. Result: 0 when the text ran to its end or stopped quietly;
+// 1 when default event code found no inherited code to run; 11 when an error
+// report ended the run; otherwise the action a DO brought back (BACK 5, EXIT
+// 11, ...), which ends the run at once. On the engine thread a stop request
+// of the server object ends the run at the next command (EngineStopRequest).
+int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context,
+                            std::string_view name, const char* text,
+                            proclang::tArgumentList* arguments, bool lenient);
 
 }  // namespace kq::commands

@@ -1,7 +1,9 @@
-// Calling a procedure item by its identity. Basic-like procedures (kind 1)
-// compile on first use and run here; command procedures go to the command
-// runner. `RunProcedureByNode`, which the procedure language calls, is
-// declared in server/proclang/upcalls.h.
+// The doors through which the engine runs a procedure item or the code of an
+// object event, in either procedure language: Basic-like code (kind or
+// language 1) compiles on first use and runs in the procedure language;
+// everything else runs through the command runner. `RunProcedureByNode`,
+// which the procedure language calls, is declared in
+// server/proclang/upcalls.h.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ struct tKqinstance;
 
 namespace kq::kb {
 struct tCommands;
+struct TEventEntry;
 }  // namespace kq::kb
 namespace kq::proclang {
 struct tProcContext;
@@ -25,14 +28,24 @@ namespace kq::commands {
 
 // Status of a call that found no procedure.
 inline constexpr int16_t kNoProcedure = 2;
-// Status of a call that could not run the procedure.
+// Status of a call that could not run the procedure (a compile failure, an
+// argument that does not suit its parameter).
 inline constexpr int16_t kProcedureNotRun = 1;
 
-// Calls one procedure record in the given mode: kind 1 as a Basic-like
-// procedure, other kinds through the command runner. With the session trace
-// on, "Procedure" lines frame the call.
-int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
-                        proclang::tProcContext& context, proclang::tArgumentList* arguments,
-                        uint8_t mode);
+// Runs one procedure record. `lenient` is set by valid-value computation: a
+// command procedure that meets an unset value then stops quietly with the
+// result 1.0 (see RunCommandProcedure). With the session trace on,
+// "Procedure" lines frame the call; in the checking report's mode the call is
+// listed as "a:b" of the procedure's identity.
+int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& id, kb::tCommands& procedure,
+                        bool lenient, proclang::tArgumentList* arguments,
+                        proclang::tProcContext& context);
+
+// Runs the code of one event of the object `objectId` under the name
+// object name "." event name (cut to 81 characters). Basic-like event code
+// binds no arguments. Status 1 when Basic-like code fails to compile, else the
+// status of the run.
+int16_t RunEventCode(tKqinstance& kq, const kb::TItemId& objectId, kb::TEventEntry& event,
+                     proclang::tArgumentList* arguments, proclang::tProcContext& context);
 
 }  // namespace kq::commands

@@ -34,8 +34,8 @@ namespace kq::commands::testing {
 
 // Stands in for RunCommandProcedure.
 using CommandRunner = std::function<int16_t(
-    tKqinstance& kq, const kb::TItemId& caller, kb::tCommands& procedure,
-    proclang::tProcContext& context, proclang::tArgumentList* arguments, uint8_t mode)>;
+    tKqinstance& kq, proclang::tProcContext& context, std::string_view name, const char* text,
+    proclang::tArgumentList* arguments, bool lenient)>;
 
 class ScopedCommandRunner {
  public:

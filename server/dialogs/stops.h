@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/commands/upcalls.h"
+#include "server/inference/upcalls.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {
@@ -28,7 +30,16 @@ enum : int32_t {
 // in it doubled.
 std::string QuoteText(std::string_view text);
 
+// The action code of a client's reply "ACTION=" verb [, rest]: OK 0,
+// AGAIN_DEFS 3, AGAIN_NODEFS 4, BACK 5, EXIT 11, STEP 17, RUN 18,
+// FSELECT_OK 0 with the rest as `text`, or a number rounded halves to even.
+// A reply without "ACTION=", or with another verb, reads as OK. The run
+// protocol's full reply reader replaces this one.
+int16_t ReadActionCode(std::string_view reply, std::string* text = nullptr);
+
 // SendErrorStop ("Error,") and SendRuntimeErrorStop ("ERROR,") are declared
-// in server/proclang/upcalls.h.
+// in server/proclang/upcalls.h; SendMessageStop and SendFileSelectStop in
+// server/commands/upcalls.h; SendDialogStop and SendReportStop in
+// server/inference/upcalls.h.
 
 }  // namespace kq::dialogs

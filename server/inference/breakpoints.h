@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "server/commands/upcalls.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/upcalls.h"
 #include "server/kb/items/item_id.h"
@@ -34,7 +35,8 @@ void AddBreakpointItem(tKqinstance& kq, std::string_view name);
 // Each stores its reference; an empty identity clears it.
 void SetStepTask(tKqinstance& kq, const kb::TItemId& id);
 void SetStepAttribute(tKqinstance& kq, const kb::TItemId& id);
-void SetStepObject(tKqinstance& kq, const kb::TItemId& id);
+// SetStepObject is declared with the command library's calls
+// (server/commands/upcalls.h).
 
 enum class StepReference : uint8_t { kTask, kAttribute, kObject };
 
@@ -53,11 +55,7 @@ class ScopedStepReference {
   StepReference which_;
 };
 
-// A step about to run `item` (empty for a command), at `line` of the running
-// procedure (for a command its text from the "@"; empty outside procedures).
-// Nothing unless debugging is on. Stops with the single-step stop when
-// single-step mode is on, or else when the item has a breakpoint; the
-// client's answer keeps or ends single-step mode.
-void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item);
+// NotifyBreakpoint is declared with the command library's calls
+// (server/commands/upcalls.h).
 
 }  // namespace kq::inference

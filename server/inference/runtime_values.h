@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "server/kb/items/item_id.h"
+#include "server/commands/upcalls.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {
@@ -25,25 +26,14 @@ struct tRuntimeValue;
 
 namespace kq::inference {
 
-// Clears every mark of the item's runtime value (`id` with a property id as
-// its third integer names a value-level property). Nothing when the item has
-// no runtime value, or when its data are not loaded: data read afresh carry no
-// marks.
-void ResetRuntimeValue(tKqinstance& kq, const kb::TItemId& id);
+// ResetRuntimeValue and RuntimeValue_AddLogicalInvalid are declared with the
+// command library's calls (server/commands/upcalls.h).
 // The same; the name valid-value computation uses.
 void ResetRuntimeValueById(tKqinstance& kq, const kb::TItemId& id);
 // Every item of the table from the last to the first, and the value-level
 // properties of each loaded object: a fresh run starts with no marks.
 void ClearAllRuntimeInvalids(tKqinstance& kq);
 
-// Marks one value invalid. A list object takes `value` as a value number when
-// `byIndex` is set, else as a value id; a value the object does not have, or
-// one already marked, adds nothing. A boolean object takes value id 1 or 2;
-// `byIndex` on a boolean raises std::runtime_error
-// "RuntimeValue_AddLogicalInvalid : Index invalids not allowed on booleans".
-// Numeric and date objects: nothing.
-void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
-                                    bool byIndex);
 // Takes the mark off the value with that id. A value invalid through its
 // InvalidOutcome property stays invalid.
 void RuntimeValue_RemoveInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t valueId);

@@ -5,6 +5,7 @@
 // server/proclang/upcalls.h, which inference includes directly.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "server/kb/items/item_id.h"
@@ -22,6 +23,13 @@ namespace kq::dialogs {
 // line when it is not empty. Waits for the client's answer; afterwards
 // `singleStep` is true when the answer is STEP, false for any other answer
 // (also when no client could be asked).
+// The least dialog request: "DIALOG," followed by the dialog's name, the asked
+// item's name (empty for an empty identity), "NORMAL" and an empty single
+// item. Status: the action code of the client's answer.
+int16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked);
+// "REPORT," followed by the report's name; the action code of the answer.
+int16_t SendReportStop(tKqinstance& kq, const kb::TItemId& report);
+
 void SendSingleStepStop(tKqinstance& kq, const kb::TItemId& task, const kb::TItemId& attribute,
                         const kb::TItemId& object, std::string_view line, bool& singleStep);
 

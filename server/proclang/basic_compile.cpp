@@ -1,5 +1,6 @@
 #include "server/proclang/basic_compile.h"
 
+#include "server/kb/model/usc_types.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/upcalls.h"
@@ -177,11 +178,23 @@ bool BindBasicArguments(tTokenisation& rec, tArgumentList* arguments) {
   return true;
 }
 
+bool PrepareBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tArgumentList* arguments) {
+  if (!IsCompiled(procedure) && !CompileProcedureRecord(kq, procedure)) return false;
+  return BindBasicArguments(*procedure.tokenisation, arguments);
+}
+
 int16_t InvokeBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
                              tArgumentList* arguments, uint8_t mode) {
-  if (!IsCompiled(procedure) && !CompileProcedureRecord(kq, procedure)) return 1;
-  if (!BindBasicArguments(*procedure.tokenisation, arguments)) return 1;
+  if (!PrepareBasicProcedure(kq, procedure, arguments)) return 1;
   return ExecuteProcedureRecord(kq, procedure, mode, context.result);
+}
+
+int16_t InvokeBasicEventCode(tKqinstance& kq, kb::TEventEntry& event, const std::string& name,
+                             tProcResult* result) {
+  if (!event.tokenisation) event.tokenisation.reset(new tTokenisation());
+  tTokenisation& program = *event.tokenisation;
+  if (!program.compiled && !CompileProcedure(kq, 1, program, event.code, name)) return 1;
+  return ExecuteCompiledProcedure(kq, program, name, result, kRunNormal);
 }
 
 }  // namespace kq::proclang

@@ -12,6 +12,7 @@
 
 namespace kq::kb {
 struct tCommands;
+struct TEventEntry;
 }
 
 namespace kq::proclang {
@@ -43,10 +44,19 @@ void FreeTokenisation(tTokenisation& rec);
 // not suit its parameter.
 bool BindBasicArguments(tTokenisation& rec, tArgumentList* arguments);
 
+// Compiles on first use and binds the arguments; false when either fails.
+bool PrepareBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tArgumentList* arguments);
+
 // The kind-1 share of the procedure invocation: compiles on first use, binds
 // the arguments and runs in the given mode with the context's result record.
 // Status 1 when compiling fails or an argument does not fit.
 int16_t InvokeBasicProcedure(tKqinstance& kq, kb::tCommands& procedure, tProcContext& context,
                              tArgumentList* arguments, uint8_t mode);
+
+// The Basic-like share of running an object event's code: compiles into the
+// event's own compiled form on first use and runs it under `name` with the
+// result record. Status 1 when compiling fails. No arguments are bound.
+int16_t InvokeBasicEventCode(tKqinstance& kq, kb::TEventEntry& event, const std::string& name,
+                             tProcResult* result);
 
 }  // namespace kq::proclang

@@ -22,6 +22,7 @@
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
 #include "server/proclang/basic_values.h"
+#include "server/proclang/call_depth.h"
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/proc_context.h"
@@ -43,8 +44,6 @@ enum : int32_t {
   kMethodClearInstances = -7,
   kMethodLoad = -8,
 };
-
-thread_local int gCallDepth = 0;
 
 std::mt19937& Random() {
   thread_local std::mt19937 generator(5489u);
@@ -686,17 +685,9 @@ void Evaluator::CallProcedure(const tToken& token, const tStatementNode& node, B
 void ExecuteStatements(tKqinstance& kq, tTokenisation& rec, bool inferenceMode) {
   rec.result.Clear();
   if (rec.statements.empty()) return;
-  if (gCallDepth >= kMaxBasicCallDepth) {
-    throw eRuntimeError("EXECUTION : Procedure calls nested too deeply");
-  }
-  ++gCallDepth;
-  try {
-    Evaluator(kq, rec, inferenceMode).Run();
-  } catch (...) {
-    --gCallDepth;
-    throw;
-  }
-  --gCallDepth;
+  ScopedCallDepth depth;
+  if (!depth.entered()) throw eRuntimeError(std::string("EXECUTION : ") + kCallsTooDeepMessage);
+  Evaluator(kq, rec, inferenceMode).Run();
 }
 
 void DumpTree(const tTokenisation& rec, const tStatementNode* node, int32_t& largestLine,

@@ -12,10 +12,6 @@
 
 namespace kq::proclang {
 
-// Basic runs nested through procedure calls; deeper calls fail instead of
-// exhausting the stack.
-inline constexpr int kMaxBasicCallDepth = 64;
-
 void ExecuteStatements(tKqinstance& kq, tTokenisation& rec, bool inferenceMode);
 // The prefix form of a tree; `largestLine` rises to the largest line number in it.
 void DumpTree(const tTokenisation& rec, const tStatementNode* node, int32_t& largestLine,

@@ -72,11 +72,10 @@ TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
   proclang::InitProcContext(context, {}, proclang::kPlainCallEvent, nullptr);
   std::vector<std::string> calls;
   auto runner = [&calls](int16_t status) {
-    return [&calls, status](kq::tKqinstance&, const kb::TItemId& caller, kb::tCommands& procedure,
-                            proclang::tProcContext&, proclang::tArgumentList*,
-                            uint8_t mode) -> int16_t {
-      calls.push_back(procedure.name + "/" + std::to_string(caller.b) + "/" + std::to_string(mode) +
-                      "/" + std::to_string(status));
+    return [&calls, status](kq::tKqinstance&, proclang::tProcContext&, std::string_view name,
+                            const char*, proclang::tArgumentList*, bool lenient) -> int16_t {
+      calls.push_back(std::string(name) + "/" + std::to_string(lenient) + "/" +
+                      std::to_string(status));
       return status;
     };
   };
@@ -93,10 +92,8 @@ TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
     EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kHalf, 0}, nullptr, context), 0);
   }
   EXPECT_EQ(run(), kProcedureNotRun);
-  const std::string id = std::to_string(kFxProcedure);
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"Recalculate/" + id + "/0/7", "Recalculate/" + id + "/0/8",
-                                      "Recalculate/" + id + "/0/7"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Recalculate/0/7", "Recalculate/0/8",
+                                              "Recalculate/0/7"}));
 }
 
 }  // namespace

@@ -112,9 +112,8 @@ class ReportRuntimeErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    runner_.emplace([this](kq::tKqinstance& kq, const kb::TItemId&, kb::tCommands&,
-                           proclang::tProcContext&, proclang::tArgumentList* arguments,
-                           uint8_t) -> int16_t {
+    runner_.emplace([this](kq::tKqinstance& kq, proclang::tProcContext&, std::string_view,
+                           const char*, proclang::tArgumentList* arguments, bool) -> int16_t {
       std::vector<std::string> texts;
       for (proclang::tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next)
         texts.push_back(a->text.value_or("<nil>"));

@@ -78,9 +78,9 @@ class BasicCompileTest : public ::testing::Test {
     ASSERT_EQ(app_.status(), 0);
     // Basic procedures run themselves; the command procedure of the handler
     // goes to this runner, which records its call.
-    runner_.emplace([this](kq::tKqinstance&, const kb::TItemId&, kb::tCommands& procedure,
-                           tProcContext&, tArgumentList* arguments, uint8_t) -> int16_t {
-      HandlerCall call{procedure.name, {}};
+    runner_.emplace([this](kq::tKqinstance&, tProcContext&, std::string_view name, const char*,
+                           tArgumentList* arguments, bool) -> int16_t {
+      HandlerCall call{std::string(name), {}};
       for (tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next) {
         call.arguments.push_back(a->text.value_or(""));
       }

@@ -34,9 +34,9 @@ class ErrorHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    runner_.emplace([this](kq::tKqinstance& kq, const kb::TItemId&, kb::tCommands& procedure,
-                           tProcContext& context, tArgumentList* arguments, uint8_t) -> int16_t {
-      EXPECT_EQ(procedure.name, "Recalculate");
+    runner_.emplace([this](kq::tKqinstance& kq, tProcContext& context, std::string_view name,
+                           const char*, tArgumentList* arguments, bool) -> int16_t {
+      EXPECT_EQ(name, "Recalculate");
       EXPECT_TRUE(kb::IsEmptyItemId(context.itemId));
       EXPECT_EQ(context.eventNumber, kPlainCallEvent);
       std::vector<std::string> texts;

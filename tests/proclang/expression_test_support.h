@@ -122,19 +122,19 @@ inline kq::testing::ApplicationWriter ExpressionApplication() {
 }
 
 // Runs the function procedures: the first argument decides the result.
-inline int16_t FakeInvoker(kq::tKqinstance&, const kb::TItemId&, kb::tCommands& procedure,
-                           tProcContext& context, tArgumentList* arguments, uint8_t) {
+inline int16_t FakeInvoker(kq::tKqinstance&, tProcContext& context, std::string_view name,
+                           const char*, tArgumentList* arguments, bool) {
   if (!context.result) return 1;
   tProcResult& r = *context.result;
   const tArgument* a = arguments ? arguments->first : nullptr;
   r.hasValue = true;
-  if (procedure.name == "Twice" || procedure.name == "Plain") {
+  if (name == "Twice" || name == "Plain") {
     r.type = kResultNumber;
     r.number = a ? 2 * a->number : 0;
-  } else if (procedure.name == "Greet" || procedure.name == "Liar") {
+  } else if (name == "Greet" || name == "Liar") {
     r.type = kResultText;
     r.text = "Hello " + (a && a->text ? *a->text : std::string());
-  } else if (procedure.name == "IsBig" || procedure.name == "Shifty") {
+  } else if (name == "IsBig" || name == "Shifty") {
     r.type = kResultBoolean;
     r.boolean = a && a->number > 10;
   } else {

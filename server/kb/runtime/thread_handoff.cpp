@@ -30,9 +30,12 @@ void ThreadBaton::Cancel() {
 }
 
 void ThreadBaton::Rearm() {
-  std::lock_guard lock(mutex_);
-  holder_ = ThreadSide::Caller;
-  cancelled_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    holder_ = ThreadSide::Caller;
+    cancelled_ = false;
+  }
+  changed_.notify_all();
 }
 
 void ClearIPCBlock(tIPCblock& block) {
@@ -71,6 +74,10 @@ bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::st
   answer = t.ipc.text;
   dialogs::HandOffAnswered(kq);
   return true;
+}
+
+void ThrowIfStopRequested(const tKqinstance& kq) {
+  if (Thread(kq).stopRequested && IsEngineThread(kq)) throw EngineStopRequest{};
 }
 
 bool RequestOleRelease(tKqinstance& kq, platform::Variant& object) {

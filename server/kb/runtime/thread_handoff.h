@@ -4,6 +4,7 @@
 // written by one thread while the other waits, and needs no lock of its own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,26 @@ class ThreadBaton {
 // errors let it pass up to the engine thread's loop, which ends on it.
 struct EngineStopRequest {};
 
+// The stop request: set by the thread that unloads, read by the engine thread
+// at every command. Copying a block copies the current value.
+class StopFlag {
+ public:
+  StopFlag() = default;
+  StopFlag(const StopFlag& other) : value_(other.value_.load()) {}
+  StopFlag& operator=(const StopFlag& other) {
+    value_.store(other.value_.load());
+    return *this;
+  }
+  StopFlag& operator=(bool value) {
+    value_.store(value);
+    return *this;
+  }
+  operator bool() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> value_{false};
+};
+
 struct tIPCblock {
   std::string text;   // the request, or the answer that replaces it
   bool busy = false;  // a hand-off is in progress
@@ -78,7 +99,7 @@ struct tThreadParams {
   std::shared_ptr<std::thread> engineThread;  // created by the first Run
   std::thread::id engineThreadId;             // the default id when there is none
   bool engineCreated = false;
-  bool stopRequested = false;  // the engine thread ends after its current pass
+  StopFlag stopRequested;  // the engine thread ends: its running procedure stops at the next command
   tIPCblock ipc;
   std::string appFile;  // at most 255 characters
   tOleRequest ole;
@@ -110,6 +131,11 @@ bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::st
 // (not on the engine thread, or no pass active); the object is then the
 // caller's to clear.
 bool RequestOleRelease(tKqinstance& kq, platform::Variant& object);
+
+// Raises EngineStopRequest on the engine thread once the server object has
+// asked it to stop, so that a procedure that never waits for the client (an
+// endless loop) still ends.
+void ThrowIfStopRequested(const tKqinstance& kq);
 
 // The file that the next load opens; at most 255 characters by contract.
 void SetThreadAppFile(tKqinstance& kq, const std::string& name);

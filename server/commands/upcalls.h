@@ -1,0 +1,98 @@
+// The routines of the peer folders that the command library calls: inference
+// for attributes, dialogs, reports, hierarchies, value marks and the step
+// debugger; the dialogs folder for the client stops of MESSAGE and FSELECT.
+// Each is declared here once, in its owner's namespace; the owner defines it
+// as a plain function and its own header includes this one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/kb/items/item_id.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::kb {
+struct TUSCObject;
+}
+
+// ---- inference --------------------------------------------------------------
+
+namespace kq::inference {
+
+// Clears every mark of the item's runtime value (`id` with a property id as
+// its third integer names a value-level property). Nothing when the item has
+// no runtime value, or when its data are not loaded: data read afresh carry no
+// marks.
+void ResetRuntimeValue(tKqinstance& kq, const kb::TItemId& id);
+
+// Marks one value invalid. A list object takes `value` as a value number when
+// `byIndex` is set, else as a value id; a value the object does not have, or
+// one already marked, adds nothing. A boolean object takes value id 1 or 2;
+// `byIndex` on a boolean raises std::runtime_error
+// "RuntimeValue_AddLogicalInvalid : Index invalids not allowed on booleans".
+// Numeric and date objects: nothing.
+void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
+                                    bool byIndex);
+
+// Each stores its step reference; an empty identity clears it.
+void SetStepObject(tKqinstance& kq, const kb::TItemId& id);
+
+// A step about to run `item` (empty for a command), at `line` of the running
+// procedure (for a command its text from the "@"; empty outside procedures).
+// Nothing unless debugging is on. Stops with the single-step stop when
+// single-step mode is on, or else when the item has a breakpoint; the
+// client's answer keeps or ends single-step mode.
+void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item);
+
+// Derives the value of an attribute. `askFirst` is the DO statement's leading
+// number 1; `flagByte` and `replayFlag` come from the caller's call context.
+// Status 0 when derived, 1 after a reported failure, or the action code a
+// dialog or report brought back.
+int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool askFirst, bool topLevel,
+                       bool* replayFlag);
+
+// Asks a dialog, for the asked item when `asked` is not empty. Status: the
+// action code of the client's answer (0 OK, 3 AGAIN_DEFS, 4 AGAIN_NODEFS,
+// 5 BACK, 11 EXIT, ...).
+int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
+                    bool* replayFlag);
+// Shows a report; the status as for AskByDialog.
+int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag);
+// Walks a hierarchy; 0 when done, 1 after a reported failure, 19 at an empty
+// node, or an action code.
+int16_t RunHierarchy(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replayFlag);
+
+// Prunes an object's decision tree again after its values changed.
+void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj);
+
+}  // namespace kq::inference
+
+// ---- dialogs ----------------------------------------------------------------
+
+namespace kq::dialogs {
+
+// "MESSAGE," followed by the text; the client's reply is not examined.
+void SendMessageStop(tKqinstance& kq, const std::string& text);
+
+// "FSELECT," mode "," file name "," title "," initial folder "," filter, each
+// text quoted. True with the chosen file when the client answers
+// "ACTION=FSELECT_OK,"; false when it cancels or no client could be asked.
+bool SendFileSelectStop(tKqinstance& kq, int mode, std::string_view fileName,
+                        std::string_view title, std::string_view folder, std::string_view filter,
+                        std::string& chosen);
+
+}  // namespace kq::dialogs
+
+// ---- com --------------------------------------------------------------------
+
+namespace kq::com {
+
+// While the runtime checking report is built, every procedure and event that
+// runs is listed: "a:b" of a procedure's identity, "a:b:EVENT" of an event.
+void AddCheckingCallLine(const std::string& line);
+
+}  // namespace kq::com

@@ -1,0 +1,17 @@
+#include "server/proclang/call_depth.h"
+
+namespace kq::proclang {
+
+namespace {
+thread_local int gCallDepth = 0;
+}
+
+ScopedCallDepth::ScopedCallDepth() : entered_(gCallDepth < kMaxCallDepth) {
+  if (entered_) ++gCallDepth;
+}
+
+ScopedCallDepth::~ScopedCallDepth() {
+  if (entered_) --gCallDepth;
+}
+
+}  // namespace kq::proclang
