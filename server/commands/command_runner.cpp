@@ -1,25 +1,214 @@
 #include "server/commands/command_runner.h"
 
+#include <string>
+
+#include "server/commands/application_commands.h"
+#include "server/commands/command_router.h"
+#include "server/commands/declarations.h"
 #include "server/commands/procedure_calls.h"
 #include "server/commands/testing.h"
+#include "server/commands/upcalls.h"
+#include "server/kb/items/text_scan.h"
+#include "server/kb/model/usc_events.h"
+#include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/messages.h"
+#include "server/kb/values/local_variables.h"
+#include "server/proclang/argument_lists.h"
+#include "server/proclang/call_depth.h"
+#include "server/proclang/command_keywords.h"
+#include "server/proclang/error_handler.h"
+#include "server/proclang/error_reporting.h"
+#include "server/proclang/expression_common.h"
+#include "server/proclang/proc_context.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::commands {
 
 namespace {
+
+using namespace kq::proclang;
+
+enum : int32_t { kErrUnknownCommand = 254, kErrLenientStop = 200 };
+enum : int { kMsgUnknownCommand = 65245 };
+enum : int16_t { kStatusDone = 0, kStatusFailed = 1, kStatusEmptyNode = 19, kStatusEndRun = 11 };
 
 kb::TestSeam<testing::CommandRunner>& FakeRunner() {
   static kb::TestSeam<testing::CommandRunner> seam;
   return seam;
 }
 
+// The run's own state; whatever way the run ends, the caller gets its
+// variables back and the instances WITH replaced are restored.
+class RunScope {
+ public:
+  RunScope(tKqinstance& kq, tProcContext& context)
+      : kq_(kq), context_(context), saved_(context.variables) {
+    InitIfStack(run_.ifStack);
+    context_.variables = kb::NewVariableList();
+  }
+  ~RunScope() {
+    FreeIfStack(run_.ifStack);
+    kb::FreeVariableList(kq_, context_.variables);
+    context_.variables = saved_;
+    kb::RestoreItemContexts(kq_, run_.contexts);
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  tCommandRun& run() { return run_; }
+
+ private:
+  tKqinstance& kq_;
+  tProcContext& context_;
+  kb::tVariableList saved_;
+  tCommandRun run_;
+};
+
+uint16_t ViewLength(const char* from, const char* to) {
+  const size_t n = static_cast<size_t>(to - from);
+  return static_cast<uint16_t>(n > kMaxCommandLength ? kMaxCommandLength : n);
+}
+
+std::string ErrorRange(const kb::tError& error) {
+  if (!error.errorStart || !error.errorEnd || error.errorEnd < error.errorStart) return {};
+  return std::string(error.errorStart, error.errorEnd + 1);
+}
+
+enum class Outcome { kContinue, kStop, kStopEndRun };
+
+// What a failed command leads to: a line of the checking report, a quiet
+// stop of a lenient run, or the error report and its answer.
+Outcome OnFailure(tKqinstance& kq, tProcContext& context, std::string_view name, bool lenient,
+                  const kb::tError& error) {
+  if (com::IsCheckingReportActive()) {
+    com::AddCheckingReportLine(std::string(name) + " : " + error.message +
+                               " Line : " + ErrorRange(error));
+    return Outcome::kContinue;
+  }
+  if (error.errorNumber == kErrLenientStop && lenient) {
+    if (context.result && context.result->type == kResultNumber) {
+      context.result->number = 1.0;
+      context.result->hasValue = true;
+    }
+    return Outcome::kStop;
+  }
+  if (error.errorNumber == kErrAlreadyReported) return Outcome::kStopEndRun;
+  switch (ReportCommandError(kq, name, error)) {
+    case kReportNextLine:
+      return Outcome::kContinue;
+    case kReportEndProcedure:
+      return Outcome::kStop;
+    default:
+      return Outcome::kStopEndRun;
+  }
+}
+
+// Default event code (empty, or its event's standard comment) runs the
+// base class's code of the same event instead.
+bool IsDefaultEventRun(const tProcContext& context, const char* text) {
+  return context.eventNumber != kPlainCallEvent && !kb::IsEmptyItemId(context.classId) &&
+         kb::IsDefaultEventCode(context.eventNumber, kb::TrimBlanks(text));
+}
+
+int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const char* text,
+            tArgumentList* arguments, bool lenient) {
+  kb::tError error;
+  ScopedCallDepth depth;
+  if (!depth.entered()) {
+    SetError(error, nullptr, 0, kCallsTooDeepMessage, 0);
+    ReportCommandError(kq, name, error);
+    return kStatusEndRun;
+  }
+  if (IsDefaultEventRun(context, text))
+    return InheritedCommand(kq, "", 0, context, error) ? kStatusDone : kStatusFailed;
+
+  RunScope scope(kq, context);
+  int16_t result = kStatusDone;
+  const char* pc = kb::ScanToDelimiter(text, kb::kScanMatchEqual, "@");
+
+  const size_t headerLength = static_cast<size_t>(pc - text);
+  bool headerOk;
+  if (headerLength > kMaxCommandLength) {
+    headerOk = FailWith(error, text, 1, kMsgSyntax, kErrSyntax);
+  } else {
+    headerOk = ParseProcedureHeader(kq, text, static_cast<uint16_t>(headerLength), context,
+                                    arguments, error);
+  }
+  if (!headerOk) {
+    if (arguments && arguments->mismatch) return result;
+    const Outcome outcome = OnFailure(kq, context, name, lenient, error);
+    if (outcome == Outcome::kStopEndRun) return kStatusEndRun;
+    if (outcome == Outcome::kStop) return result;
+  }
+
+  tCommandRun& run = scope.run();
+  while (*pc != '\0') {
+    kb::ThrowIfStopRequested(kq);
+    const char* at = pc;
+    const tCommandWord word = ReadCommandWord(kq, at);
+    uint16_t code = word.code;
+    const char* keywordEnd = word.keywordEnd ? word.keywordEnd : at + 1;
+    const char* next = NextCommandStart(at, code);
+    const uint16_t keywordLength = ViewLength(at, keywordEnd);
+    inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
+
+    bool failed = false;
+    if (static_cast<size_t>(next - at) > kMaxCommandLength) {
+      // Its view would not fit the handlers' 16-bit lengths.
+      error = kb::tError();
+      FailWith(error, at, keywordLength, kMsgSyntax, kErrSyntax);
+      pc = next;
+      failed = true;
+    } else if (code != kCmdNone) {
+      const char* argument = keywordEnd;
+      uint16_t argumentLength = ViewLength(keywordEnd, next);
+      if (code != kCmdRem) TrimLeadingBlanks(argument, argumentLength);
+      error = kb::tError();
+      SetError(error, at, ViewLength(at, next), std::string(), 0);
+      pc = next;
+      if (code == kCmdDo) {
+        const int16_t status = commands::DoItem(kq, argument, argumentLength, context, error);
+        if (status == kStatusEmptyNode) error.message = "Empty node on hierarchy";
+        if (status == kStatusFailed || status == kStatusEmptyNode) {
+          failed = true;
+        } else if (status != kStatusDone) {
+          result = status;
+          break;
+        }
+      } else {
+        tCommandCall call{kq, argument, argumentLength, context, at, pc, run, word.function, error};
+        failed = !RouteCommand(kq, code, call);
+      }
+    }
+    if (code == kCmdNone && !failed) {
+      error = kb::tError();
+      FailWith(error, at, keywordLength, kMsgUnknownCommand, kErrUnknownCommand);
+      pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
+      failed = true;
+    } else if (code == kCmdNone) {
+      // Routed but not handled: the router put the counter back.
+      error = kb::tError();
+      FailWith(error, at, keywordLength, kMsgUnknownCommand, kErrUnknownCommand);
+      pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
+    }
+    if (!failed) continue;
+    const Outcome outcome = OnFailure(kq, context, name, lenient, error);
+    if (outcome == Outcome::kStop) break;
+    if (outcome == Outcome::kStopEndRun) {
+      result = kStatusEndRun;
+      break;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
-int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context,
-                            std::string_view name, const char* text,
-                            proclang::tArgumentList* arguments, bool lenient) {
+int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context, std::string_view name,
+                            const char* text, proclang::tArgumentList* arguments, bool lenient) {
   const testing::CommandRunner fake = FakeRunner().Get();
   if (fake) return fake(kq, context, name, text, arguments, lenient);
-  return kProcedureNotRun;
+  if (!text) return kStatusDone;
+  return Run(kq, context, name, text, arguments, lenient);
 }
 
 namespace testing {

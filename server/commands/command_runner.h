@@ -31,8 +31,7 @@ inline constexpr size_t kMaxCommandLength = 65535;
 // report ended the run; otherwise the action a DO brought back (BACK 5, EXIT
 // 11, ...), which ends the run at once. On the engine thread a stop request
 // of the server object ends the run at the next command (EngineStopRequest).
-int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context,
-                            std::string_view name, const char* text,
-                            proclang::tArgumentList* arguments, bool lenient);
+int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context, std::string_view name,
+                            const char* text, proclang::tArgumentList* arguments, bool lenient);
 
 }  // namespace kq::commands

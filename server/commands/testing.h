@@ -33,9 +33,9 @@ struct tArgumentList;
 namespace kq::commands::testing {
 
 // Stands in for RunCommandProcedure.
-using CommandRunner = std::function<int16_t(
-    tKqinstance& kq, proclang::tProcContext& context, std::string_view name, const char* text,
-    proclang::tArgumentList* arguments, bool lenient)>;
+using CommandRunner =
+    std::function<int16_t(tKqinstance& kq, proclang::tProcContext& context, std::string_view name,
+                          const char* text, proclang::tArgumentList* arguments, bool lenient)>;
 
 class ScopedCommandRunner {
  public:

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/dispatch.h"
-#include "platform/variant.h"
 #include "platform/text_case.h"
+#include "platform/variant.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/thread_handoff.h"
@@ -63,7 +63,7 @@ int16_t ReadActionCode(std::string_view reply, std::string* text) {
     std::string_view word;
     int16_t code;
   };
-  static constexpr Verb kVerbs[] = {{"OK", 0},  {"AGAIN_DEFS", 3}, {"AGAIN_NODEFS", 4},
+  static constexpr Verb kVerbs[] = {{"OK", 0},   {"AGAIN_DEFS", 3}, {"AGAIN_NODEFS", 4},
                                     {"BACK", 5}, {"EXIT", 11},      {"STEP", 17},
                                     {"RUN", 18}, {"FSELECT_OK", 0}};
   for (const Verb& v : kVerbs) {

@@ -11,8 +11,8 @@ namespace {
 constexpr int16_t kFailed = 1;
 }
 
-int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool /*askFirst*/,
-                       bool /*topLevel*/, bool* /*replayFlag*/) {
+int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool /*askFirst*/, bool /*topLevel*/,
+                       bool* /*replayFlag*/) {
   kb::TItemRef ref;
   if (!kb::FindItemById(kq, id, ref)) return kFailed;
   if (kb::IsItemKnown(kq, ref) && !kb::GetPromptForFlag(kq, ref)) return 0;
@@ -28,8 +28,7 @@ int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* /*replayFlag
   return dialogs::SendReportStop(kq, report);
 }
 
-int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/,
-                     bool* /*replayFlag*/) {
+int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/, bool* /*replayFlag*/) {
   return kFailed;
 }
 

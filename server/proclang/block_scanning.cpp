@@ -46,42 +46,17 @@ bool Fail(kb::tError& error, int message, int32_t number) {
   return FailWith(error, nullptr, 0, message, number);
 }
 
-struct Command {
-  uint16_t code = kCmdNone;
-  const char* keywordEnd = nullptr;
-};
-
-Command ReadCommand(tKqinstance& kq, const char* at) {
-  Command command;
-  const char* end = kb::ScanToDelimiter(at + 1, kb::kScanMatchEqual, " @\r\n");
-  if (!end) return command;
-  command.keywordEnd = end;
-  const size_t length = static_cast<size_t>(end - at);
-  commands::tDllFunction* function = nullptr;
-  command.code = RecogniseCommand(
-      kq, at, static_cast<uint16_t>(length > kCommandViewMax ? kCommandViewMax : length), function);
-  return command;
-}
-
-// The next "@" or the NUL after the command at `at`. A remark's own line is
-// passed over whole, whatever its brackets and quotes.
-const char* NextCommand(const char* at, uint16_t code) {
-  const int flags =
-      code == kCmdRem ? (kb::kScanMatchEqual | kb::kScanSkipByAtCount) : kb::kScanMatchEqual;
-  return kb::ScanToDelimiter(at + 1, flags, "@");
-}
-
 // The depth change of a command for one scanner; 0 for any other command.
 using DepthRule = int (*)(uint16_t code, int depth, bool stopAtElse);
 
 // Walks the commands from `position`; stops at the command that brings the
 // depth to 0 (returned), or returns nullptr at the end of the text.
-const char* Walk(tKqinstance& kq, const char* position, DepthRule rule, bool flag, Command& found,
-                 bool (*stopEarly)(uint16_t, int, bool) = nullptr) {
+const char* Walk(tKqinstance& kq, const char* position, DepthRule rule, bool flag,
+                 tCommandWord& found, bool (*stopEarly)(uint16_t, int, bool) = nullptr) {
   int depth = 1;
   const char* p = position;
   while (p && *p != '\0') {
-    Command command = ReadCommand(kq, p);
+    tCommandWord command = ReadCommandWord(kq, p);
     if (command.code != kCmdNone && command.code != kCmdDllFunction) {
       if (stopEarly && stopEarly(command.code, depth, flag)) {
         found = command;
@@ -93,7 +68,7 @@ const char* Walk(tKqinstance& kq, const char* position, DepthRule rule, bool fla
         return p;
       }
     }
-    p = NextCommand(p, command.code);
+    p = NextCommandStart(p, command.code);
   }
   return nullptr;
 }
@@ -123,8 +98,26 @@ bool CaseAtDepthOne(uint16_t code, int depth, bool skipCases) {
 
 }  // namespace
 
+tCommandWord ReadCommandWord(tKqinstance& kq, const char* at) {
+  tCommandWord command;
+  const char* end = kb::ScanToDelimiter(at + 1, kb::kScanMatchEqual, " @\r\n");
+  if (!end) return command;
+  command.keywordEnd = end;
+  const size_t length = static_cast<size_t>(end - at);
+  command.code = RecogniseCommand(
+      kq, at, static_cast<uint16_t>(length > kCommandViewMax ? kCommandViewMax : length),
+      command.function);
+  return command;
+}
+
+const char* NextCommandStart(const char* at, uint16_t code) {
+  const int flags =
+      code == kCmdRem ? (kb::kScanMatchEqual | kb::kScanSkipByAtCount) : kb::kScanMatchEqual;
+  return kb::ScanToDelimiter(at + 1, flags, "@");
+}
+
 bool FindEndIf(tKqinstance& kq, const char*& position, kb::tError& error, bool stopAtElse) {
-  Command found;
+  tCommandWord found;
   const char* at = position ? Walk(kq, position, IfRule, stopAtElse, found) : nullptr;
   if (!at) return Fail(error, kMsgNoEndIf, kErrNoEndIf);
   position = at;
@@ -132,30 +125,30 @@ bool FindEndIf(tKqinstance& kq, const char*& position, kb::tError& error, bool s
 }
 
 bool FindWend(tKqinstance& kq, const char*& position, kb::tError& error) {
-  Command found;
+  tCommandWord found;
   const char* at = position ? Walk(kq, position, WhileRule, false, found) : nullptr;
   if (!at) return Fail(error, kMsgNoWend, kErrNoWend);
-  position = NextCommand(at, found.code);
+  position = NextCommandStart(at, found.code);
   return true;
 }
 
 bool FindMatchingNext(tKqinstance& kq, const char*& position, kb::tError& error) {
-  Command found;
+  tCommandWord found;
   const char* at = position ? Walk(kq, position, ForRule, false, found) : nullptr;
   if (!at) return Fail(error, kMsgNoNext, kErrNoNext);
-  position = NextCommand(at, found.code);
+  position = NextCommandStart(at, found.code);
   return true;
 }
 
 bool FindEndSelect(tKqinstance& kq, const char*& position, kb::tError& error, const char*& caseText,
                    uint16_t& caseLength, bool skipCases, bool& atEnd) {
   atEnd = false;
-  Command found;
+  tCommandWord found;
   const char* at =
       position ? Walk(kq, position, SelectRule, skipCases, found, CaseAtDepthOne) : nullptr;
   if (!at) return Fail(error, kMsgNoEndSelect, kErrNoEndSelect);
   if (found.code == kCmdCase) {
-    const char* next = NextCommand(at, found.code);
+    const char* next = NextCommandStart(at, found.code);
     caseText = found.keywordEnd;
     caseLength = ViewLength(static_cast<size_t>(next - found.keywordEnd));
     position = next;

@@ -18,9 +18,27 @@ namespace kq {
 struct tKqinstance;
 }
 
+namespace kq::commands {
+struct tDllFunction;
+}
+
 namespace kq::proclang {
 
 inline constexpr uint16_t kLoopStackMax = 10;
+
+// ---- command boundaries, shared by the runner and the scanners -----------
+
+struct tCommandWord {
+  uint16_t code = 0;                           // 0: no keyword matched
+  const char* keywordEnd = nullptr;            // the first blank, "@", CR, LF or NUL after it
+  commands::tDllFunction* function = nullptr;  // code 999: the declaration
+};
+
+// The keyword of the command whose "@" is at `at`.
+tCommandWord ReadCommandWord(tKqinstance& kq, const char* at);
+// The next "@" that begins a command, or the terminating NUL. A remark's own
+// line is passed over whole, whatever its brackets and quotes hold.
+const char* NextCommandStart(const char* at, uint16_t code);
 
 // ---- scanners: on failure the position is left where it started ----------
 

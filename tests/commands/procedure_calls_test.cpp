@@ -32,7 +32,7 @@ ApplicationWriter WithHalf() {
   return app;
 }
 
-TEST(ProcedureCallsTest, BasicProceduresRunWithoutAnInstalledRunner) {
+TEST(ProcedureCallsTest, BothKindsRunAndAreTraced) {
   LoadedApplication app{WithHalf()};
   ASSERT_EQ(app.status(), 0);
   TempDir dir;
@@ -48,8 +48,8 @@ TEST(ProcedureCallsTest, BasicProceduresRunWithoutAnInstalledRunner) {
   ASSERT_TRUE(result.hasValue);
   EXPECT_EQ(result.number, 3.5);
 
-  // A command procedure needs the command runner, which is not installed.
-  EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kFxProcedure, 0}, nullptr, context), kProcedureNotRun);
+  // A command procedure runs through the command runner.
+  EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kFxProcedure, 0}, nullptr, context), 0);
   EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kFxCar, 0}, nullptr, context), kNoProcedure);
   kb::CloseTraceLog();
 
@@ -63,7 +63,7 @@ TEST(ProcedureCallsTest, BasicProceduresRunWithoutAnInstalledRunner) {
 }
 
 // A scoped runner takes the command procedures for its lifetime, with the
-// caller and mode of the call; an inner scope hides an outer one until it
+// name and lenient flag of the call; an inner scope hides an outer one until it
 // ends, and after the last no command procedure runs again.
 TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
   LoadedApplication app{WithHalf()};
@@ -91,7 +91,7 @@ TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
     // Basic-like procedures never reach the runner.
     EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kHalf, 0}, nullptr, context), 0);
   }
-  EXPECT_EQ(run(), kProcedureNotRun);
+  EXPECT_EQ(run(), 0);  // the real runner again
   EXPECT_EQ(calls, (std::vector<std::string>{"Recalculate/0/7", "Recalculate/0/8",
                                               "Recalculate/0/7"}));
 }

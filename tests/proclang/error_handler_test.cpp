@@ -150,10 +150,10 @@ std::string ErrorStopOf(kq::tKqinstance& kq, const kb::tError& error, int16_t& s
     return true;
   };
   FakeClient client(kq);
-  std::string stop = client.RunToEnd();
   EXPECT_EQ(client.RunToEnd(), "END,1");  // the pass goes on after the answer
   kq.thread.enginePass = nullptr;
-  return stop;
+  EXPECT_EQ(client.stops().size(), 1u);
+  return client.stops().empty() ? std::string() : client.stops().front();
 }
 
 TEST_F(ErrorHandlerTest, WithoutAHandlerTheClientGetsOneErrorStop) {

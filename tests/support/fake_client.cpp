@@ -1,6 +1,7 @@
 #include "tests/support/fake_client.h"
 
 #include "server/kb/runtime/engine_thread.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/engine/instance.h"
 
 namespace kq::testing {
@@ -11,7 +12,8 @@ void FakeClient::Script(std::vector<std::string> replies) {
 
 std::string FakeClient::RunToEnd(const std::string& first) {
   std::string text = kb::RunEngineStep(kq_, first);
-  while (!text.starts_with("END") && !text.starts_with("ERROR")) {
+  // While the pass is active every text is a stop, "ERROR," ones included.
+  while (kb::Thread(kq_).passActive) {
     stops_.push_back(text);
     std::string reply = "ACTION=OK";
     if (!replies_.empty()) {

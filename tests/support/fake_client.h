@@ -18,8 +18,8 @@ class FakeClient {
 
   // Replies used in order; "ACTION=OK" once they run out.
   void Script(std::vector<std::string> replies);
-  // Runs with `first`, answering stops until the run ends ("END..." or
-  // "ERROR..."); returns that last text.
+  // Runs with `first`, answering stops until the pass ends; returns the text
+  // that ends it ("END..." or "ERROR...").
   std::string RunToEnd(const std::string& first = "ACTION=OK");
   const std::vector<std::string>& stops() const { return stops_; }
 

@@ -78,15 +78,8 @@ void SetChildContextsAt(tKqinstance& kq, const TItemId& hierarchyId, THierarchyN
     TItemRef ref;
     if (!FindItemById(kq, item, ref)) continue;
     SetRefHierarchyNode(kq, ref, hierarchyId, children[i].first);
-    bool recurse = false;
-    {
-      ScopedObjectData obj(kq, ref);
-      if (obj) {
-        TUSCProperty* p = FindUSCProperty(*obj.get(), kPropSetChildContexts);
-        recurse = p && p->propType == kPropBoolean && GetUSCBool(ObjectBlock(*obj.get()), *p);
-      }
-    }
-    if (recurse) SetChildContextsAt(kq, hierarchyId, root, list, children[i].first, depth + 1);
+    if (SetsChildContexts(kq, ref))
+      SetChildContextsAt(kq, hierarchyId, root, list, children[i].first, depth + 1);
   }
 }
 
@@ -168,6 +161,13 @@ void InitContextList(TContextList& list) {
 
 void SaveItemContext(tKqinstance& kq, TContextList& list, const TItemId& id) {
   list.push_back({id, GetCurrentInstance(kq, id)});
+}
+
+bool SetsChildContexts(tKqinstance& kq, const TItemRef& ref) {
+  ScopedObjectData obj(kq, ref);
+  if (!obj) return false;
+  TUSCProperty* p = FindUSCProperty(*obj.get(), kPropSetChildContexts);
+  return p && p->propType == kPropBoolean && GetUSCBool(ObjectBlock(*obj.get()), *p);
 }
 
 void SetChildContexts(tKqinstance& kq, const TItemId& hierarchyId, THierarchyNode* root,

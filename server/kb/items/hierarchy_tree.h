@@ -59,6 +59,8 @@ void SaveItemContext(tKqinstance& kq, TContextList& list, const TItemId& id);
 void SetChildContexts(tKqinstance& kq, const TItemId& hierarchyId, THierarchyNode* root,
                       TContextList& list, int32_t serial);
 void RestoreItemContexts(tKqinstance& kq, TContextList& list);
+// The object's "setChildContexts" property (false without one).
+bool SetsChildContexts(tKqinstance& kq, const TItemRef& ref);
 
 // The process-wide serial counter's last value (the first node gets 1).
 int32_t LastHierarchySerial();

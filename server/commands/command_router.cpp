@@ -1,0 +1,242 @@
+#include "server/commands/command_router.h"
+
+#include <array>
+
+#include "server/commands/application_commands.h"
+#include "server/commands/declarations.h"
+#include "server/commands/flow_control.h"
+#include "server/proclang/command_keywords.h"
+
+namespace kq::commands {
+
+namespace {
+
+using namespace kq::proclang;
+
+// One row per code the recogniser yields: its 170 keywords and 999, a word
+// that names a declared external function. Rows of kind kNotInEngine are
+// commands whose back end the engine does not have.
+constexpr tRouteRow kRoutes[] = {
+    {kCmdAssign, RouteKind::kNotInEngine},
+    {kCmdIf, RouteKind::kExtended, nullptr, IfCommand},
+    {kCmdElse, RouteKind::kExtended, nullptr, ElseCommand},
+    {kCmdEndif, RouteKind::kExtended, nullptr, EndIfCommand},
+    {kCmdWhile, RouteKind::kExtended, nullptr, WhileCommand},
+    {kCmdWend, RouteKind::kExtended, nullptr, WendCommand},
+    {kCmdFor, RouteKind::kExtended, nullptr, ForCommand},
+    {kCmdNext, RouteKind::kExtended, nullptr, NextCommand},
+    {kCmdRem, RouteKind::kRemark},
+    {kCmdReturn, RouteKind::kHandler, ReturnCommand},
+    {kCmdDdeinitiate, RouteKind::kNotInEngine},
+    {kCmdDdeterminate, RouteKind::kNotInEngine},
+    {kCmdDdepoke, RouteKind::kNotInEngine},
+    {kCmdDdeexec, RouteKind::kNotInEngine},
+    {kCmdDderequest, RouteKind::kNotInEngine},
+    {kCmdEvaluate, RouteKind::kNotInEngine},
+    {kCmdClear, RouteKind::kNotInEngine},
+    {kCmdDllopen, RouteKind::kNotInEngine},
+    {kCmdDllcall, RouteKind::kNotInEngine},
+    {kCmdDllclose, RouteKind::kNotInEngine},
+    {kCmdClipboardsettext, RouteKind::kNotInEngine},
+    {kCmdClipboardgettext, RouteKind::kNotInEngine},
+    {kCmdShell, RouteKind::kNotInEngine},
+    {kCmdProg, RouteKind::kNotInEngine},
+    {kCmdExclude, RouteKind::kNotInEngine},
+    {kCmdStr, RouteKind::kNotInEngine},
+    {kCmdVal, RouteKind::kNotInEngine},
+    {kCmdUpcase, RouteKind::kNotInEngine},
+    {kCmdPad, RouteKind::kNotInEngine},
+    {kCmdUnpad, RouteKind::kNotInEngine},
+    {kCmdTime, RouteKind::kNotInEngine},
+    {kCmdDate, RouteKind::kNotInEngine},
+    {kCmdLength, RouteKind::kNotInEngine},
+    {kCmdCopy, RouteKind::kNotInEngine},
+    {kCmdConcat, RouteKind::kNotInEngine},
+    {kCmdDelfile, RouteKind::kNotInEngine},
+    {kCmdInitarray, RouteKind::kNotInEngine},
+    {kCmdNumtolog, RouteKind::kNotInEngine},
+    {kCmdLogtonum, RouteKind::kNotInEngine},
+    {kCmdProb, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdHelp, RouteKind::kNotInEngine},
+    {kCmdReadvariables, RouteKind::kNotInEngine},
+    {kCmdWritevariables, RouteKind::kNotInEngine},
+    {kCmdPos, RouteKind::kNotInEngine},
+    {kCmdFopen, RouteKind::kNotInEngine},
+    {kCmdFclose, RouteKind::kNotInEngine},
+    {kCmdFreset, RouteKind::kNotInEngine},
+    {kCmdFread, RouteKind::kNotInEngine},
+    {kCmdFwrite, RouteKind::kNotInEngine},
+    {kCmdInline, RouteKind::kNothing},
+    {kCmdSelectcase, RouteKind::kExtended, nullptr, SelectCaseCommand},
+    {kCmdCase, RouteKind::kExtended, nullptr, CaseCommand},
+    {kCmdEndselect, RouteKind::kExtended, nullptr, EndSelectCommand},
+    {kCmdDoevents, RouteKind::kNotInEngine},
+    {kCmdDdetimeout, RouteKind::kNotInEngine},
+    {kCmdListop, RouteKind::kNotInEngine},
+    {kCmdReadln, RouteKind::kNotInEngine},
+    {kCmdDdepause, RouteKind::kNotInEngine},
+    {kCmdGetshare, RouteKind::kNotInEngine},
+    {kCmdReleaseshare, RouteKind::kNotInEngine},
+    {kCmdOdbcconnect, RouteKind::kNotInEngine},
+    {kCmdOdbcexecsql, RouteKind::kNotInEngine},
+    {kCmdOdbcgetresult, RouteKind::kNotInEngine},
+    {kCmdOdbcdisconnect, RouteKind::kNotInEngine},
+    {kCmdMessage, RouteKind::kNotInEngine},
+    {kCmdChain, RouteKind::kNotInEngine},
+    {kCmdFexists, RouteKind::kNotInEngine},
+    {kCmdDo, RouteKind::kUnknown},
+    {kCmdDispconfig, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdRollup, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdAddnode, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdDelnode, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdGetnodecount, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdGetnodetype, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdConfigload, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdConfigsave, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdSlotodbcread, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdSlotodbcset, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdDoconfig, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdInitconfig, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdRepeat, RouteKind::kExtended, nullptr, RepeatCommand},
+    {kCmdUntil, RouteKind::kExtended, nullptr, UntilCommand},
+    {kCmdWith, RouteKind::kExtended, nullptr, WithCommand},
+    {kCmdEndwith, RouteKind::kExtended, nullptr, EndWithCommand},
+    {kCmdGetnodename, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdGetnodelevel, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdFselect, RouteKind::kNotInEngine},
+    {kCmdExit, RouteKind::kExtended, nullptr, ExitCommand},
+    {kCmdGetinstanceno, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdGetdistoptmode, RouteKind::kNotInEngine},
+    {kCmdRandseed, RouteKind::kNotInEngine},
+    {kCmdOle2open, RouteKind::kNotInEngine},
+    {kCmdOle2call, RouteKind::kNotInEngine},
+    {kCmdOle2close, RouteKind::kNotInEngine},
+    {kCmdServerpause, RouteKind::kNotInEngine},
+    {kCmdRuleweight, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdOndlgevent, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdEnddlgevent, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdValidvals, RouteKind::kUnknown},
+    {kCmdOdbcvalidate, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdDim, RouteKind::kHandler, DeclareVariablesCommand},
+    {kCmdAttribvals, RouteKind::kNotInEngine},
+    {kCmdMakevalid, RouteKind::kUnknown},
+    {kCmdRollupinc, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdMakecud, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdDecodecud, RouteKind::kNotInEngine},
+    {kCmdValidvals2, RouteKind::kUnknown},
+    {kCmdGetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdSetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdKqapath, RouteKind::kNotInEngine},
+    {kCmdBomlog, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdOle2put, RouteKind::kNotInEngine},
+    {kCmdOle2get, RouteKind::kNotInEngine},
+    {kCmdActivexreturnAdd, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdActivexreturnClear, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdActivexreturnAddfile, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdGetreporttext, RouteKind::kNotInEngine},
+    {kCmdPause, RouteKind::kNotInEngine},
+    {kCmdAssert, RouteKind::kExtended, nullptr, AssertCommand},
+    {kCmdSetdlgexitproc, RouteKind::kNotInEngine},
+    {kCmdBomdump, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdShellexec, RouteKind::kNotInEngine},
+    {kCmdUscadd, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdUscaddodbc, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdDecodedate, RouteKind::kNotInEngine},
+    {kCmdOdbcconnectmode, RouteKind::kNotInEngine},
+    {kCmdUscclear, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdUscunlimited, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdUscpropdescodbc, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdSeterrorhandler, RouteKind::kHandler, SetErrorHandlerCommand},
+    {kCmdUscmatch2, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdGetvalidvals, RouteKind::kNotInEngine},
+    {kCmdMakexmlcud, RouteKind::kUnknown},
+    {kCmdXmlbomlog, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdUscmatch, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdConstrain, RouteKind::kNotInEngine},
+    {kCmdUsccomplete, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdRunmode, RouteKind::kNotInEngine},
+    {kCmdSendmail, RouteKind::kNotInEngine},
+    {kCmdDocbr, RouteKind::kNotInEngine},
+    {kCmdInherited, RouteKind::kHandler, InheritedCommand},
+    {kCmdGetbom, RouteKind::kIgnored, HandleUnsupportedCommand},
+    {kCmdExposedtostr, RouteKind::kNotInEngine},
+    {kCmdExposedtofile, RouteKind::kNotInEngine},
+    {kCmdExposedshow, RouteKind::kNotInEngine},
+    {kCmdHierarchytostr, RouteKind::kNotInEngine},
+    {kCmdHierarchytofile, RouteKind::kNotInEngine},
+    {kCmdHierarchyshow, RouteKind::kNotInEngine},
+    {kCmdExposedfromstr, RouteKind::kNotInEngine},
+    {kCmdExposedfromfile, RouteKind::kNotInEngine},
+    {kCmdDialogrefresh, RouteKind::kNothing},
+    {kCmdHierarchyfromfile, RouteKind::kNotInEngine},
+    {kCmdDecodedata, RouteKind::kNotInEngine},
+    {kCmdEncodedata, RouteKind::kNotInEngine},
+    {kCmdDocbrwhy, RouteKind::kNotInEngine},
+    {kCmdElseif, RouteKind::kExtended, nullptr, ElseIfCommand},
+    {kCmdValidateconfig, RouteKind::kNotInEngine},
+    {kCmdHierarchyfromstr, RouteKind::kNotInEngine},
+    {kCmdHierarchytofileext, RouteKind::kNotInEngine},
+    {kCmdHierarchytostrext, RouteKind::kNotInEngine},
+    {kCmdHierarchyfromfileext, RouteKind::kNotInEngine},
+    {kCmdHierarchyfromstrext, RouteKind::kNotInEngine},
+    {kCmdKqaversion, RouteKind::kNotInEngine},
+    {kCmdCheckselectionstatus, RouteKind::kNotInEngine},
+    {kCmdWhyinvalid, RouteKind::kNotInEngine},
+    {kCmdSetmousepointer, RouteKind::kNotInEngine},
+    {kCmdParse, RouteKind::kNotInEngine},
+    {kCmdSetfocus, RouteKind::kNotInEngine},
+    {kCmdJavaStart, RouteKind::kUnknown},
+    {kCmdDebug, RouteKind::kNotInEngine},
+    {kCmdDllFunction, RouteKind::kNotInEngine},
+};
+
+constexpr size_t kCodeLimit = 1000;
+
+const std::array<const tRouteRow*, kCodeLimit>& RouteIndex() {
+  static const std::array<const tRouteRow*, kCodeLimit> index = [] {
+    std::array<const tRouteRow*, kCodeLimit> rows{};
+    for (const tRouteRow& row : kRoutes) rows[row.code] = &row;
+    return rows;
+  }();
+  return index;
+}
+
+bool NotHandled(uint16_t& code, tCommandCall& call) {
+  code = kCmdNone;
+  call.pc = call.commandStart;
+  return false;
+}
+
+}  // namespace
+
+const tRouteRow* FindRoute(uint16_t code) {
+  return code < kCodeLimit ? RouteIndex()[code] : nullptr;
+}
+
+bool HandleUnsupportedCommand(tKqinstance&, const char*, uint16_t, proclang::tProcContext&,
+                              kb::tError&) {
+  return true;
+}
+
+bool RouteCommand(tKqinstance& kq, uint16_t& code, tCommandCall& call) {
+  const tRouteRow* row = FindRoute(code);
+  if (!row) return NotHandled(code, call);
+  switch (row->kind) {
+    case RouteKind::kHandler:
+    case RouteKind::kIgnored:
+      return row->handler(kq, call.text, call.length, call.context, call.error);
+    case RouteKind::kExtended:
+      return row->extended(call);
+    case RouteKind::kRemark:
+      call.pc = NextCommandStart(call.commandStart, kCmdRem);
+      return true;
+    case RouteKind::kNothing:
+      return true;
+    case RouteKind::kUnknown:
+    case RouteKind::kNotInEngine:
+      break;
+  }
+  return NotHandled(code, call);
+}
+
+}  // namespace kq::commands
