@@ -118,8 +118,10 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     ReportCommandError(kq, name, error);
     return kStatusEndRun;
   }
-  if (IsDefaultEventRun(context, text))
-    return InheritedCommand(kq, "", 0, context, error) ? kStatusDone : kStatusFailed;
+  if (IsDefaultEventRun(context, text)) {
+    if (InheritedCommand(kq, "", 0, context, error)) return kStatusDone;
+    return error.errorNumber == kErrAlreadyReported ? kStatusEndRun : kStatusFailed;
+  }
 
   RunScope scope(kq, context);
   int16_t result = kStatusDone;

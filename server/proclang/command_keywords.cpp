@@ -12,10 +12,7 @@ namespace kq::proclang {
 
 namespace {
 
-struct Keyword {
-  std::string_view word;
-  uint16_t code;
-};
+using Keyword = tCommandKeyword;
 
 constexpr Keyword kKeywords[] = {
     {"ASSIGN", kCmdAssign},
@@ -200,6 +197,10 @@ const std::unordered_map<std::string_view, uint16_t>& KeywordIndex() {
 }
 
 }  // namespace
+
+std::span<const tCommandKeyword> CommandKeywords() {
+  return kKeywords;
+}
 
 uint16_t RecogniseCommand(tKqinstance& kq, const char* text, uint16_t length,
                           commands::tDllFunction*& function) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace kq {
 struct tKqinstance;
@@ -191,6 +193,14 @@ enum : uint16_t {
   kCmdDebug = 998,
   kCmdDllFunction = 999,  // the word names a declared external function
 };
+
+struct tCommandKeyword {
+  std::string_view word;
+  uint16_t code;
+};
+
+// Every keyword the recogniser knows, with its code.
+std::span<const tCommandKeyword> CommandKeywords();
 
 // The longest view examined, "@" included.
 inline constexpr uint16_t kCommandViewMax = 255;
