@@ -3,16 +3,21 @@
 // "error<TAB>code<TAB>message" and exits non-zero.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server/com/app_loader.h"
+#include "server/commands/command_runner.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_store.h"
+#include "server/proclang/proc_context.h"
 
 namespace {
 
@@ -23,7 +28,9 @@ int Usage() {
                "  store FILE   open the application file's store and list its records\n"
                "  header FILE  open the file as an application: header fields, options and\n"
                "               directory entries\n"
-               "  items FILE   load the application and list its knowledge items\n");
+               "  items FILE   load the application and list its knowledge items\n"
+               "  agenda FILE  load the application and run its MainAgenda, answering every\n"
+               "               stop with OK; prints the stops and the agenda's status\n");
   return 2;
 }
 
@@ -221,6 +228,52 @@ int CommandItems(const std::string& fileName) {
   return 0;
 }
 
+int LoadForHost(kq::tKqinstance& kq, const std::string& fileName) {
+  using namespace kq;
+  int16_t status;
+  try {
+    status = com::LoadApplicationFile(kq, fileName);
+  } catch (const std::exception& e) {
+    return Fail(com::kLoadDamaged, std::string("damaged application file: ") + e.what());
+  }
+  switch (status) {
+    case com::kLoadOk:
+      return 0;
+    case com::kLoadNoSuchFile:
+    case com::kLoadNoFileName:
+      return Fail(status, "no such application file");
+    case com::kLoadNotApplication:
+      return Fail(status, "not an application file");
+    default:
+      return Fail(status, "error in the application file");
+  }
+}
+
+int CommandAgenda(const std::string& fileName) {
+  using namespace kq;
+  auto kq = std::make_unique<tKqinstance>();
+  if (int failed = LoadForHost(*kq, fileName)) return failed;
+  int16_t status = 0;
+  const std::string agenda = kq->app.header.mainAgendaText;
+  kq->thread.enginePass = [&](tKqinstance& k) {
+    proclang::tProcContext context;
+    proclang::InitProcContext(context, {});
+    status =
+        commands::RunCommandProcedure(k, context, "MainAgenda", agenda.c_str(), nullptr, false);
+    k.thread.ipc.text.clear();
+    return true;
+  };
+  std::string text = kb::RunEngineStep(*kq, "ACTION=OK");
+  while (kq->thread.passActive) {
+    std::printf("stop\t%s\n", Escape(text).c_str());
+    text = kb::RunEngineStep(*kq, "ACTION=OK");
+  }
+  std::printf("status\t%d\n", status);
+  kb::StopEngineThread(*kq);
+  com::UnloadApplicationCore(*kq);
+  return text.starts_with("END,1") ? 0 : Fail(1, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,5 +282,6 @@ int main(int argc, char** argv) {
   if (command == "store" && argc == 3) return CommandStore(argv[2]);
   if (command == "header" && argc == 3) return CommandHeader(argv[2]);
   if (command == "items" && argc == 3) return CommandItems(argv[2]);
+  if (command == "agenda" && argc == 3) return CommandAgenda(argv[2]);
   return Usage();
 }
