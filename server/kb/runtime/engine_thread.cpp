@@ -48,11 +48,8 @@ void RunEngineThread(tKqinstance& kq) {
           t.ipc.text = "ERROR,No run driver";
         }
       } catch (const EngineStopRequest&) {
-        // A caller may still wait in Run (an unload from another thread
-        // stopped a procedure that never handed off): let it return.
         t.passActive = false;
         t.ipc.text = "Stopped";
-        ResumeUntilRunning(t, ThreadSide::Caller);
         break;
       } catch (const std::exception& e) {
         t.ipc.text = std::string("ERROR,") + e.what();
@@ -66,6 +63,9 @@ void RunEngineThread(tKqinstance& kq) {
     }
   }
   t.engineThreadId = std::thread::id();
+  // A caller may still wait in Run: an unload from another thread stopped a
+  // procedure that never handed off, or came before the first pass began.
+  ResumeUntilRunning(t, ThreadSide::Caller);
 }
 
 void StopEngineThread(tKqinstance& kq) {
