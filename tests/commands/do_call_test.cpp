@@ -68,6 +68,12 @@ ApplicationWriter DoApplication() {
   started.eventNumber = kb::kEventOnUpdate;
   started.code = "@REM started";
   engine.events.push_back(started);
+  kb::TEventEntry tuned;
+  tuned.name = "Tuned";
+  tuned.eventNumber = 7;
+  tuned.language = kb::kProcedureBasic;
+  tuned.code = "Size = Size + 1\r\n";
+  engine.events.push_back(tuned);
   engine.methods.push_back({"Tune", "@REM tune"});
   SetObjectBool(engine, kb::kPropHasTree, true);
   app.AddBlock(kEngine, kb::kBlockObject, engine.name, ObjectRecordBytes(engine),
@@ -87,6 +93,7 @@ struct RunnerCall {
   std::string name;
   kb::TItemId itemId;
   uint8_t eventNumber = 0;
+  bool* replayFlag = nullptr;
   std::vector<double> numbers;
 };
 
@@ -134,7 +141,8 @@ class DoCallTest : public ::testing::Test {
     runner_.emplace([this, body, status](kq::tKqinstance&, proclang::tProcContext& context,
                                          std::string_view name, const char*,
                                          proclang::tArgumentList* arguments, bool) -> int16_t {
-      RunnerCall call{std::string(name), context.itemId, context.eventNumber, {}};
+      RunnerCall call{
+          std::string(name), context.itemId, context.eventNumber, context.replayFlag, {}};
       for (proclang::tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next)
         call.numbers.push_back(a->number);
       calls_.push_back(call);
@@ -349,7 +357,7 @@ TEST_F(DoCallTest, AttributesAreDerivedWithTheLeadingNumber) {
 }
 
 TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
-  ASSERT_TRUE(kb::SetNumberVariable(*variables_->next->next->next, 10));  // N
+  kb::SetNumericValue(kq(), Ref("N"), true, false, 10);
   EXPECT_EQ(Do("Half(N - 3)").status, 0);
   ASSERT_TRUE(result_.hasValue);
   EXPECT_EQ(result_.number, 3.5);
@@ -458,9 +466,18 @@ TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
   EXPECT_EQ(calls_[0].name, "Engine.Started");
   EXPECT_EQ(calls_[0].itemId.b, kEngine);
   EXPECT_EQ(calls_[0].eventNumber, kb::kEventOnUpdate);
+  EXPECT_EQ(calls_[0].replayFlag, &replay_);
+  EXPECT_EQ(context_.replayFlag, &replay_);
   EXPECT_EQ(calls_[1].name, "Grid.OnUpdate");
   EXPECT_EQ(calls_[1].itemId.b, kFxGrid);
   EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
+
+  // Basic-like code compiles once and runs without the command runner.
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 1);
+  EXPECT_EQ(Do("Engine.Tuned").status, 0);
+  EXPECT_EQ(Do("Engine.Tuned").status, 0);
+  EXPECT_EQ(Number("Size"), 3);
+  EXPECT_EQ(calls_.size(), 3u);
 }
 
 // A member code in an event reference names no event: it is refused before
