@@ -44,6 +44,7 @@ enum : int32_t {
   kSum = 203,     // a command procedure: runs through the installed runner
   kEngine = 210,  // list with a command-language event, an own method and a tree
   kStock = 211,   // list whose instance and case database modes are Manual
+  kSpeed = 212,   // dynamic number
 };
 
 void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name, uint8_t kind,
@@ -85,6 +86,11 @@ ApplicationWriter DoApplication() {
   SetObjectBool(stock, kb::kPropHasTree, true);
   app.AddBlock(kStock, kb::kBlockObject, stock.name, ObjectRecordBytes(stock),
                ObjectSubKind(kb::kValueList));
+
+  kb::TUSCObject speed = NewObject("Speed", kb::kValueNumeric);
+  SetObjectBool(speed, -100, true);  // isDynamic
+  app.AddBlock(kSpeed, kb::kBlockObject, speed.name, ObjectRecordBytes(speed),
+               ObjectSubKind(kb::kValueNumeric));
   return app;
 }
 
@@ -354,6 +360,23 @@ TEST_F(DoCallTest, AttributesAreDerivedWithTheLeadingNumber) {
   calls.clear();
   EXPECT_EQ(Do("x +, Size").status, 1);  // a leading number that does not evaluate
   EXPECT_TRUE(calls.empty());
+}
+
+// A dynamic value is derived again however it was known.
+TEST_F(DoCallTest, ADynamicAttributeIsAskedForAgain) {
+  std::vector<bool> promptFor;
+  inference::testing::ScopedAttributeInference inference(
+      [&](kq::tKqinstance& k, const kb::TItemId& id, bool, bool, bool*) {
+        kb::TItemRef ref;
+        EXPECT_TRUE(kb::FindItemById(k, id, ref));
+        promptFor.push_back(kb::GetPromptForFlag(k, ref));
+        return int16_t{0};
+      });
+  kb::SetNumericValue(kq(), Ref("Speed"), true, false, 5);
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 5);
+  EXPECT_EQ(Do("Speed").status, 0);
+  EXPECT_EQ(Do("Size").status, 0);
+  EXPECT_EQ(promptFor, (std::vector<bool>{true, false}));
 }
 
 TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
