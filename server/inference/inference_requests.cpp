@@ -1,5 +1,6 @@
 #include "server/inference/inference_requests.h"
 
+#include "server/inference/testing.h"
 #include "server/inference/upcalls.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
@@ -8,11 +9,25 @@
 namespace kq::inference {
 
 namespace {
+
 constexpr int16_t kFailed = 1;
+
+kb::TestSeam<testing::AttributeInference>& FakeInference() {
+  static kb::TestSeam<testing::AttributeInference> seam;
+  return seam;
 }
 
-int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool /*askFirst*/, bool /*topLevel*/,
-                       bool* /*replayFlag*/) {
+kb::TestSeam<testing::TreePruneObserver>& PruneObserver() {
+  static kb::TestSeam<testing::TreePruneObserver> seam;
+  return seam;
+}
+
+}  // namespace
+
+int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool askFirst, bool topLevel,
+                       bool* replayFlag) {
+  if (const testing::AttributeInference fake = FakeInference().Get())
+    return fake(kq, id, askFirst, topLevel, replayFlag);
   kb::TItemRef ref;
   if (!kb::FindItemById(kq, id, ref)) return kFailed;
   if (kb::IsItemKnown(kq, ref) && !kb::GetPromptForFlag(kq, ref)) return 0;
@@ -32,8 +47,19 @@ int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/, bool
   return kFailed;
 }
 
-void PruneDecisionTree(tKqinstance& /*kq*/, kb::TUSCObject& /*obj*/) {
+void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj) {
   // Trees are used as they were loaded until decision-tree preparation exists.
+  if (const testing::TreePruneObserver observer = PruneObserver().Get()) observer(kq, obj);
 }
+
+namespace testing {
+
+ScopedAttributeInference::ScopedAttributeInference(AttributeInference inference)
+    : scope_(FakeInference(), std::move(inference)) {}
+
+ScopedTreePruneObserver::ScopedTreePruneObserver(TreePruneObserver observer)
+    : scope_(PruneObserver(), std::move(observer)) {}
+
+}  // namespace testing
 
 }  // namespace kq::inference

@@ -1,13 +1,21 @@
-// Test seams of inference: only tests and change_journal.cpp, which holds
-// the seam, include this header.
+// Test seams of inference: only tests and the files that hold the seams
+// (change_journal.cpp, inference_requests.cpp) include this header.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
+
+#include "server/kb/runtime/test_seam.h"
 
 namespace kq {
 struct tKqinstance;
 }
+
+namespace kq::kb {
+struct TItemId;
+struct TUSCObject;
+}  // namespace kq::kb
 
 namespace kq::inference::testing {
 
@@ -25,6 +33,29 @@ class ScopedJournalObserver {
 
  private:
   JournalObserver previous_;
+};
+
+// Stands in for InferAttribute, which is not built yet.
+using AttributeInference = std::function<int16_t(tKqinstance& kq, const kb::TItemId& id,
+                                                 bool askFirst, bool topLevel, bool* replayFlag)>;
+
+class ScopedAttributeInference {
+ public:
+  explicit ScopedAttributeInference(AttributeInference inference);
+
+ private:
+  kb::ScopedTestSeam<AttributeInference> scope_;
+};
+
+// Hears every PruneDecisionTree call.
+using TreePruneObserver = std::function<void(tKqinstance& kq, kb::TUSCObject& obj)>;
+
+class ScopedTreePruneObserver {
+ public:
+  explicit ScopedTreePruneObserver(TreePruneObserver observer);
+
+ private:
+  kb::ScopedTestSeam<TreePruneObserver> scope_;
 };
 
 }  // namespace kq::inference::testing

@@ -16,14 +16,15 @@
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/values/instance_values.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/basic_parser.h"
 #include "server/proclang/basic_tokeniser.h"
 #include "server/proclang/basic_values.h"
-#include "server/proclang/call_depth.h"
 #include "server/proclang/basic_variables.h"
+#include "server/proclang/call_depth.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/upcalls.h"
@@ -32,18 +33,6 @@ namespace kq::proclang {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-// Method codes of object methods.
-enum : int32_t {
-  kMethodAdd = -1,
-  kMethodDelete = -2,
-  kMethodClear = -3,
-  kMethodEvaluate = -4,
-  kMethodAddInstance = -5,
-  kMethodDelInstance = -6,
-  kMethodClearInstances = -7,
-  kMethodLoad = -8,
-};
 
 std::mt19937& Random() {
   thread_local std::mt19937 generator(5489u);
@@ -580,7 +569,7 @@ void Evaluator::PerformMethod(const tToken& token, const tStatementNode& node) {
   if (!entry.boundItem) return;
   kb::TItemRef method = *entry.boundItem;
   int32_t code = kb::GetRefMethodCode(method);
-  if (code == kMethodAdd || code == kMethodDelete) {
+  if (code == kb::kMethodAdd || code == kb::kMethodDelete) {
     throw eRuntimeError("Full node referencing required");
   }
   kb::TItemId id;
@@ -588,46 +577,29 @@ void Evaluator::PerformMethod(const tToken& token, const tStatementNode& node) {
   id.c = 0;
   kb::TItemRef object;
   if (!kb::FindItemById(kq_, id, object)) return;
-  auto requireList = [&](kb::TUSCObject*& obj, kb::ScopedObjectData& data) {
-    obj = data.get();
-    if (!obj || !(kb::GetItemTypeFlags(kq_, object) & kb::kTypeList)) {
+  auto check = [&](kb::TInstanceEdit result) {
+    if (result == kb::TInstanceEdit::kNotList)
       throw eRuntimeError("Not a list knowledge object for variable " + token.text);
-    }
+    if (result == kb::TInstanceEdit::kOutOfRange)
+      throw eRuntimeError("Out of range for variable " + token.text);
   };
   switch (code) {
-    case kMethodClear:
+    case kb::kMethodClear:
       kb::ClearItemValue(kq_, object);
       break;
-    case kMethodEvaluate:
+    case kb::kMethodEvaluate:
       kb::SetPromptForFlag(kq_, object, true);
       break;
-    case kMethodAddInstance: {
-      BasicValue arg = Arg(node, 0);
-      kb::ScopedObjectData data(kq_, object);
-      kb::TUSCObject* obj = nullptr;
-      requireList(obj, data);
-      kb::AddUSCValue(*obj, ToText(arg), -1);  // the smallest unused id
+    case kb::kMethodAddInstance:
+      check(kb::AddInstanceValue(kq_, object, ToText(Arg(node, 0)), false));
       break;
-    }
-    case kMethodDelInstance: {
-      BasicValue arg = Arg(node, 0);
-      kb::ScopedObjectData data(kq_, object);
-      kb::TUSCObject* obj = nullptr;
-      requireList(obj, data);
-      int32_t n = ToWhole(arg);
-      if (n < 1 || n > obj->valueCount)
-        throw eRuntimeError("Out of range for variable " + token.text);
-      kb::DeleteUSCValue(*obj, n);
+    case kb::kMethodDelInstance:
+      check(kb::DeleteInstanceValue(kq_, object, ToWhole(Arg(node, 0))));
       break;
-    }
-    case kMethodClearInstances: {
-      kb::ScopedObjectData data(kq_, object);
-      kb::TUSCObject* obj = nullptr;
-      requireList(obj, data);
-      while (obj->valueCount > 0) kb::DeleteUSCValue(*obj, 1);
+    case kb::kMethodClearInstances:
+      check(kb::DeleteAllInstanceValues(kq_, object));
       break;
-    }
-    case kMethodLoad:
+    case kb::kMethodLoad:
       // Reading instances from database tables is not available here.
       throw eRuntimeError("Error reading from database");
     default:

@@ -46,11 +46,15 @@ struct tDllFunction;
 int16_t RunProcedureByNode(tKqinstance& kq, const kb::TItemId& procedureId,
                            proclang::tArgumentList* arguments, proclang::tProcContext& context);
 
-// A procedure written with its arguments ("Name(1, 'a')"). Status 0 when the
-// procedure ran; 1 with the error record filled when the name is not a
-// procedure or an argument does not evaluate; otherwise the status of the
-// call. Each argument is passed as a number when it evaluates as a numeric
-// expression, else as the text of a string expression.
+// The DO statement over its argument text ("[number ,] Name[(arguments)]" or
+// "Variable.member"): runs a procedure with arguments (what it returns is
+// left in the context's result record), an event's code, an object method, a
+// dialog, report or hierarchy, derives an attribute or calls a member of an
+// automation object. Each argument of a procedure is passed as a Boolean when
+// it evaluates as one, else as a number, else as a text; by-reference
+// parameters are written back into the names given. Status 0 when done; 1
+// with the error record filled; any other value is the status of what ran
+// (a client's action, a missing procedure), handed back unchanged.
 int16_t DoItem(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,
                kb::tError& error);
 

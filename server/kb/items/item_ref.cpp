@@ -39,9 +39,14 @@ bool Lookup(const Keyword (&table)[N], std::string_view word, int32_t& code) {
   return false;
 }
 
-constexpr Keyword kMethods[] = {
-    {"ADD", -1},         {"DELETE", -2},      {"CLEAR", -3},          {"EVALUATE", -4},
-    {"ADDINSTANCE", -5}, {"DELINSTANCE", -6}, {"CLEARINSTANCES", -7}, {"LOAD", -8}};
+constexpr Keyword kMethods[] = {{"ADD", kMethodAdd},
+                                {"DELETE", kMethodDelete},
+                                {"CLEAR", kMethodClear},
+                                {"EVALUATE", kMethodEvaluate},
+                                {"ADDINSTANCE", kMethodAddInstance},
+                                {"DELINSTANCE", kMethodDelInstance},
+                                {"CLEARINSTANCES", kMethodClearInstances},
+                                {"LOAD", kMethodLoad}};
 constexpr Keyword kObjectLevel[] = {
     {"NAME", kPropCodeName},           {"ISEMPTY", kPropCodeIsEmpty},
     {"PROMPTFOR", kPropCodePromptFor}, {"NVALUES", kPropCodeNValues},

@@ -87,6 +87,19 @@ enum : int32_t {
   kControlAllowInvalid = -14,
 };
 
+// Built-in object methods (kind 11 `member`); a positive member is the
+// position of one of the object's own methods.
+enum : int32_t {
+  kMethodAdd = -1,
+  kMethodDelete = -2,
+  kMethodClear = -3,
+  kMethodEvaluate = -4,
+  kMethodAddInstance = -5,
+  kMethodDelInstance = -6,
+  kMethodClearInstances = -7,
+  kMethodLoad = -8,
+};
+
 // Database-table members (kind 9 `member`).
 enum : int32_t { kTableMemberSql = -1, kTableMemberDsn = -2 };
 

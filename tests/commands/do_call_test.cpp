@@ -1,0 +1,601 @@
+// The DO statement over an application made by our writer: what each kind of
+// name runs, the errors of its argument text, the object methods, argument
+// passing with type mismatches and by-reference copy-back.
+#include "server/commands/do_call.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "server/commands/testing.h"
+#include "server/inference/testing.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_events.h"
+#include "server/kb/model/usc_object.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
+#include "server/kb/values/local_variables.h"
+#include "server/proclang/argument_lists.h"
+#include "server/proclang/error_reporting.h"
+#include "server/proclang/name_resolution.h"
+#include "server/proclang/proc_context.h"
+#include "tests/support/fake_client.h"
+#include "tests/support/item_table_fixture.h"
+
+namespace kq::commands {
+namespace {
+
+using namespace kq::testing;
+
+enum : int32_t {
+  kHalf = 201,    // FUNCTION (X:N):N, Basic-like
+  kTwo = 202,     // FUNCTION (A:N, B:N):N, Basic-like
+  kSum = 203,     // a command procedure: runs through the installed runner
+  kEngine = 210,  // list with a command-language event, an own method and a tree
+  kStock = 211,   // list whose instance and case database modes are Manual
+  kSpeed = 212,   // dynamic number
+};
+
+void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name, uint8_t kind,
+                  const std::string& source) {
+  kb::tCommands procedure;
+  procedure.name = name;
+  procedure.kind = kind;
+  procedure.source = source;
+  app.AddBlock(id, kb::kBlockProcedure, name, ProcedureBytes(procedure));
+}
+
+ApplicationWriter DoApplication() {
+  ApplicationWriter app = ItemTableApplication();
+  AddProcedure(app, kHalf, "Half", kb::kProcedureBasic, "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
+  AddProcedure(app, kTwo, "Two", kb::kProcedureBasic, "FUNCTION (A:N, B:N):N\r\nRETURN A + B\r\n");
+  AddProcedure(app, kSum, "Sum", kb::kProcedureCommands, "@REM sum");
+
+  kb::TUSCObject engine = NewObject("Engine", kb::kValueList);
+  kb::AddUSCValue(engine, "V6", 1);
+  kb::TEventEntry started;
+  started.name = "Started";
+  started.eventNumber = kb::kEventOnUpdate;
+  started.code = "@REM started";
+  engine.events.push_back(started);
+  kb::TEventEntry tuned;
+  tuned.name = "Tuned";
+  tuned.eventNumber = 7;
+  tuned.language = kb::kProcedureBasic;
+  tuned.code = "Size = Size + 1\r\n";
+  engine.events.push_back(tuned);
+  engine.methods.push_back({"Tune", "@REM tune"});
+  SetObjectBool(engine, kb::kPropHasTree, true);
+  app.AddBlock(kEngine, kb::kBlockObject, engine.name, ObjectRecordBytes(engine),
+               ObjectSubKind(kb::kValueList));
+
+  kb::TUSCObject stock = NewObject("Stock", kb::kValueList);
+  SetObjectEnum(stock, kb::kPropInstanceDBMode, kb::kDBModeManual);
+  SetObjectEnum(stock, kb::kPropCaseDBMode, kb::kDBModeManual);
+  SetObjectBool(stock, kb::kPropHasTree, true);
+  app.AddBlock(kStock, kb::kBlockObject, stock.name, ObjectRecordBytes(stock),
+               ObjectSubKind(kb::kValueList));
+
+  kb::TUSCObject speed = NewObject("Speed", kb::kValueNumeric);
+  SetObjectBool(speed, -100, true);  // isDynamic
+  app.AddBlock(kSpeed, kb::kBlockObject, speed.name, ObjectRecordBytes(speed),
+               ObjectSubKind(kb::kValueNumeric));
+  return app;
+}
+
+// One call of the installed command runner as the test sees it.
+struct RunnerCall {
+  std::string name;
+  kb::TItemId itemId;
+  uint8_t eventNumber = 0;
+  bool* replayFlag = nullptr;
+  std::vector<double> numbers;
+};
+
+struct Outcome {
+  int16_t status = -1;
+  int32_t number = 0;
+  std::string message;
+  std::string marked;  // the text the error record places the error on
+};
+
+class DoCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(app_.status(), 0);
+    ASSERT_TRUE(kb::AddVariable(variables_, "N", kb::kVarNumber));
+    ASSERT_TRUE(kb::AddVariable(variables_, "T", kb::kVarText));
+    ASSERT_TRUE(kb::AddVariable(variables_, "B", kb::kVarBoolean));
+    ASSERT_TRUE(kb::AddVariable(variables_, "V", kb::kVarVariant));
+    proclang::InitProcContext(context_, {}, proclang::kPlainCallEvent, &replay_);
+    context_.variables = variables_;
+    context_.result = &result_;
+  }
+  void TearDown() override {
+    kb::StopEngineThread(kq());
+    kb::FreeVariableList(kq(), variables_);
+  }
+
+  kq::tKqinstance& kq() { return app_.kq(); }
+
+  Outcome Do(const std::string& text) {
+    text_ = text;
+    error_ = kb::tError();
+    Outcome out;
+    out.status = DoItem(kq(), text_.data(), static_cast<uint16_t>(text_.size()), context_, error_);
+    out.number = error_.errorNumber;
+    out.message = error_.message;
+    if (error_.errorStart) out.marked.assign(error_.errorStart, error_.errorEnd + 1);
+    return out;
+  }
+
+  // Installs a runner that records its calls and lets `body` change the
+  // arguments as a parameter binding would.
+  void InstallRunner(std::function<void(proclang::tArgumentList*)> body = nullptr,
+                     int16_t status = 0) {
+    runner_.emplace([this, body, status](kq::tKqinstance&, proclang::tProcContext& context,
+                                         std::string_view name, const char*,
+                                         proclang::tArgumentList* arguments, bool) -> int16_t {
+      RunnerCall call{
+          std::string(name), context.itemId, context.eventNumber, context.replayFlag, {}};
+      for (proclang::tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next)
+        call.numbers.push_back(a->number);
+      calls_.push_back(call);
+      if (body) body(arguments);
+      return status;
+    });
+  }
+
+  kb::TItemRef Ref(const std::string& name) {
+    kb::TItemRef ref;
+    EXPECT_TRUE(proclang::ResolveItemName(kq(), name.data(), static_cast<uint16_t>(name.size()),
+                                          context_, ref))
+        << name;
+    return ref;
+  }
+  std::vector<std::string> ValueNames(const std::string& name) {
+    kb::ScopedObjectData data(kq(), Ref(name));
+    std::vector<std::string> names;
+    for (int32_t n = 1; data && n <= data->valueCount; ++n)
+      names.push_back(kb::GetUSCValueName(*data.get(), n));
+    return names;
+  }
+  double Number(const std::string& name) {
+    double n = -1;
+    EXPECT_TRUE(kb::GetNumericValue(kq(), Ref(name), n)) << name;
+    return n;
+  }
+
+  LoadedApplication app_{DoApplication()};
+  kb::tVariableList variables_ = kb::NewVariableList();
+  bool replay_ = false;
+  proclang::tProcResult result_;
+  proclang::tProcContext context_;
+  std::string text_;
+  kb::tError error_;
+  std::vector<RunnerCall> calls_;
+  std::optional<testing::ScopedCommandRunner> runner_;
+};
+
+TEST_F(DoCallTest, FailuresCarryTheirNumberMessageAndPlace) {
+  struct Case {
+    const char* text;
+    int32_t number;
+    const char* message;
+    const char* marked;
+  };
+  const Case cases[] = {
+      // Arguments to what takes none.
+      {"Order(1)", 339, "Invalid Parameter", "1"},
+      {"Summary( 'x' )", 339, "Invalid Parameter", "'x'"},
+      {"CarParts(a, b)", 339, "Invalid Parameter", "a, b"},
+      {"Size(2)", 339, "Invalid Parameter", "2"},
+      // "(" must close at the end.
+      {"Half(4", 198, "Syntax error", "4"},
+      {"Half(4) + 1", 198, "Syntax error", "4) + 1"},
+      {"Half(", 198, "Syntax error", "("},
+      // Names that do not run.
+      {"N", 328, "Cannot run object", "N"},
+      {"T", 328, "Cannot run object", "T"},
+      {"Parts", 328, "Cannot run object", "Parts"},
+      {"Grid", 328, "Cannot run object", "Grid"},
+      {"Wheel.Note", 328, "Cannot run object", "Wheel.Note"},
+      {"Nothing", 199, "Unknown variable", "Nothing"},
+      // An object variable without a member, and one that holds nothing.
+      {"V", 357, ". expected", "V"},
+      {" V . Go(1) ", 358, "Uninitialised interface", "V"},
+      // Methods.
+      {"Car.ADD", 328, "Full node referencing required", "Car.ADD"},
+      {"Car.DELETE", 328, "Full node referencing required", "Car.DELETE"},
+      {"Engine.Tune", 328, "Unsupported command", "Engine.Tune"},
+      {"Size.ADDINSTANCE('x')", 244, "Not a list knowledge object", "Size.ADDINSTANCE"},
+      {"Size.DELINSTANCE(1)", 244, "Not a list knowledge object", "Size.DELINSTANCE"},
+      {"Electric.CLEARINSTANCES", 244, "Not a list knowledge object", "Electric.CLEARINSTANCES"},
+      {"Wheel.ADDINSTANCE('Steel')", 360, "Duplicate instance value name", "Wheel.ADDINSTANCE"},
+      {"Wheel.ADDINSTANCE(' Steel ')", 360, "Duplicate instance value name", "Wheel.ADDINSTANCE"},
+      {"Wheel.ADDINSTANCE('  ')", 359, "Invalid instance value name", "Wheel.ADDINSTANCE"},
+      {"Wheel.ADDINSTANCE()", 359, "Invalid instance value name", "Wheel.ADDINSTANCE"},
+      {"Wheel.DELINSTANCE(0)", 197, "Out of range", "Wheel.DELINSTANCE"},
+      {"Wheel.DELINSTANCE(0.5)", 197, "Out of range", "Wheel.DELINSTANCE"},
+      {"Wheel.DELINSTANCE(3)", 197, "Out of range", "Wheel.DELINSTANCE"},
+      {"Wheel.DELINSTANCE(-1)", 197, "Out of range", "Wheel.DELINSTANCE"},
+      // A live database mode needs a lookup that cannot be made.
+      {"Paint.LOAD", 0, "Error reading from database", "Paint.LOAD"},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = Do(c.text);
+    EXPECT_EQ(out.status, 1) << c.text;
+    EXPECT_EQ(out.number, c.number) << c.text;
+    EXPECT_EQ(out.message, c.message) << c.text;
+    EXPECT_EQ(out.marked, c.marked) << c.text;
+  }
+  // Nothing of the failed methods changed a value.
+  EXPECT_EQ(ValueNames("Wheel"), (std::vector<std::string>{"Steel", "Alloy"}));
+}
+
+// Half-way numbers go to the even neighbour, as everywhere in the language.
+TEST_F(DoCallTest, DelInstanceRoundsHalvesToEven) {
+  struct Case {
+    const char* number;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"2.5", {"Steel", "A", "B"}},
+      {"3.5", {"Steel", "Alloy", "A"}},
+      {"1.4", {"Alloy", "A", "B"}},
+      {"3 + 0.6", {"Steel", "Alloy", "A"}},
+  };
+  for (const Case& c : cases) {
+    LoadedApplication app{DoApplication()};
+    kq::tKqinstance& k = app.kq();
+    auto run = [&](const std::string& text) {
+      kb::tError error;
+      return DoItem(k, text.data(), static_cast<uint16_t>(text.size()), context_, error);
+    };
+    ASSERT_EQ(run("Wheel.ADDINSTANCE('A')"), 0);
+    ASSERT_EQ(run("Wheel.ADDINSTANCE('B')"), 0);
+    EXPECT_EQ(run(std::string("Wheel.DELINSTANCE(") + c.number + ")"), 0) << c.number;
+    kb::TItemRef wheel;
+    ASSERT_TRUE(kb::FindItemById(k, {0, kFxWheel, 0}, wheel));
+    kb::ScopedObjectData data(k, wheel);
+    std::vector<std::string> names;
+    for (int32_t n = 1; n <= data->valueCount; ++n)
+      names.push_back(kb::GetUSCValueName(*data.get(), n));
+    EXPECT_EQ(names, c.left) << c.number;
+  }
+}
+
+TEST_F(DoCallTest, AddInstanceComparesNamesWithLetterCase) {
+  EXPECT_EQ(Do("Wheel.ADDINSTANCE('steel')").status, 0);
+  EXPECT_EQ(Do("Wheel.ADDINSTANCE(' Wire ' + 'Spoke')").status, 0);
+  EXPECT_EQ(ValueNames("Wheel"),
+            (std::vector<std::string>{"Steel", "Alloy", "steel", "Wire Spoke"}));
+  kb::ScopedObjectData data(kq(), Ref("Wheel"));
+  EXPECT_EQ(kb::GetUSCValueId(*data.get(), 3), 3);  // the smallest unused id
+}
+
+TEST_F(DoCallTest, ClearInstancesLeavesNoValuesAndAnUnknownValue) {
+  const kb::TItemRef wheel = Ref("Wheel");
+  kb::SetUSCValue(kq(), wheel, "Alloy", 0, true, nullptr);
+  ASSERT_TRUE(kb::IsItemKnown(kq(), wheel));
+  EXPECT_EQ(Do("Wheel.CLEARINSTANCES").status, 0);
+  EXPECT_TRUE(ValueNames("Wheel").empty());
+  EXPECT_FALSE(kb::IsItemKnown(kq(), wheel));
+  // Again, with no values left.
+  EXPECT_EQ(Do("Wheel.CLEARINSTANCES").status, 0);
+  EXPECT_TRUE(ValueNames("Wheel").empty());
+  // An added value starts the ids afresh.
+  EXPECT_EQ(Do("Wheel.ADDINSTANCE('Wire')").status, 0);
+  EXPECT_EQ(ValueNames("Wheel"), std::vector<std::string>{"Wire"});
+}
+
+TEST_F(DoCallTest, ClearAndEvaluateAskForTheValueAgain) {
+  const kb::TItemRef size = Ref("Size");
+  kb::SetNumericValue(kq(), size, true, false, 4);
+  ASSERT_FALSE(kb::GetPromptForFlag(kq(), size));
+  EXPECT_EQ(Do("Size.EVALUATE").status, 0);
+  EXPECT_TRUE(kb::GetPromptForFlag(kq(), size));
+  EXPECT_TRUE(kb::IsItemKnown(kq(), size));
+  EXPECT_EQ(Do("Size.CLEAR").status, 0);
+  EXPECT_FALSE(kb::IsItemKnown(kq(), size));
+}
+
+TEST_F(DoCallTest, LoadWithManualModesReadsNothingAndPrunesEveryTree) {
+  std::vector<std::string> pruned;
+  inference::testing::ScopedTreePruneObserver observer(
+      [&](kq::tKqinstance&, kb::TUSCObject& obj) { pruned.push_back(obj.name); });
+  EXPECT_EQ(Do("Stock.LOAD").status, 0);
+  // From the last item of the table to the first.
+  EXPECT_EQ(pruned, (std::vector<std::string>{"Stock", "Engine"}));
+  pruned.clear();
+  EXPECT_EQ(Do("Car.LOAD").status, 0);  // no modes at all
+  EXPECT_EQ(pruned.size(), 2u);
+  pruned.clear();
+  EXPECT_EQ(Do("Paint.LOAD").status, 1);
+  EXPECT_TRUE(pruned.empty());
+}
+
+TEST_F(DoCallTest, AttributesAreDerivedWithTheLeadingNumber) {
+  struct Call {
+    kb::TItemId id;
+    bool askFirst;
+    bool topLevel;
+    bool* replay;
+  };
+  std::vector<Call> calls;
+  inference::testing::ScopedAttributeInference inference(
+      [&](kq::tKqinstance&, const kb::TItemId& id, bool askFirst, bool topLevel, bool* replay) {
+        calls.push_back({id, askFirst, topLevel, replay});
+        return int16_t{7};
+      });
+  context_.topLevel = true;
+  struct Case {
+    const char* text;
+    bool askFirst;
+  };
+  const Case cases[] = {
+      {"1, Size", true},  {"2, Size", false},         {"Size", false},
+      {"0, Size", false}, {"0.5 + 0.5 , Size", true}, {"1,Size()", true},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    EXPECT_EQ(Do(c.text).status, 7) << c.text;  // the inference's status
+    ASSERT_EQ(calls.size(), 1u) << c.text;
+    EXPECT_EQ(calls[0].id.b, kFxSize);
+    EXPECT_EQ(calls[0].askFirst, c.askFirst) << c.text;
+    EXPECT_TRUE(calls[0].topLevel);
+    EXPECT_EQ(calls[0].replay, &replay_);
+  }
+  calls.clear();
+  EXPECT_EQ(Do("x +, Size").status, 1);  // a leading number that does not evaluate
+  EXPECT_TRUE(calls.empty());
+}
+
+// A dynamic value is derived again however it was known.
+TEST_F(DoCallTest, ADynamicAttributeIsAskedForAgain) {
+  std::vector<bool> promptFor;
+  inference::testing::ScopedAttributeInference inference(
+      [&](kq::tKqinstance& k, const kb::TItemId& id, bool, bool, bool*) {
+        kb::TItemRef ref;
+        EXPECT_TRUE(kb::FindItemById(k, id, ref));
+        promptFor.push_back(kb::GetPromptForFlag(k, ref));
+        return int16_t{0};
+      });
+  kb::SetNumericValue(kq(), Ref("Speed"), true, false, 5);
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 5);
+  EXPECT_EQ(Do("Speed").status, 0);
+  EXPECT_EQ(Do("Size").status, 0);
+  EXPECT_EQ(promptFor, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
+  kb::SetNumericValue(kq(), Ref("N"), true, false, 10);
+  EXPECT_EQ(Do("Half(N - 3)").status, 0);
+  ASSERT_TRUE(result_.hasValue);
+  EXPECT_EQ(result_.number, 3.5);
+  EXPECT_EQ(Do("Two(1, 2)").status, 0);
+  EXPECT_EQ(result_.number, 3);
+  // A procedure without parentheses and arguments.
+  InstallRunner();
+  EXPECT_EQ(Do("Sum").status, 0);
+  EXPECT_EQ(Do(" Sum ( ) ").status, 0);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].name, "Sum");
+  EXPECT_TRUE(calls_[0].numbers.empty());
+  EXPECT_TRUE(calls_[1].numbers.empty());
+  // The three kinds of argument, in the order they are tried.
+  std::vector<int16_t> types;
+  InstallRunner([&](proclang::tArgumentList* list) {
+    for (proclang::tArgument* a = list->first; a; a = a->next) types.push_back(a->argType);
+  });
+  EXPECT_EQ(Do("Sum(1 = 1, 2 * 3, 'x' + 'y', B)").status, 0);
+  EXPECT_EQ(types, (std::vector<int16_t>{proclang::kArgBoolean, proclang::kArgNumber,
+                                         proclang::kArgText, proclang::kArgBoolean}));
+  // A status other than 0 is the caller's to act on.
+  InstallRunner(nullptr, 5);
+  EXPECT_EQ(Do("Sum(1)").status, 5);
+}
+
+TEST_F(DoCallTest, AMismatchMarksItsArgumentAndCopiesNothingBack) {
+  // The Basic-like binding finds the text given for the number B.
+  Outcome out = Do("Two(1, 'x')");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.number, 201);
+  EXPECT_EQ(out.message, "Invalid type");
+  EXPECT_EQ(out.marked, "'x'");
+
+  // A command procedure's binding changes a by-reference argument and then
+  // finds the second argument wrong: nothing is written back.
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 1);
+  InstallRunner([](proclang::tArgumentList* list) {
+    list->first->byReference = true;
+    list->first->number = 42;
+    list->mismatch = true;
+    list->mismatchPosition = 2;
+  });
+  out = Do("Sum(Size, 'wrong', 3)");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.number, 201);
+  EXPECT_EQ(out.marked, "'wrong'");
+  EXPECT_EQ(Number("Size"), 1);
+
+  // A position beyond the arguments marks none of them.
+  InstallRunner([](proclang::tArgumentList* list) {
+    list->mismatch = true;
+    list->mismatchPosition = 4;
+  });
+  out = Do("Sum(Size)");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.number, 201);
+  EXPECT_EQ(out.marked, "");
+}
+
+TEST_F(DoCallTest, ByReferenceArgumentsAreWrittenBackIntoNames) {
+  // Every argument needs a value to be passed at all.
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 1);
+  kb::SetValueFromText(kq(), Ref("T"), "t", true);
+  kb::SetUSCValue(kq(), Ref("Wheel"), "Steel", 0, true, nullptr);
+  kb::SetBooleanValue(kq(), Ref("Electric"), false, true);
+  // The binding marks every argument by reference and leaves new values in
+  // them, as the parameters of a DIM "*" declaration do.
+  InstallRunner([](proclang::tArgumentList* list) {
+    double number = 42;
+    for (proclang::tArgument* a = list->first; a; a = a->next) {
+      a->byReference = true;
+      a->number = number++;
+      a->boolean = true;
+      a->text = "Alloy";
+    }
+  });
+  const Outcome out = Do("Sum(Size, Size + 1, N, T, B, Wheel, Electric, 2 * N)");
+  EXPECT_EQ(out.status, 0) << out.message << " at " << out.marked;
+  EXPECT_EQ(Number("Size"), 42);  // the expression "Size + 1" took nothing back
+  EXPECT_EQ(Number("N"), 44);
+  std::string text;
+  ASSERT_TRUE(kb::GetValueText(kq(), Ref("T"), text));
+  EXPECT_EQ(text, "Alloy");
+  bool flag = false;
+  ASSERT_TRUE(kb::GetBooleanValue(kq(), Ref("B"), flag));
+  EXPECT_TRUE(flag);
+  ASSERT_TRUE(kb::GetBooleanValue(kq(), Ref("Electric"), flag));
+  EXPECT_TRUE(flag);
+  std::string name;
+  int32_t id = 0;
+  ASSERT_TRUE(kb::GetSelectedValue(kq(), Ref("Wheel"), name, id));
+  EXPECT_EQ(name, "Alloy");
+
+  // Arguments passed by value are left alone.
+  InstallRunner([](proclang::tArgumentList* list) { list->first->number = 99; });
+  EXPECT_EQ(Do("Sum(Size)").status, 0);
+  EXPECT_EQ(Number("Size"), 42);
+}
+
+TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
+  InstallRunner(nullptr, 3);
+  EXPECT_EQ(Do("Engine.Started").status, 3);
+  EXPECT_EQ(Do("Grid.OnUpdate").status, 3);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].name, "Engine.Started");
+  EXPECT_EQ(calls_[0].itemId.b, kEngine);
+  EXPECT_EQ(calls_[0].eventNumber, kb::kEventOnUpdate);
+  EXPECT_EQ(calls_[0].replayFlag, &replay_);
+  EXPECT_EQ(context_.replayFlag, &replay_);
+  EXPECT_EQ(calls_[1].name, "Grid.OnUpdate");
+  EXPECT_EQ(calls_[1].itemId.b, kFxGrid);
+  EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
+
+  // Basic-like code compiles once and runs without the command runner.
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 1);
+  EXPECT_EQ(Do("Engine.Tuned").status, 0);
+  EXPECT_EQ(Do("Engine.Tuned").status, 0);
+  EXPECT_EQ(Number("Size"), 3);
+  EXPECT_EQ(calls_.size(), 3u);
+}
+
+// A member code in an event reference names no event: it is refused before
+// the event list is read.
+TEST_F(DoCallTest, AnEventReferenceOutsideTheEventListCannotRun) {
+  InstallRunner();
+  const std::string name = "Engine";
+  int32_t events = 0;
+  {
+    kb::ScopedObjectData data(kq(), Ref("Engine"));
+    events = static_cast<int32_t>(data->events.size());
+  }
+  for (int32_t member : {-3, -1, 0, events + 1, 1000}) {
+    kb::TItemRef ref = Ref("Engine.Started");
+    ASSERT_EQ(ref.kind, kb::kRefObjectEvent);
+    ref.member = member;
+    error_ = kb::tError();
+    EXPECT_EQ(DoEventReference(kq(), ref, name.data(), 6, context_, error_), 1) << member;
+    EXPECT_EQ(error_.errorNumber, 328);
+    EXPECT_EQ(error_.message, "Cannot run object");
+  }
+  kb::TItemRef array = Ref("Grid.OnUpdate");
+  ASSERT_EQ(array.kind, kb::kRefArrayEvent);
+  array.subMember = 2;
+  EXPECT_EQ(DoEventReference(kq(), array, name.data(), 6, context_, error_), 1);
+  EXPECT_EQ(error_.errorNumber, 328);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(DoCallTest, AnObjectVariableCallsItsMemberPath) {
+  kb::tLocalVariable* v = nullptr;
+  ASSERT_TRUE(kb::FindVariable(variables_, "V", v));
+  ASSERT_TRUE(kb::SetVariantVariable(kq(), *v, platform::Variant::FromString("object")));
+  // Until automation members are called the layer refuses.
+  Outcome out = Do("V.Go(1, 2)");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.number, 201);
+
+  std::vector<std::string> paths;
+  testing::ScopedOleMemberReader reader([&](kq::tKqinstance&, const platform::Variant& object,
+                                            std::string_view member, proclang::tProcContext&,
+                                            platform::Variant& result, kb::tError& error) {
+    EXPECT_EQ(object.vt(), platform::VT_BSTR);
+    paths.emplace_back(member);
+    if (member == "Broken") {
+      proclang::SetError(error, nullptr, 0, "member failed", 4711);
+      return false;
+    }
+    result = platform::Variant::FromString("dropped");
+    return true;
+  });
+  EXPECT_EQ(Do(" V . Go(1, 2) ").status, 0);
+  EXPECT_EQ(Do("1, V.Items.Clear").status, 0);
+  out = Do("V.Broken");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.number, 4711);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Go(1, 2)", "Items.Clear", "Broken"}));
+}
+
+// On the engine thread a dialog stops the run; the client's answer is DO's
+// status, and the trace frames the question.
+TEST_F(DoCallTest, ADialogAnsweredBackReturnsFive) {
+  TempDir dir;
+  kb::OpenTraceLog(dir.File("trace.log"));
+  std::vector<int16_t> statuses;
+  kq().thread.enginePass = [&](kq::tKqinstance& k) {
+    for (const char* text : {"Order()", "Order", "Summary"}) {
+      kb::tError error;
+      std::string copy = text;
+      statuses.push_back(
+          DoItem(k, copy.data(), static_cast<uint16_t>(copy.size()), context_, error));
+    }
+    k.thread.ipc.text.clear();
+    return true;
+  };
+  FakeClient client(kq());
+  client.Script({"ACTION=BACK", "ACTION=EXIT", "ACTION=OK"});
+  EXPECT_EQ(client.RunToEnd(), "END,1");
+  kq().thread.enginePass = nullptr;
+  kb::CloseTraceLog();
+  EXPECT_EQ(statuses, (std::vector<int16_t>{5, 11, 0}));
+  ASSERT_EQ(client.stops().size(), 3u);
+  EXPECT_EQ(client.stops()[0].rfind("DIALOG,Order,", 0), 0u) << client.stops()[0];
+  EXPECT_EQ(client.stops()[2].rfind("REPORT,Summary", 0), 0u) << client.stops()[2];
+
+  std::ifstream f(dir.File("trace.log"));
+  std::stringstream log;
+  log << f.rdbuf();
+  const std::string text = log.str();
+  const size_t entered = text.find(".Order\tDialog\tEntered");
+  const size_t left = text.find(".Order\tDialog\tLeft");
+  EXPECT_NE(entered, std::string::npos) << text;
+  EXPECT_NE(left, std::string::npos) << text;
+  EXPECT_LT(entered, left);
+}
+
+}  // namespace
+}  // namespace kq::commands
