@@ -117,9 +117,7 @@ bool SelectNamedValue(tKqinstance& kq, const kb::TItemRef& ref, View expression,
     proclang::SetError(error, whole.text, whole.length, e.what(), proclang::kErrSyntax);
     return false;
   }
-  // A target without named values (a boolean variable) has no value of that
-  // name either.
-  if (!selected) {
+  if (!selected || notFound) {
     proclang::SetError(error, whole.text, whole.length,
                        kb::FormatMessage(kMsgUnknownListValue, name), kErrUnknownListValue);
     return false;
@@ -243,14 +241,20 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
       kb::FreeValueList(list);
       return false;
     }
+    // A name the object does not have raises; it becomes the command's error
+    // as a failed selection of a list does.
+    bool assigned = true;
     try {
       kb::AssignUSCValues(kq, ref, list, true);
+    } catch (const std::exception& e) {
+      proclang::SetError(error, whole.text, whole.length, e.what(), proclang::kErrSyntax);
+      assigned = false;
     } catch (...) {
       kb::FreeValueList(list);
       throw;
     }
     kb::FreeValueList(list);
-    return true;
+    return assigned;
   }
   if (flags & kb::kTypeList) return SelectNamedValue(kq, ref, expression, whole, context, error);
   if (flags & kb::kTypeBoolean) {
@@ -260,6 +264,12 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
                                             scratch)) {
       kb::SetBooleanValue(kq, ref, value, true);
       return true;
+    }
+    // Only an object has value names to fall back on; for a boolean variable
+    // the failed condition is the error (selecting would change nothing).
+    if (!(flags & kb::kTypeObjectWithValues)) {
+      error = std::move(scratch);
+      return false;
     }
     return SelectNamedValue(kq, ref, expression, whole, context, error);
   }

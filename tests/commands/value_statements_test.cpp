@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch.h"
@@ -188,6 +190,7 @@ TEST_F(ValueStatementsTest, AssignStoresByTheTargetsClass) {
       {{"n = 2 * 3", 0, ""}, "n", nullptr, 6},
       {{"s = 'a' + 'b'", 0, ""}, "s", "ab", 0},
       {{"b = 1 < 2", 0, ""}, "b", nullptr, 1},
+      {{"Extras = ['Tow', 'Nope']", 198, "Extras = ['Tow', 'Nope']"}, "s", "ab", 0},
       // The word is an ordinary expression for a string variable.
       {{"s = UNASSIGNED", 0, ""}, "s", "plain", 0},
       {{"s 'no equals'", 216, "s 'no equals'"}, "s", "plain", 0},
@@ -208,6 +211,12 @@ TEST_F(ValueStatementsTest, AssignStoresByTheTargetsClass) {
     else
       EXPECT_DOUBLE_EQ(Number(c.item), c.number) << c.expect.arguments;
   }
+  // A boolean variable has no value names to fall back on: the condition's
+  // error stands.
+  EXPECT_FALSE(Run(AssignValue, "b = 'Yes'"));
+  EXPECT_NE(error_.errorNumber, 0);
+  EXPECT_TRUE(Ref("b").variable->boolean);
+
   ASSERT_FALSE(Run(AssignValue, "Car = 'Pink'"));
   EXPECT_EQ(error_.message, "Unknown list value (Pink)");
 }
@@ -246,6 +255,24 @@ TEST_F(ValueStatementsTest, AssignToObjectVariables) {
   EXPECT_TRUE(o->variant.IsEmpty());
   EXPECT_TRUE(p->variant.IsEmpty());
   EXPECT_EQ(record->frees.load(), 1);
+}
+
+// On the engine thread the object is released by the caller's thread, which
+// alone may release it.
+TEST_F(ValueStatementsTest, UnassignedReleasesOnTheCallersThread) {
+  kb::tLocalVariable* o = Declare("o", kb::kVarVariant);
+  auto record = std::make_shared<kq::testing::FreeRecord>();
+  {
+    platform::Ref<platform::IDispatch> obj(new kq::testing::FakeAutomationObject(record));
+    o->variant = platform::Variant::FromDispatch(obj.get());
+  }
+  bool ok = false;
+  EXPECT_TRUE(StopsOf([&] { ok = Run(AssignValue, "o = UNASSIGNED"); }, {}).empty());
+  EXPECT_TRUE(ok) << error_.message;
+  EXPECT_TRUE(o->variant.IsEmpty());
+  EXPECT_EQ(record->frees.load(), 1);
+  std::lock_guard lock(record->mutex);
+  EXPECT_EQ(record->thread, std::this_thread::get_id());
 }
 
 // ---- EXCLUDE ------------------------------------------------------------------
