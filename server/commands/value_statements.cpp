@@ -1,7 +1,6 @@
 #include "server/commands/value_statements.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -537,8 +536,10 @@ bool TestFileExists(tKqinstance& kq, const char* text, uint16_t length, tProcCon
     proclang::TrimLeadingBlanks(rest.text, rest.length);
   }
   if (!EvaluateIntoCommandText(kq, nameText, context, error)) return false;
-  std::string& name = proclang::Language(kq).commandText;
-  if (name.size() > kTextMax) name.resize(kTextMax);
+  std::string& working = proclang::Language(kq).commandText;
+  if (working.size() > kTextMax) working.resize(kTextMax);
+  // Resolving the variable may run procedures that use the working text.
+  const std::string name = working;
 
   const View variable = Trimmed(rest.text, rest.length);
   kb::TItemRef ref;
