@@ -73,6 +73,13 @@ std::string FindExistingFile(std::string_view path) {
   return native;
 }
 
+bool ApplicationFilePath(std::string_view name, std::string& native) {
+  native.clear();
+  if (name.find('\0') != std::string_view::npos) return false;
+  native = FindExistingFile(name);
+  return true;
+}
+
 namespace {
 size_t AfterLastSeparator(std::string_view path) {
   size_t pos = path.find_last_of("\\/:");

@@ -23,6 +23,11 @@ std::string ToNativePath(std::string_view path);
 // unchanged when neither exists.
 std::string FindExistingFile(std::string_view path);
 
+// The one way from a file name in application text to a native path: refuses
+// a name holding a NUL (false), otherwise maps it as FindExistingFile does. A
+// relative name stays relative to the process's current folder.
+bool ApplicationFilePath(std::string_view name, std::string& native);
+
 // Joins a folder and a file name with exactly one separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

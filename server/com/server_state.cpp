@@ -2,6 +2,7 @@
 
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
+#include "server/commands/upcalls.h"
 #include "server/engine/instance.h"
 
 namespace kq::com {
@@ -14,6 +15,10 @@ uint8_t DateOrderFromFormat(const std::string& shortDateFormat) {
 
 bool IsApplicationLoaded(const tKqinstance& kq) {
   return Server(kq).loaded;
+}
+
+std::string ApplicationPath(tKqinstance& kq) {
+  return Server(kq).kqaPath;
 }
 
 void ChainServerObjectState(tKqinstance& to, const tKqinstance& from) {

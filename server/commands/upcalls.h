@@ -95,4 +95,8 @@ namespace kq::com {
 // runs is listed: "a:b" of a procedure's identity, "a:b:EVENT" of an event.
 void AddCheckingCallLine(const std::string& line);
 
+// The application path that KQAPATH reports: the host process's folder at
+// load, or what the server object's KQApath property set.
+std::string ApplicationPath(tKqinstance& kq);
+
 }  // namespace kq::com

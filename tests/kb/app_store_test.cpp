@@ -1,5 +1,6 @@
 #include "server/kb/store/app_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -185,6 +186,18 @@ TEST(AppStoreTest, SeekRecordOutsideTheIndexAndOnAClosedStore) {
   EXPECT_TRUE(CloseAppStore(store));
   EXPECT_FALSE(CloseAppStore(store));
   EXPECT_FALSE(SeekRecord(store, 1));
+}
+
+// A program that the process starts later must not inherit the file.
+TEST(AppStoreTest, TheOpenFileIsCloseOnExec) {
+  TempDir dir;
+  TAppStore store;
+  ASSERT_EQ(OpenAppStore(store, dir.Write("s.kqa", ThreeRecords().Build()), true, false), 0);
+  ASSERT_NE(store.file, nullptr);
+  const int flags = fcntl(fileno(store.file), F_GETFD);
+  ASSERT_NE(flags, -1);
+  EXPECT_TRUE(flags & FD_CLOEXEC);
+  EXPECT_TRUE(CloseAppStore(store));
 }
 
 TEST(AppStoreTest, StoreWithoutRecordsOpensInBothModesAndFindsNothing) {

@@ -106,5 +106,27 @@ TEST(PathsTest, SplitsApplicationPaths) {
   }
 }
 
+TEST(PathsTest, ApplicationFileNamesGoThroughOneMapping) {
+  testing::TempDir dir;
+  const std::string before = DriveRoot();
+  SetDriveRoot(dir.path());
+  dir.Write("Data.TXT", "x");
+  std::string native = "unchanged";
+  EXPECT_FALSE(ApplicationFilePath(std::string_view("c:\\data.txt\0.sh", 15), native));
+  EXPECT_EQ(native, "");
+  struct Case {
+    const char* name;
+    std::string native;
+  } cases[] = {{"c:\\data.txt", JoinPath(dir.path(), "Data.TXT")},  // letter case found
+               {"c:\\new\\file.txt", JoinPath(dir.path(), "new/file.txt")},
+               {"sub\\file.txt", "sub/file.txt"},  // stays relative to the current folder
+               {"", ""}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ApplicationFilePath(c.name, native)) << c.name;
+    EXPECT_EQ(native, c.native) << c.name;
+  }
+  SetDriveRoot(before);
+}
+
 }  // namespace
 }  // namespace kq::platform

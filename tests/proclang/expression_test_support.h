@@ -146,6 +146,8 @@ inline int16_t FakeInvoker(kq::tKqinstance&, tProcContext& context, std::string_
 class ExpressionTest : public ::testing::Test {
  protected:
   ExpressionTest() : app_(ExpressionApplication()) {}
+  // For tests that add items of their own to the application.
+  explicit ExpressionTest(const kq::testing::ApplicationWriter& app) : app_(app) {}
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
     runner_.emplace(FakeInvoker);

@@ -28,7 +28,10 @@ void CloseLocked() {
 
 void OpenLocked(std::string_view fileName) {
   CloseLocked();
-  g_trace.file = std::fopen(platform::ToNativePath(fileName).c_str(), "wb");
+  std::string native;
+  // The name comes from application text: one path helper for every such name.
+  if (!platform::ApplicationFilePath(fileName, native)) return;
+  g_trace.file = std::fopen(native.c_str(), "wbe");  // "e": close-on-exec
 }
 
 std::string ModuleNameLocked(std::string_view fileName) {

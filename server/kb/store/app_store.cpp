@@ -51,7 +51,7 @@ bool LoadWholeFile(TAppStore& store) {
 
 // Opens the file read-only and, in whole-file mode, loads the copy.
 int OpenFile(TAppStore& store) {
-  store.file = std::fopen(store.fileName.c_str(), "rb");
+  store.file = std::fopen(store.fileName.c_str(), "rbe");  // "e": close-on-exec
   if (!store.file) return errno ? errno : 2;
   struct stat st {};
   store.fileSize = fstat(fileno(store.file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;

@@ -13,7 +13,7 @@ std::string ErrorLogPath() {
 
 void AppendErrorLog(std::string_view line) {
   std::string path = ErrorLogPath();
-  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::FILE* f = std::fopen(path.c_str(), "abe");  // "e": close-on-exec
   if (!f) return;
   bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   ok = std::fwrite("\r\n", 1, 2, f) == 2 && ok;

@@ -1,0 +1,71 @@
+// The command handlers that store values and talk briefly to the client:
+// ASSIGN, EXCLUDE, FSELECT, FEXISTS, MESSAGE, ATTRIBVALS and KQAPATH. Each
+// takes the argument text after its keyword as a view into the procedure text
+// (bounded by `length`, not terminated there, and only read) and returns false
+// after filling the error record.
+#pragma once
+
+#include <cstdint>
+
+#include "server/kb/items/item_id.h"
+#include "server/kb/store/error_record.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::kb {
+struct TUSCObject;
+}
+
+namespace kq::proclang {
+struct tProcContext;
+}
+
+namespace kq::commands {
+
+// target "=" expression. The first class of the target that applies decides
+// how the expression is evaluated and stored; an array cell outside its
+// array is error 200 for numbers and texts alike. Also the step of DECODECUD
+// for each "name=expression" entry.
+bool AssignValue(tKqinstance& kq, const char* text, uint16_t length,
+                 proclang::tProcContext& context, kb::tError& error);
+
+// [object ","] value {"," value}: marks values of the object (or of the item
+// whose procedure runs) as excluded; no values clear every exclusion.
+bool ExcludeValues(tKqinstance& kq, const char* text, uint16_t length,
+                   proclang::tProcContext& context, kb::tError& error);
+
+// One argument of EXCLUDE for the object `target`: a text array (its first
+// column names the values, after every exclusion is cleared) or a text
+// expression naming one value; names compare exactly. `obj` is the target's
+// data, which the caller holds.
+bool ExcludeOneValue(tKqinstance& kq, const kb::TItemId& target, kb::TUSCObject& obj,
+                     const char* text, uint16_t length, proclang::tProcContext& context,
+                     kb::tError& error);
+
+// mode "," title "," filter "," variable: asks the client for a file (mode 1
+// save, 2 open) and stores the chosen name; a cancelled choice the empty text.
+bool SelectFileForVariable(tKqinstance& kq, const char* text, uint16_t length,
+                           proclang::tProcContext& context, kb::tError& error);
+
+// name "," variable, or name blank variable: stores 1 when the first entry
+// the name (with the wildcards "*" and "?") finds is a file, else 0.
+bool TestFileExists(tKqinstance& kq, const char* text, uint16_t length,
+                    proclang::tProcContext& context, kb::tError& error);
+
+// Sends the evaluated text as the message stop; the reply is ignored.
+bool ShowMessageToClient(tKqinstance& kq, const char* text, uint16_t length,
+                         proclang::tProcContext& context, kb::tError& error);
+
+// object "," text array "," count variable: the object's value names go to
+// the array's first dimension (as far as it reaches), their number to the
+// count.
+bool ListAttributeValues(tKqinstance& kq, const char* text, uint16_t length,
+                         proclang::tProcContext& context, kb::tError& error);
+
+// Stores the application path in the named text variable.
+bool GetApplicationPath(tKqinstance& kq, const char* text, uint16_t length,
+                        proclang::tProcContext& context, kb::tError& error);
+
+}  // namespace kq::commands
