@@ -5,6 +5,7 @@
 #include "server/commands/application_commands.h"
 #include "server/commands/declarations.h"
 #include "server/commands/flow_control.h"
+#include "server/commands/value_statements.h"
 #include "server/proclang/command_keywords.h"
 
 namespace kq::commands {
@@ -17,7 +18,7 @@ using namespace kq::proclang;
 // that names a declared external function. Rows of kind kNotInEngine are
 // commands whose back end the engine does not have.
 constexpr tRouteRow kRoutes[] = {
-    {kCmdAssign, RouteKind::kNotInEngine},
+    {kCmdAssign, RouteKind::kHandler, AssignValue},
     {kCmdIf, RouteKind::kExtended, nullptr, IfCommand},
     {kCmdElse, RouteKind::kExtended, nullptr, ElseCommand},
     {kCmdEndif, RouteKind::kExtended, nullptr, EndIfCommand},
@@ -41,7 +42,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdClipboardgettext, RouteKind::kNotInEngine},
     {kCmdShell, RouteKind::kNotInEngine},
     {kCmdProg, RouteKind::kNotInEngine},
-    {kCmdExclude, RouteKind::kNotInEngine},
+    {kCmdExclude, RouteKind::kHandler, ExcludeValues},
     {kCmdStr, RouteKind::kNotInEngine},
     {kCmdVal, RouteKind::kNotInEngine},
     {kCmdUpcase, RouteKind::kNotInEngine},
@@ -81,9 +82,9 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdOdbcexecsql, RouteKind::kNotInEngine},
     {kCmdOdbcgetresult, RouteKind::kNotInEngine},
     {kCmdOdbcdisconnect, RouteKind::kNotInEngine},
-    {kCmdMessage, RouteKind::kNotInEngine},
+    {kCmdMessage, RouteKind::kHandler, ShowMessageToClient},
     {kCmdChain, RouteKind::kNotInEngine},
-    {kCmdFexists, RouteKind::kNotInEngine},
+    {kCmdFexists, RouteKind::kHandler, TestFileExists},
     {kCmdDo, RouteKind::kUnknown},
     {kCmdDispconfig, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdRollup, RouteKind::kIgnored, HandleUnsupportedCommand},
@@ -103,7 +104,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdEndwith, RouteKind::kExtended, nullptr, EndWithCommand},
     {kCmdGetnodename, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdGetnodelevel, RouteKind::kIgnored, HandleUnsupportedCommand},
-    {kCmdFselect, RouteKind::kNotInEngine},
+    {kCmdFselect, RouteKind::kHandler, SelectFileForVariable},
     {kCmdExit, RouteKind::kExtended, nullptr, ExitCommand},
     {kCmdGetinstanceno, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdGetdistoptmode, RouteKind::kNotInEngine},
@@ -118,7 +119,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdValidvals, RouteKind::kUnknown},
     {kCmdOdbcvalidate, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdDim, RouteKind::kHandler, DeclareVariablesCommand},
-    {kCmdAttribvals, RouteKind::kNotInEngine},
+    {kCmdAttribvals, RouteKind::kHandler, ListAttributeValues},
     {kCmdMakevalid, RouteKind::kUnknown},
     {kCmdRollupinc, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdMakecud, RouteKind::kIgnored, HandleUnsupportedCommand},
@@ -126,7 +127,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdValidvals2, RouteKind::kUnknown},
     {kCmdGetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdSetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
-    {kCmdKqapath, RouteKind::kNotInEngine},
+    {kCmdKqapath, RouteKind::kHandler, GetApplicationPath},
     {kCmdBomlog, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdOle2put, RouteKind::kNotInEngine},
     {kCmdOle2get, RouteKind::kNotInEngine},
