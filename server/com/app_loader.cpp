@@ -80,6 +80,10 @@ int16_t LoadApplicationCore(tKqinstance& kq) {
   }
   ServerObjectState& server = Server(kq);
   server.defaultItemId = ComputeDefaultItem(kq);
+  // The application path starts as the host's current folder; the server
+  // object's KQApath property replaces it.
+  std::error_code ignored;
+  server.kqaPath = std::filesystem::current_path(ignored).string() + "/";
   InitEngineModules(kq);
   server.cudInRun = false;
   server.cudText.clear();
