@@ -5,13 +5,38 @@
 
 namespace kq::testing {
 
+// The price of the chosen parts.
+const char kExampleMainAgenda[] =
+    "@REM Main agenda: the price of the chosen parts\r\n"
+    "@DIM total:N\r\n"
+    "@ASSIGN BikeType = 'Racing'\r\n"
+    "@ASSIGN FrameSize = 56\r\n"
+    "@ASSIGN Electric = 1 = 2\r\n"
+    "@SELECTCASE BikeType\r\n"
+    "@CASE 'City'\r\n"
+    "@ASSIGN total = 400\r\n"
+    "@CASE 'Mountain'\r\n"
+    "@ASSIGN total = 900\r\n"
+    "@CASE ELSE\r\n"
+    "@ASSIGN total = 1200\r\n"
+    "@ENDSELECT\r\n"
+    "@IF FrameSize > 54\r\n"
+    "@ASSIGN total = total + 30\r\n"
+    "@ENDIF\r\n"
+    "@IF Electric\r\n"
+    "@ASSIGN total = total + 800\r\n"
+    "@ENDIF\r\n"
+    "@MESSAGE 'Price of the ' + BikeType + ' bicycle with a ' + FrameSize + ' cm frame: ' + "
+    "total\r\n"
+    "@DO PartsList\r\n";
+
 AppFileWriter ExampleApplication() {
   ApplicationWriter app;
   app.store().SetModules({{"Configurator", {0, 100, 0}}});
 
   kb::tAppHeader& h = app.header();
   h.title = "Bicycle configurator";
-  h.mainAgendaText = "@REM Main agenda\r\n@DIALOG Frame\r\n@REPORT PartsList\r\n";
+  h.mainAgendaText = kExampleMainAgenda;
   h.mainAgendaKind = kb::kProcedureCommands;
   h.modules = {{0, 100, 0}};
   kb::SetOptionString(*kb::FindAppOption(h.options, kb::kOptCloseConfirmationText),

@@ -6,6 +6,10 @@
 
 namespace kq::testing {
 
+// Its MainAgenda: computes the price of the chosen parts, shows it and the
+// parts list.
+extern const char kExampleMainAgenda[];
+
 AppFileWriter ExampleApplication();
 
 }  // namespace kq::testing

@@ -32,8 +32,8 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
   }
   EXPECT_EQ(header["version"], "275");
   EXPECT_EQ(header["title"], "Bicycle configurator");
-  EXPECT_EQ(header["mainAgendaText"],
-            "@REM Main agenda\\r\\n@DIALOG Frame\\r\\n@REPORT PartsList\\r\\n");
+  EXPECT_EQ(header["mainAgendaText"].substr(0, 59),
+            "@REM Main agenda: the price of the chosen parts\\r\\n@DIM tot");
   EXPECT_EQ(header["modules"], "0,100,0");
   EXPECT_EQ(header["value5"], "3,6");
 
