@@ -7,8 +7,62 @@
 
 namespace kq::kb {
 
+namespace {
+
+// A set of 8-bit characters.
+class CharSet {
+ public:
+  void Add(unsigned char c) { bits_[c >> 6] |= uint64_t{1} << (c & 63); }
+  bool Has(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+ private:
+  uint64_t bits_[4] = {};
+};
+
+// The common scan (equal delimiters, nesting on, no word boundary): the same
+// rules as the general loop below, but characters that can neither match nor
+// change the nesting are passed over at once. Procedure texts are rescanned
+// for every command and every operator, so this loop dominates their cost.
+const char* ScanEqual(const char* text, std::string_view delimiters, int limit) {
+  CharSet isDelimiter, special;
+  for (char d : delimiters) {
+    isDelimiter.Add(static_cast<unsigned char>(d));
+    special.Add(static_cast<unsigned char>(d));
+  }
+  for (unsigned char c : {'(', ')', '[', ']', '\'', '\0'}) special.Add(c);
+  int parens = 0, brackets = 0;
+  bool inQuote = false;
+  long position = 1;
+  for (const char* p = text;; ++p, ++position) {
+    if (limit != -1 && position > limit) return nullptr;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!special.Has(c)) continue;
+    bool closedHere = false;
+    if (c == ')' && parens > 0 && !inQuote && brackets == 0) {
+      --parens;
+    } else if (c == ']' && brackets > 0 && !inQuote && parens == 0) {
+      --brackets;
+    } else if (c == '\'' && inQuote && parens == 0 && brackets == 0) {
+      inQuote = false;
+      closedHere = true;
+    }
+    if (isDelimiter.Has(c) && parens == 0 && brackets == 0 && !inQuote) return p;
+    if (c == '\0') return p;
+    if (c == '(' && brackets == 0 && !inQuote) {
+      ++parens;
+    } else if (c == '[' && parens == 0 && !inQuote) {
+      ++brackets;
+    } else if (c == '\'' && !inQuote && !closedHere && parens == 0 && brackets == 0) {
+      inQuote = true;
+    }
+  }
+}
+
+}  // namespace
+
 const char* ScanToDelimiter(const char* text, int flags, std::string_view delimiters, int limit) {
   if (!text) return nullptr;
+  if (flags == kScanMatchEqual) return ScanEqual(text, delimiters, limit);
   const bool noNesting = (flags & kScanSkipByAtCount) != 0;
   int parens = 0, brackets = 0;
   bool inQuote = false;
