@@ -22,6 +22,7 @@
 #include "server/proclang/command_keywords.h"
 #include "server/proclang/language_state.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
@@ -39,14 +40,6 @@ constexpr int32_t kDerived = 211;  // default OnCapture code
 constexpr int32_t kCycleA = 212;   // A and B are each other's base class
 constexpr int32_t kCycleB = 213;
 
-void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
-                  const std::string& source) {
-  kb::tCommands p;
-  p.name = name;
-  p.source = source;
-  app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
-}
-
 void AddEventObject(ApplicationWriter& app, int32_t id, const std::string& name,
                     const kb::TItemId& base, const std::string& code) {
   kb::TUSCObject obj = NewObject(name, kb::kValueList);
@@ -59,8 +52,8 @@ void AddEventObject(ApplicationWriter& app, int32_t id, const std::string& name,
 
 ApplicationWriter RunnerApplication() {
   ApplicationWriter app = ItemTableApplication();
-  AddProcedure(app, kHandler, "Handler", "FUNCTION (p:S, m:S, t:S):N\r\n@RETURN 0\r\n");
-  AddProcedure(app, kRecurse, "Recurse", "@DO Recurse\r\n");
+  AddCommandProcedure(app, kHandler, "Handler", "FUNCTION (p:S, m:S, t:S):N\r\n@RETURN 0\r\n");
+  AddCommandProcedure(app, kRecurse, "Recurse", "@DO Recurse\r\n");
   AddEventObject(app, kBase, "Base", {}, "@RETURN 42\r\n");
   AddEventObject(app, kDerived, "Derived", {0, kBase, 0},
                  std::string(kb::DefaultEventCode(kb::kEventOnCapture)));

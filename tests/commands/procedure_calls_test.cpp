@@ -92,8 +92,8 @@ TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
     EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kHalf, 0}, nullptr, context), 0);
   }
   EXPECT_EQ(run(), 0);  // the real runner again
-  EXPECT_EQ(calls, (std::vector<std::string>{"Recalculate/0/7", "Recalculate/0/8",
-                                              "Recalculate/0/7"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"Recalculate/0/7", "Recalculate/0/8", "Recalculate/0/7"}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
@@ -36,14 +37,6 @@ constexpr int32_t kHandler = 203;
 constexpr int32_t kFaulty = 204;
 constexpr int32_t kHandled = 205;
 constexpr int32_t kEndless = 206;
-
-void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
-                  const std::string& source) {
-  kb::tCommands p;
-  p.name = name;
-  p.source = source;
-  app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
-}
 
 const char kMainText[] =
     "@REM Adds 1 to 4 into Size through a by-reference parameter\r\n"
@@ -71,15 +64,17 @@ const char kMainText[] =
 
 ApplicationWriter ConsultationApplication() {
   ApplicationWriter app = ItemTableApplication();
-  AddProcedure(app, kMain, "Main", kMainText);
-  AddProcedure(app, kSum, "Sum", "FUNCTION Sum (a:N, b:*N):N\r\n@ASSIGN b = b + a\r\n@RETURN b");
-  AddProcedure(app, kHandler, "Handler",
-               "FUNCTION (p:S, m:S, t:S):N\r\n@MESSAGE 'Handled ' + m + ' in ' + p + ': ' + t\r\n"
-               "@RETURN 0");
-  AddProcedure(app, kFaulty, "Faulty", "@FOO 1\r\n@MESSAGE 'still here'");
-  AddProcedure(app, kHandled, "Handled",
-               "@SETERRORHANDLER Handler\r\n@FOO 1\r\n@MESSAGE 'still here'");
-  AddProcedure(app, kEndless, "Endless", "@WHILE 1=1\r\n@WEND");
+  AddCommandProcedure(app, kMain, "Main", kMainText);
+  AddCommandProcedure(app, kSum, "Sum",
+                      "FUNCTION Sum (a:N, b:*N):N\r\n@ASSIGN b = b + a\r\n@RETURN b");
+  AddCommandProcedure(
+      app, kHandler, "Handler",
+      "FUNCTION (p:S, m:S, t:S):N\r\n@MESSAGE 'Handled ' + m + ' in ' + p + ': ' + t\r\n"
+      "@RETURN 0");
+  AddCommandProcedure(app, kFaulty, "Faulty", "@FOO 1\r\n@MESSAGE 'still here'");
+  AddCommandProcedure(app, kHandled, "Handled",
+                      "@SETERRORHANDLER Handler\r\n@FOO 1\r\n@MESSAGE 'still here'");
+  AddCommandProcedure(app, kEndless, "Endless", "@WHILE 1=1\r\n@WEND");
   return app;
 }
 

@@ -144,6 +144,14 @@ std::string DirectoryBytes(uint16_t version, const kb::tAppHeader& header, uint3
   return w.bytes();
 }
 
+void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
+                         const std::string& source) {
+  kb::tCommands p;
+  p.name = name;
+  p.source = source;
+  app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
+}
+
 std::string ProcedureBytes(const kb::tCommands& r) {
   ByteWriter w;
   w.U16(r.version).U8(r.byte1);

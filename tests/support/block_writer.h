@@ -74,4 +74,8 @@ class ApplicationWriter {
   int32_t nextRecord_ = 2;
 };
 
+// A command procedure block of that name and text.
+void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
+                         const std::string& source);
+
 }  // namespace kq::testing

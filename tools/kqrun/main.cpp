@@ -196,38 +196,6 @@ const char* ItemKindWord(uint32_t flags) {
   return "unknown";
 }
 
-int CommandItems(const std::string& fileName) {
-  using namespace kq;
-  kq::tKqinstance kq;
-  int16_t status;
-  try {
-    status = com::LoadApplicationFile(kq, fileName);
-  } catch (const std::exception& e) {
-    return Fail(com::kLoadDamaged, std::string("damaged application file: ") + e.what());
-  }
-  switch (status) {
-    case com::kLoadOk:
-      break;
-    case com::kLoadNoSuchFile:
-    case com::kLoadNoFileName:
-      return Fail(status, "no such application file");
-    case com::kLoadNotApplication:
-      return Fail(status, "not an application file");
-    default:
-      return Fail(status, "error in the application file");
-  }
-  for (int32_t pos = 1; pos <= kb::GetItemCount(kq); ++pos) {
-    const kb::TItemEntry& e = *kb::GetItemEntry(kq, pos);
-    std::printf("item\t%d\t%d\t%s\t%s\t0x%08X", pos, e.id.b, Escape(e.name).c_str(),
-                ItemKindWord(e.typeFlags), e.typeFlags);
-    if (e.typeFlags & kb::kTypeArray) std::printf("\t%dx%d", e.rows, e.columns);
-    std::printf("\n");
-  }
-  std::printf("default\t%s\n", kb::ItemIdToText(kq.server.defaultItemId).c_str());
-  com::UnloadApplicationCore(kq);
-  return 0;
-}
-
 int LoadForHost(kq::tKqinstance& kq, const std::string& fileName) {
   using namespace kq;
   int16_t status;
@@ -247,6 +215,22 @@ int LoadForHost(kq::tKqinstance& kq, const std::string& fileName) {
     default:
       return Fail(status, "error in the application file");
   }
+}
+
+int CommandItems(const std::string& fileName) {
+  using namespace kq;
+  kq::tKqinstance kq;
+  if (int failed = LoadForHost(kq, fileName)) return failed;
+  for (int32_t pos = 1; pos <= kb::GetItemCount(kq); ++pos) {
+    const kb::TItemEntry& e = *kb::GetItemEntry(kq, pos);
+    std::printf("item\t%d\t%d\t%s\t%s\t0x%08X", pos, e.id.b, Escape(e.name).c_str(),
+                ItemKindWord(e.typeFlags), e.typeFlags);
+    if (e.typeFlags & kb::kTypeArray) std::printf("\t%dx%d", e.rows, e.columns);
+    std::printf("\n");
+  }
+  std::printf("default\t%s\n", kb::ItemIdToText(kq.server.defaultItemId).c_str());
+  com::UnloadApplicationCore(kq);
+  return 0;
 }
 
 int CommandAgenda(const std::string& fileName) {

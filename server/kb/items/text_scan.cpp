@@ -19,6 +19,38 @@ class CharSet {
   uint64_t bits_[4] = {};
 };
 
+// Parentheses, square brackets and single quotes as the scans count them: a
+// closing character is taken before the character is matched, an opening
+// one after, so a delimiter that opens or closes a level matches outside it.
+struct Nesting {
+  int parens = 0;
+  int brackets = 0;
+  bool inQuote = false;
+  bool closedHere = false;
+
+  bool Outside() const { return parens == 0 && brackets == 0 && !inQuote; }
+  void Close(char c) {
+    closedHere = false;
+    if (c == ')' && parens > 0 && !inQuote && brackets == 0) {
+      --parens;
+    } else if (c == ']' && brackets > 0 && !inQuote && parens == 0) {
+      --brackets;
+    } else if (c == '\'' && inQuote && parens == 0 && brackets == 0) {
+      inQuote = false;
+      closedHere = true;
+    }
+  }
+  void Open(char c) {
+    if (c == '(' && brackets == 0 && !inQuote) {
+      ++parens;
+    } else if (c == '[' && parens == 0 && !inQuote) {
+      ++brackets;
+    } else if (c == '\'' && !inQuote && !closedHere && parens == 0 && brackets == 0) {
+      inQuote = true;
+    }
+  }
+};
+
 // The common scan (equal delimiters, nesting on, no word boundary): the same
 // rules as the general loop below, but characters that can neither match nor
 // change the nesting are passed over at once. Procedure texts are rescanned
@@ -30,31 +62,16 @@ const char* ScanEqual(const char* text, std::string_view delimiters, int limit) 
     special.Add(static_cast<unsigned char>(d));
   }
   for (unsigned char c : {'(', ')', '[', ']', '\'', '\0'}) special.Add(c);
-  int parens = 0, brackets = 0;
-  bool inQuote = false;
+  Nesting nesting;
   long position = 1;
   for (const char* p = text;; ++p, ++position) {
     if (limit != -1 && position > limit) return nullptr;
     const unsigned char c = static_cast<unsigned char>(*p);
     if (!special.Has(c)) continue;
-    bool closedHere = false;
-    if (c == ')' && parens > 0 && !inQuote && brackets == 0) {
-      --parens;
-    } else if (c == ']' && brackets > 0 && !inQuote && parens == 0) {
-      --brackets;
-    } else if (c == '\'' && inQuote && parens == 0 && brackets == 0) {
-      inQuote = false;
-      closedHere = true;
-    }
-    if (isDelimiter.Has(c) && parens == 0 && brackets == 0 && !inQuote) return p;
+    nesting.Close(*p);
+    if (isDelimiter.Has(c) && nesting.Outside()) return p;
     if (c == '\0') return p;
-    if (c == '(' && brackets == 0 && !inQuote) {
-      ++parens;
-    } else if (c == '[' && parens == 0 && !inQuote) {
-      ++brackets;
-    } else if (c == '\'' && !inQuote && !closedHere && parens == 0 && brackets == 0) {
-      inQuote = true;
-    }
+    nesting.Open(*p);
   }
 }
 
@@ -64,8 +81,7 @@ const char* ScanToDelimiter(const char* text, int flags, std::string_view delimi
   if (!text) return nullptr;
   if (flags == kScanMatchEqual) return ScanEqual(text, delimiters, limit);
   const bool noNesting = (flags & kScanSkipByAtCount) != 0;
-  int parens = 0, brackets = 0;
-  bool inQuote = false;
+  Nesting nesting;
   bool boundary = true;
   int skip = 0;
   if (noNesting) {
@@ -76,34 +92,16 @@ const char* ScanToDelimiter(const char* text, int flags, std::string_view delimi
   for (const char* p = text;; ++p, ++position) {
     if (limit != -1 && position > limit) return nullptr;
     const char c = *p;
-    bool closedHere = false;
-    if (!noNesting) {
-      if (c == ')' && parens > 0 && !inQuote && brackets == 0) {
-        --parens;
-      } else if (c == ']' && brackets > 0 && !inQuote && parens == 0) {
-        --brackets;
-      } else if (c == '\'' && inQuote && parens == 0 && brackets == 0) {
-        inQuote = false;
-        closedHere = true;
-      }
-    }
+    if (!noNesting) nesting.Close(c);
     for (char d : delimiters) {
       bool match = ((flags & kScanMatchEqual) && c == d) || ((flags & kScanMatchDiffer) && c != d);
-      if (match && parens == 0 && brackets == 0 && !inQuote && boundary) {
+      if (match && nesting.Outside() && boundary) {
         if (skip == 0) return p;
         --skip;
       }
     }
     if (c == '\0') return p;
-    if (!noNesting) {
-      if (c == '(' && brackets == 0 && !inQuote) {
-        ++parens;
-      } else if (c == '[' && parens == 0 && !inQuote) {
-        ++brackets;
-      } else if (c == '\'' && !inQuote && !closedHere && parens == 0 && brackets == 0) {
-        inQuote = true;
-      }
-    }
+    if (!noNesting) nesting.Open(c);
     if (flags & kScanWordBoundary) boundary = c == '\n' || c == '\r' || c == ' ' || c == ')';
   }
 }
