@@ -6,7 +6,6 @@
 #include "server/commands/command_router.h"
 #include "server/commands/declarations.h"
 #include "server/commands/procedure_calls.h"
-#include "server/commands/testing.h"
 #include "server/commands/upcalls.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_events.h"
@@ -31,11 +30,6 @@ using namespace kq::proclang;
 enum : int32_t { kErrUnknownCommand = 254, kErrLenientStop = 200 };
 enum : int { kMsgUnknownCommand = 65245 };
 enum : int16_t { kStatusDone = 0, kStatusFailed = 1, kStatusEmptyNode = 19, kStatusEndRun = 11 };
-
-kb::TestSeam<testing::CommandRunner>& FakeRunner() {
-  static kb::TestSeam<testing::CommandRunner> seam;
-  return seam;
-}
 
 // The run's own state; whatever way the run ends, the caller gets its
 // variables back and the instances WITH replaced are restored.
@@ -207,17 +201,8 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
 
 int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context, std::string_view name,
                             const char* text, proclang::tArgumentList* arguments, bool lenient) {
-  const testing::CommandRunner fake = FakeRunner().Get();
-  if (fake) return fake(kq, context, name, text, arguments, lenient);
   if (!text) return kStatusDone;
   return Run(kq, context, name, text, arguments, lenient);
 }
-
-namespace testing {
-
-ScopedCommandRunner::ScopedCommandRunner(CommandRunner runner)
-    : scope_(FakeRunner(), std::move(runner)) {}
-
-}  // namespace testing
 
 }  // namespace kq::commands

@@ -1,11 +1,9 @@
 // Test seams of the command library: a test replaces a routine that has no
-// real implementation yet (the command runner, the OLE member layer) for the
-// life of a scoped object, which then restores what was there before. Scopes
-// nest. Only tests and the files that hold the seams (command_runner.cpp,
-// ole_member_call.cpp) include this header.
+// real implementation yet (the OLE member layer) for the life of a scoped
+// object, which then restores what was there before. Scopes nest. Only tests
+// and the file that holds the seam (ole_member_call.cpp) include this header.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -20,30 +18,14 @@ class Variant;
 }
 
 namespace kq::kb {
-struct TItemId;
-struct tCommands;
 struct tError;
 }  // namespace kq::kb
 
 namespace kq::proclang {
 struct tProcContext;
-struct tArgumentList;
 }  // namespace kq::proclang
 
 namespace kq::commands::testing {
-
-// Stands in for RunCommandProcedure.
-using CommandRunner =
-    std::function<int16_t(tKqinstance& kq, proclang::tProcContext& context, std::string_view name,
-                          const char* text, proclang::tArgumentList* arguments, bool lenient)>;
-
-class ScopedCommandRunner {
- public:
-  explicit ScopedCommandRunner(CommandRunner runner);
-
- private:
-  kb::ScopedTestSeam<CommandRunner> scope_;
-};
 
 // Stands in for CallOleVariantMember.
 using OleMemberReader = std::function<bool(

@@ -7,9 +7,9 @@
 
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/variant.h"
@@ -22,6 +22,7 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/engine_thread.h"
 #include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/array_record.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
@@ -41,10 +42,16 @@ using namespace kq::testing;
 enum : int32_t {
   kHalf = 201,    // FUNCTION (X:N):N, Basic-like
   kTwo = 202,     // FUNCTION (A:N, B:N):N, Basic-like
-  kSum = 203,     // a command procedure: runs through the installed runner
+  kCount = 203,   // command procedures from here on: adds 1 + n to One
+  kTypes = 204,   // takes a logical, a number, a text and a logical
+  kDerive = 205,  // derives Size: its status is the inference's
+  kPair = 206,    // sets its first, by-reference argument to 42
+  kSetAll = 207,  // sets each of its eight by-reference arguments
+  kByValue = 208,
   kEngine = 210,  // list with a command-language event, an own method and a tree
   kStock = 211,   // list whose instance and case database modes are Manual
   kSpeed = 212,   // dynamic number
+  kMeter = 213,   // 1x1 numbers whose OnUpdate event counts up
 };
 
 void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name, uint8_t kind,
@@ -60,14 +67,32 @@ ApplicationWriter DoApplication() {
   ApplicationWriter app = ItemTableApplication();
   AddProcedure(app, kHalf, "Half", kb::kProcedureBasic, "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
   AddProcedure(app, kTwo, "Two", kb::kProcedureBasic, "FUNCTION (A:N, B:N):N\r\nRETURN A + B\r\n");
-  AddProcedure(app, kSum, "Sum", kb::kProcedureCommands, "@REM sum");
+  const std::pair<int32_t, const char*> commandProcedures[] = {
+      {kCount, "FUNCTION Count (n:N)\r\n@ASSIGN One = One + 1 + n\r\n"},
+      {kTypes,
+       "FUNCTION Types (a:B, b:N, c:S, d:B)\r\n@IF a\r\n@ASSIGN One = b\r\n@ENDIF\r\n"
+       "@ASSIGN Note = c\r\n"},
+      {kDerive, "FUNCTION Derive (n:N)\r\n@DO Size\r\n@ASSIGN One = 99\r\n"},
+      {kPair, "FUNCTION Pair (a:*N, b:N, c:N)\r\n@ASSIGN a = 42\r\n@ASSIGN One = One + 1\r\n"},
+      {kSetAll,
+       "FUNCTION SetAll (a:*N, b:*N, c:*N, d:*S, e:*B, f:*S, g:*B, h:*N)\r\n"
+       "@ASSIGN a = 42\r\n@ASSIGN b = 43\r\n@ASSIGN c = 44\r\n@ASSIGN d = 'Alloy'\r\n"
+       "@ASSIGN e = 1 = 1\r\n@ASSIGN f = 'Alloy'\r\n@ASSIGN g = 1 = 1\r\n@ASSIGN h = 49\r\n"},
+      {kByValue, "FUNCTION ByValue (a:N)\r\n@ASSIGN a = 99\r\n"},
+  };
+  for (const auto& [id, source] : commandProcedures) {
+    const std::string text = source;
+    const std::string name = text.substr(9, text.find(' ', 9) - 9);
+    AddProcedure(app, id, name, kb::kProcedureCommands, text);
+  }
 
   kb::TUSCObject engine = NewObject("Engine", kb::kValueList);
   kb::AddUSCValue(engine, "V6", 1);
   kb::TEventEntry started;
   started.name = "Started";
   started.eventNumber = kb::kEventOnUpdate;
-  started.code = "@REM started";
+  // SELF is the item the event belongs to.
+  started.code = "@ASSIGN SELF = 'V6'\r\n@ASSIGN One = One + 1\r\n@DO Size\r\n";
   engine.events.push_back(started);
   kb::TEventEntry tuned;
   tuned.name = "Tuned";
@@ -91,17 +116,16 @@ ApplicationWriter DoApplication() {
   SetObjectBool(speed, -100, true);  // isDynamic
   app.AddBlock(kSpeed, kb::kBlockObject, speed.name, ObjectRecordBytes(speed),
                ObjectSubKind(kb::kValueNumeric));
+
+  kb::TArrayRecord meter;
+  kb::InitArrayRecord(meter);
+  meter.name = "Meter";
+  meter.rows = 1;
+  meter.columns = 1;
+  meter.events[0].code = "@ASSIGN SELF = SELF + 1\r\n@DO Size\r\n";
+  app.AddBlock(kMeter, kb::kBlockArray, meter.name, ArrayBytes(meter), 1);
   return app;
 }
-
-// One call of the installed command runner as the test sees it.
-struct RunnerCall {
-  std::string name;
-  kb::TItemId itemId;
-  uint8_t eventNumber = 0;
-  bool* replayFlag = nullptr;
-  std::vector<double> numbers;
-};
 
 struct Outcome {
   int16_t status = -1;
@@ -121,6 +145,7 @@ class DoCallTest : public ::testing::Test {
     proclang::InitProcContext(context_, {}, proclang::kPlainCallEvent, &replay_);
     context_.variables = variables_;
     context_.result = &result_;
+    SetNumber("One", 0);
   }
   void TearDown() override {
     kb::StopEngineThread(kq());
@@ -138,23 +163,6 @@ class DoCallTest : public ::testing::Test {
     out.message = error_.message;
     if (error_.errorStart) out.marked.assign(error_.errorStart, error_.errorEnd + 1);
     return out;
-  }
-
-  // Installs a runner that records its calls and lets `body` change the
-  // arguments as a parameter binding would.
-  void InstallRunner(std::function<void(proclang::tArgumentList*)> body = nullptr,
-                     int16_t status = 0) {
-    runner_.emplace([this, body, status](kq::tKqinstance&, proclang::tProcContext& context,
-                                         std::string_view name, const char*,
-                                         proclang::tArgumentList* arguments, bool) -> int16_t {
-      RunnerCall call{
-          std::string(name), context.itemId, context.eventNumber, context.replayFlag, {}};
-      for (proclang::tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next)
-        call.numbers.push_back(a->number);
-      calls_.push_back(call);
-      if (body) body(arguments);
-      return status;
-    });
   }
 
   kb::TItemRef Ref(const std::string& name) {
@@ -176,6 +184,14 @@ class DoCallTest : public ::testing::Test {
     EXPECT_TRUE(kb::GetNumericValue(kq(), Ref(name), n)) << name;
     return n;
   }
+  void SetNumber(const std::string& name, double n) {
+    kb::SetNumericValue(kq(), Ref(name), true, false, n);
+  }
+  std::string Text(const std::string& name) {
+    std::string text;
+    EXPECT_TRUE(kb::GetValueText(kq(), Ref(name), text)) << name;
+    return text;
+  }
 
   LoadedApplication app_{DoApplication()};
   kb::tVariableList variables_ = kb::NewVariableList();
@@ -184,8 +200,6 @@ class DoCallTest : public ::testing::Test {
   proclang::tProcContext context_;
   std::string text_;
   kb::tError error_;
-  std::vector<RunnerCall> calls_;
-  std::optional<testing::ScopedCommandRunner> runner_;
 };
 
 TEST_F(DoCallTest, FailuresCarryTheirNumberMessageAndPlace) {
@@ -386,25 +400,22 @@ TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
   EXPECT_EQ(result_.number, 3.5);
   EXPECT_EQ(Do("Two(1, 2)").status, 0);
   EXPECT_EQ(result_.number, 3);
-  // A procedure without parentheses and arguments.
-  InstallRunner();
-  EXPECT_EQ(Do("Sum").status, 0);
-  EXPECT_EQ(Do(" Sum ( ) ").status, 0);
-  ASSERT_EQ(calls_.size(), 2u);
-  EXPECT_EQ(calls_[0].name, "Sum");
-  EXPECT_TRUE(calls_[0].numbers.empty());
-  EXPECT_TRUE(calls_[1].numbers.empty());
-  // The three kinds of argument, in the order they are tried.
-  std::vector<int16_t> types;
-  InstallRunner([&](proclang::tArgumentList* list) {
-    for (proclang::tArgument* a = list->first; a; a = a->next) types.push_back(a->argType);
-  });
-  EXPECT_EQ(Do("Sum(1 = 1, 2 * 3, 'x' + 'y', B)").status, 0);
-  EXPECT_EQ(types, (std::vector<int16_t>{proclang::kArgBoolean, proclang::kArgNumber,
-                                         proclang::kArgText, proclang::kArgBoolean}));
-  // A status other than 0 is the caller's to act on.
-  InstallRunner(nullptr, 5);
-  EXPECT_EQ(Do("Sum(1)").status, 5);
+  // A procedure without parentheses and arguments: n stays 0, where any
+  // argument made of the empty brackets would have failed or added to One.
+  EXPECT_EQ(Do("Count").status, 0);
+  EXPECT_EQ(Do(" Count ( ) ").status, 0);
+  EXPECT_EQ(Number("One"), 2);
+  // The three kinds of argument, in the order they are tried: the header
+  // binds them only in this order of types.
+  EXPECT_EQ(Do("Types(1 = 1, 2 * 3, 'x' + 'y', B)").status, 0);
+  EXPECT_EQ(Number("One"), 6);
+  EXPECT_EQ(Text("Note"), "xy");
+  // A status other than 0 is the caller's to act on: here the inference's,
+  // which also ends the procedure.
+  inference::testing::ScopedAttributeInference inference(
+      [](kq::tKqinstance&, const kb::TItemId&, bool, bool, bool*) { return int16_t{5}; });
+  EXPECT_EQ(Do("Derive(1)").status, 5);
+  EXPECT_EQ(Number("One"), 6);
 }
 
 TEST_F(DoCallTest, AMismatchMarksItsArgumentAndCopiesNothingBack) {
@@ -415,30 +426,23 @@ TEST_F(DoCallTest, AMismatchMarksItsArgumentAndCopiesNothingBack) {
   EXPECT_EQ(out.message, "Invalid type");
   EXPECT_EQ(out.marked, "'x'");
 
-  // A command procedure's binding changes a by-reference argument and then
-  // finds the second argument wrong: nothing is written back.
-  kb::SetNumericValue(kq(), Ref("Size"), true, false, 1);
-  InstallRunner([](proclang::tArgumentList* list) {
-    list->first->byReference = true;
-    list->first->number = 42;
-    list->mismatch = true;
-    list->mismatchPosition = 2;
-  });
-  out = Do("Sum(Size, 'wrong', 3)");
+  // A command procedure's binding links a by-reference argument and then
+  // finds the second argument wrong: the procedure does not run and nothing
+  // is written back.
+  SetNumber("Size", 1);
+  out = Do("Pair(Size, 'wrong', 3)");
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(out.number, 201);
   EXPECT_EQ(out.marked, "'wrong'");
   EXPECT_EQ(Number("Size"), 1);
+  EXPECT_EQ(Number("One"), 0);
 
-  // A position beyond the arguments marks none of them.
-  InstallRunner([](proclang::tArgumentList* list) {
-    list->mismatch = true;
-    list->mismatchPosition = 4;
-  });
-  out = Do("Sum(Size)");
-  EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.number, 201);
-  EXPECT_EQ(out.marked, "");
+  // Missing arguments are no mismatch: the procedure runs and its
+  // by-reference argument comes back.
+  out = Do("Pair(Size)");
+  EXPECT_EQ(out.status, 0) << out.message << " at " << out.marked;
+  EXPECT_EQ(Number("One"), 1);
+  EXPECT_EQ(Number("Size"), 42);
 }
 
 TEST_F(DoCallTest, ByReferenceArgumentsAreWrittenBackIntoNames) {
@@ -447,18 +451,8 @@ TEST_F(DoCallTest, ByReferenceArgumentsAreWrittenBackIntoNames) {
   kb::SetValueFromText(kq(), Ref("T"), "t", true);
   kb::SetUSCValue(kq(), Ref("Wheel"), "Steel", 0, true, nullptr);
   kb::SetBooleanValue(kq(), Ref("Electric"), false, true);
-  // The binding marks every argument by reference and leaves new values in
-  // them, as the parameters of a DIM "*" declaration do.
-  InstallRunner([](proclang::tArgumentList* list) {
-    double number = 42;
-    for (proclang::tArgument* a = list->first; a; a = a->next) {
-      a->byReference = true;
-      a->number = number++;
-      a->boolean = true;
-      a->text = "Alloy";
-    }
-  });
-  const Outcome out = Do("Sum(Size, Size + 1, N, T, B, Wheel, Electric, 2 * N)");
+  // Every parameter is declared by reference and gets a new value.
+  const Outcome out = Do("SetAll(Size, Size + 1, N, T, B, Wheel, Electric, 2 * N)");
   EXPECT_EQ(out.status, 0) << out.message << " at " << out.marked;
   EXPECT_EQ(Number("Size"), 42);  // the expression "Size + 1" took nothing back
   EXPECT_EQ(Number("N"), 44);
@@ -476,37 +470,58 @@ TEST_F(DoCallTest, ByReferenceArgumentsAreWrittenBackIntoNames) {
   EXPECT_EQ(name, "Alloy");
 
   // Arguments passed by value are left alone.
-  InstallRunner([](proclang::tArgumentList* list) { list->first->number = 99; });
-  EXPECT_EQ(Do("Sum(Size)").status, 0);
+  EXPECT_EQ(Do("ByValue(Size)").status, 0);
   EXPECT_EQ(Number("Size"), 42);
 }
 
 TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
-  InstallRunner(nullptr, 3);
+  TempDir dir;
+  kb::OpenTraceLog(dir.File("trace.log"));
+  // The event code derives Size; the inference's status is the event's.
+  std::vector<bool*> replays;
+  inference::testing::ScopedAttributeInference inference(
+      [&](kq::tKqinstance&, const kb::TItemId&, bool, bool, bool* replay) {
+        replays.push_back(replay);
+        return int16_t{3};
+      });
+  SetNumber("Meter", 0);
   EXPECT_EQ(Do("Engine.Started").status, 3);
-  EXPECT_EQ(Do("Grid.OnUpdate").status, 3);
-  ASSERT_EQ(calls_.size(), 2u);
-  EXPECT_EQ(calls_[0].name, "Engine.Started");
-  EXPECT_EQ(calls_[0].itemId.b, kEngine);
-  EXPECT_EQ(calls_[0].eventNumber, kb::kEventOnUpdate);
-  EXPECT_EQ(calls_[0].replayFlag, &replay_);
+  EXPECT_EQ(Do("Meter.OnUpdate").status, 3);
+  // SELF was the item of each event.
+  std::string name;
+  int32_t id = 0;
+  ASSERT_TRUE(kb::GetSelectedValue(kq(), Ref("Engine"), name, id));
+  EXPECT_EQ(name, "V6");
+  EXPECT_EQ(Number("Meter"), 1);
+  EXPECT_EQ(Number("One"), 1);
+  // The caller's replay flag reached the code the events ran.
+  EXPECT_EQ(replays, (std::vector<bool*>{&replay_, &replay_}));
   EXPECT_EQ(context_.replayFlag, &replay_);
-  EXPECT_EQ(calls_[1].name, "Grid.OnUpdate");
-  EXPECT_EQ(calls_[1].itemId.b, kFxGrid);
   EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
+  EXPECT_EQ(Number("One"), 2);
+  // Default code of an array event has nothing to run.
+  EXPECT_EQ(Do("Grid.OnUpdate").status, 0);
 
   // Basic-like code compiles once and runs without the command runner.
-  kb::SetNumericValue(kq(), Ref("Size"), true, false, 1);
+  SetNumber("Size", 1);
   EXPECT_EQ(Do("Engine.Tuned").status, 0);
   EXPECT_EQ(Do("Engine.Tuned").status, 0);
   EXPECT_EQ(Number("Size"), 3);
-  EXPECT_EQ(calls_.size(), 3u);
+  EXPECT_EQ(Number("One"), 2);
+  kb::CloseTraceLog();
+
+  // Each event ran under its owner's name.
+  std::ifstream f(dir.File("trace.log"));
+  std::stringstream log;
+  log << f.rdbuf();
+  for (const char* entered : {".Engine.Started\tEvent\tEntered", ".Meter.OnUpdate\tEvent\tEntered",
+                              ".Grid.OnUpdate\tEvent\tEntered", ".Engine.Tuned\tEvent\tEntered"})
+    EXPECT_NE(log.str().find(entered), std::string::npos) << entered << "\n" << log.str();
 }
 
 // A member code in an event reference names no event: it is refused before
 // the event list is read.
 TEST_F(DoCallTest, AnEventReferenceOutsideTheEventListCannotRun) {
-  InstallRunner();
   const std::string name = "Engine";
   int32_t events = 0;
   {
@@ -527,7 +542,7 @@ TEST_F(DoCallTest, AnEventReferenceOutsideTheEventListCannotRun) {
   array.subMember = 2;
   EXPECT_EQ(DoEventReference(kq(), array, name.data(), 6, context_, error_), 1);
   EXPECT_EQ(error_.errorNumber, 328);
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(Number("One"), 0);  // Engine.Started never ran
 }
 
 TEST_F(DoCallTest, AnObjectVariableCallsItsMemberPath) {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "server/commands/testing.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::commands {
@@ -21,6 +22,8 @@ namespace {
 using namespace kq::testing;
 
 constexpr int32_t kHalf = 201;
+constexpr int32_t kSeven = 202;   // a command procedure with a result
+constexpr int32_t kBroken = 203;  // a command procedure that fails
 
 ApplicationWriter WithHalf() {
   ApplicationWriter app = ItemTableApplication();
@@ -29,6 +32,14 @@ ApplicationWriter WithHalf() {
   half.kind = kb::kProcedureBasic;
   half.source = "FUNCTION (X:N):N\r\nRETURN X / 2\r\n";
   app.AddBlock(kHalf, kb::kBlockProcedure, half.name, ProcedureBytes(half));
+  kb::tCommands seven;
+  seven.name = "Seven";
+  seven.source = "FUNCTION ():N\r\n@RETURN 7\r\n";
+  app.AddBlock(kSeven, kb::kBlockProcedure, seven.name, ProcedureBytes(seven));
+  kb::tCommands broken;
+  broken.name = "Broken";
+  broken.source = "FUNCTION ():N\r\n@FOO 1\r\n@RETURN 1\r\n";
+  app.AddBlock(kBroken, kb::kBlockProcedure, broken.name, ProcedureBytes(broken));
   return app;
 }
 
@@ -62,38 +73,34 @@ TEST(ProcedureCallsTest, BothKindsRunAndAreTraced) {
   EXPECT_NE(log.find(".Recalculate\tProcedure\tLeft"), std::string::npos) << log;
 }
 
-// A scoped runner takes the command procedures for its lifetime, with the
-// name and lenient flag of the call; an inner scope hides an outer one until it
-// ends, and after the last no command procedure runs again.
-TEST(ProcedureCallsTest, ScopedRunnersNestAndRestore) {
+// A command procedure runs through the command runner under its own name,
+// and the runner's status comes back to the caller.
+TEST(ProcedureCallsTest, CommandProceduresRunThroughTheRunnerByName) {
   LoadedApplication app{WithHalf()};
   ASSERT_EQ(app.status(), 0);
-  proclang::tProcContext context;
-  proclang::InitProcContext(context, {}, proclang::kPlainCallEvent, nullptr);
-  std::vector<std::string> calls;
-  auto runner = [&calls](int16_t status) {
-    return [&calls, status](kq::tKqinstance&, proclang::tProcContext&, std::string_view name,
-                            const char*, proclang::tArgumentList*, bool lenient) -> int16_t {
-      calls.push_back(std::string(name) + "/" + std::to_string(lenient) + "/" +
-                      std::to_string(status));
-      return status;
-    };
-  };
-  auto run = [&] { return RunProcedureByNode(app.kq(), {0, kFxProcedure, 0}, nullptr, context); };
-  {
-    testing::ScopedCommandRunner outer(runner(7));
-    EXPECT_EQ(run(), 7);
-    {
-      testing::ScopedCommandRunner inner(runner(8));
-      EXPECT_EQ(run(), 8);
+  std::vector<int16_t> statuses;
+  std::vector<double> results;
+  app.kq().thread.enginePass = [&](kq::tKqinstance& k) {
+    for (int32_t id : {kSeven, kBroken}) {
+      proclang::tProcResult result;
+      proclang::tProcContext context;
+      proclang::InitProcContext(context, {}, proclang::kPlainCallEvent, nullptr);
+      context.result = &result;
+      statuses.push_back(RunProcedureByNode(k, {0, id, 0}, nullptr, context));
+      results.push_back(result.hasValue ? result.number : -1);
     }
-    EXPECT_EQ(run(), 7);
-    // Basic-like procedures never reach the runner.
-    EXPECT_EQ(RunProcedureByNode(app.kq(), {0, kHalf, 0}, nullptr, context), 0);
-  }
-  EXPECT_EQ(run(), 0);  // the real runner again
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"Recalculate/0/7", "Recalculate/0/8", "Recalculate/0/7"}));
+    k.thread.ipc.text.clear();
+    return true;
+  };
+  FakeClient client(app.kq());
+  EXPECT_EQ(client.RunToEnd(), "END,1");
+  app.kq().thread.enginePass = nullptr;
+  kb::StopEngineThread(app.kq());
+  EXPECT_EQ(statuses, (std::vector<int16_t>{0, 11}));  // the error stop ended the run
+  EXPECT_EQ(results, (std::vector<double>{7, -1}));
+  ASSERT_EQ(client.stops().size(), 1u);
+  EXPECT_EQ(client.stops()[0].rfind("ERROR,Command error in procedure : Broken\r\n", 0), 0u)
+      << client.stops()[0];
 }
 
 }  // namespace

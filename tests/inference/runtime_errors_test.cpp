@@ -4,17 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/com/app_loader.h"
-#include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/runtime/engine_thread.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/handler_log.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::inference {
@@ -108,24 +109,31 @@ TEST(RuntimeErrorMessageTest, TextsAndTheMessageAreCut) {
   EXPECT_EQ(whole, full.substr(0, kRuntimeErrorMessageMax));
 }
 
+enum : int32_t {
+  kHandler = 201,  // logs its call
+  kProbe = 202,    // logs its call, then fails itself
+};
+
+ApplicationWriter RuntimeErrorApplication() {
+  ApplicationWriter app = ItemTableApplication();
+  for (const auto& [id, name, source] :
+       {std::tuple{kHandler, "Handler", LoggingHandlerSource()},
+        std::tuple{kProbe, "Probe", LoggingHandlerSource("@FOO 1\r\n")}}) {
+    kb::tCommands p;
+    p.name = name;
+    p.source = source;
+    app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
+  }
+  return app;
+}
+
 class ReportRuntimeErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    runner_.emplace([this](kq::tKqinstance& kq, proclang::tProcContext&, std::string_view,
-                           const char*, proclang::tArgumentList* arguments, bool) -> int16_t {
-      std::vector<std::string> texts;
-      for (proclang::tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next)
-        texts.push_back(a->text.value_or("<nil>"));
-      calls_.push_back(texts);
-      handlerWhileRunning_ = kq.language.errorHandlerId;
-      return 0;
-    });
+    ClearHandlerLog(kq());
   }
-  void TearDown() override {
-    kb::StopEngineThread(kq());
-    runner_.reset();
-  }
+  void TearDown() override { kb::StopEngineThread(kq()); }
   kq::tKqinstance& kq() { return app_.kq(); }
 
   // The stops the client saw while the engine reported the error.
@@ -142,10 +150,7 @@ class ReportRuntimeErrorTest : public ::testing::Test {
     return client.stops();
   }
 
-  LoadedApplication app_;
-  std::vector<std::vector<std::string>> calls_;
-  kb::TItemId handlerWhileRunning_{0, -1, 0};
-  std::optional<commands::testing::ScopedCommandRunner> runner_;
+  LoadedApplication app_{RuntimeErrorApplication()};
 };
 
 TEST_F(ReportRuntimeErrorTest, WithoutAHandlerTheClientGetsTheWholeMessage) {
@@ -154,7 +159,7 @@ TEST_F(ReportRuntimeErrorTest, WithoutAHandlerTheClientGetsTheWholeMessage) {
   EXPECT_EQ(StopsOf(kRtNoLogicalBranch, "Car", "Size:Large"),
             std::vector<std::string>{
                 "Error,Error: No logical branch on tree\r\nObject: Car\r\nObject: Size:Large"});
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(HandlerLog(kq()).empty());
 }
 
 TEST_F(ReportRuntimeErrorTest, TheHandlerGetsTheObjectTheBareTextAndTheDetail) {
@@ -174,16 +179,26 @@ TEST_F(ReportRuntimeErrorTest, TheHandlerGetsTheObjectTheBareTextAndTheDetail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    kq().language.errorHandlerId = {0, kFxProcedure, 0};
-    calls_.clear();
+    kq().language.errorHandlerId = {0, kHandler, 0};
+    ClearHandlerLog(kq());
     EXPECT_TRUE(StopsOf(c.code, c.object, c.detail).empty());
-    ASSERT_EQ(calls_.size(), 1u);
-    EXPECT_EQ(calls_[0], (std::vector<std::string>{c.object.substr(0, kRuntimeErrorTextMax),
-                                                   c.handlerText, c.detail}));
-    // Unset while it runs, set again afterwards.
-    EXPECT_TRUE(kb::IsEmptyItemId(handlerWhileRunning_));
-    EXPECT_EQ(kq().language.errorHandlerId.b, kFxProcedure);
+    EXPECT_EQ(HandlerLog(kq()),
+              (std::vector<std::vector<std::string>>{
+                  {c.object.substr(0, kRuntimeErrorTextMax), c.handlerText, c.detail}}));
+    EXPECT_EQ(kq().language.errorHandlerId.b, kHandler);  // set again afterwards
   }
+}
+
+// The handler is unset while it runs: its own error goes to the client as an
+// error stop instead of calling it again.
+TEST_F(ReportRuntimeErrorTest, AnErrorInsideTheHandlerIsAnErrorStop) {
+  kq().language.errorHandlerId = {0, kProbe, 0};
+  const std::vector<std::string> stops = StopsOf(kRtUserEscape, "Price", "");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].rfind("ERROR,Command error in procedure : Probe\r\n", 0), 0u) << stops[0];
+  EXPECT_EQ(HandlerLog(kq()),
+            (std::vector<std::vector<std::string>>{{"Price", "User Escape", ""}}));
+  EXPECT_EQ(kq().language.errorHandlerId.b, kProbe);
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/com/checking_report.h"
-#include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_types.h"
@@ -24,6 +22,7 @@
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "tests/support/handler_log.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::proclang {
@@ -49,7 +48,7 @@ ApplicationWriter BasicApplication() {
   app.AddBlock(kHalf, kb::kBlockProcedure, half.name, ProcedureBytes(half), 4);
   kb::tCommands handler;
   handler.name = "OnError";
-  handler.source = "@REM handled\r\n";
+  handler.source = LoggingHandlerSource("");  // leaves no value: abandon
   app.AddBlock(kHandler, kb::kBlockProcedure, handler.name, ProcedureBytes(handler), 4);
   // A procedure whose name reads as a member path is found by its plain name.
   kb::tCommands dotted;
@@ -67,30 +66,14 @@ ApplicationWriter BasicApplication() {
   return app;
 }
 
-struct HandlerCall {
-  std::string procedure;
-  std::vector<std::string> arguments;
-};
-
 class BasicCompileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), 0);
-    // Basic procedures run themselves; the command procedure of the handler
-    // goes to this runner, which records its call.
-    runner_.emplace([this](kq::tKqinstance&, tProcContext&, std::string_view name, const char*,
-                           tArgumentList* arguments, bool) -> int16_t {
-      HandlerCall call{std::string(name), {}};
-      for (tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next) {
-        call.arguments.push_back(a->text.value_or(""));
-      }
-      handlerCalls_.push_back(call);
-      return 0;
-    });
+    ClearHandlerLog(kq());
   }
   void TearDown() override {
     kb::StopEngineThread(kq());
-    runner_.reset();
     com::SetCheckingReportActive(false);
   }
 
@@ -121,8 +104,6 @@ class BasicCompileTest : public ::testing::Test {
   }
 
   LoadedApplication app_{BasicApplication()};
-  std::vector<HandlerCall> handlerCalls_;
-  std::optional<commands::testing::ScopedCommandRunner> runner_;
 };
 
 const std::string kUnterminated = "DIMENSIONALL\r\nX = 1\r\nIF X THEN\r\nX = 2\r\n";
@@ -145,16 +126,15 @@ TEST_F(BasicCompileTest, CompileErrorRoutes) {
 
   kq().language.errorHandlerId = {0, kHandler, 0};
   EXPECT_TRUE(OnEngine([&] { EXPECT_FALSE(CompileProcedureRecord(kq(), p)); }).empty());
-  ASSERT_EQ(handlerCalls_.size(), 1u);
-  EXPECT_EQ(handlerCalls_[0].procedure, "OnError");
-  EXPECT_EQ(handlerCalls_[0].arguments,
-            (std::vector<std::string>{"P", "PARSER : Unterminated IF", ""}));
+  // OnError logged its call.
+  EXPECT_EQ(HandlerLog(kq()),
+            (std::vector<std::vector<std::string>>{{"P", "PARSER : Unterminated IF", ""}}));
 
   com::SetCheckingReportActive(true);
   EXPECT_TRUE(CompileProcedureRecord(kq(), p));
   EXPECT_TRUE(Compiled(p));
   EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : PARSER : Unterminated IF"});
-  EXPECT_EQ(handlerCalls_.size(), 1u);
+  EXPECT_EQ(HandlerLog(kq()).size(), 1u);
   // What was built before the error runs: the unresolved IF falls through.
   tProcResult result;
   EXPECT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 0);
@@ -177,13 +157,12 @@ TEST_F(BasicCompileTest, RunErrorRoutes) {
   EXPECT_TRUE(
       OnEngine([&] { status = ExecuteProcedureRecord(kq(), p, kRunNormal, &result); }).empty());
   EXPECT_EQ(status, 1);
-  ASSERT_EQ(handlerCalls_.size(), 1u);
-  EXPECT_EQ(handlerCalls_[0].arguments, (std::vector<std::string>{"P", kDivisionMessage, ""}));
+  EXPECT_EQ(HandlerLog(kq()), (std::vector<std::vector<std::string>>{{"P", kDivisionMessage, ""}}));
 
   com::SetCheckingReportActive(true);
   EXPECT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 1);
   EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : " + kDivisionMessage});
-  EXPECT_EQ(handlerCalls_.size(), 1u);
+  EXPECT_EQ(HandlerLog(kq()).size(), 1u);
 }
 
 TEST_F(BasicCompileTest, ResultsFollowTheDeclaredType) {
@@ -376,7 +355,7 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
   for (const auto& e : errors) {
     for (Route route : {kStop, kHandlerRoute, kReport}) {
       SCOPED_TRACE(e.source + " route " + std::to_string(route));
-      handlerCalls_.clear();
+      ClearHandlerLog(kq());
       com::SetCheckingReportActive(route == kReport);
       kq().language.errorHandlerId = route == kStop ? kb::TItemId{} : kb::TItemId{0, kHandler, 0};
       kb::tCommands p = Procedure("P", e.source);
@@ -390,10 +369,9 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
         EXPECT_TRUE(stops.empty());
       }
       if (route == kHandlerRoute) {
-        ASSERT_EQ(handlerCalls_.size(), 1u);
-        EXPECT_EQ(handlerCalls_[0].arguments, (std::vector<std::string>{"P", e.message, ""}));
+        EXPECT_EQ(HandlerLog(kq()), (std::vector<std::vector<std::string>>{{"P", e.message, ""}}));
       } else {
-        EXPECT_TRUE(handlerCalls_.empty());
+        EXPECT_TRUE(HandlerLog(kq()).empty());
       }
       if (route == kReport) {
         EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : " + e.message});
@@ -451,7 +429,7 @@ TEST_F(BasicCompileTest, RunErrorsUnderEachRouteAndTheResult) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source + (c.report ? " report" : "") + (c.handler ? " handler" : ""));
-    handlerCalls_.clear();
+    ClearHandlerLog(kq());
     kb::tCommands p = Procedure("P", c.source);
     ASSERT_TRUE(CompileProcedureRecord(kq(), p));
     com::SetCheckingReportActive(true);  // empties the report
@@ -469,7 +447,7 @@ TEST_F(BasicCompileTest, RunErrorsUnderEachRouteAndTheResult) {
       EXPECT_EQ(result.number, 7);
     }
     EXPECT_EQ(com::CheckingReportLines(), c.reportLines);
-    EXPECT_EQ(handlerCalls_.size(), c.handlerCalls);
+    EXPECT_EQ(HandlerLog(kq()).size(), c.handlerCalls);
     com::SetCheckingReportActive(false);
   }
 }

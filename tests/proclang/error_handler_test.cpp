@@ -3,19 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/com/app_loader.h"
-#include "server/kb/runtime/engine_thread.h"
-#include "server/commands/testing.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/runtime/engine_thread.h"
 #include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/fake_client.h"
+#include "tests/support/handler_log.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::proclang {
@@ -23,78 +25,79 @@ namespace {
 
 using namespace kq::testing;
 
-// The handler procedure as a test writes it: it sees its arguments and the
-// engine record, and leaves a result.
-struct FakeHandler {
-  std::vector<std::vector<std::string>> calls;
-  std::function<void(kq::tKqinstance&, tProcResult&)> body;
+enum : int32_t {
+  kHandler = 201,      // logs its call and answers the number in One
+  kTextHandler = 202,  // answers a text
+  kSilent = 203,       // leaves no value
+  kProbe = 204,        // answers 0, then fails itself
+  kRearm = 205,        // answers 0 and sets another handler
 };
+
+void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
+                  const std::string& source) {
+  kb::tCommands p;
+  p.name = name;
+  p.source = source;
+  app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
+}
+
+ApplicationWriter HandlerApplication() {
+  ApplicationWriter app = ItemTableApplication();
+  AddProcedure(app, kHandler, "Handler", LoggingHandlerSource("@RETURN One\r\n"));
+  AddProcedure(app, kTextHandler, "TextHandler", LoggingHandlerSource("@RETURN '0'\r\n", "S"));
+  AddProcedure(app, kSilent, "Silent", LoggingHandlerSource("@REM no value\r\n"));
+  AddProcedure(app, kProbe, "Probe",
+               LoggingHandlerSource("@RETURN 0\r\n@FOO 1\r\n@ASSIGN One = 99\r\n"));
+  AddProcedure(
+      app, kRearm, "Rearm",
+      LoggingHandlerSource("@RETURN 0\r\n@SETERRORHANDLER Handler\r\n@ASSIGN One = 5\r\n"));
+  return app;
+}
 
 class ErrorHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    runner_.emplace([this](kq::tKqinstance& kq, tProcContext& context, std::string_view name,
-                           const char*, tArgumentList* arguments, bool) -> int16_t {
-      EXPECT_EQ(name, "Recalculate");
-      EXPECT_TRUE(kb::IsEmptyItemId(context.itemId));
-      EXPECT_EQ(context.eventNumber, kPlainCallEvent);
-      std::vector<std::string> texts;
-      for (tArgument* a = arguments ? arguments->first : nullptr; a; a = a->next) {
-        EXPECT_EQ(a->argType, kArgText);
-        texts.push_back(a->text.value_or("<nil>"));
-      }
-      handler_.calls.push_back(texts);
-      EXPECT_NE(context.result, nullptr);
-      if (handler_.body && context.result) handler_.body(kq, *context.result);
-      return 0;
-    });
+    ClearHandlerLog(kq());
+    SetOne(0);
   }
-  void TearDown() override {
-    kb::StopEngineThread(kq());
-    runner_.reset();
-  }
+  void TearDown() override { kb::StopEngineThread(kq()); }
 
   kq::tKqinstance& kq() { return app_.kq(); }
-  void SetHandler() { kq().language.errorHandlerId = {0, kFxProcedure, 0}; }
-  void Returns(tProcResult value) {
-    handler_.body = [value](kq::tKqinstance&, tProcResult& r) { r = value; };
+  void SetHandler(int32_t id = kHandler) { kq().language.errorHandlerId = {0, id, 0}; }
+  kb::TItemRef OneRef() {
+    kb::TItemRef ref;
+    EXPECT_TRUE(kb::FindItemByName(kq(), nullptr, "One", ref));
+    return ref;
+  }
+  void SetOne(double n) { kb::SetNumericValue(kq(), OneRef(), true, false, n); }
+  double One() {
+    double n = -1;
+    EXPECT_TRUE(kb::GetNumericValue(kq(), OneRef(), n));
+    return n;
   }
 
-  LoadedApplication app_;
-  FakeHandler handler_;
-  std::optional<commands::testing::ScopedCommandRunner> runner_;
+  LoadedApplication app_{HandlerApplication()};
 };
 
-tProcResult Number(double n) {
-  tProcResult r;
-  r.hasValue = true;
-  r.type = kResultNumber;
-  r.number = n;
-  return r;
-}
-
 TEST_F(ErrorHandlerTest, TheHandlersResultDecidesHowTheProcedureGoesOn) {
-  tProcResult text;
-  text.hasValue = true;
-  text.type = kResultText;
-  text.text = "0";
   struct Case {
-    tProcResult result;
-    int32_t handler;
+    int32_t handler;  // the procedure
+    double one;       // what Handler answers
+    int32_t answer;
     int16_t report;
   };
   const Case cases[] = {
-      {Number(0), kHandlerResume, kReportNextLine},
-      {Number(1), kHandlerAbandon, kReportEndRun},
-      {Number(2), kHandlerLeave, kReportEndProcedure},
-      {Number(0.5), kHandlerResume, kReportNextLine},  // halves go to the even number
-      {Number(1.5), kHandlerLeave, kReportEndProcedure},
-      {Number(2.5), kHandlerLeave, kReportEndProcedure},
-      {Number(7), kHandlerAbandon, kReportEndRun},
-      {Number(-1), kHandlerAbandon, kReportEndRun},
-      {text, kHandlerAbandon, kReportEndRun},
-      {tProcResult{}, kHandlerAbandon, kReportEndRun},  // no value left
+      {kHandler, 0, kHandlerResume, kReportNextLine},
+      {kHandler, 1, kHandlerAbandon, kReportEndRun},
+      {kHandler, 2, kHandlerLeave, kReportEndProcedure},
+      {kHandler, 0.5, kHandlerResume, kReportNextLine},  // halves go to the even number
+      {kHandler, 1.5, kHandlerLeave, kReportEndProcedure},
+      {kHandler, 2.5, kHandlerLeave, kReportEndProcedure},
+      {kHandler, 7, kHandlerAbandon, kReportEndRun},
+      {kHandler, -1, kHandlerAbandon, kReportEndRun},
+      {kTextHandler, 0, kHandlerAbandon, kReportEndRun},
+      {kSilent, 0, kHandlerAbandon, kReportEndRun},  // no value left
   };
   const std::string line = "@ASSIGN Y = 1";
   kb::tError error;
@@ -103,42 +106,52 @@ TEST_F(ErrorHandlerTest, TheHandlersResultDecidesHowTheProcedureGoesOn) {
   error.errorEnd = error.errorStart;
   error.message = "Unknown variable";
   for (const Case& c : cases) {
-    Returns(c.result);
-    SetHandler();
-    EXPECT_EQ(CallErrorHandler(kq(), "P", "M", "T"), c.handler);
-    SetHandler();
+    SCOPED_TRACE(std::to_string(c.handler) + " " + std::to_string(c.one));
+    SetOne(c.one);
+    SetHandler(c.handler);
+    EXPECT_EQ(CallErrorHandler(kq(), "P", "M", "T"), c.answer);
+    SetHandler(c.handler);
     EXPECT_EQ(ReportCommandError(kq(), "P", error), c.report);
   }
-  ASSERT_EQ(handler_.calls.size(), 2 * std::size(cases));
-  EXPECT_EQ(handler_.calls[0], (std::vector<std::string>{"P", "M", "T"}));
-  EXPECT_EQ(handler_.calls[1], (std::vector<std::string>{"P", "Unknown variable", "Y"}));
+  const auto calls = HandlerLog(kq());
+  ASSERT_EQ(calls.size(), 2 * std::size(cases));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"P", "M", "T"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"P", "Unknown variable", "Y"}));
 }
 
+// The handler is unset while it runs: an error inside it goes the ordinary
+// way (an error stop that ends the handler's run) instead of calling it
+// again, and the handler setting another does not stick.
 TEST_F(ErrorHandlerTest, TheHandlerIsNotReenteredAndIsSetAgainAfterwards) {
-  int16_t inner = -1;
-  bool handlerClearedInside = false;
-  handler_.body = [&](kq::tKqinstance& k, tProcResult& r) {
-    handlerClearedInside = kb::IsEmptyItemId(k.language.errorHandlerId);
-    // An error inside the handler goes the ordinary way (an error stop), and
-    // the handler changing the field does not stick.
-    kb::tError error;
-    error.message = "Syntax error";
-    inner = ReportCommandError(k, "Handler", error);
-    k.language.errorHandlerId = {0, 999, 0};
-    r = Number(0);
+  SetHandler(kProbe);
+  int32_t answer = -1;
+  kq().thread.enginePass = [&](kq::tKqinstance& k) {
+    answer = CallErrorHandler(k, "P", "M", "");
+    k.thread.ipc.text.clear();
+    return true;
   };
-  SetHandler();
+  FakeClient client(kq());
+  EXPECT_EQ(client.RunToEnd(), "END,1");
+  kq().thread.enginePass = nullptr;
+  EXPECT_EQ(answer, kHandlerResume);  // its RETURN 0 came before the error
+  ASSERT_EQ(client.stops().size(), 1u);
+  EXPECT_EQ(client.stops()[0].rfind("ERROR,Command error in procedure : Probe\r\n", 0), 0u)
+      << client.stops()[0];
+  EXPECT_EQ(HandlerLog(kq()), (std::vector<std::vector<std::string>>{{"P", "M", ""}}));
+  EXPECT_EQ(One(), 0);  // the error stop ended the handler's run
+  EXPECT_EQ(kq().language.errorHandlerId.b, kProbe);
+
+  SetHandler(kRearm);
   EXPECT_EQ(CallErrorHandler(kq(), "P", "M", ""), kHandlerResume);
-  EXPECT_TRUE(handlerClearedInside);
-  EXPECT_EQ(inner, kReportEndRun);
-  EXPECT_EQ(handler_.calls.size(), 1u);
-  EXPECT_EQ(kq().language.errorHandlerId.b, kFxProcedure);
+  EXPECT_EQ(HandlerLog(kq()).size(), 2u);
+  EXPECT_EQ(One(), 5);  // it ran to its end
+  EXPECT_EQ(kq().language.errorHandlerId.b, kRearm);
 }
 
 TEST_F(ErrorHandlerTest, AHandlerThatIsNoProcedureAbandons) {
   kq().language.errorHandlerId = {0, kFxCar, 0};
   EXPECT_EQ(CallErrorHandler(kq(), "P", "M", "T"), kHandlerAbandon);
-  EXPECT_TRUE(handler_.calls.empty());
+  EXPECT_TRUE(HandlerLog(kq()).empty());
   EXPECT_EQ(kq().language.errorHandlerId.b, kFxCar);
 }
 
@@ -175,7 +188,7 @@ TEST_F(ErrorHandlerTest, WithoutAHandlerTheClientGetsOneErrorStop) {
   error.errorEnd = text.c_str() + 12;
   EXPECT_EQ(ErrorStopOf(kq(), error, status),
             "ERROR,Command error in procedure : P\r\nError : Unknown variable\r\n@ASSIGN Y = 1");
-  EXPECT_TRUE(handler_.calls.empty());
+  EXPECT_TRUE(HandlerLog(kq()).empty());
 }
 
 TEST_F(ErrorHandlerTest, AnErrorStopNeverCarriesAPassword) {

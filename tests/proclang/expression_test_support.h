@@ -1,16 +1,14 @@
 // The application and helpers that the expression tests share: the value
-// fixture plus function procedures of each result type (run by a fake
-// invoker) and a two-node hierarchy with object-level Price and Qty.
+// fixture plus command procedures of each result type and a two-node
+// hierarchy with object-level Price and Qty.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "server/com/app_loader.h"
 #include "server/commands/procedure_calls.h"
-#include "server/commands/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
@@ -33,27 +31,27 @@
 namespace kq::proclang::testing {
 
 enum : int32_t {
-  kExTwice = 90,     // FUNCTION Twice(x):N  -> 2 x
-  kExGreet = 91,     // FUNCTION Greet(s):S  -> "Hello " s
-  kExIsBig = 92,     // FUNCTION IsBig(x):B  -> x > 10
-  kExPlain = 93,     // FUNCTION Plain(x)    (no type)
+  kExTwice = 90,     // FUNCTION Twice (x:N):N  -> 2 x
+  kExGreet = 91,     // FUNCTION Greet (s:S):S  -> "Hello " s
+  kExIsBig = 92,     // FUNCTION IsBig (x:N):B  -> x > 10
+  kExPlain = 93,     // FUNCTION Plain (x:N)    -> 2 x, with no declared type
   kExBike = 94,      // list; object-level Price 10, Qty 2; child Frame
   kExFrame = 95,     // list; object-level Price 5, Qty 3
   kExBuild = 96,     // hierarchy rooted at Bike
-  kExFails = 97,     // FUNCTION Fails(x):N  -> the call fails (status 1)
-  kExLiar = 98,      // FUNCTION Liar(x):N   -> returns a text all the same
+  kExFails = 97,     // FUNCTION Fails (x:N):N  -> the call fails (its run ends with an error)
+  kExLiar = 98,      // FUNCTION Liar (x:N):N   -> leaves Greet's text all the same
   kExWhen = 99,      // date object
   kExKit = 100,      // multi-select list A, B, C; value-level Price 2, 3, 5 and Qty 1, 2, 10
   kExKitTree = 101,  // hierarchy rooted at Kit
-  kExShifty = 102,   // FUNCTION Shifty(x):S  -> returns a logical value all the same
+  kExShifty = 102,   // FUNCTION Shifty (x:N):S -> leaves IsBig's logical value all the same
   kExCode = 103,     // list 12, x
 };
 
 inline void AddProcedure(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,
-                         const std::string& header) {
+                         const std::string& source) {
   kb::tCommands proc;
   proc.name = name;
-  proc.source = header + "\r\n@RETURN 0\r\n";
+  proc.source = source;
   app.AddBlock(id, kb::kBlockProcedure, name, kq::testing::ProcedureBytes(proc), 4);
 }
 
@@ -73,13 +71,15 @@ inline kb::TUSCObject PricedObject(const std::string& name, double price, double
 
 inline kq::testing::ApplicationWriter ExpressionApplication() {
   kq::testing::ApplicationWriter app = kq::testing::ValueApplication();
-  AddProcedure(app, kExTwice, "Twice", "FUNCTION Twice(x):N");
-  AddProcedure(app, kExGreet, "Greet", "FUNCTION Greet(s) : S");
-  AddProcedure(app, kExIsBig, "IsBig", "FUNCTION IsBig(x):B");
-  AddProcedure(app, kExPlain, "Plain", "FUNCTION Plain(x)");
-  AddProcedure(app, kExFails, "Fails", "FUNCTION Fails(x):N");
-  AddProcedure(app, kExLiar, "Liar", "FUNCTION Liar(x):N");
-  AddProcedure(app, kExShifty, "Shifty", "FUNCTION Shifty(x):S");
+  AddProcedure(app, kExTwice, "Twice", "FUNCTION Twice (x:N):N\r\n@RETURN 2 * x\r\n");
+  AddProcedure(app, kExGreet, "Greet", "FUNCTION Greet (s:S) : S\r\n@RETURN 'Hello ' + s\r\n");
+  AddProcedure(app, kExIsBig, "IsBig", "FUNCTION IsBig (x:N):B\r\n@RETURN x > 10\r\n");
+  AddProcedure(app, kExPlain, "Plain", "FUNCTION Plain (x:N)\r\n@RETURN 2 * x\r\n");
+  AddProcedure(app, kExFails, "Fails", "FUNCTION Fails (x:N):N\r\n@ASSERT x < 0\r\n@RETURN x\r\n");
+  // A call leaves its result in the caller's result record, so a procedure
+  // may end with a result of another type than its header declares.
+  AddProcedure(app, kExLiar, "Liar", "FUNCTION Liar (x:N):N\r\n@DO Greet('')\r\n");
+  AddProcedure(app, kExShifty, "Shifty", "FUNCTION Shifty (x:N):S\r\n@DO IsBig(x)\r\n");
   kb::TUSCObject when = kq::testing::NewObject("When", kb::kValueDate);
   app.AddBlock(kExWhen, kb::kBlockObject, when.name, kq::testing::ObjectRecordBytes(when),
                kq::testing::ObjectSubKind(kb::kValueDate));
@@ -121,28 +121,6 @@ inline kq::testing::ApplicationWriter ExpressionApplication() {
   return app;
 }
 
-// Runs the function procedures: the first argument decides the result.
-inline int16_t FakeInvoker(kq::tKqinstance&, tProcContext& context, std::string_view name,
-                           const char*, tArgumentList* arguments, bool) {
-  if (!context.result) return 1;
-  tProcResult& r = *context.result;
-  const tArgument* a = arguments ? arguments->first : nullptr;
-  r.hasValue = true;
-  if (name == "Twice" || name == "Plain") {
-    r.type = kResultNumber;
-    r.number = a ? 2 * a->number : 0;
-  } else if (name == "Greet" || name == "Liar") {
-    r.type = kResultText;
-    r.text = "Hello " + (a && a->text ? *a->text : std::string());
-  } else if (name == "IsBig" || name == "Shifty") {
-    r.type = kResultBoolean;
-    r.boolean = a && a->number > 10;
-  } else {
-    return 1;
-  }
-  return 0;
-}
-
 class ExpressionTest : public ::testing::Test {
  protected:
   ExpressionTest() : app_(ExpressionApplication()) {}
@@ -150,14 +128,10 @@ class ExpressionTest : public ::testing::Test {
   explicit ExpressionTest(const kq::testing::ApplicationWriter& app) : app_(app) {}
   void SetUp() override {
     ASSERT_EQ(app_.status(), com::kLoadOk);
-    runner_.emplace(FakeInvoker);
     InitProcContext(context_, kb::TItemId{});
     context_.variables = variables_;
   }
-  void TearDown() override {
-    runner_.reset();
-    kb::FreeVariableList(kq(), variables_);
-  }
+  void TearDown() override { kb::FreeVariableList(kq(), variables_); }
   kq::tKqinstance& kq() { return app_.kq(); }
 
   kb::TItemRef Ref(const std::string& name) {
@@ -234,7 +208,6 @@ class ExpressionTest : public ::testing::Test {
   }
 
   kq::testing::LoadedApplication app_;
-  std::optional<commands::testing::ScopedCommandRunner> runner_;
   tProcContext context_;
   kb::tVariableList variables_ = nullptr;
   kb::tError error_;
