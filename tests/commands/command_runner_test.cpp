@@ -237,6 +237,15 @@ TEST_F(CommandRunnerTest, DefaultEventCodeRunsTheInheritedEvent) {
   EXPECT_EQ(inherited.status, 0);
   EXPECT_EQ(inherited.result.number, 42);
 
+  // A base class without code for this event: nothing runs, no error.
+  proclang::tProcContext leave;
+  proclang::InitProcContext(leave, {0, kDerived, 0}, kb::kEventOnLeave);
+  leave.classId = {0, kDerived, 0};
+  Outcome none = Run("FUNCTION ():N\r\n@INHERITED\r\n@RETURN 1", {}, &leave);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.result.number, 1);
+  EXPECT_TRUE(none.stops.empty());
+
   // Outside an object's event there is nothing to inherit.
   Outcome plain = Run("@INHERITED");
   EXPECT_EQ(plain.stops,
