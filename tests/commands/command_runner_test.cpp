@@ -80,23 +80,21 @@ class CommandRunnerTest : public ::testing::Test {
   Outcome Run(const std::string& text, std::vector<std::string> replies = {},
               proclang::tProcContext* given = nullptr) {
     Outcome out;
-    kq().thread.enginePass = [&](kq::tKqinstance& k) {
-      proclang::tProcContext context;
-      if (given) {
-        context = *given;
-      } else {
-        proclang::InitProcContext(context, {});
-      }
-      context.result = &out.result;
-      out.status = RunCommandProcedure(k, context, "T", text.c_str(), nullptr, false);
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    FakeClient client(kq());
-    client.Script(std::move(replies));
-    EXPECT_EQ(client.RunToEnd(), "END,1");
-    out.stops = client.stops();
-    kq().thread.enginePass = nullptr;
+    PassOutcome pass = RunOnEngine(
+        kq(),
+        [&](kq::tKqinstance& k) {
+          proclang::tProcContext context;
+          if (given) {
+            context = *given;
+          } else {
+            proclang::InitProcContext(context, {});
+          }
+          context.result = &out.result;
+          out.status = RunCommandProcedure(k, context, "T", text.c_str(), nullptr, false);
+        },
+        std::move(replies));
+    EXPECT_EQ(pass.end, "END,1");
+    out.stops = std::move(pass.stops);
     return out;
   }
 

@@ -581,25 +581,23 @@ TEST_F(DoCallTest, ADialogAnsweredBackReturnsFive) {
   TempDir dir;
   kb::OpenTraceLog(dir.File("trace.log"));
   std::vector<int16_t> statuses;
-  kq().thread.enginePass = [&](kq::tKqinstance& k) {
-    for (const char* text : {"Order()", "Order", "Summary"}) {
-      kb::tError error;
-      std::string copy = text;
-      statuses.push_back(
-          DoItem(k, copy.data(), static_cast<uint16_t>(copy.size()), context_, error));
-    }
-    k.thread.ipc.text.clear();
-    return true;
-  };
-  FakeClient client(kq());
-  client.Script({"ACTION=BACK", "ACTION=EXIT", "ACTION=OK"});
-  EXPECT_EQ(client.RunToEnd(), "END,1");
-  kq().thread.enginePass = nullptr;
+  const PassOutcome pass =
+      RunOnEngine(kq(),
+                  [&](kq::tKqinstance& k) {
+                    for (const char* text : {"Order()", "Order", "Summary"}) {
+                      kb::tError error;
+                      std::string copy = text;
+                      statuses.push_back(DoItem(k, copy.data(), static_cast<uint16_t>(copy.size()),
+                                                context_, error));
+                    }
+                  },
+                  {"ACTION=BACK", "ACTION=EXIT", "ACTION=OK"});
+  EXPECT_EQ(pass.end, "END,1");
   kb::CloseTraceLog();
   EXPECT_EQ(statuses, (std::vector<int16_t>{5, 11, 0}));
-  ASSERT_EQ(client.stops().size(), 3u);
-  EXPECT_EQ(client.stops()[0].rfind("DIALOG,Order,", 0), 0u) << client.stops()[0];
-  EXPECT_EQ(client.stops()[2].rfind("REPORT,Summary", 0), 0u) << client.stops()[2];
+  ASSERT_EQ(pass.stops.size(), 3u);
+  EXPECT_EQ(pass.stops[0].rfind("DIALOG,Order,", 0), 0u) << pass.stops[0];
+  EXPECT_EQ(pass.stops[2].rfind("REPORT,Summary", 0), 0u) << pass.stops[2];
 
   std::ifstream f(dir.File("trace.log"));
   std::stringstream log;

@@ -44,15 +44,9 @@ class EventCallsTest : public ::testing::Test {
   kq::tKqinstance& kq() { return app_.kq(); }
 
   std::vector<std::string> OnEngine(const std::function<void(kq::tKqinstance&)>& body) {
-    kq().thread.enginePass = [&](kq::tKqinstance& k) {
-      body(k);
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    FakeClient client(kq());
-    EXPECT_EQ(client.RunToEnd(), "END,1");
-    kq().thread.enginePass = nullptr;
-    return client.stops();
+    PassOutcome pass = RunOnEngine(kq(), body);
+    EXPECT_EQ(pass.end, "END,1");
+    return pass.stops;
   }
 
   // Stored event names are at most 40 characters; an event made in memory

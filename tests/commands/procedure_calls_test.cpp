@@ -13,6 +13,7 @@
 #include "server/kb/store/procedure_record.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -32,14 +33,8 @@ ApplicationWriter WithHalf() {
   half.kind = kb::kProcedureBasic;
   half.source = "FUNCTION (X:N):N\r\nRETURN X / 2\r\n";
   app.AddBlock(kHalf, kb::kBlockProcedure, half.name, ProcedureBytes(half));
-  kb::tCommands seven;
-  seven.name = "Seven";
-  seven.source = "FUNCTION ():N\r\n@RETURN 7\r\n";
-  app.AddBlock(kSeven, kb::kBlockProcedure, seven.name, ProcedureBytes(seven));
-  kb::tCommands broken;
-  broken.name = "Broken";
-  broken.source = "FUNCTION ():N\r\n@FOO 1\r\n@RETURN 1\r\n";
-  app.AddBlock(kBroken, kb::kBlockProcedure, broken.name, ProcedureBytes(broken));
+  AddCommandProcedure(app, kSeven, "Seven", "FUNCTION ():N\r\n@RETURN 7\r\n");
+  AddCommandProcedure(app, kBroken, "Broken", "FUNCTION ():N\r\n@FOO 1\r\n@RETURN 1\r\n");
   return app;
 }
 
@@ -80,7 +75,7 @@ TEST(ProcedureCallsTest, CommandProceduresRunThroughTheRunnerByName) {
   ASSERT_EQ(app.status(), 0);
   std::vector<int16_t> statuses;
   std::vector<double> results;
-  app.kq().thread.enginePass = [&](kq::tKqinstance& k) {
+  const PassOutcome pass = RunOnEngine(app.kq(), [&](kq::tKqinstance& k) {
     for (int32_t id : {kSeven, kBroken}) {
       proclang::tProcResult result;
       proclang::tProcContext context;
@@ -89,18 +84,14 @@ TEST(ProcedureCallsTest, CommandProceduresRunThroughTheRunnerByName) {
       statuses.push_back(RunProcedureByNode(k, {0, id, 0}, nullptr, context));
       results.push_back(result.hasValue ? result.number : -1);
     }
-    k.thread.ipc.text.clear();
-    return true;
-  };
-  FakeClient client(app.kq());
-  EXPECT_EQ(client.RunToEnd(), "END,1");
-  app.kq().thread.enginePass = nullptr;
+  });
+  EXPECT_EQ(pass.end, "END,1");
   kb::StopEngineThread(app.kq());
   EXPECT_EQ(statuses, (std::vector<int16_t>{0, 11}));  // the error stop ended the run
   EXPECT_EQ(results, (std::vector<double>{7, -1}));
-  ASSERT_EQ(client.stops().size(), 1u);
-  EXPECT_EQ(client.stops()[0].rfind("ERROR,Command error in procedure : Broken\r\n", 0), 0u)
-      << client.stops()[0];
+  ASSERT_EQ(pass.stops.size(), 1u);
+  EXPECT_EQ(pass.stops[0].rfind("ERROR,Command error in procedure : Broken\r\n", 0), 0u)
+      << pass.stops[0];
 }
 
 }  // namespace

@@ -90,18 +90,16 @@ class ProcedureRunTest : public ::testing::Test {
   int16_t RunProcedure(int32_t id, std::vector<std::string> replies,
                        std::vector<std::string>& stops) {
     int16_t status = -1;
-    kq().thread.enginePass = [&](kq::tKqinstance& k) {
-      proclang::tProcContext context;
-      proclang::InitProcContext(context, {});
-      status = RunProcedureByNode(k, {0, id, 0}, nullptr, context);
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    FakeClient client(kq());
-    client.Script(std::move(replies));
-    EXPECT_EQ(client.RunToEnd(), "END,1");
-    stops = client.stops();
-    kq().thread.enginePass = nullptr;
+    PassOutcome pass = RunOnEngine(
+        kq(),
+        [&](kq::tKqinstance& k) {
+          proclang::tProcContext context;
+          proclang::InitProcContext(context, {});
+          status = RunProcedureByNode(k, {0, id, 0}, nullptr, context);
+        },
+        std::move(replies));
+    EXPECT_EQ(pass.end, "END,1");
+    stops = std::move(pass.stops);
     return status;
   }
 

@@ -138,16 +138,10 @@ class ValueStatementsTest : public proclang::testing::ExpressionTest {
   // `replies`; returns the stops it saw.
   std::vector<std::string> StopsOf(const std::function<void()>& steps,
                                    std::vector<std::string> replies) {
-    kq().thread.enginePass = [&](kq::tKqinstance& k) {
-      steps();
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    kq::testing::FakeClient client(kq());
-    client.Script(std::move(replies));
-    EXPECT_EQ(client.RunToEnd(), "END,1");
-    kq().thread.enginePass = nullptr;
-    return client.stops();
+    kq::testing::PassOutcome pass = kq::testing::RunOnEngine(
+        kq(), [&steps](kq::tKqinstance&) { steps(); }, std::move(replies));
+    EXPECT_EQ(pass.end, "END,1");
+    return pass.stops;
   }
 };
 

@@ -40,16 +40,9 @@ class BreakpointsTest : public ::testing::Test {
   // stops it saw are returned.
   std::vector<std::string> StopsOf(const std::function<void(kq::tKqinstance&)>& steps,
                                    std::vector<std::string> replies = {}) {
-    kq().thread.enginePass = [&](kq::tKqinstance& k) {
-      steps(k);
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    FakeClient client(kq());
-    client.Script(std::move(replies));
-    EXPECT_EQ(client.RunToEnd(), "END,1");
-    kq().thread.enginePass = nullptr;
-    return client.stops();
+    PassOutcome pass = RunOnEngine(kq(), steps, std::move(replies));
+    EXPECT_EQ(pass.end, "END,1");
+    return pass.stops;
   }
 
   LoadedApplication app_;

@@ -11,9 +11,9 @@
 #include "server/com/app_loader.h"
 #include "server/engine/instance.h"
 #include "server/kb/runtime/engine_thread.h"
-#include "server/kb/store/procedure_record.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/handler_log.h"
 #include "tests/support/item_table_fixture.h"
@@ -118,12 +118,8 @@ ApplicationWriter RuntimeErrorApplication() {
   ApplicationWriter app = ItemTableApplication();
   for (const auto& [id, name, source] :
        {std::tuple{kHandler, "Handler", LoggingHandlerSource()},
-        std::tuple{kProbe, "Probe", LoggingHandlerSource("@FOO 1\r\n")}}) {
-    kb::tCommands p;
-    p.name = name;
-    p.source = source;
-    app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
-  }
+        std::tuple{kProbe, "Probe", LoggingHandlerSource("@FOO 1\r\n")}})
+    AddCommandProcedure(app, id, name, source);
   return app;
 }
 
@@ -139,15 +135,10 @@ class ReportRuntimeErrorTest : public ::testing::Test {
   // The stops the client saw while the engine reported the error.
   std::vector<std::string> StopsOf(uint16_t code, const std::string& object,
                                    const std::string& detail) {
-    kq().thread.enginePass = [&](kq::tKqinstance& k) {
-      ReportRuntimeError(k, code, object, detail);
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    FakeClient client(kq());
-    EXPECT_EQ(client.RunToEnd(), "END,1");
-    kq().thread.enginePass = nullptr;
-    return client.stops();
+    PassOutcome pass =
+        RunOnEngine(kq(), [&](kq::tKqinstance& k) { ReportRuntimeError(k, code, object, detail); });
+    EXPECT_EQ(pass.end, "END,1");
+    return pass.stops;
   }
 
   LoadedApplication app_{RuntimeErrorApplication()};

@@ -22,6 +22,7 @@
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "tests/support/fake_client.h"
 #include "tests/support/handler_log.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -80,19 +81,10 @@ class BasicCompileTest : public ::testing::Test {
   kq::tKqinstance& kq() { return app_.kq(); }
 
   // Runs `body` on the engine thread and returns the stops it sent.
-  std::vector<std::string> OnEngine(std::function<void()> body) {
-    kq().thread.enginePass = [body](kq::tKqinstance& k) {
-      body();
-      k.thread.ipc.text.clear();
-      return true;
-    };
-    std::vector<std::string> stops;
-    std::string text = kb::RunEngineStep(kq(), "ACTION=OK");
-    while (!text.starts_with("END")) {
-      stops.push_back(text);
-      text = kb::RunEngineStep(kq(), "ACTION=OK");
-    }
-    return stops;
+  std::vector<std::string> OnEngine(const std::function<void()>& body) {
+    PassOutcome pass = RunOnEngine(kq(), [&body](kq::tKqinstance&) { body(); });
+    EXPECT_EQ(pass.end, "END,1");
+    return pass.stops;
   }
 
   kb::tCommands Procedure(const std::string& name, const std::string& source) {

@@ -10,12 +10,12 @@
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/engine_thread.h"
-#include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/handler_log.h"
 #include "tests/support/item_table_fixture.h"
@@ -33,22 +33,15 @@ enum : int32_t {
   kRearm = 205,        // answers 0 and sets another handler
 };
 
-void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
-                  const std::string& source) {
-  kb::tCommands p;
-  p.name = name;
-  p.source = source;
-  app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
-}
-
 ApplicationWriter HandlerApplication() {
   ApplicationWriter app = ItemTableApplication();
-  AddProcedure(app, kHandler, "Handler", LoggingHandlerSource("@RETURN One\r\n"));
-  AddProcedure(app, kTextHandler, "TextHandler", LoggingHandlerSource("@RETURN '0'\r\n", "S"));
-  AddProcedure(app, kSilent, "Silent", LoggingHandlerSource("@REM no value\r\n"));
-  AddProcedure(app, kProbe, "Probe",
-               LoggingHandlerSource("@RETURN 0\r\n@FOO 1\r\n@ASSIGN One = 99\r\n"));
-  AddProcedure(
+  AddCommandProcedure(app, kHandler, "Handler", LoggingHandlerSource("@RETURN One\r\n"));
+  AddCommandProcedure(app, kTextHandler, "TextHandler",
+                      LoggingHandlerSource("@RETURN '0'\r\n", "S"));
+  AddCommandProcedure(app, kSilent, "Silent", LoggingHandlerSource("@REM no value\r\n"));
+  AddCommandProcedure(app, kProbe, "Probe",
+                      LoggingHandlerSource("@RETURN 0\r\n@FOO 1\r\n@ASSIGN One = 99\r\n"));
+  AddCommandProcedure(
       app, kRearm, "Rearm",
       LoggingHandlerSource("@RETURN 0\r\n@SETERRORHANDLER Handler\r\n@ASSIGN One = 5\r\n"));
   return app;
@@ -125,18 +118,13 @@ TEST_F(ErrorHandlerTest, TheHandlersResultDecidesHowTheProcedureGoesOn) {
 TEST_F(ErrorHandlerTest, TheHandlerIsNotReenteredAndIsSetAgainAfterwards) {
   SetHandler(kProbe);
   int32_t answer = -1;
-  kq().thread.enginePass = [&](kq::tKqinstance& k) {
-    answer = CallErrorHandler(k, "P", "M", "");
-    k.thread.ipc.text.clear();
-    return true;
-  };
-  FakeClient client(kq());
-  EXPECT_EQ(client.RunToEnd(), "END,1");
-  kq().thread.enginePass = nullptr;
+  const PassOutcome pass =
+      RunOnEngine(kq(), [&](kq::tKqinstance& k) { answer = CallErrorHandler(k, "P", "M", ""); });
+  EXPECT_EQ(pass.end, "END,1");
   EXPECT_EQ(answer, kHandlerResume);  // its RETURN 0 came before the error
-  ASSERT_EQ(client.stops().size(), 1u);
-  EXPECT_EQ(client.stops()[0].rfind("ERROR,Command error in procedure : Probe\r\n", 0), 0u)
-      << client.stops()[0];
+  ASSERT_EQ(pass.stops.size(), 1u);
+  EXPECT_EQ(pass.stops[0].rfind("ERROR,Command error in procedure : Probe\r\n", 0), 0u)
+      << pass.stops[0];
   EXPECT_EQ(HandlerLog(kq()), (std::vector<std::vector<std::string>>{{"P", "M", ""}}));
   EXPECT_EQ(One(), 0);  // the error stop ended the handler's run
   EXPECT_EQ(kq().language.errorHandlerId.b, kProbe);
@@ -157,16 +145,11 @@ TEST_F(ErrorHandlerTest, AHandlerThatIsNoProcedureAbandons) {
 
 // Runs ReportCommandError inside an engine pass and gives what the client saw.
 std::string ErrorStopOf(kq::tKqinstance& kq, const kb::tError& error, int16_t& status) {
-  kq.thread.enginePass = [&](kq::tKqinstance& k) {
-    status = ReportCommandError(k, "P", error);
-    k.thread.ipc.text.clear();
-    return true;
-  };
-  FakeClient client(kq);
-  EXPECT_EQ(client.RunToEnd(), "END,1");  // the pass goes on after the answer
-  kq.thread.enginePass = nullptr;
-  EXPECT_EQ(client.stops().size(), 1u);
-  return client.stops().empty() ? std::string() : client.stops().front();
+  const PassOutcome pass =
+      RunOnEngine(kq, [&](kq::tKqinstance& k) { status = ReportCommandError(k, "P", error); });
+  EXPECT_EQ(pass.end, "END,1");  // the pass goes on after the answer
+  EXPECT_EQ(pass.stops.size(), 1u);
+  return pass.stops.empty() ? std::string() : pass.stops.front();
 }
 
 TEST_F(ErrorHandlerTest, WithoutAHandlerTheClientGetsOneErrorStop) {

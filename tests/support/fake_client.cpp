@@ -1,8 +1,8 @@
 #include "tests/support/fake_client.h"
 
+#include "server/engine/instance.h"
 #include "server/kb/runtime/engine_thread.h"
 #include "server/kb/runtime/thread_handoff.h"
-#include "server/engine/instance.h"
 
 namespace kq::testing {
 
@@ -23,6 +23,23 @@ std::string FakeClient::RunToEnd(const std::string& first) {
     text = kb::RunEngineStep(kq_, reply);
   }
   return text;
+}
+
+PassOutcome RunOnEngine(kq::tKqinstance& kq, const std::function<void(kq::tKqinstance&)>& body,
+                        std::vector<std::string> replies) {
+  kq.thread.enginePass = [&body](kq::tKqinstance& k) {
+    body(k);
+    // The last reply would otherwise stay behind in the shared text.
+    k.thread.ipc.text.clear();
+    return true;
+  };
+  FakeClient client(kq);
+  client.Script(std::move(replies));
+  PassOutcome outcome;
+  outcome.end = client.RunToEnd();
+  kq.thread.enginePass = nullptr;
+  outcome.stops = client.stops();
+  return outcome;
 }
 
 }  // namespace kq::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,16 @@ class FakeClient {
   std::deque<std::string> replies_;
   std::vector<std::string> stops_;
 };
+
+// What the client saw during one engine pass.
+struct PassOutcome {
+  std::string end;  // the text that ended the run; "END,1" when the pass went on to its end
+  std::vector<std::string> stops;
+};
+
+// Runs `body` as one pass on the engine thread; the client answers the stops
+// with the scripted replies, then OK.
+PassOutcome RunOnEngine(kq::tKqinstance& kq, const std::function<void(kq::tKqinstance&)>& body,
+                        std::vector<std::string> replies = {});
 
 }  // namespace kq::testing
