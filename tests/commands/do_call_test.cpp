@@ -31,6 +31,7 @@
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -54,19 +55,12 @@ enum : int32_t {
   kMeter = 213,   // 1x1 numbers whose OnUpdate event counts up
 };
 
-void AddProcedure(ApplicationWriter& app, int32_t id, const std::string& name, uint8_t kind,
-                  const std::string& source) {
-  kb::tCommands procedure;
-  procedure.name = name;
-  procedure.kind = kind;
-  procedure.source = source;
-  app.AddBlock(id, kb::kBlockProcedure, name, ProcedureBytes(procedure));
-}
-
 ApplicationWriter DoApplication() {
   ApplicationWriter app = ItemTableApplication();
-  AddProcedure(app, kHalf, "Half", kb::kProcedureBasic, "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
-  AddProcedure(app, kTwo, "Two", kb::kProcedureBasic, "FUNCTION (A:N, B:N):N\r\nRETURN A + B\r\n");
+  AddProcedureBlock(app, kHalf, "Half", kb::kProcedureBasic,
+                    "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
+  AddProcedureBlock(app, kTwo, "Two", kb::kProcedureBasic,
+                    "FUNCTION (A:N, B:N):N\r\nRETURN A + B\r\n");
   const std::pair<int32_t, const char*> commandProcedures[] = {
       {kCount, "FUNCTION Count (n:N)\r\n@ASSIGN One = One + 1 + n\r\n"},
       {kTypes,
@@ -83,7 +77,7 @@ ApplicationWriter DoApplication() {
   for (const auto& [id, source] : commandProcedures) {
     const std::string text = source;
     const std::string name = text.substr(9, text.find(' ', 9) - 9);
-    AddProcedure(app, id, name, kb::kProcedureCommands, text);
+    AddProcedureBlock(app, id, name, kb::kProcedureCommands, text);
   }
 
   kb::TUSCObject engine = NewObject("Engine", kb::kValueList);

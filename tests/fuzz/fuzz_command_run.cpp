@@ -22,6 +22,7 @@
 #include "server/proclang/language_state.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -57,23 +58,15 @@ constexpr int32_t kRecurseId = 204;
 // thousands of inputs (some of them endless loops) stay quick.
 constexpr std::chrono::milliseconds kStopAfter{20};
 
-void AddProcedure(testing::ApplicationWriter& app, int32_t id, const std::string& name,
-                  uint8_t kind, const std::string& source) {
-  kb::tCommands proc;
-  proc.name = name;
-  proc.kind = kind;
-  proc.source = source;
-  app.AddBlock(id, kb::kBlockProcedure, proc.name, testing::ProcedureBytes(proc));
-}
-
 testing::ApplicationWriter FuzzApplication() {
   testing::ApplicationWriter app = testing::ItemTableApplication();
-  AddProcedure(app, kSumId, "Sum", kb::kProcedureCommands,
-               "FUNCTION (a:N, b:N):N\r\n@RETURN a + b\r\n");
-  AddProcedure(app, kHalfId, "Half", kb::kProcedureBasic, "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
-  AddProcedure(app, kHandlerId, "Handler", kb::kProcedureCommands,
-               "FUNCTION (place:S, message:S, offending:S):N\r\n@RETURN 0\r\n");
-  AddProcedure(app, kRecurseId, "Recurse", kb::kProcedureCommands, "@DO Recurse\r\n");
+  testing::AddProcedureBlock(app, kSumId, "Sum", kb::kProcedureCommands,
+                             "FUNCTION (a:N, b:N):N\r\n@RETURN a + b\r\n");
+  testing::AddProcedureBlock(app, kHalfId, "Half", kb::kProcedureBasic,
+                             "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
+  testing::AddProcedureBlock(app, kHandlerId, "Handler", kb::kProcedureCommands,
+                             "FUNCTION (place:S, message:S, offending:S):N\r\n@RETURN 0\r\n");
+  testing::AddProcedureBlock(app, kRecurseId, "Recurse", kb::kProcedureCommands, "@DO Recurse\r\n");
   return app;
 }
 

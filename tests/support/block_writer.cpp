@@ -144,12 +144,18 @@ std::string DirectoryBytes(uint16_t version, const kb::tAppHeader& header, uint3
   return w.bytes();
 }
 
-void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
-                         const std::string& source) {
+void AddProcedureBlock(ApplicationWriter& app, int32_t id, const std::string& name, uint8_t kind,
+                       const std::string& source) {
   kb::tCommands p;
   p.name = name;
+  p.kind = kind;
   p.source = source;
   app.AddBlock(id, kb::kBlockProcedure, p.name, ProcedureBytes(p));
+}
+
+void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
+                         const std::string& source) {
+  AddProcedureBlock(app, id, name, kb::kProcedureCommands, source);
 }
 
 std::string ProcedureBytes(const kb::tCommands& r) {

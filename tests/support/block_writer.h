@@ -74,6 +74,9 @@ class ApplicationWriter {
   int32_t nextRecord_ = 2;
 };
 
+// A procedure block of that name, kind and text.
+void AddProcedureBlock(ApplicationWriter& app, int32_t id, const std::string& name, uint8_t kind,
+                       const std::string& source);
 // A command procedure block of that name and text.
 void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
                          const std::string& source);
