@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/whole_files.h"
 
 namespace kq::platform {
 namespace {
@@ -12,10 +12,8 @@ std::atomic<HostInfo*> g_host{nullptr};
 }
 
 std::vector<std::string> HostInfo::CommandLine() const {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  std::string all = buf.str();
+  std::string all;
+  ReadWholeFile("/proc/self/cmdline", all);
   std::vector<std::string> out;
   size_t start = 0;
   while (start < all.size()) {

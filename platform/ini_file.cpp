@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
+#include "platform/whole_files.h"
 
 namespace kq::platform {
 namespace {
@@ -22,11 +21,9 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 IniFile::IniFile(std::string_view path) : path_(FindExistingFile(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  Parse(buf.str());
+  std::string text;
+  if (!ReadWholeFile(path_, text)) return;
+  Parse(text);
 }
 
 void IniFile::Parse(std::string_view text) {
@@ -149,13 +146,7 @@ bool IniFile::EraseSection(std::string_view section) {
 bool IniFile::Save() const {
   // Written beside and renamed over, so that a reader never sees half a file.
   std::string tmp = path_ + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(this));
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    std::string text = Serialise();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) return false;
-  }
+  if (!WriteWholeFile(tmp, Serialise())) return false;
   std::error_code ec;
   std::filesystem::rename(tmp, path_, ec);
   if (!ec) return true;

@@ -9,6 +9,7 @@
 #include "platform/ini_file.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
+#include "platform/whole_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::platform {
@@ -126,6 +127,19 @@ TEST(PathsTest, ApplicationFileNamesGoThroughOneMapping) {
     EXPECT_EQ(native, c.native) << c.name;
   }
   SetDriveRoot(before);
+}
+
+TEST(WholeFilesTest, RoundTripAndFailures) {
+  testing::TempDir dir;
+  const std::string path = dir.File("data.bin");
+  const std::string bytes("a\0b\r\n\xff", 6);
+  ASSERT_TRUE(WriteWholeFile(path, bytes));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, bytes);
+  EXPECT_FALSE(ReadWholeFile(dir.File("missing"), back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(WriteWholeFile(dir.File("no/such/folder/x"), bytes));
 }
 
 }  // namespace
