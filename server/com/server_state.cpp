@@ -17,6 +17,10 @@ bool IsApplicationLoaded(const tKqinstance& kq) {
   return Server(kq).loaded;
 }
 
+int32_t ClientVersion(const tKqinstance& kq) {
+  return Server(kq).clientVersion;
+}
+
 std::string ApplicationPath(tKqinstance& kq) {
   return Server(kq).kqaPath;
 }
@@ -28,6 +32,7 @@ void ChainServerObjectState(tKqinstance& to, const tKqinstance& from) {
   server.dateOrder = caller.dateOrder;
   server.stateLogOn = caller.stateLogOn;
   server.stateLog = caller.stateLog;
+  server.clientVersion = caller.clientVersion;
 }
 
 }  // namespace kq::com

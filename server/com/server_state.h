@@ -39,13 +39,15 @@ struct ServerObjectState {
   bool cudInRun = false;
   std::string cudText;
   std::string webSessionId;
+  int32_t clientVersion = 0;  // see ClientVersion
 };
 
 // The record's server-object slice; defined beside the record.
 ServerObjectState& Server(tKqinstance& kq);
 const ServerObjectState& Server(const tKqinstance& kq);
 
-// A chained record keeps its caller's owner, date order and state log.
+// A chained record keeps its caller's owner, date order, state log and client
+// version.
 void ChainServerObjectState(tKqinstance& to, const tKqinstance& from);
 
 // Order of the system short date format from its first letter.

@@ -50,6 +50,10 @@ std::string QuoteText(std::string_view text) {
   return quoted;
 }
 
+std::string QuoteString(const tKqinstance&, std::string_view text) {
+  return QuoteText(text);
+}
+
 int16_t ReadActionCode(std::string_view reply, std::string* text) {
   constexpr std::string_view kPrefix = "ACTION=";
   if (text) text->clear();

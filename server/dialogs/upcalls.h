@@ -1,7 +1,9 @@
-// The routines of the server object that dialogs call. Each is declared here
+// The routines of the server object and of inference that dialogs call. Each is declared here
 // once, in its owner's namespace; the owner defines it as a plain function
 // and its own header includes this one.
 #pragma once
+
+#include <cstdint>
 
 namespace kq {
 struct tKqinstance;
@@ -13,4 +15,15 @@ namespace kq::com {
 // cleared at unload).
 bool IsApplicationLoaded(const tKqinstance& kq);
 
+// The client version the client declared (the rich client sets 10); 0 until
+// it declares one. What the engine writes for clients depends on it.
+int32_t ClientVersion(const tKqinstance& kq);
+
 }  // namespace kq::com
+
+namespace kq::inference {
+
+// No answer is recorded that BACK could return to.
+bool IsBackStackEmpty(const tKqinstance& kq);
+
+}  // namespace kq::inference

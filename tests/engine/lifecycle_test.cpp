@@ -240,6 +240,7 @@ TEST(LifecycleTest, ChainedRecordTakesOverExactlyTheCallersSharedFields) {
   from.server.owner = reinterpret_cast<com::XServer*>(&ownerMarker);
   from.server.dateOrder = 2;
   from.server.stateLogOn = true;
+  from.server.clientVersion = 10;
   from.server.stateLog = reinterpret_cast<com::StateLog*>(&logMarker);
   from.server.configFileName = "kq.ini";
   from.server.cudText = "cud";
@@ -265,6 +266,7 @@ TEST(LifecycleTest, ChainedRecordTakesOverExactlyTheCallersSharedFields) {
   EXPECT_EQ(to.server.dateOrder, 2);
   EXPECT_TRUE(to.server.stateLogOn);
   EXPECT_EQ(to.server.stateLog, from.server.stateLog);
+  EXPECT_EQ(com::ClientVersion(to), 10);
   EXPECT_EQ(to.thread.appFile, "caller.kqa");
   EXPECT_EQ(to.thread.ipc.text, "STOP");
   EXPECT_TRUE(to.thread.enginePass);
