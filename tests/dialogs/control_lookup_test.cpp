@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "server/com/app_loader.h"
-#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "tests/support/item_table_fixture.h"
@@ -34,18 +33,16 @@ TEST(DialogControlLookupTest, ControlsOnTabPagesAreFoundByName) {
 }
 
 TEST(DialogControlStateTest, VisibleAndMultiLineOfANamedControl) {
-  LoadedApplication app;
+  TDialogControl memo{.id = 3, .name = "Memo"};
+  memo.props = {{.key = kKeyVisible, .type = kDlgPropBoolean, .boolean = true},
+                {.key = kKeyMultiLine, .type = kDlgPropBoolean, .boolean = true}};
+  TDialogControl hidden{.id = 4, .name = "Hidden"};
+  TDialogProp controls{.key = kKeyControls, .type = kDlgPropControlList};
+  controls.controls = {memo, hidden};
+  TDialogDef dialog;
+  dialog.props = {controls};
+  LoadedApplication app(testing::ItemTableApplication(dialog));
   ASSERT_EQ(app.status(), com::kLoadOk);
-  testing::ScopedDialogDefinitions reader([](tKqinstance&, const kb::TItemId& id, TDialogDef& def) {
-    TDialogControl memo{.id = 3, .name = "Memo"};
-    memo.props = {{.key = kKeyVisible, .type = kDlgPropBoolean, .boolean = true},
-                  {.key = kKeyMultiLine, .type = kDlgPropBoolean, .boolean = true}};
-    TDialogControl hidden{.id = 4, .name = "Hidden"};
-    TDialogProp controls{.key = kKeyControls, .type = kDlgPropControlList};
-    controls.controls = {memo, hidden};
-    def.props = {controls};
-    return id.b == kFxDialog;
-  });
   int16_t multiLine = 5;
   EXPECT_TRUE(GetDialogControlState(app.kq(), "Order.Memo", multiLine));
   EXPECT_EQ(multiLine, -1);

@@ -7,7 +7,6 @@
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
@@ -23,8 +22,8 @@ constexpr uint8_t kKeyCaption = 1;
 
 // Order: its caption, a button, and a tab control whose second page holds
 // the control "Second".
-bool LoadOrderDialog(kq::tKqinstance&, const kb::TItemId& id, dialogs::TDialogDef& def) {
-  if (id.b != kFxDialog) return false;
+dialogs::TDialogDef NamesOrderDialog() {
+  dialogs::TDialogDef def;
   dialogs::TDialogProp caption{
       .name = "Caption", .key = kKeyCaption, .type = dialogs::kDlgPropString};
   dialogs::TDialogControl ok{.id = 11, .name = "OkButton"};
@@ -40,7 +39,7 @@ bool LoadOrderDialog(kq::tKqinstance&, const kb::TItemId& id, dialogs::TDialogDe
       .name = "Controls", .key = dialogs::kKeyControls, .type = dialogs::kDlgPropControlList};
   controls.controls = {ok, tabs};
   def.props = {caption, controls};
-  return true;
+  return def;
 }
 
 class NameResolutionTest : public ::testing::Test {
@@ -58,8 +57,7 @@ class NameResolutionTest : public ::testing::Test {
   }
   int32_t IdOf(const kb::TItemRef& ref) { return kb::GetItemEntry(kq(), ref.item)->id.b; }
 
-  LoadedApplication app_;
-  dialogs::testing::ScopedDialogDefinitions dialogs_{LoadOrderDialog};
+  LoadedApplication app_{ItemTableApplication(NamesOrderDialog())};
   tProcContext none_;
   kb::tVariableList variables_ = nullptr;
 };
