@@ -173,7 +173,8 @@ struct TDialogProp {
   std::vector<TDialogControl> controls;  // control list
   std::vector<TDialogTabPage> pages;     // tab-page list
 
-  bool operator==(const TDialogProp&) const = default;
+  // Every field, the whole identity of the tied item included (dialog_props.cpp).
+  bool operator==(const TDialogProp& other) const;
 };
 
 using TDialogPropList = std::vector<TDialogProp>;

@@ -41,6 +41,16 @@ uint32_t ValueSizeOf(uint8_t type) {
 
 }  // namespace
 
+bool TDialogProp::operator==(const TDialogProp& o) const {
+  return id == o.id && name == o.name && key == o.key && type == o.type &&
+         valueSize == o.valueSize && shown == o.shown && isEvent == o.isEvent &&
+         kindMask == o.kindMask && integer == o.integer && real == o.real && text == o.text &&
+         boolean == o.boolean && font == o.font && choices == o.choices &&
+         selectedChoice == o.selectedChoice && picture == o.picture && tiedItem.a == o.tiedItem.a &&
+         tiedItem.b == o.tiedItem.b && tiedItem.c == o.tiedItem.c && controls == o.controls &&
+         pages == o.pages;
+}
+
 TDialogProp* FindProperty(TDialogPropList& list, uint8_t key) {
   for (TDialogProp& p : list)
     if (p.key == key) return &p;

@@ -28,4 +28,9 @@ std::string DialogBlockBytes(const dialogs::TDialogDef& def,
 void AddDialogBlock(ApplicationWriter& app, int32_t id, const dialogs::TDialogDef& def,
                     uint32_t version = dialogs::kDialogBlockPageProps);
 
+// A dialog with a property of every type, controls with and without names,
+// and a tab control whose two pages hold controls, one of them a nested tab
+// control. Stable under the load fix-up, so it reads back equal.
+dialogs::TDialogDef SampleDialog();
+
 }  // namespace kq::testing
