@@ -1,6 +1,5 @@
 #include "server/dialogs/control_values.h"
 
-#include "platform/text_case.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/kb/items/item_table.h"
@@ -79,13 +78,13 @@ bool GetControlBooleanValue(tKqinstance& kq, const kb::TItemRef& ref, bool& valu
   if (!page) return false;
   switch (ref.subMember) {
     case kb::kControlVisible:
-      value = page->visible;
+      value = page->pageFlag != 0;
       return true;
     case kb::kControlAllowBlank:
-      value = page->allowBlank;
+      value = page->pageState1 != 0;
       return true;
     case kb::kControlAllowInvalid:
-      value = page->allowInvalid;
+      value = page->pageState2 != 0;
       return true;
     default:
       return false;
@@ -101,10 +100,7 @@ bool GetControlValueText(tKqinstance& kq, const kb::TItemRef& ref, std::string& 
       GetStringProp(*list, p->key, text);
       return true;
     case kDlgPropChoice:
-      text = p->selectedChoice >= 1 && p->selectedChoice <= static_cast<int32_t>(p->choices.size())
-                 ? p->choices[p->selectedChoice - 1]
-                 : std::string();
-      return true;
+      return ChoiceText(*list, p->key, text);
     case kDlgPropTiedItem: {
       kb::TItemId id;
       GetTiedItemProp(*list, p->key, id);
@@ -179,9 +175,10 @@ void SetControlBooleanValue(tKqinstance& kq, const kb::TItemRef& ref, bool value
   if (p->type == kDlgPropBoolean) {
     SetBooleanProp(*list, p->key, value);
   } else if (TDialogTabPage* page = TabPage(*p, ref.row)) {
-    if (ref.subMember == kb::kControlVisible) page->visible = value;
-    if (ref.subMember == kb::kControlAllowBlank) page->allowBlank = value;
-    if (ref.subMember == kb::kControlAllowInvalid) page->allowInvalid = value;
+    const uint8_t flag = value ? 1 : 0;
+    if (ref.subMember == kb::kControlVisible) page->pageFlag = flag;
+    if (ref.subMember == kb::kControlAllowBlank) page->pageState1 = flag;
+    if (ref.subMember == kb::kControlAllowInvalid) page->pageState2 = flag;
   }
 }
 
@@ -193,15 +190,9 @@ void SetControlValueFromText(tKqinstance& kq, const kb::TItemRef& ref, std::stri
     case kDlgPropString:
       SetStringProp(*list, p->key, text);
       break;
-    case kDlgPropChoice: {
-      const std::string wanted = platform::UpperCase(text);
-      for (size_t i = 0; i < p->choices.size(); ++i)
-        if (platform::UpperCase(p->choices[i]) == wanted) {
-          SetChoiceIndex(*list, p->key, static_cast<int32_t>(i + 1));
-          break;
-        }
+    case kDlgPropChoice:
+      SelectChoiceByText(*list, p->key, text);
       break;
-    }
     case kDlgPropTiedItem: {
       kb::TItemRef found;
       if (kb::FindItemByName(kq, nullptr, text, found)) {

@@ -1,65 +1,152 @@
 #include "server/dialogs/dialog_def.h"
 
-#include <utility>
+#include <set>
+#include <stdexcept>
+#include <string>
 
 #include "platform/text_case.h"
-#include "server/dialogs/testing.h"
+#include "server/dialogs/dialog_props.h"
 
 namespace kq::dialogs {
 namespace {
 
-// The reader a test installed; empty in production, where no definition is
-// read until the dialog block reader exists.
-kb::TestSeam<testing::DialogDefinitionReader>& FakeReader() {
-  static kb::TestSeam<testing::DialogDefinitionReader> seam;
-  return seam;
-}
-
-// Visits every control of the dialog, tab pages included, until `visit`
-// returns true; gives that control back.
-template <typename Visit>
-TDialogControl* WalkControls(std::vector<TDialogControl>& controls, Visit& visit, int depth) {
-  if (depth > 32) return nullptr;  // nesting of tab pages is shallow in practice
-  for (TDialogControl& c : controls) {
+// Visits every control, tab pages included (depth first, a control before
+// its pages), until `visit` returns true; gives that control back.
+// `List` is a control list, const or not.
+template <typename List, typename Visit>
+auto WalkControls(List& controls, Visit& visit, int depth) -> decltype(controls.data()) {
+  if (depth > kMaxControlNesting) return nullptr;
+  for (auto& c : controls) {
     if (visit(c)) return &c;
-    for (TDialogProp& p : c.props) {
-      if (p.type != kDlgPropTabPages) continue;
-      for (TDialogTabPage& page : p.pages)
-        if (TDialogControl* found = WalkControls(page.controls, visit, depth + 1)) return found;
-    }
+    if (auto* pages = TabPagesOf(c))
+      for (auto& page : *pages)
+        if (auto* found = WalkControls(page.controls, visit, depth + 1)) return found;
   }
   return nullptr;
 }
 
 template <typename Visit>
 TDialogControl* FindControlWhere(TDialogDef& def, Visit visit) {
-  TDialogProp* list = FindProperty(def.props, kKeyControls);
-  if (!list || list->type != kDlgPropControlList) return nullptr;
-  return WalkControls(list->controls, visit, 0);
+  std::vector<TDialogControl>* list = GetControlListProp(def.props, kKeyControls);
+  return list ? WalkControls(*list, visit, 0) : nullptr;
+}
+
+// A control name as names are compared: trimmed of blanks and control
+// characters, upper-cased.
+std::string NameKey(std::string_view name) {
+  name = name.substr(0, kControlNameMax);
+  while (!name.empty() && static_cast<uint8_t>(name.front()) <= ' ') name.remove_prefix(1);
+  while (!name.empty() && static_cast<uint8_t>(name.back()) <= ' ') name.remove_suffix(1);
+  return platform::UpperCase(name);
 }
 
 }  // namespace
 
-namespace testing {
+std::vector<TDialogTabPage>* TabPagesOf(TDialogControl& control) {
+  return control.kind == kControlKindTab ? GetTabSheetsProp(control.props, kKeyTabSheets) : nullptr;
+}
 
-ScopedDialogDefinitions::ScopedDialogDefinitions(DialogDefinitionReader reader)
-    : scope_(FakeReader(), std::move(reader)) {}
+const std::vector<TDialogTabPage>* TabPagesOf(const TDialogControl& control) {
+  return TabPagesOf(const_cast<TDialogControl&>(control));
+}
 
-}  // namespace testing
+int32_t AddControl(TDialogPropList* rootProps, std::vector<TDialogControl>& list, int32_t id,
+                   std::string_view name, uint8_t kind) {
+  name = name.substr(0, kControlNameMax);
+  const std::vector<TDialogControl>* dialogControls =
+      rootProps ? GetControlListProp(*rootProps, kKeyControls) : nullptr;
+  if (id == 0) {
+    if (!rootProps)
+      throw std::invalid_argument("Cannot assign control ID if parent props not specified");
+    if (!dialogControls) return -1;
+  }
+  const bool makeName = name.empty() && rootProps;
+  if (makeName && !dialogControls) return -1;
+  if (id == 0 || makeName) {
+    // Collect what the dialog uses once rather than walking it per candidate.
+    std::set<int32_t> ids;
+    std::set<std::string> names;
+    auto collect = [&](const TDialogControl& c) {
+      ids.insert(c.id);
+      names.insert(NameKey(c.name));
+      return false;
+    };
+    WalkControls(*dialogControls, collect, 0);
+    if (id == 0)
+      for (id = 1; ids.count(id); ++id) {
+      }
+    std::string generated;
+    if (makeName) {
+      for (int n = 1;; ++n) {
+        generated = "control" + std::to_string(n);
+        if (!names.count(NameKey(generated))) break;
+      }
+    }
+    TDialogControl& c = list.emplace_back();
+    c.id = id;
+    c.name = makeName ? generated : std::string(name);
+    c.kind = kind;
+    return id;
+  }
+  TDialogControl& c = list.emplace_back();
+  c.id = id;
+  c.name = std::string(name);
+  c.kind = kind;
+  return id;
+}
 
-bool LoadDialogDefinition(tKqinstance& kq, const kb::TItemId& id, TDialogDef& def) {
-  const testing::DialogDefinitionReader reader = FakeReader().Get();
-  return reader && reader(kq, id, def);
+bool ControlIdExists(const std::vector<TDialogControl>& controls, int32_t id) {
+  return FindControlRecord(const_cast<std::vector<TDialogControl>&>(controls), id) != nullptr;
+}
+
+TDialogControl* FindControlRecord(std::vector<TDialogControl>& controls, int32_t id) {
+  auto visit = [&](TDialogControl& c) { return c.id == id; };
+  return WalkControls(controls, visit, 0);
+}
+
+int32_t FindControlIdByNameInList(const std::vector<TDialogControl>& controls,
+                                  std::string_view name) {
+  const std::string wanted = NameKey(name);
+  if (wanted.empty()) return -1;
+  auto visit = [&](const TDialogControl& c) { return NameKey(c.name) == wanted; };
+  const TDialogControl* found = WalkControls(controls, visit, 0);
+  return found ? found->id : -1;
+}
+
+void FreeControlList(std::vector<TDialogControl>& controls) {
+  std::vector<TDialogControl>().swap(controls);
+}
+
+int32_t AddTabPage(std::vector<TDialogTabPage>& pages, std::string_view caption) {
+  TDialogTabPage& page = pages.emplace_back();
+  page.caption = std::string(caption.substr(0, kDialogTextMax));
+  AddProperty(page.props, "OnEnter", kKeyPageOnEnter, kDlgPropTiedItem, true, false);
+  AddProperty(page.props, "OnExit", kKeyPageOnExit, kDlgPropTiedItem, true, false);
+  SetKindMask(page.props, kKeyPageOnEnter, 32);
+  SetKindMask(page.props, kKeyPageOnExit, 32);
+  return static_cast<int32_t>(pages.size());
+}
+
+void FreeTabPages(std::vector<TDialogTabPage>& pages) {
+  std::vector<TDialogTabPage>().swap(pages);
+}
+
+// The records own their values, so a copy is a deep copy.
+void CopyPropertyList(const TDialogPropList& source, TDialogPropList& target) {
+  target = source;
+}
+
+void CopyControlList(const std::vector<TDialogControl>& source,
+                     std::vector<TDialogControl>& target) {
+  target = source;
+}
+
+void CopyDialogDefinition(const TDialogDef& source, TDialogDef& target) {
+  target = source;
 }
 
 void FreeDialogDefinition(TDialogDef& def) {
   def = TDialogDef{};
-}
-
-TDialogProp* FindProperty(TDialogPropList& list, uint8_t key) {
-  for (TDialogProp& p : list)
-    if (p.key == key) return &p;
-  return nullptr;
 }
 
 TDialogControl* FindControl(TDialogDef& def, int32_t controlId) {
@@ -73,9 +160,10 @@ TDialogPropList* GetControlProps(TDialogDef& def, int32_t controlId) {
 }
 
 int32_t FindControlIdByName(TDialogDef& def, std::string_view name) {
-  std::string_view wanted = name.substr(0, 40);
+  std::string_view wanted = name.substr(0, kControlNameMax);
   TDialogControl* c = FindControlWhere(def, [&](TDialogControl& control) {
-    return platform::EqualsNoCase(std::string_view(control.name).substr(0, 40), wanted);
+    return platform::EqualsNoCase(std::string_view(control.name).substr(0, kControlNameMax),
+                                  wanted);
   });
   return c ? c->id : -1;
 }

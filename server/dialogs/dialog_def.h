@@ -1,18 +1,52 @@
-// Reading dialog definitions and finding controls and properties in them.
-// Until the dialog block reader exists no definition is read, unless a test
-// installed a reader through server/dialogs/testing.h.
+// Controls and tab pages of dialog definitions: adding controls with ids and
+// names unique in the whole dialog, finding them (on the pages of tab
+// controls too), and copying and freeing whole definitions.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "server/dialogs/dialog_definition_model.h"
 #include "server/kb/upcalls.h"
 
 namespace kq::dialogs {
 
-// LoadDialogDefinition, FreeDialogDefinition, GetControlProps,
-// FindControlIdByName and FindProperty are declared with the calls from
-// below (server/kb/upcalls.h).
+// FreeDialogDefinition, GetControlProps, FindControlIdByName and FindProperty
+// are declared with the calls from below (server/kb/upcalls.h).
+
+// Walks over controls stop this deep in tab pages; deeper controls are not
+// seen (the block reader refuses such dialogs).
+inline constexpr int kMaxControlNesting = 32;
+
+// Appends a control to `list` and returns its id. Id 0 asks for the lowest
+// id from 1 not used in the dialog, and an empty name for "control" plus the
+// lowest number not used; both need the dialog's root property list, and give
+// -1 when it has no control list. Id 0 without `rootProps` throws
+// std::invalid_argument. Nothing is added when -1 is returned.
+int32_t AddControl(TDialogPropList* rootProps, std::vector<TDialogControl>& list, int32_t id,
+                   std::string_view name, uint8_t kind);
+bool ControlIdExists(const std::vector<TDialogControl>& controls, int32_t id);
+TDialogControl* FindControlRecord(std::vector<TDialogControl>& controls, int32_t id);
+// Names compare after trimming blanks and control characters, without regard
+// to case; the first 40 characters of `name` count. -1 for an empty name or
+// when none matches.
+int32_t FindControlIdByNameInList(const std::vector<TDialogControl>& controls,
+                                  std::string_view name);
+void FreeControlList(std::vector<TDialogControl>& controls);
+// Appends a page with its two event properties; returns its 1-based position.
+int32_t AddTabPage(std::vector<TDialogTabPage>& pages, std::string_view caption);
+void FreeTabPages(std::vector<TDialogTabPage>& pages);
+
+// The pages of a tab control (kind 13 with a tab-sheets property 59), or
+// nullptr.
+std::vector<TDialogTabPage>* TabPagesOf(TDialogControl& control);
+const std::vector<TDialogTabPage>* TabPagesOf(const TDialogControl& control);
+
+void CopyPropertyList(const TDialogPropList& source, TDialogPropList& target);
+void CopyControlList(const std::vector<TDialogControl>& source,
+                     std::vector<TDialogControl>& target);
+void CopyDialogDefinition(const TDialogDef& source, TDialogDef& target);
 
 // The control with that id (controls on tab pages included), or nullptr.
 TDialogControl* FindControl(TDialogDef& def, int32_t controlId);

@@ -1,8 +1,12 @@
-// The dialog definition of a dialog item as the item table and the value
-// operations see it: the dialog's property list, whose "Controls" property
-// holds the controls, each with its own property list; a tab control's
-// "TabSheets" property holds pages with controls of their own. Types only:
-// the item table holds these, so this header includes nothing above kb.
+// The dialog definition of a dialog item: the dialog's property list, whose
+// "Controls" property holds the controls, each with its own property list; a
+// tab control's "TabSheets" property holds pages with controls of their own.
+// Types only: the item table holds these, so this header includes nothing
+// above kb. The operations are in dialog_props.h and dialog_def.h; the block
+// reader in dialog_block.h.
+//
+// Lists are vectors, so a copy is deep and never shares a value with its
+// source, and destroying a definition frees everything in it.
 #pragma once
 
 #include <cstdint>
@@ -13,47 +17,164 @@
 
 namespace kq::dialogs {
 
-// Property types.
+// Property types (`TDialogPropType`).
 enum : uint8_t {
   kDlgPropInteger = 0,
   kDlgPropReal = 1,
   kDlgPropString = 2,
   kDlgPropBoolean = 3,
   kDlgPropColour = 4,
+  kDlgPropFont = 5,
   kDlgPropChoice = 6,
+  kDlgPropImage = 7,
   kDlgPropControlList = 8,
   kDlgPropTiedItem = 9,
   kDlgPropValue = 10,
   kDlgPropTabPages = 11,
 };
 
-// Property keys the engine core uses.
+// Property keys.
 enum : uint8_t {
+  kKeyLeft = 0,
+  kKeyTop = 1,
+  kKeyWidth = 2,
+  kKeyHeight = 3,
+  kKeyHasCaption = 4,
+  kKeyCaption = 5,
+  kKeyColor = 6,
+  kKeyOldConstraints = 7,
+  kKeyTabNo = 8,
+  kKeyBorderStyle = 9,
+  kKeyBkgndStyle = 10,
+  kKeyJustification = 11,
+  kKeyTextColor = 12,
+  kKeyBorderColor = 13,
+  kKeyFont = 14,
+  kKeyTiedItem = 15,
+  kKeyObligatory = 16,
+  kKeyStyle = 19,
+  kKeyMultiSelMin = 20,
+  kKeyMultiSelMax = 21,
+  kKeyMultiExcludeGrey = 22,
+  kKeyExcludeMode = 23,
+  kKeyButtonType = 24,
   kKeyVisible = 25,
+  kKeyAllowInvalid = 26,
+  kKeyAllowIncomplete = 27,
+  kKeyExitCheck = 28,
+  kKeyHelpAtt = 29,
+  kKeyHelpID = 30,
+  kKeyMacro = 31,
+  kKeyMacroAutoOK = 32,
+  kKeyBriefHow = 33,
+  kKeyKey = 34,
+  kKeyImage = 35,
+  kKeyDrawMode = 36,
+  kKeyIsTransparent = 37,
+  kKeyTransparentColor = 38,
+  kKeyImagePath = 39,
+  kKeyNumericTiedItem = 40,
+  kKeyNumericStyle = 41,
+  kKeyScrollRangeMin = 42,
+  kKeyScrollRangeMax = 43,
+  kKeyDateTiedItem = 44,
+  kKeySelectableGrey = 46,
   kKeyValue = 47,
+  kKeyGridTiedItem = 48,
+  kKeyArrayTiedItem = 49,
+  kKeyDim1 = 50,
+  kKeyDim2 = 51,
+  kKeyIndexVariable = 52,
+  kKeyMultiSel = 53,
+  kKeyShowOutline = 54,
+  kKeyShowBorder = 55,
   kKeyControls = 56,
+  kKeyActiveSheet = 57,
+  kKeyLabelExtra = 58,
   kKeyTabSheets = 59,
+  kKeyIsPassword = 60,
+  kKeyCentered = 61,
+  kKeyDynamicVals = 62,
+  kKeyOnEnter = 63,
+  kKeyOnExit = 64,
+  kKeyOnCanExit = 65,
+  kKeyHasBorder = 66,
+  kKeyIsArea = 67,
+  kKeyCheckBoxExtra = 68,
   kKeyMultiLine = 69,
+  kKeyInitialUpdates = 70,
+  kKeyWebPage = 71,
+  kKeyStartTab = 73,
+  kKeyPageOnEnter = 74,
+  kKeyPageOnExit = 75,
+  kKeyDateMode = 76,
 };
 
 inline constexpr uint8_t kControlKindTab = 13;
 
+// Longest texts the records keep.
+inline constexpr size_t kDialogTextMax = 255;  // names, captions, choices, value texts
+inline constexpr size_t kControlNameMax = 40;  // control names
+inline constexpr size_t kFontFaceMax = 31;     // font face names
+
 struct TDialogControl;
 struct TDialogTabPage;
 
+// A Windows LOGFONT (60 bytes when stored).
+struct TDialogFont {
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t escapement = 0;
+  int32_t orientation = 0;
+  int32_t weight = 0;
+  uint8_t italic = 0;
+  uint8_t underline = 0;
+  uint8_t strikeOut = 0;
+  uint8_t charSet = 0;
+  uint8_t outPrecision = 0;
+  uint8_t clipPrecision = 0;
+  uint8_t quality = 0;
+  uint8_t pitchAndFamily = 0;
+  std::string faceName;  // at most 31
+
+  bool operator==(const TDialogFont&) const = default;
+};
+
+// A picture: the BMP bytes it was loaded from (a valid BMP image, checked
+// when loaded) and its size in pixels. dialog_picture.h makes and loads them.
+struct TDialogPicture {
+  std::string bmp;
+  int32_t width = 0;
+  int32_t height = 0;
+
+  bool operator==(const TDialogPicture&) const = default;
+};
+
 struct TDialogProp {
-  std::string name;
+  uint32_t id = 0;
+  std::string name;  // at most 255
   uint8_t key = 0;
   uint8_t type = kDlgPropInteger;
+  uint32_t valueSize = 0;  // bytes of the value as the type gives it; length + 1 for text
+  uint8_t shown = 0;
+  uint8_t isEvent = 0;
+  uint8_t kindMask = 0;  // tied items: the kinds of item the property may be tied to
+
+  // The value, in the member(s) its type uses.
   int32_t integer = 0;  // integer, colour, value number
   double real = 0;
-  std::string text;  // string, value text
+  std::string text;  // string, value text (at most 255)
   bool boolean = false;
-  std::vector<std::string> choices;      // choice
-  int32_t selectedChoice = 0;            // 1-based; 0 none
-  kb::TItemId tiedItem;                  // tied item
+  TDialogFont font;
+  std::vector<std::string> choices;  // each at most 255
+  uint32_t selectedChoice = 0;       // 0-based; see ChoiceText / SelectChoiceByText
+  TDialogPicture picture;
+  kb::TItemId tiedItem;                  // tied item; the value's item
   std::vector<TDialogControl> controls;  // control list
   std::vector<TDialogTabPage> pages;     // tab-page list
+
+  // Every field, the whole identity of the tied item included (dialog_props.cpp).
+  bool operator==(const TDialogProp& other) const;
 };
 
 using TDialogPropList = std::vector<TDialogProp>;
@@ -64,20 +185,30 @@ struct TDialogControl {
   uint8_t kind = 0;
   TDialogPropList props;
   bool changed = false;
+
+  bool operator==(const TDialogControl&) const = default;
 };
 
+// The three page bytes are the page's visible, allow-blank and allow-invalid
+// flags as the value readers name them; only pageFlag is stored.
 struct TDialogTabPage {
   std::string caption;  // at most 255
-  bool visible = true;
-  bool allowBlank = false;
-  bool allowInvalid = false;
+  uint8_t pageFlag = 1;
+  uint8_t pageState1 = 0;
+  uint8_t pageState2 = 0;
   std::vector<TDialogControl> controls;
-  TDialogPropList props;
+  TDialogPropList props;  // keys 74 and 75
+
+  bool operator==(const TDialogTabPage&) const = default;
 };
 
 struct TDialogDef {
-  TDialogPropList props;  // the dialog's own properties
-  bool changed = false;   // set right after reading and when a control property changes
+  std::string name;         // at most 255
+  std::string description;  // at most 255
+  TDialogPropList props;    // the dialog's own properties; key 56 holds the controls
+  bool changed = false;
+
+  bool operator==(const TDialogDef&) const = default;
 };
 
 }  // namespace kq::dialogs

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "server/com/app_loader.h"
-#include "server/dialogs/testing.h"
+#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "tests/support/item_table_fixture.h"
@@ -34,18 +35,17 @@ TEST(DialogControlLookupTest, ControlsOnTabPagesAreFoundByName) {
 }
 
 TEST(DialogControlStateTest, VisibleAndMultiLineOfANamedControl) {
-  LoadedApplication app;
+  TDialogDef dialog;
+  AddProperty(dialog.props, "Controls", kKeyControls, kDlgPropControlList, false, false);
+  auto& controls = *GetControlListProp(dialog.props, kKeyControls);
+  AddControl(nullptr, controls, 3, "Memo", 11);
+  for (uint8_t key : {kKeyVisible, kKeyMultiLine}) {
+    AddProperty(controls.back().props, "", key, kDlgPropBoolean, true, false);
+    SetBooleanProp(controls.back().props, key, true);
+  }
+  AddControl(nullptr, controls, 4, "Hidden", 11);
+  LoadedApplication app(testing::ItemTableApplication(dialog));
   ASSERT_EQ(app.status(), com::kLoadOk);
-  testing::ScopedDialogDefinitions reader([](tKqinstance&, const kb::TItemId& id, TDialogDef& def) {
-    TDialogControl memo{.id = 3, .name = "Memo"};
-    memo.props = {{.key = kKeyVisible, .type = kDlgPropBoolean, .boolean = true},
-                  {.key = kKeyMultiLine, .type = kDlgPropBoolean, .boolean = true}};
-    TDialogControl hidden{.id = 4, .name = "Hidden"};
-    TDialogProp controls{.key = kKeyControls, .type = kDlgPropControlList};
-    controls.controls = {memo, hidden};
-    def.props = {controls};
-    return id.b == kFxDialog;
-  });
   int16_t multiLine = 5;
   EXPECT_TRUE(GetDialogControlState(app.kq(), "Order.Memo", multiLine));
   EXPECT_EQ(multiLine, -1);

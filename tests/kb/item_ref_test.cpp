@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/dialogs/testing.h"
+#include "server/dialogs/dialog_props.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
@@ -92,21 +92,18 @@ TEST(ItemRefTest, DialogReferences) {
 }
 
 TEST(ItemRefTest, TypeFlagsOfReferences) {
-  LoadedApplication app;
+  dialogs::TDialogDef order = OrderDialog();
+  dialogs::TDialogControl edit;
+  edit.id = 4;
+  dialogs::AddProperty(edit.props, "Visible", dialogs::kKeyVisible, dialogs::kDlgPropBoolean, true,
+                       false);
+  dialogs::AddProperty(edit.props, "Caption", 7, dialogs::kDlgPropString, true, false);
+  dialogs::AddProperty(edit.props, "Width", 8, dialogs::kDlgPropInteger, true, false);
+  dialogs::AddProperty(edit.props, "Pages", dialogs::kKeyTabSheets, dialogs::kDlgPropTabPages, true,
+                       false);
+  dialogs::FindProperty(order.props, dialogs::kKeyControls)->controls.push_back(edit);
+  LoadedApplication app(ItemTableApplication(order));
   tKqinstance& kq = app.kq();
-  dialogs::testing::ScopedDialogDefinitions reader([](tKqinstance&, const TItemId&,
-                                                      dialogs::TDialogDef& def) {
-    dialogs::TDialogControl edit;
-    edit.id = 4;
-    edit.props = {{"Visible", dialogs::kKeyVisible, dialogs::kDlgPropBoolean},
-                  {"Caption", 7, dialogs::kDlgPropString},
-                  {"Width", 8, dialogs::kDlgPropInteger},
-                  {"Pages", dialogs::kKeyTabSheets, dialogs::kDlgPropTabPages}};
-    dialogs::TDialogProp controls{"Controls", dialogs::kKeyControls, dialogs::kDlgPropControlList};
-    controls.controls.push_back(edit);
-    def.props.push_back(controls);
-    return true;
-  });
   const int32_t note = ValuePropertyId(kq, kFxWheel, "Note");
   const int32_t tags = ValuePropertyId(kq, kFxWheel, "Tags");
   const int32_t price = ValuePropertyId(kq, kFxWheel, "ValueID");

@@ -6,7 +6,6 @@
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/dialogs/testing.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
@@ -229,22 +228,12 @@ TEST(ItemTableTest, DefinitionDataLoadOnDemandAndDialogsReadAsChanged) {
   ASSERT_NE(GetHierarchyById(kq, {0, kFxHierarchy, 0}), nullptr);
   EXPECT_EQ(GetHierarchyById(kq, {0, kFxHierarchy, 0})->item.b, kFxCar);
 
-  // No dialog reader installed: no data, and the next use tries again.
-  EXPECT_EQ(GetDialogById(kq, {0, kFxDialog, 0}), nullptr);
-  int reads = 0;
-  {
-    dialogs::testing::ScopedDialogDefinitions reader(
-        [&](tKqinstance&, const TItemId& id, dialogs::TDialogDef& def) {
-          ++reads;
-          def.changed = false;
-          return id.b == kFxDialog;
-        });
-    dialogs::TDialogDef* def = GetDialogById(kq, {0, kFxDialog, 0});
-    ASSERT_NE(def, nullptr);
-    EXPECT_TRUE(def->changed);
-    EXPECT_EQ(GetDialogById(kq, {0, kFxDialog, 0}), def);
-    EXPECT_EQ(reads, 1);
-  }
+  // Read from its block once, then kept; marked changed right after reading.
+  dialogs::TDialogDef* def = GetDialogById(kq, {0, kFxDialog, 0});
+  ASSERT_NE(def, nullptr);
+  EXPECT_TRUE(def->changed);
+  EXPECT_EQ(def->name, "Order");
+  EXPECT_EQ(GetDialogById(kq, {0, kFxDialog, 0}), def);
 
   TItemRef ref;
   ASSERT_TRUE(FindItemById(kq, {0, kFxDialog, 0}, ref));

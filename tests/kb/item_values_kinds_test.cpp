@@ -10,7 +10,6 @@
 #include "platform/notifier.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
-#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/system_properties.h"
@@ -174,11 +173,6 @@ class ValueKindsTest : public ::testing::Test {
   }
 
   LoadedApplication app_;
-  dialogs::testing::ScopedDialogDefinitions dialogs_{
-      [](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
-        ValueDialog(def);
-        return true;
-      }};
   kb::tLocalVariable number_, flag_, text_;
 };
 
@@ -254,7 +248,7 @@ struct BoolCase {
 
 TEST_F(ValueKindsTest, BooleansOfEveryKind) {
   Answer();
-  Page(2).allowInvalid = false;
+  Page(2).pageState2 = 0;
   const BoolCase cases[] = {
       {"boolean object", [&] { return Ref(kVxElectric); }, true, false},
       {"list object", [&] { return Ref(kVxBoat); }, false, false},
@@ -299,7 +293,8 @@ TEST_F(ValueKindsTest, BooleansOfEveryKind) {
       {"page 2 VISIBLE",
        [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 2, kControlVisible); }, true, false},
       {"page 2 ALLOWBLANK",
-       [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 2, kControlAllowBlank); }, true, true},
+       [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 2, kControlAllowBlank); }, true,
+       false},  // not stored: clear after loading
       {"page 1 ALLOWINVALID",
        [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 1, kControlAllowInvalid); }, true,
        false},
@@ -800,13 +795,13 @@ TEST_F(ValueKindsTest, BooleanWritersOfEveryKind) {
        [&] { return boolOf(Control(kFxPick, dialogs::kKeyVisible)); }, 0},
       {"page 1 ALLOWINVALID",
        [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 1, kControlAllowInvalid); }, true,
-       [&] { return double(Page(1).allowInvalid); }, 1},
+       [&] { return double(Page(1).pageState2); }, 1},
       {"page 2 ALLOWBLANK",
        [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 2, kControlAllowBlank); }, false,
-       [&] { return double(Page(2).allowBlank); }, 0},
+       [&] { return double(Page(2).pageState1); }, 0},
       {"page 2 VISIBLE",
        [&] { return Control(kFxTabs, dialogs::kKeyTabSheets, 2, kControlVisible); }, true,
-       [&] { return double(Page(2).visible); }, 1},
+       [&] { return double(Page(2).pageFlag); }, 1},
       {"integer control property: nothing", [&] { return Control(kFxPick, kFxIntKey); }, true,
        [&] { return num(Control(kFxPick, kFxIntKey)); }, 7},
   };
@@ -1213,11 +1208,11 @@ TEST(DialogPropsTest, SettersChangeOnlyAPropertyOfTheirType) {
     int32_t n;
     int32_t selected;
   };
-  // 0 selects none; the numbers count from 1 up to the last choice.
-  for (const ChoiceCase& c : {ChoiceCase{3, 3}, ChoiceCase{4, 3}, ChoiceCase{-1, 3},
+  // 0-based indexes below the choice count; the last choice included.
+  for (const ChoiceCase& c : {ChoiceCase{2, 2}, ChoiceCase{3, 2}, ChoiceCase{-1, 2},
                               ChoiceCase{0, 0}, ChoiceCase{1, 1}}) {
-    dialogs::SetChoiceIndex(pick, kFxChoiceKey, c.n);
-    EXPECT_EQ(prop(kFxChoiceKey).selectedChoice, c.selected) << c.n;
+    dialogs::SetChoiceIndex(pick, kFxChoiceKey, static_cast<uint32_t>(c.n));
+    EXPECT_EQ(prop(kFxChoiceKey).selectedChoice, static_cast<uint32_t>(c.selected)) << c.n;
   }
   struct ColourCase {
     int32_t value;

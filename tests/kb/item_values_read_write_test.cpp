@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/inference/change_journal.h"
 #include "server/inference/testing.h"
@@ -436,26 +435,10 @@ TEST_F(ItemValuesTest, JournalHearsEveryChangeFirst) {
 }
 
 TEST_F(ItemValuesTest, ChoiceByTextReachesTheLastChoice) {
-  dialogs::testing::ScopedDialogDefinitions reader(
-      [](tKqinstance&, const TItemId&, dialogs::TDialogDef& def) {
-        dialogs::TDialogProp controls;
-        controls.key = dialogs::kKeyControls;
-        controls.type = dialogs::kDlgPropControlList;
-        dialogs::TDialogControl control;
-        control.id = 5;
-        control.name = "Pick";
-        dialogs::TDialogProp choice;
-        choice.key = 30;
-        choice.type = dialogs::kDlgPropChoice;
-        choice.choices = {"One", "Two", "Three"};
-        control.props.push_back(choice);
-        controls.controls.push_back(control);
-        def.props.push_back(controls);
-        return true;
-      });
+  // The Form dialog's Pick control offers "One", "Two" and "Three".
   TItemRef ref = Ref(kVxForm);
-  SetRefDialogControl(ref, 5);
-  SetRefDialogPropertyKey(ref, 30);
+  SetRefDialogControl(ref, kFxPick);
+  SetRefDialogPropertyKey(ref, kFxChoiceKey);
   std::string text;
   SetValueFromText(kq(), ref, "three", true);
   EXPECT_TRUE(GetValueText(kq(), ref, text));

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "server/com/app_loader.h"
+#include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_definition_model.h"
-#include "server/dialogs/testing.h"
+#include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
@@ -23,24 +24,20 @@ constexpr uint8_t kKeyCaption = 1;
 
 // Order: its caption, a button, and a tab control whose second page holds
 // the control "Second".
-bool LoadOrderDialog(kq::tKqinstance&, const kb::TItemId& id, dialogs::TDialogDef& def) {
-  if (id.b != kFxDialog) return false;
-  dialogs::TDialogProp caption{
-      .name = "Caption", .key = kKeyCaption, .type = dialogs::kDlgPropString};
-  dialogs::TDialogControl ok{.id = 11, .name = "OkButton"};
-  dialogs::TDialogControl second{.id = 13, .name = "Second"};
-  dialogs::TDialogTabPage page1, page2;
-  page2.controls.push_back(second);
-  dialogs::TDialogProp sheets{
-      .name = "TabSheets", .key = dialogs::kKeyTabSheets, .type = dialogs::kDlgPropTabPages};
-  sheets.pages = {page1, page2};
-  dialogs::TDialogControl tabs{.id = 12, .name = "Tabs", .kind = dialogs::kControlKindTab};
-  tabs.props.push_back(sheets);
-  dialogs::TDialogProp controls{
-      .name = "Controls", .key = dialogs::kKeyControls, .type = dialogs::kDlgPropControlList};
-  controls.controls = {ok, tabs};
-  def.props = {caption, controls};
-  return true;
+dialogs::TDialogDef NamesOrderDialog() {
+  using namespace dialogs;
+  TDialogDef def;
+  AddProperty(def.props, "Caption", kKeyCaption, kDlgPropString, true, false);
+  AddProperty(def.props, "Controls", kKeyControls, kDlgPropControlList, false, false);
+  auto& controls = *GetControlListProp(def.props, kKeyControls);
+  AddControl(nullptr, controls, 11, "OkButton", 3);
+  AddControl(nullptr, controls, 12, "Tabs", kControlKindTab);
+  AddProperty(controls.back().props, "TabSheets", kKeyTabSheets, kDlgPropTabPages, true, false);
+  auto& pages = *GetTabSheetsProp(controls.back().props, kKeyTabSheets);
+  AddTabPage(pages, "");
+  AddTabPage(pages, "");
+  AddControl(nullptr, pages[1].controls, 13, "Second", 0);
+  return def;
 }
 
 class NameResolutionTest : public ::testing::Test {
@@ -58,8 +55,7 @@ class NameResolutionTest : public ::testing::Test {
   }
   int32_t IdOf(const kb::TItemRef& ref) { return kb::GetItemEntry(kq(), ref.item)->id.b; }
 
-  LoadedApplication app_;
-  dialogs::testing::ScopedDialogDefinitions dialogs_{LoadOrderDialog};
+  LoadedApplication app_{ItemTableApplication(NamesOrderDialog())};
   tProcContext none_;
   kb::tVariableList variables_ = nullptr;
 };

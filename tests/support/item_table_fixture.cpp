@@ -2,12 +2,14 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
+#include "server/dialogs/dialog_props.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
+#include "tests/support/dialog_writer.h"
 #include "tests/support/object_writer.h"
 
 namespace kq::testing {
@@ -40,7 +42,17 @@ kb::TArrayRecord Array(const std::string& name, uint16_t rows, uint16_t columns,
 
 }  // namespace
 
-ApplicationWriter ItemTableApplication() {
+dialogs::TDialogDef OrderDialog() {
+  dialogs::TDialogDef def;
+  def.name = "Order";
+  dialogs::AddProperty(def.props, "Caption", dialogs::kKeyCaption, dialogs::kDlgPropString, true,
+                       false);
+  dialogs::AddProperty(def.props, "Controls", dialogs::kKeyControls, dialogs::kDlgPropControlList,
+                       false, false);
+  return def;
+}
+
+ApplicationWriter ItemTableApplication(const dialogs::TDialogDef& order) {
   ApplicationWriter app;
 
   kb::TUSCObject car = NewObject("Car", kb::kValueList);
@@ -109,7 +121,7 @@ ApplicationWriter ItemTableApplication() {
   table.tableName = "parts";
   app.AddBlock(kFxTable, kb::kBlockDBTable, table.name, DBTableBytes(table));
 
-  app.AddBlock(kFxDialog, kb::kBlockDialog, "Order", "dialog block");
+  app.AddBlock(kFxDialog, kb::kBlockDialog, "Order", DialogBlockBytes(order));
   kb::TReportBlock report;
   report.name = "Summary";
   app.AddBlock(kFxReport, kb::kBlockReport, report.name, ReportBytes(report));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "server/dialogs/dialog_definition_model.h"
 #include "server/engine/instance.h"
 #include "server/kb/model/usc_types.h"
 #include "tests/support/block_writer.h"
@@ -40,7 +41,10 @@ enum : int32_t {
 uint16_t ObjectSubKind(uint8_t valueKind, bool multiSelect = false, bool defaultCandidate = false,
                        bool liveCases = false);
 
-ApplicationWriter ItemTableApplication();
+// The dialog "Order" (kFxDialog) of the fixture when a test gives none: a
+// caption and an empty control list.
+dialogs::TDialogDef OrderDialog();
+ApplicationWriter ItemTableApplication(const dialogs::TDialogDef& order = OrderDialog());
 
 // Loads the fixture (or another writer's file) into a fresh engine record.
 class LoadedApplication {

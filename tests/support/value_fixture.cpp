@@ -7,6 +7,7 @@
 #include "server/kb/store/array_record.h"
 #include "server/kb/store/db_table.h"
 #include "server/kb/store/hierarchy_def.h"
+#include "tests/support/dialog_writer.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
 
@@ -92,7 +93,9 @@ ApplicationWriter ValueApplication() {
   table.version = 257;
   table.dsnFlag = 1;
   app.AddBlock(kVxParts, kb::kBlockDBTable, table.name, DBTableBytes(table));
-  app.AddBlock(kVxForm, kb::kBlockDialog, "Form", "dialog block");
+  dialogs::TDialogDef form;
+  ValueDialog(form);
+  app.AddBlock(kVxForm, kb::kBlockDialog, "Form", DialogBlockBytes(form));
 
   kb::TUSCObject boat = NewObject("Boat", kb::kValueList);
   for (const char* name : {"Ann", "Bea", "Cat"}) kb::AddUSCValue(boat, name, -1);
@@ -188,7 +191,7 @@ void ValueDialog(dialogs::TDialogDef& def) {
   pick.props.back().integer = 0x00FF00;
   pick.props.push_back(prop(kFxChoiceKey, kDlgPropChoice));
   pick.props.back().choices = {"One", "Two", "Three"};
-  pick.props.back().selectedChoice = 2;
+  pick.props.back().selectedChoice = 1;  // "Two"
   pick.props.push_back(prop(kFxTiedKey, kDlgPropTiedItem));
   pick.props.back().tiedItem = {0, kVxCar, 0};
   pick.props.push_back(prop(kKeyValue, kDlgPropValue));
@@ -211,8 +214,8 @@ void ValueDialog(dialogs::TDialogDef& def) {
   first.caption = "First";
   TDialogTabPage second;
   second.caption = "Second";
-  second.visible = false;
-  second.allowBlank = true;
+  second.pageFlag = 0;    // hidden
+  second.pageState1 = 1;  // allow blank; not stored in the block
   second.controls.push_back(inner);
   sheets.pages = {first, second};
   tabs.props.push_back(sheets);
