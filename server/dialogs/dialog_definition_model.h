@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq::dialogs {
@@ -143,11 +144,15 @@ struct TDialogFont {
 // A picture: the BMP bytes it was loaded from (a valid BMP image, checked
 // when loaded) and its size in pixels. dialog_picture.h makes and loads them.
 struct TDialogPicture {
-  std::string bmp;
+  std::string bmp;  // as stored
   int32_t width = 0;
   int32_t height = 0;
+  platform::PictureRef image;  // decoded from `bmp`
 
-  bool operator==(const TDialogPicture&) const = default;
+  // The image is decoded from the bytes, so equal bytes are equal pictures.
+  bool operator==(const TDialogPicture& other) const {
+    return bmp == other.bmp && width == other.width && height == other.height;
+  }
 };
 
 struct TDialogProp {
