@@ -3,6 +3,15 @@
 #include <mutex>
 
 namespace kq::platform {
+
+LogFont DefaultGuiFont() {
+  LogFont font;
+  font.height = -11;
+  font.weight = 400;
+  font.faceName = "MS Shell Dlg";
+  return font;
+}
+
 namespace {
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {

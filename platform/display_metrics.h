@@ -17,13 +17,13 @@ inline constexpr int kColourWindow = 5;
 inline constexpr int kColourWindowText = 8;
 inline constexpr int kColourButtonFace = 15;
 
-// The fields of a Windows LOGFONT, in its order.
-struct GuiFont {
-  int32_t height = -11;  // negative: character height in pixels
+// The fields of a Windows LOGFONT, in its order (60 bytes when stored).
+struct LogFont {
+  int32_t height = 0;  // negative: character height in pixels
   int32_t width = 0;
   int32_t escapement = 0;
   int32_t orientation = 0;
-  int32_t weight = 400;
+  int32_t weight = 0;
   uint8_t italic = 0;
   uint8_t underline = 0;
   uint8_t strikeOut = 0;
@@ -32,10 +32,13 @@ struct GuiFont {
   uint8_t clipPrecision = 0;
   uint8_t quality = 0;
   uint8_t pitchAndFamily = 0;
-  std::string faceName = "MS Shell Dlg";  // at most 31 characters count
+  std::string faceName;  // at most 31 characters count
 
-  bool operator==(const GuiFont&) const = default;
+  bool operator==(const LogFont&) const = default;
 };
+
+// The default GUI font: "MS Shell Dlg", 11 pixels, normal weight.
+LogFont DefaultGuiFont();
 
 // Colours are 0x00BBGGRR.
 std::array<uint32_t, kSystemColourCount> DefaultSystemColours();
@@ -47,7 +50,7 @@ struct DisplayMetrics {
   int32_t horizontalScrollBarHeight = 16;
   int32_t verticalScrollBarWidth = 16;
   std::array<uint32_t, kSystemColourCount> systemColours = DefaultSystemColours();
-  GuiFont defaultGuiFont;
+  LogFont defaultGuiFont = DefaultGuiFont();
 
   bool operator==(const DisplayMetrics&) const = default;
 };

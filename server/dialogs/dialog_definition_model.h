@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_metrics.h"
 #include "platform/picture.h"
 #include "server/kb/items/item_id.h"
 
@@ -121,25 +122,8 @@ inline constexpr size_t kFontFaceMax = 31;     // font face names
 struct TDialogControl;
 struct TDialogTabPage;
 
-// A Windows LOGFONT (60 bytes when stored).
-struct TDialogFont {
-  int32_t height = 0;
-  int32_t width = 0;
-  int32_t escapement = 0;
-  int32_t orientation = 0;
-  int32_t weight = 0;
-  uint8_t italic = 0;
-  uint8_t underline = 0;
-  uint8_t strikeOut = 0;
-  uint8_t charSet = 0;
-  uint8_t outPrecision = 0;
-  uint8_t clipPrecision = 0;
-  uint8_t quality = 0;
-  uint8_t pitchAndFamily = 0;
-  std::string faceName;  // at most 31
-
-  bool operator==(const TDialogFont&) const = default;
-};
+// A font property's value: a Windows LOGFONT.
+using TDialogFont = platform::LogFont;
 
 // A picture: the BMP bytes it was loaded from (a valid BMP image, checked
 // when loaded) and its size in pixels. dialog_picture.h makes and loads them.
