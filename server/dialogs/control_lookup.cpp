@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/text_case.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/dialogs/upcalls.h"
@@ -11,41 +10,13 @@
 #include "server/proclang/proc_context.h"
 
 namespace kq::dialogs {
-namespace {
-
-constexpr int kMaxTabNesting = 16;
-
-int32_t FindControlIn(const std::vector<TDialogControl>& controls, std::string_view name,
-                      int depth) {
-  if (depth > kMaxTabNesting) return 0;
-  for (const TDialogControl& c : controls) {
-    if (platform::EqualsNoCase(c.name, name)) return c.id;
-    if (c.kind != kControlKindTab) continue;
-    for (const TDialogProp& p : c.props) {
-      if (p.key != kKeyTabSheets || p.type != kDlgPropTabPages) continue;
-      for (const TDialogTabPage& page : p.pages)
-        if (int32_t id = FindControlIn(page.controls, name, depth + 1); id != 0) return id;
-      break;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-int32_t FindControlInList(const std::vector<TDialogControl>& controls, std::string_view name) {
-  return FindControlIn(controls, name, 0);
-}
 
 int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
                                 std::string_view name) {
-  if (dialogRef.kind != kb::kRefDialog) return 0;
+  if (dialogRef.kind != kb::kRefDialog) return -1;
   kb::TItemEntry* entry = kb::GetItemEntry(kq, dialogRef.item);
   TDialogDef* def = entry ? kb::GetDialogById(kq, entry->id) : nullptr;
-  if (!def) return 0;
-  TDialogProp* controls = FindProperty(def->props, kKeyControls);
-  if (!controls || controls->type != kDlgPropControlList) return 0;
-  return FindControlInList(controls->controls, name);
+  return def ? FindControlIdByName(*def, name) : -1;
 }
 
 bool GetDialogControlState(tKqinstance& kq, std::string_view path, int16_t& multiLine) {

@@ -15,10 +15,8 @@ struct tKqinstance;
 
 namespace kq::dialogs {
 
-// The id of the control of that name (letter case ignored), also on the pages
-// of tab controls; 0 when none.
-int32_t FindControlInList(const std::vector<TDialogControl>& controls, std::string_view name);
-// The same over the control list of the dialog that the reference names.
+// The id of the control of that name in the dialog that the reference names
+// (FindControlIdByName); -1 when none.
 int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
                                 std::string_view name);
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/text_case.h"
 #include "server/dialogs/dialog_props.h"
@@ -39,6 +40,54 @@ std::string NameKey(std::string_view name) {
   while (!name.empty() && static_cast<uint8_t>(name.back()) <= ' ') name.remove_suffix(1);
   return platform::UpperCase(name);
 }
+
+TControlSlot FindSlotIn(std::vector<TDialogControl>& controls, int32_t id, int depth) {
+  if (depth > kMaxControlNesting) return {};
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].id == id) return {&controls, static_cast<int32_t>(i + 1)};
+    if (auto* pages = TabPagesOf(controls[i]))
+      for (TDialogTabPage& page : *pages)
+        if (TControlSlot slot = FindSlotIn(page.controls, id, depth + 1); slot.list) return slot;
+  }
+  return {};
+}
+
+// Collects tied items once each; `seen` holds what SameItemId compares, so
+// the walk stays linear in the size of the dialog.
+struct TiedItemCollector {
+  kb::TItemIdList& ids;
+  std::set<std::pair<int32_t, int32_t>> seen;
+
+  void Add(const kb::TItemId& id) {
+    if (id.b == 0) return;  // untied, or no item
+    if (seen.emplace(id.b, id.c).second) ids.push_back(id);
+  }
+
+  // Depth 0 is the dialog's own list, so controls go one level deeper than
+  // in WalkControls.
+  void Walk(const TDialogPropList& list, int depth) {
+    if (depth > kMaxControlNesting + 1) return;
+    for (const TDialogProp& p : list) {
+      switch (p.type) {
+        case kDlgPropTiedItem:
+        case kDlgPropValue:
+          Add(p.tiedItem);
+          break;
+        case kDlgPropControlList:
+          for (const TDialogControl& c : p.controls) Walk(c.props, depth + 1);
+          break;
+        case kDlgPropTabPages:
+          for (const TDialogTabPage& page : p.pages) {
+            Walk(page.props, depth + 1);
+            for (const TDialogControl& c : page.controls) Walk(c.props, depth + 1);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -153,23 +202,55 @@ TDialogControl* FindControl(TDialogDef& def, int32_t controlId) {
   return FindControlWhere(def, [&](TDialogControl& c) { return c.id == controlId; });
 }
 
-TDialogPropList* GetControlProps(TDialogDef& def, int32_t controlId) {
-  if (controlId == 0) return &def.props;
-  TDialogControl* c = FindControl(def, controlId);
+TDialogPropList* FindControlProps(std::vector<TDialogControl>& controls, int32_t id) {
+  TDialogControl* c = FindControlRecord(controls, id);
   return c ? &c->props : nullptr;
 }
 
+TDialogPropList* GetControlProps(TDialogDef& def, int32_t controlId) {
+  if (controlId == 0) return &def.props;
+  std::vector<TDialogControl>* controls = GetControlListProp(def.props, kKeyControls);
+  return controls ? FindControlProps(*controls, controlId) : nullptr;
+}
+
 int32_t FindControlIdByName(TDialogDef& def, std::string_view name) {
-  std::string_view wanted = name.substr(0, kControlNameMax);
-  TDialogControl* c = FindControlWhere(def, [&](TDialogControl& control) {
-    return platform::EqualsNoCase(std::string_view(control.name).substr(0, kControlNameMax),
-                                  wanted);
-  });
-  return c ? c->id : -1;
+  std::vector<TDialogControl>* controls = GetControlListProp(def.props, kKeyControls);
+  return controls ? FindControlIdByNameInList(*controls, name) : -1;
+}
+
+TControlSlot FindControlSlot(TDialogDef& def, int32_t controlId) {
+  std::vector<TDialogControl>* controls = GetControlListProp(def.props, kKeyControls);
+  if (controlId == 0 || !controls) return {};
+  return FindSlotIn(*controls, controlId, 0);
+}
+
+void CollectTiedItemIds(const TDialogPropList& list, kb::TItemIdList& ids) {
+  TiedItemCollector collector{ids, {}};
+  for (const kb::TItemId& id : ids) collector.seen.emplace(id.b, id.c);
+  collector.Walk(list, 0);
+}
+
+void CollectDialogTiedItems(const TDialogDef& def, kb::TItemIdList& ids) {
+  ids.clear();
+  CollectTiedItemIds(def.props, ids);
 }
 
 void MarkControlChanged(TDialogDef& def, int32_t controlId) {
-  if (TDialogControl* c = FindControl(def, controlId)) c->changed = true;
+  TControlSlot slot = FindControlSlot(def, controlId);
+  if (slot.list) (*slot.list)[static_cast<size_t>(slot.position - 1)].changed = true;
+}
+
+void ClearControlMarks(std::vector<TDialogControl>& controls) {
+  auto clear = [](TDialogControl& c) {
+    c.changed = false;
+    return false;
+  };
+  WalkControls(controls, clear, 0);
+}
+
+void ClearDialogChangedMarks(TDialogDef& def) {
+  if (std::vector<TDialogControl>* controls = GetControlListProp(def.props, kKeyControls))
+    ClearControlMarks(*controls);
 }
 
 }  // namespace kq::dialogs

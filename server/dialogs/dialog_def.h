@@ -50,6 +50,29 @@ void CopyDialogDefinition(const TDialogDef& source, TDialogDef& target);
 
 // The control with that id (controls on tab pages included), or nullptr.
 TDialogControl* FindControl(TDialogDef& def, int32_t controlId);
+// The property list of the control with the id in `controls` or on the pages
+// of its tab controls, or nullptr.
+TDialogPropList* FindControlProps(std::vector<TDialogControl>& controls, int32_t id);
+
+// Where a control sits: the list that holds it (the dialog's or a page's)
+// and its 1-based position there; nullptr and 0 for id 0 or when absent.
+struct TControlSlot {
+  std::vector<TDialogControl>* list = nullptr;
+  int32_t position = 0;
+};
+TControlSlot FindControlSlot(TDialogDef& def, int32_t controlId);
+
+// Every item the dialog is tied to (tied-item properties and the items of
+// value properties, on the dialog, its controls and its pages), each once in
+// the order of first appearance. `ids` is emptied first.
+void CollectDialogTiedItems(const TDialogDef& def, kb::TItemIdList& ids);
+// The walk behind it: appends the items of `list` not yet in `ids`.
+void CollectTiedItemIds(const TDialogPropList& list, kb::TItemIdList& ids);
+
+// Changed marks tell the next description which controls to send again.
 void MarkControlChanged(TDialogDef& def, int32_t controlId);
+void ClearControlMarks(std::vector<TDialogControl>& controls);
+// Called once the dialog has been described to the client.
+void ClearDialogChangedMarks(TDialogDef& def);
 
 }  // namespace kq::dialogs

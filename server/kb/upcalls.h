@@ -60,7 +60,8 @@ void FreeDialogDefinition(TDialogDef& def);
 // The property list of the control with that id (controls on tab pages
 // included); the dialog's own list for id 0; nullptr when there is none.
 TDialogPropList* GetControlProps(TDialogDef& def, int32_t controlId);
-// Only the first 40 characters count, compared without regard to case; -1 when none.
+// FindControlIdByNameInList over the dialog's controls: trimmed, without
+// regard to case, the first 40 characters counting; -1 when none.
 int32_t FindControlIdByName(TDialogDef& def, std::string_view name);
 TDialogProp* FindProperty(TDialogPropList& list, uint8_t key);
 

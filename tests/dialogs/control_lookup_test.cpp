@@ -26,12 +26,12 @@ TEST(DialogControlLookupTest, ControlsOnTabPagesAreFoundByName) {
   TDialogControl tabs{.id = 7, .name = "Tabs", .kind = kControlKindTab};
   tabs.props = {sheets};
   std::vector<TDialogControl> list = {plain, tabs};
-  EXPECT_EQ(FindControlInList(list, "PLAIN"), 5);
-  EXPECT_EQ(FindControlInList(list, "deep"), 9);
-  EXPECT_EQ(FindControlInList(list, "Tabs"), 7);
-  EXPECT_EQ(FindControlInList(list, "None"), 0);
+  EXPECT_EQ(FindControlIdByNameInList(list, " PLAIN "), 5);
+  EXPECT_EQ(FindControlIdByNameInList(list, "deep"), 9);
+  EXPECT_EQ(FindControlIdByNameInList(list, "Tabs"), 7);
+  EXPECT_EQ(FindControlIdByNameInList(list, "None"), -1);
   list[1].kind = 0;  // pages of a control that is no tab control are not searched
-  EXPECT_EQ(FindControlInList(list, "Deep"), 0);
+  EXPECT_EQ(FindControlIdByNameInList(list, "Deep"), -1);
 }
 
 TEST(DialogControlStateTest, VisibleAndMultiLineOfANamedControl) {
@@ -56,6 +56,7 @@ TEST(DialogControlStateTest, VisibleAndMultiLineOfANamedControl) {
   kb::TItemRef order;
   ASSERT_TRUE(kb::FindItemByName(app.kq(), nullptr, "Order", order));
   EXPECT_EQ(FindDialogControlByName(app.kq(), order, "memo"), 3);
+  EXPECT_EQ(FindDialogControlByName(app.kq(), order, "nothing"), -1);
 }
 
 }  // namespace
