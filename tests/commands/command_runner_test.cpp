@@ -113,9 +113,12 @@ TEST_F(CommandRunnerTest, EveryKeywordHasARowAndOnlyRowsOfBuiltHandlersClaimToRu
     ++keywords;
     const tRouteRow* row = FindRoute(k.code);
     ASSERT_NE(row, nullptr) << k.word;
-    if (row->kind == RouteKind::kHandler || row->kind == RouteKind::kIgnored)
+    if (row->kind == RouteKind::kHandler || row->kind == RouteKind::kIgnored) {
       EXPECT_NE(row->handler, nullptr) << k.word;
-    if (row->kind == RouteKind::kExtended) EXPECT_NE(row->extended, nullptr) << k.word;
+    }
+    if (row->kind == RouteKind::kExtended) {
+      EXPECT_NE(row->extended, nullptr) << k.word;
+    }
   }
   EXPECT_EQ(keywords, 170u);
   EXPECT_EQ(FindRoute(proclang::kCmdNone), nullptr);

@@ -17,13 +17,22 @@ using kq::testing::kFxDialog;
 using kq::testing::LoadedApplication;
 
 TEST(DialogControlLookupTest, ControlsOnTabPagesAreFoundByName) {
-  TDialogControl plain{.id = 5, .name = "Plain"};
-  TDialogControl deep{.id = 9, .name = "Deep"};
+  auto control = [](int32_t id, const char* name, uint8_t kind) {
+    TDialogControl c;
+    c.id = id;
+    c.name = name;
+    c.kind = kind;
+    return c;
+  };
+  TDialogControl plain = control(5, "Plain", 0);
+  TDialogControl deep = control(9, "Deep", 0);
   TDialogTabPage first, second;
   second.controls = {deep};
-  TDialogProp sheets{.key = kKeyTabSheets, .type = kDlgPropTabPages};
+  TDialogProp sheets;
+  sheets.key = kKeyTabSheets;
+  sheets.type = kDlgPropTabPages;
   sheets.pages = {first, second};
-  TDialogControl tabs{.id = 7, .name = "Tabs", .kind = kControlKindTab};
+  TDialogControl tabs = control(7, "Tabs", kControlKindTab);
   tabs.props = {sheets};
   std::vector<TDialogControl> list = {plain, tabs};
   EXPECT_EQ(FindControlIdByNameInList(list, " PLAIN "), 5);

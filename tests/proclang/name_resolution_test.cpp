@@ -177,7 +177,7 @@ TEST_F(NameResolutionTest, ArrayAndPropertyIndices) {
   struct Case {
     std::string name;
     bool ok;
-    int32_t row, column;
+    int32_t row = 0, column = 0;
   };
   const Case cases[] = {
       {"Grid[2.5]", true, 2, 1}, {"Grid[3.5]", true, 4, 1}, {"Grid[ 1 , 2 ]", true, 1, 2},
