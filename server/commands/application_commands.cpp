@@ -65,8 +65,7 @@ bool InheritedCommand(tKqinstance& kq, const char*, uint16_t, proclang::tProcCon
 
 bool SetErrorHandlerCommand(tKqinstance& kq, const char* text, uint16_t length,
                             proclang::tProcContext& context, kb::tError& error) {
-  proclang::TrimLeadingBlanks(text, length);
-  proclang::TrimTrailingBlanks(text, length);
+  proclang::TrimBlanks(text, length);
   kb::TItemRef ref;
   uint32_t flags = 0;
   if (!proclang::ResolveVariable(kq, text, length, context, ref, flags, error)) return false;

@@ -175,16 +175,13 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         failed = !RouteCommand(kq, code, call);
       }
     }
-    if (code == kCmdNone && !failed) {
+    if (code == kCmdNone) {
+      // No keyword matched, or the router does not handle it (and put the
+      // counter back): the run goes on after the keyword.
       error = kb::tError();
       FailWith(error, at, keywordLength, kMsgUnknownCommand, kErrUnknownCommand);
       pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
       failed = true;
-    } else if (code == kCmdNone) {
-      // Routed but not handled: the router put the counter back.
-      error = kb::tError();
-      FailWith(error, at, keywordLength, kMsgUnknownCommand, kErrUnknownCommand);
-      pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
     }
     if (!failed) continue;
     const Outcome outcome = OnFailure(kq, context, name, lenient, error);

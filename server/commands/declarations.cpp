@@ -64,12 +64,6 @@ uint8_t TypeOfArgument(const proclang::tArgument& argument) {
   }
 }
 
-// The view with blanks removed at both ends.
-void Trim(const char*& text, uint16_t& length) {
-  proclang::TrimLeadingBlanks(text, length);
-  proclang::TrimTrailingBlanks(text, length);
-}
-
 std::string UpperWord(const char* text, uint16_t length) {
   return platform::UpperCase(std::string(text, length));
 }
@@ -106,12 +100,12 @@ bool DeclareOne(tKqinstance&, const char* text, uint16_t length, proclang::tProc
     return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
   const char* typeText = rest;
   uint16_t typeLength = restLength;
-  Trim(typeText, typeLength);
+  proclang::TrimBlanks(typeText, typeLength);
   Declared declared{};
   if (typeLength > kWordMax || !TypeOfWord(UpperWord(typeText, typeLength), declared))
     return FailWith(error, typeText, typeLength, kMsgSyntax, kErrSyntax);
 
-  Trim(name, nameLength);
+  proclang::TrimBlanks(name, nameLength);
   const std::string_view nameView(name, nameLength);
   if (nameLength > kWordMax || !kb::IsValidName(nameView))
     return FailWith(error, name, nameLength, kMsgInvalidName, kErrInvalidName);
@@ -163,7 +157,7 @@ bool DeclareVariablesCommand(tKqinstance& kq, const char* text, uint16_t length,
 bool ParseProcedureHeader(tKqinstance& kq, const char* text, uint16_t length,
                           proclang::tProcContext& context, proclang::tArgumentList* arguments,
                           kb::tError& error) {
-  Trim(text, length);
+  proclang::TrimBlanks(text, length);
   if (proclang::tProcResult* result = context.result) {
     proclang::FreeProcResultText(*result);
     result->hasValue = false;
@@ -191,18 +185,18 @@ bool ParseProcedureHeader(tKqinstance& kq, const char* text, uint16_t length,
 
   const char* declarations = text + open + 1;
   uint16_t declarationsLength = static_cast<uint16_t>(close - open - 1);
-  Trim(declarations, declarationsLength);
+  proclang::TrimBlanks(declarations, declarationsLength);
   if (!DeclareVariables(kq, declarations, declarationsLength, context, arguments, error))
     return false;
 
   const char* tail = text + close + 1;
   uint16_t tailLength = static_cast<uint16_t>(length - close - 1);
-  Trim(tail, tailLength);
+  proclang::TrimBlanks(tail, tailLength);
   if (tailLength == 0) return true;
   if (tail[0] != ':') return FailWith(error, tail, tailLength, kMsgSyntax, kErrSyntax);
   const char* word = tail + 1;
   uint16_t wordLength = static_cast<uint16_t>(tailLength - 1);
-  Trim(word, wordLength);
+  proclang::TrimBlanks(word, wordLength);
   const std::string type = wordLength <= kWordMax ? UpperWord(word, wordLength) : std::string();
   proclang::tProcResult* result = context.result;
   if (type == "S") {

@@ -63,8 +63,7 @@ struct tView {
 };
 
 void Trim(tView& view) {
-  TrimLeadingBlanks(view.text, view.length);
-  TrimTrailingBlanks(view.text, view.length);
+  TrimBlanks(view.text, view.length);
 }
 
 int16_t Fail(kb::tError& error, const tView& place, int message, int32_t number) {

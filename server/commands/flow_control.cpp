@@ -46,11 +46,6 @@ bool TooManyBlocks(tCommandCall& call) {
                   proclang::kErrSyntax);
 }
 
-void Trim(const char*& text, uint16_t& length) {
-  proclang::TrimLeadingBlanks(text, length);
-  proclang::TrimTrailingBlanks(text, length);
-}
-
 }  // namespace
 
 bool IfCommand(tCommandCall& call) {
@@ -105,7 +100,7 @@ bool ForCommand(tCommandCall& call) {
   uint16_t nameLength = 0;
   if (!proclang::NextArgument(rest, restLength, "=", name, nameLength))
     return FailWith(call.error, call.text, call.length, proclang::kMsgSyntax, proclang::kErrSyntax);
-  Trim(name, nameLength);
+  proclang::TrimBlanks(name, nameLength);
   kb::TItemRef variable;
   uint32_t flags = 0;
   if (!proclang::ResolveVariable(call.kq, name, nameLength, call.context, variable, flags,
@@ -143,7 +138,7 @@ bool NextCommand(tCommandCall& call) {
   kb::TItemRef named;
   const char* name = call.text;
   uint16_t nameLength = call.length;
-  Trim(name, nameLength);
+  proclang::TrimBlanks(name, nameLength);
   if (nameLength > 0) {
     uint32_t flags = 0;
     if (!proclang::ResolveVariable(call.kq, name, nameLength, call.context, named, flags,
@@ -204,7 +199,7 @@ bool SelectCaseCommand(tCommandCall& call) {
         value = values;
         valueLength = valuesLength;
       }
-      Trim(value, valueLength);
+      proclang::TrimBlanks(value, valueLength);
       if (valueLength == 4 && platform::UpperCase(std::string(value, 4)) == "ELSE") return true;
       if (numeric) {
         double candidate = 0;
@@ -237,7 +232,7 @@ bool WithCommand(tCommandCall& call) {
   if (call.run.contexts.size() >= kMaxOpenBlocks) return TooManyBlocks(call);
   const char* name = call.text;
   uint16_t nameLength = call.length;
-  Trim(name, nameLength);
+  proclang::TrimBlanks(name, nameLength);
   kb::TItemRef ref;
   uint32_t flags = 0;
   if (!proclang::ResolveVariable(call.kq, name, nameLength, call.context, ref, flags, call.error))

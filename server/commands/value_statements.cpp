@@ -72,8 +72,7 @@ struct View {
 };
 
 View Trimmed(const char* text, uint16_t length) {
-  proclang::TrimLeadingBlanks(text, length);
-  proclang::TrimTrailingBlanks(text, length);
+  proclang::TrimBlanks(text, length);
   return {text, length};
 }
 

@@ -45,6 +45,11 @@ void TrimTrailingBlanks(const char* text, uint16_t& length) {
   length = static_cast<uint16_t>(kb::TrimRightBlanks(std::string_view(text, length)).size());
 }
 
+void TrimBlanks(const char*& text, uint16_t& length) {
+  TrimLeadingBlanks(text, length);
+  TrimTrailingBlanks(text, length);
+}
+
 void TrimLeadingBlanks32(const char*& text, uint32_t& length) {
   const std::string_view rest = kb::TrimLeftBlanks(std::string_view(text, length));
   text = rest.data();

@@ -20,6 +20,8 @@ void SetError(kb::tError& error, const char* start, uint16_t length, std::string
 bool IsBlankText(const char* text, uint16_t length);
 void TrimLeadingBlanks(const char*& text, uint16_t& length);
 void TrimTrailingBlanks(const char* text, uint16_t& length);
+// Both ends.
+void TrimBlanks(const char*& text, uint16_t& length);
 void TrimLeadingBlanks32(const char*& text, uint32_t& length);
 void TrimTrailingBlanks32(const char* text, uint32_t& length);
 
