@@ -57,4 +57,19 @@ uint32_t RegisterPicture(PictureRef picture);
 PictureRef FindPicture(uint32_t id);  // nullptr when not registered
 void ForgetPicture(uint32_t id);      // nothing when not registered
 
+// A registration held by the owner of a picture: the id is forgotten when
+// the handle goes, so copies of the owner share one handle.
+class PictureHandle {
+ public:
+  explicit PictureHandle(PictureRef picture) : id_(RegisterPicture(std::move(picture))) {}
+  ~PictureHandle() { ForgetPicture(id_); }
+  PictureHandle(const PictureHandle&) = delete;
+  PictureHandle& operator=(const PictureHandle&) = delete;
+  uint32_t Id() const { return id_; }
+
+ private:
+  uint32_t id_;
+};
+using PictureHandleRef = std::shared_ptr<const PictureHandle>;
+
 }  // namespace kq::platform

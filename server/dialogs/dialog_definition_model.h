@@ -132,6 +132,9 @@ struct TDialogPicture {
   int32_t width = 0;
   int32_t height = 0;
   platform::PictureRef image;  // decoded from `bmp`
+  // The bitmap handle clients are given, registered while a copy of the
+  // definition holds the picture; none for the blank picture.
+  platform::PictureHandleRef handle;
 
   // The image is decoded from the bytes, so equal bytes are equal pictures.
   bool operator==(const TDialogPicture& other) const {

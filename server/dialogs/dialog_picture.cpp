@@ -1,6 +1,7 @@
 #include "server/dialogs/dialog_picture.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/picture.h"
@@ -48,6 +49,7 @@ bool LoadPicture(std::string_view b, TDialogPicture& picture, std::string& error
   picture.bmp = std::string(b);
   picture.width = static_cast<int32_t>(image->Width());
   picture.height = static_cast<int32_t>(image->Height());
+  picture.handle = std::make_shared<const platform::PictureHandle>(image);
   picture.image = std::move(image);
   return true;
 }
