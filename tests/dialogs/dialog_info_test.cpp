@@ -11,10 +11,13 @@
 #include "platform/display_metrics.h"
 #include "platform/picture.h"
 #include "server/dialogs/control_kinds.h"
+#include "server/dialogs/description_names.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_picture.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/value_fixture.h"
@@ -357,6 +360,28 @@ TEST_F(DialogInfoTest, OnlyChangedKeepsMarkedControlsAndTheirTabControls) {
 
   ClearDialogChangedMarks(def_);
   EXPECT_TRUE(Flatten(false, true).nodes.empty());
+}
+
+TEST_F(DialogInfoTest, NamesOfTiedItemsAndValues) {
+  tKqinstance& kq = app_.kq();
+  EXPECT_EQ(ItemNameOf(kq, kb::TItemId{0, testing::kVxCar, 0}), "Car");
+  EXPECT_EQ(ItemNameOf(kq, static_cast<uint32_t>(testing::kVxCar)), "Car");
+  EXPECT_EQ(ItemNameOf(kq, kb::TItemId{}), "");
+  EXPECT_EQ(ItemNameOf(kq, 0u), "");
+  EXPECT_EQ(ItemNameOf(kq, 999u), "");
+
+  const kb::TItemId car{0, testing::kVxCar, 0};
+  kb::TItemRef ref;
+  ASSERT_TRUE(kb::FindItemById(kq, car, ref));
+  int32_t blue = 0;
+  {
+    kb::ScopedObjectData obj(kq, ref);
+    blue = kb::GetUSCValueId(*obj.get(), 2);
+  }
+  EXPECT_EQ(TiedValueName(kq, car, blue), "Blue");
+  EXPECT_EQ(TiedValueName(kq, car, 12345), "");
+  EXPECT_EQ(TiedValueName(kq, kb::TItemId{0, 999, 0}, blue), "");
+  EXPECT_EQ(TiedValueName(kq, kb::TItemId{}, blue), "");
 }
 
 }  // namespace
