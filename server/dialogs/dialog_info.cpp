@@ -57,6 +57,16 @@ bool AnyMarked(const TDialogControl& c, int depth) {
   return false;
 }
 
+// An upper bound of the nodes, so the list is allocated once.
+size_t CountControls(const std::vector<TDialogControl>& controls, int depth) {
+  size_t n = controls.size();
+  if (depth >= kMaxControlNesting) return n;
+  for (const TDialogControl& c : controls)
+    if (const std::vector<TDialogTabPage>* pages = TabPagesOf(c))
+      for (const TDialogTabPage& page : *pages) n += CountControls(page.controls, depth + 1);
+  return n;
+}
+
 class Flattener {
  public:
   Flattener(tKqinstance& kq, TDialogInfoHeader& header, bool tabbed, bool onlyChanged)
@@ -455,6 +465,7 @@ void FlattenDialogControls(tKqinstance& kq, TDialogInfoHeader& header, TDialogDe
       }
     }
   }
+  if (!onlyChanged) header.nodes.reserve(CountControls(*controls, 0));
   Flattener(kq, header, tabbed, onlyChanged).Walk(*controls, 0, 0, 0, 0);
 }
 
