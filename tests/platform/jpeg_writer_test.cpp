@@ -3,54 +3,18 @@
 
 #include <gtest/gtest.h>
 
-// clang-format off
-#include <cstdio>  // before jpeglib.h, which uses FILE
-#include <jpeglib.h>
-// clang-format on
-
+#include "tests/support/jpeg_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::platform {
 namespace {
 
-struct Decoded {
-  uint32_t width = 0, height = 0;
-  int components = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Decoded DecodeJpeg(const std::string& path) {
-  Decoded out;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return out;
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = info.output_width;
-  out.height = info.output_height;
-  out.components = info.output_components;
-  out.rgb.resize(size_t{out.width} * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.rgb.data() + size_t{info.output_scanline} * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  std::fclose(file);
-  return out;
-}
+using testing::DecodedJpeg;
+using testing::DecodeJpegFile;
 
 // Mean of one channel over columns [x0, x1) of every row.
-double Mean(const Decoded& d, uint32_t x0, uint32_t x1, int channel) {
-  double sum = 0;
-  for (uint32_t y = 0; y < d.height; ++y)
-    for (uint32_t x = x0; x < x1; ++x) sum += d.rgb[(size_t{y} * d.width + x) * 3 + channel];
-  return sum / ((x1 - x0) * d.height);
+double Mean(const DecodedJpeg& d, uint32_t x0, uint32_t x1, int channel) {
+  return testing::MeanChannel(d.rgb, d.width, x0, x1, channel);
 }
 
 TEST(JpegWriterTest, WritesAPictureThatDecodesToItsSizeAndColours) {
@@ -70,7 +34,7 @@ TEST(JpegWriterTest, WritesAPictureThatDecodesToItsSizeAndColours) {
   ASSERT_TRUE(WriteJpegFile(*picture, path, error)) << error;
   EXPECT_EQ(error, "");
 
-  Decoded d = DecodeJpeg(path);
+  DecodedJpeg d = DecodeJpegFile(path);
   ASSERT_EQ(d.width, kW);
   ASSERT_EQ(d.height, kH);
   EXPECT_EQ(d.components, 3);

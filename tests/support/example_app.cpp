@@ -1,9 +1,99 @@
 #include "tests/support/example_app.h"
 
+#include <string>
+#include <vector>
+
+#include "server/dialogs/control_kinds.h"
+#include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_picture.h"
+#include "server/dialogs/dialog_props.h"
 #include "tests/support/block_writer.h"
+#include "tests/support/bmp_writer.h"
+#include "tests/support/dialog_writer.h"
 #include "tests/support/object_writer.h"
 
 namespace kq::testing {
+
+using namespace dialogs;
+
+namespace {
+
+// The objects of AddExampleObjects that the dialog is tied to.
+const kb::TItemId kFrameSize{0, 20, 0};
+const kb::TItemId kBikeType{0, 21, 0};
+const kb::TItemId kElectric{0, 23, 0};
+
+// Adds a control of `kind` inside `parent`, names it and returns its
+// properties.
+TDialogPropList& AddNamed(TDialogDef& def, TDialogPropList& parent,
+                          std::vector<TDialogControl>& list, uint8_t kind, const char* name,
+                          int32_t left, int32_t top, int32_t width, int32_t height,
+                          int32_t style = 0) {
+  CreateControl(def.props, parent, list, kind, style, left, top, width, height);
+  list.back().name = name;
+  return list.back().props;
+}
+
+// A 32 x 24 picture: red grows to the right, green downwards.
+TDialogPicture FramePicture() {
+  std::vector<uint32_t> rgb;
+  for (uint32_t y = 0; y < 24; ++y)
+    for (uint32_t x = 0; x < 32; ++x) rgb.push_back((x * 8) << 16 | (y * 10) << 8 | 0x40);
+  TDialogPicture picture;
+  std::string error;
+  LoadPicture(WriteRgbBmp(32, 24, rgb), picture, error);
+  return picture;
+}
+
+}  // namespace
+
+TDialogDef ExampleFrameDialog() {
+  TDialogDef def;
+  InitDialogDefinition(def);
+  def.name = "Frame";
+  def.description = "The bicycle and its frame";
+  TDialogPropList& d = def.props;
+  SetStringProp(d, kKeyCaption, "Frame");
+  SetIntegerProp(d, kKeyWidth, 360);
+  SetIntegerProp(d, kKeyHeight, 260);
+  std::vector<TDialogControl>& top = *GetControlListProp(d, kKeyControls);
+
+  SetStringProp(AddNamed(def, d, top, kControlKindLabel, "Title", 10, 10, 200, 20), kKeyCaption,
+                "Choose your frame");
+  SetTiedItemProp(
+      AddNamed(def, d, top, kControlKindList, "BikeTypes", 10, 36, 150, 80, kListStyleListBox),
+      kKeyTiedItem, kBikeType);
+  *GetImageProp(AddNamed(def, d, top, kControlKindImage, "Picture", 250, 36, 32, 24), kKeyImage) =
+      FramePicture();
+
+  TDialogPropList& tab = AddNamed(def, d, top, kControlKindTab, "Pages", 10, 124, 260, 90);
+  std::vector<TDialogTabPage>& pages = *GetTabSheetsProp(tab, kKeyTabSheets);
+  pages[0].caption = "Frame";
+  AddTabPage(pages, "Extras");
+  SetStringProp(
+      AddNamed(def, tab, pages[0].controls, kControlKindLabel, "SizeLabel", 8, 8, 100, 20),
+      kKeyCaption, "Frame size (cm)");
+  SetTiedItemProp(AddNamed(def, tab, pages[0].controls, kControlKindNumeric, "Size", 112, 8, 64, 24,
+                           kNumericStyleEditBox),
+                  kKeyNumericTiedItem, kFrameSize);
+  TDialogPropList& electric =
+      AddNamed(def, tab, pages[1].controls, kControlKindCheckBox, "Electric", 8, 8, 120, 20);
+  SetStringProp(electric, kKeyCaption, "Electric");
+  SetTiedItemProp(electric, kKeyTiedItem, kElectric);
+
+  // ButtonType choices: 1 Ok, 2 Back, 3 Exit.
+  const struct {
+    const char* name;
+    uint32_t type;
+    int32_t top;
+  } buttons[] = {{"OK", 1, 124}, {"Back", 2, 152}, {"Exit", 3, 180}};
+  for (const auto& b : buttons) {
+    TDialogPropList& button = AddNamed(def, d, top, kControlKindButton, b.name, 280, b.top, 70, 24);
+    SetStringProp(button, kKeyCaption, b.name);
+    SetChoiceIndex(button, kKeyButtonType, b.type);
+  }
+  return def;
+}
 
 // The price of the chosen parts.
 const char kExampleMainAgenda[] =
@@ -76,6 +166,8 @@ AppFileWriter ExampleApplication() {
   bike.name = "BikeParts";
   bike.root = {0, 20, 0};
   app.AddBlock(14, kb::kBlockHierarchy, bike.name, HierarchyBytes(bike));
+
+  AddDialogBlock(app, 15, ExampleFrameDialog());
 
   AddExampleObjects(app);
   // The bike type is what the configurator asks first: the default item.

@@ -137,8 +137,11 @@ ApplicationWriter ItemTableApplication(const dialogs::TDialogDef& order) {
 }
 
 LoadedApplication::LoadedApplication(const ApplicationWriter& app)
+    : LoadedApplication(app.Build()) {}
+
+LoadedApplication::LoadedApplication(const AppFileWriter& file)
     : kq_(com::ConstructEngineRecord(nullptr)) {
-  status_ = com::LoadApplicationFile(*kq_, dir_.Write("fixture.kqa", app.Build().Build()));
+  status_ = com::LoadApplicationFile(*kq_, dir_.Write("fixture.kqa", file.Build()));
 }
 
 LoadedApplication::~LoadedApplication() {

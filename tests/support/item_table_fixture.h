@@ -50,6 +50,7 @@ ApplicationWriter ItemTableApplication(const dialogs::TDialogDef& order = OrderD
 class LoadedApplication {
  public:
   explicit LoadedApplication(const ApplicationWriter& app = ItemTableApplication());
+  explicit LoadedApplication(const AppFileWriter& file);
   ~LoadedApplication();
   kq::tKqinstance& kq() { return *kq_; }
   int16_t status() const { return status_; }

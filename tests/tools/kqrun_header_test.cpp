@@ -47,14 +47,15 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
             (std::vector<std::string>{"option", "9", "SilentODBCconnections", "boolean", "FALSE"}));
 
   auto entries = LinesOf(r, "entry");
-  ASSERT_EQ(entries.size(), 9u);
+  ASSERT_EQ(entries.size(), 10u);
   EXPECT_EQ(entries[0], (std::vector<std::string>{"entry", "7", "10", "ComputePrice"}));
   EXPECT_EQ(entries[1], (std::vector<std::string>{"entry", "7", "11", "ResetFrame"}));
   EXPECT_EQ(entries[2], (std::vector<std::string>{"entry", "11", "12", "FrameSizes"}));
   EXPECT_EQ(entries[3], (std::vector<std::string>{"entry", "10", "13", "PartsList"}));
   EXPECT_EQ(entries[4], (std::vector<std::string>{"entry", "22", "14", "BikeParts"}));
-  EXPECT_EQ(entries[5], (std::vector<std::string>{"entry", "27", "20", "FrameSize"}));
-  EXPECT_EQ(entries[8], (std::vector<std::string>{"entry", "27", "23", "Electric"}));
+  EXPECT_EQ(entries[5], (std::vector<std::string>{"entry", "8", "15", "Frame"}));
+  EXPECT_EQ(entries[6], (std::vector<std::string>{"entry", "27", "20", "FrameSize"}));
+  EXPECT_EQ(entries[9], (std::vector<std::string>{"entry", "27", "23", "Electric"}));
 }
 
 TEST(KqrunHeaderTest, FailuresPrintTheResultCode) {

@@ -22,11 +22,12 @@ TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
             "item\t2\t21\tBikeType\tlist\t0x80000083\n"
             "item\t3\t10\tComputePrice\tprocedure\t0x00010000\n"
             "item\t4\t23\tElectric\tboolean\t0x80000085\n"
-            "item\t5\t20\tFrameSize\tnumeric\t0x20000109\n"
-            "item\t6\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
-            "item\t7\t13\tPartsList\treport\t0x00400000\n"
-            "item\t8\t11\tResetFrame\tprocedure\t0x00010000\n"
-            "item\t9\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t5\t15\tFrame\tdialog\t0x00040000\n"
+            "item\t6\t20\tFrameSize\tnumeric\t0x20000109\n"
+            "item\t7\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
+            "item\t8\t13\tPartsList\treport\t0x00400000\n"
+            "item\t9\t11\tResetFrame\tprocedure\t0x00010000\n"
+            "item\t10\t22\tWheelSize\tlist\t0x80000083\n"
             "default\t0,21,0\n");
 }
 
