@@ -29,8 +29,8 @@ enum : int32_t {
 // A quoted field of a stop: the text between double quotes, each double quote
 // in it doubled.
 std::string QuoteText(std::string_view text);
-// The same, as the stop writers call it with their engine record.
-std::string QuoteString(const tKqinstance& kq, std::string_view text);
+// QuoteString, the same as the stop writers call it with their engine record,
+// is declared in server/inference/upcalls.h.
 
 // The action code of a client's reply "ACTION=" verb [, rest]: OK 0,
 // AGAIN_DEFS 3, AGAIN_NODEFS 4, BACK 5, EXIT 11, STEP 17, RUN 18,

@@ -25,5 +25,7 @@ namespace kq::inference {
 
 // No answer is recorded that BACK could return to.
 bool IsBackStackEmpty(const tKqinstance& kq);
+// Records that the client confirmed a dialog or report.
+void PushBackStackOK(tKqinstance& kq);
 
 }  // namespace kq::inference

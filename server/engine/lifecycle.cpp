@@ -6,6 +6,7 @@
 #include "server/commands/backend_state.h"
 #include "server/commands/dll_functions.h"
 #include "server/dialogs/dialog_state.h"
+#include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/runtime_values.h"
@@ -22,7 +23,7 @@ namespace {
 // between rows that touch disjoint state, so walking one order for all three
 // is the same.
 //
-// The full prescribed order, for rows still to come: back stack, runtime
+// The full prescribed order, for rows still to come: runtime
 // invalids, HOW, DLL functions, text files, share locks, ODBC connections,
 // OLE objects, DDE conversations, help-file name, breakpoints and step
 // references, constraint network, displayed items, dialog-waiting flag.
@@ -35,6 +36,8 @@ constexpr std::array kRows = {
     LifecycleRow{"server object", nullptr, nullptr, nullptr, com::ChainServerObjectState},
     LifecycleRow{"engine thread", nullptr, nullptr, nullptr, kb::ChainThreadBlock},
     LifecycleRow{"ODBC binding", nullptr, nullptr, nullptr, kb::ChainOdbcBinding},
+    LifecycleRow{"back stack", inference::InitBackStack, nullptr, inference::FreeBackStack,
+                 nullptr},
     LifecycleRow{"procedure language", proclang::InitLanguageState, proclang::ResetLanguageState,
                  proclang::FreeLanguageState, nullptr},
     LifecycleRow{"runtime invalids", inference::ClearAllRuntimeInvalids,

@@ -1,9 +1,299 @@
 #include "server/inference/back_stack.h"
 
-namespace kq::inference {
+#include <atomic>
+#include <charconv>
+#include <cmath>
 
-bool IsBackStackEmpty(const tKqinstance&) {
-  return true;
+#include "server/inference/inference_state.h"
+#include "server/inference/testing.h"
+#include "server/inference/upcalls.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/error_log.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
+#include "server/proclang/proc_context.h"
+#include "server/proclang/upcalls.h"
+
+namespace kq::inference {
+namespace {
+
+std::atomic<size_t> g_limit{kBackStackLimit};
+
+tBackStack& Stack(tKqinstance& kq) {
+  return Inference(kq).backStack;
 }
+
+void Push(tKqinstance& kq, tBackStackEntry entry) {
+  tBackStack& s = Stack(kq);
+  if (s.entries.size() >= g_limit) {
+    if (!s.full) {
+      s.full = true;
+      kb::AppendErrorLog("Back stack full: further answers are not recorded (" +
+                         std::to_string(g_limit) + " entries)");
+    }
+    return;
+  }
+  s.entries.push_back(std::move(entry));
+}
+
+// Drops the entries from `first` on.
+void Truncate(tBackStack& s, size_t first) {
+  s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(first), s.entries.end());
+  s.full = false;
+}
+
+std::string FixedNumber(double value, int decimals) {
+  if (!std::isfinite(value)) return "0";
+  char buffer[400];
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
+}
+
+bool Find(tKqinstance& kq, const kb::TItemId& id, kb::TItemRef& ref) {
+  return kb::FindItemById(kq, id, ref);
+}
+
+std::string NameOf(tKqinstance& kq, const kb::TItemRef& ref) {
+  std::string name;
+  kb::GetItemName(kq, ref, name);
+  return name;
+}
+
+bool ApplyValue(tKqinstance& kq, const tBackStackEntry& e) {
+  kb::TItemRef ref;
+  if (!Find(kq, e.item, ref)) return true;  // the item is gone: nothing to apply
+  switch (e.valueType) {
+    case kBackSingleValue: {
+      const std::string name = e.text.value_or("").substr(0, 255);
+      return kb::TrySetUSCValue(kq, ref, name, static_cast<int32_t>(e.valueNumber), true, nullptr);
+    }
+    case kBackList: {
+      if (e.valueNumber == 0 && !e.text) {
+        kb::ClearItemValue(kq, ref);
+        return true;
+      }
+      // The current selection by value id, with the recorded member added.
+      kb::TValueList selected;
+      kb::InitValueList(selected);
+      kb::GetSelectedValues(kq, ref, selected);
+      kb::TValueList list;
+      kb::InitValueList(list);
+      list.mode = kb::kValueListIds;
+      for (const kb::TValueListEntry& v : selected.entries) kb::AddToValueList(list, v.id, "", 0);
+      kb::AddToValueList(list, static_cast<int32_t>(e.valueNumber), "", 0);
+      kb::AssignUSCValues(kq, ref, list, true);
+      return true;
+    }
+    case kBackNumber:
+      kb::SetNumericValue(kq, ref, true, false, e.number);
+      return true;
+    case kBackNumericCell:
+      kb::SetRefArrayCell(ref, static_cast<int32_t>(e.row), static_cast<int32_t>(e.column));
+      kb::SetNumericValue(kq, ref, true, false, e.number);
+      return true;
+    case kBackTextCell:
+      kb::SetRefArrayCell(ref, static_cast<int32_t>(e.row), static_cast<int32_t>(e.column));
+      kb::SetValueFromText(kq, ref, e.text.value_or(""), true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool RunRecordedProcedure(tKqinstance& kq, const tBackStackEntry& e) {
+  bool replaying = true;
+  proclang::tProcContext context;
+  proclang::InitProcContext(context, e.item, proclang::kPlainCallEvent, &replaying);
+  return commands::RunProcedureByNode(kq, e.item, nullptr, context) == 0;
+}
+
+}  // namespace
+
+void InitBackStack(tKqinstance& kq) {
+  Stack(kq) = tBackStack{};
+}
+
+void FreeBackStack(tKqinstance& kq) {
+  Stack(kq) = tBackStack{};
+}
+
+const tBackStack& BackStackOf(const tKqinstance& kq) {
+  return Inference(kq).backStack;
+}
+
+bool IsBackStackEmpty(const tKqinstance& kq) {
+  return BackStackOf(kq).entries.empty();
+}
+
+void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::string& name,
+                        uint32_t number) {
+  tBackStackEntry e;
+  e.valueType = kBackSingleValue;
+  e.item = item;
+  e.text = name.substr(0, kb::kItemNameMax);
+  e.valueNumber = number;
+  Push(kq, std::move(e));
+}
+
+void PushBackStackList(tKqinstance& kq, const kb::TItemId& item, const kb::TValueList& list) {
+  tBackStackEntry header;
+  header.valueType = kBackList;
+  header.item = item;
+  Push(kq, std::move(header));
+  for (const kb::TValueListEntry& v : list.entries) {
+    tBackStackEntry e;
+    e.valueType = kBackList;
+    e.item = item;
+    e.text = v.name;
+    e.valueNumber = static_cast<uint32_t>(v.id);
+    Push(kq, std::move(e));
+  }
+}
+
+void PushBackStackNumber(tKqinstance& kq, const kb::TItemId& item, double number) {
+  tBackStackEntry e;
+  e.valueType = kBackNumber;
+  e.item = item;
+  e.number = number;
+  Push(kq, std::move(e));
+}
+
+void PushBackStackArrayCell(tKqinstance& kq, const kb::TItemId& item, bool numeric, double number,
+                            const std::string& text, uint32_t row, uint32_t column) {
+  tBackStackEntry e;
+  e.item = item;
+  e.numeric = numeric;
+  e.row = row;
+  e.column = column;
+  if (numeric) {
+    e.valueType = kBackNumericCell;
+    e.number = number;
+  } else {
+    e.valueType = kBackTextCell;
+    e.text = text;
+  }
+  Push(kq, std::move(e));
+}
+
+void PushBackStackOK(tKqinstance& kq) {
+  tBackStackEntry e;
+  e.kind = kBackOK;
+  Push(kq, std::move(e));
+}
+
+void BackStackBack(tKqinstance& kq) {
+  tBackStack& s = Stack(kq);
+  size_t marker = s.entries.size();
+  while (marker > 0 && s.entries[marker - 1].kind != kBackOK) --marker;
+  // Without a marker everything goes.
+  Truncate(s, marker == 0 ? 0 : marker - 1);
+  s.cursor = 0;
+}
+
+void RewindBackStack(tKqinstance& kq) {
+  Stack(kq).cursor = 0;
+}
+
+bool ReplayBackStack(tKqinstance& kq) {
+  tBackStack& s = Stack(kq);
+  while (s.cursor && *s.cursor < s.entries.size()) {
+    // A copy: a recorded procedure may record answers of its own.
+    const tBackStackEntry e = s.entries[(*s.cursor)++];
+    switch (e.kind) {
+      case kBackValue:
+        if (!ApplyValue(kq, e)) return false;
+        break;
+      case kBackProcedure1:
+      case kBackProcedure2:
+        if (!RunRecordedProcedure(kq, e)) return false;
+        break;
+      case kBackOK:
+        return true;
+      default:
+        break;
+    }
+  }
+  // Out of entries: what follows the last confirmed step is not kept.
+  size_t keep = s.entries.size();
+  while (keep > 0 && s.entries[keep - 1].kind != kBackOK &&
+         s.entries[keep - 1].kind != kBackProcedure1)
+    --keep;
+  Truncate(s, keep);
+  s.cursor.reset();
+  return false;
+}
+
+std::string GetBackStackCUD(tKqinstance& kq, bool shortForm) {
+  const std::vector<tBackStackEntry>& entries = Stack(kq).entries;
+  std::string out;
+  bool first = true;
+  auto part = [&](const std::string& text) {
+    if (!first) out += ':';
+    out += text;
+    first = false;
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const tBackStackEntry& e = entries[i];
+    if (e.kind == kBackOK) {
+      if (!shortForm) part("OK");
+      continue;
+    }
+    kb::TItemRef ref;
+    const bool found = Find(kq, e.item, ref);
+    if (e.kind == kBackProcedure1 || e.kind == kBackProcedure2) {
+      if (!shortForm && found) part("PROC=" + NameOf(kq, ref));
+      continue;
+    }
+    const std::string name = found ? NameOf(kq, ref) : std::string();
+    const auto decimals = [&] { return found ? kb::GetDecimalPlaces(kq, ref) : 0; };
+    const std::string cell = "[" + std::to_string(e.row) + "," + std::to_string(e.column) + "]=";
+    switch (e.valueType) {
+      case kBackSingleValue:
+        part(name + "=" + dialogs::QuoteString(kq, e.text.value_or("")));
+        break;
+      case kBackList: {
+        // The header stands for the list; a member without its header (cut
+        // off by the limit) is listed on its own.
+        const bool header = e.valueNumber == 0 && !e.text;
+        size_t j = header ? i + 1 : i;
+        std::string text = name + "=";
+        for (; j < entries.size(); ++j) {
+          const tBackStackEntry& m = entries[j];
+          if (m.kind != kBackValue || m.valueType != kBackList || !kb::SameItemId(m.item, e.item) ||
+              m.valueNumber == 0 || !m.text)
+            break;
+          if (text.back() != '=') text += ',';
+          text += dialogs::QuoteString(kq, *m.text);
+        }
+        i = j - 1;
+        part(text);
+        break;
+      }
+      case kBackNumber:
+        part(name + "=" + FixedNumber(e.number, decimals()));
+        break;
+      case kBackNumericCell:
+        part(name + cell + FixedNumber(e.number, decimals()));
+        break;
+      case kBackTextCell:
+        part(name + cell + dialogs::QuoteString(kq, e.text.value_or("")));
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+namespace testing {
+
+ScopedBackStackLimit::ScopedBackStackLimit(size_t limit) : previous_(g_limit.exchange(limit)) {}
+ScopedBackStackLimit::~ScopedBackStackLimit() {
+  g_limit = previous_;
+}
+
+}  // namespace testing
 
 }  // namespace kq::inference

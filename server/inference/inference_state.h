@@ -5,6 +5,7 @@
 #include <forward_list>
 #include <string>
 
+#include "server/inference/back_stack.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/item_id.h"
 
@@ -32,6 +33,7 @@ struct InferenceState {
   kb::TItemId stepAttribute;
   kb::TItemId stepObject;
   kb::TItemIdList displayedItems;  // items placed on dialogs
+  tBackStack backStack;
   std::string changeJournal;       // lines ended by CR; empty while the switch is off
   // Nodes visited by hierarchy traversals. Kept for the record's life: no
   // init, reset or free empties it.

@@ -1,7 +1,9 @@
 // Test seams of inference: only tests and the files that hold the seams
-// (change_journal.cpp, inference_requests.cpp) include this header.
+// (change_journal.cpp, inference_requests.cpp, back_stack.cpp) include this
+// header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -56,6 +58,18 @@ class ScopedTreePruneObserver {
 
  private:
   kb::ScopedTestSeam<TreePruneObserver> scope_;
+};
+
+// Lowers the back stack's bound on entries for the life of the object.
+class ScopedBackStackLimit {
+ public:
+  explicit ScopedBackStackLimit(size_t limit);
+  ~ScopedBackStackLimit();
+  ScopedBackStackLimit(const ScopedBackStackLimit&) = delete;
+  ScopedBackStackLimit& operator=(const ScopedBackStackLimit&) = delete;
+
+ private:
+  size_t previous_;
 };
 
 }  // namespace kq::inference::testing

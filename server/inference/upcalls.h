@@ -1,11 +1,12 @@
 // The routines of the peer folders that inference calls: the single-step stop
-// of the step debugger. Each is declared here once, in its owner's namespace;
-// the owner defines it as a plain function and its own header includes this
+// of the step debugger, the least dialog and report stops, quoting. Each is declared here once, in
+// its owner's namespace; the owner defines it as a plain function and its own header includes this
 // one. The error stops that runtime errors send are declared in
 // server/proclang/upcalls.h, which inference includes directly.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "server/kb/items/item_id.h"
@@ -32,5 +33,9 @@ int16_t SendReportStop(tKqinstance& kq, const kb::TItemId& report);
 
 void SendSingleStepStop(tKqinstance& kq, const kb::TItemId& task, const kb::TItemId& attribute,
                         const kb::TItemId& object, std::string_view line, bool& singleStep);
+
+// A quoted field of a stop or of configuration text: the text between double
+// quotes, each double quote in it doubled.
+std::string QuoteString(const tKqinstance& kq, std::string_view text);
 
 }  // namespace kq::dialogs

@@ -12,6 +12,7 @@
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
 #include "server/engine/instance.h"
+#include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/items/item_table.h"
@@ -119,6 +120,9 @@ std::vector<RowCase> RowCases() {
          EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepAttribute));
          EXPECT_TRUE(kb::IsEmptyItemId(kq.inference.stepObject));
        }},
+      {"back stack", [](tKqinstance& kq) { inference::PushBackStackOK(kq); },
+       [](const tKqinstance& kq) { EXPECT_FALSE(inference::IsBackStackEmpty(kq)); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(inference::IsBackStackEmpty(kq)); }},
       {"displayed items",
        [](tKqinstance& kq) {
          kq.inference.displayedItems.push_back({0, 4, 0});
@@ -147,12 +151,19 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {"server object",    "engine thread",
-                                             "ODBC binding",     "procedure language",
-                                             "runtime invalids", "DLL functions",
-                                             "share locks",      "DDE conversations",
-                                             "help file",        "breakpoints and step references",
-                                             "displayed items",  "dialog stops"};
+  const std::vector<std::string> expected = {"server object",
+                                             "engine thread",
+                                             "ODBC binding",
+                                             "back stack",
+                                             "procedure language",
+                                             "runtime invalids",
+                                             "DLL functions",
+                                             "share locks",
+                                             "DDE conversations",
+                                             "help file",
+                                             "breakpoints and step references",
+                                             "displayed items",
+                                             "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
