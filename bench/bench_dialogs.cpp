@@ -13,6 +13,7 @@
 #include "server/dialogs/control_kinds.h"
 #include "server/dialogs/dialog_block.h"
 #include "server/dialogs/dialog_def.h"
+#include "server/dialogs/dialog_description.h"
 #include "server/dialogs/dialog_info.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
@@ -158,6 +159,25 @@ void BM_CollectTiedItems(benchmark::State& state) {
   PerControl(state);
 }
 
+void BM_Description(benchmark::State& state) {
+  TDialogDef def = Dialog(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(BuildDialogInfo2(App().kq(), def, false, false));
+  PerControl(state);
+}
+
+// After a full description the client asks again with one control changed:
+// the walk still visits every control, but writes one.
+void BM_DescriptionOnlyDirty(benchmark::State& state) {
+  TDialogDef def = Dialog(state.range(0));
+  ClearDialogChangedMarks(def);
+  const std::vector<TDialogControl>& top = *GetControlListProp(def.props, kKeyControls);
+  MarkControlChanged(def, top[top.size() / 2].id);
+  for (auto _ : state) benchmark::DoNotOptimize(BuildDialogInfo2(App().kq(), def, false, true));
+  PerControl(state);
+}
+
+BENCHMARK(BM_Description)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DescriptionOnlyDirty)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPropertyWalk)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadDialogBlock)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Flatten)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);

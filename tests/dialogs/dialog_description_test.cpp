@@ -15,6 +15,7 @@
 #include "server/dialogs/dialog_picture.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
+#include "server/inference/back_stack.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/store/app_directory.h"
@@ -346,6 +347,15 @@ TEST_F(DialogDescriptionTest, ButtonRecords) {
   InitDialogDefinition(def_);
   SetBooleanProp(Button(kButtonPrint, "B").props, kKeyIsArea, true);
   EXPECT_EQ(OnlyRecord(), "14,1,12," + common + "8,29,0");
+
+  // Back is enabled once an answer has been confirmed.
+  InitDialogDefinition(def_);
+  Button(kButtonBack, "B");
+  std::string disabled = common;
+  disabled.replace(disabled.find("39,YES"), 6, "39,NO");
+  EXPECT_EQ(OnlyRecord(), "6,1,12," + disabled + "1,29,0");
+  inference::PushBackStackOK(kq());
+  EXPECT_EQ(OnlyRecord(), "6,1,12," + common + "1,29,0");
 }
 
 TEST_F(DialogDescriptionTest, MacroAllowPairsFromVersionTwo) {
