@@ -16,6 +16,7 @@
 #include "server/dialogs/dialog_description.h"
 #include "server/dialogs/dialog_info.h"
 #include "server/dialogs/dialog_props.h"
+#include "server/dialogs/old_dialog_info.h"
 #include "server/engine/instance.h"
 #include "tests/support/dialog_writer.h"
 #include "tests/support/item_table_fixture.h"
@@ -149,6 +150,16 @@ void BM_Flatten(benchmark::State& state) {
   PerControl(state);
 }
 
+void BM_OldDescription(benchmark::State& state) {
+  TDialogDef def = Dialog(state.range(0));
+  std::string out;
+  for (auto _ : state) {
+    if (!BuildOldDialogInfo(App().kq(), &def, out)) std::abort();
+    benchmark::DoNotOptimize(out);
+  }
+  PerControl(state);
+}
+
 void BM_CollectTiedItems(benchmark::State& state) {
   const TDialogDef& def = Dialog(state.range(0));
   kq::kb::TItemIdList ids;
@@ -181,6 +192,7 @@ BENCHMARK(BM_DescriptionOnlyDirty)->Arg(500)->Arg(5000)->Unit(benchmark::kMicros
 BENCHMARK(BM_PlainPropertyWalk)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadDialogBlock)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Flatten)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OldDescription)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollectTiedItems)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
