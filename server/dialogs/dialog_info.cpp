@@ -1,5 +1,7 @@
 #include "server/dialogs/dialog_info.h"
 
+#include <algorithm>
+#include <climits>
 #include <string_view>
 
 #include "platform/display_metrics.h"
@@ -11,6 +13,11 @@
 
 namespace kq::dialogs {
 namespace {
+
+// Coordinates come from the file: sums saturate instead of overflowing.
+int32_t Add(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
 
 std::string Cut(std::string text, size_t max) {
   if (text.size() > max) text.resize(max);
@@ -97,10 +104,10 @@ class Flattener {
     TDialogRecordHead h;
     h.marker = GetIntegerProp(p, kKeyLabelExtra);
     h.id = c.id;
-    h.left = GetIntegerProp(p, kKeyLeft) + dx;
-    h.top = GetIntegerProp(p, kKeyTop) + dy;
-    h.right = h.left + GetIntegerProp(p, kKeyWidth);
-    h.bottom = h.top + GetIntegerProp(p, kKeyHeight);
+    h.left = Add(GetIntegerProp(p, kKeyLeft), dx);
+    h.top = Add(GetIntegerProp(p, kKeyTop), dy);
+    h.right = Add(h.left, GetIntegerProp(p, kKeyWidth));
+    h.bottom = Add(h.top, GetIntegerProp(p, kKeyHeight));
     h.tabNo = GetIntegerProp(p, kKeyTabNo);
     h.pageTag = tag;
     return h;
@@ -343,8 +350,8 @@ class Flattener {
       // Only the pages of top-level tab controls have entries; the controls
       // of a nested tab control are not shown.
       if (!pages) return;
-      const int32_t x = GetIntegerProp(c.props, kKeyLeft) + dx;
-      const int32_t y = GetIntegerProp(c.props, kKeyTop) + dy;
+      const int32_t x = Add(GetIntegerProp(c.props, kKeyLeft), dx);
+      const int32_t y = Add(GetIntegerProp(c.props, kKeyTop), dy);
       for (size_t e = 0; e < header_.tabs.size(); ++e) {
         const TDialogTabEntry& entry = header_.tabs[e];
         if (entry.a != static_cast<uint32_t>(c.id)) continue;
@@ -433,14 +440,14 @@ void FlattenDialogControls(tKqinstance& kq, TDialogInfoHeader& header, TDialogDe
   const int32_t height = GetIntegerProp(p, kKeyHeight);
   if (GetBooleanProp(p, kKeyCentered, false)) {
     const platform::DisplayMetrics m = platform::CurrentDisplayMetrics();
-    header.left = (m.screenWidth - width) / 2;
-    header.top = (m.screenHeight - height) / 2;
+    header.left = Add(m.screenWidth, -int64_t{width}) / 2;
+    header.top = Add(m.screenHeight, -int64_t{height}) / 2;
   } else {
     header.left = GetIntegerProp(p, kKeyLeft);
     header.top = GetIntegerProp(p, kKeyTop);
   }
-  header.right = header.left + width;
-  header.bottom = header.top + height;
+  header.right = Add(header.left, width);
+  header.bottom = Add(header.top, height);
   header.hasCaption = GetBooleanProp(p, kKeyHasCaption, false);
   header.caption = StringProp(p, kKeyCaption, kInfoCaptionMax);
   header.colour = Colour(p, kKeyColor);
