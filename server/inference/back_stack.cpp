@@ -6,4 +6,8 @@ bool IsBackStackEmpty(const tKqinstance&) {
   return true;
 }
 
+void PushBackStackOK(tKqinstance&) {
+  // Answers are not recorded yet, so neither are their confirmations.
+}
+
 }  // namespace kq::inference
