@@ -21,6 +21,10 @@ int32_t ClientVersion(const tKqinstance& kq) {
   return Server(kq).clientVersion;
 }
 
+bool IsStateLogOn(const tKqinstance& kq) {
+  return Server(kq).stateLogOn;
+}
+
 std::string ApplicationPath(tKqinstance& kq) {
   return Server(kq).kqaPath;
 }

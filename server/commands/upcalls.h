@@ -79,11 +79,19 @@ namespace kq::dialogs {
 void SendMessageStop(tKqinstance& kq, const std::string& text);
 
 // "FSELECT," mode "," file name "," title "," initial folder "," filter, each
-// text quoted. True with the chosen file when the client answers
-// "ACTION=FSELECT_OK,"; false when it cancels or no client could be asked.
-bool SendFileSelectStop(tKqinstance& kq, int mode, std::string_view fileName,
+// text quoted. True with the chosen file only when the client answers
+// "ACTION=FSELECT_OK," and a file; any other answer, and a stop that reached
+// nobody, is no file (false, `chosen` empty).
+bool SendFileSelectStop(tKqinstance& kq, uint8_t mode, std::string_view fileName,
                         std::string_view title, std::string_view folder, std::string_view filter,
                         std::string& chosen);
+
+// "PAUSE," followed by the text; false when the client answers EXIT.
+bool SendPauseStop(tKqinstance& kq, const std::string& text);
+
+// "HELP," the help file that HELP stored, "," and the context number; true
+// when the client answers OK.
+bool SendHelpStop(tKqinstance& kq, int32_t context);
 
 }  // namespace kq::dialogs
 

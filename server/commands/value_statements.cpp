@@ -429,7 +429,7 @@ bool SelectFileForVariable(tKqinstance& kq, const char* text, uint16_t length,
     return false;
   if (!(modeValue >= 1 && modeValue <= 2))
     return FailWith(error, nullptr, 0, proclang::kMsgOutOfRange, proclang::kErrOutOfRange);
-  const int mode = static_cast<int>(modeValue);
+  const auto mode = static_cast<uint8_t>(modeValue);
 
   if (!TakeArgument(rest, ",", titleText))
     return FailWith(error, nullptr, 0, proclang::kMsgSyntax, proclang::kErrSyntax);

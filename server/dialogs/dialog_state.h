@@ -16,7 +16,7 @@ inline constexpr size_t kDialogExitProcMax = 40;
 
 struct DialogState {
   std::string helpFile;        // returned as system item "HELP", sent with the help stop
-  uint32_t watchdogTick = 0;   // tick count of the last watchdog stop
+  uint32_t watchdogTick = 0;   // tick count of the last exchange with the client
   bool inDialogStop = false;   // a dialog stop is being prepared
   std::string dialogExitProc;  // at most 40 characters; "DLGEXITPROC"
   // Configuration data of the exposed items. Kept for the record's life: no

@@ -2,40 +2,152 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+#include <limits>
 
 #include "platform/dispatch.h"
-#include "platform/text_case.h"
+#include "platform/paths.h"
+#include "platform/text_encoding.h"
 #include "platform/variant.h"
+#include "platform/whole_files.h"
+#include "server/dialogs/config_display.h"
+#include "server/dialogs/dialog_state.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/report_block.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/proclang/embedded_text.h"
 
 namespace kq::dialogs {
 
 namespace {
 
-// A callback object without the method, or whose method fails, raises here;
-// the exception reaches the sender's caller.
-bool DeliverToCallback(tKqinstance& kq, int32_t kind, const std::string& text) {
-  if (kb::CallbackCount(kq) <= 0) return false;
-  platform::IDispatch* target = kb::TopCallback(kq).dispatch();
-  platform::InvokeByName(target, "RunCallBack", platform::DISPATCH_METHOD,
-                         {platform::Variant::FromInt32(kind), platform::Variant::FromString(text)});
+constexpr std::string_view kActionPrefix = "ACTION=";
+constexpr size_t kItemNameCut = 255;
+constexpr size_t kFileNameMax = 255;
+constexpr size_t kReportNameMax = 40;
+
+// Client versions from which a reply without "ACTION=" means EXIT.
+constexpr int32_t kExitWithoutActionVersion = 4;
+
+// ASCII letters only: the verbs are ASCII, and a Windows-1252 letter in a
+// verb must not turn into one.
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+bool HasActionPrefix(std::string_view reply) {
+  return reply.size() >= kActionPrefix.size() &&
+         AsciiUpper(reply.substr(0, kActionPrefix.size())) == kActionPrefix;
+}
+
+// The text up to the next comma, which is dropped; all of `rest` when there
+// is none.
+std::string_view CutField(std::string_view& rest) {
+  const size_t comma = rest.find(',');
+  std::string_view field = rest.substr(0, comma);
+  rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  return field;
+}
+
+double RoundHalfEven(double x) {
+  const double down = std::floor(x);
+  const double fraction = x - down;
+  if (fraction > 0.5) return down + 1;
+  if (fraction < 0.5) return down;
+  return std::fmod(down, 2.0) == 0 ? down : down + 1;
+}
+
+// Leading blanks, an optional sign, digits, optionally a point with digits
+// and an exponent, and nothing after; rounded halves to even. A number that
+// is not finite or does not fit 32 bits does not read as one: a reply's
+// numbers are actions, events and nodes, never that large.
+bool ReadReplyNumber(std::string_view text, int32_t& number) {
+  text = kb::TrimLeftBlanks(text);
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (!digits()) return false;
+  if (i < text.size() && text[i] == '.' && !(++i, digits())) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  if (i != text.size()) return false;
+  const double value = RoundHalfEven(std::strtod(std::string(text).c_str(), nullptr));
+  if (!std::isfinite(value) || value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max())
+    return false;
+  number = static_cast<int32_t>(value);
   return true;
 }
 
-std::string SendStop(tKqinstance& kq, const std::string& stop) {
-  std::string answer;
-  kb::HandOffToPartnerThread(kq, stop, answer);
-  return answer;
+// A callback object without the method, or whose method fails, raises here;
+// the exception reaches the sender's caller. A text passed by reference is
+// the sender's own copy: what the callee writes into it is not read back.
+bool DeliverToCallback(tKqinstance& kq, int32_t kind, const std::string& text, bool byReference) {
+  if (kb::CallbackCount(kq) <= 0) return false;
+  platform::IDispatch* target = kb::TopCallback(kq).dispatch();
+  std::u16string copy = platform::StringToWide(text);
+  platform::Variant argument = byReference ? platform::Variant::RefText(&copy)
+                                           : platform::Variant::FromText(std::move(copy));
+  platform::InvokeByName(target, "RunCallBack", platform::DISPATCH_METHOD,
+                         {platform::Variant::FromInt32(kind), std::move(argument)});
+  return true;
 }
 
 std::string NameOf(tKqinstance& kq, const kb::TItemId& id) {
   std::string name;
   if (!kb::IsEmptyItemId(id)) kb::GetItemNameById(kq, id, name);
   return name;
+}
+
+TClientAction SendAndParse(tKqinstance& kq, const std::string& stop) {
+  return ParseClientAction(kq, HandStop(kq, stop));
+}
+
+// A report with no buttons at all whose text is HTML is written to a file
+// instead of being shown.
+bool IsFileReport(const kb::TReportBlock* report) {
+  if (!report) return false;
+  for (uint8_t option : report->options)
+    if (option != 1) return false;
+  constexpr std::string_view kHtml = "<HTML>";
+  return report->reportLength >= 1 && report->reportText.size() > kHtml.size() &&
+         AsciiUpper(std::string_view(report->reportText).substr(0, kHtml.size())) == kHtml;
+}
+
+// The report's name becomes part of a file name: one that could leave the
+// application's folder is refused.
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+TClientAction WriteReportFile(tKqinstance& kq, const std::string& name,
+                              const kb::TReportBlock& report) {
+  if (!IsPlainFileName(name)) {
+    SendErrorStop(kq, "The report " + name + " cannot be written to a file of that name");
+    return kReportFileFailed;
+  }
+  std::string native;
+  const std::string path = com::ApplicationPath(kq) + name + ".htm";
+  const std::string text = proclang::ExpandEmbeddedText(kq, report.reportText.c_str()) + "\r\n";
+  if (!platform::ApplicationFilePath(path, native) || !platform::WriteWholeFile(native, text)) {
+    SendErrorStop(kq, "The report file " + path + " could not be written");
+    return kReportFileFailed;
+  }
+  return kActionOk;
 }
 
 }  // namespace
@@ -54,69 +166,166 @@ std::string QuoteString(const tKqinstance&, std::string_view text) {
   return QuoteText(text);
 }
 
-int16_t ReadActionCode(std::string_view reply, std::string* text) {
-  constexpr std::string_view kPrefix = "ACTION=";
-  if (text) text->clear();
-  if (reply.size() < kPrefix.size() ||
-      platform::UpperCase(std::string(reply.substr(0, kPrefix.size()))) != kPrefix)
-    return 0;
-  std::string_view rest = reply.substr(kPrefix.size());
-  const size_t comma = rest.find(',');
-  const std::string verb = platform::UpperCase(std::string(kb::TrimBlanks(rest.substr(0, comma))));
-  struct Verb {
-    std::string_view word;
-    int16_t code;
-  };
-  static constexpr Verb kVerbs[] = {{"OK", 0},   {"AGAIN_DEFS", 3}, {"AGAIN_NODEFS", 4},
-                                    {"BACK", 5}, {"EXIT", 11},      {"STEP", 17},
-                                    {"RUN", 18}, {"FSELECT_OK", 0}};
-  for (const Verb& v : kVerbs) {
-    if (verb != v.word) continue;
-    if (text && v.word == "FSELECT_OK" && comma != std::string_view::npos)
-      *text = std::string(rest.substr(comma + 1));
-    return v.code;
+std::string ReplyVerb(std::string_view reply) {
+  if (!HasActionPrefix(reply)) return {};
+  std::string_view rest = reply.substr(kActionPrefix.size());
+  return AsciiUpper(kb::TrimBlanks(CutField(rest)));
+}
+
+TClientAction ParseClientAction(tKqinstance& kq, std::string_view reply, kb::TItemId* item,
+                                std::string* text, int32_t* number) {
+  if (item) kb::ClearItemId(*item);
+  if (text) *text = std::string(reply);
+  if (number) *number = 0;
+  if (!HasActionPrefix(reply))
+    return com::ClientVersion(kq) >= kExitWithoutActionVersion ? kActionExit : kActionOk;
+
+  std::string_view rest = reply.substr(kActionPrefix.size());
+  const std::string verb = AsciiUpper(kb::TrimBlanks(CutField(rest)));
+
+  if (verb == "MACRO") {
+    const std::string_view name = CutField(rest).substr(0, kItemNameCut);
+    kb::TItemRef ref;
+    if (item && kb::FindItemByName(kq, nullptr, name, ref)) kb::GetRefItemId(kq, ref, *item);
+    if (text) *text = AsciiUpper(kb::TrimBlanks(rest)) == "OK" ? "OK" : "";
+    return kActionMacro;
   }
-  char* end = nullptr;
-  const double n = std::strtod(verb.c_str(), &end);
-  if (verb.empty() || *end != '\0' || !std::isfinite(n) || std::fabs(n) > 32767) return 0;
-  return static_cast<int16_t>(std::nearbyint(n));
+  if (verb == "DLGEVENT") {
+    const std::string_view control = CutField(rest);
+    if (text) *text = std::string(control);
+    int32_t event = 0;
+    if (number && ReadReplyNumber(rest, event)) *number = event;
+    return kActionDlgEvent;
+  }
+  struct Plain {
+    std::string_view verb;
+    TClientAction action;
+  };
+  static constexpr Plain kPlain[] = {
+      {"EXITPROC", kActionExitProc},
+      {"CANEXITPROC", kActionCanExitProc},
+      {"OK", kActionOk},
+      {"BACK", kActionBack},
+      {"EXIT", kActionExit},
+      {"AGAIN_DEFS", kActionAgainDefs},
+      {"AGAIN_NODEFS", kActionAgainNoDefs},
+      {"VALIDATE", kActionValidate},
+      {"STEP", kActionStep},
+      {"RUN", kActionRun},
+  };
+  for (const Plain& plain : kPlain)
+    if (verb == plain.verb) return plain.action;
+  if (verb == "RECONFIG") {
+    int32_t node = 0;
+    if (!ReadReplyNumber(rest, node)) return kActionOk;
+    if (number) *number = node;
+    return kActionReconfig;
+  }
+  if (verb == "FSELECT_OK" || verb == "DEFMENUINFO") {
+    if (text) *text = std::string(rest);
+    return kActionOk;
+  }
+
+  // A numeric action "n", "n,m" or "n,m,text". The low 16 bits of n, taken on
+  // the integer: -1 gives 65535.
+  int32_t n = 0;
+  if (!ReadReplyNumber(verb, n)) return kActionOk;
+  const auto action = static_cast<TClientAction>(static_cast<uint32_t>(n) & 0xFFFFu);
+  const std::string_view second = CutField(rest);
+  if (kb::IsBlank(second)) return action;
+  int32_t m = 0;
+  if (!ReadReplyNumber(second, m)) return kActionOk;
+  if (number) *number = m;
+  const std::string_view third = CutField(rest);
+  if (text) *text = std::string(third);
+  return action;
 }
 
-void SendMessageStop(tKqinstance& kq, const std::string& text) {
-  SendStop(kq, "MESSAGE," + text);
+std::string HandStop(tKqinstance& kq, const std::string& stop) {
+  std::string answer;
+  if (!kb::HandOffToPartnerThread(kq, stop, answer)) answer.clear();
+  return answer;
 }
 
-bool SendFileSelectStop(tKqinstance& kq, int mode, std::string_view fileName,
+bool SendPauseStop(tKqinstance& kq, const std::string& text) {
+  return SendAndParse(kq, "PAUSE," + text) != kActionExit;
+}
+
+TClientAction SendReportStop(tKqinstance& kq, const kb::TItemId& report) {
+  const std::string name = NameOf(kq, report).substr(0, kReportNameMax);
+  const kb::TReportBlock* definition = kb::GetDefinitionBlockById(kq, report);
+  const TClientAction action = IsFileReport(definition) ? WriteReportFile(kq, name, *definition)
+                                                        : SendAndParse(kq, "REPORT," + name);
+  if (action == kActionOk) inference::PushBackStackOK(kq);
+  return action;
+}
+
+TClientAction SendDispConfigStop(tKqinstance& kq, const kb::TItemId& hierarchy) {
+  const TClientAction action =
+      SendAndParse(kq, "DISPCONFIG," + HierarchyDisplayText(kq, hierarchy));
+  if (action == kActionOk) inference::PushBackStackOK(kq);
+  return action;
+}
+
+TClientAction SendDispExposedStop(tKqinstance& kq) {
+  RefreshServerCudList(kq);
+  const TClientAction action =
+      SendAndParse(kq, "DISPEXPOSED," + ExposedDisplayText(kq, Dialogs(kq).cudList));
+  if (action == kActionOk) inference::PushBackStackOK(kq);
+  return action;
+}
+
+bool SendHelpStop(tKqinstance& kq, int32_t context) {
+  return SendAndParse(kq, "HELP," + Dialogs(kq).helpFile + "," + std::to_string(context)) ==
+         kActionOk;
+}
+
+bool SendFileSelectStop(tKqinstance& kq, uint8_t mode, std::string_view fileName,
                         std::string_view title, std::string_view folder, std::string_view filter,
                         std::string& chosen) {
   chosen.clear();
-  std::string answer;
-  const std::string stop = "FSELECT," + std::to_string(mode) + "," + QuoteText(fileName) + "," +
-                           QuoteText(title) + "," + QuoteText(folder) + "," + QuoteText(filter);
-  if (!kb::HandOffToPartnerThread(kq, stop, answer)) return false;
+  const std::string stop = "FSELECT," + std::to_string(mode) + "," + QuoteString(kq, fileName) +
+                           "," + QuoteString(kq, title) + "," + QuoteString(kq, folder) + "," +
+                           QuoteString(kq, filter);
+  const std::string reply = HandStop(kq, stop);
+  // Only the client's choice names a file: any other reply that reads as OK
+  // (an embedded host's "ACTION=OK", a stop that reached nobody) names none.
   std::string text;
-  if (ReadActionCode(answer, &text) != 0) return false;
-  chosen = text.substr(0, 255);
+  if (ParseClientAction(kq, reply, nullptr, &text) != kActionOk ||
+      ReplyVerb(reply) != "FSELECT_OK" || text.empty())
+    return false;
+  chosen = text.substr(0, kFileNameMax);
   return true;
 }
 
-int16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked) {
-  return ReadActionCode(
-      SendStop(kq, "DIALOG," + NameOf(kq, dialog) + "," + NameOf(kq, asked) + ",NORMAL,"));
+void SendMessageStop(tKqinstance& kq, const std::string& text) {
+  HandStop(kq, "MESSAGE," + text);
 }
 
-int16_t SendReportStop(tKqinstance& kq, const kb::TItemId& report) {
-  return ReadActionCode(SendStop(kq, "REPORT," + NameOf(kq, report).substr(0, 40)));
+TClientAction SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked) {
+  const std::string name = NameOf(kq, dialog);
+  if (DeliverToCallback(kq, kCallbackDialog, name, false)) return kActionOk;
+  return SendAndParse(kq, "DIALOG," + name + "," + NameOf(kq, asked) + ",NORMAL,");
+}
+
+void SendDebugStop(tKqinstance& kq, const std::string& text, std::string_view caption) {
+  std::string message = text;
+  if (!kb::IsBlank(caption)) {
+    message += '\x07';
+    message += caption;
+  }
+  if (DeliverToCallback(kq, kCallbackDebug, message, true)) return;
+  HandStop(kq, "DEBUG," + message);
 }
 
 void SendErrorStop(tKqinstance& kq, const std::string& text) {
-  if (DeliverToCallback(kq, kCallbackError, text)) return;
-  SendStop(kq, "Error," + text);
+  if (DeliverToCallback(kq, kCallbackError, text, true)) return;
+  HandStop(kq, "Error," + text);
 }
 
 void SendRuntimeErrorStop(tKqinstance& kq, const std::string& text) {
-  if (DeliverToCallback(kq, kCallbackError, text)) return;
-  SendStop(kq, "ERROR," + text);
+  if (DeliverToCallback(kq, kCallbackError, text, false)) return;
+  HandStop(kq, "ERROR," + text);
 }
 
 }  // namespace kq::dialogs

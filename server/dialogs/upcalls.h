@@ -19,13 +19,17 @@ bool IsApplicationLoaded(const tKqinstance& kq);
 // it declares one. What the engine writes for clients depends on it.
 int32_t ClientVersion(const tKqinstance& kq);
 
+// The server object records its calls in a state log; no watchdog stop then.
+bool IsStateLogOn(const tKqinstance& kq);
+
 }  // namespace kq::com
 
 namespace kq::inference {
 
 // No answer is recorded that BACK could return to.
 bool IsBackStackEmpty(const tKqinstance& kq);
-// Records that the client confirmed a dialog or report.
+// Marks on the back stack that a dialog, a report or a configuration view
+// was confirmed (answered OK).
 void PushBackStackOK(tKqinstance& kq);
 
 }  // namespace kq::inference

@@ -81,7 +81,7 @@ void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId&
                   [&item](const tBreakpointNode& node) { return kb::SameItemId(node.id, item); });
   if (!hit) return;
   dialogs::SendSingleStepStop(kq, inference.stepTask, inference.stepAttribute, inference.stepObject,
-                              line, inference.singleStep);
+                              line, line.size(), inference.singleStep);
 }
 
 }  // namespace kq::inference

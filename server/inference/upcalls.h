@@ -1,7 +1,8 @@
-// The routines of the peer folders that inference calls: the single-step stop
-// of the step debugger, the least dialog and report stops, quoting. Each is declared here once, in
-// its owner's namespace; the owner defines it as a plain function and its own header includes this
-// one. The error stops that runtime errors send are declared in
+// The routines of the peer folders that inference calls: the stops of the run
+// protocol that evaluation, reports, hierarchies and the step debugger send,
+// and quoting. Each is declared here once, in its owner's namespace; the owner
+// defines it as a plain function and its own header includes this one. The
+// error stops that runtime errors send are declared in
 // server/proclang/upcalls.h, which inference includes directly.
 #pragma once
 
@@ -19,20 +20,40 @@ struct tKqinstance;
 
 namespace kq::dialogs {
 
-// "SINGLESTEP," followed by the names of the task, the attribute and the
-// object (empty for an empty identity), each followed by ",", then the quoted
-// line when it is not empty. Waits for the client's answer; afterwards
-// `singleStep` is true when the answer is STEP, false for any other answer
-// (also when no client could be asked).
 // The least dialog request: "DIALOG," followed by the dialog's name, the asked
 // item's name (empty for an empty identity), "NORMAL" and an empty single
-// item. Status: the action code of the client's answer.
-int16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked);
-// "REPORT," followed by the report's name; the action code of the answer.
-int16_t SendReportStop(tKqinstance& kq, const kb::TItemId& report);
+// item. Status: the action code of the client's answer. While a client
+// callback object is registered, its RunCallBack gets kind 1 and the dialog's
+// name instead, and the status is 0.
+uint16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked);
 
+// "REPORT," followed by the report's name; the action code of the answer (16
+// bits). A report without any button whose text is HTML is written to the
+// file of the report's name and ".htm" in the application's folder instead:
+// 0, or 1 after an error stop when the name or the file is refused. On 0 an
+// OK marker goes onto the back stack.
+uint16_t SendReportStop(tKqinstance& kq, const kb::TItemId& report);
+
+// "DISPCONFIG," followed by the display of the hierarchy log (the hierarchy
+// may be empty), and "DISPEXPOSED," followed by the display of the exposed
+// items' configuration data; the action code of the answer. On 0 an OK
+// marker goes onto the back stack.
+uint16_t SendDispConfigStop(tKqinstance& kq, const kb::TItemId& hierarchy);
+uint16_t SendDispExposedStop(tKqinstance& kq);
+
+// "SINGLESTEP," followed by the names of the task, the attribute and the
+// object (empty for an empty identity), each followed by ",", then the first
+// `length` characters of the line, quoted, when there are any. Waits for the
+// client's answer; afterwards `singleStep` is true when the answer is STEP,
+// false for any other answer (also when no client could be asked).
 void SendSingleStepStop(tKqinstance& kq, const kb::TItemId& task, const kb::TItemId& attribute,
-                        const kb::TItemId& object, std::string_view line, bool& singleStep);
+                        const kb::TItemId& object, std::string_view line, size_t length,
+                        bool& singleStep);
+
+// The watchdog check of long evaluations: after 5000 ms without any exchange
+// with the client (and never while the server object keeps a state log) the
+// "WATCHDOG" stop asks whether to go on. True means go on.
+bool SendWatchdog(tKqinstance& kq);
 
 // A quoted field of a stop or of configuration text: the text between double
 // quotes, each double quote in it doubled.

@@ -78,11 +78,11 @@ namespace kq::dialogs {
 void SendErrorStop(tKqinstance& kq, const std::string& text);
 // "ERROR," followed by the text: the command and runtime errors of procedures.
 void SendRuntimeErrorStop(tKqinstance& kq, const std::string& text);
-// "DEBUG," followed by the text, with the extra text and a separator before it
-// when the extra text is not blank. While a client callback object is
+// "DEBUG," followed by the text and, when the caption is not blank, the
+// character 7 (BEL) and the caption. While a client callback object is
 // registered the text goes to its RunCallBack (kind 2) instead. The answer is
 // not examined.
-void SendDebugStop(tKqinstance& kq, const std::string& text, const std::string* extra = nullptr);
+void SendDebugStop(tKqinstance& kq, const std::string& text, std::string_view caption = {});
 
 // The server object's configuration-data list as the EXPOSED functions read
 // it. Entries, an entry's selected values and an entry's properties count

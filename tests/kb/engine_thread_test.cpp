@@ -81,7 +81,7 @@ TEST_F(EngineThreadTest, AHandOffOutsideAPassReturnsFalseAndLeavesTheText) {
   EXPECT_EQ(answer, "old");
 }
 
-TEST_F(EngineThreadTest, ANestedRequestIsAnsweredAtOnce) {
+TEST_F(EngineThreadTest, ANestedRequestReachesNobody) {
   kq().thread.enginePass = [](kq::tKqinstance& k) {
     std::string answer;
     HandOffToPartnerThread(k, "DIALOG,Colour", answer);
@@ -90,10 +90,10 @@ TEST_F(EngineThreadTest, ANestedRequestIsAnsweredAtOnce) {
   };
   ASSERT_EQ(RunEngineStep(kq(), ""), "DIALOG,Colour");
   // A command run on the caller's thread during the stop asks for a stop of
-  // its own: answered without waiting, the pending stop left alone.
-  std::string answer;
-  EXPECT_TRUE(HandOffToPartnerThread(kq(), "MESSAGE,hello", answer));
-  EXPECT_EQ(answer, "ACTION=OK");
+  // its own: not handed over and not answered, the pending stop left alone.
+  std::string answer = "old";
+  EXPECT_FALSE(HandOffToPartnerThread(kq(), "MESSAGE,hello", answer));
+  EXPECT_EQ(answer, "old");
   EXPECT_EQ(kq().thread.ipc.text, "DIALOG,Colour");
   EXPECT_EQ(RunEngineStep(kq(), "ACTION=OK"), "END,1");
 }

@@ -50,12 +50,10 @@ void ResumeUntilRunning(tThreadParams& thread, ThreadSide to) {
 bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer) {
   tThreadParams& t = Thread(kq);
   if (!t.passActive) return false;
-  if (t.ipc.busy) {
-    // A stop raised while one is being answered (a command run by a server
-    // method on the caller's thread): answered at once, never nested.
-    answer = "ACTION=OK";
-    return true;
-  }
+  // A stop raised while one is being answered (a command run by a server
+  // method on the caller's thread) reaches nobody: never nested, and never
+  // answered in the client's name, which would confirm what nobody saw.
+  if (t.ipc.busy) return false;
   // Only the engine thread can wait for the caller; anyone else would wait
   // for itself.
   if (!IsEngineThread(kq)) return false;

@@ -99,7 +99,8 @@ struct tThreadParams {
   std::shared_ptr<std::thread> engineThread;  // created by the first Run
   std::thread::id engineThreadId;             // the default id when there is none
   bool engineCreated = false;
-  StopFlag stopRequested;  // the engine thread ends: its running procedure stops at the next command
+  StopFlag
+      stopRequested;  // the engine thread ends: its running procedure stops at the next command
   tIPCblock ipc;
   std::string appFile;  // at most 255 characters
   tOleRequest ole;
@@ -118,9 +119,9 @@ void ClearIPCBlock(tIPCblock& block);
 // cannot be lost when the partner has not begun to wait yet.
 void ResumeUntilRunning(tThreadParams& thread, ThreadSide to);
 
-// The engine thread's hand-off of a stop text: false when no pass is active
-// (nothing handed over); "ACTION=OK" at once when a hand-off is already in
-// progress; otherwise the caller's thread runs until it answers, and the
+// The engine thread's hand-off of a stop text: false, `answer` untouched,
+// when nothing was handed over (no pass active, or a hand-off already in
+// progress); otherwise the caller's thread runs until it answers, and the
 // answer is its reply. Raises EngineStopRequest when the server object stops
 // the engine thread meanwhile.
 bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer);
