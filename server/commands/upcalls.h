@@ -55,12 +55,15 @@ void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId&
 int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool askFirst, bool topLevel,
                        bool* replayFlag);
 
-// Asks a dialog, for the asked item when `asked` is not empty. Status: the
-// action code of the client's answer (0 OK, 3 AGAIN_DEFS, 4 AGAIN_NODEFS,
-// 5 BACK, 11 EXIT, ...).
+// Asks a dialog, for the asked item when `asked` is not empty, for the one
+// item `single` when that is not empty. During a BACK replay (`replayFlag`
+// set) recorded answers answer it (status 0) while they last. Otherwise the
+// status is the action code of the client's answer (0 OK, 3 AGAIN_DEFS,
+// 4 AGAIN_NODEFS, 5 BACK, 11 EXIT, ...).
 int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
-                    bool* replayFlag);
-// Shows a report; the status as for AskByDialog.
+                    bool* replayFlag, const kb::TItemId& single = {});
+// Shows a report, or answers it from a BACK replay; the status as for
+// AskByDialog. Traced as "Report" when the trace is on.
 int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag);
 // Walks a hierarchy; 0 when done, 1 after a reported failure, 19 at an empty
 // node, or an action code.

@@ -302,10 +302,13 @@ void SendMessageStop(tKqinstance& kq, const std::string& text) {
   HandStop(kq, "MESSAGE," + text);
 }
 
-TClientAction SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked) {
+TClientAction SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
+                             const kb::TItemId& single) {
   const std::string name = NameOf(kq, dialog);
   if (DeliverToCallback(kq, kCallbackDialog, name, false)) return kActionOk;
-  return SendAndParse(kq, "DIALOG," + name + "," + NameOf(kq, asked) + ",NORMAL,");
+  const std::string mode =
+      kb::IsEmptyItemId(single) ? std::string(",NORMAL,") : ",SINGLE," + NameOf(kq, single);
+  return SendAndParse(kq, "DIALOG," + name + "," + NameOf(kq, asked) + mode);
 }
 
 void SendDebugStop(tKqinstance& kq, const std::string& text, std::string_view caption) {

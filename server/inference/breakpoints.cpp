@@ -64,12 +64,12 @@ void SetStepObject(tKqinstance& kq, const kb::TItemId& id) {
 
 ScopedStepReference::ScopedStepReference(tKqinstance& kq, StepReference which,
                                          const kb::TItemId& id)
-    : kq_(kq), which_(which) {
+    : kq_(kq), which_(which), previous_(Reference(kq, which)) {
   Reference(kq_, which_) = id;
 }
 
 ScopedStepReference::~ScopedStepReference() {
-  kb::ClearItemId(Reference(kq_, which_));
+  Reference(kq_, which_) = previous_;
 }
 
 void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item) {

@@ -40,9 +40,9 @@ void SetStepAttribute(tKqinstance& kq, const kb::TItemId& id);
 
 enum class StepReference : uint8_t { kTask, kAttribute, kObject };
 
-// Sets a step reference for the life of the object and empties it when the
-// step ends, also when it ends by an exception. The value it held before is
-// not restored: after a nested step the reference is empty.
+// Sets a step reference for the life of the object and puts back what it
+// held before when the step ends, also when it ends by an exception, so a
+// single-step stop after a nested step names the outer step.
 class ScopedStepReference {
  public:
   ScopedStepReference(tKqinstance& kq, StepReference which, const kb::TItemId& id);
@@ -53,6 +53,7 @@ class ScopedStepReference {
  private:
   tKqinstance& kq_;
   StepReference which_;
+  kb::TItemId previous_;
 };
 
 // NotifyBreakpoint is declared with the command library's calls

@@ -1,9 +1,14 @@
 #include "server/inference/inference_requests.h"
 
+#include "platform/clock.h"
+#include "server/inference/back_stack.h"
+#include "server/inference/breakpoints.h"
 #include "server/inference/testing.h"
 #include "server/inference/upcalls.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/values/item_values_read.h"
 
 namespace kq::inference {
@@ -34,13 +39,38 @@ int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool askFirst, bo
   return kFailed;
 }
 
-int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
-                    bool* /*replayFlag*/) {
-  return dialogs::SendDialogStop(kq, dialog, asked);
+// During a BACK replay the request is answered from the back stack while
+// recorded answers last; then the replay has caught up and the client is
+// asked again.
+bool AnsweredByReplay(tKqinstance& kq, bool* replayFlag) {
+  if (!replayFlag || !*replayFlag) return false;
+  if (ReplayBackStack(kq)) return true;
+  *replayFlag = false;
+  return false;
 }
 
-int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* /*replayFlag*/) {
-  return dialogs::SendReportStop(kq, report);
+int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
+                    bool* replayFlag, const kb::TItemId& single) {
+  if (AnsweredByReplay(kq, replayFlag)) return 0;
+  ScopedStepReference step(kq, StepReference::kObject, dialog);
+  NotifyBreakpoint(kq, {}, dialog);
+  return static_cast<int16_t>(dialogs::SendDialogStop(kq, dialog, asked, single));
+}
+
+int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag) {
+  std::string name;
+  kb::GetItemNameById(kq, report, name);
+  const std::string& file = kb::AppFile(kq).appFileName;
+  kb::WriteTraceLine(platform::TickCount(), file, name, "Report", "Entered");
+  if (AnsweredByReplay(kq, replayFlag)) return 0;
+  int16_t status = 0;
+  {
+    ScopedStepReference step(kq, StepReference::kObject, report);
+    NotifyBreakpoint(kq, {}, report);
+    status = static_cast<int16_t>(dialogs::SendReportStop(kq, report));
+  }
+  kb::WriteTraceLine(platform::TickCount(), file, name, "Report", "Left");
+  return status;
 }
 
 int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/, bool* /*replayFlag*/) {

@@ -34,7 +34,7 @@ struct InferenceState {
   kb::TItemId stepObject;
   kb::TItemIdList displayedItems;  // items placed on dialogs
   tBackStack backStack;
-  std::string changeJournal;       // lines ended by CR; empty while the switch is off
+  std::string changeJournal;  // lines ended by CR; empty while the switch is off
   // Nodes visited by hierarchy traversals. Kept for the record's life: no
   // init, reset or free empties it.
   tHierarchyLog hierarchyLog;

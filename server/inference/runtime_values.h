@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "server/kb/items/item_id.h"
 #include "server/commands/upcalls.h"
+#include "server/kb/items/item_id.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {

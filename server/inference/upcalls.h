@@ -21,11 +21,12 @@ struct tKqinstance;
 namespace kq::dialogs {
 
 // The least dialog request: "DIALOG," followed by the dialog's name, the asked
-// item's name (empty for an empty identity), "NORMAL" and an empty single
-// item. Status: the action code of the client's answer. While a client
-// callback object is registered, its RunCallBack gets kind 1 and the dialog's
-// name instead, and the status is 0.
-uint16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked);
+// item's name (empty for an empty identity), then "NORMAL" and an empty
+// field, or "SINGLE" and the single item's name. Status: the action code of
+// the client's answer. While a client callback object is registered, its
+// RunCallBack gets kind 1 and the dialog's name instead, and the status is 0.
+uint16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
+                        const kb::TItemId& single);
 
 // "REPORT," followed by the report's name; the action code of the answer (16
 // bits). A report without any button whose text is HTML is written to the

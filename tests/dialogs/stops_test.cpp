@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/whole_files.h"
-#include "server/dialogs/watchdog.h"
 #include "server/com/app_loader.h"
+#include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/callback_stack.h"
@@ -115,8 +115,11 @@ TEST_F(StopsTest, EverySenderWritesItsStopAndReadsItsReply) {
        "REPORT,Summary", "5"},
       {"report 16 bits", [](auto& k) { return std::to_string(SendReportStop(k, kSummary)); },
        "ACTION=256", "REPORT,Summary", "256"},
-      {"dialog", [](auto& k) { return std::to_string(SendDialogStop(k, kOrder, kSize)); },
+      {"dialog", [](auto& k) { return std::to_string(SendDialogStop(k, kOrder, kSize, kNone)); },
        "ACTION=267", "DIALOG,Order,Size,NORMAL,", "267"},
+      {"dialog for one item",
+       [](auto& k) { return std::to_string(SendDialogStop(k, kOrder, kNone, kSize)); }, "ACTION=OK",
+       "DIALOG,Order,,SINGLE,Size", "0"},
       {"display hierarchy",
        [](auto& k) {
          return std::to_string(SendDispConfigStop(k, {0, kFxHierarchy, 0}));
@@ -184,7 +187,7 @@ TEST_F(StopsTest, WithoutAClientTheReplyIsEmpty) {
     const bool exit = version >= 4;
     EXPECT_EQ(SendPauseStop(kq(), "x"), !exit);
     EXPECT_EQ(SendReportStop(kq(), kSummary), exit ? kActionExit : kActionOk);
-    EXPECT_EQ(SendDialogStop(kq(), kOrder, kNone), exit ? kActionExit : kActionOk);
+    EXPECT_EQ(SendDialogStop(kq(), kOrder, kNone, kNone), exit ? kActionExit : kActionOk);
     EXPECT_EQ(SendWatchdogStop(kq()), !exit);
     std::string file = "stale";
     EXPECT_FALSE(SendFileSelectStop(kq(), 1, "a", "b", "c", "d", file));
@@ -223,7 +226,7 @@ TEST_F(StopsTest, TheCallbackRouteTakesDialogDebugAndErrors) {
   uint16_t dialogAction = 99;
   const std::vector<std::string> stops = StopsOf(
       [&](kq::tKqinstance& k) {
-        dialogAction = SendDialogStop(k, kOrder, kSize);
+        dialogAction = SendDialogStop(k, kOrder, kSize, kNone);
         SendDebugStop(k, "x = 1", "Info");
         SendDebugStop(k, "y = 2", " ");
         SendErrorStop(k, "Bad value");

@@ -65,7 +65,7 @@ TEST_F(BreakpointsTest, AddingKeepsOneNodePerNameOfAKnownItem) {
   EXPECT_EQ(kq().inference.breakpoints.front().id.b, kFxLongName);
 }
 
-TEST_F(BreakpointsTest, AStepReferenceIsEmptyAfterItsStepNotRestored) {
+TEST_F(BreakpointsTest, AStepReferenceIsRestoredAfterItsStep) {
   SetStepTask(kq(), kCar);
   SetStepAttribute(kq(), kSize);
   SetStepObject(kq(), kProcedure);
@@ -81,12 +81,13 @@ TEST_F(BreakpointsTest, AStepReferenceIsEmptyAfterItsStepNotRestored) {
       ScopedStepReference inner(kq(), StepReference::kTask, kSize);
       EXPECT_EQ(kq().inference.stepTask.b, kFxSize);
     }
-    // The outer attribute is not restored after the nested inference.
-    EXPECT_TRUE(kb::IsEmptyItemId(kq().inference.stepTask));
+    // The outer task is named again after the nested one.
+    EXPECT_EQ(kq().inference.stepTask.b, kFxCar);
   }
-  EXPECT_TRUE(kb::IsEmptyItemId(kq().inference.stepTask));
+  EXPECT_EQ(kq().inference.stepTask.b, kFxCar);  // what it was before
 
   // A step that ends by an exception ends too.
+  SetStepObject(kq(), kb::TItemId{});
   EXPECT_THROW(
       {
         ScopedStepReference step(kq(), StepReference::kObject, kProcedure);
