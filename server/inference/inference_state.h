@@ -5,6 +5,7 @@
 #include <forward_list>
 #include <string>
 
+#include "server/dialogs/upcalls.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/item_id.h"
@@ -34,7 +35,7 @@ struct InferenceState {
   kb::TItemId stepObject;
   kb::TItemIdList displayedItems;  // items placed on dialogs
   tBackStack backStack;
-  std::string changeJournal;       // lines ended by CR; empty while the switch is off
+  std::string changeJournal;  // lines ended by CR; empty while the switch is off
   // Nodes visited by hierarchy traversals. Kept for the record's life: no
   // init, reset or free empties it.
   tHierarchyLog hierarchyLog;
@@ -46,6 +47,7 @@ const InferenceState& Inference(const tKqinstance& kq);
 
 // Lifecycle rows of the slice (the breakpoints' row is in breakpoints.h). The
 // displayed items are emptied at init; reset and free release the list.
+// AddDisplayedItem is declared in server/dialogs/upcalls.h.
 void InitDisplayedItems(tKqinstance& kq);
 void FreeDisplayedItems(tKqinstance& kq);
 
