@@ -4,9 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "server/kb/items/item_id.h"
 
 namespace kq {
 struct tKqinstance;
+}
+
+namespace kq::dialogs {
+struct TDialogDef;
 }
 
 namespace kq::com {
@@ -31,5 +38,16 @@ bool IsBackStackEmpty(const tKqinstance& kq);
 // Marks on the back stack that a dialog, a report or a configuration view
 // was confirmed (answered OK).
 void PushBackStackOK(tKqinstance& kq);
+// Records the client's choice of one value (name and value id) of an item.
+void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::string& name,
+                        uint32_t number);
+
+// Adds an item placed on a dialog to the displayed-item list, once
+// (inference_state.cpp).
+void AddDisplayedItem(tKqinstance& kq, const kb::TItemId& item);
+// Recomputes which values remain valid for the item, or for the items of
+// `items` or of `dialog` when given (valid_values.cpp).
+void ComputeValidValues(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
+                        const kb::TItemIdList* items);
 
 }  // namespace kq::inference

@@ -4,7 +4,7 @@
 // the stack; the configuration string lists the answers; a dialog's Back
 // button is disabled while nothing is recorded.
 //
-// IsBackStackEmpty and PushBackStackOK are declared in
+// IsBackStackEmpty, PushBackStackOK and PushBackStackValue are declared in
 // server/dialogs/upcalls.h, which this header includes.
 #pragma once
 
@@ -67,8 +67,6 @@ struct tBackStack {
 void InitBackStack(tKqinstance& kq);
 void FreeBackStack(tKqinstance& kq);
 
-void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::string& name,
-                        uint32_t number);
 // A header entry that stands for clearing the list, then one entry per member.
 void PushBackStackList(tKqinstance& kq, const kb::TItemId& item, const kb::TValueList& list);
 void PushBackStackNumber(tKqinstance& kq, const kb::TItemId& item, double number);

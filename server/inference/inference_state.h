@@ -5,6 +5,7 @@
 #include <forward_list>
 #include <string>
 
+#include "server/dialogs/upcalls.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/item_id.h"
@@ -46,6 +47,7 @@ const InferenceState& Inference(const tKqinstance& kq);
 
 // Lifecycle rows of the slice (the breakpoints' row is in breakpoints.h). The
 // displayed items are emptied at init; reset and free release the list.
+// AddDisplayedItem is declared in server/dialogs/upcalls.h.
 void InitDisplayedItems(tKqinstance& kq);
 void FreeDisplayedItems(tKqinstance& kq);
 

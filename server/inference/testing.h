@@ -1,6 +1,6 @@
 // Test seams of inference: only tests and the files that hold the seams
-// (change_journal.cpp, inference_requests.cpp, back_stack.cpp) include this
-// header.
+// (change_journal.cpp, inference_requests.cpp, back_stack.cpp,
+// valid_values.cpp) include this header.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "server/kb/items/item_id.h"
 #include "server/kb/runtime/test_seam.h"
 
 namespace kq {
@@ -15,9 +16,12 @@ struct tKqinstance;
 }
 
 namespace kq::kb {
-struct TItemId;
 struct TUSCObject;
 }  // namespace kq::kb
+
+namespace kq::dialogs {
+struct TDialogDef;
+}
 
 namespace kq::inference::testing {
 
@@ -58,6 +62,19 @@ class ScopedTreePruneObserver {
 
  private:
   kb::ScopedTestSeam<TreePruneObserver> scope_;
+};
+
+// Hears every ComputeValidValues call with its arguments.
+using ValidValuesObserver =
+    std::function<void(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
+                       const kb::TItemIdList* items)>;
+
+class ScopedValidValuesObserver {
+ public:
+  explicit ScopedValidValuesObserver(ValidValuesObserver observer);
+
+ private:
+  kb::ScopedTestSeam<ValidValuesObserver> scope_;
 };
 
 // Lowers the back stack's bound on entries for the life of the object.

@@ -3,6 +3,7 @@
 // record that files before the stored option list carry instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,11 +64,22 @@ struct tAppOption {
 
 using tAppOptions = std::vector<tAppOption>;
 
-// The preferences record of files older than the stored option list.
+// Positions in tAppPreferences::values: the dialog item that asks an item
+// without a dialog of its own, by the kind of that item.
+enum : size_t {
+  kPrefDialogList = 0,         // type flag 0x2
+  kPrefDialogNumeric = 1,      // 0x8
+  kPrefDialogDate = 2,         // 0x10
+  kPrefDialogBoolean = 3,      // 0x4
+  kPrefDialogMultiSelect = 4,  // 0x20
+};
+
+// The preferences record of files older than the stored option list; newer
+// files keep it for the default dialogs.
 struct tAppPreferences {
   uint16_t version = 256;
-  uint32_t values[5] = {};
-  std::string name;  // at most 40
+  uint32_t values[5] = {};  // dialog item ids (kPrefDialog*); 0 for none
+  std::string name;         // at most 40
   uint8_t flag = 0;
   int32_t colors[3] = {255, 0xFF0000, 0x800000};
 };
