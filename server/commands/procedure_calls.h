@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "server/kb/items/item_id.h"
+#include "server/dialogs/upcalls.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {
@@ -41,11 +42,6 @@ int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& id, kb::tCommands& p
                         bool lenient, proclang::tArgumentList* arguments,
                         proclang::tProcContext& context);
 
-// Runs the code of one event of the object `objectId` under the name
-// object name "." event name (cut to 81 characters). Basic-like event code
-// binds no arguments. Status 1 when Basic-like code fails to compile, else the
-// status of the run.
-int16_t RunEventCode(tKqinstance& kq, const kb::TItemId& objectId, kb::TEventEntry& event,
-                     proclang::tArgumentList* arguments, proclang::tProcContext& context);
+// RunEventCode is declared with the calls of dialogs (server/dialogs/upcalls.h).
 
 }  // namespace kq::commands

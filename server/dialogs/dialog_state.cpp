@@ -8,17 +8,17 @@ void ClearHelpFile(tKqinstance& kq) {
 
 void InitDialogStops(tKqinstance& kq) {
   DialogState& dialogs = Dialogs(kq);
-  dialogs.inDialogStop = false;
+  dialogs.dialogWaiting = false;
   dialogs.watchdogTick = 0;
 }
 
 void ResetDialogStops(tKqinstance& kq) {
-  Dialogs(kq).inDialogStop = false;
+  Dialogs(kq).dialogWaiting = false;
 }
 
 void FreeDialogStops(tKqinstance& kq) {
   DialogState& dialogs = Dialogs(kq);
-  dialogs.inDialogStop = false;
+  dialogs.dialogWaiting = false;
   dialogs.watchdogTick = 0;
   dialogs.dialogExitProc.clear();
 }

@@ -17,7 +17,8 @@ inline constexpr size_t kDialogExitProcMax = 40;
 struct DialogState {
   std::string helpFile;        // returned as system item "HELP", sent with the help stop
   uint32_t watchdogTick = 0;   // tick count of the last exchange with the client
-  bool inDialogStop = false;   // a dialog stop is being prepared
+  bool dialogWaiting = false;  // a dialog request waits for its final action
+  int32_t dialogDepth = 0;     // dialog requests under way, nested in one another
   std::string dialogExitProc;  // at most 40 characters; "DLGEXITPROC"
   // Configuration data of the exposed items. Kept for the record's life: no
   // init, reset or free empties it, only a refresh rebuilds it.

@@ -92,19 +92,6 @@ bool ReadReplyNumber(std::string_view text, int32_t& number) {
   return true;
 }
 
-// A callback object without the method, or whose method fails, raises here;
-// the exception reaches the sender's caller. A text passed by reference is
-// the sender's own copy: what the callee writes into it is not read back.
-bool DeliverToCallback(tKqinstance& kq, int32_t kind, const std::string& text, bool byReference) {
-  if (kb::CallbackCount(kq) <= 0) return false;
-  platform::IDispatch* target = kb::TopCallback(kq).dispatch();
-  std::u16string copy = platform::StringToWide(text);
-  platform::Variant argument = byReference ? platform::Variant::RefText(&copy)
-                                           : platform::Variant::FromText(std::move(copy));
-  platform::InvokeByName(target, "RunCallBack", platform::DISPATCH_METHOD,
-                         {platform::Variant::FromInt32(kind), std::move(argument)});
-  return true;
-}
 
 std::string NameOf(tKqinstance& kq, const kb::TItemId& id) {
   std::string name;
@@ -151,6 +138,18 @@ TClientAction WriteReportFile(tKqinstance& kq, const std::string& name,
 }
 
 }  // namespace
+
+// What the callee writes into a text passed by reference is not read back.
+bool DeliverToCallback(tKqinstance& kq, int32_t kind, const std::string& text, bool byReference) {
+  if (kb::CallbackCount(kq) <= 0) return false;
+  platform::IDispatch* target = kb::TopCallback(kq).dispatch();
+  std::u16string copy = platform::StringToWide(text);
+  platform::Variant argument = byReference ? platform::Variant::RefText(&copy)
+                                           : platform::Variant::FromText(std::move(copy));
+  platform::InvokeByName(target, "RunCallBack", platform::DISPATCH_METHOD,
+                         {platform::Variant::FromInt32(kind), std::move(argument)});
+  return true;
+}
 
 std::string QuoteText(std::string_view text) {
   std::string quoted = "\"";
@@ -300,15 +299,6 @@ bool SendFileSelectStop(tKqinstance& kq, uint8_t mode, std::string_view fileName
 
 void SendMessageStop(tKqinstance& kq, const std::string& text) {
   HandStop(kq, "MESSAGE," + text);
-}
-
-TClientAction SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
-                             const kb::TItemId& single) {
-  const std::string name = NameOf(kq, dialog);
-  if (DeliverToCallback(kq, kCallbackDialog, name, false)) return kActionOk;
-  const std::string mode =
-      kb::IsEmptyItemId(single) ? std::string(",NORMAL,") : ",SINGLE," + NameOf(kq, single);
-  return SendAndParse(kq, "DIALOG," + name + "," + NameOf(kq, asked) + mode);
 }
 
 void SendDebugStop(tKqinstance& kq, const std::string& text, std::string_view caption) {

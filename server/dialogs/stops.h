@@ -77,6 +77,12 @@ std::string ReplyVerb(std::string_view reply);
 // nothing was delivered (no pass running, or a stop already waiting).
 std::string HandStop(tKqinstance& kq, const std::string& stop);
 
+// While a client callback object is installed, calls its "RunCallBack" with
+// the kind and the text (by reference: the sender's own copy) instead of
+// sending a stop, and returns true; false when none is installed. A callback
+// object without the method, or whose method fails, raises.
+bool DeliverToCallback(tKqinstance& kq, int32_t kind, const std::string& text, bool byReference);
+
 // Where the senders are declared, by the layer that calls them:
 // server/proclang/upcalls.h SendErrorStop ("Error,"), SendRuntimeErrorStop
 // ("ERROR,") and SendDebugStop; server/commands/upcalls.h SendMessageStop,

@@ -1,6 +1,6 @@
-// The routines of the server object and of inference that dialogs call. Each is declared here
-// once, in its owner's namespace; the owner defines it as a plain function
-// and its own header includes this one.
+// The routines of the server object, the command library and inference that
+// dialogs call. Each is declared here once, in its owner's namespace; the
+// owner defines it as a plain function and its own header includes this one.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,15 @@ struct tKqinstance;
 namespace kq::dialogs {
 struct TDialogDef;
 }
+
+namespace kq::kb {
+struct TEventEntry;
+}
+
+namespace kq::proclang {
+struct tArgumentList;
+struct tProcContext;
+}  // namespace kq::proclang
 
 namespace kq::com {
 
@@ -50,4 +59,19 @@ void AddDisplayedItem(tKqinstance& kq, const kb::TItemId& item);
 void ComputeValidValues(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
                         const kb::TItemIdList* items);
 
+// Makes the item valid within the dialog's tied items (the client's control
+// event 4).
+void MakeItemsValid(tKqinstance& kq, const kb::TItemId& item, const kb::TItemIdList& tied);
+
 }  // namespace kq::inference
+
+namespace kq::commands {
+
+// Runs the code of one event of the object `objectId` under the name
+// object name "." event name (cut to 81 characters). Basic-like event code
+// binds no arguments. Status 1 when Basic-like code fails to compile, else the
+// status of the run.
+int16_t RunEventCode(tKqinstance& kq, const kb::TItemId& objectId, kb::TEventEntry& event,
+                     proclang::tArgumentList* arguments, proclang::tProcContext& context);
+
+}  // namespace kq::commands

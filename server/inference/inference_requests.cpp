@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
+#include "server/dialogs/upcalls.h"
 #include "server/inference/testing.h"
 #include "server/inference/upcalls.h"
 #include "server/kb/items/item_ref.h"
@@ -75,6 +76,12 @@ int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag) 
 
 int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/, bool* /*replayFlag*/) {
   return kFailed;
+}
+
+void MakeItemsValid(tKqinstance& /*kq*/, const kb::TItemId& /*item*/,
+                    const kb::TItemIdList& /*tied*/) {
+  // Making values valid comes with the valid-value computation; until then
+  // every value counts as valid and there is nothing to change.
 }
 
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj) {

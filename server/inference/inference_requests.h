@@ -8,3 +8,4 @@
 #pragma once
 
 #include "server/commands/upcalls.h"
+#include "server/dialogs/upcalls.h"

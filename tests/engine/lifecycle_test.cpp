@@ -131,17 +131,17 @@ std::vector<RowCase> RowCases() {
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.inference.displayedItems.empty()); }},
       {"dialog stops",
        [](tKqinstance& kq) {
-         kq.dialogs.inDialogStop = true;
+         kq.dialogs.dialogWaiting = true;
          kq.dialogs.watchdogTick = 77;
          kq.dialogs.dialogExitProc = "OnExit";
        },
        [](const tKqinstance& kq) {
-         EXPECT_FALSE(kq.dialogs.inDialogStop);
+         EXPECT_FALSE(kq.dialogs.dialogWaiting);
          EXPECT_EQ(kq.dialogs.watchdogTick, 77u);
          EXPECT_EQ(kq.dialogs.dialogExitProc, "OnExit");  // only a new load empties it
        },
        [](const tKqinstance& kq) {
-         EXPECT_FALSE(kq.dialogs.inDialogStop);
+         EXPECT_FALSE(kq.dialogs.dialogWaiting);
          EXPECT_EQ(kq.dialogs.watchdogTick, 0u);
          EXPECT_TRUE(kq.dialogs.dialogExitProc.empty());
        }},
