@@ -11,6 +11,7 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
+#include "server/commands/command_runner.h"
 #include "server/commands/upcalls.h"
 #include "server/dialogs/control_kinds.h"
 #include "server/dialogs/dialog_def.h"
@@ -28,7 +29,9 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/engine_thread.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/proclang/proc_context.h"
 #include "tests/support/block_writer.h"
+#include "tests/support/example_app.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
@@ -273,6 +276,62 @@ TEST(DialogRequestCanExitTest, WithoutACanExitProcedure) {
             (std::vector<std::string>{"DIALOG,Order,Size,NORMAL,", "DIALOG,Order,Size,NORMAL,,2"}));
   EXPECT_EQ(action, kActionExit);
   kb::StopEngineThread(app.kq());
+}
+
+}  // namespace
+}  // namespace kq::dialogs
+
+namespace kq::dialogs {
+namespace {
+
+// The example configurator run as its host runs it: a procedure asks the
+// Frame dialog twice; BACK from the second asks the first again.
+class ExampleDialogsTest : public ::testing::Test {
+ protected:
+  ExampleDialogsTest() : app_(kq::testing::ExampleApplication()) {}
+  void TearDown() override { kb::StopEngineThread(app_.kq()); }
+
+  // One run of the procedure with the run's replay flag, as the run driver
+  // makes it.
+  kq::testing::PassOutcome Run(const std::string& text, std::vector<std::string> replies,
+                           int16_t& status) {
+    return kq::testing::RunOnEngine(
+        app_.kq(),
+        [&](tKqinstance& k) {
+          proclang::tProcContext context;
+          proclang::InitProcContext(context, kb::TItemId{}, proclang::kPlainCallEvent, &replay_);
+          context.topLevel = true;
+          status = commands::RunCommandProcedure(k, context, "Main", text.c_str(), nullptr, false);
+        },
+        std::move(replies));
+  }
+
+  kq::testing::LoadedApplication app_;
+  bool replay_ = false;
+};
+
+TEST_F(ExampleDialogsTest, ConfirmingEndsThePassAndBackAsksTheFirstDialogAgain) {
+  ASSERT_EQ(app_.status(), com::kLoadOk);
+  int16_t status = -1;
+  kq::testing::PassOutcome once = Run("@DO Frame\r\n", {"ACTION=OK"}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(once.end, "END,1");
+  EXPECT_EQ(once.stops, (std::vector<std::string>{"DIALOG,Frame,,NORMAL,"}));
+
+  inference::FreeBackStack(app_.kq());
+  const std::string twice = "@DO Frame\r\n@DO Frame\r\n";
+  kq::testing::PassOutcome first = Run(twice, {"ACTION=OK", "ACTION=BACK"}, status);
+  EXPECT_EQ(first.stops.size(), 2u);
+  EXPECT_EQ(status, kActionBack);
+
+  // The run driver's BACK: drop the last confirmed step, replay from the start.
+  inference::BackStackBack(app_.kq());
+  inference::RewindBackStack(app_.kq());
+  replay_ = true;
+  kq::testing::PassOutcome again = Run(twice, {"ACTION=EXIT"}, status);
+  EXPECT_EQ(again.stops, (std::vector<std::string>{"DIALOG,Frame,,NORMAL,"}));
+  EXPECT_EQ(status, kActionExit);
+  EXPECT_FALSE(replay_);
 }
 
 }  // namespace
