@@ -102,6 +102,7 @@ const char kExampleMainAgenda[] =
     "@ASSIGN BikeType = 'Racing'\r\n"
     "@ASSIGN FrameSize = 56\r\n"
     "@ASSIGN Electric = 1 = 2\r\n"
+    "@DO Frame\r\n"
     "@SELECTCASE BikeType\r\n"
     "@CASE 'City'\r\n"
     "@ASSIGN total = 400\r\n"

@@ -7,8 +7,8 @@
 
 namespace kq::testing {
 
-// Its MainAgenda: computes the price of the chosen parts, shows it and the
-// parts list.
+// Its MainAgenda: shows the Frame dialog, computes the price of the chosen
+// parts, shows it and the parts list.
 extern const char kExampleMainAgenda[];
 
 // The dialog "Frame": the bicycle type, the frame size on a "Frame" page and

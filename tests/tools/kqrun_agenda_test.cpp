@@ -18,6 +18,7 @@ TEST(KqrunAgendaTest, TheExampleComputesItsPriceAndShowsThePartsList) {
   KqrunResult r = RunKqrun("agenda " + path);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
+            "stop\tDIALOG,Frame,,NORMAL,\n"
             "stop\tMESSAGE,Price of the Racing bicycle with a 56 cm frame: 1230\n"
             "stop\tREPORT,PartsList\n"
             "status\t0\n");
