@@ -294,7 +294,7 @@ class ExampleDialogsTest : public ::testing::Test {
   // One run of the procedure with the run's replay flag, as the run driver
   // makes it.
   kq::testing::PassOutcome Run(const std::string& text, std::vector<std::string> replies,
-                           int16_t& status) {
+                               int16_t& status) {
     return kq::testing::RunOnEngine(
         app_.kq(),
         [&](tKqinstance& k) {
@@ -332,6 +332,25 @@ TEST_F(ExampleDialogsTest, ConfirmingEndsThePassAndBackAsksTheFirstDialogAgain) 
   EXPECT_EQ(again.stops, (std::vector<std::string>{"DIALOG,Frame,,NORMAL,"}));
   EXPECT_EQ(status, kActionExit);
   EXPECT_FALSE(replay_);
+}
+
+}  // namespace
+}  // namespace kq::dialogs
+
+namespace kq::dialogs {
+namespace {
+
+TEST_F(DialogRequestTest, StoppingTheEngineMidDialogPutsTheRequestStateBack) {
+  kq().thread.enginePass = [](tKqinstance& k) {
+    SendDialogStop(k, kOrder, kSize, kNone);
+    return true;
+  };
+  ASSERT_EQ(kb::RunEngineStep(kq(), ""), "DIALOG,Order,Size,NORMAL,");
+  EXPECT_TRUE(Dialogs(kq()).dialogWaiting);
+  EXPECT_EQ(Dialogs(kq()).dialogDepth, 1);
+  kb::StopEngineThread(kq());  // the engine thread unwinds from the hand-off
+  EXPECT_FALSE(Dialogs(kq()).dialogWaiting);
+  EXPECT_EQ(Dialogs(kq()).dialogDepth, 0);
 }
 
 }  // namespace
