@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "server/dialogs/control_kinds.h"
+#include "server/dialogs/description_names.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_preparation.h"
 #include "server/dialogs/dialog_props.h"
@@ -21,6 +22,7 @@
 #include "server/kb/store/array_record.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
@@ -36,19 +38,15 @@ constexpr uint8_t kUpdateEvent = 2;  // OnUpdate
 constexpr int32_t kEventRefresh = 3;
 constexpr int32_t kEventMakeValid = 4;
 
-std::string NameOf(tKqinstance& kq, const kb::TItemId& id) {
-  std::string name;
-  if (!kb::IsEmptyItemId(id)) kb::GetItemNameById(kq, id, name);
-  return name;
-}
-
 bool IsTied(const kb::TItemId& id) {
   return id.a != 0 || id.b != 0 || id.c != 0;
 }
 
+// Halves to even; a number beyond 32 bits keeps the limit it passed.
 int32_t RoundHalfEven(double x) {
-  const double r = std::nearbyint(x);  // the default rounding mode: halves to even
-  return static_cast<int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+  int32_t n = 0;
+  if (kb::NearestInt32(x, n)) return n;
+  return x < 0 ? INT32_MIN : INT32_MAX;
 }
 
 // Runs a procedure as the dialog's client asks it: a plain call for nothing
@@ -332,13 +330,13 @@ void RunInitialUpdates(tKqinstance& kq, const kb::TItemIdList& tied) {
 
 uint16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
                         const kb::TItemId& single) {
-  const std::string name = NameOf(kq, dialog);
+  const std::string name = ItemNameOf(kq, dialog);
   if (DeliverToCallback(kq, kCallbackDialog, name, false)) return kActionOk;
   const uint32_t sequence = ++g_dialogSequence;
   std::string base = "DIALOG,";
   if (com::ClientVersion(kq) >= 1) base += std::to_string(sequence) + ",";
-  base += name + "," + NameOf(kq, asked) + ",";
-  base += kb::IsEmptyItemId(single) ? std::string("NORMAL,") : "SINGLE," + NameOf(kq, single);
+  base += name + "," + ItemNameOf(kq, asked) + ",";
+  base += kb::IsEmptyItemId(single) ? std::string("NORMAL,") : "SINGLE," + ItemNameOf(kq, single);
 
   if (Dialogs(kq).dialogDepth >= kMaxDialogNesting) {
     SendErrorStop(kq, "Too many nested dialogs: " + name);
