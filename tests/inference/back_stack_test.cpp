@@ -12,11 +12,13 @@
 #include "platform/paths.h"
 #include "server/engine/instance.h"
 #include "server/engine/lifecycle.h"
+#include "server/inference/inference_state.h"
 #include "server/inference/testing.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/value_fixture.h"
@@ -26,9 +28,17 @@ namespace {
 
 using namespace kq::testing;
 
+constexpr int32_t kSetSize = 90;  // a procedure: Size = 4.5
+
+ApplicationWriter BackStackApplication() {
+  ApplicationWriter app = ValueApplication();
+  AddCommandProcedure(app, kSetSize, "SetSize", "@ASSIGN Size = 4.5\r\n");
+  return app;
+}
+
 class BackStackTest : public ::testing::Test {
  protected:
-  BackStackTest() : app_(ValueApplication()) {}
+  BackStackTest() : app_(BackStackApplication()) {}
   tKqinstance& kq() { return app_.kq(); }
 
   static kb::TItemId Id(int32_t item) { return {0, item, 0}; }
@@ -149,6 +159,28 @@ TEST_F(BackStackTest, ReplayAppliesEachStepUpToItsConfirmation) {
   EXPECT_FALSE(BackStackOf(kq()).cursor.has_value());
   EXPECT_EQ(BackStackOf(kq()).entries.back().kind, kBackOK);
   EXPECT_FALSE(ReplayBackStack(kq()));  // no replay under way
+}
+
+// No routine records procedure entries, but a stack that holds one replays
+// it and lists it in the full configuration string.
+TEST_F(BackStackTest, ProcedureEntries) {
+  tBackStackEntry proc;
+  proc.kind = kBackProcedure1;
+  proc.item = Id(kSetSize);
+  Inference(kq()).backStack.entries.push_back(proc);
+  PushBackStackValue(kq(), Id(kVxCar), "Red", 0);
+  EXPECT_EQ(GetBackStackCUD(kq(), false), "PROC=SetSize:Car=\"Red\"");
+  EXPECT_EQ(GetBackStackCUD(kq(), true), "Car=\"Red\"");
+
+  RewindBackStack(kq());
+  EXPECT_FALSE(ReplayBackStack(kq()));  // runs out: no confirmation recorded
+  double size = 0;
+  ASSERT_TRUE(kb::GetNumericValue(kq(), Ref(kVxSize), size));
+  EXPECT_DOUBLE_EQ(size, 4.5);  // the procedure ran
+  EXPECT_EQ(Selected(kVxCar), "Red");
+  // What follows the last procedure entry is dropped with the replay's end.
+  ASSERT_EQ(BackStackOf(kq()).entries.size(), 1u);
+  EXPECT_EQ(BackStackOf(kq()).entries[0].kind, kBackProcedure1);
 }
 
 TEST_F(BackStackTest, ReplayStopsAtAnAnswerThatCannotBeApplied) {
