@@ -75,9 +75,10 @@ std::unique_ptr<kq::tKqinstance> Load(int attributes) {
   return kq;
 }
 
-void Record(kq::tKqinstance& kq, int attributes) {
+// One answer for each of `count` attributes from `first` on.
+void Record(kq::tKqinstance& kq, int first, int count) {
   kq::inference::FreeBackStack(kq);
-  for (int i = 0; i < attributes; ++i) {
+  for (int i = first; i < first + count; ++i) {
     kq::inference::PushBackStackValue(kq, AttributeId(i), ValueNameOf(i),
                                       static_cast<uint32_t>(ValueIdOf(i)));
     kq::inference::PushBackStackOK(kq);
@@ -118,7 +119,7 @@ kq::tKqinstance& Recorded(int attributes) {
   std::unique_ptr<kq::tKqinstance>& kq = apps[attributes].kq;
   if (!kq) {
     kq = Load(attributes);
-    Record(*kq, attributes);
+    Record(*kq, 0, attributes);
     if (SetDirectly(*kq, attributes) != attributes) std::abort();
   }
   return *kq;
@@ -165,16 +166,20 @@ void BM_BackStackCUD(benchmark::State& state) {
 }
 
 // The first replay after loading, when no object has had a value yet (loading
-// and recording are not timed).
+// and recording are not timed): range(0) answers on the application of
+// range(1) attributes, the last ones of the file. Each object is read from the
+// file on its first value, so this also shows what finding a block in the
+// file costs as the application grows.
 void BM_ColdReplay(benchmark::State& state) {
-  const int attributes = static_cast<int>(state.range(0));
+  const int answers = static_cast<int>(state.range(0));
+  const int attributes = static_cast<int>(state.range(1));
   ListFile(attributes);
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<kq::tKqinstance> kq = Load(attributes);
-    Record(*kq, attributes);
+    Record(*kq, attributes - answers, answers);
     state.ResumeTiming();
-    if (ReplayAll(*kq) != attributes) std::abort();
+    if (ReplayAll(*kq) != answers) std::abort();
     state.PauseTiming();
     kq::com::UnloadApplicationCore(*kq);
     kq.reset();
@@ -199,7 +204,12 @@ BENCHMARK(BM_ReplayBackStack)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 BENCHMARK(BM_DirectSetValues)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSetValuesOfLargest)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BackStackCUD)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ColdReplay)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColdReplay)
+    ->Args({100, 100})
+    ->Args({1000, 1000})
+    ->Args({10000, 10000})
+    ->Args({1000, 10000})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadListApplication)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
