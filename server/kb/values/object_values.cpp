@@ -291,9 +291,9 @@ bool ApplyDefaultValue(tKqinstance& kq, TUSCObject& obj, const TItemRef& ref) {
 void ApplyValueProperties(tKqinstance& kq, const TItemRef& ref, TUSCObject& obj, int32_t n) {
   if (!HasValue(obj, n)) return;
   for (size_t i = 0; i < obj.valueProps.size(); ++i) {
+    if (obj.valueProps[i].flags & kPropFlagSystem) continue;
     // Copied: a store below may reach the object again.
     const TUSCProperty p = obj.valueProps[i];
-    if (p.flags & kPropFlagSystem) continue;
     TItemRef r = ref;
     r.kind = kRefValueProperty;
     r.member = static_cast<int32_t>(i + 1);
