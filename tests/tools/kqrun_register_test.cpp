@@ -83,6 +83,14 @@ TEST_F(KqrunRegister, UnknownProgIdNamesTheRegisterCommand) {
   EXPECT_NE(message.find(registry()), std::string::npos) << message;
   EXPECT_NE(message.find("kqrun register"), std::string::npos) << message;
 
+  // A registration left behind by a library that is gone says the same.
+  ASSERT_EQ(WriteServerRegistration(com::kServerClassId, com::kServerProgId,
+                                    dir_.File("gone/libkqserver.so"), "Free"),
+            S_OK);
+  message.clear();
+  EXPECT_EQ(kqrun::CreateServerObject(object, message), CO_E_DLLNOTFOUND);
+  EXPECT_NE(message.find("kqrun register"), std::string::npos) << message;
+
   // Registered by the command, the same call creates the object.
   ASSERT_EQ(RunKqrun(std::string("register ") + KQ_SERVER_LIBRARY).exitCode, 0);
   message.clear();
