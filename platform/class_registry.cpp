@@ -32,12 +32,20 @@ std::string ClassSection(std::string_view clsid) {
   return "CLSID\\" + std::string(clsid);
 }
 
+// dlopen runs outside the lock: a server library's start-up registers its
+// class in process, which takes the lock itself.
 void* LoadLibraryOnce(const std::string& path) {
-  auto it = g_libraries.find(path);
-  if (it != g_libraries.end()) return it->second;
+  {
+    std::lock_guard lock(g_mutex);
+    auto it = g_libraries.find(path);
+    if (it != g_libraries.end()) return it->second;
+  }
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (h) g_libraries[path] = h;
-  return h;
+  if (!h) return nullptr;
+  std::lock_guard lock(g_mutex);
+  auto [it, fresh] = g_libraries.try_emplace(path, h);
+  if (!fresh) dlclose(h);  // another thread loaded it meanwhile; one handle is kept
+  return it->second;
 }
 
 }  // namespace
@@ -99,15 +107,11 @@ std::string ModulePathOf(const void* address) {
   if (!dladdr(address, &info) || !info.dli_fname) return {};
   std::error_code ec;
   auto abs = std::filesystem::absolute(info.dli_fname, ec);
-  return ec ? std::string(info.dli_fname) : abs.string();
+  return ec ? std::string(info.dli_fname) : abs.lexically_normal().string();
 }
 
 HRESULT RegisterServerLibrary(std::string_view libraryPath, bool unregister) {
-  void* h;
-  {
-    std::lock_guard lock(g_mutex);
-    h = LoadLibraryOnce(std::string(libraryPath));
-  }
+  void* h = LoadLibraryOnce(std::string(libraryPath));
   if (!h) return CO_E_DLLNOTFOUND;
   auto fn = reinterpret_cast<DllRegisterServerFn>(
       dlsym(h, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
@@ -142,11 +146,7 @@ HRESULT CreateInstanceOfClass(std::string_view clsid, Ref<IDispatch>& object) {
     IniFile reg(RegistryFilePath());
     std::string library = reg.ReadString(ClassSection(clsid), "InprocServer32", "");
     if (library.empty()) return REGDB_E_CLASSNOTREG;
-    void* h;
-    {
-      std::lock_guard lock(g_mutex);
-      h = LoadLibraryOnce(library);
-    }
+    void* h = LoadLibraryOnce(library);
     if (!h) return CO_E_DLLNOTFOUND;
     auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(h, "DllGetClassObject"));
     if (!getClassObject) return CO_E_ERRORINDLL;

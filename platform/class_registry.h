@@ -26,9 +26,12 @@ class IClassFactory : public IUnknown {
 //   HRESULT DllGetClassObject(const char* clsid, IClassFactory** factory)
 //     gives the class's factory with one reference taken for the caller;
 //   HRESULT DllRegisterServer() / HRESULT DllUnregisterServer()
-//     write and remove the library's entries in the registry file.
+//     write and remove the library's entries in the registry file;
+//   HRESULT DllCanUnloadNow()
+//     S_OK when no object of the library lives and no lock is held, else S_FALSE.
 using DllGetClassObjectFn = HRESULT (*)(const char* clsid, IClassFactory** factory);
 using DllRegisterServerFn = HRESULT (*)();
+using DllCanUnloadNowFn = HRESULT (*)();
 
 // In-process registration; a second registration of the class replaces the first.
 HRESULT RegisterClassObject(std::string_view clsid, std::string_view progId, IClassFactory* factory,

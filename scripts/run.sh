@@ -6,4 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF
 cmake --build build
+# The engine library is registered in a registry file of the build, never the user's.
+export KQ_REGISTRY="$PWD/build/registry.ini"
+./build/tools/kqrun register build/server/libkqserver.so
 ./build/tools/kqrun agenda build/examples/example.kqa

@@ -11,6 +11,10 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The fresh engine library is registered in a registry file of the build, never
+# the user's; the tests name temporary registry files of their own.
+export KQ_REGISTRY="$PWD/build-test/registry.ini"
+./build-test/tools/kqrun register build-test/server/libkqserver.so
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 if command -v clang++ >/dev/null; then

@@ -3,10 +3,13 @@
 // "error<TAB>code<TAB>message" and exits non-zero.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/class_registry.h"
+#include "platform/hresult.h"
 #include "server/com/app_loader.h"
 #include "server/commands/command_runner.h"
 #include "server/engine/instance.h"
@@ -24,19 +27,50 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: kqrun COMMAND FILE\n"
+               "       kqrun register LIB | unregister LIB\n"
                "commands:\n"
                "  store FILE   open the application file's store and list its records\n"
                "  header FILE  open the file as an application: header fields, options and\n"
                "               directory entries\n"
                "  items FILE   load the application and list its knowledge items\n"
                "  agenda FILE  load the application and run its MainAgenda, answering every\n"
-               "               stop with OK; prints the stops and the agenda's status\n");
+               "               stop with OK; prints the stops and the agenda's status\n"
+               "  register LIB    write the server library's classes into the registry file\n"
+               "  unregister LIB  remove them again\n");
   return 2;
 }
 
 int Fail(int code, const std::string& message) {
   std::printf("error\t%d\t%s\n", code, message.c_str());
   return 1;
+}
+
+// Failures of the dispatch layer carry an HRESULT, printed the way Windows
+// writes them.
+int FailHresult(kq::platform::HRESULT hr, const std::string& message) {
+  std::printf("error\t0x%08X\t%s\n", static_cast<unsigned>(hr), message.c_str());
+  return 1;
+}
+
+// Calls the library's own DllRegisterServer (or DllUnregisterServer), which
+// writes its absolute path to the registry file ($KQ_REGISTRY).
+int CommandRegister(const std::string& library, bool unregister) {
+  using namespace kq::platform;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // dlopen searches the library path for a bare name; the user means a file.
+  fs::path path = fs::absolute(library, ec).lexically_normal();
+  if (ec || !fs::is_regular_file(path, ec))
+    return FailHresult(CO_E_DLLNOTFOUND, "no such library file: " + library);
+  HRESULT hr = RegisterServerLibrary(path.string(), unregister);
+  const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  if (hr == CO_E_DLLNOTFOUND) return FailHresult(hr, "cannot load the library " + path.string());
+  if (hr == CO_E_ERRORINDLL)
+    return FailHresult(hr, "the library " + path.string() + " has no " + entry);
+  if (Failed(hr)) return FailHresult(hr, std::string(entry) + " failed: " + HResultText(hr));
+  std::printf("%s\t%s\t%s\n", unregister ? "unregistered" : "registered", path.c_str(),
+              RegistryFilePath().c_str());
+  return 0;
 }
 
 int CommandStore(const std::string& fileName) {
@@ -267,5 +301,7 @@ int main(int argc, char** argv) {
   if (command == "header" && argc == 3) return CommandHeader(argv[2]);
   if (command == "items" && argc == 3) return CommandItems(argv[2]);
   if (command == "agenda" && argc == 3) return CommandAgenda(argv[2]);
+  if (command == "register" && argc == 3) return CommandRegister(argv[2], false);
+  if (command == "unregister" && argc == 3) return CommandRegister(argv[2], true);
   return Usage();
 }

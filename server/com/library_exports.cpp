@@ -1,0 +1,57 @@
+// The entry points of libkqserver.so, the only symbols it exports: the
+// platform's in-process server protocol. Compiled into the shared library
+// only; the static core has no exports.
+#include <new>
+#include <string>
+
+#include "platform/class_registry.h"
+#include "platform/text_case.h"
+#include "server/com/server_class.h"
+#include "server/com/server_object.h"
+
+#define KQ_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace kq::platform;
+using kq::com::kServerClassId;
+using kq::com::kServerProgId;
+using kq::com::kServerThreadingModel;
+
+// Registers the class in process while the library is loaded, so an object
+// the engine creates by ProgID inside this process needs no registry file.
+struct InProcessRegistration {
+  InProcessRegistration() {
+    RegisterClassObject(kServerClassId, kServerProgId, new kq::com::ServerClassFactory,
+                        kServerThreadingModel);
+  }
+  ~InProcessRegistration() { RevokeClassObject(kServerClassId); }
+};
+
+InProcessRegistration g_registration;
+
+}  // namespace
+
+KQ_EXPORT HRESULT DllGetClassObject(const char* clsid, IClassFactory** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  if (!clsid || !EqualsNoCase(clsid, kServerClassId)) return CLASS_E_CLASSNOTAVAILABLE;
+  *factory = new (std::nothrow) kq::com::ServerClassFactory;
+  if (!*factory) return E_OUTOFMEMORY;
+  (*factory)->AddRef();
+  return S_OK;
+}
+
+KQ_EXPORT HRESULT DllCanUnloadNow() {
+  return kq::com::ServerCanUnloadNow() ? S_OK : S_FALSE;
+}
+
+KQ_EXPORT HRESULT DllRegisterServer() {
+  std::string self = ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+  if (self.empty()) return E_UNEXPECTED;
+  return WriteServerRegistration(kServerClassId, kServerProgId, self, kServerThreadingModel);
+}
+
+KQ_EXPORT HRESULT DllUnregisterServer() {
+  return RemoveServerRegistration(kServerClassId, kServerProgId);
+}
