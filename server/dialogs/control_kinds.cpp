@@ -1,8 +1,6 @@
 #include "server/dialogs/control_kinds.h"
 
-#include <algorithm>
 #include <initializer_list>
-#include <limits>
 
 #include "platform/display_metrics.h"
 #include "server/dialogs/dialog_def.h"
@@ -292,11 +290,6 @@ bool InitKindProps(TDialogPropList& list, uint8_t kind) {
   }
 }
 
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 }  // namespace
 
 void InitDialogDefinition(TDialogDef& def) {
@@ -430,8 +423,8 @@ int32_t CreateControl(TDialogPropList& root, TDialogPropList& parent,
   int64_t x = left, y = top;
   if (x + size.width > availWidth) x = availWidth - size.width;
   if (y + size.height > availHeight) y = availHeight - size.height;
-  SetIntegerProp(props, kKeyLeft, Saturate(x));
-  SetIntegerProp(props, kKeyTop, Saturate(y));
+  SetIntegerProp(props, kKeyLeft, SaturateToInt32(x));
+  SetIntegerProp(props, kKeyTop, SaturateToInt32(y));
   SetIntegerProp(props, kKeyWidth, size.width);
   SetIntegerProp(props, kKeyHeight, size.height);
   return id;

@@ -3,6 +3,8 @@
 // controls too), and copying and freeing whole definitions.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,12 @@ namespace kq::dialogs {
 // Walks over controls stop this deep in tab pages; deeper controls are not
 // seen (the block reader refuses such dialogs).
 inline constexpr int kMaxControlNesting = 32;
+
+// Coordinates and sizes come from files: sums of them saturate at the 32-bit
+// limits instead of overflowing.
+inline int32_t SaturateToInt32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Appends a control to `list` and returns its id. Id 0 asks for the lowest
 // id from 1 not used in the dialog, and an empty name for "control" plus the

@@ -1,9 +1,7 @@
 #include "server/dialogs/dialog_description.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "server/dialogs/description_names.h"
+#include "server/dialogs/dialog_def.h"
 #include "server/dialogs/stops.h"
 #include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_ref.h"
@@ -156,12 +154,8 @@ bool WriteNumericInfo(Writer& w, const TDialog_Numeric& c, std::string& out) {
   // A vertical scroll bar is described standing: width and height exchange.
   TDialogRecordHead bounds = c.head;
   if (c.style == 2) {
-    // In 64 bits: the coordinates come from the file.
-    auto sum = [](int64_t v) {
-      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    bounds.right = sum(int64_t{bounds.left} + c.head.bottom - c.head.top);
-    bounds.bottom = sum(int64_t{bounds.top} + c.head.right - c.head.left);
+    bounds.right = SaturateToInt32(int64_t{bounds.left} + c.head.bottom - c.head.top);
+    bounds.bottom = SaturateToInt32(int64_t{bounds.top} + c.head.right - c.head.left);
   }
   Record r;
   r.Bounds(bounds);

@@ -1,7 +1,5 @@
 #include "server/dialogs/dialog_info.h"
 
-#include <algorithm>
-#include <climits>
 #include <string_view>
 
 #include "platform/display_metrics.h"
@@ -14,9 +12,8 @@
 namespace kq::dialogs {
 namespace {
 
-// Coordinates come from the file: sums saturate instead of overflowing.
 int32_t Add(int64_t a, int64_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+  return SaturateToInt32(a + b);
 }
 
 std::string Cut(std::string text, size_t max) {
