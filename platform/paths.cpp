@@ -95,4 +95,9 @@ std::string ExtractFilePath(std::string_view path) {
   return std::string(path.substr(0, AfterLastSeparator(path)));
 }
 
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name.find_first_of(std::string_view("/\\:\0", 4)) == name.npos &&
+         name.find("..") == name.npos;
+}
+
 }  // namespace kq::platform

@@ -37,4 +37,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string ExtractFileName(std::string_view path);
 std::string ExtractFilePath(std::string_view path);
 
+// A name from an application that becomes part of a file name must not lead
+// out of its folder or name another file: not empty, and no "/", "\", ":",
+// ".." or NUL.
+bool IsPlainFileName(std::string_view name);
+
 }  // namespace kq::platform

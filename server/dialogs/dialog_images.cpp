@@ -9,13 +9,6 @@
 namespace kq::dialogs {
 namespace {
 
-// The dialog name becomes part of a file name: it must not lead out of the
-// folder or name another file.
-bool IsSafeFileStem(std::string_view name) {
-  return !name.empty() && name.find_first_of(std::string_view("/\\:\0", 4)) == name.npos &&
-         name.find("..") == name.npos;
-}
-
 // Integer property of a const list (first property with the key wins).
 int32_t BoundOf(const TDialogPropList& list, uint8_t key) {
   for (const TDialogProp& p : list)
@@ -79,7 +72,7 @@ class ImageWriter {
 bool SaveDialogImagesAsJpeg(const TDialogDef& def, std::string_view dialogName,
                             std::string_view folder, std::string* error) {
   try {
-    if (!IsSafeFileStem(dialogName)) {
+    if (!platform::IsPlainFileName(dialogName)) {
       if (error) *error = "refused dialog name for a file: \"" + std::string(dialogName) + "\"";
       return false;
     }

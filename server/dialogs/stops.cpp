@@ -92,7 +92,6 @@ bool ReadReplyNumber(std::string_view text, int32_t& number) {
   return true;
 }
 
-
 std::string NameOf(tKqinstance& kq, const kb::TItemId& id) {
   std::string name;
   if (!kb::IsEmptyItemId(id)) kb::GetItemNameById(kq, id, name);
@@ -114,16 +113,9 @@ bool IsFileReport(const kb::TReportBlock* report) {
          AsciiUpper(std::string_view(report->reportText).substr(0, kHtml.size())) == kHtml;
 }
 
-// The report's name becomes part of a file name: one that could leave the
-// application's folder is refused.
-bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
-         name.find("..") == std::string_view::npos;
-}
-
 TClientAction WriteReportFile(tKqinstance& kq, const std::string& name,
                               const kb::TReportBlock& report) {
-  if (!IsPlainFileName(name)) {
+  if (!platform::IsPlainFileName(name)) {
     SendErrorStop(kq, "The report " + name + " cannot be written to a file of that name");
     return kReportFileFailed;
   }

@@ -107,6 +107,15 @@ TEST(PathsTest, SplitsApplicationPaths) {
   }
 }
 
+TEST(PathsTest, PlainFileNamesStayInTheirFolder) {
+  for (const char* name : {"Main", "Main.v2", "a b"}) EXPECT_TRUE(IsPlainFileName(name)) << name;
+  for (std::string_view name :
+       {std::string_view(""), std::string_view("a/b"), std::string_view("a\\b"),
+        std::string_view("c:x"), std::string_view(".."), std::string_view("a..b"),
+        std::string_view("a\0b", 3)})
+    EXPECT_FALSE(IsPlainFileName(name)) << name;
+}
+
 TEST(PathsTest, ApplicationFileNamesGoThroughOneMapping) {
   testing::TempDir dir;
   const std::string before = DriveRoot();
