@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "server/dialogs/description_names.h"
 #include "server/dialogs/stops.h"
-#include "server/kb/values/item_values_read.h"
 
 namespace kq::dialogs {
 
@@ -11,13 +11,7 @@ void SendSingleStepStop(tKqinstance& kq, const kb::TItemId& task, const kb::TIte
                         const kb::TItemId& object, std::string_view line, size_t length,
                         bool& singleStep) {
   std::string stop = "SINGLESTEP,";
-  std::string name;
-  for (const kb::TItemId* id : {&task, &attribute, &object}) {
-    name.clear();
-    if (!kb::IsEmptyItemId(*id)) kb::GetItemNameById(kq, *id, name);
-    stop += name;
-    stop += ',';
-  }
+  for (const kb::TItemId* id : {&task, &attribute, &object}) stop += ItemNameOf(kq, *id) + ',';
   // The caller's length may run past the line; never past its end.
   if (length > 0 && !line.empty()) stop += QuoteText(line.substr(0, length));
   singleStep = ParseClientAction(kq, HandStop(kq, stop)) == kActionStep;

@@ -10,6 +10,7 @@
 #include "platform/variant.h"
 #include "platform/whole_files.h"
 #include "server/dialogs/config_display.h"
+#include "server/dialogs/description_names.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
@@ -90,12 +91,6 @@ bool ReadReplyNumber(std::string_view text, int32_t& number) {
     return false;
   number = static_cast<int32_t>(value);
   return true;
-}
-
-std::string NameOf(tKqinstance& kq, const kb::TItemId& id) {
-  std::string name;
-  if (!kb::IsEmptyItemId(id)) kb::GetItemNameById(kq, id, name);
-  return name;
 }
 
 TClientAction SendAndParse(tKqinstance& kq, const std::string& stop) {
@@ -243,7 +238,7 @@ bool SendPauseStop(tKqinstance& kq, const std::string& text) {
 }
 
 TClientAction SendReportStop(tKqinstance& kq, const kb::TItemId& report) {
-  const std::string name = NameOf(kq, report).substr(0, kReportNameMax);
+  const std::string name = ItemNameOf(kq, report).substr(0, kReportNameMax);
   const kb::TReportBlock* definition = kb::GetDefinitionBlockById(kq, report);
   const TClientAction action = IsFileReport(definition) ? WriteReportFile(kq, name, *definition)
                                                         : SendAndParse(kq, "REPORT," + name);
