@@ -33,10 +33,6 @@ kb::TItemId TiedItem(TDialogPropList& list, uint8_t key) {
   return id;
 }
 
-bool IsTied(const kb::TItemId& id) {
-  return id.a != 0 || id.b != 0 || id.c != 0;
-}
-
 // Records carry an item id as the second integer of the identity.
 uint32_t TiedItemNumber(TDialogPropList& list, uint8_t key) {
   return static_cast<uint32_t>(TiedItem(list, key).b);
@@ -293,7 +289,7 @@ class Flattener {
     r.buttonType = GetChoiceIndex(p, kKeyButtonType);
     switch (r.buttonType) {
       case kButtonNone:
-        if (IsTied(TiedItem(p, kKeyMacro))) {
+        if (IsTiedItem(TiedItem(p, kKeyMacro))) {
           r.a = TiedItemNumber(p, kKeyMacro);
           r.buttonType = kButtonMacro;
         }
@@ -307,7 +303,7 @@ class Flattener {
         break;
       case kButtonHelp:
         // A help number wins over a help item.
-        if (IsTied(TiedItem(p, kKeyHelpAtt))) {
+        if (IsTiedItem(TiedItem(p, kKeyHelpAtt))) {
           r.a = TiedItemNumber(p, kKeyHelpAtt);
           r.flags |= 1;
         }
@@ -449,7 +445,7 @@ void FlattenDialogControls(tKqinstance& kq, TDialogInfoHeader& header, TDialogDe
   header.caption = StringProp(p, kKeyCaption, kInfoCaptionMax);
   header.colour = Colour(p, kKeyColor);
   header.oldConstraints = GetBooleanProp(p, kKeyOldConstraints, false);
-  header.hasCanExit = IsTied(TiedItem(p, kKeyOnCanExit));
+  header.hasCanExit = IsTiedItem(TiedItem(p, kKeyOnCanExit));
 
   std::vector<TDialogControl>* controls = GetControlListProp(p, kKeyControls);
   if (!controls) return;

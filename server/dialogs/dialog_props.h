@@ -42,6 +42,10 @@ TDialogProp* GetChoiceProp(TDialogPropList& list, uint8_t key);
 TDialogPicture* GetImageProp(TDialogPropList& list, uint8_t key);
 std::vector<TDialogControl>* GetControlListProp(TDialogPropList& list, uint8_t key);
 void GetTiedItemProp(TDialogPropList& list, uint8_t key, kb::TItemId& id);
+// A tied-item property counts as tied unless it holds 0,0,0.
+inline bool IsTiedItem(const kb::TItemId& id) {
+  return id.a != 0 || id.b != 0 || id.c != 0;
+}
 TDialogProp* GetValuePropRecord(TDialogPropList& list, uint8_t key);
 void GetValueTextProp(TDialogPropList& list, uint8_t key, std::string& text);
 int32_t GetValueNumberProp(TDialogPropList& list, uint8_t key);

@@ -38,10 +38,6 @@ constexpr uint8_t kUpdateEvent = 2;  // OnUpdate
 constexpr int32_t kEventRefresh = 3;
 constexpr int32_t kEventMakeValid = 4;
 
-bool IsTied(const kb::TItemId& id) {
-  return id.a != 0 || id.b != 0 || id.c != 0;
-}
-
 // Halves to even; a number beyond 32 bits keeps the limit it passed.
 int32_t RoundHalfEven(double x) {
   int32_t n = 0;
@@ -70,7 +66,7 @@ bool RunEventWithResult(tKqinstance& kq, const kb::TItemId& id, kb::TEventEntry&
   return true;
 }
 
-bool ItemIsTied(const kb::TItemIdList& tied, const kb::TItemId& id) {
+bool ItemIsTiedItem(const kb::TItemIdList& tied, const kb::TItemId& id) {
   return id.b != 0 &&
          std::any_of(tied.begin(), tied.end(), [&](const kb::TItemId& t) { return t.b == id.b; });
 }
@@ -175,7 +171,7 @@ class DialogRequest {
       if (!pages || active < 1 || static_cast<size_t>(active) > pages->size()) continue;
       kb::TItemId onEnter;
       GetTiedItemProp((*pages)[static_cast<size_t>(active - 1)].props, kKeyPageOnEnter, onEnter);
-      if (IsTied(onEnter)) RunProcedure(kq_, onEnter, nullptr);
+      if (IsTiedItem(onEnter)) RunProcedure(kq_, onEnter, nullptr);
       controls = GetControlListProp(def_->props, kKeyControls);
       if (!controls) return;
     }
@@ -186,7 +182,7 @@ class DialogRequest {
   // Only what the dialog offers may run: the procedures tied to it (button
   // macros, page and dialog events). Anything else fails like an unknown item.
   TClientAction Macro(const kb::TItemId& item, const std::string& text) {
-    if (!ItemIsTied(tied_, item) || RunProcedure(kq_, item, nullptr) != 0) return kActionExit;
+    if (!ItemIsTiedItem(tied_, item) || RunProcedure(kq_, item, nullptr) != 0) return kActionExit;
     if (text == "OK") return kActionOk;
     ComputeItemValidValues(kq_, dialog_, def_);
     return kActionMacro;
@@ -292,14 +288,14 @@ class DialogRequest {
 bool RunDialogProcedure(tKqinstance& kq, TDialogDef& def, uint8_t key) {
   kb::TItemId id;
   GetTiedItemProp(def.props, key, id);
-  return IsTied(id) && RunProcedure(kq, id, nullptr) == 0;
+  return IsTiedItem(id) && RunProcedure(kq, id, nullptr) == 0;
 }
 
 bool RunCanExitProcedure(tKqinstance& kq, TDialogDef& def, uint8_t key, int32_t& number) {
   number = 2;
   kb::TItemId id;
   GetTiedItemProp(def.props, key, id);
-  if (!IsTied(id)) return false;
+  if (!IsTiedItem(id)) return false;
   proclang::tProcResult result;
   if (RunProcedure(kq, id, &result) != 0) return false;
   if (result.hasValue && result.type == proclang::kResultNumber)

@@ -51,10 +51,6 @@ std::string FixedNumber(double value, int decimals) {
   return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
 }
 
-bool Find(tKqinstance& kq, const kb::TItemId& id, kb::TItemRef& ref) {
-  return kb::FindItemById(kq, id, ref);
-}
-
 std::string NameOf(tKqinstance& kq, const kb::TItemRef& ref) {
   std::string name;
   kb::GetItemName(kq, ref, name);
@@ -63,7 +59,7 @@ std::string NameOf(tKqinstance& kq, const kb::TItemRef& ref) {
 
 bool ApplyValue(tKqinstance& kq, const tBackStackEntry& e) {
   kb::TItemRef ref;
-  if (!Find(kq, e.item, ref)) return true;  // the item is gone: nothing to apply
+  if (!kb::FindItemById(kq, e.item, ref)) return true;  // the item is gone: nothing to apply
   switch (e.valueType) {
     case kBackSingleValue: {
       const std::string name = e.text.value_or("").substr(0, 255);
@@ -241,7 +237,7 @@ std::string GetBackStackCUD(tKqinstance& kq, bool shortForm) {
       continue;
     }
     kb::TItemRef ref;
-    const bool found = Find(kq, e.item, ref);
+    const bool found = kb::FindItemById(kq, e.item, ref);
     if (e.kind == kBackProcedure1 || e.kind == kBackProcedure2) {
       if (!shortForm && found) part("PROC=" + NameOf(kq, ref));
       continue;
