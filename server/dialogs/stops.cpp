@@ -1,8 +1,6 @@
 #include "server/dialogs/stops.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "platform/dispatch.h"
 #include "platform/paths.h"
@@ -19,6 +17,7 @@
 #include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/report_block.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/embedded_text.h"
 
 namespace kq::dialogs {
@@ -56,14 +55,6 @@ std::string_view CutField(std::string_view& rest) {
   return field;
 }
 
-double RoundHalfEven(double x) {
-  const double down = std::floor(x);
-  const double fraction = x - down;
-  if (fraction > 0.5) return down + 1;
-  if (fraction < 0.5) return down;
-  return std::fmod(down, 2.0) == 0 ? down : down + 1;
-}
-
 // Leading blanks, an optional sign, digits, optionally a point with digits
 // and an exponent, and nothing after; rounded halves to even. A number that
 // is not finite or does not fit 32 bits does not read as one: a reply's
@@ -85,12 +76,7 @@ bool ReadReplyNumber(std::string_view text, int32_t& number) {
     if (!digits()) return false;
   }
   if (i != text.size()) return false;
-  const double value = RoundHalfEven(std::strtod(std::string(text).c_str(), nullptr));
-  if (!std::isfinite(value) || value < std::numeric_limits<int32_t>::min() ||
-      value > std::numeric_limits<int32_t>::max())
-    return false;
-  number = static_cast<int32_t>(value);
-  return true;
+  return kb::NearestInt32(std::strtod(std::string(text).c_str(), nullptr), number);
 }
 
 TClientAction SendAndParse(tKqinstance& kq, const std::string& stop) {
