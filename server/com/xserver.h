@@ -1,7 +1,8 @@
 // The server object: owns its engine record from construction to
-// destruction. What is here is the part the engine's lower layers rely on:
-// the ODBC binding made at construction, the run's hand-off to the engine
-// thread, and the clean-up at unload and destruction.
+// destruction. A typed C++ class: the dispatch adapter (dispatch_adapter.h)
+// converts the automation arguments at the boundary and calls these members.
+// Statuses follow one rule: -2 while no application is loaded, -1 once one is
+// and the work fails, 0 at success.
 #pragma once
 
 #include <memory>
@@ -20,10 +21,21 @@ class XServer {
 
   tKqinstance& engine() { return *kq_; }
 
-  // The client's reply in, the next stop out.
-  void Run(const std::string& parameters, std::string& returnParams);
+  // --- Loading, unloading and configuration ---
+
   // Stops the engine thread and releases what the run held.
   int16_t UnloadApplication();
+
+  // --- Run hand-off and procedure calls ---
+
+  // The client's reply in, the next stop out.
+  void Run(const std::string& parameters, std::string& returnParams);
+
+  // --- Embedded entry points ---
+
+  // --- Dialog and report queries ---
+
+  // --- Properties ---
 
  private:
   std::unique_ptr<tKqinstance> kq_;
