@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "server/com/dispatch_adapter.h"
+
 namespace kq::com {
 namespace {
 
@@ -17,6 +19,18 @@ ServerObject::ServerObject() {
 
 ServerObject::~ServerObject() {
   g_liveObjects.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+platform::HRESULT ServerObject::GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t,
+                                              platform::DISPID* ids) {
+  return DispatchAdapter::Instance().GetIDsOfNames(names, count, ids);
+}
+
+platform::HRESULT ServerObject::Invoke(platform::DISPID id, uint32_t, uint16_t flags,
+                                       platform::DispParams& params, platform::Variant* result,
+                                       platform::ExcepInfo* excep, uint32_t* argErr) {
+  std::lock_guard lock(calls_);
+  return DispatchAdapter::Instance().Invoke(server_, id, flags, params, result, excep, argErr);
 }
 
 platform::HRESULT ServerClassFactory::CreateInstance(platform::IUnknown* outer,

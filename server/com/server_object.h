@@ -1,7 +1,8 @@
 // The COM object of the class Server2k: an XServer behind the dispatch
-// interface, and the class factory that makes one per creation request. The
-// members arrive as they are built; until then a name is simply unknown.
+// interface, and the class factory that makes one per creation request.
 #pragma once
+
+#include <mutex>
 
 #include "platform/class_registry.h"
 #include "platform/dispatch.h"
@@ -9,14 +10,24 @@
 
 namespace kq::com {
 
-class ServerObject : public platform::DispatchObject {
+class ServerObject : public platform::RefCounted<platform::IDispatch> {
  public:
   ServerObject();
   ~ServerObject() override;
 
   XServer& server() { return server_; }
 
+  platform::HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t lcid,
+                                  platform::DISPID* ids) override;
+  // One call at a time per object: a second client thread waits until the
+  // first call (a whole Run included) returns. The same thread may call again
+  // from inside a call (a client callback, emb_Go's Run).
+  platform::HRESULT Invoke(platform::DISPID id, uint32_t lcid, uint16_t flags,
+                           platform::DispParams& params, platform::Variant* result,
+                           platform::ExcepInfo* excep, uint32_t* argErr) override;
+
  private:
+  std::recursive_mutex calls_;
   XServer server_;
 };
 

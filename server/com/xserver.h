@@ -36,6 +36,26 @@ class XServer {
   // --- Dialog and report queries ---
 
   // --- Properties ---
+  // None of them needs a loaded application.
+
+  // The folder of applications started from this one and of HTML reports,
+  // and the folder application-relative files are found against. A
+  // non-empty text gets a final separator; an empty one changes nothing.
+  std::string KQApath() const;
+  void SetKQApath(const std::string& path);
+  std::string MapPath() const;
+  void SetMapPath(const std::string& path);
+  // Kept for the host only.
+  std::string WebSessionID() const;
+  void SetWebSessionID(const std::string& id);
+  std::string GetCurrentKQA() const;
+  int32_t InterfaceVersion() const;
+  // The full path of the library that holds the engine.
+  std::string ModuleFileName() const;
+  // The client's protocol version: the stop and description writers and the
+  // reply parser read it. Any value is stored.
+  int32_t ClientVersion() const;
+  void SetClientVersion(int32_t version);
 
  private:
   std::unique_ptr<tKqinstance> kq_;

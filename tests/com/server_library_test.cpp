@@ -14,6 +14,7 @@
 #include "platform/class_registry.h"
 #include "platform/dispatch.h"
 #include "platform/ini_file.h"
+#include "platform/text_encoding.h"
 #include "server/com/server_class.h"
 #include "tests/support/temp_dir.h"
 
@@ -101,13 +102,15 @@ TEST_F(ServerLibrary, CreatedByProgIdInAnyCaseFromTheRegistryFile) {
   const void* vtable = *reinterpret_cast<void* const*>(object.get());
   EXPECT_TRUE(std::filesystem::equivalent(ModulePathOf(vtable), KQ_SERVER_LIBRARY));
 
-  // No member is published yet: every name is unknown to dispatch.
-  for (const char16_t* name : {u"Run", u"LoadApplication", u"InterfaceVersion"}) {
-    std::u16string n = name;
-    DISPID id = 0;
-    EXPECT_EQ(object->GetIDsOfNames(&n, 1, LOCALE_SYSTEM_DEFAULT, &id), DISP_E_UNKNOWNNAME);
-    EXPECT_EQ(id, DISPID_UNKNOWN);
-  }
+  // Members answer through late binding; ModuleFileName names the library.
+  EXPECT_EQ(InvokeByName(object.get(), "interfaceversion", DISPATCH_PROPERTYGET).int32(), 10);
+  EXPECT_TRUE(std::filesystem::equivalent(
+      WideToString(InvokeByName(object.get(), "ModuleFileName", DISPATCH_PROPERTYGET).text()),
+      KQ_SERVER_LIBRARY));
+  std::u16string unknown = u"NoSuchMember";
+  DISPID id = 0;
+  EXPECT_EQ(object->GetIDsOfNames(&unknown, 1, LOCALE_SYSTEM_DEFAULT, &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
 
   // Now loaded, the library has registered the class in process: a second
   // object needs no registry file.

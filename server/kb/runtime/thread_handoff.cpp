@@ -7,35 +7,31 @@
 namespace kq::kb {
 
 void ThreadBaton::Give(ThreadSide to) {
-  {
-    std::lock_guard lock(mutex_);
-    holder_ = to;
-  }
-  changed_.notify_all();
+  if (to == ThreadSide::Engine)
+    state_.fetch_or(kEngineHolds, std::memory_order_acq_rel);
+  else
+    state_.fetch_and(~kEngineHolds, std::memory_order_acq_rel);
+  state_.notify_all();
 }
 
 bool ThreadBaton::Await(ThreadSide self) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock,
-                [&] { return holder_ == self || (self == ThreadSide::Engine && cancelled_); });
-  return !(self == ThreadSide::Engine && cancelled_);
+  const uint32_t mine = self == ThreadSide::Engine ? kEngineHolds : 0;
+  for (;;) {
+    const uint32_t now = state_.load(std::memory_order_acquire);
+    if (self == ThreadSide::Engine && (now & kCancelled)) return false;
+    if ((now & kEngineHolds) == mine) return true;
+    state_.wait(now, std::memory_order_acquire);
+  }
 }
 
 void ThreadBaton::Cancel() {
-  {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-  }
-  changed_.notify_all();
+  state_.fetch_or(kCancelled, std::memory_order_acq_rel);
+  state_.notify_all();
 }
 
 void ThreadBaton::Rearm() {
-  {
-    std::lock_guard lock(mutex_);
-    holder_ = ThreadSide::Caller;
-    cancelled_ = false;
-  }
-  changed_.notify_all();
+  state_.store(0, std::memory_order_release);
+  state_.notify_all();
 }
 
 void ClearIPCBlock(tIPCblock& block) {

@@ -5,11 +5,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +24,9 @@ enum class ThreadSide : uint8_t { Caller, Engine };
 
 // The baton. Cancel wakes the engine side for good: its waits return false
 // until Rearm, so that unloading ends a waiting engine thread without killing it.
+// One atomic word (holder and cancel mark) waited on with atomic wait, which
+// the library maps to a futex: a hand-off costs one wake, not a mutex and a
+// condition variable.
 class ThreadBaton {
  public:
   void Give(ThreadSide to);
@@ -35,10 +36,9 @@ class ThreadBaton {
   void Rearm();  // the caller holds it, nothing cancelled: a new engine thread's start
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  ThreadSide holder_ = ThreadSide::Caller;
-  bool cancelled_ = false;
+  static constexpr uint32_t kEngineHolds = 1;
+  static constexpr uint32_t kCancelled = 2;
+  std::atomic<uint32_t> state_{0};
 };
 
 // Raised inside the engine thread when the server object stops it while it
