@@ -25,6 +25,8 @@ using kq::com::kServerThreadingModel;
 // files that objects still alive (or leaked) hold.
 struct InProcessRegistration {
   InProcessRegistration() {
+    // Creates the set of live copies now, so that it is destroyed after us.
+    kq::com::LiveUnwrappedCopyCount();
     RegisterClassObject(kServerClassId, kServerProgId, new kq::com::ServerClassFactory,
                         kServerThreadingModel);
   }

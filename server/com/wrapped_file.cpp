@@ -16,11 +16,11 @@ namespace kq::com {
 namespace {
 
 std::mutex g_copiesMutex;
-// Never destroyed: the library's unload may ask for it after the statics of
-// this file are gone.
+// The library's start-up touches it first, so that it outlives the object
+// whose destruction at the library's unload sweeps it.
 std::set<std::string>& LiveCopies() {
-  static auto* copies = new std::set<std::string>;  // guarded by g_copiesMutex
-  return *copies;
+  static std::set<std::string> copies;  // guarded by g_copiesMutex
+  return copies;
 }
 
 bool IsTrimmed(unsigned char c) {

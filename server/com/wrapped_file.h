@@ -32,7 +32,7 @@ void DeleteUnwrappedCopy(const std::string& copyName);
 // many were deleted.
 size_t RemoveLeftoverUnwrappedCopies();
 
-// The copies currently live, for tests.
+// The copies currently live (tests; the library's start-up calls it first).
 size_t LiveUnwrappedCopyCount();
 
 }  // namespace kq::com
