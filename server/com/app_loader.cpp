@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "server/com/server_state.h"
+#include "server/dialogs/cud_apply.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/engine/lifecycle.h"
 #include "server/inference/change_journal.h"
@@ -14,15 +16,35 @@
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
+#include "server/kb/store/messages.h"
 #include "server/kb/store/record_reader.h"
 #include "server/proclang/language_state.h"
 
 namespace kq::com {
 namespace {
 
+// Catalogue texts of the default extensions of configuration files.
+constexpr int kMsgFstExtension = 65160;
+constexpr int kMsgSaveExtension = 65161;
+
+// A folder is not a file; a name holding a NUL names nothing.
 bool IsExistingFile(const std::string& name) {
+  std::string native;
+  if (!platform::ApplicationFilePath(name, native)) return false;
   std::error_code ec;
-  return std::filesystem::is_regular_file(platform::FindExistingFile(name), ec);
+  return std::filesystem::is_regular_file(native, ec);
+}
+
+// The folder of the file with a closing separator, absolute so that it stays
+// right when the host changes its current folder.
+std::string FolderOf(const std::string& name) {
+  std::string native;
+  platform::ApplicationFilePath(name, native);
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::absolute(native, ec);
+  std::string folder = (ec ? std::filesystem::path(native) : file).parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
 }
 
 int16_t LoadStatusOf(int openResult) {
@@ -53,11 +75,18 @@ kb::TItemId ComputeDefaultItem(tKqinstance& kq) {
 }
 
 int16_t LoadApplicationCore(tKqinstance& kq) {
-  Server(kq).configFileName.clear();
+  ServerObjectState& server = Server(kq);
+  server.configFileName.clear();
   kb::SetAppFileName(kq, "");
   const std::string name = kb::Thread(kq).appFile;
   if (!name.empty() && !IsExistingFile(name)) return kLoadNoSuchFile;
 
+  if (!name.empty()) {
+    server.kqaPath = FolderOf(name);
+    kb::AppFile(kq).mapPath = server.kqaPath;
+  }
+  server.saveExtension = std::string(kb::Message(kMsgSaveExtension));
+  server.fstExtension = std::string(kb::Message(kMsgFstExtension));
   inference::InitChangeJournal(kq);
   dialogs::ClearDialogExitProc(kq);
   kb::ResetDatabaseState(kq);
@@ -68,6 +97,11 @@ int16_t LoadApplicationCore(tKqinstance& kq) {
   int16_t status = LoadStatusOf(kb::OpenApplicationFile(kq, name, true));
   if (status != kLoadOk) return status;
   kb::InitItemTable(kq);
+  if (!kb::AllowsInternetUse(kb::AppFile(kq).header) && server.webClient && server.activeX) {
+    kb::FreeItemTable(kq);
+    kb::CloseApplicationFile(kq);
+    return kLoadNotForInternet;
+  }
   kb::SetAppFileName(kq, name);
   kb::ApplyDatabaseOptions(kq);
 
@@ -78,15 +112,16 @@ int16_t LoadApplicationCore(tKqinstance& kq) {
     kb::CloseApplicationFile(kq);
     throw;
   }
-  ServerObjectState& server = Server(kq);
   server.defaultItemId = ComputeDefaultItem(kq);
-  // The application path starts as the host's current folder; the server
-  // object's KQApath property replaces it.
-  std::error_code ignored;
-  server.kqaPath = std::filesystem::current_path(ignored).string() + "/";
   InitEngineModules(kq);
+  // Configuration data of an earlier run or load of this object become the
+  // exposed items' values.
+  kb::TItemIdList& exposed = kb::AppFile(kq).header.exposedItems;
+  dialogs::ExpandDialogItemIds(kq, exposed);
+  dialogs::ApplyCudList(kq, dialogs::ServerCudList(kq), exposed, true);
   server.cudInRun = false;
   server.cudText.clear();
+  server.loadTick = platform::TickCount();
   server.loaded = true;
   proclang::ApplyLanguageOptions(kq);
   return kLoadOk;

@@ -22,10 +22,13 @@ enum : int16_t {
   kLoadNoFileName = -11,      // no file at all (an empty name)
   kLoadNotApplication = -12,  // not an application file
   kLoadDamaged = -13,         // error in the application file
+  kLoadNotForInternet = -19,  // an ActiveX client and an application not marked for it
 };
 
-// Loads the file named by the thread block's appFile. An exception of the item-table
-// build ("Error loading array") passes on after the file is closed again.
+// Loads the file named by the thread block's appFile: the application's
+// folder becomes KQApath and MapPath, the server object's configuration data
+// is applied to the exposed items. An exception of the item-table build
+// ("Error loading array") passes on after the file is closed again.
 int16_t LoadApplicationCore(tKqinstance& kq);
 // Names the file in the engine-thread block, then LoadApplicationCore.
 int16_t LoadApplicationFile(tKqinstance& kq, const std::string& name);

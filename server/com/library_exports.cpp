@@ -8,6 +8,7 @@
 #include "platform/text_case.h"
 #include "server/com/server_class.h"
 #include "server/com/server_object.h"
+#include "server/com/wrapped_file.h"
 
 #define KQ_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -20,12 +21,19 @@ using kq::com::kServerThreadingModel;
 
 // Registers the class in process while the library is loaded, so an object
 // the engine creates by ProgID inside this process needs no registry file.
+// The library's unload also removes the unwrapped copies of application
+// files that objects still alive (or leaked) hold.
 struct InProcessRegistration {
   InProcessRegistration() {
+    // Creates the set of live copies now, so that it is destroyed after us.
+    kq::com::LiveUnwrappedCopyCount();
     RegisterClassObject(kServerClassId, kServerProgId, new kq::com::ServerClassFactory,
                         kServerThreadingModel);
   }
-  ~InProcessRegistration() { RevokeClassObject(kServerClassId); }
+  ~InProcessRegistration() {
+    RevokeClassObject(kServerClassId);
+    kq::com::RemoveLeftoverUnwrappedCopies();
+  }
 };
 
 InProcessRegistration g_registration;

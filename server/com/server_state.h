@@ -18,11 +18,6 @@ namespace kq::com {
 class XServer;
 class StateLog;
 
-// Client kinds derived from the first argument of LoadApplication.
-enum : uint8_t {
-  kClientActiveX = 0,
-};
-
 struct ServerObjectState {
   XServer* owner = nullptr;  // the server object that owns the record
   // The record of the application this one was chained from; freed after it.
@@ -31,11 +26,17 @@ struct ServerObjectState {
   bool stateLogOn = false;
   StateLog* stateLog = nullptr;
   std::string clientKindText;
-  uint8_t clientKind = 0;
+  uint8_t clientKind = 0;  // see client_kind.h
+  bool webClient = false;  // the kind word is exactly ACTIVEX, EMBEDDED or THINCLI
+  bool activeX = false;    // the kind word is exactly ACTIVEX
   kb::TItemId defaultItemId;
   std::string configFileName;
   uint8_t dateOrder = 0;  // 0 day first, 1 month first, 2 otherwise
-  std::string kqaPath;
+  std::string kqaPath;    // the application's folder with a closing "/"
+  // Default extensions of configuration files, from the message catalogue.
+  std::string saveExtension;
+  std::string fstExtension;
+  uint32_t loadTick = 0;  // tick count when the application was loaded
   bool cudInRun = false;
   std::string cudText;
   std::string webSessionId;

@@ -1,6 +1,11 @@
 #include "server/com/xserver.h"
 
+#include <exception>
+#include <string>
+
+#include "platform/notifier.h"
 #include "server/com/server_state.h"
+#include "server/com/wrapped_file.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/engine_thread.h"
 #include "server/kb/runtime/odbc_binding.h"
@@ -8,6 +13,19 @@
 #include "server/kb/runtime/trace_log.h"
 
 namespace kq::com {
+namespace {
+
+// A destructor never throws: a failed unload is told to the notifier.
+void ReportFailedUnload(const std::string& reason) noexcept {
+  try {
+    platform::CurrentNotifier().MessageBox("Unloading the application failed: " + reason,
+                                           "KqServer", platform::MB_OK | platform::MB_ICONERROR);
+  } catch (...) {
+    // Nothing is left to tell it to.
+  }
+}
+
+}  // namespace
 
 XServer::XServer() : kq_(ConstructEngineRecord(this)) {
   kb::BindOdbc(*kq_);
@@ -16,20 +34,25 @@ XServer::XServer() : kq_(ConstructEngineRecord(this)) {
 
 XServer::~XServer() {
   if (kb::TraceWanted()) kb::CloseTraceLog();
-  UnloadApplication();
+  try {
+    UnloadApplication();
+  } catch (const std::exception& e) {
+    ReportFailedUnload(e.what());
+  } catch (...) {
+    ReportFailedUnload("unknown error");
+  }
+  // Whatever failed, no engine thread may outlive the record it runs on.
+  try {
+    kb::StopEngineThread(*kq_);
+  } catch (...) {
+    ReportFailedUnload("the engine thread did not end");
+  }
+  DeleteUnwrappedCopy(unwrappedCopy_);
   kb::UnbindOdbc(*kq_);
 }
 
 void XServer::Run(const std::string& parameters, std::string& returnParams) {
   returnParams = kb::RunEngineStep(*kq_, parameters);
-}
-
-int16_t XServer::UnloadApplication() {
-  Server(*kq_).loaded = false;
-  kb::StopEngineThread(*kq_);
-  kb::EmptyCallbackStack(*kq_);
-  kb::ResetThreadBlockAtUnload(*kq_);
-  return 0;
 }
 
 }  // namespace kq::com

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/variant.h"
 #include "server/engine/instance.h"
 
 namespace kq::com {
@@ -23,8 +24,35 @@ class XServer {
 
   // --- Loading, unloading and configuration ---
 
-  // Stops the engine thread and releases what the run held.
+  // Loads the application file for the client kind `clientKind` (see
+  // client_kind.h); `singleStep` starts the run with the step debugger on.
+  // Reads the host's trace switches first, reads a wrapped file from an
+  // unwrapped copy, and unloads the application loaded before. Statuses: 0,
+  // -10 the name names no file (or a folder), -11 empty name (or a wrapped
+  // file that cannot be copied), -12 not an application file, -13 error in
+  // it, -19 "ACTIVEX" and an application not marked for internet use, -1 other.
+  // The file is only read: its permissions are never touched.
+  int16_t LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
+                          bool singleStep);
+  // Ends the engine thread (cooperatively), frees the application and deletes
+  // its unwrapped copy. -2 when nothing is loaded.
   int16_t UnloadApplication();
+  // Clears the items' values and readies the modules for a fresh run; a pass
+  // in progress is ended with "ACTION=EXIT".
+  int16_t ResetApplication();
+  // Clears every item's value and forgets the configuration file name.
+  int16_t InitConfig();
+  // Both only remember the name as the configuration file name.
+  int16_t LoadConfig(const std::string& savFileName);
+  int16_t SaveConfig(const std::string& savFileName);
+  // Does nothing: -1 with an application, -2 without.
+  int16_t DoConfig(int32_t configNode);
+  // Empties `postStr`.
+  int16_t GetPostString(std::string& postStr);
+  // Accepts the text and ignores it.
+  int16_t SetPostString(const std::string& postStr);
+  // The unwrapped copy the loaded application is read from; empty when none.
+  const std::string& UnwrappedCopy() const { return unwrappedCopy_; }
 
   // --- Run hand-off and procedure calls ---
 
@@ -32,6 +60,13 @@ class XServer {
   void Run(const std::string& parameters, std::string& returnParams);
 
   // --- Embedded entry points ---
+
+  // For a host that shows no dialogs itself: a text answer each (see
+  // xserver_embedded.h). The client kind word is kEmbeddedClientKind.
+  platform::Variant emb_Load(const std::string& aFileName);
+  // Runs with "ACTION=OK" until a stop the host must see.
+  platform::Variant emb_Go();
+  platform::Variant emb_UnLoad();
 
   // --- Dialog and report queries ---
 
@@ -59,6 +94,9 @@ class XServer {
 
  private:
   std::unique_ptr<tKqinstance> kq_;
+  // Loading: the unwrapped copy of a wrapped application file, owned by this
+  // object until its unload.
+  std::string unwrappedCopy_;
 };
 
 }  // namespace kq::com

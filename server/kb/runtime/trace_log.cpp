@@ -111,8 +111,10 @@ void SetUpTraceFromCommandLine(const std::vector<std::string>& args, std::string
       }
     }
   }
-  g_trace.wanted = wanted;
-  if (wanted && !g_trace.file) OpenLocked(fileName);
+  if (!wanted) return;
+  // Once switched on, the trace stays on for the process.
+  g_trace.wanted = true;
+  if (!g_trace.file) OpenLocked(fileName);
 }
 
 void NoteTraceMainFile(std::string_view appFileName) {

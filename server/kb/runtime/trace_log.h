@@ -28,7 +28,8 @@ void WriteTraceLine(uint32_t tick, std::string_view fileName, std::string_view i
 
 // Reads the switches "/TRACE" (the second argument), "-TRACEDIR<folder>" and
 // "-KM<module>" from the host's command line (index 0 the program) and opens
-// the trace file when a trace is wanted and none is open.
+// the trace file when a trace is wanted and none is open. A load without a
+// switch leaves an earlier trace on.
 void SetUpTraceFromCommandLine(const std::vector<std::string>& args, std::string_view appFileName,
                                uint32_t tick);
 

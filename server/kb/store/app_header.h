@@ -52,6 +52,12 @@ struct tAppHeader {
   std::array<uint32_t, 2> tailValues{};  // from 275
 };
 
+// The application may be loaded by a web client. The layout names no field
+// for it; the header's flag byte (from version 261) carries it.
+inline bool AllowsInternetUse(const tAppHeader& header) {
+  return header.flagByte != 0;
+}
+
 // Reads the header at the store's current position; false at the first short
 // read. Options of headers before version 265 are the defaults with the two
 // colours of the old preferences record; reading that record leaves the

@@ -1,0 +1,154 @@
+#include "server/com/wrapped_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace kq::com {
+namespace {
+
+std::mutex g_copiesMutex;
+// The library's start-up touches it first, so that it outlives the object
+// whose destruction at the library's unload sweeps it.
+std::set<std::string>& LiveCopies() {
+  static std::set<std::string> copies;  // guarded by g_copiesMutex
+  return copies;
+}
+
+bool IsTrimmed(unsigned char c) {
+  return c <= ' ';
+}
+
+// Reads up to `size` bytes; the count read, or -1 on an error.
+ssize_t ReadFully(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteFully(int fd, const char* buffer, size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(fd, buffer, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    buffer += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string TemporaryFolder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : folder.string();
+}
+
+}  // namespace
+
+bool IsWrappedApplicationFile(const std::string& fileName) {
+  Fd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  std::vector<char> header(kWrappedHeaderSize);
+  if (ReadFully(file.get(), header.data(), header.size()) !=
+      static_cast<ssize_t>(kWrappedHeaderSize))
+    return false;
+  std::string_view text(header.data(), header.size());
+  text = text.substr(0, text.find('\0'));
+  text = text.substr(0, 15);
+  while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+  return text == kWrappedMarker;
+}
+
+std::string CopyUnwrappedFile(const std::string& fileName) {
+  Fd source(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0) return {};
+  if (::lseek(source.get(), static_cast<off_t>(kWrappedHeaderSize), SEEK_SET) < 0) return {};
+
+  std::string pattern = TemporaryFolder() + "/DFXXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkstemp creates the file with mode 0600 and opens it exclusively.
+  Fd copy(::mkostemp(name.data(), O_CLOEXEC));
+  if (copy.get() < 0) return {};
+  std::string copyName(name.data());
+
+  bool ok = true;
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    ssize_t got = ReadFully(source.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteFully(copy.get(), buffer.data(), static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  if (!copy.Close()) ok = false;
+  if (!ok) {
+    ::unlink(copyName.c_str());
+    return {};
+  }
+  std::lock_guard lock(g_copiesMutex);
+  LiveCopies().insert(copyName);
+  return copyName;
+}
+
+void DeleteUnwrappedCopy(const std::string& copyName) {
+  if (copyName.empty()) return;
+  std::lock_guard lock(g_copiesMutex);
+  // Only a file we made is ever deleted.
+  if (LiveCopies().erase(copyName) > 0) ::unlink(copyName.c_str());
+}
+
+size_t RemoveLeftoverUnwrappedCopies() {
+  std::lock_guard lock(g_copiesMutex);
+  size_t removed = 0;
+  for (const std::string& name : LiveCopies())
+    if (::unlink(name.c_str()) == 0) ++removed;
+  LiveCopies().clear();
+  return removed;
+}
+
+size_t LiveUnwrappedCopyCount() {
+  std::lock_guard lock(g_copiesMutex);
+  return LiveCopies().size();
+}
+
+}  // namespace kq::com

@@ -1,0 +1,159 @@
+// The server object's loading, unloading and configuration members.
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/host_info.h"
+#include "platform/paths.h"
+#include "server/com/app_loader.h"
+#include "server/com/client_kind.h"
+#include "server/com/server_state.h"
+#include "server/com/wrapped_file.h"
+#include "server/com/xserver.h"
+#include "server/engine/lifecycle.h"
+#include "server/inference/inference_state.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/app_directory.h"
+#include "server/kb/values/item_operations.h"
+
+namespace kq::com {
+namespace {
+
+constexpr int16_t kStatusOk = 0;
+constexpr int16_t kStatusFailed = -1;
+constexpr int16_t kStatusNotLoaded = -2;
+
+// Switches state logging off while it lives, so that an unload made by a
+// load records no call of its own.
+class StateLogPause {
+ public:
+  explicit StateLogPause(ServerObjectState& server)
+      : server_(server), was_(std::exchange(server.stateLogOn, false)) {}
+  ~StateLogPause() { server_.stateLogOn = was_; }
+  StateLogPause(const StateLogPause&) = delete;
+  StateLogPause& operator=(const StateLogPause&) = delete;
+
+ private:
+  ServerObjectState& server_;
+  bool was_;
+};
+
+// Deletes a fresh unwrapped copy unless the load keeps it.
+class CopyGuard {
+ public:
+  explicit CopyGuard(std::string name) : name_(std::move(name)) {}
+  ~CopyGuard() { DeleteUnwrappedCopy(name_); }
+  CopyGuard(const CopyGuard&) = delete;
+  CopyGuard& operator=(const CopyGuard&) = delete;
+  std::string Release() { return std::exchange(name_, std::string()); }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+int16_t XServer::LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
+                                 bool singleStep) {
+  tKqinstance& kq = *kq_;
+  kb::SetUpTraceFromCommandLine(platform::CurrentHost().CommandLine(), kqaFileName,
+                                platform::TickCount());
+
+  // The file is opened for reading only; a wrapped one is read from its copy.
+  std::string loadName = kqaFileName;
+  std::string native;
+  std::string copyName;
+  if (!loadName.empty() && platform::ApplicationFilePath(loadName, native) &&
+      IsWrappedApplicationFile(native)) {
+    copyName = CopyUnwrappedFile(native);
+    loadName = copyName;  // empty when the copy failed: the load ends with -11
+  }
+  CopyGuard copy(copyName);
+
+  ServerObjectState& server = Server(kq);
+  server.clientKindText = clientKind;
+  server.webClient = IsWebClientKind(clientKind);
+  server.activeX = IsActiveXClientKind(clientKind);
+  server.clientKind = ClientKindCode(clientKind);
+  {
+    StateLogPause pause(server);
+    UnloadApplication();  // deletes the copy the previous application was read from
+  }
+
+  server.loaded = false;
+  server.configFileName.clear();
+  kb::SetAppFileName(kq, "");
+  kb::tThreadParams& thread = kb::Thread(kq);
+  thread.passActive = false;
+  thread.runCompleted = false;
+  kb::ClearIPCBlock(thread.ipc);
+  kb::SetThreadAppFile(kq, loadName);
+  inference::Inference(kq).debugging = singleStep;
+  inference::Inference(kq).singleStep = singleStep;
+
+  int16_t status = LoadApplicationCore(kq);
+  if (status == kLoadOk) unwrappedCopy_ = copy.Release();
+  return status;
+}
+
+int16_t XServer::UnloadApplication() {
+  tKqinstance& kq = *kq_;
+  // The engine thread cannot wait for itself: from inside a pass it only
+  // learns that it is to stop.
+  if (!Server(kq).loaded) {
+    // Nothing to free; an engine thread run without an application still ends.
+    if (!kb::IsEngineThread(kq)) kb::StopEngineThread(kq);
+    return kStatusNotLoaded;
+  }
+  if (!kb::IsEngineThread(kq)) kb::StopEngineThread(kq);
+  UnloadApplicationCore(kq);
+  DeleteUnwrappedCopy(std::exchange(unwrappedCopy_, std::string()));
+  return kStatusOk;
+}
+
+int16_t XServer::ResetApplication() {
+  tKqinstance& kq = *kq_;
+  if (!Server(kq).loaded) return kStatusNotLoaded;
+  kb::ResetAllItems(kq);
+  if (kb::Thread(kq).passActive) {
+    std::string ignored;
+    Run("ACTION=EXIT", ignored);
+  }
+  ResetEngineModules(kq);
+  return kStatusOk;
+}
+
+int16_t XServer::InitConfig() {
+  tKqinstance& kq = *kq_;
+  if (!Server(kq).loaded) return kStatusNotLoaded;
+  kb::ClearAllValues(kq, false);
+  Server(kq).configFileName.clear();
+  return kStatusOk;
+}
+
+int16_t XServer::LoadConfig(const std::string& savFileName) {
+  if (!Server(*kq_).loaded) return kStatusNotLoaded;
+  Server(*kq_).configFileName = savFileName;
+  return kStatusOk;
+}
+
+int16_t XServer::SaveConfig(const std::string& savFileName) {
+  return LoadConfig(savFileName);
+}
+
+int16_t XServer::DoConfig(int32_t /*configNode*/) {
+  return Server(*kq_).loaded ? kStatusFailed : kStatusNotLoaded;
+}
+
+int16_t XServer::GetPostString(std::string& postStr) {
+  if (!Server(*kq_).loaded) return kStatusNotLoaded;
+  postStr.clear();
+  return kStatusOk;
+}
+
+int16_t XServer::SetPostString(const std::string& /*postStr*/) {
+  return Server(*kq_).loaded ? kStatusOk : kStatusNotLoaded;
+}
+
+}  // namespace kq::com

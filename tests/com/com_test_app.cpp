@@ -1,0 +1,40 @@
+#include "tests/com/com_test_app.h"
+
+#include "server/commands/command_runner.h"
+#include "server/engine/instance.h"
+#include "server/proclang/proc_context.h"
+#include "tests/support/block_writer.h"
+#include "tests/support/dialog_writer.h"
+#include "tests/support/example_app.h"
+#include "tests/support/object_writer.h"
+
+namespace kq::com::testing {
+
+namespace {
+const char kAgenda[] = "@DO Frame\r\n@MESSAGE 'between'\r\n";
+}
+
+std::string TestAppBytes(const TestAppOptions& options) {
+  kq::testing::ApplicationWriter app;
+  app.header().flagByte = options.internet ? 1 : 0;
+  app.header().mainAgendaText = kAgenda;
+  app.header().mainAgendaKind = kb::kProcedureCommands;
+  if (options.exposeFrame) app.header().exposedItems = {kFrameDialog};
+  kq::testing::AddExampleObjects(app);
+  kq::testing::AddDialogBlock(app, kFrameDialog.b, kq::testing::ExampleFrameDialog());
+  return app.Build().Build();
+}
+
+void UseAgendaPassIfNone(tKqinstance& kq) {
+  if (kq.thread.enginePass) return;
+  kq.thread.enginePass = [](tKqinstance& k) {
+    proclang::tProcContext context;
+    proclang::InitProcContext(context, {});
+    const std::string agenda = k.app.header.mainAgendaText;
+    commands::RunCommandProcedure(k, context, "MainAgenda", agenda.c_str(), nullptr, false);
+    k.thread.ipc.text.clear();
+    return true;
+  };
+}
+
+}  // namespace kq::com::testing
