@@ -16,6 +16,8 @@ namespace {
 
 // The families of members; each file adds its list here.
 std::span<const MemberBinding> (*const kFamilies[])() = {
+    &LoadingMembers,
+    &EmbeddedMembers,
     &PropertyMembers,
 };
 

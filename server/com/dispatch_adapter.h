@@ -84,6 +84,8 @@ struct MemberBinding {
 
 // Every member the server object implements, one list per family
 // (members_*.cpp).
+std::span<const MemberBinding> LoadingMembers();
+std::span<const MemberBinding> EmbeddedMembers();
 std::span<const MemberBinding> PropertyMembers();
 
 class DispatchAdapter {
