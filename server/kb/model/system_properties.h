@@ -20,6 +20,7 @@ enum : int32_t {
   kPropKnowledgeMode = -105,
   kPropQuestionTextProp = -202,
   kPropSortDirection = -210,
+  kPropTiedWebPage = -211,  // older files: "defaultWebPage"
   kPropIsSelected = -300,
   kPropHasChildren = -304,
   kPropConstraintMode = -401,
