@@ -18,6 +18,7 @@ namespace {
 std::span<const MemberBinding> (*const kFamilies[])() = {
     &LoadingMembers,
     &EmbeddedMembers,
+    &DialogMembers,
     &PropertyMembers,
 };
 

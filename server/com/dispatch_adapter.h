@@ -86,6 +86,7 @@ struct MemberBinding {
 // (members_*.cpp).
 std::span<const MemberBinding> LoadingMembers();
 std::span<const MemberBinding> EmbeddedMembers();
+std::span<const MemberBinding> DialogMembers();
 std::span<const MemberBinding> PropertyMembers();
 
 class DispatchAdapter {
