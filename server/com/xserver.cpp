@@ -1,5 +1,6 @@
 #include "server/com/xserver.h"
 
+#include "server/com/run_driver.h"
 #include "server/com/server_state.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/engine_thread.h"
@@ -10,6 +11,7 @@
 namespace kq::com {
 
 XServer::XServer() : kq_(ConstructEngineRecord(this)) {
+  kb::Thread(*kq_).enginePass = RunApplication;
   kb::BindOdbc(*kq_);
   kb::BindOdbcExtensions(*kq_);
 }
@@ -18,10 +20,6 @@ XServer::~XServer() {
   if (kb::TraceWanted()) kb::CloseTraceLog();
   UnloadApplication();
   kb::UnbindOdbc(*kq_);
-}
-
-void XServer::Run(const std::string& parameters, std::string& returnParams) {
-  returnParams = kb::RunEngineStep(*kq_, parameters);
 }
 
 int16_t XServer::UnloadApplication() {
