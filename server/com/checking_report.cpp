@@ -1,50 +1,44 @@
 #include "server/com/checking_report.h"
 
-#include <atomic>
-#include <mutex>
+#include "server/com/server_state.h"
+#include "server/engine/instance.h"
 
 namespace kq::com {
-namespace {
 
-// Shared by every engine record of the process, hence guarded.
-std::atomic<bool> gActive{false};
-std::mutex gMutex;
-std::vector<std::string> gLines;
-std::vector<std::string> gCalls;
+// Only the thread that runs the record's procedures reaches these (the engine
+// thread and the caller never run at once), so no lock is needed.
 
-}  // namespace
-
-bool IsCheckingReportActive() {
-  return gActive.load();
+bool IsCheckingReportActive(const tKqinstance& kq) {
+  return Server(kq).checking.active;
 }
 
-void SetCheckingReportActive(bool active) {
+void SetCheckingReportActive(tKqinstance& kq, bool active) {
+  CheckingReportState& report = Server(kq).checking;
   if (active) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLines.clear();
-    gCalls.clear();
+    report.lines.clear();
+    report.calls.clear();
   }
-  gActive.store(active);
+  report.active = active;
 }
 
-void AddCheckingReportLine(const std::string& line) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gLines.push_back(line);
+void AddCheckingReportLine(tKqinstance& kq, const std::string& line) {
+  Server(kq).checking.lines.push_back(line);
 }
 
-void AddCheckingCallLine(const std::string& line) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gCalls.push_back(line);
+void AddCheckingCallLine(tKqinstance& kq, const std::string& line) {
+  Server(kq).checking.calls.push_back(line);
 }
 
-std::vector<std::string> CheckingCallLines() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gCalls;
+std::vector<std::string> CheckingCallLines(const tKqinstance& kq) {
+  return Server(kq).checking.calls;
 }
 
-std::vector<std::string> CheckingReportLines() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gLines;
+std::vector<std::string> CheckingReportLines(const tKqinstance& kq) {
+  return Server(kq).checking.lines;
+}
+
+void FreeCheckingReport(tKqinstance& kq) {
+  Server(kq).checking = CheckingReportState();
 }
 
 }  // namespace kq::com

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "server/com/checking_report.h"
 #include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_id.h"
 
@@ -40,7 +41,8 @@ struct ServerObjectState {
   bool cudInRun = false;
   std::string cudText;
   std::string webSessionId;
-  int32_t clientVersion = 0;  // see ClientVersion
+  int32_t clientVersion = 0;     // see ClientVersion
+  CheckingReportState checking;  // the "-COMPILE" run's report
 };
 
 // The record's server-object slice; defined beside the record.

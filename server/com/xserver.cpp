@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/notifier.h"
+#include "server/com/run_driver.h"
 #include "server/com/server_state.h"
 #include "server/com/wrapped_file.h"
 #include "server/kb/runtime/callback_stack.h"
@@ -28,6 +29,7 @@ void ReportFailedUnload(const std::string& reason) noexcept {
 }  // namespace
 
 XServer::XServer() : kq_(ConstructEngineRecord(this)) {
+  kb::Thread(*kq_).enginePass = RunApplication;
   kb::BindOdbc(*kq_);
   kb::BindOdbcExtensions(*kq_);
 }
@@ -49,10 +51,6 @@ XServer::~XServer() {
   }
   DeleteUnwrappedCopy(unwrappedCopy_);
   kb::UnbindOdbc(*kq_);
-}
-
-void XServer::Run(const std::string& parameters, std::string& returnParams) {
-  returnParams = kb::RunEngineStep(*kq_, parameters);
 }
 
 }  // namespace kq::com

@@ -57,8 +57,30 @@ class XServer {
 
   // --- Run hand-off and procedure calls ---
 
-  // The client's reply in, the next stop out.
-  void Run(const std::string& parameters, std::string& returnParams);
+  // The client's reply in, the next stop out (or the run's END form). 0 once
+  // the engine was reached; -1 with "ERROR,Application not loaded" before a
+  // load.
+  int16_t Run(const std::string& parameters, std::string& returnParams);
+  // Runs a procedure item, or an event of an object item (event 2 for run
+  // mode 3, else 3), outside a run; a numeric result goes to returnVal
+  // (0, or 1.0 for run mode 999, otherwise). -20 for an unknown name.
+  int16_t DoProcedure(const std::string& itemName, int32_t runMode, double& returnVal);
+  // One command line as the DO statement runs it (at most 1,024 characters);
+  // -1 when it fails or is longer.
+  int16_t DoProcedure2(const std::string& command);
+  // DoProcedure and CallProcedure with `callBack` as the current client
+  // callback object: dialog, debug and error stops become its RunCallBack.
+  // Refused (an exception) while state logging is on.
+  int16_t DoProcedure3(const std::string& itemName, int32_t runMode, double& returnVal,
+                       const platform::Variant& callBack);
+  int16_t CallProcedure2(const std::string& command, const platform::Variant& callBack);
+  // (System items and server properties' family, built here for
+  // CallProcedure2.) Runs a procedure item, or the OnUpdate event of an
+  // object item; -17 for another kind of item, -20 for an unknown name.
+  int16_t CallProcedure(const std::string& command);
+  // Runs the text as the command procedure "AutomationProc"; 0 when it ends
+  // normally or with a rerun code.
+  int16_t Execute(const std::string& aStr);
 
   // --- Embedded entry points ---
 

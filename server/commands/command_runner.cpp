@@ -73,9 +73,9 @@ enum class Outcome { kContinue, kStop, kStopEndRun };
 // stop of a lenient run, or the error report and its answer.
 Outcome OnFailure(tKqinstance& kq, tProcContext& context, std::string_view name, bool lenient,
                   const kb::tError& error) {
-  if (com::IsCheckingReportActive()) {
-    com::AddCheckingReportLine(std::string(name) + " : " + error.message +
-                               " Line : " + ErrorRange(error));
+  if (com::IsCheckingReportActive(kq)) {
+    com::AddCheckingReportLine(
+        kq, std::string(name) + " : " + error.message + " Line : " + ErrorRange(error));
     return Outcome::kContinue;
   }
   if (error.errorNumber == kErrLenientStop && lenient) {

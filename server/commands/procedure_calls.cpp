@@ -34,7 +34,7 @@ std::string IdText(const kb::TItemId& id) {
 int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& id, kb::tCommands& procedure,
                         bool lenient, proclang::tArgumentList* arguments,
                         proclang::tProcContext& context) {
-  if (com::IsCheckingReportActive()) com::AddCheckingCallLine(IdText(id));
+  if (com::IsCheckingReportActive(kq)) com::AddCheckingCallLine(kq, IdText(id));
   Trace(kq, procedure.name, "Procedure", "Entered");
   int16_t status;
   if (procedure.kind == kb::kProcedureBasic) {
@@ -66,8 +66,8 @@ int16_t RunProcedureByNode(tKqinstance& kq, const kb::TItemId& procedureId,
 
 int16_t RunEventCode(tKqinstance& kq, const kb::TItemId& objectId, kb::TEventEntry& event,
                      proclang::tArgumentList* arguments, proclang::tProcContext& context) {
-  if (com::IsCheckingReportActive())
-    com::AddCheckingCallLine(IdText(objectId) + ":" + platform::UpperCase(event.name));
+  if (com::IsCheckingReportActive(kq))
+    com::AddCheckingCallLine(kq, IdText(objectId) + ":" + platform::UpperCase(event.name));
   std::string name;
   kb::GetItemNameById(kq, objectId, name);
   name = name.substr(0, 40) + ".";

@@ -104,7 +104,7 @@ namespace kq::com {
 
 // While the runtime checking report is built, every procedure and event that
 // runs is listed: "a:b" of a procedure's identity, "a:b:EVENT" of an event.
-void AddCheckingCallLine(const std::string& line);
+void AddCheckingCallLine(tKqinstance& kq, const std::string& line);
 
 // The application path that KQAPATH reports: the host process's folder at
 // load, or what the server object's KQApath property set.

@@ -100,4 +100,9 @@ namespace kq::com {
 // "NODATA" when none was pending.
 std::string ServeOleStop(tKqinstance& kq);
 
+// Serves the pending internal request (a window of the engine's own) on the
+// caller's thread while the engine thread waits (host_requests.cpp): fills
+// the request's answer fields; "OK", or "NODATA" when none was pending.
+std::string ServeInternalRequest(tKqinstance& kq);
+
 }  // namespace kq::com

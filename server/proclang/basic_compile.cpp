@@ -61,9 +61,9 @@ bool CompileProcedure(tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
     return true;
   } catch (const std::exception& e) {
     std::string message = e.what();
-    if (com::IsCheckingReportActive()) {
+    if (com::IsCheckingReportActive(kq)) {
       // The record keeps what was built before the error and counts as compiled.
-      com::AddCheckingReportLine(name + " : " + message);
+      com::AddCheckingReportLine(kq, name + " : " + message);
       rec.compiled = true;
       return true;
     }
@@ -95,8 +95,8 @@ int16_t ExecuteCompiledProcedure(tKqinstance& kq, tTokenisation& rec, const std:
   } catch (const std::exception& e) {
     status = 1;
     std::string message = e.what();
-    if (com::IsCheckingReportActive()) {
-      com::AddCheckingReportLine(name + " : " + message);
+    if (com::IsCheckingReportActive(kq)) {
+      com::AddCheckingReportLine(kq, name + " : " + message);
     } else {
       if (HasErrorHandler(kq)) {
         CallErrorHandler(kq, name, message, "");

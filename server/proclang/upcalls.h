@@ -145,9 +145,9 @@ std::string HierarchyLogRecordText(tKqinstance& kq, int32_t entry, int32_t recor
 
 namespace kq::com {
 
-// While the runtime checking report is built, compile and run errors of
-// procedures are collected as lines instead of being shown.
-bool IsCheckingReportActive();
-void AddCheckingReportLine(const std::string& line);
+// While the record's runtime checking report is built, compile and run
+// errors of its procedures are collected as lines instead of being shown.
+bool IsCheckingReportActive(const tKqinstance& kq);
+void AddCheckingReportLine(tKqinstance& kq, const std::string& line);
 
 }  // namespace kq::com

@@ -254,13 +254,13 @@ TEST_F(CommandRunnerTest, DefaultEventCodeRunsTheInheritedEvent) {
 }
 
 TEST_F(CommandRunnerTest, TheCheckingReportListsEveryFailureAndTheRunGoesOn) {
-  com::SetCheckingReportActive(true);
+  com::SetCheckingReportActive(kq(), true);
   Outcome out = Run("FUNCTION ():N\r\n@FOO\r\n@WEND\r\n@RETURN 3");
-  com::SetCheckingReportActive(false);
+  com::SetCheckingReportActive(kq(), false);
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(out.result.number, 3);
   EXPECT_TRUE(out.stops.empty());
-  EXPECT_EQ(com::CheckingReportLines(),
+  EXPECT_EQ(com::CheckingReportLines(kq()),
             (std::vector<std::string>{"T : Unknown command Line : @FOO",
                                       "T : Not within a while loop Line : @WEND\r\n"}));
 }

@@ -77,13 +77,13 @@ TEST_F(EventCallsTest, EventCodeRunsUnderTheObjectAndEventNameCutTo81) {
 
   // The checking report lists the event and its failing line under the
   // whole name.
-  com::SetCheckingReportActive(true);
+  com::SetCheckingReportActive(kq(), true);
   OnEngine([&](kq::tKqinstance& k) { status = RunLongEvent(k); });
-  com::SetCheckingReportActive(false);
+  com::SetCheckingReportActive(kq(), false);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(com::CheckingCallLines(),
+  EXPECT_EQ(com::CheckingCallLines(kq()),
             (std::vector<std::string>{"0:" + std::to_string(kLong) + ":" + std::string(50, 'E')}));
-  EXPECT_EQ(com::CheckingReportLines(),
+  EXPECT_EQ(com::CheckingReportLines(kq()),
             (std::vector<std::string>{name + " : Unknown command Line : @FOO"}));
 }
 

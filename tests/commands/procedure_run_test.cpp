@@ -156,6 +156,7 @@ TEST(ProcedureRunUnloadTest, UnloadEndsAProcedureStuckInALoop) {
       com::LoadApplicationFile(server.engine(),
                                dir.Write("endless.kqa", ConsultationApplication().Build().Build())),
       0);
+  server.engine().server.clientVersion = 10;  // the long END forms
   std::atomic<bool> running{false};
   server.engine().thread.enginePass = [&](kq::tKqinstance& k) {
     proclang::tProcContext context;

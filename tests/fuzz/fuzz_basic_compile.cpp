@@ -26,10 +26,10 @@ std::vector<std::string> FuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<kq::tKqinstance> kq = com::ConstructEngineRecord(nullptr);
-  com::SetCheckingReportActive(true);  // also empties the lines of the last input
+  com::SetCheckingReportActive(*kq, true);  // also empties the lines of the last input
   proclang::tTokenisation rec;
   std::string source(reinterpret_cast<const char*>(data), size);
   proclang::CompileProcedure(*kq, 1, rec, source, "Fuzz");
-  com::SetCheckingReportActive(false);
+  com::SetCheckingReportActive(*kq, false);
   return 0;
 }

@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expression;
   for (size_t i = 0; i < size; ++i)
     if (data[i] != '\r' && data[i] != '\n') expression += static_cast<char>(data[i]);
-  com::SetCheckingReportActive(true);  // errors are collected there, not sent to a client
+  com::SetCheckingReportActive(*kq, true);  // errors are collected there, not sent to a client
   CompileAndRun(*kq, "FUNCTION ():S\r\nDIMENSIONALL\r\nX = " + expression + "\r\nRETURN X\r\n");
   CompileAndRun(*kq, "FUNCTION ():N\r\nDIMENSIONALL\r\nRETURN " + expression + "\r\n");
-  com::SetCheckingReportActive(false);
+  com::SetCheckingReportActive(*kq, false);
   return 0;
 }

@@ -134,16 +134,23 @@ TEST_F(EngineThreadTest, UnloadBetweenPassesEndsTheThread) {
   EXPECT_FALSE(kq().thread.engineCreated);
 }
 
-TEST_F(EngineThreadTest, AnEngineErrorEndsThePassNotTheProcess) {
+TEST_F(EngineThreadTest, AnEngineErrorEndsTheThreadAndTheNextRunStartsAnother) {
   int passes = 0;
   kq().thread.enginePass = [&](kq::tKqinstance& k) -> bool {
     if (++passes == 1) throw std::runtime_error("division by zero");
     if (passes == 2) throw 42;  // not even a std::exception
+    if (passes == 3) throw std::runtime_error("Error,as it is");
+    std::string answer;
+    HandOffToPartnerThread(k, "PAUSE", answer);
     return true;
   };
-  EXPECT_EQ(RunEngineStep(kq(), ""), "ERROR,division by zero");
-  EXPECT_EQ(RunEngineStep(kq(), ""), "ERROR,Unknown error in the engine thread");
-  EXPECT_EQ(RunEngineStep(kq(), ""), "END,1");
+  EXPECT_EQ(RunEngineStep(kq(), ""), "END,0,division by zero");
+  EXPECT_FALSE(kq().thread.engineCreated);
+  EXPECT_EQ(RunEngineStep(kq(), ""), "END,0,Unknown error in the engine thread");
+  EXPECT_EQ(RunEngineStep(kq(), ""), "Error,as it is");
+  EXPECT_EQ(RunEngineStep(kq(), ""), "PAUSE");
+  EXPECT_TRUE(kq().thread.engineCreated);
+  EXPECT_EQ(RunEngineStep(kq(), "ACTION=OK"), "END,1");
 }
 
 TEST_F(EngineThreadTest, DestroyingTheServerObjectStopsItsEngineThread) {

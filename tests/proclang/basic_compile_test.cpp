@@ -75,7 +75,7 @@ class BasicCompileTest : public ::testing::Test {
   }
   void TearDown() override {
     kb::StopEngineThread(kq());
-    com::SetCheckingReportActive(false);
+    com::SetCheckingReportActive(kq(), false);
   }
 
   kq::tKqinstance& kq() { return app_.kq(); }
@@ -122,10 +122,11 @@ TEST_F(BasicCompileTest, CompileErrorRoutes) {
   EXPECT_EQ(HandlerLog(kq()),
             (std::vector<std::vector<std::string>>{{"P", "PARSER : Unterminated IF", ""}}));
 
-  com::SetCheckingReportActive(true);
+  com::SetCheckingReportActive(kq(), true);
   EXPECT_TRUE(CompileProcedureRecord(kq(), p));
   EXPECT_TRUE(Compiled(p));
-  EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : PARSER : Unterminated IF"});
+  EXPECT_EQ(com::CheckingReportLines(kq()),
+            std::vector<std::string>{"P : PARSER : Unterminated IF"});
   EXPECT_EQ(HandlerLog(kq()).size(), 1u);
   // What was built before the error runs: the unresolved IF falls through.
   tProcResult result;
@@ -151,9 +152,9 @@ TEST_F(BasicCompileTest, RunErrorRoutes) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(HandlerLog(kq()), (std::vector<std::vector<std::string>>{{"P", kDivisionMessage, ""}}));
 
-  com::SetCheckingReportActive(true);
+  com::SetCheckingReportActive(kq(), true);
   EXPECT_EQ(ExecuteProcedureRecord(kq(), p, kRunNormal, &result), 1);
-  EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : " + kDivisionMessage});
+  EXPECT_EQ(com::CheckingReportLines(kq()), std::vector<std::string>{"P : " + kDivisionMessage});
   EXPECT_EQ(HandlerLog(kq()).size(), 1u);
 }
 
@@ -348,7 +349,7 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
     for (Route route : {kStop, kHandlerRoute, kReport}) {
       SCOPED_TRACE(e.source + " route " + std::to_string(route));
       ClearHandlerLog(kq());
-      com::SetCheckingReportActive(route == kReport);
+      com::SetCheckingReportActive(kq(), route == kReport);
       kq().language.errorHandlerId = route == kStop ? kb::TItemId{} : kb::TItemId{0, kHandler, 0};
       kb::tCommands p = Procedure("P", e.source);
       bool compiled = false;
@@ -366,7 +367,7 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
         EXPECT_TRUE(HandlerLog(kq()).empty());
       }
       if (route == kReport) {
-        EXPECT_EQ(com::CheckingReportLines(), std::vector<std::string>{"P : " + e.message});
+        EXPECT_EQ(com::CheckingReportLines(kq()), std::vector<std::string>{"P : " + e.message});
         // The part built before the error runs and sets nothing.
         tProcResult result;
         result.hasValue = true;
@@ -379,7 +380,7 @@ TEST_F(BasicCompileTest, CompileErrorsOfEveryStageTakeTheRoutes) {
         EXPECT_TRUE(p.tokenisation->variables.empty());
         EXPECT_TRUE(p.tokenisation->statements.empty());
       }
-      com::SetCheckingReportActive(false);  // also empties the report
+      com::SetCheckingReportActive(kq(), false);  // also empties the report
     }
   }
 }
@@ -424,8 +425,8 @@ TEST_F(BasicCompileTest, RunErrorsUnderEachRouteAndTheResult) {
     ClearHandlerLog(kq());
     kb::tCommands p = Procedure("P", c.source);
     ASSERT_TRUE(CompileProcedureRecord(kq(), p));
-    com::SetCheckingReportActive(true);  // empties the report
-    com::SetCheckingReportActive(c.report);
+    com::SetCheckingReportActive(kq(), true);  // empties the report
+    com::SetCheckingReportActive(kq(), c.report);
     kq().language.errorHandlerId = c.handler ? kb::TItemId{0, kHandler, 0} : kb::TItemId{};
     tProcResult result;
     result.type = 77;
@@ -438,9 +439,9 @@ TEST_F(BasicCompileTest, RunErrorsUnderEachRouteAndTheResult) {
     if (c.type == kResultNumber) {
       EXPECT_EQ(result.number, 7);
     }
-    EXPECT_EQ(com::CheckingReportLines(), c.reportLines);
+    EXPECT_EQ(com::CheckingReportLines(kq()), c.reportLines);
     EXPECT_EQ(HandlerLog(kq()).size(), c.handlerCalls);
-    com::SetCheckingReportActive(false);
+    com::SetCheckingReportActive(kq(), false);
   }
 }
 

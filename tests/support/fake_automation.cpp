@@ -37,4 +37,19 @@ FakeAutomationObject::~FakeAutomationObject() {
   record_->frees.fetch_add(1);
 }
 
+FakeCallbackObject::FakeCallbackObject() {
+  AddMethod("RunCallBack", [this](std::vector<Variant>& args) {
+    if (args.size() != 2) throw platform::OleException(platform::DISP_E_BADPARAMCOUNT, "two");
+    std::lock_guard lock(mutex_);
+    calls_.push_back({static_cast<int32_t>(platform::VariantToDouble(args[0])),
+                      platform::VariantToString(args[1])});
+    return Variant();
+  });
+}
+
+std::vector<CallbackCall> FakeCallbackObject::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
 }  // namespace kq::testing

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dispatch.h"
 
@@ -27,6 +29,24 @@ class FakeAutomationObject : public platform::DispatchObject {
  private:
   std::shared_ptr<FreeRecord> record_;
   platform::Variant value_;
+};
+
+// A client callback object (DoProcedure3, CallProcedure2): records every
+// RunCallBack(kind, text) call in order.
+struct CallbackCall {
+  int32_t kind = 0;
+  std::string text;
+  bool operator==(const CallbackCall&) const = default;
+};
+
+class FakeCallbackObject : public platform::DispatchObject {
+ public:
+  FakeCallbackObject();
+  std::vector<CallbackCall> calls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<CallbackCall> calls_;
 };
 
 }  // namespace kq::testing

@@ -88,6 +88,24 @@ bool RequestOleRelease(tKqinstance& kq, platform::Variant& object) {
   return handed;
 }
 
+bool HandOffInternalRequest(tKqinstance& kq) {
+  if (!IsEngineThread(kq)) return false;
+  tThreadParams& t = Thread(kq);
+  t.internal.pending = true;
+  // The exchange text keeps the client's last reply: a pass that ends after
+  // a window reports that reply, not the window's answer.
+  struct Done {
+    tThreadParams& t;
+    std::string reply;
+    ~Done() {
+      t.internal.pending = false;
+      t.ipc.text = reply;
+    }
+  } done{t, t.ipc.text};
+  std::string answer;
+  return HandOffToPartnerThread(kq, kInternalStopText, answer);
+}
+
 void SetThreadAppFile(tKqinstance& kq, const std::string& name) {
   Thread(kq).appFile = name;
 }

@@ -88,6 +88,21 @@ struct tOleRequest {
   platform::Variant* releasedObject = nullptr;  // kind 1: the Variant to clear
 };
 
+// Internal requests: windows of the engine's own (platform/host_windows.h)
+// that only the caller's thread may show. Handed over like an OLE request,
+// with their own stop text, which never reaches the client.
+enum class InternalRequestKind : uint8_t { Question, ChooseFile, Progress, Report };
+inline constexpr char kInternalStopText[] = "INTERNAL";
+
+struct tInternalRequest {
+  bool pending = false;
+  InternalRequestKind kind = InternalRequestKind::Question;
+  std::string text;     // the question, the file filter, the progress caption or the report
+  std::string caption;  // of the question and of the report
+  int answer = 0;       // the question's answer (IDYES, IDNO, IDCANCEL)
+  std::string chosen;   // the chosen file; empty when none
+};
+
 // The run driver's pass over the application, run on the engine thread; true
 // when the pass ended normally. Before it returns it leaves its end text in
 // the IPC block.
@@ -104,6 +119,7 @@ struct tThreadParams {
   tIPCblock ipc;
   std::string appFile;  // at most 255 characters
   tOleRequest ole;
+  tInternalRequest internal;
   bool runCompleted = false;  // the last pass ended normally
   std::shared_ptr<ThreadBaton> baton = std::make_shared<ThreadBaton>();
   EnginePass enginePass;  // set by the server object
@@ -132,6 +148,12 @@ bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::st
 // (not on the engine thread, or no pass active); the object is then the
 // caller's to clear.
 bool RequestOleRelease(tKqinstance& kq, platform::Variant& object);
+
+// The engine thread's hand-off of the internal request filled in the block:
+// the caller's thread serves it (com::ServeInternalRequest) and fills the
+// answer fields. False when nothing was handed over (not on the engine
+// thread, no pass active, or a stop being answered).
+bool HandOffInternalRequest(tKqinstance& kq);
 
 // Raises EngineStopRequest on the engine thread once the server object has
 // asked it to stop, so that a procedure that never waits for the client (an
