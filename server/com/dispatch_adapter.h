@@ -85,6 +85,7 @@ struct MemberBinding {
 // Every member the server object implements, one list per family
 // (members_*.cpp).
 std::span<const MemberBinding> LoadingMembers();
+std::span<const MemberBinding> RunMembers();
 std::span<const MemberBinding> EmbeddedMembers();
 std::span<const MemberBinding> DialogMembers();
 std::span<const MemberBinding> PropertyMembers();
