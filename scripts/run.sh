@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine and runs the main job: kqrun on the
-# example application (its MainAgenda computes the price).
+# Installs what is missing, builds the engine and runs the main job: a
+# consultation of the example application with two scripted answers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,4 +9,4 @@ cmake --build build
 # The engine library is registered in a registry file of the build, never the user's.
 export KQ_REGISTRY="$PWD/build/registry.ini"
 ./build/tools/kqrun register build/server/libkqserver.so
-./build/tools/kqrun agenda build/examples/example.kqa
+printf 'ok\nok\n' | ./build/tools/kqrun run build/examples/example.kqa

@@ -139,7 +139,7 @@ AppFileWriter ExampleApplication() {
   kb::tCommands prices;
   prices.kind = kb::kProcedureBasic;
   prices.name = "ComputePrice";
-  prices.source = "Function ComputePrice()\r\n  ComputePrice = 100\r\nEnd Function\r\n";
+  prices.source = "FUNCTION ():N\r\nRETURN 100\r\n";
   app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));
 
   kb::tCommands reset;

@@ -21,6 +21,7 @@
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_store.h"
 #include "server/proclang/proc_context.h"
+#include "tools/kqrun/consultation.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ int Usage() {
                "  items FILE   load the application and list its knowledge items\n"
                "  agenda FILE  load the application and run its MainAgenda, answering every\n"
                "               stop with OK; prints the stops and the agenda's status\n"
+               "  run APP [ARGS]  a consultation through the engine library: dialogs and\n"
+               "               reports are shown, answers (ok, back, exit) read a line each\n"
+               "               from standard input; ARGS reach the engine after APP\n"
                "  register LIB    write the server library's classes into the registry file\n"
                "  unregister LIB  remove them again\n");
   return 2;
@@ -301,6 +305,8 @@ int main(int argc, char** argv) {
   if (command == "header" && argc == 3) return CommandHeader(argv[2]);
   if (command == "items" && argc == 3) return CommandItems(argv[2]);
   if (command == "agenda" && argc == 3) return CommandAgenda(argv[2]);
+  if (command == "run" && argc >= 3)
+    return kq::kqrun::CommandRun(argv[0], std::vector<std::string>(argv + 2, argv + argc));
   if (command == "register" && argc == 3) return CommandRegister(argv[2], false);
   if (command == "unregister" && argc == 3) return CommandRegister(argv[2], true);
   return Usage();

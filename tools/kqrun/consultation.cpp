@@ -1,0 +1,396 @@
+#include "tools/kqrun/consultation.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "platform/dispatch.h"
+#include "platform/host_info.h"
+#include "platform/host_windows.h"
+#include "platform/notifier.h"
+#include "platform/text_case.h"
+#include "platform/text_encoding.h"
+#include "tools/kqrun/server_link.h"
+
+namespace kq::kqrun {
+namespace {
+
+using namespace platform;
+
+constexpr int32_t kClientVersion = 10;
+// The kind word of the rich client: kqrun speaks its protocol.
+constexpr char16_t kClientKind[] = u"BREMO";
+
+std::string ToUtf8(const std::u16string& text) {
+  return Cp1252ToUtf8(WideToString(text));
+}
+
+// Engine texts may hold line breaks and tabs; escaped, every fact stays on
+// one line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+void Print(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Answers come from standard input, one a line; prompts go to standard
+// error, and only when a person is typing.
+class Answers {
+ public:
+  std::optional<std::string> Ask(const std::string& prompt) {
+    if (isatty(0)) {
+      std::fprintf(stderr, "%s ", prompt.c_str());
+      std::fflush(stderr);
+    }
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+};
+
+// The engine sees the command line of a program started with the
+// application as its first argument.
+class ConsoleHost : public HostInfo {
+ public:
+  ConsoleHost(std::string program, const std::vector<std::string>& args)
+      : line_{std::move(program)} {
+    line_.insert(line_.end(), args.begin(), args.end());
+  }
+  std::vector<std::string> CommandLine() const override { return line_; }
+
+ private:
+  std::vector<std::string> line_;
+};
+
+// The engine's own windows on the console.
+class ConsoleWindows : public HostWindows {
+ public:
+  explicit ConsoleWindows(Answers& answers) : answers_(answers) {}
+
+  int Question(std::string_view text, std::string_view caption) override {
+    Print("question\t" + OneLine(Cp1252ToUtf8(caption)) + "\t" + OneLine(Cp1252ToUtf8(text)));
+    for (;;) {
+      std::optional<std::string> a = answers_.Ask("yes, no or cancel?");
+      if (!a) return IDCANCEL;
+      std::string word = LowerCase(*a);
+      Print("answer\t" + word);
+      if (word == "yes" || word == "y") return IDYES;
+      if (word == "no" || word == "n") return IDNO;
+      if (word == "cancel" || word == "c") return IDCANCEL;
+    }
+  }
+  bool ChooseFile(std::string_view filter, std::string& chosen) override {
+    Print("choose-file\t" + OneLine(Cp1252ToUtf8(filter)));
+    std::optional<std::string> a = answers_.Ask("file name (empty for none)?");
+    if (!a || a->empty()) return false;
+    Print("answer\t" + *a);
+    chosen = Utf8ToCp1252(*a);
+    return true;
+  }
+  void Progress(std::string_view caption) override {
+    if (isatty(2) && !caption.empty()) std::fprintf(stderr, "%s\n", Cp1252ToUtf8(caption).c_str());
+  }
+  void ShowReport(std::string_view caption, std::string_view text) override {
+    Print("window\t" + OneLine(Cp1252ToUtf8(caption)));
+    std::string rest = Cp1252ToUtf8(text);
+    size_t start = 0;
+    while (start <= rest.size()) {
+      size_t end = rest.find("\r\n", start);
+      Print("line\t" + OneLine(rest.substr(start, end == std::string::npos ? end : end - start)));
+      if (end == std::string::npos) break;
+      start = end + 2;
+    }
+  }
+
+ private:
+  Answers& answers_;
+};
+
+// Cuts a comma-separated text into fields; a field in double quotes may hold
+// commas and doubled quotes.
+std::vector<std::string> SplitFields(const std::string& text) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.push_back(std::move(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(std::move(field));
+  return fields;
+}
+
+std::string ReplyFor(const std::string& word) {
+  if (word == "ok" || word.empty()) return "ACTION=OK";
+  if (word == "back") return "ACTION=BACK";
+  if (word == "exit") return "ACTION=EXIT";
+  return {};
+}
+
+class Consultation {
+ public:
+  explicit Consultation(IDispatch* server) : server_(server) {}
+
+  int Drive() {
+    std::string stop = Run("");
+    for (;;) {
+      std::vector<std::string> fields = SplitFields(stop);
+      const std::string verb = UpperCase(fields[0]);
+      const std::string rest =
+          stop.find(',') == std::string::npos ? std::string() : stop.substr(stop.find(',') + 1);
+      std::string reply = "ACTION=OK";
+      if (verb == "END") {
+        if (fields.size() > 1 && fields[1] == "1") {
+          Print("end\t1");
+          return 0;
+        }
+        return Ended(stop);
+      } else if (verb == "ERROR") {
+        // Said once, the error ends the consultation: the object's release
+        // ends the engine thread wherever it waits.
+        Print("error\t" + OneLine(Cp1252ToUtf8(rest)));
+        return 1;
+      } else if (verb == "DIALOG") {
+        ShowDialog(fields.size() > 2 ? fields[2] : "");
+        std::optional<std::string> answer = AskAction("dialog");
+        if (!answer) return Ended(Run("ACTION=EXIT"));
+        reply = *answer;
+      } else if (verb == "REPORT") {
+        ShowReport(fields.size() > 1 ? fields[1] : "");
+        std::optional<std::string> answer = AskAction("report");
+        if (!answer) return Ended(Run("ACTION=EXIT"));
+        reply = *answer;
+      } else if (verb == "MESSAGE" || verb == "PAUSE" || verb == "DEBUG") {
+        Print(LowerCase(verb) + "\t" + OneLine(Cp1252ToUtf8(rest)));
+      } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
+        Print(LowerCase(verb) + "\t" + OneLine(Cp1252ToUtf8(rest)));
+      } else if (verb == "SINGLESTEP") {
+        reply = "ACTION=RUN";
+      } else if (verb == "SETMOUSEPOINTER") {
+        reply.clear();
+      }
+      // Stops a console has nothing to show for (help, focus, the watchdog)
+      // are answered as the rich client answers them.
+      stop = Run(reply);
+    }
+  }
+
+ private:
+  // "END,0," and the last text exchanged with the engine.
+  int Ended(const std::string& stop) {
+    Print("end\t0\t" + OneLine(Cp1252ToUtf8(stop.size() > 6 ? stop.substr(6) : "")));
+    return 1;
+  }
+
+  std::optional<std::string> AskAction(const std::string& what) {
+    for (;;) {
+      std::optional<std::string> a = answers_.Ask(what + ": ok, back or exit?");
+      if (!a) {
+        Print("answer\texit (end of input)");
+        return std::nullopt;
+      }
+      std::string word = LowerCase(*a);
+      std::string reply = ReplyFor(word);
+      if (!reply.empty()) {
+        Print("answer\t" + (word.empty() ? std::string("ok") : word));
+        return reply;
+      }
+      std::fprintf(stderr, "kqrun: answer ok, back or exit\n");
+    }
+  }
+
+  void ShowDialog(const std::string& name) {
+    std::u16string design;
+    Variant status = InvokeByName(server_, "GetDialogInfo2", DISPATCH_METHOD,
+                                  {Variant::FromText(StringToWide(name)), Variant::FromBool(false),
+                                   Variant::FromBool(false), Variant::RefText(&design)});
+    std::vector<DescribedControl> controls;
+    if (status.int16() == 0) controls = ParseDialogDescription(WideToString(design));
+    std::string caption = controls.empty() ? "" : controls[0].Value(5);
+    Print("dialog\t" + Cp1252ToUtf8(name) + "\t" + OneLine(Cp1252ToUtf8(caption)));
+    for (size_t i = 1; i < controls.size(); ++i) {
+      const DescribedControl& c = controls[i];
+      if (!c.visible) continue;
+      const std::string text = OneLine(Cp1252ToUtf8(c.Value(5)));
+      const std::string tied = Cp1252ToUtf8(c.Value(18));
+      if (c.kind == 6 || c.kind == 14)
+        Print("button\t" + text);
+      else if (!tied.empty())
+        Print("ask\t" + tied + (text.empty() ? "" : "\t" + text));
+      else if (c.kind == 1 && !text.empty())
+        Print("text\t" + text);
+    }
+  }
+
+  void ShowReport(const std::string& name) {
+    std::u16string text, title, buttons;
+    InvokeByName(server_, "GetReportInfo", DISPATCH_METHOD,
+                 {Variant::FromText(StringToWide(name)), Variant::RefText(&text),
+                  Variant::RefText(&title), Variant::RefText(&buttons)});
+    Print("report\t" + Cp1252ToUtf8(name) + "\t" + OneLine(ToUtf8(title)) + "\t" + ToUtf8(buttons));
+    std::string body = ToUtf8(text);
+    size_t start = 0;
+    while (start < body.size()) {
+      size_t end = body.find("\r\n", start);
+      if (end == std::string::npos) end = body.size();
+      Print("line\t" + OneLine(body.substr(start, end - start)));
+      start = end + 2;
+    }
+  }
+
+  // Run's stop, as engine text.
+  std::string Run(const std::string& reply) {
+    std::u16string stop;
+    Variant status =
+        InvokeByName(server_, "Run", DISPATCH_METHOD,
+                     {Variant::FromText(StringToWide(reply)), Variant::RefText(&stop)});
+    std::string text = WideToString(stop);
+    if (status.int16() != 0 && !text.starts_with("ERROR")) text = "ERROR," + text;
+    return text;
+  }
+
+  IDispatch* server_;
+  Answers answers_;
+};
+
+std::string LoadFailureText(int16_t status) {
+  switch (status) {
+    case -10:
+      return "no such application file";
+    case -11:
+      return "no application file named";
+    case -12:
+      return "not an application file";
+    case -13:
+      return "error in the application file";
+    case -19:
+      return "the application is not marked for internet use";
+    default:
+      return "the application cannot be loaded";
+  }
+}
+
+}  // namespace
+
+std::string DescribedControl::Value(int code) const {
+  for (const auto& [c, v] : pairs)
+    if (c == code) return v;
+  return {};
+}
+
+std::vector<DescribedControl> ParseDialogDescription(const std::string& text) {
+  std::vector<DescribedControl> controls;
+  std::vector<std::string> f = SplitFields(text);
+  size_t i = 0;
+  auto number = [&](int& out) {
+    if (i >= f.size()) return false;
+    try {
+      size_t used = 0;
+      out = std::stoi(f[i], &used);
+      if (used != f[i].size()) return false;
+    } catch (...) {
+      return false;
+    }
+    ++i;
+    return true;
+  };
+  // kqrun speaks client version 10, where every record begins with its
+  // visibility marker. The marker, not the pair count, ends a record: a tab
+  // control counts only some of its page pairs, and a grid's column
+  // description follows its pairs in a form of its own.
+  auto isMarker = [&](size_t at) { return f[at] == "V" || f[at] == "I"; };
+  while (i < f.size()) {
+    DescribedControl c;
+    if (!isMarker(i)) break;
+    c.visible = f[i++] == "V";
+    int id = 0, count = 0;
+    if (!number(c.kind) || !number(id) || !number(count)) break;
+    while (i + 1 < f.size() && !isMarker(i)) {
+      int code = 0;
+      if (!number(code)) {
+        while (i < f.size() && !isMarker(i)) ++i;  // not a pair: skip to the next record
+        break;
+      }
+      c.pairs.emplace_back(code, f[i++]);
+    }
+    controls.push_back(std::move(c));
+  }
+  return controls;
+}
+
+int CommandRun(const std::string& program, const std::vector<std::string>& args) {
+  Ref<IDispatch> server;
+  std::string message;
+  if (Failed(CreateServerObject(server, message))) {
+    Print("error\t" + message);
+    return 1;
+  }
+  ConsoleHost host(program, args);
+  SetHostInfo(&host);
+  Answers answers;
+  ConsoleWindows windows(answers);
+  ScopedHostWindows installed(&windows);
+  int result = 1;
+  try {
+    const int32_t version =
+        InvokeByName(server.get(), "InterfaceVersion", DISPATCH_PROPERTYGET).int32();
+    if (version != kClientVersion) {
+      Print("error\tIncompatible version of KqServer.dll (expected version " +
+            std::to_string(kClientVersion) + ", found version " + std::to_string(version) + ")");
+    } else {
+      PutByName(server.get(), "ClientVersion", Variant::FromInt32(kClientVersion));
+      const int16_t status = InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
+                                          {Variant::FromText(kClientKind),
+                                           Variant::FromText(StringToWide(Utf8ToCp1252(args[0]))),
+                                           Variant::FromBool(false)})
+                                 .int16();
+      if (status != 0) {
+        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status) + ": " + args[0]);
+      } else {
+        result = Consultation(server.get()).Drive();
+      }
+    }
+  } catch (const OleException& e) {
+    Print("error\t" + Cp1252ToUtf8(e.what()));
+    result = 1;
+  }
+  server.Reset();
+  SetHostInfo(nullptr);
+  return result;
+}
+
+}  // namespace kq::kqrun
