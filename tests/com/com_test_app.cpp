@@ -1,8 +1,5 @@
 #include "tests/com/com_test_app.h"
 
-#include "server/commands/command_runner.h"
-#include "server/engine/instance.h"
-#include "server/proclang/proc_context.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/dialog_writer.h"
 #include "tests/support/example_app.h"
@@ -23,18 +20,6 @@ std::string TestAppBytes(const TestAppOptions& options) {
   kq::testing::AddExampleObjects(app);
   kq::testing::AddDialogBlock(app, kFrameDialog.b, kq::testing::ExampleFrameDialog());
   return app.Build().Build();
-}
-
-void UseAgendaPassIfNone(tKqinstance& kq) {
-  if (kq.thread.enginePass) return;
-  kq.thread.enginePass = [](tKqinstance& k) {
-    proclang::tProcContext context;
-    proclang::InitProcContext(context, {});
-    const std::string agenda = k.app.header.mainAgendaText;
-    commands::RunCommandProcedure(k, context, "MainAgenda", agenda.c_str(), nullptr, false);
-    k.thread.ipc.text.clear();
-    return true;
-  };
 }
 
 }  // namespace kq::com::testing

@@ -22,8 +22,4 @@ struct TestAppOptions {
 // The bytes of the application file.
 std::string TestAppBytes(const TestAppOptions& options = {});
 
-// The main agenda ("@DO Frame", then a message) as the engine pass, unless
-// the server object already has a run driver.
-void UseAgendaPassIfNone(tKqinstance& kq);
-
 }  // namespace kq::com::testing

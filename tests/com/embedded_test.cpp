@@ -139,7 +139,6 @@ TEST_F(EmbeddedTest, GoAndUnloadNeedALoadedApplication) {
 TEST_F(EmbeddedTest, GoRunsFromDialogToEnd) {
   for (int32_t clientVersion : {10, 0}) {
     ASSERT_EQ(Text(server_.emb_Load(dir_.Write("app.kqa", testing::TestAppBytes()))), "OK");
-    testing::UseAgendaPassIfNone(server_.engine());
     Server(server_.engine()).clientVersion = clientVersion;
     EXPECT_EQ(Text(server_.emb_Go()), "DIALOG:FRAME") << clientVersion;
     // The message is passed over on the way to the end.

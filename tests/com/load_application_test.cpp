@@ -406,7 +406,6 @@ TEST_F(LoadApplicationTest, ConfigurationMembers) {
 TEST_F(LoadApplicationTest, ResetEndsAPassWaitingAtAStop) {
   ASSERT_EQ(server_.LoadApplication("BREMO", dir_.Write("app.kqa", TestAppBytes()), false),
             kLoadOk);
-  testing::UseAgendaPassIfNone(kq());
   state().clientVersion = 10;
   std::string stop;
   server_.Run("", stop);
@@ -425,7 +424,6 @@ TEST_F(LoadApplicationTest, DestroyingAnObjectWaitingAtAStopEndsItsRun) {
   const std::string file = dir_.Write("w.kqa", Wrapped(TestAppBytes()));
   ASSERT_EQ(server->LoadApplication("BREMO", file, false), kLoadOk);
   const std::string copy = server->UnwrappedCopy();
-  testing::UseAgendaPassIfNone(server->engine());
   std::string stop;
   server->Run("", stop);
   ASSERT_TRUE(stop.starts_with("DIALOG,")) << stop;
