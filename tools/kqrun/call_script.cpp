@@ -56,6 +56,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 // Reads one script line. A line with nothing to run leaves `call.member`
 // empty; a line that cannot be read gives false and the reason.
 bool ParseCallLine(std::string_view line, ScriptCall& call, std::string& error) {
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return true;  // blank
   std::vector<std::string_view> fields = SplitFields(line);
   if (fields.empty() || (fields.size() == 1 && TrimSpaces(fields[0]).empty())) return true;
   std::string_view first = TrimSpaces(fields[0]);
