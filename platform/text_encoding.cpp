@@ -104,4 +104,62 @@ std::string Utf8ToCp1252(std::string_view text) {
   return out;
 }
 
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = 0xFFFD;
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text, bool* valid) {
+  std::u16string out;
+  out.reserve(text.size());
+  bool allValid = true;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t extra = c < 0x80                   ? 0
+                   : (c >= 0xC2 && c <= 0xDF) ? 1
+                   : (c >> 4) == 0xE          ? 2
+                   : (c >= 0xF0 && c <= 0xF4) ? 3
+                                              : 9;
+    char32_t u = extra == 0 ? c : (c & (0x3F >> extra));
+    bool ok = extra <= 3 && extra < text.size() - i;
+    for (size_t k = 1; ok && k <= extra; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      ok = (d & 0xC0) == 0x80;
+      u = (u << 6) | (d & 0x3F);
+    }
+    // Overlong forms, encoded surrogates and values past U+10FFFF are not UTF-8.
+    if (ok && ((extra == 2 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) ||
+               (extra == 3 && (u < 0x10000 || u > 0x10FFFF))))
+      ok = false;
+    if (!ok) {
+      allValid = false;
+      out += char16_t(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (u >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(u);
+    }
+    i += extra + 1;
+  }
+  if (valid) *valid = allValid;
+  return out;
+}
+
 }  // namespace kq::platform

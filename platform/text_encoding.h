@@ -19,4 +19,12 @@ std::u16string StringToWide(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 
+// UTF-16 <-> UTF-8, for hosts that pass automation strings through a UTF-8
+// terminal or file without the loss of a Windows-1252 detour. A lone
+// surrogate or a malformed UTF-8 sequence (overlong forms and encoded
+// surrogates included) becomes U+FFFD; `valid`, when given, tells whether
+// the UTF-8 text was well formed.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text, bool* valid = nullptr);
+
 }  // namespace kq::platform

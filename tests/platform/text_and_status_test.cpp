@@ -30,6 +30,42 @@ TEST(TextEncodingTest, Windows1252AndUtf8) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
 }
 
+TEST(TextEncodingTest, Utf8AndUtf16) {
+  struct {
+    std::string utf8;
+    std::u16string utf16;
+    bool valid;
+  } cases[] = {
+      {"", u"", true},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},  // NULs are text too
+      {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC", true},
+      {"\xF0\x9F\x98\x80!", u"\U0001F600!", true},  // a surrogate pair
+      {"\xEF\xBF\xBF", u"\uFFFF", true},
+      {"\xC3", u"\uFFFD", false},  // cut short
+      {"\xE2\x82", u"\uFFFD\uFFFD", false},
+      {"\xC0\xAF", u"\uFFFD\uFFFD", false},  // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", false},
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // past U+10FFFF
+      {"\xFFz", u"\uFFFDz", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    bool valid = !c.valid;
+    EXPECT_EQ(Utf8ToUtf16(c.utf8, &valid), c.utf16);
+    EXPECT_EQ(valid, c.valid);
+    if (c.valid) {
+      EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    }
+  }
+  // A lone surrogate has no UTF-8 form.
+  EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                        u"b\xDC00"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(ErrorInfoTest, TakenOnceAndPerThread) {
   SetErrorInfo({u"KqServer", u"Application not loaded"});
   std::thread other([] { EXPECT_FALSE(GetErrorInfo().has_value()); });

@@ -21,6 +21,7 @@
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_store.h"
 #include "server/proclang/proc_context.h"
+#include "tools/kqrun/call_script.h"
 #include "tools/kqrun/consultation.h"
 
 namespace {
@@ -29,6 +30,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kqrun COMMAND FILE\n"
                "       kqrun register LIB | unregister LIB\n"
+               "       kqrun call SCRIPT | run APP [ARGS]\n"
                "commands:\n"
                "  store FILE   open the application file's store and list its records\n"
                "  header FILE  open the file as an application: header fields, options and\n"
@@ -40,7 +42,12 @@ int Usage() {
                "               reports are shown, answers (ok, back, exit) read a line each\n"
                "               from standard input; ARGS reach the engine after APP\n"
                "  register LIB    write the server library's classes into the registry file\n"
-               "  unregister LIB  remove them again\n");
+               "  unregister LIB  remove them again\n"
+               "  call SCRIPT  create the server object by its ProgID and call its members by\n"
+               "               name, one call a line (SCRIPT a file, or - for standard input):\n"
+               "               Member<TAB>arg..., get<TAB>Property[<TAB>index...],\n"
+               "               put<TAB>Property[<TAB>index...]<TAB>value; each argument one\n"
+               "               JSON value, &value by reference; # starts a comment\n");
   return 2;
 }
 
@@ -309,5 +316,6 @@ int main(int argc, char** argv) {
     return kq::kqrun::CommandRun(argv[0], std::vector<std::string>(argv + 2, argv + argc));
   if (command == "register" && argc == 3) return CommandRegister(argv[2], false);
   if (command == "unregister" && argc == 3) return CommandRegister(argv[2], true);
+  if (command == "call" && argc == 3) return kq::kqrun::CommandCall(argv[2]);
   return Usage();
 }

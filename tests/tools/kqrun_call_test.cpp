@@ -1,0 +1,185 @@
+// kqrun call: the server object driven by member name from a script, as
+// golden transcripts with exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/class_registry.h"
+#include "tests/com/run_app.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kqrun_runner.h"
+
+namespace kq::testing {
+namespace {
+
+using namespace kq::platform;
+
+// Each test has a registry file of its own with the fresh engine library in it.
+class KqrunCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KQ_REGISTRY", dir_.File("registry.ini").c_str(), 1);
+    ASSERT_EQ(RegisterServerLibrary(KQ_SERVER_LIBRARY), S_OK);
+    app_ = dir_.Write("skeleton.kqa", RunApplicationWriter("@DO D1\r\n").Build().Build());
+  }
+  void TearDown() override { unsetenv("KQ_REGISTRY"); }
+
+  KqrunResult Call(const std::string& script) {
+    return RunKqrun("call " + dir_.Write("script.txt", script));
+  }
+
+  TempDir dir_;
+  std::string app_;
+};
+
+const std::string kWalkingSkeleton =
+    "# The walking skeleton, by name through late binding.\n"
+    "get\tInterfaceVersion\t# the engine's interface\r\n"
+    "put\tClientVersion\t10\n"
+    "\n"
+    " \t \t\n"
+    "\t# a comment after white space\n"
+    "LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n"
+    "Run\t\"\"\t&\"\"\n"
+    "GetDialogInfo2\t\"D1\"\tfalse\tfalse\t& \"\"\n"
+    "Run\t\"ACTION=OK\"\t&\"\"\n"
+    "NoSuchMember\t1\n"
+    "put\tInterfaceVersion\t9\n"
+    "get\tClientVersion\n"
+    "put\tWebSessionID\t\"caf\\u00e9\\t\\\"x\\\"\"\n"
+    "get\twebsessionid\n"
+    "UnloadApplication\n"
+    "emb_Load\t\"APP\"\n"
+    "emb_Go\n"
+    "emb_Go\n"
+    "emb_UnLoad\n";
+
+std::string WithApp(std::string script, const std::string& app) {
+  for (size_t at; (at = script.find("APP")) != std::string::npos;) script.replace(at, 3, app);
+  return script;
+}
+
+TEST_F(KqrunCall, WalkingSkeletonTranscript) {
+  KqrunResult r = Call(WithApp(kWalkingSkeleton, app_));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::vector<std::vector<std::string>> golden = {
+      {"InterfaceVersion", "ok", "10"},
+      {"ClientVersion", "ok", "null"},
+      {"LoadApplication", "ok", "0"},
+      {"Run", "ok", "0", "\"DIALOG,1,D1,,NORMAL,\""},
+      {"GetDialogInfo2", "ok", "0", "DESIGN"},
+      {"Run", "ok", "0", "\"END,1\""},
+      {"NoSuchMember", "error", "\"0x80020006\"", "\"Unknown name.\""},
+      {"InterfaceVersion", "error", "\"0x80020003\"", "\"Member not found.\""},
+      {"ClientVersion", "ok", "10"},
+      {"WebSessionID", "ok", "null"},
+      {"websessionid", "ok", "\"caf\xC3\xA9\\t\\\"x\\\"\""},
+      {"UnloadApplication", "ok", "0"},
+      {"emb_Load", "ok", "\"OK\""},
+      {"emb_Go", "ok", "\"DIALOG:D1\""},
+      {"emb_Go", "ok", "\"END:1\""},
+      {"emb_UnLoad", "ok", "\"OK\""},
+  };
+  ASSERT_EQ(r.lines.size(), golden.size()) << r.out;
+  for (size_t i = 0; i < golden.size(); ++i) {
+    SCOPED_TRACE(r.out);
+    ASSERT_EQ(r.lines[i].size(), golden[i].size()) << i;
+    for (size_t f = 0; f < golden[i].size(); ++f) {
+      if (golden[i][f] == "DESIGN") {  // the dialog's description, by reference
+        EXPECT_TRUE(r.lines[i][f].starts_with("\"V,0,")) << r.lines[i][f];
+      } else {
+        EXPECT_EQ(r.lines[i][f], golden[i][f]) << i;
+      }
+    }
+  }
+}
+
+TEST_F(KqrunCall, ReadsStandardInput) {
+  const std::string script = dir_.Write("stdin.txt",
+                                        "get\tInterfaceVersion\n"
+                                        "Run\t\"\"\t&0\n"
+                                        "put\tClientVersion\t\"ten\"\n"
+                                        "LoadApplication\t1\n"
+                                        "get\tClientVersion\n");
+  KqrunResult r = RunKqrun("call - < " + script);
+  EXPECT_EQ(r.exitCode, 0);
+  // Run before a load: the stop replaces the caller's number. Failed calls
+  // give their status and text, and the script goes on.
+  EXPECT_EQ(r.out,
+            "InterfaceVersion\tok\t10\n"
+            "Run\tok\t-1\t\"ERROR,Application not loaded\"\n"
+            "ClientVersion\terror\t\"0x80020005\"\t\"Type mismatch.\"\n"
+            "LoadApplication\terror\t\"0x8002000E\"\t\"Invalid number of parameters.\"\n"
+            "ClientVersion\tok\t0\n");
+}
+
+std::string LastLine(const std::string& out) {
+  if (out.empty()) return "";
+  size_t end = out.back() == '\n' ? out.size() - 1 : out.size();
+  size_t start = out.rfind('\n', end == 0 ? 0 : end - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return out.substr(start, end - start);
+}
+
+TEST_F(KqrunCall, LinesThatCannotBeParsedStopTheScript) {
+  struct Case {
+    std::string script;
+    std::string lastLine;
+  };
+  const std::vector<Case> cases = {
+      {"Run\t[1]\n", "error\tline 1\targument 1: arrays and objects cannot be arguments"},
+      {"get\tInterfaceVersion\nRun\t\"x\" y\n",
+       "error\tline 2\targument 1: unexpected text after the value"},
+      {"# comment\n\nget\n", "error\tline 3\tget needs a property name"},
+      {"get\t\t1\n", "error\tline 1\tget needs a property name"},
+      {"put\tClientVersion\n", "error\tline 1\tput needs a value"},
+      {"put\tClientVersion\t# no value\n", "error\tline 1\tput needs a value"},
+      {"\t1\n", "error\tline 1\tthe member name is missing"},
+      {"Run\t\"\"\t\n", "error\tline 1\targument 2: a value is missing"},
+      {"Run\t&\n", "error\tline 1\targument 1: a value is missing"},
+      {"Run\t'x'\n", "error\tline 1\targument 1: not a JSON value"},
+      {"Ru\xFFn\n", "error\tline 1\tthe member name is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    // The line after the bad one never runs.
+    KqrunResult r = Call(c.script + "get\tClientVersion\n");
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(LastLine(r.out), c.lastLine);
+    EXPECT_EQ(r.out.find("ClientVersion\tok"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(KqrunCall, ScriptsThatCannotBeReadFail) {
+  const std::string missing = dir_.File("missing.txt");
+  KqrunResult r = RunKqrun("call " + missing);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind("error\tscript\tcannot read the script " + missing, 0), 0u) << r.out;
+  r = RunKqrun("call " + dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind("error\tscript\t", 0), 0u) << r.out;
+  EXPECT_EQ(RunKqrun("call").exitCode, 2);
+  EXPECT_EQ(RunKqrun("call a b").exitCode, 2);
+}
+
+TEST_F(KqrunCall, UnregisteredProgIdNamesTheRegisterCommand) {
+  const std::string empty = dir_.Write("empty.ini", "");
+  const std::string script = dir_.Write("script.txt", "get\tInterfaceVersion\n");
+  KqrunResult r = RunKqrun("call - < /dev/null");  // registered: an empty script runs
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  setenv("KQ_REGISTRY", empty.c_str(), 1);
+  r = RunKqrun("call " + script);
+  EXPECT_EQ(r.exitCode, 1);
+  ASSERT_EQ(r.lines.size(), 1u) << r.out;
+  EXPECT_EQ(r.lines[0][0], "error");
+  EXPECT_EQ(r.lines[0][1], "0x800401F3");
+  EXPECT_NE(r.out.find("kqrun register"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(empty), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kq::testing
