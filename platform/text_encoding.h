@@ -27,4 +27,7 @@ std::string Utf8ToCp1252(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text, bool* valid = nullptr);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 }  // namespace kq::platform

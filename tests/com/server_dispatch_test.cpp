@@ -128,25 +128,32 @@ TEST_F(ServerThroughLibrary, UnloadAndReleaseWhileTheEngineWaitsAtAStop) {
   client_.object.Reset();  // destroyed at a stop: the engine thread ends
 }
 
+// A server object of the test program's own engine code, with an
+// application that has a procedure asking D1.
+class ServerDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_.Put("ClientVersion", Variant::FromInt32(10));
+    const std::string app =
+        RunApplicationWriter("@DO D1\r\n", {{"ShowD1", "@DO D1\r\n"}}).Build().Build();
+    ASSERT_EQ(client_.Load(dir_.Write("a.kqa", app)), 0);
+  }
+
+  TempDir dir_;
+  Ref<ServerObject> server_{new ServerObject};
+  Client client_{server_.get()};
+};
+
 // By-reference arguments are written back in the caller's storage type, and
 // a member's failure reaches the caller with its text.
-TEST(ServerDispatch, ByReferenceArgumentsAndFailures) {
-  TempDir dir;
-  Ref<ServerObject> server(new ServerObject);
-  Client client{server.get()};
-  client.Put("ClientVersion", Variant::FromInt32(10));
-  ASSERT_EQ(
-      client.Load(dir.Write(
-          "a.kqa", RunApplicationWriter("@DO D1\r\n", {{"ShowD1", "@DO D1\r\n"}}).Build().Build())),
-      0);
-
+TEST_F(ServerDispatch, ByReferenceArgumentsAndFailures) {
   // A Variant passed by reference receives a text.
   Variant stop;
-  EXPECT_EQ(client.Call("Run", {Variant::FromText(u""), Variant::RefVariant(&stop)}).int16(), 0);
+  EXPECT_EQ(client_.Call("Run", {Variant::FromText(u""), Variant::RefVariant(&stop)}).int16(), 0);
   EXPECT_EQ(stop.vt(), VT_BSTR);
   EXPECT_EQ(WideToString(stop.text()).rfind("DIALOG,", 0), 0u);
   // Passed by value, an in-out argument is only read.
-  EXPECT_EQ(client.Call("Run", {Variant::FromText(u"ACTION=OK"), Variant::FromText(u"")}).int16(),
+  EXPECT_EQ(client_.Call("Run", {Variant::FromText(u"ACTION=OK"), Variant::FromText(u"")}).int16(),
             0);
   // A text into numeric storage cannot be written back.
   int32_t number = 3;
@@ -155,27 +162,27 @@ TEST(ServerDispatch, ByReferenceArgumentsAndFailures) {
   uint32_t argErr = 99;
   DISPID id = DISPID_UNKNOWN;
   std::u16string name = u"GetPostString";
-  ASSERT_EQ(server->GetIDsOfNames(&name, 1, 0, &id), S_OK);
-  EXPECT_EQ(server->Invoke(id, 0, DISPATCH_METHOD, params, nullptr, nullptr, &argErr),
+  ASSERT_EQ(server_->GetIDsOfNames(&name, 1, 0, &id), S_OK);
+  EXPECT_EQ(server_->Invoke(id, 0, DISPATCH_METHOD, params, nullptr, nullptr, &argErr),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 0u);
 
   // A member that raises: a failed call with the member's text; what it did
   // not write stays as it was.
-  Server(server->server().engine()).stateLogOn = true;
+  Server(server_->server().engine()).stateLogOn = true;
   double value = 5.0;
   name = u"DoProcedure3";
-  ASSERT_EQ(server->GetIDsOfNames(&name, 1, 0, &id), S_OK);
+  ASSERT_EQ(server_->GetIDsOfNames(&name, 1, 0, &id), S_OK);
   DispParams call;
   call.args = {Variant(), Variant::RefDouble(&value), Variant::FromInt32(2),
                Variant::FromText(u"ShowD1")};
   ExcepInfo excep;
-  EXPECT_EQ(server->Invoke(id, 0, DISPATCH_METHOD, call, nullptr, &excep, nullptr),
+  EXPECT_EQ(server_->Invoke(id, 0, DISPATCH_METHOD, call, nullptr, &excep, nullptr),
             DISP_E_EXCEPTION);
   EXPECT_EQ(WideToString(excep.description), "Session logging not supported with DoProcedure3");
   EXPECT_TRUE(Failed(excep.scode));
   EXPECT_EQ(value, 5.0);
-  Server(server->server().engine()).stateLogOn = false;
+  Server(server_->server().engine()).stateLogOn = false;
 }
 
 // A client callback that blocks until the test lets it go, and on its way
@@ -195,32 +202,24 @@ class BlockingCallback : public DispatchObject {
   std::shared_future<void> released;
 };
 
-TEST(ServerDispatch, OneCallAtATimePerObjectButTheSameThreadMayReenter) {
-  TempDir dir;
-  Ref<ServerObject> server(new ServerObject);
-  Client client{server.get()};
-  client.Put("ClientVersion", Variant::FromInt32(10));
-  ASSERT_EQ(
-      client.Load(dir.Write(
-          "a.kqa", RunApplicationWriter("@DO D1\r\n", {{"ShowD1", "@DO D1\r\n"}}).Build().Build())),
-      0);
+TEST_F(ServerDispatch, OneCallAtATimePerObjectButTheSameThreadMayReenter) {
   std::promise<void> release;
-  Ref<BlockingCallback> callback(new BlockingCallback(server.get()));
+  Ref<BlockingCallback> callback(new BlockingCallback(server_.get()));
   callback->released = release.get_future().share();
   std::future<void> entered = callback->entered.get_future();
 
   std::thread first([&] {
     double value = 0;
-    client.Call("DoProcedure3",
-                {Variant::FromText(u"ShowD1"), Variant::FromInt32(2), Variant::RefDouble(&value),
-                 Variant::FromDispatch(callback.get())});
+    client_.Call("DoProcedure3",
+                 {Variant::FromText(u"ShowD1"), Variant::FromInt32(2), Variant::RefDouble(&value),
+                  Variant::FromDispatch(callback.get())});
   });
   entered.wait();
   EXPECT_EQ(callback->reentered, 10);  // the same thread passed the lock again
 
   std::atomic<bool> secondDone{false};
   std::thread second([&] {
-    Client other{server.get()};
+    Client other{server_.get()};
     other.Get("InterfaceVersion");
     secondDone = true;
   });
