@@ -107,5 +107,14 @@ TEST_F(KqrunRun, FailuresAreSaidOnOneLine) {
   EXPECT_NE(unregistered.out.find("kqrun register"), std::string::npos) << unregistered.out;
 }
 
+TEST_F(KqrunRun, AnotherInterfaceVersionIsRefused) {
+  setenv("KQ_REGISTRY", dir_.File("old.ini").c_str(), 1);
+  ASSERT_EQ(platform::RegisterServerLibrary(KQ_OLD_SERVER_LIB), platform::S_OK);
+  KqrunResult r = Run("ok\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "error\tIncompatible version of KqServer.dll (expected version 10, found version 9)\n");
+}
+
 }  // namespace
 }  // namespace kq::testing
