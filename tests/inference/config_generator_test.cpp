@@ -321,8 +321,7 @@ TEST(ConfigGeneratorTest, ApplicationLoads) {
       for (size_t k = 0; k < combination.size(); ++k) {
         kb::TItemRef ref;
         EXPECT_TRUE(kb::FindItemById(kq, record->constraintItems[k], ref));
-        kb::SetUSCValue(kq, ref, "v" + std::to_string(combination[k]), combination[k], true,
-                        nullptr);
+        kb::SetUSCValue(kq, ref, ConfigValueName(combination[k]), combination[k], true, nullptr);
       }
       proclang::tProcResult result;
       EXPECT_EQ(proclang::ExecuteProcedureRecord(kq, *record, proclang::kRunNormal, &result), 0);

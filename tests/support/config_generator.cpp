@@ -281,10 +281,6 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::invalid_argument(std::string("configurator options: ") + what);
 }
 
-std::string ValueName(int32_t id) {
-  return "v" + std::to_string(id);
-}
-
 void WriteTreeNode(const ConfiguratorModel& m, const ConfigTree& tree, int32_t index,
                    kb::TTreeNode& dst) {
   const ConfigTreeNode& node = tree.nodes[index];
@@ -307,7 +303,8 @@ void WriteCaseTable(const ConfiguratorModel& m, const ConfigTable& table, kb::TU
     const ConfigAttribute& attr = m.attributes[a];
     kb::TCaseColumn& column = kb::AddCaseColumn(obj, {0, attr.itemId, 0}, kb::kValueList, 0);
     column.columnName = attr.name;
-    for (int32_t v = 1; v <= attr.valueCount; ++v) column.columnValues.push_back({v, ValueName(v)});
+    for (int32_t v = 1; v <= attr.valueCount; ++v)
+      column.columnValues.push_back({v, ConfigValueName(v)});
   }
   for (const ConfigTableRow& row : table.rows) {
     const int32_t r = kb::AddCaseRow(obj);
@@ -330,6 +327,10 @@ constexpr int32_t kKnowledgeCases = 2;
 constexpr int32_t kConstraintKnowledge = 2;
 
 }  // namespace
+
+std::string ConfigValueName(int32_t id) {
+  return "v" + std::to_string(id);
+}
 
 ConfiguratorModel GenerateConfigurator(const ConfiguratorOptions& o) {
   Check(o.attributes >= 1 && o.attributes <= 999, "attributes must be 1..999");
@@ -354,7 +355,7 @@ std::string ConstraintProcedureSource(const ConfiguratorModel& m, const ConfigPr
     s += "IF ";
     for (size_t k = 0; k < combination.size(); ++k) {
       if (k) s += " AND ";
-      s += m.attributes[p.attributes[k]].name + " = \"" + ValueName(combination[k]) + "\"";
+      s += m.attributes[p.attributes[k]].name + " = \"" + ConfigValueName(combination[k]) + "\"";
     }
     s += " THEN\r\nRETURN 0\r\nENDIF\r\n";
   }
@@ -371,7 +372,7 @@ AppFileWriter ConfiguratorApplication(const ConfiguratorModel& m) {
   for (size_t i = 0; i < m.attributes.size(); ++i) {
     const ConfigAttribute& a = m.attributes[i];
     kb::TUSCObject obj = NewObject(a.name, kb::kValueList, tableOf[i] >= 0);
-    for (int32_t v = 1; v <= a.valueCount; ++v) kb::AddUSCValue(obj, ValueName(v), v);
+    for (int32_t v = 1; v <= a.valueCount; ++v) kb::AddUSCValue(obj, ConfigValueName(v), v);
     if (a.multiSelect) SetObjectBool(obj, kb::kPropMultiSelect, true);
     if (treeOf[i] >= 0) {
       WriteTreeNode(m, m.trees[treeOf[i]], 0, obj.tree);

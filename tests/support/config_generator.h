@@ -62,6 +62,8 @@ inline constexpr int32_t kConfigAttributeBase = 1000;
 inline constexpr int32_t kConfigProcedureBase = 5000;
 
 // Values of attribute a are ids 1..valueCount named "v1".."vN".
+std::string ConfigValueName(int32_t id);
+
 struct ConfigAttribute {
   std::string name;  // "A000"
   int32_t itemId = 0;
