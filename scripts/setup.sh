@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3
   liblua5.4-dev lua5.4
+  gringo  # clingo, the solver the configurator benchmark compares with
   libjpeg62-turbo-dev
 )
 
