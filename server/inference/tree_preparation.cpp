@@ -396,10 +396,53 @@ bool PrepareDecisionTreeLogged(tKqinstance& kq, kb::TUSCObject& obj) {
   return false;
 }
 
+namespace {
+
+// Preparing a tree reads the objects it tests, whose data are read then and
+// whose own trees would be prepared inside it, and so on along a chain of
+// trees. They are prepared after it instead, one at a time, so that a long
+// chain never nests deeper than one preparation. Per thread: each engine
+// record is run by one thread at a time.
+struct PendingPreparation {
+  tKqinstance* kq;
+  kb::TItemId id;
+};
+thread_local bool t_preparing = false;
+thread_local std::vector<PendingPreparation> t_pending;
+
+void PreparePending() {
+  while (!t_pending.empty()) {
+    const PendingPreparation p = t_pending.back();
+    t_pending.pop_back();
+    kb::TItemRef ref;
+    if (!kb::FindItemById(*p.kq, p.id, ref)) continue;
+    kb::TItemEntry* entry = kb::GetItemEntry(*p.kq, ref.item);
+    if (!entry || !entry->data.loaded || !entry->data.object) continue;
+    // Nothing holds this object now: the one that read it is done with it.
+    if (!PrepareDecisionTreeLogged(*p.kq, *entry->data.object))
+      kb::DiscardInstanceSlot(*entry, entry->data);
+  }
+}
+
+}  // namespace
+
 bool ObjectDataLoaded(tKqinstance& kq, const kb::TItemId& id, kb::TUSCObject& obj) {
-  if (kb::HasTree(obj) && !PrepareDecisionTreeLogged(kq, obj)) return false;
   ReapplyConstraintSettings(kq, id, obj);
-  return true;
+  if (!kb::HasTree(obj)) return true;
+  if (t_preparing) {
+    t_pending.push_back({&kq, id});
+    return true;
+  }
+  struct Preparing {
+    Preparing() { t_preparing = true; }
+    ~Preparing() {
+      t_preparing = false;
+      t_pending.clear();  // only when an exception ends the preparation early
+    }
+  } preparing;
+  const bool prepared = PrepareDecisionTreeLogged(kq, obj);
+  PreparePending();
+  return prepared;
 }
 
 }  // namespace kq::inference

@@ -130,7 +130,7 @@ B Than(uint8_t op, double n, kb::TTreeNode child) {
   return {4, op, {}, n, {}, std::move(child)};
 }
 
-kb::TTreeNode Test(kb::TItemId item, std::vector<B> branches, uint8_t kind = 0) {
+kb::TTreeNode Decide(kb::TItemId item, std::vector<B> branches, uint8_t kind = 0) {
   kb::TTreeNode n;
   kb::InitTreeNode(n);
   n.outcomeKind = kind;
@@ -223,102 +223,104 @@ std::vector<Row> Rows() {
     add("invalid outcome marked", std::move(paint), "O1,!");
   }
   add("list compared with a list: per value",
-      TreeObject("ColourIsShade", Test(kColourId,
-                                       [] {
-                                         std::vector<B> v;
-                                         v.push_back(Against(kShade, kb::kCompareEqual, Leaf({1})));
-                                         v.push_back(Any(Leaf({2})));
-                                         return v;
-                                       }())),
+      TreeObject("ColourIsShade", Decide(kColourId,
+                                         [] {
+                                           std::vector<B> v;
+                                           v.push_back(
+                                               Against(kShade, kb::kCompareEqual, Leaf({1})));
+                                           v.push_back(Any(Leaf({2})));
+                                           return v;
+                                         }())),
       "T100(=[1]>T101(=[1]>O1 | =[2]>O2) | =[2,3]>O2)");
   add("yes/true and no/0 match; <> swaps the continuations",
-      TreeObject("AnswerNotFlag", Test(kAnswerId,
-                                       [] {
-                                         std::vector<B> v;
-                                         v.push_back(
-                                             Against(kFlag, kb::kCompareNotEqual, Leaf({1})));
-                                         v.push_back(Any(Leaf({2})));
-                                         return v;
-                                       }())),
+      TreeObject("AnswerNotFlag", Decide(kAnswerId,
+                                         [] {
+                                           std::vector<B> v;
+                                           v.push_back(
+                                               Against(kFlag, kb::kCompareNotEqual, Leaf({1})));
+                                           v.push_back(Any(Leaf({2})));
+                                           return v;
+                                         }())),
       "T102(=[1]>T103(=[1]>O2 | =[2]>O1) | =[2]>T103(=[2]>O2 | =[1]>O1))");
   add("list compared by < is left alone",
-      TreeObject("ColourBelowShade", Test(kColourId,
-                                          [] {
-                                            std::vector<B> v;
-                                            v.push_back(
-                                                Against(kShade, kb::kCompareLess, Leaf({1})));
-                                            v.push_back(Any(Leaf({2})));
-                                            return v;
-                                          }())),
+      TreeObject("ColourBelowShade", Decide(kColourId,
+                                            [] {
+                                              std::vector<B> v;
+                                              v.push_back(
+                                                  Against(kShade, kb::kCompareLess, Leaf({1})));
+                                              v.push_back(Any(Leaf({2})));
+                                              return v;
+                                            }())),
       "T100(~<101>O1 | =[1,2,3]>O2)");
   add("property >= number: partition of its numbers",
-      TreeObject("PriceAtLeast", Test(price,
-                                      [] {
-                                        std::vector<B> v;
-                                        v.push_back(Than(kb::kCompareGreaterEqual, 100, Leaf({1})));
-                                        v.push_back(Any(Leaf({2})));
-                                        return v;
-                                      }())),
+      TreeObject("PriceAtLeast", Decide(price,
+                                        [] {
+                                          std::vector<B> v;
+                                          v.push_back(
+                                              Than(kb::kCompareGreaterEqual, 100, Leaf({1})));
+                                          v.push_back(Any(Leaf({2})));
+                                          return v;
+                                        }())),
       "T105.P(#[100,150]>O1 | #[50]>O2)");
   const std::string perPrice =
       "T105.P(#[50]>T104(>50>O1 | <=50>O2) | #[100]>T104(>100>O1 | <=100>O2) | "
       "#[150]>T104(>150>O1 | <=150>O2))";
   add("property < item: per number a test of the item",
-      TreeObject("PriceBelowBudget", Test(price,
-                                          [] {
-                                            std::vector<B> v;
-                                            v.push_back(
-                                                Against(kBudget, kb::kCompareLess, Leaf({1})));
-                                            v.push_back(Any(Leaf({2})));
-                                            return v;
-                                          }())),
+      TreeObject("PriceBelowBudget", Decide(price,
+                                            [] {
+                                              std::vector<B> v;
+                                              v.push_back(
+                                                  Against(kBudget, kb::kCompareLess, Leaf({1})));
+                                              v.push_back(Any(Leaf({2})));
+                                              return v;
+                                            }())),
       perPrice);
   add("item > property: exchanged first, same expansion",
       TreeObject("BudgetAbovePrice",
-                 Test(kBudgetId,
-                      [&] {
-                        std::vector<B> v;
-                        v.push_back({5, kb::kCompareGreater, {}, 0, price, Leaf({1})});
-                        v.push_back(Any(Leaf({2})));
-                        return v;
-                      }())),
+                 Decide(kBudgetId,
+                        [&] {
+                          std::vector<B> v;
+                          v.push_back({5, kb::kCompareGreater, {}, 0, price, Leaf({1})});
+                          v.push_back(Any(Leaf({2})));
+                          return v;
+                        }())),
       perPrice);
   add("every value named: the any-branch stays",
-      TreeObject("AllNamed", Test(kColourId,
+      TreeObject("AllNamed", Decide(kColourId,
+                                    [] {
+                                      std::vector<B> v;
+                                      v.push_back(Ids({1}, Leaf({1})));
+                                      v.push_back(Ids({2, 3}, Leaf({2})));
+                                      v.push_back(Any(Leaf({2})));
+                                      return v;
+                                    }())),
+      "T100(=[1]>O1 | =[2,3]>O2 | *>O2)");
+  add("<> list: its complement is claimed, the rest goes to the otherwise-branch",
+      TreeObject("NotRed", Decide(kColourId,
                                   [] {
                                     std::vector<B> v;
-                                    v.push_back(Ids({1}, Leaf({1})));
-                                    v.push_back(Ids({2, 3}, Leaf({2})));
+                                    v.push_back(Ids({1}, Leaf({1}), kb::kCompareNotEqual));
                                     v.push_back(Any(Leaf({2})));
                                     return v;
                                   }())),
-      "T100(=[1]>O1 | =[2,3]>O2 | *>O2)");
-  add("<> list: its complement is claimed, the rest goes to the otherwise-branch",
-      TreeObject("NotRed", Test(kColourId,
-                                [] {
-                                  std::vector<B> v;
-                                  v.push_back(Ids({1}, Leaf({1}), kb::kCompareNotEqual));
-                                  v.push_back(Any(Leaf({2})));
-                                  return v;
-                                }())),
       "T100(!=[1]>O1 | =[1]>O2)");
   add("an otherwise-branch ahead of a list keeps every value",
-      TreeObject("AnyFirst", Test(kColourId,
-                                  [] {
-                                    std::vector<B> v;
-                                    v.push_back(Any(Leaf({1})));
-                                    v.push_back(Ids({1}, Leaf({2})));
-                                    return v;
-                                  }())),
+      TreeObject("AnyFirst", Decide(kColourId,
+                                    [] {
+                                      std::vector<B> v;
+                                      v.push_back(Any(Leaf({1})));
+                                      v.push_back(Ids({1}, Leaf({2})));
+                                      return v;
+                                    }())),
       "T100(=[1,2,3]>O1 | =[1]>O2)");
   add("no otherwise-branch: a new branch with an empty outcome",
-      TreeObject("NoAny", Test(kColourId,
-                               [] {
-                                 std::vector<B> v;
-                                 v.push_back(Ids({1}, Leaf({1})));
-                                 v.push_back(Ids({2}, Leaf({2})));
-                                 return v;
-                               }())),
+      TreeObject("NoAny", Decide(kColourId,
+                                 [] {
+                                   std::vector<B> v;
+                                   v.push_back(Ids({1}, Leaf({1})));
+                                   v.push_back(Ids({2}, Leaf({2})));
+                                   return v;
+                                 }())),
       "T100(=[1]>O1 | =[2]>O2 | =[3]>O)");
   add("a label node prepares its first branch only",
       TreeObject("Label",
@@ -329,19 +331,19 @@ std::vector<Row> Rows() {
                    for (int i = 0; i < 2; ++i) {
                      std::vector<B> v;
                      v.push_back(Ids({1}, Leaf({1})));
-                     *kb::AddTreeBranch(label, 1).child = Test(kColourId, std::move(v));
+                     *kb::AddTreeBranch(label, 1).child = Decide(kColourId, std::move(v));
                    }
                    return label;
                  }()),
       "K3(*>T100(=[1]>O1 | =[2,3]>O) | *>T100(=[1]>O1))");
   add("an item that does not exist is left alone",
-      TreeObject("Missing", Test({0, 999, 0},
-                                 [] {
-                                   std::vector<B> v;
-                                   v.push_back(Against(kShade, kb::kCompareEqual, Leaf({1})));
-                                   v.push_back(Any(Leaf({2})));
-                                   return v;
-                                 }())),
+      TreeObject("Missing", Decide({0, 999, 0},
+                                   [] {
+                                     std::vector<B> v;
+                                     v.push_back(Against(kShade, kb::kCompareEqual, Leaf({1})));
+                                     v.push_back(Any(Leaf({2})));
+                                     return v;
+                                   }())),
       "T999(~=101>O1 | *>O2)");
   return rows;
 }
@@ -455,7 +457,7 @@ kb::TTreeNode Exploding(int depth) {
   std::vector<B> v;
   v.push_back(Against(kTint, kb::kCompareEqual, Exploding(depth - 1)));
   v.push_back(Any(Exploding(depth - 1)));
-  return Test(kColourId, std::move(v));
+  return Decide(kColourId, std::move(v));
 }
 
 TEST_F(TreePreparationTest, ATreeBeyondTheNodeBudgetFailsToLoadWithALoggedReason) {
@@ -481,6 +483,29 @@ TEST_F(TreePreparationTest, ATreeBeyondTheNodeBudgetFailsToLoadWithALoggedReason
   EXPECT_FALSE(PrepareDecisionTree(kq, *small, reason));
   EXPECT_EQ(reason, "Decision tree of Small grows beyond 100000 nodes when prepared");
   EXPECT_EQ(Dump(small->tree), before);
+}
+
+TEST_F(TreePreparationTest, ALongChainOfTreesIsPreparedWithoutNesting) {
+  // Each object's tree tests the one before it: reading the last reads them
+  // all, and each is prepared once the one that read it is done.
+  constexpr int32_t kChain = 300;
+  testing::ApplicationWriter app;
+  AddObject(app, kFirstTree, List("Start", {"On", "Off"}));
+  for (int32_t i = 1; i < kChain; ++i) {
+    std::vector<B> v;
+    v.push_back(Ids({1}, Leaf({1})));
+    AddObject(app, kFirstTree + i,
+              TreeObject("Link" + std::to_string(i),
+                         Decide({0, kFirstTree + i - 1, 0}, std::move(v)), {"On", "Off"}));
+  }
+  testing::LoadedApplication loaded(app);
+  ASSERT_EQ(loaded.status(), 0);
+  for (int32_t i : {kChain - 1, kChain / 2, 1}) {
+    kb::TUSCObject* obj = Object(loaded.kq(), kFirstTree + i);
+    ASSERT_NE(obj, nullptr) << i;
+    EXPECT_EQ(Dump(obj->tree), "T" + std::to_string(kFirstTree + i - 1) + "(=[1]>O1 | =[2]>O)")
+        << i;
+  }
 }
 
 TEST_F(TreePreparationTest, DataReadAgainAfterAResetArePreparedAgain) {
