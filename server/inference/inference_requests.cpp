@@ -1,10 +1,11 @@
 #include "server/inference/inference_requests.h"
 
 #include "platform/clock.h"
+#include "server/dialogs/upcalls.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
-#include "server/dialogs/upcalls.h"
 #include "server/inference/testing.h"
+#include "server/inference/tree_preparation.h"
 #include "server/inference/upcalls.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
@@ -85,8 +86,9 @@ void MakeItemsValid(tKqinstance& /*kq*/, const kb::TItemId& /*item*/,
 }
 
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj) {
-  // Trees are used as they were loaded until decision-tree preparation exists.
   if (const testing::TreePruneObserver observer = PruneObserver().Get()) observer(kq, obj);
+  // A tree that would grow beyond the budget stays as it was; the log says so.
+  PrepareDecisionTreeLogged(kq, obj);
 }
 
 namespace testing {

@@ -20,6 +20,10 @@ namespace kq {
 struct tKqinstance;
 }
 
+namespace kq::kb {
+struct TUSCObject;
+}
+
 namespace kq::inference {
 
 // The change journal (change_journal.cpp). Every change to an item's value,
@@ -44,6 +48,12 @@ void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref);  // 11
 // The constraint network (constraint_links.cpp): copies an object's new
 // oneWayConstraint value into its network node; nothing when it has none.
 void SetConstraintOneWay(tKqinstance& kq, const kb::TItemId& object, bool oneWay);
+
+// Object data were just read (item_table.cpp; tree_preparation.cpp): prepares
+// the object's decision tree and gives the object back what the constraint
+// network keeps for it. False when the object cannot be used (the reason goes
+// to the error log); its data are then discarded and the read fails.
+bool ObjectDataLoaded(tKqinstance& kq, const kb::TItemId& id, kb::TUSCObject& obj);
 
 }  // namespace kq::inference
 

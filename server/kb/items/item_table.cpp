@@ -439,6 +439,14 @@ bool LoadInstanceData(tKqinstance& kq, TItemEntry& entry, TInstanceSlot& slot) {
       return false;
     }
     slot.object = std::move(obj);
+    // Loaded before the hook runs: preparing this tree may read other objects
+    // whose own preparation reads this one's values.
+    slot.loaded = true;
+    if (!inference::ObjectDataLoaded(kq, entry.id, *slot.object)) {
+      DiscardInstanceSlot(entry, slot);
+      return false;
+    }
+    return true;
   } else if (f & kTypeDialog) {
     auto def = std::make_unique<dialogs::TDialogDef>();
     if (!dialogs::LoadDialogDefinition(kq, entry.id, *def)) return false;
