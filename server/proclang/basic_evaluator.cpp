@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -143,11 +144,35 @@ class Evaluator {
   void ReadVariable(const tStatementNode& node, const tToken& token, BasicValue& out);
   void PerformMethod(const tToken& token, const tStatementNode& node);
   void CallProcedure(const tToken& token, const tStatementNode& node, BasicValue& out);
+  static const tStatementNode* Child(const tStatementNode& node, size_t i) {
+    return i < node.children.size() ? node.children[i].get() : nullptr;
+  }
   BasicValue Arg(const tStatementNode& node, size_t i) {
     BasicValue v;
-    Eval(i < node.children.size() ? node.children[i].get() : nullptr, v);
+    Eval(Child(node, i), v);
     return v;
   }
+  // The value of an operand: with `inPlace`, a variable's or a constant's
+  // own record, read without a copy; else evaluated into `scratch`, which is
+  // made only then.
+  const BasicValue& Operand(const tStatementNode* node, std::optional<BasicValue>& scratch,
+                            bool inPlace);
+  void EvalIf(const tStatementNode& node, BasicValue& out);
+  // The assignments to unbound variables and the tests that loops run over
+  // scalars, taken whole through the flat form of their expression; false,
+  // having changed nothing, for any other statement.
+  bool RunScalarStatement(const tStatementNode* statement);
+  // Computes a tree that only reads while every value in it is a scalar,
+  // without records. False when a text or an array turns up: nothing has
+  // changed then, and the tree is evaluated again in full. Errors raise as
+  // the full evaluation raises them, at the same point.
+  bool TryScalarTree(const tStatementNode* node, BasicScalar& out) const;
+  const BasicValue& VariableValue(const tStatementNode& node) const {
+    const BasicValue& value = rec_.variables[node.slot - 1].value;
+    if (value.IsEmpty()) UnknownValue(rec_.tokens[node.subCode - 1]);
+    return value;
+  }
+  [[noreturn]] static void UnknownValue(const tToken& token);
 
   tKqinstance& kq_;
   tTokenisation& rec_;
@@ -158,12 +183,21 @@ class Evaluator {
 void Evaluator::Run() {
   const int32_t count = static_cast<int32_t>(rec_.statements.size());
   int32_t pc = 1;
+  BasicValue discarded;  // what a statement leaves; never read
   while (pc >= 1 && pc <= count) {
-    next_ = 0;
     const tStatementNode* statement = rec_.statements[pc - 1].get();
+    // Jumps and the no-operations left by ENDIF: every loop runs some.
+    if (statement && statement->nodeClass == kNodeJump) {
+      pc = statement->subCode != 0 ? statement->subCode : pc + 1;
+      continue;
+    }
+    if (statement && statement->nodeClass == kNodeNop) {
+      ++pc;
+      continue;
+    }
+    next_ = 0;
     try {
-      BasicValue discarded;
-      Eval(statement, discarded);
+      if (!RunScalarStatement(statement)) Eval(statement, discarded);
     } catch (const std::exception& e) {
       std::string message = e.what();
       if (inference_ && message.rfind("UNKNOWN VALUE", 0) == 0) {
@@ -192,7 +226,13 @@ void Evaluator::Eval(const tStatementNode* node, BasicValue& out) {
       EvalOperator(*node, out);
       break;
     case kNodeFunction:
-      EvalFunction(*node, out);
+      // The statements every loop runs, without the frame of the other functions.
+      if (node->subCode == kFnAssign)
+        Assign(*node);
+      else if (node->subCode == kFnIf || node->subCode == kFnElseIf)
+        EvalIf(*node, out);
+      else
+        EvalFunction(*node, out);
       break;
     case kNodeValue:
       EvalValue(*node, out);
@@ -205,62 +245,207 @@ void Evaluator::Eval(const tStatementNode* node, BasicValue& out) {
   }
 }
 
+void Evaluator::UnknownValue(const tToken& token) {
+  throw eRuntimeError("UNKNOWN VALUE for variable " + token.text);
+}
+
+const BasicValue& Evaluator::Operand(const tStatementNode* node, std::optional<BasicValue>& scratch,
+                                     bool inPlace) {
+  if (inPlace && node) {
+    if (node->read == kReadConstant) return node->constant;
+    if (node->read == kReadVariable) return VariableValue(*node);
+  }
+  BasicValue& value = scratch.emplace();
+  Eval(node, value);
+  return value;
+}
+
 void Evaluator::EvalOperator(const tStatementNode& node, BasicValue& out) {
+  std::optional<BasicValue> first, second;
   if (node.subCode == kNot) {
-    out = LogicalNot(Arg(node, 0));
+    LogicalNot(Operand(Child(node, 0), first, true), out);
     return;
   }
-  BasicValue a = Arg(node, 0);
-  BasicValue b = Arg(node, 1);
+  // An operand read in place must stay as it is while the later ones are
+  // evaluated, which holds when the whole tree only reads.
+  const bool inPlace = node.readsOnly;
+  const BasicValue& a = Operand(Child(node, 0), first, inPlace);
+  const BasicValue& b = Operand(Child(node, 1), second, inPlace);
   switch (node.subCode) {
     case kAdd:
-      out = Add(a, b);
+      Add(a, b, out);
       break;
     case kSubtract:
-      out = Subtract(a, b);
+      Subtract(a, b, out);
       break;
     case kMultiply:
-      out = Multiply(a, b);
+      Multiply(a, b, out);
       break;
     case kDivide:
-      out = Divide(a, b);
+      Divide(a, b, out);
       break;
     case kAnd:
-      out = LogicalAnd(a, b);
+      LogicalAnd(a, b, out);
       break;
     case kOr:
-      out = LogicalOr(a, b);
+      LogicalOr(a, b, out);
       break;
     case kConcat:
-      out = Concat(a, b);
+      Concat(a, b, out);
       break;
     case kEqual:
-      out = BasicValue::Boolean(Compare(a, b) == 0);
+      out.SetScalar(BasicValue::kBoolean, Compare(a, b) == 0);
       break;
     case kNotEqual:
-      out = BasicValue::Boolean(Compare(a, b) != 0);
+      out.SetScalar(BasicValue::kBoolean, Compare(a, b) != 0);
       break;
     case kGreater:
-      out = BasicValue::Boolean(Compare(a, b) > 0);
+      out.SetScalar(BasicValue::kBoolean, Compare(a, b) > 0);
       break;
     case kLess:
-      out = BasicValue::Boolean(Compare(a, b) < 0);
+      out.SetScalar(BasicValue::kBoolean, Compare(a, b) < 0);
       break;
     case kGreaterEqual:
-      out = BasicValue::Boolean(Compare(a, b) >= 0);
+      out.SetScalar(BasicValue::kBoolean, Compare(a, b) >= 0);
       break;
     case kLessEqual:
-      out = BasicValue::Boolean(Compare(a, b) <= 0);
+      out.SetScalar(BasicValue::kBoolean, Compare(a, b) <= 0);
       break;
     case kForTest: {
-      bool down = ToNumber(Arg(node, 2)) < 0;
+      std::optional<BasicValue> third;
+      bool down = ToNumber(Operand(Child(node, 2), third, inPlace)) < 0;
       int c = Compare(a, b);
-      out = BasicValue::Boolean(down ? c >= 0 : c <= 0);
+      out.SetScalar(BasicValue::kBoolean, down ? c >= 0 : c <= 0);
       break;
     }
     default:
       break;
   }
+}
+
+void Evaluator::EvalIf(const tStatementNode& node, BasicValue& out) {
+  std::optional<BasicValue> scratch;
+  if (!IsFalse(Operand(Child(node, 0), scratch, true)) || node.children.size() < 2) return;
+  if (const tStatementNode* jump = node.children[1].get(); jump && jump->nodeClass == kNodeJump)
+    next_ = jump->subCode;
+  else
+    Eval(jump, out);
+}
+
+bool Evaluator::RunScalarStatement(const tStatementNode* statement) {
+  if (!statement || statement->nodeClass != kNodeFunction || statement->children.size() < 2) {
+    return false;
+  }
+  const tStatementNode* first = statement->children[0].get();
+  const tStatementNode* second = statement->children[1].get();
+  BasicScalar value;
+  if (statement->subCode == kFnAssign) {
+    if (!first || first->read != kReadVariable) return false;
+    BasicValue& target = rec_.variables[first->slot - 1].value;
+    if (rec_.variables[first->slot - 1].boundItem || !TryScalarTree(second, value)) return false;
+    target.SetScalar(value.kind, value.number);
+    return true;
+  }
+  if (statement->subCode == kFnIf || statement->subCode == kFnElseIf) {
+    if (!second || second->nodeClass != kNodeJump || !TryScalarTree(first, value)) return false;
+    if (ScalarIsFalse(value)) next_ = second->subCode;
+    return true;
+  }
+  return false;
+}
+
+bool Evaluator::TryScalarTree(const tStatementNode* node, BasicScalar& out) const {
+  if (!node || node->scalarSteps.empty()) return false;
+  // The top of the stack is held apart, in registers; the entries under it
+  // keep kind and number in arrays of their own, so that each is read back
+  // as it was stored (a wide read of parts just stored would stall).
+  BasicScalar top{BasicValue::kEmpty, 0};
+  BasicValue::Kind belowKind[kMaxScalarStack];
+  double belowNumber[kMaxScalarStack];
+  int depth = 0;  // entries under the top
+  auto push = [&](BasicScalar v) {
+    belowKind[depth] = top.kind;
+    belowNumber[depth] = top.number;
+    ++depth;
+    top = v;
+  };
+  auto pop = [&] {
+    --depth;
+    return BasicScalar{belowKind[depth], belowNumber[depth]};
+  };
+  auto truth = [](bool b) { return BasicScalar{BasicValue::kBoolean, b ? 1.0 : 0.0}; };
+  for (const tScalarStep& step : node->scalarSteps) {
+    if (step.op == kStepVariable) {
+      const BasicValue& value = rec_.variables[step.slot - 1].value;
+      if (value.IsEmpty()) UnknownValue(rec_.tokens[step.token - 1]);
+      if (!value.IsScalar()) return false;
+      push(ScalarOf(value));
+      continue;
+    }
+    if (step.op == kStepConstant) {
+      push({step.kind, step.number});
+      continue;
+    }
+    if (step.op == kStepNumberParam) {
+      push({BasicValue::kNumber, rec_.tokens[step.token - 1].number});
+      continue;
+    }
+    if (step.op == kNot) {
+      top = ScalarNot(top);
+      continue;
+    }
+    if (step.op == kForTest) {
+      const bool down = ScalarNumber(top) < 0;
+      const BasicScalar limit = pop();
+      const int c = ScalarCompare(pop(), limit);
+      top = truth(down ? c >= 0 : c <= 0);
+      continue;
+    }
+    const BasicScalar a = pop(), b = top;
+    BasicScalar& r = top;
+    switch (step.op) {
+      case kAdd:
+        r = ScalarAdd(a, b);
+        break;
+      case kSubtract:
+        r = ScalarSubtract(a, b);
+        break;
+      case kMultiply:
+        r = ScalarMultiply(a, b);
+        break;
+      case kDivide:
+        r = ScalarDivide(a, b);
+        break;
+      case kAnd:
+        r = ScalarAnd(a, b);
+        break;
+      case kOr:
+        r = ScalarOr(a, b);
+        break;
+      case kEqual:
+        r = truth(ScalarCompare(a, b) == 0);
+        break;
+      case kNotEqual:
+        r = truth(ScalarCompare(a, b) != 0);
+        break;
+      case kGreater:
+        r = truth(ScalarCompare(a, b) > 0);
+        break;
+      case kLess:
+        r = truth(ScalarCompare(a, b) < 0);
+        break;
+      case kGreaterEqual:
+        r = truth(ScalarCompare(a, b) >= 0);
+        break;
+      case kLessEqual:
+        r = truth(ScalarCompare(a, b) <= 0);
+        break;
+      default:
+        return false;  // never flattened
+    }
+  }
+  out = top;
+  return true;
 }
 
 void Evaluator::EvalFunction(const tStatementNode& node, BasicValue& out) {
@@ -269,11 +454,9 @@ void Evaluator::EvalFunction(const tStatementNode& node, BasicValue& out) {
       Assign(node);
       return;
     case kFnIf:
-    case kFnElseIf: {
-      BasicValue condition = Arg(node, 0);
-      if (IsFalse(condition) && node.children.size() > 1) Eval(node.children[1].get(), out);
+    case kFnElseIf:
+      EvalIf(node, out);
       return;
-    }
     case kFnReturn:
       rec_.result = Arg(node, 0);
       return;
@@ -470,6 +653,14 @@ void Evaluator::EvalFunction(const tStatementNode& node, BasicValue& out) {
 }
 
 void Evaluator::EvalValue(const tStatementNode& node, BasicValue& out) {
+  if (node.read == kReadConstant) {
+    out = node.constant;
+    return;
+  }
+  if (node.read == kReadVariable) {
+    out = VariableValue(node);
+    return;
+  }
   const tToken& token = rec_.tokens[node.subCode - 1];
   switch (token.kind) {
     case kTokText:
@@ -541,6 +732,24 @@ void Evaluator::ReadVariable(const tStatementNode& node, const tToken& token, Ba
 void Evaluator::Assign(const tStatementNode& node) {
   if (node.children.empty() || !node.children[0]) return;
   const tStatementNode& target = *node.children[0];
+  if (target.read == kReadVariable) {
+    // A variable assigned whole: nothing runs between evaluating and
+    // storing, so a value read in place is copied straight in.
+    std::optional<BasicValue> scratch;
+    const BasicValue& value = Operand(Child(node, 1), scratch, true);
+    tVariableStack& entry = rec_.variables[target.slot - 1];
+    if (!entry.boundItem) {
+      if (scratch)
+        entry.value = std::move(*scratch);
+      else
+        entry.value = value;
+      return;
+    }
+    BasicValue held = value;
+    entry.value = held;
+    WriteBoundVariable(kq_, *entry.boundItem, held, rec_);
+    return;
+  }
   BasicValue value = Arg(node, 1);
   size_t n = target.children.size();
   int32_t i = n >= 1 ? ToWhole(Arg(target, 0)) : 0;
@@ -549,8 +758,12 @@ void Evaluator::Assign(const tStatementNode& node) {
   // Looked up only now: evaluating may have added variables.
   tVariableStack& entry = rec_.variables[rec_.tokens[target.subCode - 1].varIndex - 1];
   if (n == 0) {
+    if (!entry.boundItem) {
+      entry.value = std::move(value);
+      return;
+    }
     entry.value = value;
-    if (entry.boundItem) WriteBoundVariable(kq_, *entry.boundItem, value, rec_);
+    WriteBoundVariable(kq_, *entry.boundItem, value, rec_);
     return;
   }
   if (!entry.value.array) throw eRuntimeError("Variant or safe array index out of bounds");

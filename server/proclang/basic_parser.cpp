@@ -684,10 +684,117 @@ void Parser::ExpandFor(int32_t pos) {
   rec_.statements[next] = MakeJump(pos + 1);
 }
 
+// Returns whether the tree only reads (tStatementNode::readsOnly).
+bool ResolveValueNode(const tTokenisation& rec, tStatementNode* node) {
+  if (!node) return true;
+  bool childrenRead = true;
+  for (auto& child : node->children)
+    childrenRead = ResolveValueNode(rec, child.get()) && childrenRead;
+  node->read = kReadByToken;
+  node->readsOnly = node->nodeClass == kNodeOperator && childrenRead;
+  if (node->nodeClass != kNodeValue || node->subCode < 1 ||
+      node->subCode > static_cast<int32_t>(rec.tokens.size())) {
+    return node->readsOnly;
+  }
+  const tToken& token = rec.tokens[node->subCode - 1];
+  if (token.kind == kTokNumber) {
+    node->read = kReadConstant;
+    node->constant = BasicValue::Number(token.number);
+  } else if (token.kind == kTokText) {
+    node->read = kReadConstant;
+    node->constant = BasicValue::Text(token.text);
+  } else if (token.kind == kTokVariable && node->children.empty() && token.varIndex >= 1 &&
+             token.varIndex <= static_cast<int32_t>(rec.variables.size()) &&
+             ElementIndexVariable(rec, token.text) == 0) {
+    // Entries are only ever added, so the slot stays valid; the entry's value
+    // (scalar or array, bound or not) is read when the node runs.
+    node->read = kReadVariable;
+    node->slot = token.varIndex;
+  }
+  node->readsOnly =
+      node->read != kReadByToken ||
+      ((token.kind == kTokTextParam || token.kind == kTokNumberParam) && node->children.empty());
+  return node->readsOnly;
+}
+
+bool Flatten(const tTokenisation& rec, const tStatementNode* node, int height,
+             std::vector<tScalarStep>& steps) {
+  if (height >= kMaxScalarStack) return false;
+  tScalarStep step;
+  if (!node) {
+    step.op = kStepConstant;
+    step.kind = BasicValue::kInteger;
+    steps.push_back(step);
+    return true;
+  }
+  if (node->nodeClass == kNodeValue) {
+    if (node->read == kReadConstant) {
+      if (!node->constant.IsScalar()) return false;
+      step.op = kStepConstant;
+      step.kind = node->constant.kind;
+      step.number = node->constant.number;
+    } else if (node->read == kReadVariable) {
+      step.op = kStepVariable;
+      step.slot = node->slot;
+      step.token = node->subCode;
+    } else if (node->subCode >= 1 && node->subCode <= static_cast<int32_t>(rec.tokens.size()) &&
+               rec.tokens[node->subCode - 1].kind == kTokNumberParam) {
+      step.op = kStepNumberParam;
+      step.token = node->subCode;
+    } else {
+      return false;
+    }
+    steps.push_back(step);
+    return true;
+  }
+  if (node->nodeClass != kNodeOperator || node->subCode < kAdd || node->subCode > kForTest ||
+      node->subCode == kConcat) {
+    return false;
+  }
+  const int arity = node->subCode == kNot ? 1 : node->subCode == kForTest ? 3 : 2;
+  for (int i = 0; i < arity; ++i) {
+    const tStatementNode* child =
+        i < static_cast<int>(node->children.size()) ? node->children[i].get() : nullptr;
+    if (!Flatten(rec, child, height + i, steps)) return false;
+  }
+  step.op = static_cast<uint8_t>(node->subCode);
+  steps.push_back(step);
+  return true;
+}
+
+// The largest trees that only read get their flat form; nothing inside them
+// needs one.
+void FlattenReadingTrees(const tTokenisation& rec, tStatementNode* node) {
+  if (!node) return;
+  if (node->readsOnly && node->nodeClass == kNodeOperator) {
+    node->scalarSteps.clear();
+    if (!Flatten(rec, node, 0, node->scalarSteps)) node->scalarSteps.clear();
+    return;
+  }
+  for (auto& child : node->children) FlattenReadingTrees(rec, child.get());
+}
+
+// Decided once the token table is final: nothing that runs later adds tokens,
+// so a name that is not an element reference now never becomes one.
+void ResolveValueNodes(tTokenisation& rec) {
+  for (auto& statement : rec.statements) {
+    ResolveValueNode(rec, statement.get());
+    FlattenReadingTrees(rec, statement.get());
+  }
+}
+
 }  // namespace
 
 void ParseProcedure(tTokenisation& rec) {
-  Parser(rec).Run();
+  // What an error leaves attached still runs under the checking report, so
+  // its value nodes are resolved too.
+  try {
+    Parser(rec).Run();
+  } catch (...) {
+    ResolveValueNodes(rec);
+    throw;
+  }
+  ResolveValueNodes(rec);
 }
 
 std::string_view FunctionName(int32_t code) {
@@ -760,7 +867,12 @@ NodePtr CopyStatementTree(const tStatementNode* node) {
   auto copy = std::make_unique<tStatementNode>();
   copy->line = node->line;
   copy->nodeClass = node->nodeClass;
+  copy->read = node->read;
   copy->subCode = node->subCode;
+  copy->readsOnly = node->readsOnly;
+  copy->slot = node->slot;
+  copy->constant = node->constant;
+  copy->scalarSteps = node->scalarSteps;
   copy->children.reserve(node->children.size());
   for (const auto& c : node->children) copy->children.push_back(CopyStatementTree(c.get()));
   return copy;

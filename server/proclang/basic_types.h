@@ -50,7 +50,7 @@ struct BasicValue {
   BasicValue(const BasicValue& o);
   BasicValue(BasicValue&&) noexcept = default;
   BasicValue& operator=(const BasicValue& o);
-  BasicValue& operator=(BasicValue&&) noexcept = default;
+  BasicValue& operator=(BasicValue&& o) noexcept;
   ~BasicValue();
 
   static BasicValue Boolean(bool b);
@@ -60,6 +60,15 @@ struct BasicValue {
   static BasicValue Text(std::string s);
 
   bool IsEmpty() const { return kind == kEmpty; }
+  // Empty, Boolean, whole number, floating point or date: held in `number` alone.
+  bool IsScalar() const { return kind <= kDate; }
+  // Makes this a scalar of the kind in place, dropping any text or array.
+  void SetScalar(Kind k, double d) {
+    kind = k;
+    number = d;
+    if (!text.empty()) text.clear();
+    if (array) array.reset();
+  }
   void Clear();
 };
 
@@ -72,8 +81,9 @@ struct BasicArray {
 };
 
 // Values are made and dropped for every node the evaluator visits: their
-// special members are inline so the common case (no text, no array) costs
-// next to nothing.
+// special members are inline, and assignment touches the text and the array
+// only when either side holds one, so the common case (a scalar) costs next
+// to nothing.
 inline BasicValue::BasicValue(const BasicValue& o)
     : kind(o.kind),
       number(o.number),
@@ -84,9 +94,17 @@ inline BasicValue& BasicValue::operator=(const BasicValue& o) {
   if (this != &o) {
     kind = o.kind;
     number = o.number;
-    text = o.text;
-    array = o.array ? std::make_unique<BasicArray>(*o.array) : nullptr;
+    if (!text.empty() || !o.text.empty()) text = o.text;
+    if (array || o.array) array = o.array ? std::make_unique<BasicArray>(*o.array) : nullptr;
   }
+  return *this;
+}
+
+inline BasicValue& BasicValue::operator=(BasicValue&& o) noexcept {
+  kind = o.kind;
+  number = o.number;
+  if (!text.empty() || !o.text.empty()) text = std::move(o.text);
+  if (array || o.array) array = std::move(o.array);
   return *this;
 }
 
@@ -161,10 +179,41 @@ enum : uint8_t {
   kNodeNop = 4,
 };
 
+// How a value node reads its value.
+enum : uint8_t {
+  kReadByToken = 0,   // through its token: parameters, items, calls, elements
+  kReadVariable = 1,  // a variable read whole, from the stack entry `slot`
+  kReadConstant = 2,  // a number or text written in the code: `constant`
+};
+
+// One step of the flat form of a tree that only reads, run on a stack of
+// scalars: operator steps carry the operator's code, leaves push.
+enum : uint8_t { kStepConstant = 100, kStepVariable = 101, kStepNumberParam = 102 };
+struct tScalarStep {
+  uint8_t op = 0;
+  BasicValue::Kind kind = BasicValue::kEmpty;  // of kStepConstant
+  int32_t slot = 0;                            // variable-stack entry of kStepVariable
+  int32_t token = 0;                           // token of kStepVariable and kStepNumberParam
+  double number = 0;                           // of kStepConstant
+};
+// Stack depth of the flat form; deeper trees are only walked.
+inline constexpr int kMaxScalarStack = 32;
+
 struct tStatementNode {
   int32_t line = -1;
   uint8_t nodeClass = kNodeNop;
+  // Set once parsing ends and the token table is final, so that running
+  // looks up neither the token nor the variable's name (ResolveValueNodes).
+  uint8_t read = kReadByToken;
+  // Running the tree only reads: it calls no code and neither changes nor
+  // adds variables, so the operands of an operator may be used in place.
+  bool readsOnly = false;
   int32_t subCode = 0;  // operator, function code, token number or jump target
+  int32_t slot = 0;     // variable-stack entry of kReadVariable
+  BasicValue constant;  // value of kReadConstant
+  // The flat form of the largest trees that only read and hold no text
+  // constant, concatenation or text parameter; empty on any other node.
+  std::vector<tScalarStep> scalarSteps;
   std::vector<std::unique_ptr<tStatementNode>> children;  // entries may be null
 };
 

@@ -21,37 +21,25 @@ namespace {
   throw platform::VariantError("Invalid variant type conversion");
 }
 
-bool IsNumeric(const BasicValue& v) {
-  return v.kind == BasicValue::kEmpty || v.kind == BasicValue::kBoolean ||
-         v.kind == BasicValue::kInteger || v.kind == BasicValue::kNumber ||
-         v.kind == BasicValue::kDate;
+// Operands as the arithmetic takes them: a text as the floating-point number
+// it reads as; an array raises.
+BasicScalar AsScalar(const BasicValue& v) {
+  return v.IsScalar() ? ScalarOf(v) : BasicScalar{BasicValue::kNumber, ToNumber(v)};
 }
 
-bool IsWholeKind(const BasicValue& v) {
-  return v.kind == BasicValue::kEmpty || v.kind == BasicValue::kBoolean ||
-         v.kind == BasicValue::kInteger;
-}
-
-BasicValue WholeOrNumber(double d) {
-  if (d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()) {
-    return BasicValue::Integer(static_cast<int32_t>(d));
-  }
-  return BasicValue::Number(d);
-}
-
-// Shared by "+", "-" and "*" on numbers: whole numbers stay whole while they
-// fit, a date stays a date under addition and subtraction.
-template <typename Op>
-BasicValue Arithmetic(const BasicValue& a, const BasicValue& b, Op op, bool keepsDate) {
-  double x = ToNumber(a), y = ToNumber(b);
-  double r = op(x, y);
-  bool aDate = a.kind == BasicValue::kDate, bDate = b.kind == BasicValue::kDate;
-  if (keepsDate && (aDate != bDate)) return BasicValue::Date(r);
-  if (IsWholeKind(a) && IsWholeKind(b)) return WholeOrNumber(r);
-  return BasicValue::Number(r);
+void SetScalar(BasicValue& out, BasicScalar s) {
+  out.SetScalar(s.kind, s.number);
 }
 
 }  // namespace
+
+void RaiseArithmeticOverflow() {
+  throw platform::VariantError("Arithmetic overflow");
+}
+
+void RaiseDivideByZero() {
+  throw eRuntimeError("EXECUTION : Number cannot be divided by zero");
+}
 
 bool TryTextToNumber(const std::string& text, double& out) {
   try {
@@ -78,11 +66,7 @@ double ToNumber(const BasicValue& v) {
 }
 
 int32_t ToWhole(const BasicValue& v) {
-  double d = std::nearbyint(ToNumber(v));  // the default rounding: halves to even
-  if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max())) {
-    throw platform::VariantError("Arithmetic overflow");
-  }
-  return static_cast<int32_t>(d);
+  return WholeOf(ToNumber(v));
 }
 
 std::string ToText(const BasicValue& v) {
@@ -111,46 +95,40 @@ bool IsFalse(const BasicValue& v) {
     return platform::EqualsNoCase(v.text, "False");
   }
   if (v.kind == BasicValue::kArray) return false;
-  return v.number == 0;
+  return ScalarIsFalse(ScalarOf(v));
 }
 
-BasicValue Add(const BasicValue& a, const BasicValue& b) {
+void Add(const BasicValue& a, const BasicValue& b, BasicValue& out) {
   bool aText = a.kind == BasicValue::kText, bText = b.kind == BasicValue::kText;
   if ((aText && (bText || b.IsEmpty())) || (bText && a.IsEmpty())) {
-    return BasicValue::Text(a.text + b.text);
+    out = BasicValue::Text(a.text + b.text);
+    return;
   }
-  return Arithmetic(
-      a, b, [](double x, double y) { return x + y; }, true);
+  const BasicScalar x = AsScalar(a), y = AsScalar(b);
+  SetScalar(out, ScalarAdd(x, y));
 }
 
-BasicValue Subtract(const BasicValue& a, const BasicValue& b) {
-  if (a.kind == BasicValue::kDate && b.kind == BasicValue::kDate) {
-    return BasicValue::Number(a.number - b.number);
-  }
-  return Arithmetic(
-      a, b, [](double x, double y) { return x - y; }, true);
+void Subtract(const BasicValue& a, const BasicValue& b, BasicValue& out) {
+  const BasicScalar x = AsScalar(a), y = AsScalar(b);
+  SetScalar(out, ScalarSubtract(x, y));
 }
 
-BasicValue Multiply(const BasicValue& a, const BasicValue& b) {
-  return Arithmetic(
-      a, b, [](double x, double y) { return x * y; }, false);
+void Multiply(const BasicValue& a, const BasicValue& b, BasicValue& out) {
+  const BasicScalar x = AsScalar(a), y = AsScalar(b);
+  SetScalar(out, ScalarMultiply(x, y));
 }
 
-BasicValue Divide(const BasicValue& a, const BasicValue& b) {
-  double x = ToNumber(a), y = ToNumber(b);
-  if (y == 0) throw eRuntimeError("EXECUTION : Number cannot be divided by zero");
-  return BasicValue::Number(x / y);
+void Divide(const BasicValue& a, const BasicValue& b, BasicValue& out) {
+  const BasicScalar x = AsScalar(a), y = AsScalar(b);
+  SetScalar(out, ScalarDivide(x, y));
 }
 
-BasicValue Concat(const BasicValue& a, const BasicValue& b) {
-  return BasicValue::Text(ToText(a) + ToText(b));
+void Concat(const BasicValue& a, const BasicValue& b, BasicValue& out) {
+  out = BasicValue::Text(ToText(a) + ToText(b));
 }
 
 int Compare(const BasicValue& a, const BasicValue& b) {
-  if (IsNumeric(a) && IsNumeric(b)) {
-    double x = ToNumber(a), y = ToNumber(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
+  if (a.IsScalar() && b.IsScalar()) return ScalarCompare(ScalarOf(a), ScalarOf(b));
   if (a.kind == BasicValue::kText && b.kind == BasicValue::kText) {
     return a.text < b.text ? -1 : a.text > b.text ? 1 : 0;
   }
@@ -166,23 +144,18 @@ int Compare(const BasicValue& a, const BasicValue& b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-BasicValue LogicalAnd(const BasicValue& a, const BasicValue& b) {
-  if (a.kind == BasicValue::kBoolean && b.kind == BasicValue::kBoolean) {
-    return BasicValue::Boolean(a.number != 0 && b.number != 0);
-  }
-  return BasicValue::Integer(ToWhole(a) & ToWhole(b));
+void LogicalAnd(const BasicValue& a, const BasicValue& b, BasicValue& out) {
+  const BasicScalar x = AsScalar(a), y = AsScalar(b);
+  SetScalar(out, ScalarAnd(x, y));
 }
 
-BasicValue LogicalOr(const BasicValue& a, const BasicValue& b) {
-  if (a.kind == BasicValue::kBoolean && b.kind == BasicValue::kBoolean) {
-    return BasicValue::Boolean(a.number != 0 || b.number != 0);
-  }
-  return BasicValue::Integer(ToWhole(a) | ToWhole(b));
+void LogicalOr(const BasicValue& a, const BasicValue& b, BasicValue& out) {
+  const BasicScalar x = AsScalar(a), y = AsScalar(b);
+  SetScalar(out, ScalarOr(x, y));
 }
 
-BasicValue LogicalNot(const BasicValue& a) {
-  if (a.kind == BasicValue::kBoolean) return BasicValue::Boolean(a.number == 0);
-  return BasicValue::Integer(~ToWhole(a));
+void LogicalNot(const BasicValue& a, BasicValue& out) {
+  SetScalar(out, ScalarNot(AsScalar(a)));
 }
 
 }  // namespace kq::proclang

@@ -14,6 +14,7 @@
 #include "server/proclang/basic_tokeniser.h"
 #include "server/proclang/basic_values.h"
 #include "server/proclang/basic_variables.h"
+#include "tests/proclang/basic_test_support.h"
 
 namespace kq::proclang {
 namespace {
@@ -360,6 +361,36 @@ TEST_F(BasicTest, LoopsAndBranchesRun) {
     for (std::string_view l : c.body) src += std::string(l) + "\r\n";
     if (c.body.front().substr(0, 6) != "RETURN" && c.result != "6") src += "RETURN S\r\n";
     EXPECT_EQ(RunText(src), c.result) << src;
+  }
+}
+
+// Expressions are resolved once, but each pass sees the values as they are
+// then: a variable that turns from a number into a text, whole numbers that
+// stay whole or outgrow their range.
+TEST_F(BasicTest, EachPassSeesTheValuesAsTheyAreThen) {
+  struct Case {
+    std::vector<std::string_view> body;
+    std::string result;
+  } cases[] = {
+      {{"X = 1", "FOR I = 1 TO 3", "IF I = 2 THEN", "X = \"5\"", "ENDIF", "S = S + X * 2", "NEXT"},
+       "num 22"},
+      {{"X = 10", "FOR I = 1 TO 2", "IF X > 9 THEN", "S = S + 1", "ENDIF", "X = \"9\"", "NEXT"},
+       "num 1"},
+      {{"X = 1", "FOR I = 1 TO 2", "S = X", "X = \"a\"", "NEXT"}, "text 'a'"},
+      {{"X = 1", "FOR I = 1 TO 2", "S = X * 2", "X = \"a\"", "NEXT"},
+       "raises Could not convert variant of type (String) into type (Double)"},
+      {{"X = LEN(\"ab\")", "Y = LEN(\"abc\")", "S = X * Y"}, "int 6"},
+      {{"X = INT(2147483647)", "S = X + X"}, "num 4294967294"},
+      {{"X = 2", "IF NOT X > 5 THEN", "S = 1", "ENDIF"}, "num 1"},
+  };
+  for (const Case& c : cases) {
+    std::string src = "DIMENSIONALL\r\nS = 0\r\n";
+    for (std::string_view l : c.body) src += std::string(l) + "\r\n";
+    src += "RETURN S\r\n";
+    std::string error = RunError(src);
+    std::string got = error.empty() ? DescribeBasicValue(rec_.result)
+                                    : "raises " + error.substr(0, error.find('.'));
+    EXPECT_EQ(got, c.result) << src;
   }
 }
 

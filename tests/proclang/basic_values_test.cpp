@@ -116,11 +116,13 @@ TEST_F(BasicValuesTest, ConversionsFollowTheLocale) {
   EXPECT_EQ(ToText(N(2.5)), "2,5");
   EXPECT_EQ(ToNumber(S("1,5")), 1.5);
   EXPECT_EQ(ToText(D(kMarch15 + 0.5)), "2023-03-15 12.00");
-  EXPECT_EQ(ToText(Add(S("1,5"), N(1))), "2,5");
+  BasicValue sum;
+  Add(S("1,5"), N(1), sum);
+  EXPECT_EQ(ToText(sum), "2,5");
 }
 
 TEST_F(BasicValuesTest, ArithmeticOverEveryKind) {
-  using Op = BasicValue (*)(const BasicValue&, const BasicValue&);
+  using Op = void (*)(const BasicValue&, const BasicValue&, BasicValue&);
   struct Case {
     const char* op;
     BasicValue a, b;
@@ -179,7 +181,12 @@ TEST_F(BasicValuesTest, ArithmeticOverEveryKind) {
            : op == "*" ? Multiply
            : op == "/" ? Divide
                        : Concat;
-    EXPECT_EQ(Describe([&] { return f(c.a, c.b); }), c.result)
+    EXPECT_EQ(Describe([&] {
+                BasicValue r;
+                f(c.a, c.b, r);
+                return r;
+              }),
+              c.result)
         << Describe([&] { return c.a; }) << " " << op << " " << Describe([&] { return c.b; });
   }
 }
@@ -230,9 +237,14 @@ TEST_F(BasicValuesTest, ComparisonsAndLogic) {
   for (const Logic& c : logic) {
     std::string op = c.op;
     auto f = [&] {
-      return op == "AND"  ? LogicalAnd(c.a, c.b)
-             : op == "OR" ? LogicalOr(c.a, c.b)
-                          : LogicalNot(c.a);
+      BasicValue r;
+      if (op == "AND")
+        LogicalAnd(c.a, c.b, r);
+      else if (op == "OR")
+        LogicalOr(c.a, c.b, r);
+      else
+        LogicalNot(c.a, r);
+      return r;
     };
     EXPECT_EQ(Describe(f), c.result)
         << op << " " << Describe([&] { return c.a; }) << " " << Describe([&] { return c.b; });
