@@ -79,7 +79,8 @@ void FreeConstraintNetwork(tKqinstance& kq);
 
 // The node of an item (compared by B and C); with create, a missing one is
 // appended with no links and all flags false. The pointer lasts until the
-// next node is made.
+// next node is made. Flags written through it are the build's own business:
+// they do not count as a change of the generation.
 tConstraintNode* FindConstraintNode(tKqinstance& kq, const kb::TItemId& item, bool create);
 // Links A with B both ways, each at most once, making missing nodes.
 void LinkConstraintItems(tKqinstance& kq, const kb::TItemId& a, const kb::TItemId& b);

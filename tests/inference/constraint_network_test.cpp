@@ -17,6 +17,7 @@
 #include "server/engine/instance.h"
 #include "server/engine/lifecycle.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"
@@ -49,14 +50,24 @@ enum : int32_t {
   kPriced3 = 53,  // value-level property Price, constraintMode 3
   kWhole = 54,    // constraintMode 0, tested as a whole
   kTester = 55,   // tree tests the three Prices and Whole
+  kFrame = 61,
+  kFork = 62,
+  kCased = 63,  // case table on its own value, Frame and Fork
+  kInst = 64,   // constrained by its instance properties
 };
+
+// The instance properties of Inst: constrained, not constrained, a text.
+constexpr int32_t kGrade = 1;
+constexpr int32_t kCode = 2;
+constexpr int32_t kNote = 3;
 
 const std::map<int32_t, std::string>& Names() {
   static const std::map<int32_t, std::string> names = {
       {kSize, "Size"},       {kColour, "Colour"},   {kWeight, "Weight"}, {kExtras, "Extras"},
       {kO1, "O1"},           {kO2, "O2"},           {kO3, "O3"},         {kLoose, "Loose"},
       {kGear, "Gear"},       {kBrake, "Brake"},     {kRule, "Rule"},     {kPriced, "Priced"},
-      {kPriced2, "Priced2"}, {kPriced3, "Priced3"}, {kWhole, "Whole"},   {kTester, "Tester"}};
+      {kPriced2, "Priced2"}, {kPriced3, "Priced3"}, {kWhole, "Whole"},   {kTester, "Tester"},
+      {kFrame, "Frame"},     {kFork, "Fork"},       {kCased, "Cased"},   {kInst, "Inst"}};
   return names;
 }
 
@@ -114,6 +125,27 @@ kq::testing::ApplicationWriter NetworkApplication(bool o1OneWay, bool o2OneWay) 
       TreeObject(
           "Tester",
           {{0, kPriced, price1}, {0, kPriced2, price2}, {0, kPriced3, price3}, {0, kWhole, 0}}));
+
+  AddObjectBlock(app, kFrame, ListObject("Frame"));
+  AddObjectBlock(app, kFork, ListObject("Fork"));
+  kb::TUSCObject cased = kq::testing::NewObject("Cased", kb::kValueList, true);
+  kb::AddUSCValue(cased, "V1", 1);
+  kb::AddUSCValue(cased, "V2", 2);
+  kb::AddCaseColumn(cased, {0, kFrame, 0}, kb::kValueList, 0);
+  kb::AddCaseColumn(cased, {0, kFork, 0}, kb::kValueList, 0);
+  kq::testing::SetObjectBool(cased, kb::kPropHasCases, true);
+  kq::testing::SetObjectEnum(cased, kb::kPropKnowledgeMode, 2);
+  kq::testing::SetObjectEnum(cased, kb::kPropConstraintMode, 2);
+  AddObjectBlock(app, kCased, cased);
+
+  kb::TUSCObject inst = ListObject("Inst");
+  kb::AddUSCValueProperty(inst, "Grade", "", kGrade, 0, 0, 0, kb::kPropInteger, {}, 0, 0, false, 1);
+  kb::AddUSCValueProperty(inst, "Code", "", kCode, 0, 0, 0, kb::kPropInteger, {}, 0, 0, false, 0);
+  kb::AddUSCValueProperty(inst, "Note", "", kNote, 0, 0, 0, kb::kPropString, kb::StringType(20), 0,
+                          0, false, 1);
+  inst.baseClass = {0, 70, 0};  // instance data need a class
+  kq::testing::SetObjectEnum(inst, kb::kPropConstraintMode, 3);
+  AddObjectBlock(app, kInst, inst);
   return app;
 }
 
@@ -237,7 +269,9 @@ TEST(ConstraintNetworkTest, NodesCarryTheirKindAndLinks) {
       {kO2, true, false, true, {"Colour", "Weight"}},
       {kColour, false, false, false, {"O2", "O1"}},  // O2 is linked first: the table runs Z to A
       {kRule, false, true, false, {"Gear", "Brake"}},
-      {kExtras, false, false, false, {"O3"}},  // a multi-select object is only ever a link
+      {kExtras, false, false, false, {"O3"}},           // a multi-select object is only ever a link
+      {kCased, true, false, false, {"Frame", "Fork"}},  // not its own value's column
+      {kInst, true, false, false, {"Inst." + std::to_string(kGrade)}},
   };
   for (const NodeCase& c : cases) {
     SCOPED_TRACE(Names().at(c.item));
@@ -457,7 +491,7 @@ TEST(ConstraintNetworkTest, DeepChainIsWalkedWhole) {
 
 // ---- lists of identities -------------------------------------------------------
 
-TEST(ConstraintNetworkTest, ItemIdListOperations) {
+TEST(ConstraintNetworkTest, ItemIdListOperationsAndDisplayedItems) {
   kb::TItemIdList list;
   AddToItemIdList(list, {1, 5, 0}, true);
   AddToItemIdList(list, {2, 5, 0}, true);  // A is not compared
@@ -475,6 +509,11 @@ TEST(ConstraintNetworkTest, ItemIdListOperations) {
   EXPECT_FALSE(ItemIdListContains({0, 70001, 0}, list));
   ReleaseItemIdList(list);
   EXPECT_TRUE(list.empty());
+  // The displayed-item list holds each item once.
+  std::unique_ptr<tKqinstance> kq = com::ConstructEngineRecord(nullptr);
+  AddDisplayedItem(*kq, {0, 5, 0});
+  AddDisplayedItem(*kq, {3, 5, 0});
+  EXPECT_EQ(Inference(*kq).displayedItems.size(), 1u);
   EXPECT_FALSE(ItemIdListContains({0, 1, 0}, list));
 }
 
