@@ -8,6 +8,7 @@
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
+#include "server/inference/constraint_network.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/runtime/odbc_binding.h"
@@ -52,6 +53,11 @@ constexpr std::array kRows = {
                  dialogs::ClearHelpFile, nullptr},
     LifecycleRow{"breakpoints and step references", inference::InitBreakpoints, nullptr,
                  inference::FreeBreakpoints, nullptr},
+    // Built once per load from the loaded knowledge; a reset keeps it.
+    LifecycleRow{"constraint network", inference::InitConstraintNetwork, nullptr,
+                 inference::FreeConstraintNetwork, nullptr},
+    LifecycleRow{"constraint network build", inference::BuildConstraintNetwork, nullptr, nullptr,
+                 nullptr},
     LifecycleRow{"displayed items", inference::InitDisplayedItems, inference::FreeDisplayedItems,
                  inference::FreeDisplayedItems, nullptr},
     LifecycleRow{"dialog stops", dialogs::InitDialogStops, dialogs::ResetDialogStops,

@@ -7,6 +7,7 @@
 
 #include "server/dialogs/upcalls.h"
 #include "server/inference/back_stack.h"
+#include "server/inference/constraint_network.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/item_id.h"
 
@@ -34,6 +35,7 @@ struct InferenceState {
   kb::TItemId stepAttribute;
   kb::TItemId stepObject;
   kb::TItemIdList displayedItems;  // items placed on dialogs
+  ConstraintNetwork constraintNetwork;
   tBackStack backStack;
   std::string changeJournal;  // lines ended by CR; empty while the switch is off
   // Nodes visited by hierarchy traversals. Kept for the record's life: no

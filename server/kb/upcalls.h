@@ -45,7 +45,7 @@ void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view t
                     bool clearPromptFor);                          // 10
 void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref);  // 11
 
-// The constraint network (constraint_links.cpp): copies an object's new
+// The constraint network (constraint_network.cpp): copies an object's new
 // oneWayConstraint value into its network node; nothing when it has none.
 void SetConstraintOneWay(tKqinstance& kq, const kb::TItemId& object, bool oneWay);
 

@@ -14,6 +14,7 @@
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
+#include "server/inference/constraint_network.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/callback_stack.h"
@@ -123,6 +124,21 @@ std::vector<RowCase> RowCases() {
       {"back stack", [](tKqinstance& kq) { inference::PushBackStackOK(kq); },
        [](const tKqinstance& kq) { EXPECT_FALSE(inference::IsBackStackEmpty(kq)); },
        [](const tKqinstance& kq) { EXPECT_TRUE(inference::IsBackStackEmpty(kq)); }},
+      {"constraint network",
+       [](tKqinstance& kq) {
+         inference::LinkConstraintItems(kq, {0, testing::kFxCar, 0}, {0, testing::kFxSize, 0});
+       },
+       [](const tKqinstance& kq) {
+         bool linked = false;
+         for (const inference::tConstraintNode& node : inference::ConstraintNodes(kq))
+           linked = linked || (node.item.b == testing::kFxCar && !node.links.empty() &&
+                               node.links.back().b == testing::kFxSize);
+         EXPECT_TRUE(linked);  // a reset keeps the network
+       },
+       [](const tKqinstance& kq) { EXPECT_TRUE(inference::ConstraintNodes(kq).empty()); }},
+      {"constraint network build", [](tKqinstance&) {},
+       [](const tKqinstance& kq) { EXPECT_FALSE(inference::ConstraintNodes(kq).empty()); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(inference::ConstraintNodes(kq).empty()); }},
       {"displayed items",
        [](tKqinstance& kq) {
          kq.inference.displayedItems.push_back({0, 4, 0});
@@ -162,6 +178,8 @@ TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
                                              "DDE conversations",
                                              "help file",
                                              "breakpoints and step references",
+                                             "constraint network",
+                                             "constraint network build",
                                              "displayed items",
                                              "dialog stops"};
   std::vector<std::string> names;

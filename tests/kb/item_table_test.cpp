@@ -216,6 +216,10 @@ TEST(ItemTableTest, InstancesAndTheirCheck) {
 TEST(ItemTableTest, DefinitionDataLoadOnDemandAndDialogsReadAsChanged) {
   LoadedApplication app;
   tKqinstance& kq = app.kq();
+  // The fixture's procedure is a constraint procedure, which the constraint
+  // network reads at load: drop its record to see it read on demand.
+  TItemEntry& procEntry = EntryById(kq, kFxProcedure);
+  DiscardInstanceSlot(procEntry, procEntry.data);
   EXPECT_FALSE(EntryById(kq, kFxProcedure).data.loaded);
   tCommands* proc = GetProcedureById(kq, {0, kFxProcedure, 0});
   ASSERT_NE(proc, nullptr);
