@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/text_case.h"
+#include "server/inference/constraint_network.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/decision_tree.h"
@@ -377,12 +378,6 @@ bool PrepareDecisionTree(tKqinstance& kq, kb::TUSCObject& obj, std::string& reas
   }
   obj.tree = std::move(work);
   return true;
-}
-
-void ReapplyConstraintSettings(tKqinstance& /*kq*/, const kb::TItemId& /*id*/,
-                               kb::TUSCObject& /*obj*/) {
-  // Until the constraint network keeps the widened constraintMode and the
-  // one-way flag per node, a reloaded object has nothing to get back.
 }
 
 bool PrepareDecisionTreeLogged(tKqinstance& kq, kb::TUSCObject& obj) {

@@ -68,10 +68,4 @@ bool PrepareDecisionTreeLogged(tKqinstance& kq, kb::TUSCObject& obj);
 // kb's calls upward (server/kb/upcalls.h); PruneDecisionTree (the DO
 // statement's preparation after a database read) with the command library's.
 
-// Gives a freshly read object back what the constraint network decided for
-// it when the application was loaded (its widened constraintMode and its
-// node's one-way setting): data read again after a reset lose both. The
-// network keeps no such state yet, so this does nothing until it does.
-void ReapplyConstraintSettings(tKqinstance& kq, const kb::TItemId& id, kb::TUSCObject& obj);
-
 }  // namespace kq::inference

@@ -470,7 +470,13 @@ TEST_F(TreePreparationTest, ATreeBeyondTheNodeBudgetFailsToLoadWithALoggedReason
   tKqinstance& kq = loaded.kq();
 
   EXPECT_EQ(Object(kq, kFirstTree), nullptr);
-  EXPECT_EQ(ErrorLog(), "Decision tree of Explode grows beyond 100000 nodes when prepared\r\n");
+  // Every attempt to read the object (the constraint network's build at load,
+  // then this one) fails the same way and says so.
+  const std::string line = "Decision tree of Explode grows beyond 100000 nodes when prepared\r\n";
+  const std::string log = ErrorLog();
+  ASSERT_FALSE(log.empty());
+  for (size_t at = 0; at < log.size(); at += line.size())
+    EXPECT_EQ(log.substr(at, line.size()), line) << log;
 
   // A small tree of the same kind loads; forced to prepare the exploding one
   // (the DO statement's path), it fails and keeps the tree it had.
