@@ -130,6 +130,14 @@ B Than(uint8_t op, double n, kb::TTreeNode child) {
   return {4, op, {}, n, {}, std::move(child)};
 }
 
+// The branches of a node, in order (B is moved, so no initializer list).
+template <typename... Bs>
+std::vector<B> Branches(Bs... branches) {
+  std::vector<B> v;
+  (v.push_back(std::move(branches)), ...);
+  return v;
+}
+
 kb::TTreeNode Decide(kb::TItemId item, std::vector<B> branches, uint8_t kind = 0) {
   kb::TTreeNode n;
   kb::InitTreeNode(n);
@@ -223,57 +231,32 @@ std::vector<Row> Rows() {
     add("invalid outcome marked", std::move(paint), "O1,!");
   }
   add("list compared with a list: per value",
-      TreeObject("ColourIsShade", Decide(kColourId,
-                                         [] {
-                                           std::vector<B> v;
-                                           v.push_back(
-                                               Against(kShade, kb::kCompareEqual, Leaf({1})));
-                                           v.push_back(Any(Leaf({2})));
-                                           return v;
-                                         }())),
+      TreeObject("ColourIsShade",
+                 Decide(kColourId,
+                        Branches(Against(kShade, kb::kCompareEqual, Leaf({1})), Any(Leaf({2}))))),
       "T100(=[1]>T101(=[1]>O1 | =[2]>O2) | =[2,3]>O2)");
   add("yes/true and no/0 match; <> swaps the continuations",
-      TreeObject("AnswerNotFlag", Decide(kAnswerId,
-                                         [] {
-                                           std::vector<B> v;
-                                           v.push_back(
-                                               Against(kFlag, kb::kCompareNotEqual, Leaf({1})));
-                                           v.push_back(Any(Leaf({2})));
-                                           return v;
-                                         }())),
+      TreeObject("AnswerNotFlag",
+                 Decide(kAnswerId,
+                        Branches(Against(kFlag, kb::kCompareNotEqual, Leaf({1})), Any(Leaf({2}))))),
       "T102(=[1]>T103(=[1]>O2 | =[2]>O1) | =[2]>T103(=[2]>O2 | =[1]>O1))");
   add("list compared by < is left alone",
-      TreeObject("ColourBelowShade", Decide(kColourId,
-                                            [] {
-                                              std::vector<B> v;
-                                              v.push_back(
-                                                  Against(kShade, kb::kCompareLess, Leaf({1})));
-                                              v.push_back(Any(Leaf({2})));
-                                              return v;
-                                            }())),
+      TreeObject("ColourBelowShade",
+                 Decide(kColourId,
+                        Branches(Against(kShade, kb::kCompareLess, Leaf({1})), Any(Leaf({2}))))),
       "T100(~<101>O1 | =[1,2,3]>O2)");
   add("property >= number: partition of its numbers",
-      TreeObject("PriceAtLeast", Decide(price,
-                                        [] {
-                                          std::vector<B> v;
-                                          v.push_back(
-                                              Than(kb::kCompareGreaterEqual, 100, Leaf({1})));
-                                          v.push_back(Any(Leaf({2})));
-                                          return v;
-                                        }())),
+      TreeObject(
+          "PriceAtLeast",
+          Decide(price, Branches(Than(kb::kCompareGreaterEqual, 100, Leaf({1})), Any(Leaf({2}))))),
       "T105.P(#[100,150]>O1 | #[50]>O2)");
   const std::string perPrice =
       "T105.P(#[50]>T104(>50>O1 | <=50>O2) | #[100]>T104(>100>O1 | <=100>O2) | "
       "#[150]>T104(>150>O1 | <=150>O2))";
   add("property < item: per number a test of the item",
-      TreeObject("PriceBelowBudget", Decide(price,
-                                            [] {
-                                              std::vector<B> v;
-                                              v.push_back(
-                                                  Against(kBudget, kb::kCompareLess, Leaf({1})));
-                                              v.push_back(Any(Leaf({2})));
-                                              return v;
-                                            }())),
+      TreeObject(
+          "PriceBelowBudget",
+          Decide(price, Branches(Against(kBudget, kb::kCompareLess, Leaf({1})), Any(Leaf({2}))))),
       perPrice);
   add("item > property: exchanged first, same expansion",
       TreeObject("BudgetAbovePrice",
@@ -286,41 +269,18 @@ std::vector<Row> Rows() {
                         }())),
       perPrice);
   add("every value named: the any-branch stays",
-      TreeObject("AllNamed", Decide(kColourId,
-                                    [] {
-                                      std::vector<B> v;
-                                      v.push_back(Ids({1}, Leaf({1})));
-                                      v.push_back(Ids({2, 3}, Leaf({2})));
-                                      v.push_back(Any(Leaf({2})));
-                                      return v;
-                                    }())),
+      TreeObject("AllNamed", Decide(kColourId, Branches(Ids({1}, Leaf({1})), Ids({2, 3}, Leaf({2})),
+                                                        Any(Leaf({2}))))),
       "T100(=[1]>O1 | =[2,3]>O2 | *>O2)");
   add("<> list: its complement is claimed, the rest goes to the otherwise-branch",
-      TreeObject("NotRed", Decide(kColourId,
-                                  [] {
-                                    std::vector<B> v;
-                                    v.push_back(Ids({1}, Leaf({1}), kb::kCompareNotEqual));
-                                    v.push_back(Any(Leaf({2})));
-                                    return v;
-                                  }())),
+      TreeObject("NotRed", Decide(kColourId, Branches(Ids({1}, Leaf({1}), kb::kCompareNotEqual),
+                                                      Any(Leaf({2}))))),
       "T100(!=[1]>O1 | =[1]>O2)");
   add("an otherwise-branch ahead of a list keeps every value",
-      TreeObject("AnyFirst", Decide(kColourId,
-                                    [] {
-                                      std::vector<B> v;
-                                      v.push_back(Any(Leaf({1})));
-                                      v.push_back(Ids({1}, Leaf({2})));
-                                      return v;
-                                    }())),
+      TreeObject("AnyFirst", Decide(kColourId, Branches(Any(Leaf({1})), Ids({1}, Leaf({2}))))),
       "T100(=[1,2,3]>O1 | =[1]>O2)");
   add("no otherwise-branch: a new branch with an empty outcome",
-      TreeObject("NoAny", Decide(kColourId,
-                                 [] {
-                                   std::vector<B> v;
-                                   v.push_back(Ids({1}, Leaf({1})));
-                                   v.push_back(Ids({2}, Leaf({2})));
-                                   return v;
-                                 }())),
+      TreeObject("NoAny", Decide(kColourId, Branches(Ids({1}, Leaf({1})), Ids({2}, Leaf({2}))))),
       "T100(=[1]>O1 | =[2]>O2 | =[3]>O)");
   add("a label node prepares its first branch only",
       TreeObject("Label",
@@ -337,13 +297,9 @@ std::vector<Row> Rows() {
                  }()),
       "K3(*>T100(=[1]>O1 | =[2,3]>O) | *>T100(=[1]>O1))");
   add("an item that does not exist is left alone",
-      TreeObject("Missing", Decide({0, 999, 0},
-                                   [] {
-                                     std::vector<B> v;
-                                     v.push_back(Against(kShade, kb::kCompareEqual, Leaf({1})));
-                                     v.push_back(Any(Leaf({2})));
-                                     return v;
-                                   }())),
+      TreeObject("Missing",
+                 Decide({0, 999, 0},
+                        Branches(Against(kShade, kb::kCompareEqual, Leaf({1})), Any(Leaf({2}))))),
       "T999(~=101>O1 | *>O2)");
   return rows;
 }
