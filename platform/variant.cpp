@@ -558,7 +558,7 @@ HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VAR
         dest = Variant::FromInt32(static_cast<int32_t>(n));
       } else if (vt == VT_CY) {
         if (v.vt() == VT_BSTR) {
-          int64_t cy;
+          int64_t cy = 0;
           if (Failed(hr = ParseCurrency(WideToString(v.text()), cy))) return hr;
           dest = Variant::FromCurrency(cy);
           return S_OK;
