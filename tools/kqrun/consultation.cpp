@@ -12,6 +12,7 @@
 #include "platform/notifier.h"
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
+#include "tools/kqrun/console_text.h"
 #include "tools/kqrun/server_link.h"
 
 namespace kq::kqrun {
@@ -23,31 +24,21 @@ constexpr int32_t kClientVersion = 10;
 // The kind word of the rich client: kqrun speaks its protocol.
 constexpr char16_t kClientKind[] = u"BREMO";
 
-std::string ToUtf8(const std::u16string& text) {
-  return Cp1252ToUtf8(WideToString(text));
-}
-
-// Engine texts may hold line breaks and tabs; escaped, every fact stays on
-// one line.
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\t')
-      out += "\\t";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
 void Print(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// A text of CR LF separated lines as "line" facts.
+void PrintLines(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    Print("line\t" + Escape(text.substr(start, end - start)));
+    start = end + 2;
+  }
 }
 
 // Answers come from standard input, one a line; prompts go to standard
@@ -86,7 +77,7 @@ class ConsoleWindows : public HostWindows {
   explicit ConsoleWindows(Answers& answers) : answers_(answers) {}
 
   int Question(std::string_view text, std::string_view caption) override {
-    Print("question\t" + OneLine(Cp1252ToUtf8(caption)) + "\t" + OneLine(Cp1252ToUtf8(text)));
+    Print("question\t" + Escape(Cp1252ToUtf8(caption)) + "\t" + Escape(Cp1252ToUtf8(text)));
     for (;;) {
       std::optional<std::string> a = answers_.Ask("yes, no or cancel?");
       if (!a) return IDCANCEL;
@@ -98,7 +89,7 @@ class ConsoleWindows : public HostWindows {
     }
   }
   bool ChooseFile(std::string_view filter, std::string& chosen) override {
-    Print("choose-file\t" + OneLine(Cp1252ToUtf8(filter)));
+    Print("choose-file\t" + Escape(Cp1252ToUtf8(filter)));
     std::optional<std::string> a = answers_.Ask("file name (empty for none)?");
     if (!a || a->empty()) return false;
     Print("answer\t" + *a);
@@ -109,15 +100,8 @@ class ConsoleWindows : public HostWindows {
     if (isatty(2) && !caption.empty()) std::fprintf(stderr, "%s\n", Cp1252ToUtf8(caption).c_str());
   }
   void ShowReport(std::string_view caption, std::string_view text) override {
-    Print("window\t" + OneLine(Cp1252ToUtf8(caption)));
-    std::string rest = Cp1252ToUtf8(text);
-    size_t start = 0;
-    while (start <= rest.size()) {
-      size_t end = rest.find("\r\n", start);
-      Print("line\t" + OneLine(rest.substr(start, end == std::string::npos ? end : end - start)));
-      if (end == std::string::npos) break;
-      start = end + 2;
-    }
+    Print("window\t" + Escape(Cp1252ToUtf8(caption)));
+    PrintLines(Cp1252ToUtf8(text));
   }
 
  private:
@@ -182,7 +166,7 @@ class Consultation {
       } else if (verb == "ERROR") {
         // Said once, the error ends the consultation: the object's release
         // ends the engine thread wherever it waits.
-        Print("error\t" + OneLine(Cp1252ToUtf8(rest)));
+        Print("error\t" + Escape(Cp1252ToUtf8(rest)));
         return 1;
       } else if (verb == "DIALOG") {
         ShowDialog(fields.size() > 2 ? fields[2] : "");
@@ -195,9 +179,9 @@ class Consultation {
         if (!answer) return Ended(Run("ACTION=EXIT"));
         reply = *answer;
       } else if (verb == "MESSAGE" || verb == "PAUSE" || verb == "DEBUG") {
-        Print(LowerCase(verb) + "\t" + OneLine(Cp1252ToUtf8(rest)));
+        Print(LowerCase(verb) + "\t" + Escape(Cp1252ToUtf8(rest)));
       } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
-        Print(LowerCase(verb) + "\t" + OneLine(Cp1252ToUtf8(rest)));
+        Print(LowerCase(verb) + "\t" + Escape(Cp1252ToUtf8(rest)));
       } else if (verb == "SINGLESTEP") {
         reply = "ACTION=RUN";
       } else if (verb == "SETMOUSEPOINTER") {
@@ -212,7 +196,7 @@ class Consultation {
  private:
   // "END,0," and the last text exchanged with the engine.
   int Ended(const std::string& stop) {
-    Print("end\t0\t" + OneLine(Cp1252ToUtf8(stop.size() > 6 ? stop.substr(6) : "")));
+    Print("end\t0\t" + Escape(Cp1252ToUtf8(stop.size() > 6 ? stop.substr(6) : "")));
     return 1;
   }
 
@@ -241,11 +225,11 @@ class Consultation {
     std::vector<DescribedControl> controls;
     if (status.int16() == 0) controls = ParseDialogDescription(WideToString(design));
     std::string caption = controls.empty() ? "" : controls[0].Value(5);
-    Print("dialog\t" + Cp1252ToUtf8(name) + "\t" + OneLine(Cp1252ToUtf8(caption)));
+    Print("dialog\t" + Cp1252ToUtf8(name) + "\t" + Escape(Cp1252ToUtf8(caption)));
     for (size_t i = 1; i < controls.size(); ++i) {
       const DescribedControl& c = controls[i];
       if (!c.visible) continue;
-      const std::string text = OneLine(Cp1252ToUtf8(c.Value(5)));
+      const std::string text = Escape(Cp1252ToUtf8(c.Value(5)));
       const std::string tied = Cp1252ToUtf8(c.Value(18));
       if (c.kind == 6 || c.kind == 14)
         Print("button\t" + text);
@@ -261,15 +245,9 @@ class Consultation {
     InvokeByName(server_, "GetReportInfo", DISPATCH_METHOD,
                  {Variant::FromText(StringToWide(name)), Variant::RefText(&text),
                   Variant::RefText(&title), Variant::RefText(&buttons)});
-    Print("report\t" + Cp1252ToUtf8(name) + "\t" + OneLine(ToUtf8(title)) + "\t" + ToUtf8(buttons));
-    std::string body = ToUtf8(text);
-    size_t start = 0;
-    while (start < body.size()) {
-      size_t end = body.find("\r\n", start);
-      if (end == std::string::npos) end = body.size();
-      Print("line\t" + OneLine(body.substr(start, end - start)));
-      start = end + 2;
-    }
+    Print("report\t" + Cp1252ToUtf8(name) + "\t" + Escape(Utf16ToUtf8(title)) + "\t" +
+          Utf16ToUtf8(buttons));
+    PrintLines(Utf16ToUtf8(text));
   }
 
   // Run's stop, as engine text.

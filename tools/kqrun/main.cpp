@@ -22,6 +22,7 @@
 #include "server/kb/store/app_store.h"
 #include "server/proclang/proc_context.h"
 #include "tools/kqrun/call_script.h"
+#include "tools/kqrun/console_text.h"
 #include "tools/kqrun/consultation.h"
 
 namespace {
@@ -102,29 +103,7 @@ int CommandStore(const std::string& fileName) {
   return 0;
 }
 
-// Texts may hold line breaks and tabs; escaped, every fact stays on one line.
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+using kq::kqrun::Escape;
 
 template <typename Bytes>
 std::string Hex(const Bytes& bytes) {
