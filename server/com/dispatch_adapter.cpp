@@ -16,11 +16,7 @@ namespace {
 
 // The families of members; each file adds its list here.
 std::span<const MemberBinding> (*const kFamilies[])() = {
-    &LoadingMembers,
-    &RunMembers,
-    &EmbeddedMembers,
-    &DialogMembers,
-    &PropertyMembers,
+    &LoadingMembers, &RunMembers, &EmbeddedMembers, &DialogMembers, &PropertyMembers,
 };
 
 VARTYPE VarTypeOf(ArgType type) {
@@ -42,9 +38,9 @@ VARTYPE VarTypeOf(ArgType type) {
   return VT_VARIANT;
 }
 
-// The engine value of a slot as a Variant of the declared type.
-Variant SlotValue(ArgType type, const std::string& text, int32_t number, double real, bool flag,
-                  const Variant& variant) {
+}  // namespace
+
+Variant CallFrame::Slot::Value() const {
   switch (type) {
     case ArgType::String:
       return Variant::FromString(text);
@@ -62,8 +58,6 @@ Variant SlotValue(ArgType type, const std::string& text, int32_t number, double 
   }
   return variant;
 }
-
-}  // namespace
 
 struct DispatchAdapter::Entry {
   const MemberSpec* spec = nullptr;
@@ -233,8 +227,7 @@ HRESULT DispatchAdapter::Invoke(XServer& server, DISPID id, uint16_t flags, Disp
     const CallFrame::Slot& slot = frame.slots_[i];
     const Variant& arg = params.args[given - 1 - i];
     if (!slot.written || !arg.IsByRef()) continue;
-    HRESULT written = AssignByRef(
-        arg, SlotValue(slot.type, slot.text, slot.number, slot.real, slot.flag, slot.variant));
+    HRESULT written = AssignByRef(arg, slot.Value());
     if (Failed(written) && Succeeded(hr)) {
       if (argErr) *argErr = static_cast<uint32_t>(given - 1 - i);
       hr = written;

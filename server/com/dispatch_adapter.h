@@ -61,6 +61,8 @@ class CallFrame {
     bool flag = false;
     platform::Variant variant;
     bool written = false;
+    // The slot's value as a Variant of its declared type.
+    platform::Variant Value() const;
   };
   Slot& Take(size_t i) {
     slots_[i].written = true;
