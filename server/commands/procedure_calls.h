@@ -10,6 +10,7 @@
 
 #include "server/kb/items/item_id.h"
 #include "server/dialogs/upcalls.h"
+#include "server/inference/upcalls.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {
@@ -33,14 +34,12 @@ inline constexpr int16_t kNoProcedure = 2;
 // argument that does not suit its parameter).
 inline constexpr int16_t kProcedureNotRun = 1;
 
-// Runs one procedure record. `lenient` is set by valid-value computation: a
-// command procedure that meets an unset value then stops quietly with the
-// result 1.0 (see RunCommandProcedure). With the session trace on,
-// "Procedure" lines frame the call; in the checking report's mode the call is
-// listed as "a:b" of the procedure's identity.
-int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& id, kb::tCommands& procedure,
-                        bool lenient, proclang::tArgumentList* arguments,
-                        proclang::tProcContext& context);
+// InvokeProcedure runs one procedure record; it is declared with the calls of
+// inference (server/inference/upcalls.h). `lenient` is set by valid-value
+// computation: a command procedure that meets an unset value then stops
+// quietly with the result 1.0 (see RunCommandProcedure). With the session
+// trace on, "Procedure" lines frame the call; in the checking report's mode
+// the call is listed as "a:b" of the procedure's identity.
 
 // RunEventCode is declared with the calls of dialogs (server/dialogs/upcalls.h).
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/runtime/test_seam.h"
@@ -75,6 +76,38 @@ class ScopedValidValuesObserver {
 
  private:
   kb::ScopedTestSeam<ValidValuesObserver> scope_;
+};
+
+// The marks of one group of the valid-value computation once its passes have
+// ended, as they are written back: per cache entry (in cache order) its item
+// and, per value (in value order), its value id, its number and the state of
+// each of the group's N marks (0 valid, 1 invalid, 2 undetermined). An entry
+// without object data has no values. `passes` counts the passes run;
+// `capped` tells that they did not settle and one more pass decided.
+struct GroupMarks {
+  struct Value {
+    int32_t valueId = 0;
+    double number = 0;
+    std::vector<uint8_t> states;
+  };
+  struct Entry {
+    kb::TItemId item;
+    std::vector<Value> values;
+  };
+  std::vector<Entry> entries;
+  size_t passes = 0;
+  bool capped = false;
+};
+
+using GroupMarksObserver = std::function<void(tKqinstance& kq, const GroupMarks& marks)>;
+
+// Hears the marks of every group before they are written back.
+class ScopedGroupMarksObserver {
+ public:
+  explicit ScopedGroupMarksObserver(GroupMarksObserver observer);
+
+ private:
+  kb::ScopedTestSeam<GroupMarksObserver> scope_;
 };
 
 // Lowers the back stack's bound on entries for the life of the object.

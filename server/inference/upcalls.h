@@ -11,10 +11,21 @@
 #include <string_view>
 
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
 
 namespace kq {
 struct tKqinstance;
 }
+
+namespace kq::kb {
+struct TTreeNode;
+struct tCommands;
+}  // namespace kq::kb
+
+namespace kq::proclang {
+struct tArgumentList;
+struct tProcContext;
+}  // namespace kq::proclang
 
 // ---- dialogs ----------------------------------------------------------------
 
@@ -61,3 +72,24 @@ bool SendWatchdog(tKqinstance& kq);
 std::string QuoteString(const tKqinstance& kq, std::string_view text);
 
 }  // namespace kq::dialogs
+
+// ---- commands ---------------------------------------------------------------
+
+namespace kq::commands {
+
+// Which way a decision node that tests the multi-select list object `tested`
+// goes: the object's selected values against the values of the node's first
+// branch (its comparison 4 equal set, 7 subset, 8 superset, 9 overlaps).
+// `outcome` true takes the first branch, false the second. False, with no
+// outcome, when a value set cannot be had: runtime error 5 has then been
+// reported. With `recordHow` the test is kept as a HOW record at `level`.
+bool EvaluateCondition(tKqinstance& kq, const kb::TItemRef& tested, const kb::TTreeNode& node,
+                       int16_t level, bool recordHow, bool& outcome);
+
+// InvokeProcedure (server/commands/procedure_calls.h): runs one procedure
+// record; `lenient` for valid-value computation.
+int16_t InvokeProcedure(tKqinstance& kq, const kb::TItemId& id, kb::tCommands& procedure,
+                        bool lenient, proclang::tArgumentList* arguments,
+                        proclang::tProcContext& context);
+
+}  // namespace kq::commands
