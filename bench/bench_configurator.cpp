@@ -9,16 +9,24 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
 #include "server/engine/instance.h"
+#include "server/inference/testing.h"
+#include "server/inference/valid_values.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_write.h"
+#include "server/proclang/upcalls.h"
 #include "tests/support/clingo_runner.h"
 #include "tests/support/config_generator.h"
 #include "tests/support/temp_dir.h"
@@ -152,17 +160,139 @@ void BM_ClingoSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_ClingoSteps)->Apply(SizeArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The engine's valid-value recomputation per answer belongs here, on the same
-// models and answers: load the application, then for each answer of
-// m.answers select the value and time the recomputation (p50/p95/max, passes,
-// memory), and for kAgreeing compare the valid values with clingo's brave
-// sets step by step (they must be equal). Until that computation exists the
-// benchmark reports itself as skipped rather than measure a stand-in.
-void BM_EngineSteps(benchmark::State& state) {
-  state.SkipWithError("the engine's valid-value recomputation is not built yet");
-  for (auto _ : state) {
+using Possible = std::vector<std::pair<int32_t, int32_t>>;
+
+// The (attribute index, value id) pairs not marked invalid, sorted.
+Possible EnginePossible(kq::tKqinstance& kq, const ConfiguratorModel& m) {
+  Possible out;
+  for (size_t a = 0; a < m.attributes.size(); ++a) {
+    kq::kb::TItemRef ref;
+    if (!kq::kb::FindItemById(kq, {0, m.attributes[a].itemId, 0}, ref)) continue;
+    kq::kb::ScopedObjectData obj(kq, ref);
+    if (!obj) continue;
+    const kq::kb::tRuntimeValue* runtime = kq::kb::GetRuntimeValue(kq, ref);
+    for (int32_t v = 1; v <= m.attributes[a].valueCount; ++v)
+      if (!kq::inference::IsValueInvalid(*obj.get(), runtime, v)) out.emplace_back(int32_t(a), v);
   }
+  return out;
 }
-BENCHMARK(BM_EngineSteps)->Apply(SizeArgs);
+
+struct EngineRun {
+  bool ok = false;
+  std::vector<double> stepMs;  // step 0 before any answer
+  std::vector<Possible> possible;
+};
+
+// Loads the application, computes the valid values of every attribute, then
+// selects each answer and computes them again.
+EngineRun RunEngineSteps(const ConfiguratorModel& m, const std::string& path, bool collect) {
+  EngineRun run;
+  std::unique_ptr<kq::tKqinstance> kq = kq::com::ConstructEngineRecord(nullptr);
+  if (kq::com::LoadApplicationFile(*kq, path) != 0) return run;
+  kq::kb::TItemIdList all;
+  for (const ConfigAttribute& a : m.attributes) all.push_back({0, a.itemId, 0});
+  auto step = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    kq::inference::ComputeValidValues(*kq, {}, nullptr, &all);
+    const auto t1 = std::chrono::steady_clock::now();
+    run.stepMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (collect) run.possible.push_back(EnginePossible(*kq, m));
+  };
+  step();
+  for (const ConfigAnswer& answer : m.answers) {
+    kq::kb::TItemRef ref;
+    if (!kq::kb::FindItemById(*kq, {0, m.attributes[size_t(answer.attribute)].itemId, 0}, ref))
+      return run;
+    kq::kb::SetUSCValue(*kq, ref, ConfigValueName(answer.value), answer.value, true, nullptr);
+    step();
+  }
+  kq::com::UnloadApplicationCore(*kq);
+  run.ok = true;
+  return run;
+}
+
+// The engine's recomputation per answer on the same models and answers as
+// BM_ClingoSteps: step times (initial, p50/p95/max over the answers), passes
+// per group, the size of the marks, and the differences from clingo's brave
+// sets (on kAgreeing they must be none).
+void BM_EngineSteps(benchmark::State& state) {
+  const ConfiguratorModel& m = Model(int(state.range(0)), int(state.range(1)));
+  TempDir dir;
+  const std::string path = dir.Write("configurator.kqa", ConfiguratorApplication(m).Build());
+  EngineRun run;
+  for (auto _ : state) {
+    run = RunEngineSteps(m, path, false);
+    if (!run.ok) {
+      state.SkipWithError("the application did not load");
+      return;
+    }
+  }
+  // Once more, untimed, for the passes, the marks and the sets.
+  size_t groups = 0, passes = 0, maxPasses = 0, capped = 0, markBytes = 0;
+  EngineRun checked;
+  {
+    kq::inference::testing::ScopedGroupMarksObserver observer(
+        [&](kq::tKqinstance&, const kq::inference::testing::GroupMarks& g) {
+          ++groups;
+          passes += g.passes;
+          maxPasses = std::max(maxPasses, g.passes);
+          capped += g.capped ? 1 : 0;
+          size_t values = 0;
+          for (const auto& e : g.entries) values += e.values.size();
+          // decided, invalid, touched and the two copies of the pass test
+          markBytes = std::max(markBytes, values * ((g.entries.size() + 63) / 64) * 8 * 5);
+        });
+    checked = RunEngineSteps(m, path, true);
+  }
+  std::vector<double> answerMs(run.stepMs.begin() + 1, run.stepMs.end());
+  ModelCounters(state, m);
+  state.counters["initial_ms"] = run.stepMs.empty() ? 0 : run.stepMs[0];
+  state.counters["p50_ms"] = Percentile(answerMs, 0.50);
+  state.counters["p95_ms"] = Percentile(answerMs, 0.95);
+  state.counters["max_ms"] =
+      answerMs.empty() ? 0 : *std::max_element(answerMs.begin(), answerMs.end());
+  state.counters["passes_mean"] = groups ? double(passes) / double(groups) : 0;
+  state.counters["passes_max"] = double(maxPasses);
+  state.counters["capped_groups"] = double(capped);
+  state.counters["marks_kb"] = double(markBytes) / 1024;
+
+  const std::string clingo = FindClingo();
+  if (clingo.empty()) return;
+  const ClingoRun solver = RunClingoSteps(clingo, ConfiguratorAspProgram(m), dir.path());
+  if (!solver.ok || solver.steps.size() != checked.possible.size()) return;
+  // The engine judges an answered attribute with its own answer relaxed,
+  // the solver with it fixed: answered attributes are compared only in that
+  // the engine keeps the answer valid.
+  size_t differingSteps = 0, onlyEngine = 0, onlySolver = 0;
+  for (size_t k = 0; k < solver.steps.size(); ++k) {
+    std::set<int32_t> answered;
+    for (size_t j = 0; j < k; ++j) answered.insert(m.answers[j].attribute);
+    auto unanswered = [&](const Possible& in) {
+      Possible out;
+      for (const auto& p : in)
+        if (!answered.count(p.first)) out.push_back(p);
+      return out;
+    };
+    const Possible a = unanswered(checked.possible[k]);
+    const Possible b = unanswered(solver.steps[k].possible);
+    for (size_t j = 0; j < k; ++j) {
+      const std::pair<int32_t, int32_t> answer{m.answers[j].attribute, m.answers[j].value};
+      if (!std::binary_search(checked.possible[k].begin(), checked.possible[k].end(), answer))
+        ++onlySolver;
+    }
+    Possible x, y;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(x));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(y));
+    if (!x.empty() || !y.empty()) ++differingSteps;
+    onlyEngine += x.size();
+    onlySolver += y.size();
+  }
+  state.counters["differing_steps"] = double(differingSteps);
+  state.counters["only_engine"] = double(onlyEngine);
+  state.counters["only_clingo"] = double(onlySolver);
+  if (int(state.range(1)) == kAgreeing && differingSteps)
+    state.SkipWithError("valid values differ from clingo's brave sets on the agreeing class");
+}
+BENCHMARK(BM_EngineSteps)->Apply(SizeArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "server/kb/items/item_id.h"
 #include "server/dialogs/upcalls.h"
 #include "server/inference/upcalls.h"
+#include "server/kb/items/item_id.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {

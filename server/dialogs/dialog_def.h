@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/dialogs/dialog_definition_model.h"
+#include "server/inference/upcalls.h"
 #include "server/kb/upcalls.h"
 
 namespace kq::dialogs {
@@ -70,10 +71,8 @@ struct TControlSlot {
 };
 TControlSlot FindControlSlot(TDialogDef& def, int32_t controlId);
 
-// Every item the dialog is tied to (tied-item properties and the items of
-// value properties, on the dialog, its controls and its pages), each once in
-// the order of first appearance. `ids` is emptied first.
-void CollectDialogTiedItems(const TDialogDef& def, kb::TItemIdList& ids);
+// CollectDialogTiedItems is declared with the calls of inference
+// (server/inference/upcalls.h).
 // The walk behind it: appends the items of `list` not yet in `ids`.
 void CollectTiedItemIds(const TDialogPropList& list, kb::TItemIdList& ids);
 

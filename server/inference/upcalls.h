@@ -17,6 +17,10 @@ namespace kq {
 struct tKqinstance;
 }
 
+namespace kq::dialogs {
+struct TDialogDef;
+}
+
 namespace kq::kb {
 struct TTreeNode;
 struct tCommands;
@@ -66,6 +70,11 @@ void SendSingleStepStop(tKqinstance& kq, const kb::TItemId& task, const kb::TIte
 // with the client (and never while the server object keeps a state log) the
 // "WATCHDOG" stop asks whether to go on. True means go on.
 bool SendWatchdog(tKqinstance& kq);
+
+// Every item the dialog is tied to (tied-item properties and the items of
+// value properties, on the dialog, its controls and its pages), each once in
+// the order of first appearance. `ids` is emptied first.
+void CollectDialogTiedItems(const TDialogDef& def, kb::TItemIdList& ids);
 
 // A quoted field of a stop or of configuration text: the text between double
 // quotes, each double quote in it doubled.

@@ -1,6 +1,26 @@
 #include "server/inference/valid_values.h"
 
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/clock.h"
+#include "server/inference/constraint_network.h"
+#include "server/inference/runtime_values.h"
 #include "server/inference/testing.h"
+#include "server/inference/upcalls.h"
+#include "server/inference/valid_values_cache.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/trace_log.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
 
 namespace kq::inference {
 
@@ -11,21 +31,287 @@ kb::TestSeam<testing::ValidValuesObserver>& Observer() {
   return seam;
 }
 
+kb::TestSeam<testing::GroupMarksObserver>& MarksObserver() {
+  static kb::TestSeam<testing::GroupMarksObserver> seam;
+  return seam;
+}
+
+using vv::Word;
+
+// Passes of a group that have not settled after this many end with one more
+// pass (see RunPasses).
+constexpr size_t kMaxPasses = 64;
+
+void Trace(tKqinstance& kq, const std::string& name, std::string_view kind,
+           std::string_view phase) {
+  if (!kb::TraceOn()) return;
+  kb::WriteTraceLine(platform::TickCount(), kb::AppFile(kq).appFileName, name, "Attribute", phase,
+                     kind);
+}
+
+// Evaluates the knowledge of one item of the evaluation list against the
+// cache.
+void EvaluateAttributeValidValues(vv::Context& cx, const kb::TItemId& item) {
+  tKqinstance& kq = cx.kq;
+  cx.StartEvaluation();
+  kb::TItemRef ref;
+  if (!kb::FindItemById(kq, item, ref)) return;
+  const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+  if (flags & kb::kTypeObject) {
+    kb::ScopedObjectData obj(kq, ref);
+    if (!obj) return;
+    const uint8_t sources = kb::GetUSCConstraintSources(*obj.get());
+    if (sources & kb::kConstraintTree) {
+      Trace(kq, obj->name, "Tree", "Entered");
+      vv::EvaluateTreeValidValues(cx, item, obj->tree);
+      Trace(kq, obj->name, "Tree", "Left");
+    }
+    if (sources & kb::kConstraintCases) {
+      Trace(kq, obj->name, "Cases", "Entered");
+      vv::EvaluateCaseValidValues(cx, *obj.get(), item);
+      Trace(kq, obj->name, "Cases", "Left");
+    }
+    if (sources & kb::kConstraintInstanceProps)
+      vv::EvaluatePropertyCaseValidValues(cx, *obj.get(), item);
+  } else if (flags & kb::kTypeProcedure) {
+    if (kb::tCommands* procedure = kb::GetProcedureById(kq, item))
+      vv::EvaluateProcedureConstraint(cx, item, *procedure);
+  }
+}
+
+uint64_t HashStates(const std::vector<Word>& decided, const std::vector<Word>& invalid) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](Word w) { h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  for (Word w : decided) mix(w);
+  for (Word w : invalid) mix(w);
+  return h;
+}
+
+// The passes over the evaluation list, until no mark changes. Marks can swing
+// back and forth (an outcome mark that one path makes invalid another makes
+// valid again), so a group that repeats an earlier state, or has not settled
+// after kMaxPasses, gets one more pass, and a mark is invalid only when it
+// was invalid after both of the last two passes.
+void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::string& groupName,
+               testing::GroupMarks& report) {
+  std::vector<Word> prevDecided, prevInvalid;
+  std::unordered_set<uint64_t> seen;
+  size_t passes = 0;
+  for (;;) {
+    cx.SnapshotStates(prevDecided, prevInvalid);
+    for (const kb::TItemId& item : evaluation) EvaluateAttributeValidValues(cx, item);
+    cx.UseAll();
+    ++passes;
+    if (evaluation.size() <= 1) break;
+    if (cx.decidedRows() == prevDecided && cx.invalidRows() == prevInvalid) break;
+    const bool repeated = !seen.insert(HashStates(cx.decidedRows(), cx.invalidRows())).second;
+    if (!repeated && passes < kMaxPasses) continue;
+
+    std::vector<Word> lastDecided, lastInvalid;
+    cx.SnapshotStates(lastDecided, lastInvalid);
+    for (const kb::TItemId& item : evaluation) EvaluateAttributeValidValues(cx, item);
+    cx.UseAll();
+    ++passes;
+    std::vector<Word> decided = cx.decidedRows(), invalid = cx.invalidRows();
+    for (size_t k = 0; k < invalid.size(); ++k) invalid[k] &= lastInvalid[k];
+    cx.RestoreStates(decided, invalid);
+    report.capped = true;
+    if (kb::TraceOn())
+      kb::WriteTraceLine(platform::TickCount(), kb::AppFile(cx.kq).appFileName, groupName,
+                         "Valid values", "Capped", "passes " + std::to_string(passes));
+    break;
+  }
+  report.passes = passes;
+}
+
+void ReportMarks(vv::Context& cx, testing::GroupMarks& report) {
+  for (vv::CachedAttribute& a : cx.attributes()) {
+    testing::GroupMarks::Entry entry;
+    entry.item = a.item;
+    for (uint32_t j = 0; j < a.valueCount; ++j) {
+      testing::GroupMarks::Value value;
+      value.valueId = cx.value(a, j).valueId;
+      value.number = cx.value(a, j).number;
+      for (size_t k = 0; k < cx.N(); ++k) value.states.push_back(cx.State(a.firstValue + j, k));
+      entry.values.push_back(std::move(value));
+    }
+    report.entries.push_back(std::move(entry));
+  }
+}
+
+void WriteBack(vv::Context& cx) {
+  tKqinstance& kq = cx.kq;
+  for (vv::CachedAttribute& a : cx.attributes()) {
+    if (a.position == 0) continue;
+    kb::ScopedObjectData obj(kq, a.ref);
+    if (!obj || kb::IsOneWayConstraint(*obj.get())) continue;
+    kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, a.ref);
+    if (!runtime) continue;
+    for (uint32_t j = 0; j < a.valueCount; ++j) {
+      const vv::CachedValue& v = cx.value(a, j);
+      if (cx.State(a.firstValue + j, a.position - 1) != 1) continue;
+      if (a.typeFlags & kb::kTypeBoolean) {
+        RuntimeValue_AddLogicalInvalid(kq, a.item, v.valueId, false);
+      } else if (a.typeFlags & kb::kTypeList) {
+        RuntimeValue_AddLogicalInvalid(kq, a.item, static_cast<int32_t>(v.position), true);
+      } else if (a.typeFlags & kb::kTypeValueProperty) {
+        if (runtime->known && std::fabs(runtime->number - v.number) <= 0.0001)
+          runtime->numberInvalid = 1;
+      } else {
+        runtime->numberInvalid = 1;
+      }
+    }
+  }
+}
+
+// An object of two values of which exactly one is an invalid outcome only
+// states a constraint; it is left out of the group, unless a boolean one
+// derives its value from a tree whose root is an outcome or from cases.
+void DropPureConstraintItems(tKqinstance& kq, kb::TItemIdList& group) {
+  kb::TItemIdList kept;
+  for (const kb::TItemId& id : group) {
+    kb::TItemRef ref;
+    if (!kb::FindItemById(kq, id, ref)) {
+      kept.push_back(id);
+      continue;
+    }
+    const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+    kb::ScopedObjectData obj(kq, ref);
+    if (!obj || !(flags & kb::kTypeObjectWithValues) || obj->valueCount != 2) {
+      kept.push_back(id);
+      continue;
+    }
+    const kb::TUSCProperty* p = kb::FindUSCValueProperty(*obj.get(), kb::kPropInvalidOutcome);
+    int invalidOutcomes = 0;
+    for (int32_t n = 1; p && n <= 2; ++n)
+      if (kb::GetUSCBool(kb::GetUSCValueRecord(*obj.get(), n), *p)) ++invalidOutcomes;
+    bool pure = invalidOutcomes == 1;
+    if (pure && obj->valueKind == kb::kValueBoolean) {
+      const kb::TTreeNode& root = obj->tree;
+      if ((kb::HasTree(*obj.get()) && root.outcomeKind == 1 && !root.outcomes.empty()) ||
+          (kb::HasCases(*obj.get()) && obj->rowCount > 0))
+        pure = false;
+    }
+    if (!pure) kept.push_back(id);
+  }
+  group = std::move(kept);
+}
+
+// The invalid marks of the items the reset clears, to put back when the
+// computation fails half-way.
+struct SavedMarks {
+  kb::TItemId item;
+  kb::tRuntimeValue runtime;
+};
+
+void RestoreMarks(tKqinstance& kq, const std::vector<SavedMarks>& saved) {
+  for (const SavedMarks& s : saved) {
+    kb::TItemRef ref;
+    if (!kb::FindItemById(kq, s.item, ref)) continue;
+    kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, ref);
+    if (!runtime) continue;
+    runtime->trueInvalid = s.runtime.trueInvalid;
+    runtime->falseInvalid = s.runtime.falseInvalid;
+    runtime->invalid = s.runtime.invalid;
+    runtime->numberInvalid = s.runtime.numberInvalid;
+  }
+}
+
+void BuildGoalList(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
+                   const kb::TItemIdList* items, kb::TItemIdList& goals) {
+  if (items) {
+    goals = *items;
+    return;
+  }
+  if (dialog) {
+    dialogs::CollectDialogTiedItems(*dialog, goals);
+    return;
+  }
+  kb::TItemRef ref;
+  if (!kb::FindItemById(kq, item, ref)) return;
+  const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+  if (flags & kb::kTypeDialog) {
+    if (const dialogs::TDialogDef* def = kb::GetDialogById(kq, item))
+      dialogs::CollectDialogTiedItems(*def, goals);
+  } else if (flags & kb::kTypeObject) {
+    goals.push_back(item);
+  }
+}
+
+void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
+  vv::Context cx(kq);
+
+  kb::TItemIdList reset, related, constrained;
+  for (const kb::TItemId& g : goals) {
+    AddToItemIdList(reset, g, true);
+    if (GetConstraintLinks(kq, g).empty()) continue;
+    CollectConstraintRelated(kq, g, related, constrained);
+    for (const kb::TItemId& r : related) AddToItemIdList(reset, r, true);
+  }
+  std::vector<SavedMarks> saved;
+  for (const kb::TItemId& id : reset) {
+    if (GetConstraintLinks(kq, id).empty()) continue;
+    kb::TItemRef ref;
+    if (kb::FindItemById(kq, id, ref))
+      if (const kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, ref))
+        saved.push_back(SavedMarks{id, *runtime});
+    ResetRuntimeValue(kq, id);
+  }
+
+  try {
+    while (!goals.empty()) {
+      const kb::TItemId g = goals.front();
+      kb::TItemIdList evaluation, group;
+      if (!GetConstraintLinks(kq, g).empty()) {
+        CollectConstraintRelated(kq, g, related, constrained);
+        for (const kb::TItemId& c : constrained) AddToItemIdList(evaluation, c, true);
+        for (const kb::TItemId& r : related) AddToItemIdList(group, r, true);
+      }
+      if (evaluation.empty()) {
+        goals.erase(goals.begin());
+        continue;
+      }
+      for (const kb::TItemId& r : group) {
+        if (goals.empty()) break;
+        RemoveFromItemIdList(goals, r);
+      }
+      DropPureConstraintItems(kq, group);
+      cx.BuildCache(group);
+      std::string name;
+      kb::GetItemNameById(kq, g, name);
+      testing::GroupMarks report;
+      RunPasses(cx, evaluation, name, report);
+      if (const testing::GroupMarksObserver observer = MarksObserver().Get()) {
+        ReportMarks(cx, report);
+        observer(kq, report);
+      }
+      WriteBack(cx);
+      cx.FreeCache();
+    }
+  } catch (...) {
+    RestoreMarks(kq, saved);
+    throw;
+  }
+}
+
 }  // namespace
 
 void ComputeValidValues(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
                         const kb::TItemIdList* items) {
-  // No value is marked invalid until the valid-value computation over
-  // decision trees, case tables and constraint procedures is built; callers
-  // read the marks, which stay as they are.
   if (const testing::ValidValuesObserver observer = Observer().Get())
     observer(kq, item, dialog, items);
+  kb::TItemIdList goals;
+  BuildGoalList(kq, item, dialog, items, goals);
+  if (!goals.empty()) Compute(kq, goals);
 }
 
 namespace testing {
 
 ScopedValidValuesObserver::ScopedValidValuesObserver(ValidValuesObserver observer)
     : scope_(Observer(), std::move(observer)) {}
+
+ScopedGroupMarksObserver::ScopedGroupMarksObserver(GroupMarksObserver observer)
+    : scope_(MarksObserver(), std::move(observer)) {}
 
 }  // namespace testing
 

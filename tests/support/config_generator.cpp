@@ -206,8 +206,39 @@ class Generator {
       std::sort(out.begin(), out.end());
       out.erase(std::unique(out.begin(), out.end()), out.end());
     }
+    // A value no leaf yields stays valid for the engine, which marks only
+    // what a tree reaches, but has no support in the solver's meaning: in
+    // the agreeing class every value is some leaf's outcome, or the
+    // attribute stays free.
+    if (Simple() && !CoverOutcomes(tree, node)) return;
     picker_.Commit(scope);
     m_.trees.push_back(std::move(tree));
+  }
+
+  // Gives the leaves other than `keep` the values no leaf yields yet, one
+  // each; false when there are not enough leaves.
+  bool CoverOutcomes(ConfigTree& tree, int32_t keep) {
+    std::vector<int32_t> count(Values(tree.derived) + 1, 0);
+    std::vector<int32_t> leaves;
+    for (int32_t i = 0; i < int32_t(tree.nodes.size()); ++i) {
+      if (tree.nodes[i].attribute >= 0) continue;
+      leaves.push_back(i);
+      for (int32_t v : tree.nodes[i].outcomes) ++count[v];
+    }
+    std::vector<int32_t> missing;
+    for (int32_t v = 1; v <= Values(tree.derived); ++v)
+      if (!count[v]) missing.push_back(v);
+    for (int32_t leaf : leaves) {
+      if (missing.empty()) break;
+      std::vector<int32_t>& out = tree.nodes[leaf].outcomes;
+      // A leaf may give up its value only when another leaf still yields it.
+      if (leaf == keep || count[out[0]] < 2) continue;
+      --count[out[0]];
+      out = {missing.back()};
+      ++count[missing.back()];
+      missing.pop_back();
+    }
+    return missing.empty();
   }
 
   void AddTable(int32_t derived) {

@@ -1,0 +1,316 @@
+#include "server/inference/valid_values_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/model/value_list.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
+
+namespace kq::inference::vv {
+
+namespace {
+
+constexpr int32_t kPropAllowBlank = -206;
+// The number that stands for the missing number of a value-level property.
+constexpr double kMissingNumber = 1.7E308;
+
+bool ObjectBool(kb::TUSCObject& obj, int32_t id) {
+  kb::TUSCProperty* p = kb::FindUSCProperty(obj, id);
+  return p && p->propType == kb::kPropBoolean && kb::GetUSCBool(kb::ObjectBlock(obj), *p);
+}
+
+}  // namespace
+
+uint64_t ItemKey(const kb::TItemId& id) {
+  return (uint64_t{static_cast<uint32_t>(id.b)} << 32) | static_cast<uint32_t>(id.c);
+}
+
+void Context::BuildCache(const kb::TItemIdList& group) {
+  FreeCache();
+  const size_t n = group.size();
+  words_ = (n + 63) / 64;
+  lastMask_ = n % 64 == 0 ? ~Word{0} : (Word{1} << (n % 64)) - 1;
+  attributes_.resize(n);
+  byItem_.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    CachedAttribute& a = attributes_[i];
+    a.item = group[i];
+    kb::TItemRef ref;
+    if (!kb::FindItemById(kq, group[i], ref)) continue;
+    const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+    kb::ScopedObjectData obj(kq, ref);
+    if (!obj) continue;
+    a.constrains = true;
+    if (!kb::IsItemKnown(kq, ref) && ObjectBool(*obj.get(), kPropAllowBlank)) a.constrains = false;
+    a.position = static_cast<uint32_t>(i + 1);
+    a.ref = ref;
+    a.typeFlags = flags;
+    a.name = obj->name;
+    a.firstValue = static_cast<uint32_t>(values_.size());
+    byItem_.emplace(ItemKey(a.item), static_cast<uint32_t>(i));
+
+    if (flags & kb::kTypeObjectWithValues) {
+      for (int32_t j = 1; j <= obj->valueCount; ++j) {
+        CachedValue v;
+        v.position = static_cast<uint32_t>(j);
+        v.valueId = kb::GetUSCValueId(*obj.get(), j);
+        v.name = kb::GetUSCValueName(*obj.get(), j);
+        values_.push_back(std::move(v));
+      }
+      a.valueCount = static_cast<uint32_t>(obj->valueCount);
+      a.known = kb::IsItemKnown(kq, ref);
+      std::string name;
+      int32_t id = 0;
+      if (a.known && kb::GetSelectedValue(kq, ref, name, id)) {
+        if (id == 0) {
+          // A selection recorded by name only is recorded again by id, so
+          // that the runtime value holds it.
+          for (uint32_t j = 0; j < a.valueCount; ++j) {
+            const CachedValue& v = value(a, j);
+            if (v.name == name) kb::SetUSCValue(kq, ref, v.name, v.valueId, false, nullptr);
+          }
+        }
+        a.selectedName = name;
+      }
+      kb::TValueList list;
+      if (a.known && kb::GetSelectedValues(kq, ref, list) && list.count() > 0) {
+        for (const kb::TValueListEntry& e : list.entries) {
+          const int32_t v = FindValue(a, e.id);
+          if (v >= 0) values_[static_cast<size_t>(v)].selected = true;
+        }
+      }
+    } else if (flags & kb::kTypeValueProperty) {
+      kb::TItemId baseId;
+      kb::GetRefBaseItemId(kq, ref, baseId);
+      kb::TItemRef ownerRef;
+      kb::TNumberList numbers;
+      bool built = false;
+      if (kb::FindItemById(kq, baseId, ownerRef)) {
+        kb::ScopedObjectData owner(kq, ownerRef);
+        if (owner)
+          built = kb::CollectPropertyNumbers(*owner.get(), kb::GetRefPropertyId(kq, ref), numbers);
+      }
+      if (built) {
+        double number = 0;
+        a.known = kb::GetNumericValue(kq, ref, number);
+        if (!a.known) number = kMissingNumber;
+        for (size_t j = 0; j < numbers.numbers.size(); ++j) {
+          CachedValue v;
+          v.position = static_cast<uint32_t>(j + 1);
+          v.number = numbers.numbers[j];
+          v.current = v.number == number;
+          values_.push_back(std::move(v));
+        }
+        a.valueCount = static_cast<uint32_t>(numbers.numbers.size());
+      }
+    } else {
+      double number = 0;
+      a.known = kb::GetNumericValue(kq, ref, number);
+      CachedValue v;
+      v.position = 1;
+      v.name = "*";
+      v.number = number;
+      values_.push_back(std::move(v));
+      a.valueCount = 1;
+      a.number = a.known ? number : 0;
+    }
+
+    // What the tree walk reads of the item, after the selection above.
+    std::string name;
+    a.selectedOk = kb::GetSelectedValue(kq, ref, name, a.selectedId);
+    if (!a.selectedOk) a.selectedId = 0;
+    if (flags & kb::kTypeMultiSelect) {
+      kb::TValueList list;
+      a.selectionOk = kb::GetSelectedValues(kq, ref, list);
+      for (const kb::TValueListEntry& e : list.entries) a.selection.push_back(e.id);
+    }
+    if (flags & kb::kTypeNumericObject) a.numberOk = kb::GetNumericValue(kq, ref, a.liveNumber);
+  }
+
+  const size_t rows = values_.size() * words_;
+  decided_.assign(rows, 0);  // a new mark is undetermined
+  invalid_.assign(rows, 0);
+  touched_.assign(rows, 0);
+  pending_.assign(n * words_, 0);
+  stamp_ += 1;
+}
+
+void Context::FreeCache() {
+  attributes_.clear();
+  values_.clear();
+  byItem_.clear();
+  decided_.clear();
+  invalid_.clear();
+  touched_.clear();
+  pending_.clear();
+  pathEntries_.clear();
+  pool_.clear();
+  words_ = 0;
+}
+
+int32_t Context::Find(const kb::TItemId& item) const {
+  auto it = byItem_.find(ItemKey(item));
+  return it == byItem_.end() ? -1 : static_cast<int32_t>(it->second);
+}
+
+int32_t Context::FindValue(const CachedAttribute& a, int32_t valueId) const {
+  for (uint32_t j = 0; j < a.valueCount; ++j)
+    if (values_[a.firstValue + j].valueId == valueId) return static_cast<int32_t>(a.firstValue + j);
+  return -1;
+}
+
+int32_t Context::FindValueByNumber(const CachedAttribute& a, double number) const {
+  for (uint32_t j = 0; j < a.valueCount; ++j)
+    if (values_[a.firstValue + j].number == number) return static_cast<int32_t>(a.firstValue + j);
+  return -1;
+}
+
+void Context::StartEvaluation() {
+  stamp_ += 1;
+  for (uint32_t i : pathEntries_) {
+    CachedAttribute& a = attributes_[i];
+    a.onPath = false;
+    for (uint32_t j = 0; j < a.valueCount; ++j) value(a, j).onPath = false;
+  }
+  pathEntries_.clear();
+}
+
+void Context::NotePathEntry(uint32_t index) {
+  pathEntries_.push_back(index);
+}
+
+void Context::Use(CachedAttribute& a) {
+  if (a.stamp == stamp_ && !a.pending) return;
+  const size_t w = words_;
+  const size_t index = static_cast<size_t>(&a - attributes_.data());
+  if (a.pending) {
+    const Word* p = &pending_[index * w];
+    for (uint32_t j = 0; j < a.valueCount; ++j) {
+      Word* d = decided(a.firstValue + j);
+      for (size_t k = 0; k < w; ++k) d[k] |= p[k];
+    }
+    std::fill_n(&pending_[index * w], w, Word{0});
+    a.pending = false;
+  }
+  if (a.stamp != stamp_) {
+    if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * w, Word{0});
+    a.stamp = stamp_;
+  }
+}
+
+void Context::UseAll() {
+  for (CachedAttribute& a : attributes_) Use(a);
+}
+
+uint8_t Context::State(uint32_t v, size_t k) {
+  const Word bit = Word{1} << (k % 64);
+  if (!(decided(v)[k / 64] & bit)) return 2;
+  return (invalid(v)[k / 64] & bit) ? 1 : 0;
+}
+
+// Each rule: `a` is the set of viewpoints whose mark it changes; a changed
+// mark is decided and touched, and invalid or not as the rule says.
+void Context::RuleValid(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & ~(i[k] & ~t[k]);
+    d[k] |= a;
+    i[k] &= ~a;
+    t[k] |= a;
+  }
+}
+
+void Context::RuleInvalidOutcome(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & ~(d[k] & ~i[k] & t[k]);
+    d[k] |= a;
+    i[k] |= a;
+    t[k] |= a;
+  }
+}
+
+void Context::RuleInvalidPath(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & (~d[k] | (~i[k] & ~t[k]));
+    d[k] |= a;
+    i[k] |= a;
+    t[k] |= a;
+  }
+}
+
+void Context::RuleValidStrict(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & ~i[k];
+    d[k] |= a;
+    t[k] |= a;
+  }
+}
+
+void Context::RuleInvalidStrict(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & (~d[k] | (~i[k] & t[k]));
+    d[k] |= a;
+    i[k] |= a;
+    t[k] |= a;
+  }
+}
+
+void Context::SetInvalid(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v);
+  for (size_t k = 0; k < words_; ++k) {
+    d[k] |= m[k];
+    i[k] |= m[k];
+  }
+}
+
+void Context::DeferValid(CachedAttribute& a, const Word* m) {
+  if (!a.valueCount) return;
+  Word* p = &pending_[static_cast<size_t>(&a - attributes_.data()) * words_];
+  Word any = 0;
+  for (size_t k = 0; k < words_; ++k) {
+    p[k] |= m[k];
+    any |= m[k];
+  }
+  if (any) a.pending = true;
+}
+
+void Context::SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid) {
+  UseAll();
+  decided = decided_;
+  invalid = invalid_;
+}
+
+void Context::RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid) {
+  UseAll();
+  decided_ = decided;
+  invalid_ = invalid;
+}
+
+std::vector<Word> Context::TakeSet() {
+  if (pool_.empty()) return std::vector<Word>(words_);
+  std::vector<Word> set = std::move(pool_.back());
+  pool_.pop_back();
+  return set;
+}
+
+void Context::ReturnSet(std::vector<Word>&& set) {
+  if (pool_.size() < 100) pool_.push_back(std::move(set));
+}
+
+void Context::FillSet(std::vector<Word>& set, bool on) const {
+  if (set.empty()) return;
+  std::fill(set.begin(), set.end(), on ? ~Word{0} : Word{0});
+  if (on) set.back() = lastMask_;
+}
+
+}  // namespace kq::inference::vv

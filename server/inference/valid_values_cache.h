@@ -1,0 +1,188 @@
+// The working state of one valid-value computation: the cache of the current
+// group's attributes and values, their validity marks and the attribute sets
+// of the tree walk. Shared by the passes (valid_values.cpp), the tree walk,
+// the case inferences and the procedure constraints; nothing of it outlives a
+// call.
+//
+// A value has one mark per viewpoint (cache position). The marks of a value
+// are kept as three bit rows over the viewpoints — decided (state 0 or 1),
+// invalid (state 1) and touched — so that every mark rule is a few word
+// operations for all viewpoints at once. Two laziness rules keep the work per
+// tree near the size of the tree rather than the size of the group:
+// - touched flags belong to one evaluation; an entry whose stamp is older
+//   than the running evaluation has none, and they are cleared when it is
+//   next used;
+// - the only rule a tree walk applies to an attribute it never tests is
+//   "valid" over the viewpoints its leaves leave open, and for such an
+//   attribute its whole effect is "undetermined becomes valid" at the union of
+//   those viewpoints: it is kept per entry and folded into the values when the
+//   entry is next used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
+
+namespace kq {
+struct tKqinstance;
+}
+
+namespace kq::kb {
+struct TUSCObject;
+struct TTreeNode;
+struct tCommands;
+}  // namespace kq::kb
+
+namespace kq::inference::vv {
+
+using Word = uint64_t;
+
+struct CachedValue {
+  uint32_t position = 0;  // 1-based among the attribute's values
+  int32_t valueId = 0;
+  std::string name;
+  double number = 0;
+  bool claimed = false;
+  bool current = false;
+  bool selected = false;
+  bool onPath = false;
+};
+
+struct CachedAttribute {
+  uint32_t position = 0;  // 1-based; 0 without object data
+  kb::TItemId item;
+  kb::TItemRef ref;
+  std::string name;
+  bool constrains = false;
+  uint32_t typeFlags = 0;
+  bool known = false;
+  std::string selectedName;
+  double number = 0;
+  bool setCompare = false;
+  bool onPath = false;
+  // Procedure constraints.
+  uint32_t possibleCount = 0;
+  uint32_t candidate = 0;
+  bool wasKnown = false;
+  bool fixed = false;
+  // Values: [firstValue, firstValue + valueCount) of the context's values.
+  uint32_t firstValue = 0;
+  uint32_t valueCount = 0;
+  // What a decision node reads of the tested item, taken once at the cache
+  // build: item values do not change while a group is computed (procedure
+  // runs restore them).
+  bool selectedOk = false;  // GetSelectedValue succeeded
+  int32_t selectedId = 0;
+  bool selectionOk = false;  // GetSelectedValues succeeded
+  std::vector<int32_t> selection;
+  bool numberOk = false;  // GetNumericValue succeeded
+  double liveNumber = 0;
+  // Laziness (see the file comment).
+  uint32_t stamp = 0;
+  bool pending = false;
+};
+
+// The multi-selection matching state of the tree walk; it lives for a whole
+// computation.
+struct MultiSelectState {
+  bool multiSelectMode = false;
+  kb::TItemId multiSelectItem;
+  bool setMatch = false;
+  bool noFailedSetMatch = true;
+  bool supersetSeen = false;
+  uint32_t supersetCount = 0;
+  int32_t firstSelectedBranch = -1;  // 0-based; -1 none
+};
+
+class Context {
+ public:
+  explicit Context(tKqinstance& kq) : kq(kq) {}
+
+  tKqinstance& kq;
+  MultiSelectState multi;
+
+  // ---- the cache of one group ----
+  void BuildCache(const kb::TItemIdList& group);
+  void FreeCache();
+  size_t N() const { return attributes_.size(); }
+  size_t W() const { return words_; }
+  std::vector<CachedAttribute>& attributes() { return attributes_; }
+  std::vector<CachedValue>& values() { return values_; }
+  CachedValue& value(const CachedAttribute& a, uint32_t j) { return values_[a.firstValue + j]; }
+  // Index into attributes() of the item's entry; -1 when not cached.
+  int32_t Find(const kb::TItemId& item) const;
+  // Index into values() of the first value of the entry with that id; -1.
+  int32_t FindValue(const CachedAttribute& a, int32_t valueId) const;
+  int32_t FindValueByNumber(const CachedAttribute& a, double number) const;
+
+  // ---- marks ----
+  // Starts an evaluation: no touched flags, no path flags.
+  void StartEvaluation();
+  // Brings an entry up to date before its marks are read or changed.
+  void Use(CachedAttribute& a);
+  void UseAll();
+  Word* decided(uint32_t v) { return &decided_[size_t{v} * words_]; }
+  Word* invalid(uint32_t v) { return &invalid_[size_t{v} * words_]; }
+  Word* touched(uint32_t v) { return &touched_[size_t{v} * words_]; }
+  // The state of mark k (0-based viewpoint) of value v, up to date.
+  uint8_t State(uint32_t v, size_t k);
+  // The five mark rules over the viewpoints of `mask`.
+  void RuleValid(uint32_t v, const Word* mask);
+  void RuleInvalidOutcome(uint32_t v, const Word* mask);
+  void RuleInvalidPath(uint32_t v, const Word* mask);
+  void RuleValidStrict(uint32_t v, const Word* mask);
+  void RuleInvalidStrict(uint32_t v, const Word* mask);
+  // State 1 at the viewpoints of `mask`, touched left alone.
+  void SetInvalid(uint32_t v, const Word* mask);
+  // "Valid" at the viewpoints of `mask` for every value of an entry the
+  // running tree walk never tests.
+  void DeferValid(CachedAttribute& a, const Word* mask);
+  // Bits beyond N are never set in a mask; this is the last word's mask.
+  Word LastWordMask() const { return lastMask_; }
+  // Copy of all states (decided and invalid rows), up to date.
+  void SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid);
+  void RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid);
+  const std::vector<Word>& decidedRows() const { return decided_; }
+  const std::vector<Word>& invalidRows() const { return invalid_; }
+
+  // ---- attribute sets ----
+  std::vector<Word> TakeSet();  // N bits, contents undefined
+  void ReturnSet(std::vector<Word>&& set);
+  void FillSet(std::vector<Word>& set, bool on) const;
+
+  // Entries whose path flags a walk set in the running evaluation.
+  void NotePathEntry(uint32_t index);
+
+ private:
+  std::vector<CachedAttribute> attributes_;
+  std::vector<CachedValue> values_;
+  std::unordered_map<uint64_t, uint32_t> byItem_;
+  size_t words_ = 0;
+  Word lastMask_ = 0;
+  std::vector<Word> decided_, invalid_, touched_;
+  std::vector<Word> pending_;  // per entry: deferred "valid" viewpoints
+  uint32_t stamp_ = 1;
+  std::vector<uint32_t> pathEntries_;
+  std::vector<std::vector<Word>> pool_;
+};
+
+uint64_t ItemKey(const kb::TItemId& id);
+
+// The knowledge evaluations (one attribute or procedure of the evaluation
+// list each).
+void EvaluateTreeValidValues(Context& cx, const kb::TItemId& x, const kb::TTreeNode& root);
+void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x);
+void EvaluatePropertyCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x);
+void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
+                                 kb::tCommands& procedure);
+
+// Budget of procedure runs per procedure evaluation; a value whose search
+// the budget cut counts as supported.
+inline constexpr size_t kMaxConstraintRuns = 10000;
+
+}  // namespace kq::inference::vv

@@ -1,0 +1,320 @@
+// Procedures as constraints: for each tested attribute and each of its
+// possible values, combinations of the other tested attributes' possible
+// values are tried until one makes the procedure succeed; a value that no
+// combination supports becomes invalid at every viewpoint.
+//
+// The items keep their values: every list item of the group is put back
+// exactly as it was (the whole selection, known or not, prompt-for flag),
+// whatever the procedure or the assignment of candidates did to it.
+#include <unordered_set>
+#include <vector>
+
+#include "server/inference/constraint_network.h"
+#include "server/inference/upcalls.h"
+#include "server/inference/valid_values_cache.h"
+#include "server/kb/model/value_list.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
+#include "server/proclang/basic_compile.h"
+#include "server/proclang/basic_types.h"
+#include "server/proclang/basic_variables.h"
+#include "server/proclang/proc_context.h"
+#include "server/proclang/proc_result.h"
+
+namespace kq::inference::vv {
+namespace {
+
+constexpr uint8_t kConstraintRunMode = 3;
+
+struct ItemState {
+  bool known = false;
+  std::vector<int32_t> selection;
+  bool promptFor = false;
+};
+
+ItemState ReadState(tKqinstance& kq, const kb::TItemRef& ref) {
+  ItemState s;
+  s.known = kb::IsItemKnown(kq, ref);
+  kb::TValueList list;
+  if (s.known && kb::GetSelectedValues(kq, ref, list))
+    for (const kb::TValueListEntry& e : list.entries) s.selection.push_back(e.id);
+  s.promptFor = kb::GetPromptForFlag(kq, ref);
+  return s;
+}
+
+class ProcedureConstraint {
+ public:
+  ProcedureConstraint(Context& cx, const kb::TItemId& item, kb::tCommands& p)
+      : cx_(cx), attrs_(cx.attributes()), item_(item), p_(p) {}
+  void Run();
+
+ private:
+  bool Tests(const CachedAttribute& a) const;
+  bool Possible(const CachedAttribute& a, uint32_t j);
+  int32_t NthPossible(const CachedAttribute& a, uint32_t n);
+  void Prepare();
+  void StartEnumeration(size_t varied);
+  void AssignCombination();
+  bool RunProcedure();
+  bool NextCombination(size_t varied);
+  void Snapshot();
+  void Restore();
+
+  Context& cx_;
+  std::vector<CachedAttribute>& attrs_;
+  kb::TItemId item_;
+  kb::tCommands& p_;
+  std::vector<uint8_t> tested_;
+  std::vector<ItemState> saved_;
+  std::unordered_set<int32_t> bound_;  // items bound to the compiled form's variables
+  proclang::tTokenisation* compiled_ = nullptr;
+};
+
+bool ProcedureConstraint::Tests(const CachedAttribute& a) const {
+  if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) return false;
+  for (const kb::TItemId& id : p_.constraintItems)
+    if (id.b == a.item.b && (id.c == a.item.c || a.item.c == 0)) return true;
+  return false;
+}
+
+// A value is possible unless its attribute constrains and every mark of it
+// is invalid.
+bool ProcedureConstraint::Possible(const CachedAttribute& a, uint32_t j) {
+  if (!a.constrains) return true;
+  const Word* inv = cx_.invalid(a.firstValue + j);
+  const size_t w = cx_.W();
+  for (size_t k = 0; k < w; ++k) {
+    const Word open = ~inv[k] & (k + 1 == w ? cx_.LastWordMask() : ~Word{0});
+    if (open) return true;
+  }
+  return false;
+}
+
+int32_t ProcedureConstraint::NthPossible(const CachedAttribute& a, uint32_t n) {
+  uint32_t seen = 0;
+  for (uint32_t j = 0; j < a.valueCount; ++j)
+    if (Possible(a, j) && ++seen == n) return static_cast<int32_t>(a.firstValue + j);
+  return -1;
+}
+
+void ProcedureConstraint::Prepare() {
+  tKqinstance& kq = cx_.kq;
+  for (CachedAttribute& a : attrs_) {
+    if (a.position == 0) continue;
+    if (a.typeFlags & kb::kTypeObjectWithValues) {
+      a.wasKnown = false;
+      if (kb::IsItemKnown(kq, a.ref)) {
+        std::string name;
+        int32_t id = 0;
+        if (kb::GetSelectedValue(kq, a.ref, name, id))
+          for (uint32_t j = 0; j < a.valueCount; ++j) {
+            CachedValue& v = cx_.value(a, j);
+            if (v.valueId == id || v.name == name) v.current = true;
+          }
+        a.wasKnown = true;
+      }
+    } else if ((a.typeFlags & kb::kTypeValueProperty) && (a.typeFlags & kb::kTypeNumericObject)) {
+      a.wasKnown = false;
+      if (kb::IsItemKnown(kq, a.ref)) {
+        double number = 0;
+        if (kb::GetNumericValue(kq, a.ref, number))
+          for (uint32_t j = 0; j < a.valueCount; ++j)
+            if (cx_.value(a, j).number == number) cx_.value(a, j).current = true;
+        a.wasKnown = true;
+      }
+    } else if (a.typeFlags & kb::kTypeNumericObject) {
+      a.wasKnown = kb::IsItemKnown(kq, a.ref);
+      if (a.valueCount) cx_.value(a, 0).current = true;
+    }
+    for (uint32_t j = 0; j < a.valueCount; ++j) cx_.value(a, j).claimed = false;
+    a.candidate = 1;
+  }
+}
+
+void ProcedureConstraint::StartEnumeration(size_t varied) {
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    attrs_[i].candidate = 1;
+    attrs_[i].fixed = attrs_[i].wasKnown && i != varied;
+  }
+}
+
+void ProcedureConstraint::AssignCombination() {
+  tKqinstance& kq = cx_.kq;
+  for (CachedAttribute& a : attrs_) {
+    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) continue;
+    if (compiled_ && !bound_.count(a.item.b)) continue;  // no variable would take it
+    int32_t v = -1;
+    if (!a.fixed) {
+      v = NthPossible(a, a.candidate);
+    } else {
+      for (uint32_t j = 0; j < a.valueCount && v < 0; ++j)
+        if (cx_.value(a, j).current) v = static_cast<int32_t>(a.firstValue + j);
+    }
+    if (v < 0) continue;
+    const CachedValue& value = cx_.values()[static_cast<size_t>(v)];
+    if (!compiled_) {
+      if (a.typeFlags & kb::kTypeObjectWithValues)
+        kb::SetUSCValue(kq, a.ref, value.name, value.valueId, false, nullptr);
+      continue;
+    }
+    proclang::BasicValue offered;
+    if (a.typeFlags & kb::kTypeObjectWithValues)
+      offered = proclang::BasicValue::Text(value.name);
+    else if (a.typeFlags & kb::kTypeNumericObject)
+      offered = proclang::BasicValue::Number(value.number);
+    else
+      continue;
+    proclang::LoadValuePropertyVariables(kq, *compiled_, a.item, offered);
+  }
+}
+
+bool ProcedureConstraint::RunProcedure() {
+  proclang::tProcContext context;
+  proclang::InitProcContext(context, kb::TItemId{}, kConstraintRunMode);
+  proclang::tProcResult result;
+  context.result = &result;
+  commands::InvokeProcedure(cx_.kq, item_, p_, true, nullptr, context);
+  if (!result.hasValue) return true;
+  switch (result.type) {
+    case proclang::kResultBoolean:
+      return result.boolean;
+    case proclang::kResultNumber:
+      return result.number != 0;
+    default:
+      return true;  // a text is no numeric 0
+  }
+}
+
+// The odometer: the last entry turns fastest; the varied and fixed entries
+// stay.
+bool ProcedureConstraint::NextCombination(size_t varied) {
+  for (size_t i = attrs_.size(); i-- > 0;) {
+    CachedAttribute& a = attrs_[i];
+    if (i == varied || a.fixed) continue;
+    if (a.candidate < a.possibleCount) {
+      a.candidate += 1;
+      return true;
+    }
+    a.candidate = 1;
+  }
+  return false;
+}
+
+void ProcedureConstraint::Snapshot() {
+  saved_.assign(attrs_.size(), ItemState{});
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    const CachedAttribute& a = attrs_[i];
+    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty) ||
+        !(a.typeFlags & kb::kTypeObjectWithValues))
+      continue;
+    saved_[i] = ReadState(cx_.kq, a.ref);
+  }
+}
+
+void ProcedureConstraint::Restore() {
+  tKqinstance& kq = cx_.kq;
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    const CachedAttribute& a = attrs_[i];
+    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty) ||
+        !(a.typeFlags & kb::kTypeObjectWithValues))
+      continue;
+    const ItemState& was = saved_[i];
+    const ItemState now = ReadState(kq, a.ref);
+    if (now.known != was.known || now.selection != was.selection) {
+      if (!was.known || was.selection.empty()) {
+        kb::ClearItemValue(kq, a.ref);
+      } else if (was.selection.size() == 1) {
+        kb::SetUSCValue(kq, a.ref, {}, was.selection.front(), false, nullptr);
+      } else {
+        kb::TValueList list;
+        for (int32_t id : was.selection) kb::AddToValueList(list, id, {}, 0);
+        kb::AssignUSCValues(kq, a.ref, list, false);
+      }
+    }
+    if (kb::GetPromptForFlag(kq, a.ref) != was.promptFor)
+      kb::SetPromptForFlag(kq, a.ref, was.promptFor);
+  }
+}
+
+void ProcedureConstraint::Run() {
+  tested_.assign(attrs_.size(), 0);
+  uint32_t total = 0;
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    CachedAttribute& a = attrs_[i];
+    a.possibleCount = 0;
+    a.candidate = 1;
+    if (!Tests(a)) continue;
+    tested_[i] = 1;
+    cx_.Use(a);
+    uint32_t count = 0;
+    for (uint32_t j = 0; j < a.valueCount; ++j)
+      if (Possible(a, j)) ++count;
+    a.possibleCount = count;
+    total += count;
+  }
+  if (total == 0) return;
+  Prepare();
+  if (p_.kind == kb::kProcedureBasic) {
+    if (!(p_.tokenisation && p_.tokenisation->compiled) &&
+        !proclang::CompileProcedureRecord(cx_.kq, p_))
+      return;
+  }
+  if (p_.tokenisation && p_.tokenisation->compiled) {
+    compiled_ = p_.tokenisation.get();
+    proclang::RefreshBoundVariables(*compiled_, kb::TItemId{});
+    for (const proclang::tVariableStack& v : compiled_->variables) {
+      if (!v.boundItem) continue;
+      kb::TItemId id;
+      kb::GetRefItemId(cx_.kq, *v.boundItem, id);
+      bound_.insert(id.b);
+    }
+  }
+
+  Snapshot();
+  size_t runs = 0;
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    CachedAttribute& a = attrs_[i];
+    if (!tested_[i] || a.possibleCount == 0) continue;
+    for (uint32_t v = 1; v <= a.possibleCount; ++v) {
+      StartEnumeration(i);
+      a.candidate = v;
+      const int32_t r = NthPossible(a, v);
+      for (;;) {
+        if (runs >= kMaxConstraintRuns) {
+          // Undecided within the budget: counted as supported.
+          if (r >= 0) cx_.values()[static_cast<size_t>(r)].claimed = true;
+          break;
+        }
+        AssignCombination();
+        ++runs;
+        if (RunProcedure() && r >= 0) {
+          cx_.values()[static_cast<size_t>(r)].claimed = true;
+          break;
+        }
+        if (!NextCombination(i)) break;
+      }
+    }
+  }
+  Restore();
+
+  std::vector<Word> all(cx_.W());
+  cx_.FillSet(all, true);
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    if (!tested_[i]) continue;
+    CachedAttribute& a = attrs_[i];
+    for (uint32_t j = 0; j < a.valueCount; ++j)
+      if (!cx_.value(a, j).claimed) cx_.SetInvalid(a.firstValue + j, all.data());
+  }
+}
+
+}  // namespace
+
+void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
+                                 kb::tCommands& procedure) {
+  ProcedureConstraint constraint(cx, procedureItem, procedure);
+  constraint.Run();
+}
+
+}  // namespace kq::inference::vv
