@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -241,12 +242,17 @@ void BuildGoalList(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDia
 void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
   vv::Context cx(kq);
 
+  // The lists keep their order; the sets only answer "already there?".
   kb::TItemIdList reset, related, constrained;
+  std::unordered_set<uint64_t> inReset;
+  auto addReset = [&](const kb::TItemId& id) {
+    if (inReset.insert(vv::ItemKey(id)).second) reset.push_back(id);
+  };
   for (const kb::TItemId& g : goals) {
-    AddToItemIdList(reset, g, true);
+    addReset(g);
     if (GetConstraintLinks(kq, g).empty()) continue;
     CollectConstraintRelated(kq, g, related, constrained);
-    for (const kb::TItemId& r : related) AddToItemIdList(reset, r, true);
+    for (const kb::TItemId& r : related) addReset(r);
   }
   std::vector<SavedMarks> saved;
   for (const kb::TItemId& id : reset) {
@@ -264,17 +270,27 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
       kb::TItemIdList evaluation, group;
       if (!GetConstraintLinks(kq, g).empty()) {
         CollectConstraintRelated(kq, g, related, constrained);
-        for (const kb::TItemId& c : constrained) AddToItemIdList(evaluation, c, true);
-        for (const kb::TItemId& r : related) AddToItemIdList(group, r, true);
+        std::unordered_set<uint64_t> seen;
+        for (const kb::TItemId& c : constrained)
+          if (seen.insert(vv::ItemKey(c)).second) evaluation.push_back(c);
+        seen.clear();
+        for (const kb::TItemId& r : related)
+          if (seen.insert(vv::ItemKey(r)).second) group.push_back(r);
       }
       if (evaluation.empty()) {
         goals.erase(goals.begin());
         continue;
       }
-      for (const kb::TItemId& r : group) {
-        if (goals.empty()) break;
-        RemoveFromItemIdList(goals, r);
+      // Each group item leaves the goal list once (its first occurrence).
+      std::unordered_map<uint64_t, size_t> inGroup;
+      for (const kb::TItemId& r : group) inGroup.emplace(vv::ItemKey(r), 0);
+      kb::TItemIdList rest;
+      for (const kb::TItemId& id : goals) {
+        auto it = inGroup.find(vv::ItemKey(id));
+        if (it != inGroup.end() && it->second++ == 0) continue;
+        rest.push_back(id);
       }
+      goals = std::move(rest);
       DropPureConstraintItems(kq, group);
       cx.BuildCache(group);
       std::string name;
