@@ -1,11 +1,13 @@
 // The routines of the peer folders that the command library calls: inference
-// for attributes, dialogs, reports, hierarchies, value marks and the step
-// debugger; the dialogs folder for the client stops of MESSAGE and FSELECT.
+// for attributes, dialogs, reports, hierarchies, value marks, the constraint
+// network and the step debugger; the dialogs folder for the client stops of
+// MESSAGE and FSELECT.
 // Each is declared here once, in its owner's namespace; the owner defines it
 // as a plain function and its own header includes this one.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,10 @@ int16_t RunHierarchy(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replay
 
 // Prunes an object's decision tree again after its values changed.
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj);
+
+// The items linked with an item in the constraint network, in link order;
+// empty when it has no node. Valid until the network changes.
+std::span<const kb::TItemId> GetConstraintLinks(tKqinstance& kq, const kb::TItemId& item);
 
 }  // namespace kq::inference
 
