@@ -350,6 +350,27 @@ std::vector<Row> Rows() {
          p.branches[1].conditionKind = 1;
          p.branches[1].conditionValues.clear();
        }});
+  // Multi-selections are decided by the condition test: "overlaps" (9).
+  const auto sOnOwner = [](ApplicationWriter& app, std::vector<int32_t> forbidden) {
+    AddTree(app, kOwner, "Owner", OnTarget(Node(kS, Ids({1}, Bad(), 9), Any(Good()))));
+    AddTree(app, kLinked, "Linked", Node(kS, Ids(std::move(forbidden), Bad(), 9), Any(Good())));
+  };
+  rows.push_back({"sound: a multi-select keeps its whole selection after trials that fail",
+                  [=](ApplicationWriter& app) {
+                    sOnOwner(app, {1, 2, 3});
+                  },
+                  {{kS, "s1+s2"}},
+                  {{kS, "s1+s2"}},
+                  {},
+                  1});
+  rows.push_back({"a multi-select whose candidate a linked tree accepts: cleared",
+                  [=](ApplicationWriter& app) {
+                    sOnOwner(app, {1, 2});
+                  },
+                  {{kS, "s1+s2"}},
+                  {{kS, "?~"}},
+                  {},
+                  0});
   return rows;
 }
 
