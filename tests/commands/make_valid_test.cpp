@@ -435,5 +435,29 @@ TEST(MakeValidTest, TheVisitBudgetStopsTheWalkAndChangesNothingMore) {
   EXPECT_EQ(Describe(kq, kY), "?~");
 }
 
+TEST(MakeValidTest, ATreeDeeperThanTheNestingLimitStopsTheWalkNotTheStack) {
+  ApplicationWriter app = BaseApplication();
+  AddTree(app, kOwner, "Owner", OnTarget(Node(kX, Ids({1}, Bad()), Ids({2, 3}, Good()))));
+  testing::LoadedApplication loaded(app);
+  tKqinstance& kq = loaded.kq();
+  Set(kq, kTarget, "A");
+  Set(kq, kX, "x1");
+  {
+    // Deeper than any tree the reader accepts: x1 goes one level down each
+    // time, the last level is bad.
+    kb::ScopedObjectData owner(kq, Ref(kq, kOwner));
+    ASSERT_TRUE(owner);
+    kb::TTreeNode* node = owner->tree.branches[0].child.get();
+    for (size_t level = 0; level < kMakeValidDepthLimit + 10; ++level) {
+      ASSERT_EQ(node->nodeItem.b, kX);
+      *node->branches[0].child = Node(kX, Ids({1}, Bad()), Ids({2, 3}, Good()));
+      node = node->branches[0].child.get();
+    }
+  }
+  const MakeValidReport report = MakeItemsValidWithin(kq, Id(kTarget), {}, kMakeValidVisitBudget);
+  EXPECT_TRUE(report.exhausted);
+  EXPECT_EQ(Describe(kq, kX), "x1");
+}
+
 }  // namespace
 }  // namespace kq::commands
