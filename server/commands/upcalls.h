@@ -1,11 +1,13 @@
 // The routines of the peer folders that the command library calls: inference
-// for attributes, dialogs, reports, hierarchies, value marks and the step
-// debugger; the dialogs folder for the client stops of MESSAGE and FSELECT.
+// for attributes, dialogs, reports, hierarchies, value marks, the constraint
+// network and the step debugger; the dialogs folder for the client stops of
+// MESSAGE and FSELECT.
 // Each is declared here once, in its owner's namespace; the owner defines it
 // as a plain function and its own header includes this one.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,8 @@ struct tKqinstance;
 
 namespace kq::kb {
 struct TUSCObject;
-}
+struct TValueList;
+}  // namespace kq::kb
 
 // ---- inference --------------------------------------------------------------
 
@@ -71,6 +74,23 @@ int16_t RunHierarchy(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replay
 
 // Prunes an object's decision tree again after its values changed.
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj);
+
+// The items linked with an item in the constraint network, in link order;
+// empty when it has no node. Valid until the network changes.
+std::span<const kb::TItemId> GetConstraintLinks(tKqinstance& kq, const kb::TItemId& item);
+
+// Delivers runtime error `code` (5: "No value for object") about the object
+// named `objectText`: to the application's error handler when one is set,
+// otherwise to the client as an error stop. The caller ends its step.
+void ReportRuntimeError(tKqinstance& kq, uint16_t code, std::string_view objectText,
+                        std::string_view detailText);
+
+// Keeps the test of a condition on a multi-select object at a tree node as a
+// HOW record: the tested item, the condition's value ids, the inference
+// level, whether the condition was not met and its comparison (4 equal set, 7
+// subset, 8 superset, 9 overlaps). Nothing once the records are full.
+void RecordHowCondition(tKqinstance& kq, const kb::TItemId& item, const kb::TValueList& values,
+                        int16_t level, bool notMet, uint8_t comparison);
 
 }  // namespace kq::inference
 

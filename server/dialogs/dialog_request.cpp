@@ -254,7 +254,7 @@ class DialogRequest {
         RefreshDialogValidValues(kq_, dialog_, def_, resolvedId, wholeDialog);
       }
     } else if (number == kEventMakeValid && !kb::IsEmptyItemId(id)) {
-      inference::MakeItemsValid(kq_, id, tied_);
+      commands::MakeItemsValid(kq_, id, tied_);
       if (def_) ComputeItemValidValues(kq_, dialog_, def_);
     }
     return kActionDlgEvent;

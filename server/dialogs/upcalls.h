@@ -59,13 +59,15 @@ void AddDisplayedItem(tKqinstance& kq, const kb::TItemId& item);
 void ComputeValidValues(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
                         const kb::TItemIdList* items);
 
-// Makes the item valid within the dialog's tied items (the client's control
-// event 4).
-void MakeItemsValid(tKqinstance& kq, const kb::TItemId& item, const kb::TItemIdList& tied);
-
 }  // namespace kq::inference
 
 namespace kq::commands {
+
+// Keeps the item's value and clears or changes other items of `restriction`
+// (any item when it is empty) so that the decision trees linked with the item
+// no longer reach an invalid outcome; the client's control event 4 passes the
+// dialog's tied items (make_valid.cpp).
+void MakeItemsValid(tKqinstance& kq, const kb::TItemId& item, const kb::TItemIdList& restriction);
 
 // Runs the code of one event of the object `objectId` under the name
 // object name "." event name (cut to 81 characters). Basic-like event code

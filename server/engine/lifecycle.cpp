@@ -9,6 +9,7 @@
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
 #include "server/inference/constraint_network.h"
+#include "server/inference/how_records.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/runtime/odbc_binding.h"
@@ -43,6 +44,8 @@ constexpr std::array kRows = {
                  proclang::FreeLanguageState, nullptr},
     LifecycleRow{"runtime invalids", inference::ClearAllRuntimeInvalids,
                  inference::ClearAllRuntimeInvalids, nullptr, nullptr},
+    LifecycleRow{"HOW records", inference::InitHowRecords, inference::FreeHowRecords,
+                 inference::FreeHowRecords, nullptr},
     LifecycleRow{"DLL functions", commands::InitDllFunctions, commands::FreeDllFunctions,
                  commands::FreeDllFunctions, nullptr},
     LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,

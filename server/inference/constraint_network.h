@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "server/commands/upcalls.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/upcalls.h"
 
@@ -85,8 +86,8 @@ tConstraintNode* FindConstraintNode(tKqinstance& kq, const kb::TItemId& item, bo
 // Links A with B both ways, each at most once, making missing nodes.
 void LinkConstraintItems(tKqinstance& kq, const kb::TItemId& a, const kb::TItemId& b);
 // SetConstraintOneWay is declared with kb's calls upward (server/kb/upcalls.h).
-// The items linked with an item; empty when it has no node.
-std::span<const kb::TItemId> GetConstraintLinks(tKqinstance& kq, const kb::TItemId& item);
+// GetConstraintLinks (the items linked with an item) is declared with the
+// command library's calls (server/commands/upcalls.h).
 // Every node in array order.
 std::span<const tConstraintNode> ConstraintNodes(const tKqinstance& kq);
 // Changes with every change of the network, one-way flags included.

@@ -79,12 +79,6 @@ int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/, bool
   return kFailed;
 }
 
-void MakeItemsValid(tKqinstance& /*kq*/, const kb::TItemId& /*item*/,
-                    const kb::TItemIdList& /*tied*/) {
-  // Making values valid comes with the valid-value computation; until then
-  // every value counts as valid and there is nothing to change.
-}
-
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj) {
   if (const testing::TreePruneObserver observer = PruneObserver().Get()) observer(kq, obj);
   // A tree that would grow beyond the budget stays as it was; the log says so.

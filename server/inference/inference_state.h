@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <forward_list>
 #include <string>
+#include <vector>
 
 #include "server/dialogs/upcalls.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/constraint_network.h"
 #include "server/inference/hierarchy_log.h"
+#include "server/inference/how_records.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq {
@@ -37,7 +39,8 @@ struct InferenceState {
   kb::TItemIdList displayedItems;  // items placed on dialogs
   ConstraintNetwork constraintNetwork;
   tBackStack backStack;
-  std::string changeJournal;  // lines ended by CR; empty while the switch is off
+  std::vector<tHowRecord> howRecords;  // at most kHowRecordMax
+  std::string changeJournal;           // lines ended by CR; empty while the switch is off
   // Nodes visited by hierarchy traversals. Kept for the record's life: no
   // init, reset or free empties it.
   tHierarchyLog hierarchyLog;

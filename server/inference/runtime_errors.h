@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/commands/upcalls.h"
+
 namespace kq {
 struct tKqinstance;
 }
@@ -64,10 +66,10 @@ std::string_view RuntimeErrorText(uint16_t code);
 std::string RuntimeErrorMessage(uint16_t code, std::string_view objectText,
                                 std::string_view detailText);
 
-// Delivers the error: to the error-handler procedure with the object text,
-// the bare catalogue text and the detail text as its arguments, or without a
-// handler as the "Error," stop. The caller ends its step with status 1.
-void ReportRuntimeError(tKqinstance& kq, uint16_t code, std::string_view objectText,
-                        std::string_view detailText);
+// ReportRuntimeError, declared with the command library's calls
+// (server/commands/upcalls.h), delivers the error: to the error-handler
+// procedure with the object text, the bare catalogue text and the detail text
+// as its arguments, or without a handler as the "Error," stop. The caller ends
+// its step with status 1.
 
 }  // namespace kq::inference

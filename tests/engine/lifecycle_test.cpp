@@ -15,8 +15,10 @@
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
 #include "server/inference/constraint_network.h"
+#include "server/inference/how_records.h"
 #include "server/inference/runtime_values.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/model/value_list.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/values/item_operations.h"
 #include "tests/support/item_table_fixture.h"
@@ -57,6 +59,15 @@ std::vector<RowCase> RowCases() {
          ASSERT_EQ(kb::GetRuntimeValue(kq, colour)->invalid.size(), 1u);
        },
        ExpectNoInvalidMarks, ExpectNoInvalidMarks},
+      {"HOW records",
+       [](tKqinstance& kq) {
+         kb::TValueList values;
+         kb::AddToValueList(values, 3, "", 0);
+         inference::RecordHowCondition(kq, {0, testing::kFxExtras, 0}, values, 1, false, 9);
+         ASSERT_EQ(inference::HowRecords(kq).size(), 1u);
+       },
+       [](const tKqinstance& kq) { EXPECT_TRUE(inference::HowRecords(kq).empty()); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(inference::HowRecords(kq).empty()); }},
       {"procedure language",
        [](tKqinstance& kq) {
          kq.language.stringResult = "result";
@@ -167,21 +178,15 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {"server object",
-                                             "engine thread",
-                                             "ODBC binding",
-                                             "back stack",
-                                             "procedure language",
-                                             "runtime invalids",
-                                             "DLL functions",
-                                             "share locks",
-                                             "DDE conversations",
-                                             "help file",
-                                             "breakpoints and step references",
-                                             "constraint network",
-                                             "constraint network build",
-                                             "displayed items",
-                                             "dialog stops"};
+  const std::vector<std::string> expected = {
+      "server object",      "engine thread",
+      "ODBC binding",       "back stack",
+      "procedure language", "runtime invalids",
+      "HOW records",        "DLL functions",
+      "share locks",        "DDE conversations",
+      "help file",          "breakpoints and step references",
+      "constraint network", "constraint network build",
+      "displayed items",    "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
