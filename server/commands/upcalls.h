@@ -85,6 +85,12 @@ std::span<const kb::TItemId> GetConstraintLinks(tKqinstance& kq, const kb::TItem
 void ReportRuntimeError(tKqinstance& kq, uint16_t code, std::string_view objectText,
                         std::string_view detailText);
 
+// Marks invalid every value of the object that its decision tree or case
+// table can no longer reach with what is known now (DOCBR). An object without
+// either ends with no invalid value; an item that is not found, or has no
+// object data, is left alone.
+void ComputeInvalidValues(tKqinstance& kq, const kb::TItemId& item);
+
 // Keeps the test of a condition on a multi-select object at a tree node as a
 // HOW record: the tested item, the condition's value ids, the inference
 // level, whether the condition was not met and its comparison (4 equal set, 7
