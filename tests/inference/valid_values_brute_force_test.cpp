@@ -1,0 +1,172 @@
+// The reference valid-value computation against exhaustive search, on small
+// generated configurators of the class where propagation and full consistency
+// agree (acyclic, single select, simple trees and tables, no procedures):
+// after every answer the values left valid are exactly those of some complete
+// assignment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "server/kb/items/item_table.h"
+#include "server/kb/values/item_values_write.h"
+#include "tests/support/brute_force_valid_values.h"
+#include "tests/support/config_generator.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/valid_values_fixtures.h"
+#include "tests/support/valid_values_reference.h"
+
+namespace kq::testing {
+namespace {
+
+std::vector<int32_t> ValidIds(tKqinstance& kq, const ConfigAttribute& a) {
+  const std::vector<int32_t> invalid = InvalidValueIds(kq, a.itemId);
+  std::vector<int32_t> valid;
+  for (int32_t v = 1; v <= a.valueCount; ++v)
+    if (std::find(invalid.begin(), invalid.end(), v) == invalid.end()) valid.push_back(v);
+  return valid;
+}
+
+std::string Describe(const std::vector<int32_t>& ids) {
+  std::string s;
+  for (int32_t id : ids) s += " " + std::to_string(id);
+  return s;
+}
+
+// Values of a tree-derived attribute that no leaf gives: the attribute's own
+// tree marks only the values its leaves give, and every other tree of the
+// group marks the values of attributes off its path valid, so they show
+// valid although no complete assignment has them, and they go on to support
+// values of other attributes. Propagation and full consistency differ there
+// even in the agreeing class, so the comparison takes models without them.
+std::vector<std::vector<int32_t>> ValuesNoLeafGives(const ConfiguratorModel& m) {
+  std::vector<std::vector<int32_t>> out(m.attributes.size());
+  for (const ConfigTree& t : m.trees) {
+    std::set<int32_t> given;
+    for (const ConfigTreeNode& n : t.nodes)
+      if (n.attribute < 0) given.insert(n.outcomes.begin(), n.outcomes.end());
+    for (int32_t v = 1; v <= m.attributes[t.derived].valueCount; ++v)
+      if (!given.count(v)) out[t.derived].push_back(v);
+  }
+  return out;
+}
+
+bool EveryDerivedValueIsGiven(const ConfiguratorModel& m) {
+  for (const auto& values : ValuesNoLeafGives(m))
+    if (!values.empty()) return false;
+  return true;
+}
+
+ConfiguratorOptions AgreeingOptions(uint64_t seed) {
+  ConfiguratorOptions o;
+  o.seed = seed;
+  o.attributes = 6 + static_cast<int32_t>(seed % 3);
+  o.minValues = 2;
+  o.maxValues = 4;
+  o.treeShare = 0.3;
+  o.tableShare = 0.2;
+  o.agreeingClass = true;
+  o.answers = 4;
+  return o;
+}
+
+TEST(ValidValuesBruteForceTest, AgreeingClassMatchesExhaustiveSearch) {
+  int models = 0;
+  for (uint64_t seed = 1; seed <= 400 && models < 12; ++seed) {
+    const ConfiguratorModel m = GenerateConfigurator(AgreeingOptions(seed));
+    if (!EveryDerivedValueIsGiven(m)) continue;
+    ++models;
+    LoadedApplication app(ConfiguratorApplication(m));
+    ASSERT_EQ(app.status(), 0);
+    tKqinstance& kq = app.kq();
+    kb::TItemIdList all;
+    for (const ConfigAttribute& a : m.attributes) all.push_back({0, a.itemId, 0});
+    for (size_t step = 0; step <= m.answers.size(); ++step) {
+      if (step > 0) {
+        const ConfigAnswer& answer = m.answers[step - 1];
+        kb::TItemRef ref;
+        ASSERT_TRUE(kb::FindItemById(kq, {0, m.attributes[answer.attribute].itemId, 0}, ref));
+        kb::SetUSCValue(kq, ref, "", answer.value, true, nullptr);
+      }
+      for (const auto& g : ReferenceComputeValidValues(kq, all.front(), nullptr, &all))
+        EXPECT_FALSE(g.capped);
+      const auto expected =
+          BruteForceValidValues(m, std::span<const ConfigAnswer>(m.answers.data(), step));
+      for (size_t i = 0; i < m.attributes.size(); ++i)
+        EXPECT_EQ(ValidIds(kq, m.attributes[i]), expected[i])
+            << "seed " << seed << " step " << step << " attribute " << m.attributes[i].name
+            << " brute force" << Describe(expected[i]);
+    }
+  }
+  EXPECT_EQ(models, 12);
+}
+
+// Seed 4 derives A002 (4 values) by a tree whose leaves give 1, 3 and 4 only:
+// value 2 shows valid, though no assignment has it.
+TEST(ValidValuesBruteForceTest, ValueNoLeafGivesShowsValid) {
+  const ConfiguratorModel m = GenerateConfigurator(AgreeingOptions(4));
+  ASSERT_EQ(ValuesNoLeafGives(m)[2], std::vector<int32_t>{2});
+  LoadedApplication app(ConfiguratorApplication(m));
+  ASSERT_EQ(app.status(), 0);
+  const auto groups =
+      ReferenceComputeValidValues(app.kq(), {0, m.attributes[2].itemId, 0}, nullptr, nullptr);
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(ValidIds(app.kq(), m.attributes[2]), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(BruteForceValidValues(m, {})[2], (std::vector<int32_t>{1, 3, 4}));
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_FALSE(groups[0].capped);
+}
+
+// Seed 49 chains two trees: A005 is derived from A000 and A006, and A001 from
+// A005 and A004. After A004 = 1, A000 = 2 and A001 = 1, A001's tree rules
+// A005 = 1 out as seen from A006; but A005's own tree first touches that mark
+// through a path A000 closes (rule invalid-outcome) and then makes it valid
+// on the open path (rule valid on a touched mark), so its leaf supports
+// A006 = 2 although no complete assignment has it.
+TEST(ValidValuesBruteForceTest, OwnTreeRevivesAnOutcomeRuledOutElsewhere) {
+  const ConfiguratorModel m = GenerateConfigurator(AgreeingOptions(49));
+  ASSERT_TRUE(EveryDerivedValueIsGiven(m));
+  LoadedApplication app(ConfiguratorApplication(m));
+  ASSERT_EQ(app.status(), 0);
+  for (size_t step = 0; step < 3; ++step) {
+    kb::TItemRef ref;
+    ASSERT_TRUE(
+        kb::FindItemById(app.kq(), {0, m.attributes[m.answers[step].attribute].itemId, 0}, ref));
+    kb::SetUSCValue(app.kq(), ref, "", m.answers[step].value, true, nullptr);
+  }
+  const auto groups =
+      ReferenceComputeValidValues(app.kq(), {0, m.attributes[6].itemId, 0}, nullptr, nullptr);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_FALSE(groups[0].capped);
+  EXPECT_EQ(ValidIds(app.kq(), m.attributes[6]), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(BruteForceValidValues(m, std::span<const ConfigAnswer>(m.answers.data(), 3))[6],
+            (std::vector<int32_t>{1, 3, 4}));
+}
+
+// The search itself on a hand-made model: a tree and a procedure.
+TEST(ValidValuesBruteForceTest, ExhaustiveSearchByHand) {
+  ConfiguratorModel m;
+  for (int i = 0; i < 3; ++i) m.attributes.push_back({"A" + std::to_string(i), 1000 + i, 2});
+  // A0 is 1 when A1 is 1, else 2.
+  ConfigTree t;
+  t.derived = 0;
+  t.nodes = {{1, {{{1}, 1}, {{2}, 2}}, {}}, {-1, {}, {1}}, {-1, {}, {2}}};
+  m.trees.push_back(t);
+  // A1 = 1 and A2 = 2 is forbidden.
+  m.procedures.push_back({"P", 5000, {1, 2}, {{1, 2}}});
+  const std::vector<ConfigAnswer> none;
+  EXPECT_EQ(BruteForceValidValues(m, none),
+            (std::vector<std::vector<int32_t>>{{1, 2}, {1, 2}, {1, 2}}));
+  const std::vector<ConfigAnswer> a0 = {{0, 1}};
+  // A0 = 1 needs A1 = 1, which needs A2 = 1; A0 itself stays free.
+  EXPECT_EQ(BruteForceValidValues(m, a0), (std::vector<std::vector<int32_t>>{{1, 2}, {1}, {1}}));
+  const std::vector<ConfigAnswer> both = {{0, 1}, {2, 2}};
+  // A1 fits neither answer: A0 = 1 needs it 1, A2 = 2 forbids that.
+  EXPECT_EQ(BruteForceValidValues(m, both), (std::vector<std::vector<int32_t>>{{2}, {}, {1}}));
+}
+
+}  // namespace
+}  // namespace kq::testing
