@@ -36,12 +36,8 @@ std::string Describe(const std::vector<int32_t>& ids) {
   return s;
 }
 
-// Values of a tree-derived attribute that no leaf gives: the attribute's own
-// tree marks only the values its leaves give, and every other tree of the
-// group marks the values of attributes off its path valid, so they show
-// valid although no complete assignment has them, and they go on to support
-// values of other attributes. Propagation and full consistency differ there
-// even in the agreeing class, so the comparison takes models without them.
+// Values of a tree-derived attribute that no leaf gives show valid (see
+// ValueNoLeafGivesShowsValid); the generator's agreeing class has none.
 std::vector<std::vector<int32_t>> ValuesNoLeafGives(const ConfiguratorModel& m) {
   std::vector<std::vector<int32_t>> out(m.attributes.size());
   for (const ConfigTree& t : m.trees) {
@@ -74,11 +70,9 @@ ConfiguratorOptions AgreeingOptions(uint64_t seed) {
 }
 
 TEST(ValidValuesBruteForceTest, AgreeingClassMatchesExhaustiveSearch) {
-  int models = 0;
-  for (uint64_t seed = 1; seed <= 400 && models < 12; ++seed) {
+  for (uint64_t seed = 1; seed <= 24; ++seed) {
     const ConfiguratorModel m = GenerateConfigurator(AgreeingOptions(seed));
-    if (!EveryDerivedValueIsGiven(m)) continue;
-    ++models;
+    ASSERT_TRUE(EveryDerivedValueIsGiven(m)) << seed;
     LoadedApplication app(ConfiguratorApplication(m));
     ASSERT_EQ(app.status(), 0);
     tKqinstance& kq = app.kq();
@@ -101,49 +95,76 @@ TEST(ValidValuesBruteForceTest, AgreeingClassMatchesExhaustiveSearch) {
             << " brute force" << Describe(expected[i]);
     }
   }
-  EXPECT_EQ(models, 12);
 }
 
-// Seed 4 derives A002 (4 values) by a tree whose leaves give 1, 3 and 4 only:
-// value 2 shows valid, though no assignment has it.
+// A tree whose leaves give A1 = 1 and A1 = 3 only: A1 = 2 shows valid,
+// though no assignment has it (the generator's agreeing class avoids such
+// trees).
 TEST(ValidValuesBruteForceTest, ValueNoLeafGivesShowsValid) {
-  const ConfiguratorModel m = GenerateConfigurator(AgreeingOptions(4));
-  ASSERT_EQ(ValuesNoLeafGives(m)[2], std::vector<int32_t>{2});
+  ConfiguratorModel m;
+  m.attributes = {{"A0", 1000, 2}, {"A1", 1001, 3}};
+  ConfigTree t;
+  t.derived = 1;
+  t.nodes = {{0, {{{1}, 1}, {{2}, 2}}, {}}, {-1, {}, {1}}, {-1, {}, {3}}};
+  m.trees.push_back(t);
   LoadedApplication app(ConfiguratorApplication(m));
   ASSERT_EQ(app.status(), 0);
-  const auto groups =
-      ReferenceComputeValidValues(app.kq(), {0, m.attributes[2].itemId, 0}, nullptr, nullptr);
-  ASSERT_FALSE(groups.empty());
-  EXPECT_EQ(ValidIds(app.kq(), m.attributes[2]), (std::vector<int32_t>{1, 2, 3, 4}));
-  EXPECT_EQ(BruteForceValidValues(m, {})[2], (std::vector<int32_t>{1, 3, 4}));
+  const auto groups = ReferenceComputeValidValues(app.kq(), {0, 1001, 0}, nullptr, nullptr);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_FALSE(groups[0].capped);
+  EXPECT_EQ(ValidIds(app.kq(), m.attributes[1]), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(BruteForceValidValues(m, {})[1], (std::vector<int32_t>{1, 3}));
 }
 
-// Seed 49 chains two trees: A005 is derived from A000 and A006, and A001 from
-// A005 and A004. After A004 = 1, A000 = 2 and A001 = 1, A001's tree rules
-// A005 = 1 out as seen from A006; but A005's own tree first touches that mark
-// through a path A000 closes (rule invalid-outcome) and then makes it valid
-// on the open path (rule valid on a touched mark), so its leaf supports
-// A006 = 2 although no complete assignment has it.
+// Two trees in a chain: A5 is derived from A0 and A6, and A1 from A5 and A4.
+// After A4 = 1, A0 = 2 and A1 = 1, A1's tree rules A5 = 1 out as seen from
+// A6; but A5's own tree first touches that mark through a path A0 closes
+// (rule invalid-outcome) and then makes it valid on the open path (rule valid
+// on a touched mark), so its leaf supports A6 = 2 although no complete
+// assignment has it. The generator's agreeing class tests no derived
+// attribute for that reason.
 TEST(ValidValuesBruteForceTest, OwnTreeRevivesAnOutcomeRuledOutElsewhere) {
-  const ConfiguratorModel m = GenerateConfigurator(AgreeingOptions(49));
-  ASSERT_TRUE(EveryDerivedValueIsGiven(m));
+  ConfiguratorModel m;
+  const int32_t counts[] = {2, 3, 2, 3, 4, 2, 4};
+  for (int32_t i = 0; i < 7; ++i)
+    m.attributes.push_back({"A00" + std::to_string(i), 1000 + i, counts[i]});
+  ConfigTree a1;
+  a1.derived = 1;
+  a1.nodes = {{5, {{{2}, 1}, {{1}, 5}}, {}},
+              {4, {{{1}, 2}, {{4}, 3}, {{2, 3}, 4}}, {}},
+              {-1, {}, {1}},
+              {-1, {}, {2}},
+              {-1, {}, {1}},
+              {4, {{{1}, 6}, {{2, 4}, 7}, {{3}, 8}}, {}},
+              {-1, {}, {3}},
+              {-1, {}, {1}},
+              {-1, {}, {3}}};
+  ConfigTree a5;
+  a5.derived = 5;
+  a5.nodes = {{0, {{{1}, 1}, {{2}, 5}}, {}},
+              {6, {{{4}, 2}, {{2}, 3}, {{1, 3}, 4}}, {}},
+              {-1, {}, {2}},
+              {-1, {}, {1}},
+              {-1, {}, {2}},
+              {6, {{{4}, 6}, {{1, 3}, 7}, {{2}, 8}}, {}},
+              {-1, {}, {2}},
+              {-1, {}, {2}},
+              {-1, {}, {1}}};
+  m.trees = {a1, a5};
+  m.answers = {{4, 1}, {0, 2}, {1, 1}};
   LoadedApplication app(ConfiguratorApplication(m));
   ASSERT_EQ(app.status(), 0);
-  for (size_t step = 0; step < 3; ++step) {
+  for (const ConfigAnswer& answer : m.answers) {
     kb::TItemRef ref;
-    ASSERT_TRUE(
-        kb::FindItemById(app.kq(), {0, m.attributes[m.answers[step].attribute].itemId, 0}, ref));
-    kb::SetUSCValue(app.kq(), ref, "", m.answers[step].value, true, nullptr);
+    ASSERT_TRUE(kb::FindItemById(app.kq(), {0, m.attributes[answer.attribute].itemId, 0}, ref));
+    kb::SetUSCValue(app.kq(), ref, "", answer.value, true, nullptr);
   }
   const auto groups =
       ReferenceComputeValidValues(app.kq(), {0, m.attributes[6].itemId, 0}, nullptr, nullptr);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_FALSE(groups[0].capped);
   EXPECT_EQ(ValidIds(app.kq(), m.attributes[6]), (std::vector<int32_t>{1, 2, 3, 4}));
-  EXPECT_EQ(BruteForceValidValues(m, std::span<const ConfigAnswer>(m.answers.data(), 3))[6],
-            (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(BruteForceValidValues(m, m.answers)[6], (std::vector<int32_t>{1, 3, 4}));
 }
 
 // The search itself on a hand-made model: a tree and a procedure.

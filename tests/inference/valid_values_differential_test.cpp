@@ -18,20 +18,6 @@
 #include "tests/support/valid_values_fixtures.h"
 #include "tests/support/valid_values_reference.h"
 
-namespace kq::inference::testing {
-
-// Lets this file link while the engine's computation does not report its
-// groups yet; the engine's own definition replaces it.
-[[gnu::weak]] ScopedGroupMarksObserver::ScopedGroupMarksObserver(GroupMarksObserver observer)
-    : scope_(
-          []() -> kb::TestSeam<GroupMarksObserver>& {
-            static kb::TestSeam<GroupMarksObserver> unused;
-            return unused;
-          }(),
-          std::move(observer)) {}
-
-}  // namespace kq::inference::testing
-
 namespace kq::testing {
 namespace {
 
@@ -127,7 +113,7 @@ void RunDifferential(const ConfiguratorOptions& options) {
 }
 
 // Enabled once the engine's computation reports its groups.
-TEST(ValidValuesDifferentialTest, DISABLED_SmallAcyclicModels) {
+TEST(ValidValuesDifferentialTest, SmallAcyclicModels) {
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ConfiguratorOptions o;
@@ -145,7 +131,7 @@ TEST(ValidValuesDifferentialTest, DISABLED_SmallAcyclicModels) {
   }
 }
 
-TEST(ValidValuesDifferentialTest, DISABLED_SmallCyclicModels) {
+TEST(ValidValuesDifferentialTest, SmallCyclicModels) {
   for (uint64_t seed = 101; seed <= 112; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ConfiguratorOptions o;
@@ -165,7 +151,7 @@ TEST(ValidValuesDifferentialTest, DISABLED_SmallCyclicModels) {
 }
 
 // The fixture table through both computations.
-TEST(ValidValuesDifferentialTest, DISABLED_FixtureTable) {
+TEST(ValidValuesDifferentialTest, FixtureTable) {
   for (const ValidValuesFixture& f : AllValidValuesFixtures()) {
     SCOPED_TRACE(f.name);
     LoadedApplication engineApp(f.app);

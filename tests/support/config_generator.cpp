@@ -53,7 +53,11 @@ class ScopePicker {
   void Reset() {
     parent_.resize(model_.attributes.size());
     std::iota(parent_.begin(), parent_.end(), 0);
+    excluded_.assign(model_.attributes.size(), 0);
   }
+
+  // The attribute never joins a scope as a tested one.
+  void Exclude(int32_t a) { excluded_[a] = 1; }
 
   // A single-select attribute outside the scope that may join it; -1 when
   // the draws found none.
@@ -61,7 +65,7 @@ class ScopePicker {
     const int32_t n = static_cast<int32_t>(model_.attributes.size());
     for (int attempt = 0; attempt < 64; ++attempt) {
       int32_t c = rng_.Below(n);
-      if (model_.attributes[c].multiSelect || Contains(scope, c)) continue;
+      if (model_.attributes[c].multiSelect || excluded_[c] || Contains(scope, c)) continue;
       if (!model_.options.cyclic) {
         bool joined = false;
         for (int32_t s : scope) joined = joined || Root(s) == Root(c);
@@ -85,6 +89,7 @@ class ScopePicker {
   const ConfiguratorModel& model_;
   Rng& rng_;
   std::vector<int32_t> parent_;
+  std::vector<char> excluded_;
 };
 
 class Generator {
@@ -122,6 +127,12 @@ class Generator {
     const size_t tables = std::min(order.size() - trees, size_t(std::lround(o.tableShare * n)));
     // Trees and tables take turns at the scopes, so that in acyclic models
     // neither kind uses up the forest.
+    // In the agreeing class no derived attribute is tested by other
+    // knowledge: along a chain of trees a tree can make a value valid again
+    // that the next tree ruled out (an outcome mark it touched on a closed
+    // path), which a solver never does.
+    if (Simple())
+      for (size_t t = 0; t < trees + tables; ++t) picker_.Exclude(order[t]);
     std::vector<char> byTree(trees + tables, 0);
     std::fill(byTree.begin(), byTree.begin() + trees, 1);
     rng_.Shuffle(byTree);
