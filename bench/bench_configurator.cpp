@@ -179,32 +179,41 @@ Possible EnginePossible(kq::tKqinstance& kq, const ConfiguratorModel& m) {
 
 struct EngineRun {
   bool ok = false;
-  std::vector<double> stepMs;  // step 0 before any answer
+  std::vector<double> stepMs;  // step 0 before any answer: every attribute
+  std::vector<double> allMs;   // every attribute again, after each answer
   std::vector<Possible> possible;
 };
 
-// Loads the application, computes the valid values of every attribute, then
-// selects each answer and computes them again.
+double Milliseconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Loads the application and computes the valid values of every attribute;
+// then for each answer selects it and recomputes the answered attribute's
+// group (what a client asks after an answer: the other groups cannot
+// change), and, timed apart, every attribute.
 EngineRun RunEngineSteps(const ConfiguratorModel& m, const std::string& path, bool collect) {
   EngineRun run;
   std::unique_ptr<kq::tKqinstance> kq = kq::com::ConstructEngineRecord(nullptr);
   if (kq::com::LoadApplicationFile(*kq, path) != 0) return run;
   kq::kb::TItemIdList all;
   for (const ConfigAttribute& a : m.attributes) all.push_back({0, a.itemId, 0});
-  auto step = [&] {
-    const auto t0 = std::chrono::steady_clock::now();
-    kq::inference::ComputeValidValues(*kq, {}, nullptr, &all);
-    const auto t1 = std::chrono::steady_clock::now();
-    run.stepMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    if (collect) run.possible.push_back(EnginePossible(*kq, m));
-  };
-  step();
+  auto t0 = std::chrono::steady_clock::now();
+  kq::inference::ComputeValidValues(*kq, {}, nullptr, &all);
+  run.stepMs.push_back(Milliseconds(t0));
+  if (collect) run.possible.push_back(EnginePossible(*kq, m));
   for (const ConfigAnswer& answer : m.answers) {
+    const kq::kb::TItemId id{0, m.attributes[size_t(answer.attribute)].itemId, 0};
     kq::kb::TItemRef ref;
-    if (!kq::kb::FindItemById(*kq, {0, m.attributes[size_t(answer.attribute)].itemId, 0}, ref))
-      return run;
+    if (!kq::kb::FindItemById(*kq, id, ref)) return run;
     kq::kb::SetUSCValue(*kq, ref, ConfigValueName(answer.value), answer.value, true, nullptr);
-    step();
+    t0 = std::chrono::steady_clock::now();
+    kq::inference::ComputeValidValues(*kq, id, nullptr, nullptr);
+    run.stepMs.push_back(Milliseconds(t0));
+    if (collect) run.possible.push_back(EnginePossible(*kq, m));
+    t0 = std::chrono::steady_clock::now();
+    kq::inference::ComputeValidValues(*kq, {}, nullptr, &all);
+    run.allMs.push_back(Milliseconds(t0));
   }
   kq::com::UnloadApplicationCore(*kq);
   run.ok = true;
@@ -251,6 +260,7 @@ void BM_EngineSteps(benchmark::State& state) {
   state.counters["p95_ms"] = Percentile(answerMs, 0.95);
   state.counters["max_ms"] =
       answerMs.empty() ? 0 : *std::max_element(answerMs.begin(), answerMs.end());
+  state.counters["all_p95_ms"] = Percentile(run.allMs, 0.95);
   state.counters["passes_mean"] = groups ? double(passes) / double(groups) : 0;
   state.counters["passes_max"] = double(maxPasses);
   state.counters["capped_groups"] = double(capped);

@@ -121,6 +121,19 @@ void Context::BuildCache(const kb::TItemIdList& group) {
       a.number = a.known ? number : 0;
     }
 
+    int32_t maxId = 0;
+    bool dense = true;
+    for (uint32_t j = 0; j < a.valueCount && dense; ++j) {
+      const int32_t id = value(a, j).valueId;
+      dense = id >= 0 && id <= 4 * static_cast<int32_t>(a.valueCount) + 16;
+      maxId = std::max(maxId, id);
+    }
+    if (dense && a.valueCount) {
+      a.byId.assign(static_cast<size_t>(maxId) + 1, -1);
+      for (uint32_t j = a.valueCount; j-- > 0;)
+        a.byId[static_cast<size_t>(value(a, j).valueId)] = static_cast<int32_t>(a.firstValue + j);
+    }
+
     // What the tree walk reads of the item, after the selection above.
     std::string name;
     a.selectedOk = kb::GetSelectedValue(kq, ref, name, a.selectedId);
@@ -160,6 +173,10 @@ int32_t Context::Find(const kb::TItemId& item) const {
 }
 
 int32_t Context::FindValue(const CachedAttribute& a, int32_t valueId) const {
+  if (!a.byId.empty())
+    return valueId >= 0 && static_cast<size_t>(valueId) < a.byId.size()
+               ? a.byId[static_cast<size_t>(valueId)]
+               : -1;
   for (uint32_t j = 0; j < a.valueCount; ++j)
     if (values_[a.firstValue + j].valueId == valueId) return static_cast<int32_t>(a.firstValue + j);
   return -1;
@@ -197,6 +214,7 @@ void Context::Use(CachedAttribute& a) {
     }
     std::fill_n(&pending_[index * w], w, Word{0});
     a.pending = false;
+    a.pendingFull = false;
   }
   if (a.stamp != stamp_) {
     if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * w, Word{0});
@@ -274,14 +292,16 @@ void Context::SetInvalid(uint32_t v, const Word* m) {
 }
 
 void Context::DeferValid(CachedAttribute& a, const Word* m) {
-  if (!a.valueCount) return;
+  if (!a.valueCount || a.pendingFull) return;
   Word* p = &pending_[static_cast<size_t>(&a - attributes_.data()) * words_];
-  Word any = 0;
+  Word any = 0, full = ~Word{0};
   for (size_t k = 0; k < words_; ++k) {
     p[k] |= m[k];
     any |= m[k];
+    full &= k + 1 == words_ ? (p[k] | ~lastMask_) : p[k];
   }
   if (any) a.pending = true;
+  if (full == ~Word{0}) a.pendingFull = true;
 }
 
 void Context::SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid) {

@@ -85,6 +85,10 @@ struct CachedAttribute {
   // Laziness (see the file comment).
   uint32_t stamp = 0;
   bool pending = false;
+  bool pendingFull = false;  // every viewpoint is pending: more adds nothing
+  // Value index by value id for small ids (-1: none); empty when ids are
+  // large, and FindValue scans.
+  std::vector<int32_t> byId;
 };
 
 // The multi-selection matching state of the tree walk; it lives for a whole
