@@ -55,16 +55,23 @@ void Trace(tKqinstance& kq, const std::string& name, std::string_view kind,
 void EvaluateAttributeValidValues(vv::Context& cx, const kb::TItemId& item) {
   tKqinstance& kq = cx.kq;
   cx.StartEvaluation();
-  kb::TItemRef ref;
-  if (!kb::FindItemById(kq, item, ref)) return;
-  const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+  auto [it, added] = cx.evaluationItems.try_emplace(vv::ItemKey(item));
+  vv::EvaluationItem& e = it->second;
+  if (added) {
+    e.found = kb::FindItemById(kq, item, e.ref);
+    if (e.found) e.typeFlags = kb::GetItemTypeFlags(kq, e.ref);
+  }
+  if (!e.found) return;
+  const kb::TItemRef& ref = e.ref;
+  const uint32_t flags = e.typeFlags;
   if (flags & kb::kTypeObject) {
     kb::ScopedObjectData obj(kq, ref);
     if (!obj) return;
-    const uint8_t sources = kb::GetUSCConstraintSources(*obj.get());
+    if (added) e.sources = kb::GetUSCConstraintSources(*obj.get());
+    const uint8_t sources = e.sources;
     if (sources & kb::kConstraintTree) {
       Trace(kq, obj->name, "Tree", "Entered");
-      vv::EvaluateTreeValidValues(cx, item, obj->tree);
+      vv::EvaluateTreeValidValues(cx, item, obj->tree, e);
       Trace(kq, obj->name, "Tree", "Left");
     }
     if (sources & kb::kConstraintCases) {

@@ -164,6 +164,8 @@ void Context::FreeCache() {
   pending_.clear();
   pathEntries_.clear();
   pool_.clear();
+  family_.clear();
+  evaluationItems.clear();
   words_ = 0;
 }
 
@@ -314,6 +316,20 @@ void Context::RestoreStates(const std::vector<Word>& decided, const std::vector<
   UseAll();
   decided_ = decided;
   invalid_ = invalid;
+}
+
+const Word* Context::Family(uint32_t index) {
+  if (family_.size() != attributes_.size()) family_.assign(attributes_.size(), {});
+  std::vector<Word>& f = family_[index];
+  if (f.empty()) {
+    f.assign(words_, 0);
+    const CachedAttribute& t = attributes_[index];
+    for (size_t k = 0; k < attributes_.size(); ++k)
+      if (t.position != 0 && (k + 1 == t.position ||
+                              (attributes_[k].position != 0 && attributes_[k].item.b == t.item.b)))
+        f[k / 64] |= Word{1} << (k % 64);
+  }
+  return f.data();
 }
 
 std::vector<Word> Context::TakeSet() {

@@ -103,12 +103,24 @@ struct MultiSelectState {
   int32_t firstSelectedBranch = -1;  // 0-based; -1 none
 };
 
+// What the passes need of an item of the evaluation list, read once per
+// group.
+struct EvaluationItem {
+  bool found = false;
+  kb::TItemRef ref;
+  uint32_t typeFlags = 0;
+  uint8_t sources = 0;
+  bool testedKnown = false;
+  std::vector<uint32_t> tested;  // entries the item's tree tests, first met first
+};
+
 class Context {
  public:
   explicit Context(tKqinstance& kq) : kq(kq) {}
 
   tKqinstance& kq;
   MultiSelectState multi;
+  std::unordered_map<uint64_t, EvaluationItem> evaluationItems;  // by ItemKey
 
   // ---- the cache of one group ----
   void BuildCache(const kb::TItemIdList& group);
@@ -159,6 +171,10 @@ class Context {
   void ReturnSet(std::vector<Word>&& set);
   void FillSet(std::vector<Word>& set, bool on) const;
 
+  // The viewpoints of the entry's own item: the entry itself and the
+  // entries of the same object (an object and its value-level properties).
+  const Word* Family(uint32_t index);
+
   // Entries whose path flags a walk set in the running evaluation.
   void NotePathEntry(uint32_t index);
 
@@ -173,13 +189,15 @@ class Context {
   uint32_t stamp_ = 1;
   std::vector<uint32_t> pathEntries_;
   std::vector<std::vector<Word>> pool_;
+  std::vector<std::vector<Word>> family_;
 };
 
 uint64_t ItemKey(const kb::TItemId& id);
 
 // The knowledge evaluations (one attribute or procedure of the evaluation
 // list each).
-void EvaluateTreeValidValues(Context& cx, const kb::TItemId& x, const kb::TTreeNode& root);
+void EvaluateTreeValidValues(Context& cx, const kb::TItemId& x, const kb::TTreeNode& root,
+                             EvaluationItem& item);
 void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x);
 void EvaluatePropertyCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x);
 void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,

@@ -95,7 +95,8 @@ class CaseRow {
         continue;
       }
       bool entryBlocked = false;
-      std::vector<Word> cut(w, 0);
+      std::vector<Word>& cut = entryCut_;
+      cut.assign(w, 0);
       if (e.known && !cx_.values()[static_cast<size_t>(v)].current) {
         cut = all_;
         const uint32_t p = e.position - 1;
@@ -125,7 +126,7 @@ class CaseRow {
 
  private:
   Context& cx_;
-  std::vector<Word> set_, cut_, all_;
+  std::vector<Word> set_, cut_, all_, entryCut_;
 };
 
 void ClearEntries(CaseBits& bits, size_t column, Context& cx, const CachedAttribute& e,

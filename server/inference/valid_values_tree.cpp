@@ -60,7 +60,7 @@ bool TakesComplement(const kb::TTreeBranch& b) {
 class TreeWalk {
  public:
   TreeWalk(Context& cx, const kb::TItemId& x) : cx_(cx), x_(x), ms_(cx.multi) {}
-  void Run(const kb::TTreeNode& root);
+  void Run(const kb::TTreeNode& root, EvaluationItem& item);
 
  private:
   void CollectTested(const kb::TTreeNode& node);
@@ -73,23 +73,40 @@ class TreeWalk {
   void LeafMasks(const kb::TTreeNode& leaf, const std::vector<Word>& set, bool ok,
                  bool selectedKnown);
   void MarkOnPath(CachedAttribute& a);
+  void Owe(size_t slot, const Word* mask);
+  void Pay(uint32_t entry);
+  void PaySlot(size_t slot);
 
   Context& cx_;
   kb::TItemId x_;
   MultiSelectState& ms_;
   int32_t xIndex_ = -1;
-  std::vector<uint8_t> tested_;
+  std::vector<uint32_t> tested_;  // slot in testedList_ + 1; 0 untested
   std::vector<uint32_t> testedList_;
   bool literal_ = false;
+  // "Valid" owed to the values of tested entries that leaves found off their
+  // path, per tested entry (index into testedList_); paid before anything
+  // reads or changes those marks, since "valid" twice is "valid" once over
+  // both sets of viewpoints.
+  std::vector<Word> owed_;
+  std::vector<uint8_t> owing_;
   std::vector<Word> deferred_;
   std::vector<Word> ls_, valid_, invalid_, notSet_;
 };
 
-void TreeWalk::Run(const kb::TTreeNode& root) {
+void TreeWalk::Run(const kb::TTreeNode& root, EvaluationItem& item) {
   const size_t n = cx_.N(), w = cx_.W();
   xIndex_ = cx_.Find(x_);
   tested_.assign(n, 0);
-  CollectTested(root);
+  if (!item.testedKnown) {
+    CollectTested(root);
+    item.tested = testedList_;
+    item.testedKnown = true;
+  } else {
+    testedList_ = item.tested;
+    for (size_t slot = 0; slot < testedList_.size(); ++slot)
+      tested_[testedList_[slot]] = static_cast<uint32_t>(slot + 1);
+  }
   // A tree that tests its own attribute changes X's marks while a leaf reads
   // them: such a tree is walked entry by entry as written.
   literal_ = xIndex_ >= 0 && tested_[static_cast<size_t>(xIndex_)];
@@ -102,10 +119,14 @@ void TreeWalk::Run(const kb::TTreeNode& root) {
   invalid_.assign(w, 0);
   notSet_.assign(w, 0);
 
+  owed_.assign(testedList_.size() * w, 0);
+  owing_.assign(testedList_.size(), 0);
+
   std::vector<Word> set = cx_.TakeSet();
   cx_.FillSet(set, true);
   Walk(root, set);
   cx_.ReturnSet(std::move(set));
+  for (size_t slot = 0; slot < testedList_.size(); ++slot) PaySlot(slot);
 
   if (literal_) return;
   Word any = 0;
@@ -121,8 +142,8 @@ void TreeWalk::CollectTested(const kb::TTreeNode& node) {
   auto note = [&](const kb::TItemId& id) {
     const int32_t i = cx_.Find(id);
     if (i >= 0 && !tested_[static_cast<size_t>(i)]) {
-      tested_[static_cast<size_t>(i)] = 1;
       testedList_.push_back(static_cast<uint32_t>(i));
+      tested_[static_cast<size_t>(i)] = static_cast<uint32_t>(testedList_.size());
     }
   };
   if (node.outcomeKind == kNodeDecision) note(node.nodeItem);
@@ -238,20 +259,43 @@ void TreeWalk::Leaf(const kb::TTreeNode& leaf, const std::vector<Word>& set) {
     }
     return;
   }
-  for (uint32_t i : testedList_) {
-    CachedAttribute& a = attrs[i];
-    if (!a.onPath)
-      offPathRules(a);
-    else
+  for (size_t slot = 0; slot < testedList_.size(); ++slot) {
+    CachedAttribute& a = attrs[testedList_[slot]];
+    if (!a.onPath) {
+      if (ok) Owe(slot, valid_.data());
+    } else {
+      PaySlot(slot);
       onPathRules(a, false);
+    }
   }
   if (ok)
     for (size_t k = 0; k < w; ++k) deferred_[k] |= valid_[k];
 }
 
+void TreeWalk::Owe(size_t slot, const Word* mask) {
+  const size_t w = cx_.W();
+  Word* owed = &owed_[slot * w];
+  for (size_t k = 0; k < w; ++k) owed[k] |= mask[k];
+  owing_[slot] = 1;
+}
+
+void TreeWalk::PaySlot(size_t slot) {
+  if (!owing_[slot]) return;
+  owing_[slot] = 0;
+  const CachedAttribute& a = cx_.attributes()[testedList_[slot]];
+  Word* owed = &owed_[slot * cx_.W()];
+  for (uint32_t j = 0; j < a.valueCount; ++j) cx_.RuleValid(a.firstValue + j, owed);
+  std::fill_n(owed, cx_.W(), Word{0});
+}
+
+void TreeWalk::Pay(uint32_t entry) {
+  if (!literal_ && tested_[entry]) PaySlot(tested_[entry] - 1);
+}
+
 void TreeWalk::CollectSupport(const CachedAttribute& t, int32_t v, std::vector<Word>& s,
                               bool effective) {
   if (v < 0) return;
+  Pay(static_cast<uint32_t>(&t - cx_.attributes().data()));
   const size_t w = cx_.W();
   if (t.constrains && !effective) {
     const Word* inv = cx_.invalid(static_cast<uint32_t>(v));
@@ -555,12 +599,7 @@ void TreeWalk::Decision(const kb::TTreeNode& node, const std::vector<Word>& set)
     const bool closeOthers = known && !match;
     for (size_t k = 0; k < w; ++k) child[k] = set[k] & support[k];
     if (closeOthers) {
-      const std::vector<CachedAttribute>& attrs = cx_.attributes();
-      std::vector<Word> family(w, 0);
-      for (size_t k = 0; k < attrs.size(); ++k)
-        if (t.position != 0 &&
-            (k + 1 == t.position || (attrs[k].position != 0 && attrs[k].item.b == t.item.b)))
-          family[k / 64] |= Word{1} << (k % 64);
+      const Word* family = cx_.Family(static_cast<uint32_t>(ti));
       for (size_t k = 0; k < w; ++k) child[k] &= family[k];
     }
     cx_.ReturnSet(std::move(support));
@@ -631,9 +670,10 @@ void TreeWalk::UncachedDecision(const kb::TTreeNode& node, const std::vector<Wor
 
 }  // namespace
 
-void EvaluateTreeValidValues(Context& cx, const kb::TItemId& x, const kb::TTreeNode& root) {
+void EvaluateTreeValidValues(Context& cx, const kb::TItemId& x, const kb::TTreeNode& root,
+                             EvaluationItem& item) {
   TreeWalk walk(cx, x);
-  walk.Run(root);
+  walk.Run(root, item);
 }
 
 }  // namespace kq::inference::vv
