@@ -110,6 +110,19 @@ class ScopedGroupMarksObserver {
   kb::ScopedTestSeam<GroupMarksObserver> scope_;
 };
 
+// Lowers the number of passes after which a valid-value group that has not
+// settled gets its deciding pass, for the life of the object.
+class ScopedPassCap {
+ public:
+  explicit ScopedPassCap(size_t passes);
+  ~ScopedPassCap();
+  ScopedPassCap(const ScopedPassCap&) = delete;
+  ScopedPassCap& operator=(const ScopedPassCap&) = delete;
+
+ private:
+  size_t previous_;
+};
+
 // Lowers the back stack's bound on entries for the life of the object.
 class ScopedBackStackLimit {
  public:

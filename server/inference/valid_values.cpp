@@ -40,8 +40,8 @@ kb::TestSeam<testing::GroupMarksObserver>& MarksObserver() {
 using vv::Word;
 
 // Passes of a group that have not settled after this many end with one more
-// pass (see RunPasses).
-constexpr size_t kMaxPasses = 64;
+// pass (see RunPasses); tests lower it.
+size_t maxPasses = 64;
 
 void Trace(tKqinstance& kq, const std::string& name, std::string_view kind,
            std::string_view phase) {
@@ -98,7 +98,7 @@ uint64_t HashStates(const std::vector<Word>& decided, const std::vector<Word>& i
 // The passes over the evaluation list, until no mark changes. Marks can swing
 // back and forth (an outcome mark that one path makes invalid another makes
 // valid again), so a group that repeats an earlier state, or has not settled
-// after kMaxPasses, gets one more pass, and a mark is invalid only when it
+// after maxPasses, gets one more pass, and a mark is invalid only when it
 // was invalid after both of the last two passes.
 void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::string& groupName,
                testing::GroupMarks& report) {
@@ -113,7 +113,7 @@ void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::st
     if (evaluation.size() <= 1) break;
     if (cx.decidedRows() == prevDecided && cx.invalidRows() == prevInvalid) break;
     const bool repeated = !seen.insert(HashStates(cx.decidedRows(), cx.invalidRows())).second;
-    if (!repeated && passes < kMaxPasses) continue;
+    if (!repeated && passes < maxPasses) continue;
 
     std::vector<Word> lastDecided, lastInvalid;
     cx.SnapshotStates(lastDecided, lastInvalid);
@@ -335,6 +335,14 @@ ScopedValidValuesObserver::ScopedValidValuesObserver(ValidValuesObserver observe
 
 ScopedGroupMarksObserver::ScopedGroupMarksObserver(GroupMarksObserver observer)
     : scope_(MarksObserver(), std::move(observer)) {}
+
+ScopedPassCap::ScopedPassCap(size_t passes) : previous_(maxPasses) {
+  maxPasses = passes;
+}
+
+ScopedPassCap::~ScopedPassCap() {
+  maxPasses = previous_;
+}
 
 }  // namespace testing
 

@@ -70,7 +70,8 @@ void ExpectSameGroups(const std::vector<GroupMarks>& engine,
   }
 }
 
-void RunDifferential(const ConfiguratorOptions& options) {
+// `capped` (when given) counts the engine's groups that took the deciding pass.
+void RunDifferential(const ConfiguratorOptions& options, size_t* capped = nullptr) {
   const ConfiguratorModel m = GenerateConfigurator(options);
   const AppFileWriter file = ConfiguratorApplication(m);
   LoadedApplication engineApp(file);
@@ -103,6 +104,8 @@ void RunDifferential(const ConfiguratorOptions& options) {
       const std::vector<GroupMarks> referenceGroups =
           ReferenceComputeValidValues(reference, goal, nullptr, items);
       ExpectSameGroups(engineGroups, referenceGroups);
+      if (capped)
+        for (const GroupMarks& g : engineGroups) *capped += g.capped ? 1 : 0;
       for (const ConfigAttribute& a : m.attributes) {
         EXPECT_EQ(InvalidValueIds(engine, a.itemId), InvalidValueIds(reference, a.itemId))
             << a.name;
@@ -151,6 +154,34 @@ TEST(ValidValuesDifferentialTest, SmallCyclicModels) {
 }
 
 // The fixture table through both computations.
+// Groups that do not settle within the cap get one deciding pass, and only
+// what both of the last two passes found invalid stays invalid: with the cap
+// lowered to 1, 2 and 3 passes both sides take that way on most groups.
+TEST(ValidValuesDifferentialTest, CappedPasses) {
+  for (const size_t cap : {1, 2, 3}) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    inference::testing::ScopedPassCap engineCap(cap);
+    const size_t saved = referencePassCap;
+    referencePassCap = cap;
+    size_t capped = 0;
+    {
+      ConfiguratorOptions o;
+      o.seed = 40 + cap;
+      o.attributes = 14;
+      o.minValues = 2;
+      o.maxValues = 4;
+      o.treeShare = 0.4;
+      o.tableShare = 0.2;
+      o.procedures = 2;
+      o.cyclic = true;
+      o.answers = 4;
+      RunDifferential(o, &capped);
+    }
+    referencePassCap = saved;
+    EXPECT_GT(capped, 0u);
+  }
+}
+
 TEST(ValidValuesDifferentialTest, FixtureTable) {
   for (const ValidValuesFixture& f : AllValidValuesFixtures()) {
     SCOPED_TRACE(f.name);

@@ -461,7 +461,7 @@ void Computation::RunPasses(const kb::TItemIdList& evaluation,
     if (!changed) return;
     std::vector<uint8_t> now = states();
     const bool repeated = std::find(history.begin(), history.end(), now) != history.end();
-    if (out.passes >= kReferencePassCap || repeated) {
+    if (out.passes >= referencePassCap || repeated) {
       // Oscillating marks: one more pass decides, and only what both of the
       // last two passes found invalid stays invalid.
       pass();

@@ -47,8 +47,9 @@ enum class MarkRule : uint8_t {
 // The five rules by which the tree walk changes one mark.
 void ApplyMarkRule(MarkRule rule, ReferenceMark& mark);
 
-// Passes after which a group that has not settled gets its deciding pass.
-inline constexpr size_t kReferencePassCap = 64;
+// Passes after which a group that has not settled gets its deciding pass;
+// tests lower it (as the engine's ScopedPassCap does) to reach that pass.
+inline size_t referencePassCap = 64;
 // Procedure runs per evaluation of one constraint procedure.
 inline constexpr size_t kReferenceProcedureRunBudget = 10000;
 
