@@ -19,6 +19,7 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
+#include "server/commands/make_valid.h"
 #include "server/engine/instance.h"
 #include "server/inference/testing.h"
 #include "server/inference/valid_values.h"
@@ -304,5 +305,51 @@ void BM_EngineSteps(benchmark::State& state) {
     state.SkipWithError("valid values differ from clingo's brave sets on the agreeing class");
 }
 BENCHMARK(BM_EngineSteps)->Apply(SizeArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Make-valid after all answers: for each answered attribute in turn, the
+// trees linked to it are walked and other items cleared or changed so that
+// they no longer reach an invalid outcome. Time per call (p50/p95/max) and
+// the pass visits per call.
+void BM_MakeItemsValid(benchmark::State& state) {
+  const ConfiguratorModel& m = Model(int(state.range(0)), int(state.range(1)));
+  TempDir dir;
+  const std::string path = dir.Write("configurator.kqa", ConfiguratorApplication(m).Build());
+  std::vector<double> callMs;
+  size_t visits = 0, calls = 0, exhausted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<kq::tKqinstance> kq = kq::com::ConstructEngineRecord(nullptr);
+    if (kq::com::LoadApplicationFile(*kq, path) != 0) {
+      state.SkipWithError("the application did not load");
+      return;
+    }
+    for (const ConfigAnswer& answer : m.answers) {
+      kq::kb::TItemRef ref;
+      if (kq::kb::FindItemById(*kq, {0, m.attributes[size_t(answer.attribute)].itemId, 0}, ref))
+        kq::kb::SetUSCValue(*kq, ref, ConfigValueName(answer.value), answer.value, true, nullptr);
+    }
+    state.ResumeTiming();
+    for (const ConfigAnswer& answer : m.answers) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const kq::commands::MakeValidReport report = kq::commands::MakeItemsValidWithin(
+          *kq, {0, m.attributes[size_t(answer.attribute)].itemId, 0}, {},
+          kq::commands::kMakeValidVisitBudget);
+      callMs.push_back(Milliseconds(t0));
+      visits += report.visits;
+      exhausted += report.exhausted ? 1 : 0;
+      ++calls;
+    }
+    state.PauseTiming();
+    kq::com::UnloadApplicationCore(*kq);
+    state.ResumeTiming();
+  }
+  ModelCounters(state, m);
+  state.counters["p50_ms"] = Percentile(callMs, 0.50);
+  state.counters["p95_ms"] = Percentile(callMs, 0.95);
+  state.counters["max_ms"] = callMs.empty() ? 0 : *std::max_element(callMs.begin(), callMs.end());
+  state.counters["visits_mean"] = calls ? double(visits) / double(calls) : 0;
+  state.counters["exhausted"] = double(exhausted);
+}
+BENCHMARK(BM_MakeItemsValid)->Apply(SizeArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
