@@ -120,20 +120,24 @@ void JournalMarkItem(tKqinstance& kq, const kb::TItemRef& ref) {
 }
 
 void JournalNewInstance(tKqinstance& kq, const kb::TItemId& id) {
+  ++Inference(kq).valueChanges;
   if (g_enabled) Write(kq, 3, Field(FormatJournalItemId(id)));
 }
 
 void JournalSetItemNumber(tKqinstance& kq, const kb::TItemId& id, int32_t n) {
+  ++Inference(kq).valueChanges;
   if (g_enabled)
     Write(kq, 4, Field(FormatJournalItemId(id)) + Field(std::to_string(static_cast<uint32_t>(n))));
 }
 
 void JournalSetPromptFor(tKqinstance& kq, const kb::TItemRef& ref, bool flag) {
+  ++Inference(kq).valueChanges;
   if (g_enabled) Write(kq, 5, Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(flag)));
 }
 
 void JournalSelectValue(tKqinstance& kq, const kb::TItemRef& ref, std::string_view name,
                         bool clearPromptFor, int32_t valueId) {
+  ++Inference(kq).valueChanges;
   if (!g_enabled) return;
   Write(kq, 6,
         Field(FormatJournalItemRef(ref)) + Field(EscapeJournalText(name.substr(0, 40))) +
@@ -141,6 +145,7 @@ void JournalSelectValue(tKqinstance& kq, const kb::TItemRef& ref, std::string_vi
 }
 
 void JournalSetLogical(tKqinstance& kq, const kb::TItemRef& ref, bool value, bool clearPromptFor) {
+  ++Inference(kq).valueChanges;
   if (!g_enabled) return;
   Write(kq, 7,
         Field(FormatJournalItemRef(ref)) + Field(JournalBoolText(value)) +
@@ -149,6 +154,7 @@ void JournalSetLogical(tKqinstance& kq, const kb::TItemRef& ref, bool value, boo
 
 void JournalAssignValues(tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
                          bool clearPromptFor) {
+  ++Inference(kq).valueChanges;
   if (!g_enabled) return;
   std::string fields = Field(FormatJournalItemRef(ref)) + Field(std::to_string(list.mode)) +
                        Field(std::to_string(list.count()));
@@ -160,6 +166,7 @@ void JournalAssignValues(tKqinstance& kq, const kb::TItemRef& ref, const kb::TVa
 
 void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
                        double number) {
+  ++Inference(kq).valueChanges;
   if (!g_enabled) return;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.8f", number);
@@ -169,6 +176,7 @@ void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromp
 
 void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
                     bool clearPromptFor) {
+  ++Inference(kq).valueChanges;
   if (!g_enabled) return;
   Write(kq, 10,
         Field(FormatJournalItemRef(ref)) + Field(EscapeJournalText(text)) +
@@ -176,6 +184,7 @@ void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view t
 }
 
 void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref) {
+  ++Inference(kq).valueChanges;
   if (g_enabled) Write(kq, 11, Field(FormatJournalItemRef(ref)));
 }
 

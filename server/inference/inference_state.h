@@ -41,6 +41,10 @@ struct InferenceState {
   tBackStack backStack;
   std::vector<tHowRecord> howRecords;  // at most kHowRecordMax
   std::string changeJournal;           // lines ended by CR; empty while the switch is off
+  // Counts the changes of item values, prompt-for flags and instances that
+  // the journal hooks hear, switch on or off: a caller that sees it unchanged
+  // knows no value changed meanwhile.
+  uint64_t valueChanges = 0;
   // Nodes visited by hierarchy traversals. Kept for the record's life: no
   // init, reset or free empties it.
   tHierarchyLog hierarchyLog;

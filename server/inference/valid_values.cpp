@@ -87,14 +87,6 @@ void EvaluateAttributeValidValues(vv::Context& cx, const kb::TItemId& item) {
   }
 }
 
-uint64_t HashStates(const std::vector<Word>& decided, const std::vector<Word>& invalid) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](Word w) { h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-  for (Word w : decided) mix(w);
-  for (Word w : invalid) mix(w);
-  return h;
-}
-
 // The passes over the evaluation list, until no mark changes. Marks can swing
 // back and forth (an outcome mark that one path makes invalid another makes
 // valid again), so a group that repeats an earlier state, or has not settled
@@ -103,25 +95,24 @@ uint64_t HashStates(const std::vector<Word>& decided, const std::vector<Word>& i
 void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::string& groupName,
                testing::GroupMarks& report) {
   std::vector<Word> prevDecided, prevInvalid;
+  cx.SnapshotStates(prevDecided, prevInvalid);
   std::unordered_set<uint64_t> seen;
   size_t passes = 0;
   for (;;) {
-    cx.SnapshotStates(prevDecided, prevInvalid);
     for (const kb::TItemId& item : evaluation) EvaluateAttributeValidValues(cx, item);
-    cx.UseAll();
     ++passes;
     if (evaluation.size() <= 1) break;
-    if (cx.decidedRows() == prevDecided && cx.invalidRows() == prevInvalid) break;
-    const bool repeated = !seen.insert(HashStates(cx.decidedRows(), cx.invalidRows())).second;
+    uint64_t hash = 0;
+    if (!cx.Settle(prevDecided, prevInvalid, hash)) break;
+    const bool repeated = !seen.insert(hash).second;
     if (!repeated && passes < maxPasses) continue;
 
-    std::vector<Word> lastDecided, lastInvalid;
-    cx.SnapshotStates(lastDecided, lastInvalid);
+    // prevInvalid holds the states after the pass just run.
     for (const kb::TItemId& item : evaluation) EvaluateAttributeValidValues(cx, item);
     cx.UseAll();
     ++passes;
     std::vector<Word> decided = cx.decidedRows(), invalid = cx.invalidRows();
-    for (size_t k = 0; k < invalid.size(); ++k) invalid[k] &= lastInvalid[k];
+    for (size_t k = 0; k < invalid.size(); ++k) invalid[k] &= prevInvalid[k];
     cx.RestoreStates(decided, invalid);
     report.capped = true;
     if (kb::TraceOn())
@@ -129,6 +120,7 @@ void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::st
                          "Valid values", "Capped", "passes " + std::to_string(passes));
     break;
   }
+  cx.UseAll();
   report.passes = passes;
 }
 

@@ -166,6 +166,9 @@ void Context::FreeCache() {
   pool_.clear();
   family_.clear();
   evaluationItems.clear();
+  caseTables.clear();
+  saved.clear();
+  savedTaken = false;
   words_ = 0;
 }
 
@@ -310,6 +313,22 @@ void Context::SnapshotStates(std::vector<Word>& decided, std::vector<Word>& inva
   UseAll();
   decided = decided_;
   invalid = invalid_;
+}
+
+bool Context::Settle(std::vector<Word>& decided, std::vector<Word>& invalid, uint64_t& hash) {
+  UseAll();
+  Word changed = 0;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](Word w) { h = (h ^ w) * 0x100000001b3ull + (h >> 29); };
+  for (size_t k = 0; k < decided_.size(); ++k) {
+    changed |= (decided_[k] ^ decided[k]) | (invalid_[k] ^ invalid[k]);
+    decided[k] = decided_[k];
+    invalid[k] = invalid_[k];
+    mix(decided_[k]);
+    mix(invalid_[k]);
+  }
+  hash = h;
+  return changed != 0;
 }
 
 void Context::RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid) {

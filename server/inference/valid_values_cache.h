@@ -27,6 +27,7 @@
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
+#include "server/kb/model/case_table.h"
 
 namespace kq {
 struct tKqinstance;
@@ -114,6 +115,28 @@ struct EvaluationItem {
   std::vector<uint32_t> tested;  // entries the item's tree tests, first met first
 };
 
+// A list item's value as procedure constraints put it back: known or not,
+// the whole selection, the prompt-for flag.
+struct SavedSelection {
+  bool known = false;
+  std::vector<int32_t> selection;
+  bool promptFor = false;
+};
+
+// A case table's cells, decoded once per group: each cell as the readers
+// give it, by the kind of reader asked for first.
+struct DecodedCell {
+  enum Kind : uint8_t { kNone, kValues, kFlag, kNumber } kind = kNone;
+  kb::TCaseValueCell values;
+  kb::TCaseFlagCell flag;
+  kb::TCaseNumberCell number;
+};
+
+struct DecodedTable {
+  int32_t rows = 0;
+  std::vector<DecodedCell> cells;  // (column - 1) * rows + (row - 1)
+};
+
 class Context {
  public:
   explicit Context(tKqinstance& kq) : kq(kq) {}
@@ -121,6 +144,12 @@ class Context {
   tKqinstance& kq;
   MultiSelectState multi;
   std::unordered_map<uint64_t, EvaluationItem> evaluationItems;  // by ItemKey
+  std::unordered_map<uint64_t, DecodedTable> caseTables;         // by ItemKey of the owner
+  // The list items' values as procedure constraints found them, valid while
+  // the inference state's valueChanges equals savedAt.
+  std::vector<SavedSelection> saved;
+  bool savedTaken = false;
+  uint64_t savedAt = 0;
 
   // ---- the cache of one group ----
   void BuildCache(const kb::TItemIdList& group);
@@ -163,6 +192,10 @@ class Context {
   // Copy of all states (decided and invalid rows), up to date.
   void SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid);
   void RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid);
+  // After a pass: whether any state differs from `decided` and `invalid`
+  // (the states before it), which then take the states now; `hash` gets a
+  // hash of the states now.
+  bool Settle(std::vector<Word>& decided, std::vector<Word>& invalid, uint64_t& hash);
   const std::vector<Word>& decidedRows() const { return decided_; }
   const std::vector<Word>& invalidRows() const { return invalid_; }
 

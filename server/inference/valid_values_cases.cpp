@@ -6,6 +6,7 @@
 //
 // A cell naming several values (or none: any value) is a disjunction: a case
 // is ruled out at a viewpoint only when every value the cell allows is.
+#include <algorithm>
 #include <vector>
 
 #include "server/inference/valid_values_cache.h"
@@ -146,34 +147,76 @@ void MarkUnsupported(Context& cx, CaseBits& bits, size_t column, CachedAttribute
     cx.SetInvalid(a.firstValue + j - 1, bits.Row(column, j));
 }
 
-CellEntries AllValues(const CachedAttribute& e) {
-  CellEntries all;
-  for (uint32_t j = 0; j < e.valueCount; ++j) all.push_back(static_cast<int32_t>(e.firstValue + j));
-  return all;
+void AllValues(const CachedAttribute& e, CellEntries& out) {
+  for (uint32_t j = 0; j < e.valueCount; ++j) out.push_back(static_cast<int32_t>(e.firstValue + j));
 }
 
-// The values a table cell allows for the column attribute E.
-CellEntries ReadCell(Context& cx, const kb::TUSCObject& obj, int32_t c, int32_t r,
-                     CachedAttribute& e) {
-  CellEntries entries;
+// The cells of one table, read from the object once per group.
+class Cells {
+ public:
+  Cells(Context& cx, const kb::TUSCObject& obj, const kb::TItemId& owner)
+      : obj_(obj), table_(cx.caseTables[ItemKey(owner)]) {
+    if (table_.cells.empty()) {
+      table_.rows = obj.rowCount;
+      table_.cells.resize(obj.columns.size() * static_cast<size_t>(std::max(obj.rowCount, 0)));
+    }
+  }
+  const kb::TCaseValueCell& Values(int32_t c, int32_t r) {
+    DecodedCell& d = At(c, r);
+    if (d.kind != DecodedCell::kValues) {
+      d.values = {};
+      kb::ReadCaseCellValues(obj_, c, r, d.values);
+      d.kind = DecodedCell::kValues;
+    }
+    return d.values;
+  }
+  const kb::TCaseFlagCell& Flag(int32_t c, int32_t r) {
+    DecodedCell& d = At(c, r);
+    if (d.kind != DecodedCell::kFlag) {
+      d.flag = {};
+      kb::ReadCaseCellFlag(obj_, c, r, d.flag);
+      d.kind = DecodedCell::kFlag;
+    }
+    return d.flag;
+  }
+  const kb::TCaseNumberCell& Number(int32_t c, int32_t r) {
+    DecodedCell& d = At(c, r);
+    if (d.kind != DecodedCell::kNumber) {
+      d.number = {};
+      kb::ReadCaseCellNumber(obj_, c, r, d.number);
+      d.kind = DecodedCell::kNumber;
+    }
+    return d.number;
+  }
+
+ private:
+  DecodedCell& At(int32_t c, int32_t r) {
+    return table_.cells[static_cast<size_t>(c - 1) * static_cast<size_t>(table_.rows) +
+                        static_cast<size_t>(r - 1)];
+  }
+  const kb::TUSCObject& obj_;
+  DecodedTable& table_;
+};
+
+// The values a table cell allows for the column attribute E, into `entries`.
+void ReadCell(Context& cx, Cells& cells, int32_t c, int32_t r, CachedAttribute& e,
+              CellEntries& entries) {
+  entries.clear();
   if (e.typeFlags & kb::kTypeList) {
-    kb::TCaseValueCell cell;
-    kb::ReadCaseCellValues(obj, c, r, cell);
-    if (cell.isNull) return AllValues(e);
+    const kb::TCaseValueCell& cell = cells.Values(c, r);
+    if (cell.isNull) return AllValues(e, entries);
     for (int32_t id : cell.ids) entries.push_back(cx.FindValue(e, id));
   } else if (e.typeFlags & kb::kTypeBoolean) {
-    kb::TCaseFlagCell cell;
-    kb::ReadCaseCellFlag(obj, c, r, cell);
-    if (cell.isNull) return AllValues(e);
+    const kb::TCaseFlagCell& cell = cells.Flag(c, r);
+    if (cell.isNull) return AllValues(e, entries);
     if (e.valueCount >= 2)
       entries.push_back(static_cast<int32_t>(e.firstValue + (cell.value ? 0 : 1)));
   } else if (e.typeFlags & kb::kTypeNumericObject) {
-    kb::TCaseNumberCell cell;
-    kb::ReadCaseCellNumber(obj, c, r, cell);
+    const kb::TCaseNumberCell& cell = cells.Number(c, r);
     if (cell.isNull) {
       // A null cell matches any number.
       if (!(e.typeFlags & kb::kTypeValueProperty) && e.valueCount) cx.value(e, 0).current = e.known;
-      return AllValues(e);
+      return AllValues(e, entries);
     }
     if (e.typeFlags & kb::kTypeValueProperty) {
       entries.push_back(cx.FindValueByNumber(e, cell.first));  // -1: absent
@@ -182,7 +225,6 @@ CellEntries ReadCell(Context& cx, const kb::TUSCObject& obj, int32_t c, int32_t 
       entries.push_back(static_cast<int32_t>(e.firstValue));
     }
   }
-  return entries;
 }
 
 // O's runtime value and the position of its selected value (0 when none).
@@ -236,13 +278,13 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
   const kb::tRuntimeValue* runtime = RuntimeOf(cx, x);
   const uint32_t selected = SelectedPosition(cx, a);
   std::vector<CellEntries> cells(obj.columns.size());
+  Cells store(cx, obj, x);
+  CellEntries outcomes;
   for (int32_t r = 1; r <= obj.rowCount; ++r) {
-    // Outcomes.
-    CellEntries outcomes;
+    outcomes.clear();
     bool skip = false;
     if (obj.valueKind == kb::kValueList) {
-      kb::TCaseValueCell cell;
-      kb::ReadCaseCellValues(obj, outcomeColumn, r, cell);
+      const kb::TCaseValueCell& cell = store.Values(outcomeColumn, r);
       if (!cell.isNull)
         for (int32_t id : cell.ids) {
           const int32_t v = cx.FindValue(a, id);
@@ -251,8 +293,7 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
           if (inference::IsValueInvalid(obj, runtime, id)) skip = true;
         }
     } else if (obj.valueKind == kb::kValueBoolean) {
-      kb::TCaseFlagCell cell;
-      kb::ReadCaseCellFlag(obj, outcomeColumn, r, cell);
+      const kb::TCaseFlagCell& cell = store.Flag(outcomeColumn, r);
       if (!cell.isNull) {
         const int32_t id = cell.value ? 1 : 2;
         const int32_t v = cx.FindValue(a, id);
@@ -265,8 +306,8 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
     for (size_t c = 0; c < obj.columns.size(); ++c) {
       cells[c].clear();
       if (kb::IsPropertyColumn(obj.columns[c]) || columnAttr[c] < 0) continue;
-      cells[c] = ReadCell(cx, obj, static_cast<int32_t>(c + 1), r,
-                          cx.attributes()[static_cast<size_t>(columnAttr[c])]);
+      ReadCell(cx, store, static_cast<int32_t>(c + 1), r,
+               cx.attributes()[static_cast<size_t>(columnAttr[c])], cells[c]);
     }
 
     row.Start();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/inference/constraint_network.h"
+#include "server/inference/inference_state.h"
 #include "server/inference/upcalls.h"
 #include "server/inference/valid_values_cache.h"
 #include "server/kb/model/value_list.h"
@@ -28,11 +29,7 @@ namespace {
 
 constexpr uint8_t kConstraintRunMode = 3;
 
-struct ItemState {
-  bool known = false;
-  std::vector<int32_t> selection;
-  bool promptFor = false;
-};
+using ItemState = SavedSelection;
 
 ItemState ReadState(tKqinstance& kq, const kb::TItemRef& ref) {
   ItemState s;
@@ -67,7 +64,8 @@ class ProcedureConstraint {
   kb::TItemId item_;
   kb::tCommands& p_;
   std::vector<uint8_t> tested_;
-  std::vector<ItemState> saved_;
+  std::vector<uint32_t> testedDown_;   // tested entries, last position first
+  std::vector<uint32_t> assigned_;     // entries a run may be given a value
   std::unordered_set<int32_t> bound_;  // items bound to the compiled form's variables
   proclang::tTokenisation* compiled_ = nullptr;
 };
@@ -142,9 +140,8 @@ void ProcedureConstraint::StartEnumeration(size_t varied) {
 
 void ProcedureConstraint::AssignCombination() {
   tKqinstance& kq = cx_.kq;
-  for (CachedAttribute& a : attrs_) {
-    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) continue;
-    if (compiled_ && !bound_.count(a.item.b)) continue;  // no variable would take it
+  for (uint32_t index : assigned_) {
+    CachedAttribute& a = attrs_[index];
     int32_t v = -1;
     if (!a.fixed) {
       v = NthPossible(a, a.candidate);
@@ -190,7 +187,9 @@ bool ProcedureConstraint::RunProcedure() {
 // The odometer: the last entry turns fastest; the varied and fixed entries
 // stay.
 bool ProcedureConstraint::NextCombination(size_t varied) {
-  for (size_t i = attrs_.size(); i-- > 0;) {
+  // Entries the procedure does not test have no possible values counted and
+  // stay at candidate 1: only tested ones turn.
+  for (uint32_t i : testedDown_) {
     CachedAttribute& a = attrs_[i];
     if (i == varied || a.fixed) continue;
     if (a.candidate < a.possibleCount) {
@@ -202,19 +201,26 @@ bool ProcedureConstraint::NextCombination(size_t varied) {
   return false;
 }
 
+// The group's list items as they are now; kept while no value changes.
 void ProcedureConstraint::Snapshot() {
-  saved_.assign(attrs_.size(), ItemState{});
+  const uint64_t now = Inference(cx_.kq).valueChanges;
+  if (cx_.savedTaken && cx_.savedAt == now) return;
+  cx_.saved.assign(attrs_.size(), ItemState{});
   for (size_t i = 0; i < attrs_.size(); ++i) {
     const CachedAttribute& a = attrs_[i];
     if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty) ||
         !(a.typeFlags & kb::kTypeObjectWithValues))
       continue;
-    saved_[i] = ReadState(cx_.kq, a.ref);
+    cx_.saved[i] = ReadState(cx_.kq, a.ref);
   }
+  cx_.savedTaken = true;
+  cx_.savedAt = Inference(cx_.kq).valueChanges;
 }
 
 void ProcedureConstraint::Restore() {
   tKqinstance& kq = cx_.kq;
+  if (Inference(kq).valueChanges == cx_.savedAt) return;  // nothing changed
+  const std::vector<ItemState>& saved_ = cx_.saved;
   for (size_t i = 0; i < attrs_.size(); ++i) {
     const CachedAttribute& a = attrs_[i];
     if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty) ||
@@ -236,6 +242,7 @@ void ProcedureConstraint::Restore() {
     if (kb::GetPromptForFlag(kq, a.ref) != was.promptFor)
       kb::SetPromptForFlag(kq, a.ref, was.promptFor);
   }
+  cx_.savedAt = Inference(kq).valueChanges;
 }
 
 void ProcedureConstraint::Run() {
@@ -270,6 +277,15 @@ void ProcedureConstraint::Run() {
       kb::GetRefItemId(cx_.kq, *v.boundItem, id);
       bound_.insert(id.b);
     }
+  }
+
+  for (size_t i = attrs_.size(); i-- > 0;)
+    if (tested_[i]) testedDown_.push_back(static_cast<uint32_t>(i));
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    const CachedAttribute& a = attrs_[i];
+    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) continue;
+    if (compiled_ && !bound_.count(a.item.b)) continue;  // no variable would take it
+    assigned_.push_back(static_cast<uint32_t>(i));
   }
 
   Snapshot();

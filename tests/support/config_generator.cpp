@@ -437,7 +437,8 @@ AppFileWriter ConfiguratorApplication(const ConfiguratorModel& m) {
     record.constraintFlag = 1;
     for (int32_t a : p.attributes) record.constraintItems.push_back({0, m.attributes[a].itemId, 0});
     record.source = ConstraintProcedureSource(m, p);
-    app.AddBlock(p.itemId, kb::kBlockProcedure, p.name, ProcedureBytes(record));
+    // Directory sub-kind bit 4 flags a constraint procedure.
+    app.AddBlock(p.itemId, kb::kBlockProcedure, p.name, ProcedureBytes(record), 4);
   }
   return app.Build();
 }
