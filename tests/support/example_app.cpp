@@ -160,7 +160,8 @@ AppFileWriter ExampleApplication() {
 
   kb::TReportBlock parts;
   parts.name = "PartsList";
-  parts.reportText = "Frame: {FrameSize}\r\nPrice: {ComputePrice}\r\n";
+  // An unknown WheelSize lists the sizes still valid ("26 inch or 28 inch").
+  parts.reportText = "Frame: {FrameSize}\r\nWheels: {WheelSize}\r\nPrice: {ComputePrice}\r\n";
   app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
 
   kb::THierarchyDefinition bike;

@@ -268,7 +268,8 @@ kb::TUSCObject FrameSize() {
 }
 
 // Wheel size from a decision tree on the bicycle type: mountain bikes get
-// 26 inch wheels, all others 28 inch.
+// 26 inch wheels, all others 28 inch. The tree is a constraint too (mode 2,
+// knowledge), so the sizes it rules out for the chosen type show as invalid.
 kb::TUSCObject WheelSize() {
   kb::TUSCObject obj = NewObject("WheelSize", kb::kValueList);
   kb::AddUSCValue(obj, "26 inch", 1);
@@ -283,6 +284,7 @@ kb::TUSCObject WheelSize() {
   }
   SetObjectBool(obj, kb::kPropHasTree, true);
   SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
+  SetObjectEnum(obj, kb::kPropConstraintMode, 2);
   return obj;
 }
 

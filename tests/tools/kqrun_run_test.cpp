@@ -46,6 +46,7 @@ const char kPriceAndReport[] =
     "message\tPrice of the Racing bicycle with a 56 cm frame: 1230\n"
     "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
     "line\tFrame: 56\n"
+    "line\tWheels: 28 inch\n"
     "line\tPrice: 100\n";
 
 TEST_F(KqrunRun, AConsultationToItsEnd) {

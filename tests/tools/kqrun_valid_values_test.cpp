@@ -1,0 +1,127 @@
+// kqrun call: the example configurator answered at its Frame dialog shows,
+// after each answer, which wheel sizes remain valid. The dialog description
+// names a list's item but not its values, so the client reads them where the
+// engine shows an unknown list item: the parts list names the values of
+// WheelSize that are not invalid ("26 inch or 28 inch"). An answer is written
+// with Execute and validated with the list's event, as the dialog does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/class_registry.h"
+#include "tests/support/example_app.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kqrun_runner.h"
+
+namespace kq::testing {
+namespace {
+
+class KqrunValidValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KQ_REGISTRY", dir_.File("registry.ini").c_str(), 1);
+    ASSERT_EQ(platform::RegisterServerLibrary(KQ_SERVER_LIBRARY), platform::S_OK);
+    app_ = dir_.Write("bike.kqa", ExampleApplication().Build());
+  }
+  void TearDown() override { unsetenv("KQ_REGISTRY"); }
+
+  TempDir dir_;
+  std::string app_;
+};
+
+// One step of the consultation: the script lines and the output lines they
+// give, field by field.
+struct Step {
+  const char* what;
+  std::vector<std::string> script;
+  std::vector<std::vector<std::string>> out;
+};
+
+const std::string kPartsList = "GetReportInfo\t\"PartsList\"\t&\"\"\t&\"\"\t&\"\"";
+const std::string kBikeType = "GetReportInfo\t\"BikeType\"\t&\"\"\t&\"\"\t&\"\"";
+// The BikeType list's validation event: the engine recomputes the valid
+// values of what the answer constrains and shows the dialog again.
+const std::string kValidate = "Run\t\"ACTION=DLGEVENT,BikeType,3\"\t&\"\"";
+const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\"";
+
+std::vector<std::string> PartsList(const std::string& frame, const std::string& wheels) {
+  return {"GetReportInfo",
+          "ok",
+          "0",
+          "\"Frame: " + frame + "\\r\\nWheels: " + wheels + "\\r\\nPrice: 100\\r\\n\"",
+          "\"Report\"",
+          kButtons};
+}
+
+std::vector<std::string> Answered(const std::string& type) {
+  return {"GetReportInfo", "ok",         "0", "\"\\r\\nThe outcome of BikeType is " + type + "\"",
+          "\"Report\"",    "\"OK,EXIT\""};
+}
+
+std::string Assign(const std::string& type) {
+  return "Execute\t\"@ASSIGN BikeType = '" + type + "'\"";
+}
+
+const std::vector<std::string> kExecuted = {"Execute", "ok", "0"};
+const std::vector<std::string> kShownAgain = {"Run", "ok", "0",
+                                              "\"DIALOG,1,Frame,,NORMAL,,0,REFRESH\""};
+
+TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
+  const std::vector<Step> steps = {
+      {"loaded, nothing answered: every size is valid",
+       {"put\tClientVersion\t10", "LoadApplication\t\"BREMO\"\t\"" + app_ + "\"\tfalse",
+        kPartsList},
+       {{"ClientVersion", "ok", "null"},
+        {"LoadApplication", "ok", "0"},
+        PartsList("", "26 inch or 28 inch")}},
+      {"the agenda answers Racing before the dialog, which rules out 26 inch",
+       {"Run\t\"\"\t&\"\"", kBikeType, kPartsList},
+       {{"Run", "ok", "0", "\"DIALOG,1,Frame,,NORMAL,\""},
+        Answered("Racing"),
+        PartsList("56", "28 inch")}},
+      {"Mountain: only 26 inch",
+       {Assign("Mountain"), kValidate, kBikeType, kPartsList},
+       {kExecuted, kShownAgain, Answered("Mountain"), PartsList("56", "26 inch")}},
+      {"City: only 28 inch",
+       {Assign("City"), kValidate, kBikeType, kPartsList},
+       {kExecuted, kShownAgain, Answered("City"), PartsList("56", "28 inch")}},
+      {"the answer taken back: every size is valid again",
+       {Assign(""), kValidate, kBikeType, kPartsList},
+       {kExecuted,
+        kShownAgain,
+        {"GetReportInfo", "ok", "-1", "\"\"", "\"Report\"", "\"\""},
+        PartsList("56", "26 inch or 28 inch")}},
+      {"Mountain confirmed: the agenda prices it and its parts list shows 26 inch",
+       {Assign("Mountain"), kValidate, "Run\t\"ACTION=OK\"\t&\"\"", "Run\t\"ACTION=OK\"\t&\"\"",
+        kPartsList, "Run\t\"ACTION=OK\"\t&\"\""},
+       {kExecuted,
+        kShownAgain,
+        {"Run", "ok", "0", "\"MESSAGE,Price of the Mountain bicycle with a 56 cm frame: 930\""},
+        {"Run", "ok", "0", "\"REPORT,PartsList\""},
+        PartsList("56", "26 inch"),
+        {"Run", "ok", "0", "\"END,1\""}}},
+  };
+
+  // One script, one engine: each step's answers build on the ones before.
+  std::string script;
+  for (const Step& s : steps)
+    for (const std::string& line : s.script) script += line + "\n";
+  KqrunResult r = RunKqrun("call " + dir_.Write("script.txt", script));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+
+  size_t at = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (const std::vector<std::string>& expected : s.out) {
+      ASSERT_LT(at, r.lines.size()) << r.out;
+      EXPECT_EQ(r.lines[at], expected) << "output line " << at + 1;
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, r.lines.size()) << r.out;
+}
+
+}  // namespace
+}  // namespace kq::testing
