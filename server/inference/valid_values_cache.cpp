@@ -169,6 +169,8 @@ void Context::FreeCache() {
   caseTables.clear();
   saved.clear();
   savedTaken = false;
+  preparedCurrent.clear();
+  preparedTaken = false;
   words_ = 0;
 }
 

@@ -150,6 +150,10 @@ class Context {
   std::vector<SavedSelection> saved;
   bool savedTaken = false;
   uint64_t savedAt = 0;
+  // What preparing procedure constraints found, valid as the above.
+  std::vector<uint32_t> preparedCurrent;  // values it makes current
+  bool preparedTaken = false;
+  uint64_t preparedAt = 0;
 
   // ---- the cache of one group ----
   void BuildCache(const kb::TItemIdList& group);

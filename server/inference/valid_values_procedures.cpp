@@ -66,6 +66,8 @@ class ProcedureConstraint {
   std::vector<uint8_t> tested_;
   std::vector<uint32_t> testedDown_;   // tested entries, last position first
   std::vector<uint32_t> assigned_;     // entries a run may be given a value
+  std::vector<std::vector<int32_t>> possible_;  // per entry, once listed
+  std::vector<uint8_t> listed_;
   std::unordered_set<int32_t> bound_;  // items bound to the compiled form's variables
   proclang::tTokenisation* compiled_ = nullptr;
 };
@@ -90,15 +92,36 @@ bool ProcedureConstraint::Possible(const CachedAttribute& a, uint32_t j) {
   return false;
 }
 
+// No mark changes while the combinations are tried: each entry's possible
+// values are listed once.
 int32_t ProcedureConstraint::NthPossible(const CachedAttribute& a, uint32_t n) {
-  uint32_t seen = 0;
-  for (uint32_t j = 0; j < a.valueCount; ++j)
-    if (Possible(a, j) && ++seen == n) return static_cast<int32_t>(a.firstValue + j);
-  return -1;
+  const size_t index = static_cast<size_t>(&a - attrs_.data());
+  if (!listed_[index]) {
+    listed_[index] = 1;
+    for (uint32_t j = 0; j < a.valueCount; ++j)
+      if (Possible(a, j)) possible_[index].push_back(static_cast<int32_t>(a.firstValue + j));
+  }
+  const std::vector<int32_t>& list = possible_[index];
+  return n >= 1 && n <= list.size() ? list[n - 1] : -1;
 }
 
 void ProcedureConstraint::Prepare() {
   tKqinstance& kq = cx_.kq;
+  // While no value changed since the last preparation of this group, it
+  // would read the same: only its flags are set again.
+  if (cx_.preparedTaken && cx_.preparedAt == Inference(kq).valueChanges) {
+    for (uint32_t v : cx_.preparedCurrent) cx_.values()[v].current = true;
+    for (CachedAttribute& a : attrs_) {
+      for (uint32_t j = 0; j < a.valueCount; ++j) cx_.value(a, j).claimed = false;
+      a.candidate = 1;
+    }
+    return;
+  }
+  cx_.preparedCurrent.clear();
+  auto setCurrent = [&](uint32_t v) {
+    cx_.values()[v].current = true;
+    cx_.preparedCurrent.push_back(v);
+  };
   for (CachedAttribute& a : attrs_) {
     if (a.position == 0) continue;
     if (a.typeFlags & kb::kTypeObjectWithValues) {
@@ -108,8 +131,8 @@ void ProcedureConstraint::Prepare() {
         int32_t id = 0;
         if (kb::GetSelectedValue(kq, a.ref, name, id))
           for (uint32_t j = 0; j < a.valueCount; ++j) {
-            CachedValue& v = cx_.value(a, j);
-            if (v.valueId == id || v.name == name) v.current = true;
+            const CachedValue& v = cx_.value(a, j);
+            if (v.valueId == id || v.name == name) setCurrent(a.firstValue + j);
           }
         a.wasKnown = true;
       }
@@ -119,16 +142,18 @@ void ProcedureConstraint::Prepare() {
         double number = 0;
         if (kb::GetNumericValue(kq, a.ref, number))
           for (uint32_t j = 0; j < a.valueCount; ++j)
-            if (cx_.value(a, j).number == number) cx_.value(a, j).current = true;
+            if (cx_.value(a, j).number == number) setCurrent(a.firstValue + j);
         a.wasKnown = true;
       }
     } else if (a.typeFlags & kb::kTypeNumericObject) {
       a.wasKnown = kb::IsItemKnown(kq, a.ref);
-      if (a.valueCount) cx_.value(a, 0).current = true;
+      if (a.valueCount) setCurrent(a.firstValue);
     }
     for (uint32_t j = 0; j < a.valueCount; ++j) cx_.value(a, j).claimed = false;
     a.candidate = 1;
   }
+  cx_.preparedTaken = true;
+  cx_.preparedAt = Inference(kq).valueChanges;
 }
 
 void ProcedureConstraint::StartEnumeration(size_t varied) {
@@ -247,6 +272,8 @@ void ProcedureConstraint::Restore() {
 
 void ProcedureConstraint::Run() {
   tested_.assign(attrs_.size(), 0);
+  possible_.assign(attrs_.size(), {});
+  listed_.assign(attrs_.size(), 0);
   uint32_t total = 0;
   for (size_t i = 0; i < attrs_.size(); ++i) {
     CachedAttribute& a = attrs_[i];
