@@ -6,6 +6,7 @@
 // The items keep their values: every list item of the group is put back
 // exactly as it was (the whole selection, known or not, prompt-for flag),
 // whatever the procedure or the assignment of candidates did to it.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -64,10 +65,11 @@ class ProcedureConstraint {
   kb::TItemId item_;
   kb::tCommands& p_;
   std::vector<uint8_t> tested_;
-  std::vector<uint32_t> testedDown_;   // tested entries, last position first
-  std::vector<uint32_t> assigned_;     // entries a run may be given a value
+  std::vector<uint32_t> testedDown_;            // tested entries, last position first
+  std::vector<uint32_t> assigned_;              // entries a run may be given a value
   std::vector<std::vector<int32_t>> possible_;  // per entry, once listed
   std::vector<uint8_t> listed_;
+  std::vector<uint32_t> involved_;     // tested or assigned, once each
   std::unordered_set<int32_t> bound_;  // items bound to the compiled form's variables
   proclang::tTokenisation* compiled_ = nullptr;
 };
@@ -111,9 +113,11 @@ void ProcedureConstraint::Prepare() {
   // would read the same: only its flags are set again.
   if (cx_.preparedTaken && cx_.preparedAt == Inference(kq).valueChanges) {
     for (uint32_t v : cx_.preparedCurrent) cx_.values()[v].current = true;
-    for (CachedAttribute& a : attrs_) {
+    // Claimed flags are read here only for the tested entries (a tree walk
+    // clears them before it reads them).
+    for (uint32_t i : testedDown_) {
+      CachedAttribute& a = attrs_[i];
       for (uint32_t j = 0; j < a.valueCount; ++j) cx_.value(a, j).claimed = false;
-      a.candidate = 1;
     }
     return;
   }
@@ -156,8 +160,10 @@ void ProcedureConstraint::Prepare() {
   cx_.preparedAt = Inference(kq).valueChanges;
 }
 
+// Candidates and fixed flags are read only for the entries that turn or are
+// given values.
 void ProcedureConstraint::StartEnumeration(size_t varied) {
-  for (size_t i = 0; i < attrs_.size(); ++i) {
+  for (uint32_t i : involved_) {
     attrs_[i].candidate = 1;
     attrs_[i].fixed = attrs_[i].wasKnown && i != varied;
   }
@@ -289,6 +295,8 @@ void ProcedureConstraint::Run() {
     total += count;
   }
   if (total == 0) return;
+  for (size_t i = attrs_.size(); i-- > 0;)
+    if (tested_[i]) testedDown_.push_back(static_cast<uint32_t>(i));
   Prepare();
   if (p_.kind == kb::kProcedureBasic) {
     if (!(p_.tokenisation && p_.tokenisation->compiled) &&
@@ -306,14 +314,15 @@ void ProcedureConstraint::Run() {
     }
   }
 
-  for (size_t i = attrs_.size(); i-- > 0;)
-    if (tested_[i]) testedDown_.push_back(static_cast<uint32_t>(i));
   for (size_t i = 0; i < attrs_.size(); ++i) {
     const CachedAttribute& a = attrs_[i];
     if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) continue;
     if (compiled_ && !bound_.count(a.item.b)) continue;  // no variable would take it
     assigned_.push_back(static_cast<uint32_t>(i));
   }
+  involved_ = assigned_;
+  for (uint32_t i : testedDown_)
+    if (std::find(assigned_.begin(), assigned_.end(), i) == assigned_.end()) involved_.push_back(i);
 
   Snapshot();
   size_t runs = 0;
