@@ -78,6 +78,25 @@ class CaseRow {
     }
     if (any) blocked = true;
   }
+  // The outcomes of a case: as a cell, without the known-value test.
+  void BlockOutcomes(const CachedAttribute& a, const CellEntries& outcomes) {
+    if (outcomes.empty() || !a.constrains) return;
+    const size_t w = set_.size();
+    std::vector<Word>& every = cut_;
+    every = all_;
+    bool blocked = true;
+    for (int32_t v : outcomes) {
+      const Word* inv = cx_.invalid(static_cast<uint32_t>(v));
+      Word any = 0;
+      for (size_t k = 0; k < w; ++k) {
+        every[k] &= inv[k];
+        any |= inv[k];
+      }
+      if (!any) blocked = false;
+    }
+    for (size_t k = 0; k < w; ++k) set_[k] &= ~every[k];
+    if (blocked) this->blocked = true;
+  }
   // A cell's values: the case closes where every value is ruled out, and is
   // blocked when every value is.
   void BlockCell(const CachedAttribute& e, const CellEntries& entries) {
@@ -282,7 +301,7 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
   CellEntries outcomes;
   for (int32_t r = 1; r <= obj.rowCount; ++r) {
     outcomes.clear();
-    bool skip = false;
+    bool skip = false, anyValid = false;
     if (obj.valueKind == kb::kValueList) {
       const kb::TCaseValueCell& cell = store.Values(outcomeColumn, r);
       if (!cell.isNull)
@@ -290,8 +309,11 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
           const int32_t v = cx.FindValue(a, id);
           if (v < 0) continue;
           outcomes.push_back(v);
-          if (inference::IsValueInvalid(obj, runtime, id)) skip = true;
+          // A cell of several outcomes says "one of these": the row is left
+          // out only when every one of them is invalid.
+          if (!inference::IsValueInvalid(obj, runtime, id)) anyValid = true;
         }
+      skip = !outcomes.empty() && !anyValid;
     } else if (obj.valueKind == kb::kValueBoolean) {
       const kb::TCaseFlagCell& cell = store.Flag(outcomeColumn, r);
       if (!cell.isNull) {
@@ -317,7 +339,7 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
         if (cx.values()[static_cast<size_t>(v)].position == selected) hit = true;
       if (!hit) row.KeepOnly(a.position);
     }
-    for (int32_t v : outcomes) row.BlockInvalid(a, v);
+    row.BlockOutcomes(a, outcomes);
     for (size_t c = 0; c < obj.columns.size(); ++c) {
       if (kb::IsPropertyColumn(obj.columns[c])) continue;
       if (columnAttr[c] < 0) {

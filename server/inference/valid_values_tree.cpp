@@ -210,7 +210,10 @@ void TreeWalk::Leaf(const kb::TTreeNode& leaf, const std::vector<Word>& set) {
   if (xIndex_ >= 0) {
     const CachedAttribute& a = attrs[static_cast<size_t>(xIndex_)];
     if ((a.typeFlags & kb::kTypeList) && !(a.typeFlags & kb::kTypeMultiSelect) && a.selectedOk) {
-      ok = leaf.outcomes.size() == 1 && leaf.outcomes.front().valueId == a.selectedId;
+      // The leaf holds for X's value when it is among the outcomes (a leaf
+      // of several outcomes says "one of these", as a case row does).
+      ok = std::any_of(leaf.outcomes.begin(), leaf.outcomes.end(),
+                       [&](const kb::TOutcome& o) { return o.valueId == a.selectedId; });
       selectedKnown = true;
     }
     // X's outcome values: valid where the path is open, else invalid.

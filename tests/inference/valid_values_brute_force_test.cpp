@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/inference/valid_values.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/values/item_values_write.h"
 #include "tests/support/brute_force_valid_values.h"
@@ -93,6 +94,49 @@ TEST(ValidValuesBruteForceTest, AgreeingClassMatchesExhaustiveSearch) {
         EXPECT_EQ(ValidIds(kq, m.attributes[i]), expected[i])
             << "seed " << seed << " step " << step << " attribute " << m.attributes[i].name
             << " brute force" << Describe(expected[i]);
+    }
+  }
+}
+
+// Outside the agreeing class propagation may keep values that no complete
+// assignment has, but it never rules out one that some assignment has: on
+// small mixed models (cycles, procedures, leaves and cells of several
+// values) every value exhaustive search finds stays valid, in the engine.
+TEST(ValidValuesBruteForceTest, NeverRulesOutAPossibleValue) {
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    ConfiguratorOptions o;
+    o.seed = seed;
+    o.attributes = 7;
+    o.minValues = 2;
+    o.maxValues = 3;
+    o.treeShare = 0.3;
+    o.tableShare = 0.2;
+    o.tableRows = 3;
+    o.procedures = seed % 3 == 0 ? 1 : 0;
+    o.cyclic = seed % 2 == 0;
+    o.answers = 3;
+    const ConfiguratorModel m = GenerateConfigurator(o);
+    LoadedApplication app(ConfiguratorApplication(m));
+    ASSERT_EQ(app.status(), 0);
+    tKqinstance& kq = app.kq();
+    kb::TItemIdList all;
+    for (const ConfigAttribute& a : m.attributes) all.push_back({0, a.itemId, 0});
+    for (size_t step = 0; step <= m.answers.size(); ++step) {
+      if (step > 0) {
+        const ConfigAnswer& answer = m.answers[step - 1];
+        kb::TItemRef ref;
+        ASSERT_TRUE(kb::FindItemById(kq, {0, m.attributes[answer.attribute].itemId, 0}, ref));
+        kb::SetUSCValue(kq, ref, "", answer.value, true, nullptr);
+      }
+      inference::ComputeValidValues(kq, {}, nullptr, &all);
+      const auto possible =
+          BruteForceValidValues(m, std::span<const ConfigAnswer>(m.answers.data(), step));
+      for (size_t i = 0; i < m.attributes.size(); ++i) {
+        const std::vector<int32_t> valid = ValidIds(kq, m.attributes[i]);
+        for (int32_t v : possible[i])
+          EXPECT_TRUE(std::find(valid.begin(), valid.end(), v) != valid.end())
+              << "seed " << seed << " step " << step << " " << m.attributes[i].name << " = " << v;
+      }
     }
   }
 }

@@ -153,7 +153,6 @@ TEST(ValidValuesDifferentialTest, SmallCyclicModels) {
   }
 }
 
-// The fixture table through both computations.
 // Groups that do not settle within the cap get one deciding pass, and only
 // what both of the last two passes found invalid stays invalid: with the cap
 // lowered to 1, 2 and 3 passes both sides take that way on most groups.
@@ -164,9 +163,9 @@ TEST(ValidValuesDifferentialTest, CappedPasses) {
     const size_t saved = referencePassCap;
     referencePassCap = cap;
     size_t capped = 0;
-    {
+    for (uint64_t seed = 40; seed < 43; ++seed) {
       ConfiguratorOptions o;
-      o.seed = 40 + cap;
+      o.seed = seed;
       o.attributes = 14;
       o.minValues = 2;
       o.maxValues = 4;
@@ -182,6 +181,7 @@ TEST(ValidValuesDifferentialTest, CappedPasses) {
   }
 }
 
+// The fixture table through both computations.
 TEST(ValidValuesDifferentialTest, FixtureTable) {
   for (const ValidValuesFixture& f : AllValidValuesFixtures()) {
     SCOPED_TRACE(f.name);

@@ -717,7 +717,9 @@ void Computation::EvaluateLeaf(const kb::TTreeNode& node, const Set& set) {
     std::string name;
     int32_t s = 0;
     if (kb::GetSelectedValue(kq_, a->ref, name, s)) {
-      ok = node.outcomes.size() == 1 && node.outcomes[0].valueId == s;
+      // Sound form: the leaf holds when X's value is among its outcomes.
+      ok = std::any_of(node.outcomes.begin(), node.outcomes.end(),
+                       [s](const kb::TOutcome& o) { return o.valueId == s; });
       selectedKnown = true;
     }
   }
@@ -1129,8 +1131,12 @@ void Computation::EvaluateCaseValidValues(kb::TUSCObject& obj, const kb::TItemId
       if (!cell.isNull)
         for (int32_t id : cell.ids)
           if (Value* v = FindCachedValue(x, id)) outcomes.push_back(v);
-      for (const Value* v : outcomes)
-        if (inference::IsValueInvalid(obj, &obj.runtime, v->valueId)) skipRow = true;
+      // Sound form: a cell of several outcomes says "one of these"; the row
+      // is skipped only when every one of them is invalid.
+      skipRow =
+          !outcomes.empty() && std::all_of(outcomes.begin(), outcomes.end(), [&](const Value* v) {
+            return inference::IsValueInvalid(obj, &obj.runtime, v->valueId);
+          });
     } else if (obj.valueKind == kb::kValueBoolean) {
       kb::TCaseFlagCell cell;
       kb::ReadCaseCellFlag(obj, outcomeColumn, r, cell);
@@ -1191,7 +1197,20 @@ void Computation::EvaluateCaseValidValues(kb::TUSCObject& obj, const kb::TItemId
         if (k != a->position) rowSet[k] = 0;
       blocked = true;
     }
-    for (const Value* v : outcomes) BlockInvalidViewpoints(rowSet, blocked, v, *a);
+    // Sound form: the outcome cell is a disjunction as well: the case closes
+    // at a viewpoint only where every outcome is invalid, and is blocked only
+    // when every outcome is.
+    if (!outcomes.empty() && a->constrains) {
+      bool every = true;
+      for (const Value* v : outcomes)
+        every = every && std::any_of(v->marks.begin(), v->marks.end(),
+                                     [](const ReferenceMark& m) { return m.state == 1; });
+      for (size_t k = 1; k <= n_; ++k)
+        if (std::all_of(outcomes.begin(), outcomes.end(),
+                        [k](const Value* v) { return v->marks[k - 1].state == 1; }))
+          rowSet[k] = 0;
+      if (every) blocked = true;
+    }
     for (int32_t c = 1; c <= columns; ++c) {
       if (kb::IsPropertyColumn(obj.columns[c - 1])) continue;
       Attr* e = colAttr[c - 1];
