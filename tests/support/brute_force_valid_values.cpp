@@ -76,8 +76,9 @@ std::vector<std::vector<int32_t>> BruteForceValidValues(const ConfiguratorModel&
   std::vector<int32_t> a(n, 1);
   while (true) {
     bool ok = true;
-    for (const auto& [x, supports] : derived) {
-      ok = std::any_of(supports.begin(), supports.end(), [&](const Support& s) {
+    for (const auto& d : derived) {
+      const int32_t x = d.first;
+      ok = std::any_of(d.second.begin(), d.second.end(), [&](const Support& s) {
         return std::find(s.outcomes.begin(), s.outcomes.end(), a[x]) != s.outcomes.end() &&
                Holds(s.conditions, a);
       });
