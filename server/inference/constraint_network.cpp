@@ -26,17 +26,12 @@ ConstraintNetwork& Net(tKqinstance& kq) {
   return Inference(kq).constraintNetwork;
 }
 
-// Items are the same when B and C are (A is carried, never compared).
-uint64_t ItemKey(const kb::TItemId& id) {
-  return (uint64_t{static_cast<uint32_t>(id.b)} << 32) | static_cast<uint32_t>(id.c);
-}
-
 uint64_t EdgeKey(uint32_t from, uint32_t to) {
   return (uint64_t{from} << 32) | to;
 }
 
 uint32_t NodeOf(const ConstraintNetwork& net, const kb::TItemId& item) {
-  auto it = net.nodeByItem.find(ItemKey(item));
+  auto it = net.nodeByItem.find(kb::ItemIdKey(item));
   return it == net.nodeByItem.end() ? kNoNode : it->second;
 }
 
@@ -46,7 +41,7 @@ uint32_t MakeNode(ConstraintNetwork& net, const kb::TItemId& item) {
   n = static_cast<uint32_t>(net.nodes.size());
   tConstraintNode& node = net.nodes.emplace_back();
   kb::CopyItemId(node.item, item);
-  net.nodeByItem.emplace(ItemKey(item), n);
+  net.nodeByItem.emplace(kb::ItemIdKey(item), n);
   ++net.structure;
   ++net.generation;
   return n;

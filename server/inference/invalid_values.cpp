@@ -36,10 +36,6 @@ constexpr uint8_t kCellFlag = 3;
 constexpr int32_t kTrueId = 1;
 constexpr int32_t kFalseId = 2;
 
-uint64_t KeyOf(const kb::TItemId& id) {
-  return (uint64_t{static_cast<uint32_t>(id.b)} << 32) | static_cast<uint32_t>(id.c);
-}
-
 // A tested item's (or compared item's) known state, with the storage its
 // operand's spans point into.
 struct Operand {
@@ -85,7 +81,7 @@ class Propagation {
   };
 
   bool InProgress(const kb::TItemId& id) const {
-    auto it = states_.find(KeyOf(id));
+    auto it = states_.find(kb::ItemIdKey(id));
     return it != states_.end() && it->second == State::kInProgress;
   }
 
@@ -106,12 +102,12 @@ class Propagation {
 };
 
 void Propagation::Compute(const kb::TItemId& item) {
-  if (states_.count(KeyOf(item))) return;
+  if (states_.count(kb::ItemIdKey(item))) return;
   kb::TItemRef ref;
   if (!kb::FindItemById(kq_, item, ref)) return;
   kb::ScopedObjectData obj(kq_, ref);
   if (!obj) return;
-  states_[KeyOf(item)] = State::kInProgress;
+  states_[kb::ItemIdKey(item)] = State::kInProgress;
   ResetRuntimeValue(kq_, item);
   const bool tree = kb::HasTree(*obj.get());
   const bool cases = kb::HasCases(*obj.get());
@@ -124,7 +120,7 @@ void Propagation::Compute(const kb::TItemId& item) {
     else
       ReachCaseOutcomes(w);
   }
-  states_[KeyOf(item)] = State::kFinished;
+  states_[kb::ItemIdKey(item)] = State::kFinished;
 }
 
 bool Propagation::Narrow(const kb::TItemId& id, kb::TUSCObject& tested) {

@@ -55,7 +55,7 @@ void Trace(tKqinstance& kq, const std::string& name, std::string_view kind,
 void EvaluateAttributeValidValues(vv::Context& cx, const kb::TItemId& item) {
   tKqinstance& kq = cx.kq;
   cx.StartEvaluation();
-  auto [it, added] = cx.evaluationItems.try_emplace(vv::ItemKey(item));
+  auto [it, added] = cx.evaluationItems.try_emplace(kb::ItemIdKey(item));
   vv::EvaluationItem& e = it->second;
   if (added) {
     e.found = kb::FindItemById(kq, item, e.ref);
@@ -245,7 +245,7 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
   kb::TItemIdList reset, related, constrained;
   std::unordered_set<uint64_t> inReset;
   auto addReset = [&](const kb::TItemId& id) {
-    if (inReset.insert(vv::ItemKey(id)).second) reset.push_back(id);
+    if (inReset.insert(kb::ItemIdKey(id)).second) reset.push_back(id);
   };
   for (const kb::TItemId& g : goals) {
     addReset(g);
@@ -271,10 +271,10 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
         CollectConstraintRelated(kq, g, related, constrained);
         std::unordered_set<uint64_t> seen;
         for (const kb::TItemId& c : constrained)
-          if (seen.insert(vv::ItemKey(c)).second) evaluation.push_back(c);
+          if (seen.insert(kb::ItemIdKey(c)).second) evaluation.push_back(c);
         seen.clear();
         for (const kb::TItemId& r : related)
-          if (seen.insert(vv::ItemKey(r)).second) group.push_back(r);
+          if (seen.insert(kb::ItemIdKey(r)).second) group.push_back(r);
       }
       if (evaluation.empty()) {
         goals.erase(goals.begin());
@@ -282,10 +282,10 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
       }
       // Each group item leaves the goal list once (its first occurrence).
       std::unordered_map<uint64_t, size_t> inGroup;
-      for (const kb::TItemId& r : group) inGroup.emplace(vv::ItemKey(r), 0);
+      for (const kb::TItemId& r : group) inGroup.emplace(kb::ItemIdKey(r), 0);
       kb::TItemIdList rest;
       for (const kb::TItemId& id : goals) {
-        auto it = inGroup.find(vv::ItemKey(id));
+        auto it = inGroup.find(kb::ItemIdKey(id));
         if (it != inGroup.end() && it->second++ == 0) continue;
         rest.push_back(id);
       }

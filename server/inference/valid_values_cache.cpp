@@ -27,10 +27,6 @@ bool ObjectBool(kb::TUSCObject& obj, int32_t id) {
 
 }  // namespace
 
-uint64_t ItemKey(const kb::TItemId& id) {
-  return (uint64_t{static_cast<uint32_t>(id.b)} << 32) | static_cast<uint32_t>(id.c);
-}
-
 void Context::BuildCache(const kb::TItemIdList& group) {
   FreeCache();
   const size_t n = group.size();
@@ -53,7 +49,7 @@ void Context::BuildCache(const kb::TItemIdList& group) {
     a.typeFlags = flags;
     a.name = obj->name;
     a.firstValue = static_cast<uint32_t>(values_.size());
-    byItem_.emplace(ItemKey(a.item), static_cast<uint32_t>(i));
+    byItem_.emplace(kb::ItemIdKey(a.item), static_cast<uint32_t>(i));
 
     if (flags & kb::kTypeObjectWithValues) {
       for (int32_t j = 1; j <= obj->valueCount; ++j) {
@@ -175,7 +171,7 @@ void Context::FreeCache() {
 }
 
 int32_t Context::Find(const kb::TItemId& item) const {
-  auto it = byItem_.find(ItemKey(item));
+  auto it = byItem_.find(kb::ItemIdKey(item));
   return it == byItem_.end() ? -1 : static_cast<int32_t>(it->second);
 }
 

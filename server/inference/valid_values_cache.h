@@ -143,8 +143,8 @@ class Context {
 
   tKqinstance& kq;
   MultiSelectState multi;
-  std::unordered_map<uint64_t, EvaluationItem> evaluationItems;  // by ItemKey
-  std::unordered_map<uint64_t, DecodedTable> caseTables;         // by ItemKey of the owner
+  std::unordered_map<uint64_t, EvaluationItem> evaluationItems;  // by ItemIdKey
+  std::unordered_map<uint64_t, DecodedTable> caseTables;         // by ItemIdKey of the owner
   // The list items' values as procedure constraints found them, valid while
   // the inference state's valueChanges equals savedAt.
   std::vector<SavedSelection> saved;
@@ -228,8 +228,6 @@ class Context {
   std::vector<std::vector<Word>> pool_;
   std::vector<std::vector<Word>> family_;
 };
-
-uint64_t ItemKey(const kb::TItemId& id);
 
 // The knowledge evaluations (one attribute or procedure of the evaluation
 // list each).

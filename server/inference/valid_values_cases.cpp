@@ -174,7 +174,7 @@ void AllValues(const CachedAttribute& e, CellEntries& out) {
 class Cells {
  public:
   Cells(Context& cx, const kb::TUSCObject& obj, const kb::TItemId& owner)
-      : obj_(obj), table_(cx.caseTables[ItemKey(owner)]) {
+      : obj_(obj), table_(cx.caseTables[kb::ItemIdKey(owner)]) {
     if (table_.cells.empty()) {
       table_.rows = obj.rowCount;
       table_.cells.resize(obj.columns.size() * static_cast<size_t>(std::max(obj.rowCount, 0)));

@@ -15,6 +15,9 @@ void ClearItemId(TItemId& id) {
 bool SameItemId(const TItemId& x, const TItemId& y) {
   return x.b == y.b && x.c == y.c;
 }
+uint64_t ItemIdKey(const TItemId& id) {
+  return (uint64_t{static_cast<uint32_t>(id.b)} << 32) | static_cast<uint32_t>(id.c);
+}
 bool IsEmptyItemId(const TItemId& x) {
   return x.b == 0 && x.c == 0;
 }

@@ -19,6 +19,8 @@ struct TItemId {
 void SetItemId(int32_t a, int32_t b, int32_t c, TItemId& id);
 void ClearItemId(TItemId& id);
 bool SameItemId(const TItemId& x, const TItemId& y);
+// A hash key that is equal exactly when SameItemId is (B and C).
+uint64_t ItemIdKey(const TItemId& id);
 // An identity with only A set counts as empty.
 bool IsEmptyItemId(const TItemId& x);
 bool IsFullItemId(const TItemId& x);
