@@ -80,12 +80,7 @@ TEST(ValidValuesBruteForceTest, AgreeingClassMatchesExhaustiveSearch) {
     kb::TItemIdList all;
     for (const ConfigAttribute& a : m.attributes) all.push_back({0, a.itemId, 0});
     for (size_t step = 0; step <= m.answers.size(); ++step) {
-      if (step > 0) {
-        const ConfigAnswer& answer = m.answers[step - 1];
-        kb::TItemRef ref;
-        ASSERT_TRUE(kb::FindItemById(kq, {0, m.attributes[answer.attribute].itemId, 0}, ref));
-        kb::SetUSCValue(kq, ref, "", answer.value, true, nullptr);
-      }
+      if (step > 0) ApplyConfigAnswer(kq, m, m.answers[step - 1]);
       for (const auto& g : ReferenceComputeValidValues(kq, all.front(), nullptr, &all))
         EXPECT_FALSE(g.capped);
       const auto expected =
@@ -122,12 +117,7 @@ TEST(ValidValuesBruteForceTest, NeverRulesOutAPossibleValue) {
     kb::TItemIdList all;
     for (const ConfigAttribute& a : m.attributes) all.push_back({0, a.itemId, 0});
     for (size_t step = 0; step <= m.answers.size(); ++step) {
-      if (step > 0) {
-        const ConfigAnswer& answer = m.answers[step - 1];
-        kb::TItemRef ref;
-        ASSERT_TRUE(kb::FindItemById(kq, {0, m.attributes[answer.attribute].itemId, 0}, ref));
-        kb::SetUSCValue(kq, ref, "", answer.value, true, nullptr);
-      }
+      if (step > 0) ApplyConfigAnswer(kq, m, m.answers[step - 1]);
       inference::ComputeValidValues(kq, {}, nullptr, &all);
       const auto possible =
           BruteForceValidValues(m, std::span<const ConfigAnswer>(m.answers.data(), step));
@@ -198,11 +188,7 @@ TEST(ValidValuesBruteForceTest, OwnTreeRevivesAnOutcomeRuledOutElsewhere) {
   m.answers = {{4, 1}, {0, 2}, {1, 1}};
   LoadedApplication app(ConfiguratorApplication(m));
   ASSERT_EQ(app.status(), 0);
-  for (const ConfigAnswer& answer : m.answers) {
-    kb::TItemRef ref;
-    ASSERT_TRUE(kb::FindItemById(app.kq(), {0, m.attributes[answer.attribute].itemId, 0}, ref));
-    kb::SetUSCValue(app.kq(), ref, "", answer.value, true, nullptr);
-  }
+  for (const ConfigAnswer& answer : m.answers) ApplyConfigAnswer(app.kq(), m, answer);
   const auto groups =
       ReferenceComputeValidValues(app.kq(), {0, m.attributes[6].itemId, 0}, nullptr, nullptr);
   ASSERT_EQ(groups.size(), 1u);

@@ -23,19 +23,6 @@ namespace {
 
 using inference::testing::GroupMarks;
 
-void Answer(tKqinstance& kq, const ConfigAttribute& a, int32_t value) {
-  kb::TItemRef ref;
-  ASSERT_TRUE(kb::FindItemById(kq, {0, a.itemId, 0}, ref));
-  if (a.multiSelect) {
-    kb::TValueList list;
-    list.mode = kb::kValueListIds;
-    kb::AddToValueList(list, value, "", 0);
-    kb::AssignUSCValues(kq, ref, list, true);
-  } else {
-    kb::SetUSCValue(kq, ref, "", value, true, nullptr);
-  }
-}
-
 std::vector<int32_t> Selected(tKqinstance& kq, int32_t item) {
   std::vector<int32_t> ids;
   kb::TItemRef ref;
@@ -87,10 +74,9 @@ void RunDifferential(const ConfiguratorOptions& options, size_t* capped = nullpt
     kb::TItemId goal = all.front();
     if (step > 0) {
       const ConfigAnswer& answer = m.answers[step - 1];
-      const ConfigAttribute& a = m.attributes[answer.attribute];
-      Answer(engine, a, answer.value);
-      Answer(reference, a, answer.value);
-      goal = {0, a.itemId, 0};
+      ApplyConfigAnswer(engine, m, answer);
+      ApplyConfigAnswer(reference, m, answer);
+      goal = {0, m.attributes[answer.attribute].itemId, 0};
     }
     // The answered attribute alone, then every attribute.
     const kb::TItemIdList* const lists[] = {nullptr, &all};
@@ -115,7 +101,6 @@ void RunDifferential(const ConfiguratorOptions& options, size_t* capped = nullpt
   }
 }
 
-// Enabled once the engine's computation reports its groups.
 TEST(ValidValuesDifferentialTest, SmallAcyclicModels) {
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));

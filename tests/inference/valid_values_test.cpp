@@ -55,11 +55,7 @@ TEST(ValidValuesTest, AFailureHalfWayPutsTheMarksBack) {
     inference::RuntimeValue_AddLogicalInvalid(kq, {0, a.itemId, 0}, a.valueCount, false);
   const auto before = AllInvalid(kq, m);
 
-  for (const ConfigAnswer& answer : m.answers) {
-    kb::TItemRef ref;
-    ASSERT_TRUE(kb::FindItemById(kq, {0, m.attributes[answer.attribute].itemId, 0}, ref));
-    kb::SetUSCValue(kq, ref, "", answer.value, true, nullptr);
-  }
+  for (const ConfigAnswer& answer : m.answers) ApplyConfigAnswer(kq, m, answer);
   size_t seen = 0;
   inference::testing::ScopedGroupMarksObserver fail(
       [&](tKqinstance&, const inference::testing::GroupMarks&) {

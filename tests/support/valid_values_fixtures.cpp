@@ -294,6 +294,22 @@ std::vector<ValidValuesFixture> AllValidValuesFixtures() {
   return all;
 }
 
+void ApplyConfigAnswer(tKqinstance& kq, const ConfiguratorModel& model,
+                       const ConfigAnswer& answer) {
+  const ConfigAttribute& a = model.attributes[static_cast<size_t>(answer.attribute)];
+  kb::TItemRef ref;
+  if (!kb::FindItemById(kq, {0, a.itemId, 0}, ref))
+    throw std::logic_error("attribute " + a.name + " not found");
+  if (a.multiSelect) {
+    kb::TValueList list;
+    list.mode = kb::kValueListIds;
+    kb::AddToValueList(list, answer.value, "", 0);
+    kb::AssignUSCValues(kq, ref, list, true);
+  } else {
+    kb::SetUSCValue(kq, ref, "", answer.value, true, nullptr);
+  }
+}
+
 void ApplyFixtureAnswers(tKqinstance& kq, const std::vector<FixtureAnswer>& answers) {
   for (const FixtureAnswer& a : answers) {
     kb::TItemRef ref;

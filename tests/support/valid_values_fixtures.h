@@ -10,6 +10,7 @@
 
 #include "server/engine/instance.h"
 #include "tests/support/app_writer.h"
+#include "tests/support/config_generator.h"
 
 namespace kq::testing {
 
@@ -71,6 +72,9 @@ ValidValuesFixture RunBudgetFixture();
 std::vector<ValidValuesFixture> AllValidValuesFixtures();
 
 void ApplyFixtureAnswers(tKqinstance& kq, const std::vector<FixtureAnswer>& answers);
+// One answer of a generated configurator: its value selected (added alone to
+// a multi-select). Raises std::logic_error when the attribute is missing.
+void ApplyConfigAnswer(tKqinstance& kq, const ConfiguratorModel& model, const ConfigAnswer& answer);
 // The invalid marks of an item's runtime value, as value ids ({0}: a number).
 std::vector<int32_t> InvalidValueIds(tKqinstance& kq, int32_t item);
 
