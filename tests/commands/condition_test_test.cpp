@@ -73,7 +73,7 @@ struct Row {
   bool outcome;
   std::string stop;           // the error stop, when one is sent
   uint32_t howFlags;          // with `result`
-  std::vector<uint16_t> how;  // the condition's ids in the HOW record
+  std::vector<uint32_t> how;  // the condition's ids in the HOW record
 };
 
 constexpr uint8_t kIds = 3;
@@ -337,9 +337,10 @@ TEST_F(ConditionTest, HowRecordsStopAtTheirLimit) {
   kb::TItemRef tested;
   ASSERT_TRUE(kb::FindItemById(kq, {0, kColours, 0}, tested));
   const kb::TTreeNode node = Node(kIds, 9, {kBlue});
+  for (size_t i = 0; i + 2 < inference::kHowRecordMax; ++i)
+    inference::PushHowRecord(kq, 0, {}, inference::kHowKindProcessed, {}, 0);
   bool outcome = true;
-  for (size_t i = 0; i < inference::kHowRecordMax + 5; ++i)
-    ASSERT_TRUE(EvaluateCondition(kq, tested, node, 1, true, outcome));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(EvaluateCondition(kq, tested, node, 1, true, outcome));
   EXPECT_FALSE(outcome);
   EXPECT_EQ(inference::HowRecords(kq).size(), inference::kHowRecordMax);
 }
