@@ -1,6 +1,6 @@
 // Test seams of inference: only tests and the files that hold the seams
 // (change_journal.cpp, inference_requests.cpp, back_stack.cpp,
-// valid_values.cpp) include this header.
+// valid_values.cpp, valid_values_procedures.cpp) include this header.
 #pragma once
 
 #include <cstddef>
@@ -121,6 +121,31 @@ class ScopedPassCap {
 
  private:
   size_t previous_;
+};
+
+// Turns the memo of constraint-procedure outcomes off (or on) for the life
+// of the object; the marks must come out the same either way.
+class ScopedProcedureMemo {
+ public:
+  explicit ScopedProcedureMemo(bool enabled);
+  ~ScopedProcedureMemo();
+  ScopedProcedureMemo(const ScopedProcedureMemo&) = delete;
+  ScopedProcedureMemo& operator=(const ScopedProcedureMemo&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Hears every run of a constraint procedure that really runs (not one
+// answered from the memo), with the procedure item.
+using ConstraintRunObserver = std::function<void(tKqinstance& kq, const kb::TItemId& procedure)>;
+
+class ScopedConstraintRunObserver {
+ public:
+  explicit ScopedConstraintRunObserver(ConstraintRunObserver observer);
+
+ private:
+  kb::ScopedTestSeam<ConstraintRunObserver> scope_;
 };
 
 // Lowers the back stack's bound on entries for the life of the object.

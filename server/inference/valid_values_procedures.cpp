@@ -7,28 +7,43 @@
 // exactly as it was (the whole selection, known or not, prompt-for flag),
 // whatever the procedure or the assignment of candidates did to it.
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <vector>
 
 #include "server/inference/constraint_network.h"
 #include "server/inference/inference_state.h"
+#include "server/inference/testing.h"
 #include "server/inference/upcalls.h"
 #include "server/inference/valid_values_cache.h"
 #include "server/kb/model/value_list.h"
+#include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/basic_compile.h"
+#include "server/proclang/basic_purity.h"
 #include "server/proclang/basic_types.h"
 #include "server/proclang/basic_variables.h"
+#include "server/proclang/call_depth.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/proc_result.h"
+#include "server/proclang/upcalls.h"
 
 namespace kq::inference::vv {
 namespace {
 
 constexpr uint8_t kConstraintRunMode = 3;
+// Outcomes kept per compiled form; beyond this many the memo starts afresh.
+constexpr size_t kMaxMemoOutcomes = 1 << 16;
+
+std::atomic<bool> memoEnabled{true};
+
+kb::TestSeam<testing::ConstraintRunObserver>& RunObserver() {
+  static kb::TestSeam<testing::ConstraintRunObserver> seam;
+  return seam;
+}
 
 using ItemState = SavedSelection;
 
@@ -56,6 +71,8 @@ class ProcedureConstraint {
   void StartEnumeration(size_t varied);
   void AssignCombination();
   bool RunProcedure();
+  bool InvokeAndJudge(int16_t& status);
+  bool MemoApplies();
   bool NextCombination(size_t varied);
   void Snapshot();
   void Restore();
@@ -72,6 +89,9 @@ class ProcedureConstraint {
   std::vector<uint32_t> involved_;     // tested or assigned, once each
   std::unordered_set<int32_t> bound_;  // items bound to the compiled form's variables
   proclang::tTokenisation* compiled_ = nullptr;
+  proclang::tRunMemo* memo_ = nullptr;  // set when runs may be answered from it
+  std::string key_;
+  testing::ConstraintRunObserver observer_;
 };
 
 bool ProcedureConstraint::Tests(const CachedAttribute& a) const {
@@ -198,12 +218,48 @@ void ProcedureConstraint::AssignCombination() {
   }
 }
 
+// A run of a form that runs on its variables alone is a function of the
+// variables' values at its start: its outcome, and what it leaves in the
+// unbound variables, are kept under those values. Runs that fail are never
+// kept (their error is reported each time), nor are runs that would write
+// trace or checking-report lines, or that would be refused for depth.
+bool ProcedureConstraint::MemoApplies() {
+  if (!memoEnabled || !compiled_ || !proclang::RunsOnVariablesAlone(*compiled_)) return false;
+  return !kb::TraceOn() && !com::IsCheckingReportActive(cx_.kq) &&
+         proclang::CallDepthAllowsOneMore();
+}
+
 bool ProcedureConstraint::RunProcedure() {
+  if (!memo_ || !proclang::EncodeVariableValues(*compiled_, key_)) {
+    int16_t status = 0;
+    return InvokeAndJudge(status);
+  }
+  std::vector<proclang::tVariableStack>& variables = compiled_->variables;
+  if (auto it = memo_->outcomes.find(key_); it != memo_->outcomes.end()) {
+    size_t k = 0;
+    for (proclang::tVariableStack& v : variables)
+      if (!v.boundItem) v.value = it->second.unboundAfter[k++];
+    return it->second.succeeded;
+  }
+  const size_t count = variables.size();
+  int16_t status = 0;
+  const bool succeeded = InvokeAndJudge(status);
+  if (status != 0 || variables.size() != count) return succeeded;
+  if (memo_->outcomes.size() >= kMaxMemoOutcomes) memo_->outcomes.clear();
+  proclang::tRunOutcome& kept = memo_->outcomes[key_];
+  kept.succeeded = succeeded;
+  for (const proclang::tVariableStack& v : variables)
+    if (!v.boundItem) kept.unboundAfter.push_back(v.value);
+  return succeeded;
+}
+
+bool ProcedureConstraint::InvokeAndJudge(int16_t& status) {
+  if (observer_) observer_(cx_.kq, item_);
   proclang::tProcContext context;
   proclang::InitProcContext(context, kb::TItemId{}, kConstraintRunMode);
   proclang::tProcResult result;
   context.result = &result;
-  commands::InvokeProcedure(cx_.kq, item_, p_, true, nullptr, context);
+  status = commands::InvokeProcedure(cx_.kq, item_, p_, true, nullptr, context);
   if (!result.hasValue) return true;
   switch (result.type) {
     case proclang::kResultBoolean:
@@ -312,7 +368,9 @@ void ProcedureConstraint::Run() {
       kb::GetRefItemId(cx_.kq, *v.boundItem, id);
       bound_.insert(id.b);
     }
+    if (MemoApplies()) memo_ = &proclang::RunMemoOf(*compiled_);
   }
+  observer_ = RunObserver().Get();
 
   for (size_t i = 0; i < attrs_.size(); ++i) {
     const CachedAttribute& a = attrs_[i];
@@ -370,3 +428,18 @@ void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
 }
 
 }  // namespace kq::inference::vv
+
+namespace kq::inference::testing {
+
+ScopedProcedureMemo::ScopedProcedureMemo(bool enabled) : previous_(vv::memoEnabled) {
+  vv::memoEnabled = enabled;
+}
+
+ScopedProcedureMemo::~ScopedProcedureMemo() {
+  vv::memoEnabled = previous_;
+}
+
+ScopedConstraintRunObserver::ScopedConstraintRunObserver(ConstraintRunObserver observer)
+    : scope_(vv::RunObserver(), std::move(observer)) {}
+
+}  // namespace kq::inference::testing

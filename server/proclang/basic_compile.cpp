@@ -54,6 +54,7 @@ bool CompileProcedure(tKqinstance& kq, uint8_t basicFlag, tTokenisation& rec,
                       std::string_view source, const std::string& name) {
   if (basicFlag == 0 || rec.compiled) return false;
   rec.owner = &kq;
+  rec.runMemo.reset();  // outcomes of an earlier form say nothing of this one
   try {
     TokeniseProcedure(rec, source);
     ParseProcedure(rec);
@@ -145,6 +146,7 @@ int16_t ExecuteProcedureRecord(tKqinstance& kq, kb::tCommands& procedure, uint8_
 }
 
 void FreeTokenisation(tTokenisation& rec) {
+  rec.runMemo.reset();
   if (!rec.compiled) return;  // an uncompiled record owns nothing
   ClearTokens(rec);
   rec.lines.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/kb/items/item_id.h"
@@ -230,6 +231,19 @@ struct tVariableStack {
 // Result types of the FUNCTION header.
 enum : int16_t { kBasicResultNumber = 100, kBasicResultText = 101 };
 
+// Outcomes of runs of a form that runs on its variables alone
+// (basic_purity.h), kept by a caller that always runs it the same way; keyed
+// by the values of all variables at the start of a run. Belongs to one
+// compiled form: a new one starts without.
+struct tRunOutcome {
+  bool succeeded = false;                // what the caller made of the result
+  std::vector<BasicValue> unboundAfter;  // the unbound variables' values after the run
+};
+struct tRunMemo {
+  int8_t selfContained = -1;  // not decided yet
+  std::unordered_map<std::string, tRunOutcome> outcomes;
+};
+
 // The compiled form. Copying gives a fresh, uncompiled record: a copy of a
 // procedure or event compiles again from its source on first use.
 struct tTokenisation {
@@ -242,6 +256,7 @@ struct tTokenisation {
   bool implicitDeclaration = false;
   BasicValue result;
   int16_t resultType = 0;
+  std::unique_ptr<tRunMemo> runMemo;  // made on first use
 
   tTokenisation() = default;
   tTokenisation(const tTokenisation&) {}

@@ -10,6 +10,10 @@ ScopedCallDepth::ScopedCallDepth() : entered_(gCallDepth < kMaxCallDepth) {
   if (entered_) ++gCallDepth;
 }
 
+bool CallDepthAllowsOneMore() {
+  return gCallDepth < kMaxCallDepth;
+}
+
 ScopedCallDepth::~ScopedCallDepth() {
   if (entered_) --gCallDepth;
 }

@@ -25,4 +25,7 @@ class ScopedCallDepth {
   bool entered_;
 };
 
+// True when one more call would be allowed on this thread.
+bool CallDepthAllowsOneMore();
+
 }  // namespace kq::proclang
