@@ -181,13 +181,15 @@ int16_t HierarchyWalk::Visit(kb::TItemId hierarchy, int32_t serial, bool& select
   kb::TItemId nested;
   if (kb::GetItemTypeFlags(kq_, ref) & kb::kTypeHierarchy) {
     // The other hierarchy's root object is visited in place of the node, and
-    // its children become this node's.
+    // its children become this node's. The node's instance was one of the
+    // hierarchy item's; the object gets one of its own.
     const kb::THierarchyNode* other = kb::GetHierarchyById(kq_, item);
     if (!other) return kFailed;
     nested = item;
     hierarchy = item;
     item = other->item;
     node->item = item;
+    node->instance = kb::AddItemInstance(kq_, item);
     if (!kb::MakeHierarchyNodeRef(kq_, top_, *node, ref)) return kFailed;
   }
   if (OnPath(item, node->instance, nested)) {
