@@ -72,6 +72,13 @@ int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag);
 // node, or an action code.
 int16_t RunHierarchy(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replayFlag);
 
+// The configuration display of the hierarchy log ("DISPCONFIG,") and of the
+// exposed items ("DISPEXPOSED,"). During a BACK replay a recorded answer
+// answers it (status 0) while they last. ShowHierarchyDisplay returns the
+// action code of the client's answer.
+int16_t ShowHierarchyDisplay(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replayFlag);
+void ShowExposedDisplay(tKqinstance& kq, bool* replayFlag);
+
 // Prunes an object's decision tree again after its values changed.
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "server/commands/upcalls.h"
+#include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_id.h"
 #include "server/proclang/upcalls.h"
 
@@ -49,6 +51,8 @@ struct tHierarchyLogEntry {
   std::string baseClassName;  // at most 50
 };
 
+// Entries are only ever appended with the next serial and removed from the
+// end, so their serials rise along the array.
 struct tHierarchyLog {
   int32_t depth = 0;
   int32_t serialCounter = 0;
@@ -65,7 +69,39 @@ void FreeHierarchyLog(tHierarchyLog& log);
 int32_t AddHierarchyLogEntry(tKqinstance& kq);
 // 1-based index of a new integer record 0 with the name cut to 40.
 int32_t AddLoggedProperty(tHierarchyLogEntry& entry, int32_t valueNumber, const std::string& name);
+// The property of that name (case-sensitive) and value number, appended as an
+// empty integer when absent; a text or list it held is emptied either way.
+tLoggedProperty& FindOrAddLoggedProperty(tHierarchyLogEntry& entry, const std::string& name,
+                                         int32_t valueNumber);
 // The canonical form uses "." as decimal separator and dates as yyyy-mm-dd.
 void FormatLoggedValue(const tLoggedProperty& property, bool canonical, std::string& text);
+// The XML type attribute and one blank: type="float" .
+void LoggedValueTypeAttribute(const tLoggedProperty& property, std::string& text);
+
+// The traversal's levels: nodes are logged at the depth they are reached at.
+void EnterHierarchyLevel(tKqinstance& kq);
+void LeaveHierarchyLevel(tKqinstance& kq);
+
+// Appends the entry of a selected node reached under `hierarchy` (the top
+// hierarchy or one nested in it) at the current depth, with the node's
+// logged properties; returns its serial.
+int32_t LogHierarchyNode(tKqinstance& kq, const kb::TItemId& topHierarchy,
+                         const kb::TItemId& hierarchy, const kb::THierarchyNode& node);
+// Fills the entry of that serial afresh from the node's object: the
+// object-level properties marked for logging, then the object's own value
+// (records with an empty name, one per selected value) with the value-level
+// properties marked for logging. Nothing when no entry has the serial or the
+// object cannot be read.
+void LogNodeProperties(tKqinstance& kq, const kb::TItemId& topHierarchy,
+                       const kb::TItemId& hierarchy, int32_t serial,
+                       const kb::THierarchyNode& node);
+// Drops the entry of that serial and every later one (a node deselected on
+// its way out takes its children's entries with it). Nothing when no entry
+// has the serial.
+void TruncateHierarchyLog(tKqinstance& kq, int32_t serial);
+
+// ShowHierarchyDisplay and ShowExposedDisplay, the back ends of HIERARCHYSHOW
+// and EXPOSEDSHOW, are declared with the command library's calls
+// (server/commands/upcalls.h).
 
 }  // namespace kq::inference

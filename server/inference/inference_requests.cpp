@@ -75,10 +75,6 @@ int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag) 
   return status;
 }
 
-int16_t RunHierarchy(tKqinstance& /*kq*/, const kb::TItemId& /*hierarchy*/, bool* /*replayFlag*/) {
-  return kFailed;
-}
-
 void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj) {
   if (const testing::TreePruneObserver observer = PruneObserver().Get()) observer(kq, obj);
   // A tree that would grow beyond the budget stays as it was; the log says so.

@@ -9,3 +9,12 @@
 
 #include "server/commands/upcalls.h"
 #include "server/dialogs/upcalls.h"
+
+namespace kq::inference {
+
+// During a BACK replay (`replayFlag` set) a request is answered from the back
+// stack while recorded answers last; then the flag is cleared and the client
+// is asked again. False without a flag.
+bool AnsweredByReplay(tKqinstance& kq, bool* replayFlag);
+
+}  // namespace kq::inference

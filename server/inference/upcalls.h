@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
@@ -81,6 +82,18 @@ void CollectDialogTiedItems(const TDialogDef& def, kb::TItemIdList& ids);
 std::string QuoteString(const tKqinstance& kq, std::string_view text);
 
 }  // namespace kq::dialogs
+
+// ---- com --------------------------------------------------------------------
+
+namespace kq::com {
+
+// Runs another application file in place of the running one (a hierarchy
+// node that names a knowledge module), carrying the values of the listed
+// items across and back. 0 on success, non-zero on failure.
+int32_t ChainToApplication(tKqinstance& kq, const std::string& fileName,
+                           const std::vector<std::string>& itemNames);
+
+}  // namespace kq::com
 
 // ---- commands ---------------------------------------------------------------
 

@@ -1,0 +1,471 @@
+// Running a hierarchy over a small bicycle (Bike > Frame, Wheels, Lights):
+// which nodes are selected, what the hierarchy log records, exit events that
+// deselect, nested hierarchies, chaining, and child lists that contain their
+// own object.
+#include "server/inference/hierarchy_traversal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "server/com/app_loader.h"
+#include "server/com/testing.h"
+#include "server/commands/upcalls.h"
+#include "server/engine/instance.h"
+#include "server/inference/hierarchy_log.h"
+#include "server/inference/testing.h"
+#include "server/kb/items/hierarchy_tree.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_events.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
+#include "server/kb/model/value_list.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
+#include "tests/support/block_writer.h"
+#include "tests/support/fake_client.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/object_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq::inference {
+namespace {
+
+using namespace kq::testing;
+
+enum : int32_t {
+  kBike = 100,    // list Road/Mountain, isSelected Yes, a logged Weight of 9.5
+  kFrame = 101,   // boolean
+  kWheels = 102,  // multi-select list Front/Rear
+  kLights = 103,  // boolean, isSelected Yes
+  kFork = 104,    // numeric child of Frame
+  kRim = 105,     // list, root of WheelSet
+  kSpoke = 106,   // numeric child of Rim
+  kBikeParts = 110,
+  kWheelSet = 111,
+  kModule = 120,  // a knowledge module "Saddles"
+};
+
+constexpr int32_t kYes = 1, kNo = 2, kKnowledge = 3;
+constexpr kb::TItemId kModuleId{0, kModule, 7};
+
+kb::TItemId Id(int32_t b) {
+  return {0, b, 0};
+}
+
+struct BikeOptions {
+  int32_t frameSelected = kYes;
+  int32_t wheelsSelected = kYes;
+  std::string frameEnter;  // OnHierarchyEnter code of Frame
+  std::string frameExit;   // OnHierarchyExit code of Frame
+  bool frameHoldsFork = false;
+  bool frameHoldsItself = false;
+  bool wheelsHoldWheelSet = false;
+  bool rimHoldsBikeParts = false;
+  bool bikeHoldsModule = false;
+};
+
+void AddObject(ApplicationWriter& app, int32_t id, const kb::TUSCObject& obj, bool multi = false) {
+  app.AddBlock(id, kb::kBlockObject, obj.name, ObjectRecordBytes(obj),
+               ObjectSubKind(obj.valueKind, multi));
+}
+
+void AddEvent(kb::TUSCObject& obj, uint8_t number, const std::string& name,
+              const std::string& code) {
+  if (code.empty()) return;
+  SetObjectBool(obj, kb::kPropHasEvents, true);
+  kb::AddUSCEvent(obj, name, number, "");
+  kb::SetUSCEventCode(obj, number, code);
+}
+
+void AddHierarchy(ApplicationWriter& app, int32_t id, const std::string& name, int32_t root) {
+  kb::THierarchyDefinition def;
+  def.name = name;
+  def.root = Id(root);
+  app.AddBlock(id, kb::kBlockHierarchy, def.name, HierarchyBytes(def));
+}
+
+ApplicationWriter BikeApplication(const BikeOptions& o) {
+  ApplicationWriter app;
+  kb::TUSCObject bike = NewObject("Bike", kb::kValueList);
+  kb::AddUSCValue(bike, "Road", 1);
+  kb::AddUSCValue(bike, "Mountain", 2);
+  SetObjectEnum(bike, kb::kPropIsSelected, kYes);
+  kb::TUSCProperty& weight = kb::AddObjectProperty(bike, "Weight", "", 1, 0, 0, 0, kb::kPropFloat,
+                                                   kb::FloatType(2), 0, 0, 1);
+  kb::SetUSCFloat(kb::ObjectBlock(bike), weight, 9.5);
+  bike.children = {Id(kFrame), Id(kWheels), Id(kLights)};
+  if (o.bikeHoldsModule) bike.children.insert(bike.children.begin(), kModuleId);
+  AddObject(app, kBike, bike);
+
+  kb::TUSCObject frame = NewObject("Frame", kb::kValueBoolean);
+  SetObjectEnum(frame, kb::kPropIsSelected, o.frameSelected);
+  AddEvent(frame, kb::kEventOnHierarchyEnter, "OnHierarchyEnter", o.frameEnter);
+  AddEvent(frame, kb::kEventOnHierarchyExit, "OnHierarchyExit", o.frameExit);
+  if (o.frameHoldsFork) frame.children.push_back(Id(kFork));
+  if (o.frameHoldsItself) frame.children.push_back(Id(kFrame));
+  AddObject(app, kFrame, frame);
+
+  kb::TUSCObject wheels = NewObject("Wheels", kb::kValueList);
+  kb::AddUSCValue(wheels, "Front", 1);
+  kb::AddUSCValue(wheels, "Rear", 2);
+  SetObjectBool(wheels, kb::kPropMultiSelect, true);
+  SetObjectEnum(wheels, kb::kPropIsSelected, o.wheelsSelected);
+  if (o.wheelsHoldWheelSet) wheels.children.push_back(Id(kWheelSet));
+  AddObject(app, kWheels, wheels, true);
+
+  kb::TUSCObject lights = NewObject("Lights", kb::kValueBoolean);
+  SetObjectEnum(lights, kb::kPropIsSelected, kYes);
+  AddObject(app, kLights, lights);
+
+  AddObject(app, kFork, NewObject("Fork", kb::kValueNumeric));
+
+  kb::TUSCObject rim = NewObject("Rim", kb::kValueList);
+  kb::AddUSCValue(rim, "Alu", 1);
+  SetObjectEnum(rim, kb::kPropIsSelected, kYes);
+  rim.children = {Id(kSpoke)};
+  if (o.rimHoldsBikeParts) rim.children.push_back(Id(kBikeParts));
+  AddObject(app, kRim, rim);
+  AddObject(app, kSpoke, NewObject("Spoke", kb::kValueNumeric));
+
+  AddHierarchy(app, kBikeParts, "BikeParts", kBike);
+  AddHierarchy(app, kWheelSet, "WheelSet", kRim);
+  app.store().SetModules({{"Saddles", kModuleId}});
+  app.header().modules = {kModuleId};
+  return app;
+}
+
+// Stands in for attribute inference: gives the items the values the test
+// lists (booleans "TRUE"/"FALSE", list values by name, "+"-joined for
+// several) while `answers` lasts, and records each call.
+struct FakeInference {
+  std::map<int32_t, std::vector<std::string>> answers;  // per item, consumed in order
+  std::vector<std::string> calls;                       // "Name" or "Name!" when asking is off
+
+  testing::AttributeInference Fn() {
+    return [this](tKqinstance& kq, const kb::TItemId& id, bool noAsk, bool, bool*) -> int16_t {
+      std::string name;
+      kb::GetItemNameById(kq, id, name);
+      calls.push_back(name + (noAsk ? "!" : ""));
+      auto it = answers.find(id.b);
+      if (it == answers.end() || it->second.empty()) return 0;
+      const std::string answer = it->second.front();
+      it->second.erase(it->second.begin());
+      kb::TItemRef ref;
+      kb::FindItemById(kq, id, ref);
+      if (answer == "TRUE" || answer == "FALSE") {
+        kb::SetBooleanValue(kq, ref, answer == "TRUE", true);
+        return 0;
+      }
+      kb::TValueList list;
+      list.mode = kb::kValueListNames;
+      size_t start = 0;
+      for (size_t plus; (plus = answer.find('+', start)) != std::string::npos; start = plus + 1)
+        kb::AddToValueList(list, 0, answer.substr(start, plus - start), 0);
+      kb::AddToValueList(list, 0, answer.substr(start), 0);
+      kb::AssignUSCValues(kq, ref, list, true);
+      return 0;
+    };
+  }
+};
+
+// The log, one line per entry: depth, hierarchy, node, then its records as
+// name#valueNumber=text.
+std::vector<std::string> LogLines(tKqinstance& kq) {
+  std::vector<std::string> lines;
+  for (const tHierarchyLogEntry& e : GetHierarchyLog(kq).entries) {
+    std::string line = std::to_string(e.depth) + " " + e.hierarchyName + " " + e.nodeName;
+    for (const tLoggedProperty& p : e.props) {
+      std::string text;
+      FormatLoggedValue(p, true, text);
+      line += " " + p.name + "#" + std::to_string(p.valueNumber) + "=" + text;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> ChildNames(tKqinstance& kq, const kb::THierarchyNode& node) {
+  std::vector<std::string> names;
+  for (const kb::THierarchyNode& child : node.children) {
+    std::string name;
+    kb::GetItemNameById(kq, child.item, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+class HierarchyRun {
+ public:
+  explicit HierarchyRun(const BikeOptions& options) : app_(BikeApplication(options)) {
+    EXPECT_EQ(app_.status(), com::kLoadOk);
+  }
+  ~HierarchyRun() { kb::StopEngineThread(kq()); }
+  tKqinstance& kq() { return app_.kq(); }
+
+  // Runs a hierarchy on the engine thread with the fake inference in place.
+  int16_t Run(int32_t hierarchy = kBikeParts, std::vector<std::string> replies = {}) {
+    testing::ScopedAttributeInference scope(inference.Fn());
+    int16_t status = -1;
+    pass = RunOnEngine(
+        kq(), [&](tKqinstance& k) { status = RunHierarchy(k, Id(hierarchy), nullptr); },
+        std::move(replies));
+    return status;
+  }
+
+  kb::THierarchyNode& Root(int32_t hierarchy = kBikeParts) {
+    return *kb::GetHierarchyById(kq(), Id(hierarchy));
+  }
+
+  std::string BooleanOf(int32_t id) {
+    kb::TItemRef ref;
+    kb::FindItemById(kq(), Id(id), ref);
+    bool value = false;
+    if (!kb::IsItemKnown(kq(), ref) || !kb::GetBooleanValue(kq(), ref, value)) return "unknown";
+    return value ? "TRUE" : "FALSE";
+  }
+
+  FakeInference inference;
+  PassOutcome pass;
+
+ private:
+  LoadedApplication app_;
+};
+
+const char* const kBikeLine = "0 BikeParts Bike Weight#0=9.50 #1=Road ItemName#1=Road";
+const char* const kLightsLine = "1 BikeParts Lights #1=TRUE Value#1=Yes";
+
+TEST(HierarchyTraversalTest, NodesAreSelectedByYesNoAndKnowledge) {
+  struct Case {
+    std::string label;
+    int32_t frame, wheels;
+    std::vector<std::string> frameAnswers;
+    std::vector<std::string> log;
+    std::vector<std::string> calls;
+    std::vector<std::string> children;
+    std::string frameValue;
+  };
+  const std::vector<Case> cases = {
+      // Yes on a boolean is not inferred and makes it true; No prunes the
+      // node, and the siblings after it are still visited.
+      {"yes-no",
+       kYes,
+       kNo,
+       {},
+       {kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine},
+       {"Bike"},
+       {"Frame", "Lights"},
+       "TRUE"},
+      // Yes on a list derives its value; several selected values are logged
+      // one by one.
+      {"no-yes",
+       kNo,
+       kYes,
+       {},
+       {kBikeLine, "1 BikeParts Wheels #1=Front ItemName#1=Front #2=Rear ItemName#2=Rear",
+        kLightsLine},
+       {"Bike", "Wheels"},
+       {"Wheels", "Lights"},
+       "FALSE"},
+      // Knowledge derives the boolean; true selects.
+      {"knowledge-true",
+       kKnowledge,
+       kNo,
+       {"TRUE"},
+       {kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine},
+       {"Bike", "Frame"},
+       {"Frame", "Lights"},
+       "TRUE"},
+      // Still unknown after inference: not selected, and the boolean says so.
+      {"knowledge-unknown",
+       kKnowledge,
+       kNo,
+       {},
+       {kBikeLine, kLightsLine},
+       {"Bike", "Frame"},
+       {"Lights"},
+       "FALSE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BikeOptions options;
+    options.frameSelected = c.frame;
+    options.wheelsSelected = c.wheels;
+    HierarchyRun run(options);
+    run.inference.answers[kBike] = {"Road"};
+    run.inference.answers[kWheels] = {"Front+Rear"};
+    run.inference.answers[kFrame] = c.frameAnswers;
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.pass.end, "END,1");
+    EXPECT_EQ(LogLines(run.kq()), c.log);
+    EXPECT_EQ(run.inference.calls, c.calls);
+    EXPECT_EQ(ChildNames(run.kq(), run.Root()), c.children);
+    EXPECT_EQ(run.BooleanOf(kFrame), c.frameValue);
+    EXPECT_EQ(GetHierarchyLog(run.kq()).depth, 0);
+  }
+}
+
+TEST(HierarchyTraversalTest, AnExitEventThatDeselectsDropsTheNodeAndItsChildrenFromTheLog) {
+  BikeOptions options;
+  options.frameSelected = kKnowledge;
+  options.wheelsSelected = kNo;
+  options.frameHoldsFork = true;
+  options.frameExit = "@ASSIGN SELF = 1 = 2\r\n";
+  HierarchyRun run(options);
+  run.inference.answers[kBike] = {"Road"};
+  run.inference.answers[kFrame] = {"TRUE"};
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.BooleanOf(kFrame), "FALSE");
+  // Frame and its Fork were logged before the exit event ran.
+  EXPECT_EQ(GetHierarchyLog(run.kq()).serialCounter, 4);
+  EXPECT_EQ(LogLines(run.kq()), (std::vector<std::string>{kBikeLine, kLightsLine}));
+  EXPECT_EQ(ChildNames(run.kq(), run.Root()), (std::vector<std::string>{"Lights"}));
+
+  // A second run starts from a fresh tree and appends to the log.
+  run.inference.answers[kFrame] = {"TRUE"};
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(LogLines(run.kq()).size(), 4u);
+}
+
+TEST(HierarchyTraversalTest, EnterEventsRunBeforeSelectionAndMayForbidAsking) {
+  BikeOptions options;
+  options.frameSelected = kKnowledge;
+  options.wheelsSelected = kNo;
+  // The enter event decides for itself; "@DOSELF, 1" in it says the value is
+  // derived without asking.
+  options.frameEnter = "@REM @doself, 1\r\n@ASSIGN SELF = 1 = 1\r\n";
+  HierarchyRun run(options);
+  run.inference.answers[kBike] = {"Road"};
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.inference.calls, (std::vector<std::string>{"Bike", "Frame!"}));
+  EXPECT_EQ(
+      LogLines(run.kq()),
+      (std::vector<std::string>{kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine}));
+}
+
+TEST(HierarchyTraversalTest, ANestedHierarchyIsWalkedInPlaceUnderItsOwnName) {
+  BikeOptions options;
+  options.frameSelected = kNo;
+  options.wheelsHoldWheelSet = true;
+  HierarchyRun run(options);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(LogLines(run.kq()), (std::vector<std::string>{
+                                    "0 BikeParts Bike Weight#0=9.50",
+                                    "1 BikeParts Wheels",
+                                    "2 WheelSet Rim",
+                                    "3 WheelSet Spoke",
+                                    "1 BikeParts Lights #1=TRUE Value#1=Yes",
+                                }));
+  // The node stands for WheelSet's root object now.
+  const kb::THierarchyNode& wheels = run.Root().children.at(0);
+  EXPECT_EQ(ChildNames(run.kq(), wheels), (std::vector<std::string>{"Rim"}));
+  EXPECT_EQ(ChildNames(run.kq(), wheels.children.at(0)), (std::vector<std::string>{"Spoke"}));
+  EXPECT_EQ(GetHierarchyLog(run.kq()).entries[2].nodeItem.b, kRim);
+}
+
+TEST(HierarchyTraversalTest, AnItemThatIsNoHierarchyFails) {
+  HierarchyRun run(BikeOptions{});
+  EXPECT_EQ(run.Run(kBike), 1);
+  EXPECT_TRUE(LogLines(run.kq()).empty());
+  EXPECT_TRUE(run.inference.calls.empty());
+}
+
+TEST(HierarchyTraversalTest, AChildListThatHoldsItsOwnObjectEnds) {
+  // Frame's children hold Frame. Every instance of Frame shares its value, so
+  // once Frame is selected the walk would go on for ever: it stops at the
+  // depth cap with a runtime error on the object, the log's level back where
+  // it was. Unselected, Frame ends the walk below it at once.
+  struct Case {
+    int32_t selected;
+    std::vector<std::string> answers;
+    int16_t status;
+    size_t logged;
+  };
+  const std::vector<Case> cases = {
+      {kYes, {}, 1, kHierarchyDepthMax},
+      {kKnowledge, {"TRUE"}, 1, kHierarchyDepthMax},
+      {kKnowledge, {}, 0, 2},  // Bike and Lights
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    BikeOptions options;
+    options.frameHoldsItself = true;
+    options.frameSelected = c.selected;
+    options.wheelsSelected = kNo;
+    HierarchyRun run(options);
+    run.inference.answers[kFrame] = c.answers;
+    EXPECT_EQ(run.Run(), c.status);
+    EXPECT_EQ(LogLines(run.kq()).size(), c.logged);
+    EXPECT_EQ(GetHierarchyLog(run.kq()).depth, 0);
+    if (c.status == 0) {
+      EXPECT_TRUE(run.pass.stops.empty());
+      continue;
+    }
+    ASSERT_FALSE(run.pass.stops.empty());
+    EXPECT_EQ(run.pass.stops.back(), "Error,Error: Invalid object\r\nObject: Frame");
+  }
+}
+
+TEST(HierarchyTraversalTest, AHierarchyNestedInItselfIsNotEnteredAgain) {
+  BikeOptions options;
+  options.frameSelected = kNo;
+  options.wheelsHoldWheelSet = true;
+  options.rimHoldsBikeParts = true;
+  HierarchyRun run(options);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    GetHierarchyLog(run.kq()).entries.clear();
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(LogLines(run.kq()).size(), 5u);
+    const kb::THierarchyNode& rim = run.Root().children.at(0).children.at(0);
+    EXPECT_EQ(ChildNames(run.kq(), rim), (std::vector<std::string>{"Spoke"}));
+  }
+}
+
+TEST(HierarchyTraversalTest, AModuleNodeChainsToTheModule) {
+  BikeOptions options;
+  options.bikeHoldsModule = true;
+  options.frameSelected = kNo;
+  options.wheelsSelected = kNo;
+  HierarchyRun run(options);
+  // Not in the map folder: not exported.
+  EXPECT_EQ(run.Run(), 1);
+  ASSERT_FALSE(run.pass.stops.empty());
+  EXPECT_EQ(run.pass.stops.back(), "Error,Chain error : sub KQA not exported");
+
+  TempDir maps;
+  maps.Write("Saddles.KQA", "x");
+  run.kq().app.mapPath = maps.path() + "/";
+  // The server object cannot chain yet.
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.pass.stops.back(), "Error,Error chaining to : Saddles.KQA");
+
+  std::vector<std::string> chained;
+  com::testing::ScopedApplicationChain chain(
+      [&](tKqinstance&, const std::string& file, const std::vector<std::string>& names) {
+        chained.push_back(file + "/" + std::to_string(names.size()));
+        return 0;
+      });
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(chained, (std::vector<std::string>{"Saddles.KQA/0"}));
+  // The module node stays, without children, and is not logged.
+  EXPECT_EQ(ChildNames(run.kq(), run.Root()).size(), 2u);
+  EXPECT_TRUE(run.Root().children.at(0).children.empty());
+}
+
+TEST(HierarchyTraversalTest, DoSelfIsFoundWhateverTheBlanksAndCase) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"@DOSELF,1", true},  {"@ doself , 1\r\n", true}, {"x\t@DoSelf,\t1", true},
+      {"@DOSELF,0", false}, {"@DOSELF 1", false},       {"", false},
+      {"@DOSELF,12", true},  // the text is searched, not parsed
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(HasDoSelf(code), expected) << code;
+}
+
+}  // namespace
+}  // namespace kq::inference
