@@ -60,9 +60,8 @@ bool CellHolds(tKqinstance& kq, const kb::TItemRef& item, const kb::TCaseValueCe
 
 }  // namespace
 
-bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj,
-                        bool* replayFlag, uint16_t depth, bool noAsk, bool followTied,
-                        int16_t& result) {
+bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool* replayFlag,
+                        uint16_t depth, bool noAsk, bool followTied, int16_t& result) {
   result = kStatusFailed;
   Trace(kq, obj.name, "Entered");
   const int32_t columns = static_cast<int32_t>(obj.columns.size());
@@ -79,7 +78,8 @@ bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj,
   }
   if (outcomeColumn == 0) return Fail(kq, kRtNoExamples, obj.name, {}, result);
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
-  if (!(flags & kb::kTypeObjectWithValues)) return Fail(kq, kRtNotMultiSelect, obj.name, {}, result);
+  if (!(flags & kb::kTypeObjectWithValues))
+    return Fail(kq, kRtNotMultiSelect, obj.name, {}, result);
   const bool multi = flags & kb::kTypeMultiSelect;
 
   // Each condition item is found when first needed; every row reads its value
@@ -128,8 +128,8 @@ bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj,
         found[static_cast<size_t>(c - 1)] = true;
       }
       int16_t status = 0;
-      if (!EvaluateItem(kq, item, nullptr, static_cast<uint16_t>(depth + 1), replayFlag,
-                        followTied, noAsk, status)) {
+      if (!EvaluateItem(kq, item, nullptr, static_cast<uint16_t>(depth + 1), replayFlag, followTied,
+                        noAsk, status)) {
         result = status;
         return false;
       }
@@ -139,11 +139,10 @@ bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj,
         return false;
       }
       bool readable = true;
-      const bool holds =
-          CellHolds(kq, item, column.cellKind == kCellValues ? &values : nullptr,
-                    column.cellKind == kCellNumber || column.cellKind == kCellDate ? &number
-                                                                                   : nullptr,
-                    &flag, readable);
+      const bool holds = CellHolds(
+          kq, item, column.cellKind == kCellValues ? &values : nullptr,
+          column.cellKind == kCellNumber || column.cellKind == kCellDate ? &number : nullptr, &flag,
+          readable);
       if (!readable) {
         std::string name;
         kb::GetItemName(kq, item, name);

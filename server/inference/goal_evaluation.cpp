@@ -42,8 +42,7 @@ constexpr size_t kEventTextMax = 81;
 
 void Trace(tKqinstance& kq, std::string_view item, std::string_view phase) {
   if (!kb::TraceOn()) return;
-  kb::WriteTraceLine(platform::TickCount(), kb::AppFile(kq).appFileName, item, "Attribute",
-                     phase);
+  kb::WriteTraceLine(platform::TickCount(), kb::AppFile(kq).appFileName, item, "Attribute", phase);
 }
 
 kb::TItemId TiedItemOf(kb::TUSCObject& obj, int32_t propertyId) {
@@ -66,8 +65,8 @@ std::string ItemName(tKqinstance& kq, const kb::TItemId& id) {
 }
 
 // Runs event `number` of the object when it has one; 0 when it has none.
-int16_t RunObjectEvent(tKqinstance& kq, kb::TUSCObject& obj, const kb::TItemId& id,
-                       uint8_t number, bool* replayFlag, kb::TEventEntry** ran = nullptr) {
+int16_t RunObjectEvent(tKqinstance& kq, kb::TUSCObject& obj, const kb::TItemId& id, uint8_t number,
+                       bool* replayFlag, kb::TEventEntry** ran = nullptr) {
   if (!kb::HasEvents(obj)) return 0;
   kb::TEventEntry* event = kb::FindUSCEvent(obj, number);
   if (!event) return 0;
@@ -124,7 +123,7 @@ bool EvaluateItem(tKqinstance& kq, kb::TItemRef& ref, const kb::TTreeNode* node,
     status = kStatusFailed;
     return false;
   }
-  const int32_t kind = data ? kb::GetInferenceMethod(*data) : kb::kInferNone;
+  const int32_t kind = data ? kb::GetInferenceMethod(*data.get()) : kb::kInferNone;
   const bool knowledge =
       kind == kb::kInferPatternMatch || kind == kb::kInferTree || kind == kb::kInferCases;
   if (knowledge && inferenceAllowed && !InferringScope::Contains(kq, ref)) {
@@ -139,11 +138,20 @@ bool EvaluateItem(tKqinstance& kq, kb::TItemRef& ref, const kb::TTreeNode* node,
   }
   uint16_t error = 0;
   switch (status) {
-    case 2: error = kRtCapturingObject; break;
-    case 6: error = kRtParseError; break;
-    case 8: error = kRtFuzzyTiedNumeric; break;
-    case 9: error = kRtFuzzyTiedPointNumeric; break;
-    default: break;
+    case 2:
+      error = kRtCapturingObject;
+      break;
+    case 6:
+      error = kRtParseError;
+      break;
+    case 8:
+      error = kRtFuzzyTiedNumeric;
+      break;
+    case 9:
+      error = kRtFuzzyTiedPointNumeric;
+      break;
+    default:
+      break;
   }
   if (error) {
     ReportRuntimeError(kq, error, ItemName(kq, id), {});
@@ -167,8 +175,8 @@ int16_t InferAttributeValue(tKqinstance& kq, kb::TItemRef& ref, bool followTied,
       ReportRuntimeError(kq, kRtLoadingKnowledgeObject, {}, {});
       return kStatusFailed;
     }
-    kb::TUSCObject& obj = *data;
-    if (!SendWatchdog(kq)) {
+    kb::TUSCObject& obj = *data.get();
+    if (!dialogs::SendWatchdog(kq)) {
       ReportRuntimeError(kq, kRtUserEscape, obj.name, {});
       return kStatusFailed;
     }
@@ -206,8 +214,8 @@ int16_t InferAttributeValue(tKqinstance& kq, kb::TItemRef& ref, bool followTied,
         finished = InferFromCaseTable(kq, ref, obj, replayFlag, depth, noAsk, followTied, result);
         break;
       case kb::kInferTree:
-        finished = InferFromTree(kq, ref, obj, replayFlag, depth, noAsk, followTied,
-                                 selectedIndex, result);
+        finished = InferFromTree(kq, ref, obj, replayFlag, depth, noAsk, followTied, selectedIndex,
+                                 result);
         break;
       case kb::kInferPatternMatch:
         finished = InferFromPattern(kq, ref, obj, result);
@@ -271,14 +279,14 @@ int16_t CaptureAttribute(tKqinstance& kq, kb::TItemRef& ref, const kb::TTreeNode
     kb::GetRefItemId(kq, ref, id);
     name = data->name;
     Trace(kq, name, "Entered");
-    status = RunObjectEvent(kq, *data, id, kEventOnCapture, replayFlag);
+    status = RunObjectEvent(kq, *data.get(), id, kEventOnCapture, replayFlag);
     if (status != 0) return status;
     if (kb::GetPromptForFlag(kq, ref)) {
       if (noAsk) {
         status = kStatusMustAsk;
       } else {
         kb::TItemId dialog;
-        kb::GetUSCTiedDialog(*data, dialog);
+        kb::GetUSCTiedDialog(*data.get(), dialog);
         bool ask = true;
         if (!kb::IsEmptyItemId(dialog)) {
           status = AskByDialog(kq, dialog, {}, replayFlag, id);
@@ -293,8 +301,8 @@ int16_t CaptureAttribute(tKqinstance& kq, kb::TItemRef& ref, const kb::TTreeNode
   if (status == 0) {
     kb::ScopedObjectData data(kq, ref);
     if (!data) return 2;
-    status = RunObjectEvent(kq, *data, id, kEventOnLeave, replayFlag);
-    if (status == 0) status = RunValueProcedures(kq, ref, *data, replayFlag);
+    status = RunObjectEvent(kq, *data.get(), id, kEventOnLeave, replayFlag);
+    if (status == 0) status = RunValueProcedures(kq, ref, *data.get(), replayFlag);
   }
   Trace(kq, name, "Left");
   return status;

@@ -63,9 +63,8 @@ bool IsValueSelected(tKqinstance& kq, const kb::TItemRef& ref, int32_t valueId);
 
 // The three kinds of knowledge. Each returns true when it finished (the pass
 // goes on with the value actions) or false with `result` to end the pass.
-bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj,
-                        bool* replayFlag, uint16_t depth, bool noAsk, bool followTied,
-                        int16_t& result);
+bool InferFromCaseTable(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool* replayFlag,
+                        uint16_t depth, bool noAsk, bool followTied, int16_t& result);
 // `selectedIndex`: the attribute's own selected value (1-based), 0 when none.
 bool InferFromTree(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool* replayFlag,
                    uint16_t depth, bool noAsk, bool followTied, int32_t& selectedIndex,
@@ -84,7 +83,6 @@ bool SetValueFromOutcome(tKqinstance& kq, const kb::TItemRef& ref, const kb::TTr
 int32_t IndexedValuePosition(tKqinstance& kq, kb::TUSCObject& obj, int32_t valueId);
 // The label node of the tree by label id through an index kept per tree (the
 // path from the root, checked when followed); null when there is none.
-const kb::TTreeNode* IndexedTreeLabel(tKqinstance& kq, const kb::TTreeNode& root,
-                                      int32_t labelId);
+const kb::TTreeNode* IndexedTreeLabel(tKqinstance& kq, const kb::TTreeNode& root, int32_t labelId);
 
 }  // namespace kq::inference

@@ -30,13 +30,20 @@ bool Takes(const kb::TUSCProperty& p) {
 
 bool Compare(double p, uint8_t op, double x, bool tolerant) {
   switch (op) {
-    case kb::kCompareLess: return p < x;
-    case kb::kCompareGreaterEqual: return p >= x;
-    case kb::kCompareLessEqual: return p <= x;
-    case kb::kCompareGreater: return p > x;
-    case kb::kCompareEqual: return tolerant ? std::fabs(x - p) <= kFloatTolerance : p == x;
-    case kb::kCompareNotEqual: return tolerant ? std::fabs(x - p) > kFloatTolerance : p != x;
-    default: return false;
+    case kb::kCompareLess:
+      return p < x;
+    case kb::kCompareGreaterEqual:
+      return p >= x;
+    case kb::kCompareLessEqual:
+      return p <= x;
+    case kb::kCompareGreater:
+      return p > x;
+    case kb::kCompareEqual:
+      return tolerant ? std::fabs(x - p) <= kFloatTolerance : p == x;
+    case kb::kCompareNotEqual:
+      return tolerant ? std::fabs(x - p) > kFloatTolerance : p != x;
+    default:
+      return false;
   }
 }
 
@@ -51,10 +58,9 @@ bool EnumPasses(kb::TUSCObject& obj, kb::TValueBlock block, const kb::TUSCProper
   for (size_t j = 1; j <= p.enumeration.entries.size(); ++j) {
     const int32_t id = p.enumeration.entries[j - 1].id;
     if (std::find(own->ids.begin(), own->ids.end(), id) == own->ids.end()) continue;
-    const bool inPattern =
-        multi ? std::find(pattern.selection.begin(), pattern.selection.end(),
-                          static_cast<int32_t>(j)) != pattern.selection.end()
-              : pattern.selectedValue == static_cast<int32_t>(j);
+    const bool inPattern = multi ? std::find(pattern.selection.begin(), pattern.selection.end(),
+                                             static_cast<int32_t>(j)) != pattern.selection.end()
+                                 : pattern.selectedValue == static_cast<int32_t>(j);
     if (!inPattern) return false;
   }
   return true;
@@ -113,7 +119,8 @@ int Prefer(kb::TUSCObject& obj, int32_t v, int32_t best, const kb::TUSCProperty&
       order = static_cast<int>(kb::GetUSCBool(a, p)) - static_cast<int>(kb::GetUSCBool(b, p));
       break;
     case kb::kPropEnum: {
-      const int c = Upper(kb::FormatUSCProperty(obj, a, p)).compare(Upper(kb::FormatUSCProperty(obj, b, p)));
+      const int c =
+          Upper(kb::FormatUSCProperty(obj, a, p)).compare(Upper(kb::FormatUSCProperty(obj, b, p)));
       order = c < 0 ? -1 : c > 0 ? 1 : 0;
       break;
     }
@@ -163,7 +170,7 @@ bool InferFromPattern(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, i
   const kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, ref);
   int32_t best = 0;
   for (int32_t v = 1; v <= obj.valueCount; ++v) {
-    if (proclang::IsValueInvalid(obj, runtime, kb::GetUSCValueId(obj, v))) continue;
+    if (IsValueInvalid(obj, runtime, kb::GetUSCValueId(obj, v))) continue;
     kb::TValueBlock block = kb::GetUSCValueRecord(obj, v);
     bool matches = true;
     for (const kb::TUSCProperty& p : obj.valueProps) {

@@ -45,8 +45,7 @@ constexpr size_t kIndexCacheMax = 4096;
 void Trace(tKqinstance& kq, std::string_view item, std::string_view kind, std::string_view phase,
            std::string_view detail = {}) {
   if (!kb::TraceOn()) return;
-  kb::WriteTraceLine(platform::TickCount(), kb::AppFile(kq).appFileName, item, kind, phase,
-                     detail);
+  kb::WriteTraceLine(platform::TickCount(), kb::AppFile(kq).appFileName, item, kind, phase, detail);
 }
 
 std::string ItemName(tKqinstance& kq, const kb::TItemId& id) {
@@ -67,8 +66,8 @@ Stop Evaluate(tKqinstance& kq, kb::TItemRef& ref, const kb::TTreeNode* node, uin
               bool* replayFlag, bool noAsk, bool followTied) {
   if (kb::IsItemDynamic(kq, ref)) kb::SetPromptForFlag(kq, ref, true);
   int16_t status = 0;
-  if (!EvaluateItem(kq, ref, node, static_cast<uint16_t>(depth + 1), replayFlag, followTied,
-                    noAsk, status))
+  if (!EvaluateItem(kq, ref, node, static_cast<uint16_t>(depth + 1), replayFlag, followTied, noAsk,
+                    status))
     return {true, status};
   if (status == kStatusMustAsk) {
     kb::ClearItemValue(kq, ref);
@@ -140,8 +139,7 @@ int32_t IndexedValuePosition(tKqinstance& kq, kb::TUSCObject& obj, int32_t value
   return hit == index.end() ? 0 : hit->second;
 }
 
-const kb::TTreeNode* IndexedTreeLabel(tKqinstance& kq, const kb::TTreeNode& root,
-                                      int32_t labelId) {
+const kb::TTreeNode* IndexedTreeLabel(tKqinstance& kq, const kb::TTreeNode& root, int32_t labelId) {
   auto follow = [&](const std::vector<uint32_t>& path) -> const kb::TTreeNode* {
     const kb::TTreeNode* node = &root;
     for (uint32_t b : path) {
@@ -170,7 +168,8 @@ const kb::TTreeNode* IndexedTreeLabel(tKqinstance& kq, const kb::TTreeNode& root
   while (!stack.empty()) {
     Frame frame = std::move(stack.back());
     stack.pop_back();
-    if (frame.node->outcomeKind == kNodeLabel) index.try_emplace(frame.node->outcomeWord, frame.path);
+    if (frame.node->outcomeKind == kNodeLabel)
+      index.try_emplace(frame.node->outcomeWord, frame.path);
     for (size_t b = frame.node->branches.size(); b-- > 0;) {
       if (!frame.node->branches[b].child) continue;
       std::vector<uint32_t> path = frame.path;
@@ -203,7 +202,7 @@ bool InferFromTree(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool
           node->outcomes.empty() ? nullptr
                                  : IndexedTreeLabel(kq, obj.tree, node->outcomes.front().valueId);
       if (!label) return Fail(kq, kRtInvalidTreeLabel, obj.name, {}, result);
-      if (!SendWatchdog(kq)) return Fail(kq, kRtUserEscape, obj.name, {}, result);
+      if (!dialogs::SendWatchdog(kq)) return Fail(kq, kRtUserEscape, obj.name, {}, result);
       node = label;
       continue;
     }
@@ -315,8 +314,8 @@ bool InferFromTree(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool
         kb::TItemRef otherRef;
         if (!kb::FindItemById(kq, branch.conditionItem, otherRef) ||
             !other.Read(kq, otherRef, list))
-          return Fail(kq, kRtComparisonWithoutValue, obj.name,
-                      ItemName(kq, branch.conditionItem), result);
+          return Fail(kq, kRtComparisonWithoutValue, obj.name, ItemName(kq, branch.conditionItem),
+                      result);
       }
       if (kb::MatchTreeBranch(branch, value.operand, &other.operand) == kb::TBranchMatch::kYes) {
         taken = &branch;
@@ -364,8 +363,7 @@ bool InferFromTree(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool
         if (!kb::IsEmptyItemId(dialog)) {
           const int16_t st = AskByDialog(kq, dialog, attribute, replayFlag, attribute);
           if (st == 2 || st == 6)
-            return Fail(kq, st == 2 ? kRtDialog : kRtParseError, ItemName(kq, dialog), {},
-                        result);
+            return Fail(kq, st == 2 ? kRtDialog : kRtParseError, ItemName(kq, dialog), {}, result);
           if (st != 0) {
             result = st;
             return false;
@@ -433,7 +431,7 @@ bool SetValueFromOutcome(tKqinstance& kq, const kb::TItemRef& ref, const kb::TTr
   }
   {
     kb::ScopedObjectData data(kq, ref);
-    if (data) index = IndexedValuePosition(kq, *data, valueId);
+    if (data) index = IndexedValuePosition(kq, *data.get(), valueId);
   }
   if (recordHow) RecordHowOutcomeValue(kq, id, level, valueId);
   kb::AddToValueList(list, valueId, {}, 0);

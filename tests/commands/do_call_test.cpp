@@ -347,8 +347,8 @@ TEST_F(DoCallTest, AttributesAreDerivedWithTheLeadingNumber) {
   };
   for (const Case& c : cases) {
     Outcome out;
-    const PassOutcome pass = RunOnEngine(
-        kq(), [&](kq::tKqinstance&) { out = Do(c.text); }, {"ACTION=EXIT"});
+    const PassOutcome pass =
+        RunOnEngine(kq(), [&](kq::tKqinstance&) { out = Do(c.text); }, {"ACTION=EXIT"});
     if (c.noAsk) {
       EXPECT_EQ(out.status, 7) << c.text;
       EXPECT_TRUE(pass.stops.empty()) << c.text;
@@ -394,8 +394,8 @@ TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
   EXPECT_EQ(Text("Note"), "xy");
   // A status other than 0 is the caller's to act on: here the client's BACK
   // at the dialog that asks for Size, which also ends the procedure.
-  RunOnEngine(
-      kq(), [&](kq::tKqinstance&) { EXPECT_EQ(Do("Derive(1)").status, 5); }, {"ACTION=BACK"});
+  RunOnEngine(kq(), [&](kq::tKqinstance&) { EXPECT_EQ(Do("Derive(1)").status, 5); },
+              {"ACTION=BACK"});
   EXPECT_EQ(Number("One"), 6);
 }
 
@@ -463,17 +463,16 @@ TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
   // dialog: with nothing recorded the replay has caught up and is cleared.
   SetNumber("Meter", 0);
   std::vector<bool> replays;
-  RunOnEngine(
-      kq(),
-      [&](kq::tKqinstance&) {
-        replay_ = true;
-        EXPECT_EQ(Do("Engine.Started").status, 3);
-        replays.push_back(replay_);
-        replay_ = true;
-        EXPECT_EQ(Do("Meter.OnUpdate").status, 3);
-        replays.push_back(replay_);
-      },
-      {"ACTION=AGAIN_DEFS", "ACTION=AGAIN_DEFS"});
+  RunOnEngine(kq(),
+              [&](kq::tKqinstance&) {
+                replay_ = true;
+                EXPECT_EQ(Do("Engine.Started").status, 3);
+                replays.push_back(replay_);
+                replay_ = true;
+                EXPECT_EQ(Do("Meter.OnUpdate").status, 3);
+                replays.push_back(replay_);
+              },
+              {"ACTION=AGAIN_DEFS", "ACTION=AGAIN_DEFS"});
   // SELF was the item of each event.
   std::string name;
   int32_t id = 0;
@@ -483,12 +482,11 @@ TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
   EXPECT_EQ(Number("One"), 1);
   EXPECT_EQ(replays, (std::vector<bool>{false, false}));
   EXPECT_EQ(context_.replayFlag, &replay_);
-  RunOnEngine(
-      kq(),
-      [&](kq::tKqinstance&) {
-        EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
-      },
-      {"ACTION=AGAIN_DEFS"});
+  RunOnEngine(kq(),
+              [&](kq::tKqinstance&) {
+                EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
+              },
+              {"ACTION=AGAIN_DEFS"});
   EXPECT_EQ(Number("One"), 2);
   // Default code of an array event has nothing to run.
   EXPECT_EQ(Do("Grid.OnUpdate").status, 0);

@@ -74,8 +74,8 @@ TEST_F(InferenceRequestsTest, ReplayAnswersUntilTheRecordedAnswersRunOut) {
   EXPECT_EQ(CarValue(), "Saloon");
 
   // Nothing recorded is left: the replay has caught up and the client is asked.
-  pass = Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kNone, &replaying, kSize); }, status,
-             {"ACTION=BACK"});
+  pass = Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kNone, &replaying, kSize); },
+             status, {"ACTION=BACK"});
   EXPECT_EQ(status, 5);
   EXPECT_FALSE(replaying);
   EXPECT_EQ(pass.stops, (std::vector<std::string>{"DIALOG,Order,Size,NORMAL,"}));
