@@ -13,6 +13,7 @@
 
 #include "server/com/app_loader.h"
 #include "server/commands/upcalls.h"
+#include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/how_records.h"
@@ -87,7 +88,11 @@ class Consultation {
     Evaluation run;
     const PassOutcome pass = RunOnEngine(
         kq(),
-        [&](tKqinstance& k) { run.ok = InferAttribute(k, Ref(id), noAsk, replay, run.status); },
+        [&](tKqinstance& k) {
+          // As at the start of a run: the client has just answered.
+          dialogs::ResetWatchdogTimer(k);
+          run.ok = InferAttribute(k, Ref(id), noAsk, replay, run.status);
+        },
         std::move(replies));
     run.stops = pass.stops;
     return run;
@@ -245,7 +250,9 @@ enum : int32_t {
 ApplicationWriter TreeEdgeApplication() {
   ApplicationWriter w;
   AddObjectBlock(w, kColour, ListObject("Colour"));
-  AddObjectBlock(w, kSize, NewObject("Size", kb::kValueNumeric));
+  kb::TUSCObject size = NewObject("Size", kb::kValueNumeric);
+  kb::SetUSCInt(kb::ObjectBlock(size), *kb::FindUSCProperty(size, kb::kPropDecPlaces), 2);
+  AddObjectBlock(w, kSize, size);
   auto add = [&](int32_t id, const char* name, const std::function<void(kb::TTreeNode&)>& build,
                  bool tiedToSelf = false) {
     kb::TUSCObject obj = ListObject(name);
