@@ -425,10 +425,9 @@ int16_t DoCall::AskDialog() {
 
 int16_t DoCall::InferObject() {
   if (kb::IsItemDynamic(kq_, ref_)) kb::SetPromptForFlag(kq_, ref_, true);
-  kb::TItemId id;
-  kb::GetRefItemId(kq_, ref_, id);
-  return inference::InferAttribute(kq_, id, leadingNumber_ == 1, context_.topLevel,
-                                   context_.replayFlag);
+  int16_t status = 0;
+  inference::InferAttribute(kq_, ref_, leadingNumber_ == 1, context_.replayFlag, status);
+  return status;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
 
 namespace kq {
 struct tKqinstance;
@@ -51,20 +52,22 @@ void SetStepObject(tKqinstance& kq, const kb::TItemId& id);
 // client's answer keeps or ends single-step mode.
 void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item);
 
-// Derives the value of an attribute. `askFirst` is the DO statement's leading
-// number 1; `flagByte` and `replayFlag` come from the caller's call context.
-// Status 0 when derived, 1 after a reported failure, or the action code a
-// dialog or report brought back.
-int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool askFirst, bool topLevel,
-                       bool* replayFlag);
+// Derives the value of an attribute goal-driven (goal_evaluation.h): by its
+// case table, decision tree or pattern match, or by asking; with `noAsk` (the
+// DO statement's leading number 1) an attribute that must be asked is left
+// without a value and `status` is 7. True when the evaluation ended well
+// (status 0 or 7); else `status` is 1 after a reported runtime error, or the
+// action code a dialog or report brought back, or a procedure's status.
+bool InferAttribute(tKqinstance& kq, const kb::TItemRef& ref, bool noAsk, bool* replayFlag,
+                    int16_t& status);
 
-// Asks a dialog, for the asked item when `asked` is not empty, for the one
-// item `single` when that is not empty. During a BACK replay (`replayFlag`
-// set) recorded answers answer it (status 0) while they last. Otherwise the
-// status is the action code of the client's answer (0 OK, 3 AGAIN_DEFS,
-// 4 AGAIN_NODEFS, 5 BACK, 11 EXIT, ...).
-int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
-                    bool* replayFlag, const kb::TItemId& single = {});
+// Asks a dialog, for the one item `single` when that is not empty, for the
+// asked item `asked` when that is not empty. During a BACK replay
+// (`replayFlag` set) recorded answers answer it (status 0) while they last.
+// Otherwise the status is the action code of the client's answer (0 OK,
+// 3 AGAIN_DEFS, 4 AGAIN_NODEFS, 5 BACK, 11 EXIT, ...).
+int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& single,
+                    bool* replayFlag, const kb::TItemId& asked = {});
 // Shows a report, or answers it from a BACK replay; the status as for
 // AskByDialog. Traced as "Report" when the trace is on.
 int16_t RunReport(tKqinstance& kq, const kb::TItemId& report, bool* replayFlag);

@@ -19,27 +19,12 @@ namespace {
 
 constexpr int16_t kFailed = 1;
 
-kb::TestSeam<testing::AttributeInference>& FakeInference() {
-  static kb::TestSeam<testing::AttributeInference> seam;
-  return seam;
-}
-
 kb::TestSeam<testing::TreePruneObserver>& PruneObserver() {
   static kb::TestSeam<testing::TreePruneObserver> seam;
   return seam;
 }
 
 }  // namespace
-
-int16_t InferAttribute(tKqinstance& kq, const kb::TItemId& id, bool askFirst, bool topLevel,
-                       bool* replayFlag) {
-  if (const testing::AttributeInference fake = FakeInference().Get())
-    return fake(kq, id, askFirst, topLevel, replayFlag);
-  kb::TItemRef ref;
-  if (!kb::FindItemById(kq, id, ref)) return kFailed;
-  if (kb::IsItemKnown(kq, ref) && !kb::GetPromptForFlag(kq, ref)) return 0;
-  return kFailed;
-}
 
 // During a BACK replay the request is answered from the back stack while
 // recorded answers last; then the replay has caught up and the client is
@@ -51,8 +36,8 @@ bool AnsweredByReplay(tKqinstance& kq, bool* replayFlag) {
   return false;
 }
 
-int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
-                    bool* replayFlag, const kb::TItemId& single) {
+int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& single,
+                    bool* replayFlag, const kb::TItemId& asked) {
   if (AnsweredByReplay(kq, replayFlag)) return 0;
   ScopedStepReference step(kq, StepReference::kObject, dialog);
   NotifyBreakpoint(kq, {}, dialog);
@@ -82,9 +67,6 @@ void PruneDecisionTree(tKqinstance& kq, kb::TUSCObject& obj) {
 }
 
 namespace testing {
-
-ScopedAttributeInference::ScopedAttributeInference(AttributeInference inference)
-    : scope_(FakeInference(), std::move(inference)) {}
 
 ScopedTreePruneObserver::ScopedTreePruneObserver(TreePruneObserver observer)
     : scope_(PruneObserver(), std::move(observer)) {}

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <forward_list>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/dialogs/upcalls.h"
@@ -48,6 +50,14 @@ struct InferenceState {
   // Nodes visited by hierarchy traversals. Kept for the record's life: no
   // init, reset or free empties it.
   tHierarchyLog hierarchyLog;
+  // Attributes (table position, instance) whose knowledge runs now, innermost
+  // last: goal-driven evaluation asks for one met again below itself.
+  std::vector<std::pair<int32_t, int32_t>> inferring;
+  // Lookups of goal-driven evaluation, kept per object record and per tree
+  // root by address; every answer is checked against the object or tree
+  // before it is used, so a stale entry costs a rebuild, never a wrong answer.
+  std::unordered_map<const void*, std::unordered_map<int32_t, int32_t>> valuePositions;
+  std::unordered_map<const void*, std::unordered_map<int32_t, std::vector<uint32_t>>> labelPaths;
 };
 
 // The record's inference slice; defined beside the record.

@@ -42,18 +42,6 @@ class ScopedJournalObserver {
   JournalObserver previous_;
 };
 
-// Stands in for InferAttribute, which is not built yet.
-using AttributeInference = std::function<int16_t(tKqinstance& kq, const kb::TItemId& id,
-                                                 bool askFirst, bool topLevel, bool* replayFlag)>;
-
-class ScopedAttributeInference {
- public:
-  explicit ScopedAttributeInference(AttributeInference inference);
-
- private:
-  kb::ScopedTestSeam<AttributeInference> scope_;
-};
-
 // Hears every PruneDecisionTree call.
 using TreePruneObserver = std::function<void(tKqinstance& kq, kb::TUSCObject& obj)>;
 

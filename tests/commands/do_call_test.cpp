@@ -334,57 +334,45 @@ TEST_F(DoCallTest, LoadWithManualModesReadsNothingAndPrunesEveryTree) {
   EXPECT_TRUE(pruned.empty());
 }
 
+// Size has no knowledge: it is asked through its own dialog unless the
+// leading number is 1, which leaves it unknown with status 7.
 TEST_F(DoCallTest, AttributesAreDerivedWithTheLeadingNumber) {
-  struct Call {
-    kb::TItemId id;
-    bool askFirst;
-    bool topLevel;
-    bool* replay;
-  };
-  std::vector<Call> calls;
-  inference::testing::ScopedAttributeInference inference(
-      [&](kq::tKqinstance&, const kb::TItemId& id, bool askFirst, bool topLevel, bool* replay) {
-        calls.push_back({id, askFirst, topLevel, replay});
-        return int16_t{7};
-      });
-  context_.topLevel = true;
   struct Case {
     const char* text;
-    bool askFirst;
+    bool noAsk;
   };
   const Case cases[] = {
       {"1, Size", true},  {"2, Size", false},         {"Size", false},
       {"0, Size", false}, {"0.5 + 0.5 , Size", true}, {"1,Size()", true},
   };
   for (const Case& c : cases) {
-    calls.clear();
-    EXPECT_EQ(Do(c.text).status, 7) << c.text;  // the inference's status
-    ASSERT_EQ(calls.size(), 1u) << c.text;
-    EXPECT_EQ(calls[0].id.b, kFxSize);
-    EXPECT_EQ(calls[0].askFirst, c.askFirst) << c.text;
-    EXPECT_TRUE(calls[0].topLevel);
-    EXPECT_EQ(calls[0].replay, &replay_);
+    Outcome out;
+    const PassOutcome pass =
+        RunOnEngine(kq(), [&](kq::tKqinstance&) { out = Do(c.text); }, {"ACTION=EXIT"});
+    if (c.noAsk) {
+      EXPECT_EQ(out.status, 7) << c.text;
+      EXPECT_TRUE(pass.stops.empty()) << c.text;
+    } else {
+      EXPECT_EQ(out.status, 11) << c.text;  // the client's EXIT
+      ASSERT_EQ(pass.stops.size(), 1u) << c.text;
+      EXPECT_EQ(pass.stops[0].rfind("DIALOG,", 0), 0u) << pass.stops[0];
+      EXPECT_NE(pass.stops[0].find("Size"), std::string::npos) << pass.stops[0];
+    }
   }
-  calls.clear();
-  EXPECT_EQ(Do("x +, Size").status, 1);  // a leading number that does not evaluate
-  EXPECT_TRUE(calls.empty());
+  const PassOutcome pass =
+      RunOnEngine(kq(), [&](kq::tKqinstance&) { EXPECT_EQ(Do("x +, Size").status, 1); });
+  EXPECT_TRUE(pass.stops.empty());  // a leading number that does not evaluate
+  // A known value is done at once.
+  SetNumber("Size", 2);
+  EXPECT_EQ(Do("Size").status, 0);
 }
 
 // A dynamic value is derived again however it was known.
 TEST_F(DoCallTest, ADynamicAttributeIsAskedForAgain) {
-  std::vector<bool> promptFor;
-  inference::testing::ScopedAttributeInference inference(
-      [&](kq::tKqinstance& k, const kb::TItemId& id, bool, bool, bool*) {
-        kb::TItemRef ref;
-        EXPECT_TRUE(kb::FindItemById(k, id, ref));
-        promptFor.push_back(kb::GetPromptForFlag(k, ref));
-        return int16_t{0};
-      });
   kb::SetNumericValue(kq(), Ref("Speed"), true, false, 5);
   kb::SetNumericValue(kq(), Ref("Size"), true, false, 5);
-  EXPECT_EQ(Do("Speed").status, 0);
-  EXPECT_EQ(Do("Size").status, 0);
-  EXPECT_EQ(promptFor, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Do("1, Speed").status, 7);  // it must be asked again
+  EXPECT_EQ(Do("1, Size").status, 0);
 }
 
 TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
@@ -404,11 +392,10 @@ TEST_F(DoCallTest, ProceduresGetTypedArgumentsAndLeaveTheirResult) {
   EXPECT_EQ(Do("Types(1 = 1, 2 * 3, 'x' + 'y', B)").status, 0);
   EXPECT_EQ(Number("One"), 6);
   EXPECT_EQ(Text("Note"), "xy");
-  // A status other than 0 is the caller's to act on: here the inference's,
-  // which also ends the procedure.
-  inference::testing::ScopedAttributeInference inference(
-      [](kq::tKqinstance&, const kb::TItemId&, bool, bool, bool*) { return int16_t{5}; });
-  EXPECT_EQ(Do("Derive(1)").status, 5);
+  // A status other than 0 is the caller's to act on: here the client's BACK
+  // at the dialog that asks for Size, which also ends the procedure.
+  RunOnEngine(kq(), [&](kq::tKqinstance&) { EXPECT_EQ(Do("Derive(1)").status, 5); },
+              {"ACTION=BACK"});
   EXPECT_EQ(Number("One"), 6);
 }
 
@@ -471,16 +458,21 @@ TEST_F(DoCallTest, ByReferenceArgumentsAreWrittenBackIntoNames) {
 TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
   TempDir dir;
   kb::OpenTraceLog(dir.File("trace.log"));
-  // The event code derives Size; the inference's status is the event's.
-  std::vector<bool*> replays;
-  inference::testing::ScopedAttributeInference inference(
-      [&](kq::tKqinstance&, const kb::TItemId&, bool, bool, bool* replay) {
-        replays.push_back(replay);
-        return int16_t{3};
-      });
+  // The event code derives Size, asked through its dialog; the client's
+  // AGAIN_DEFS is the event's status. The caller's replay flag reaches the
+  // dialog: with nothing recorded the replay has caught up and is cleared.
   SetNumber("Meter", 0);
-  EXPECT_EQ(Do("Engine.Started").status, 3);
-  EXPECT_EQ(Do("Meter.OnUpdate").status, 3);
+  std::vector<bool> replays;
+  RunOnEngine(kq(),
+              [&](kq::tKqinstance&) {
+                replay_ = true;
+                EXPECT_EQ(Do("Engine.Started").status, 3);
+                replays.push_back(replay_);
+                replay_ = true;
+                EXPECT_EQ(Do("Meter.OnUpdate").status, 3);
+                replays.push_back(replay_);
+              },
+              {"ACTION=AGAIN_DEFS", "ACTION=AGAIN_DEFS"});
   // SELF was the item of each event.
   std::string name;
   int32_t id = 0;
@@ -488,10 +480,13 @@ TEST_F(DoCallTest, EventsRunInAContextOfTheirOwn) {
   EXPECT_EQ(name, "V6");
   EXPECT_EQ(Number("Meter"), 1);
   EXPECT_EQ(Number("One"), 1);
-  // The caller's replay flag reached the code the events ran.
-  EXPECT_EQ(replays, (std::vector<bool*>{&replay_, &replay_}));
+  EXPECT_EQ(replays, (std::vector<bool>{false, false}));
   EXPECT_EQ(context_.replayFlag, &replay_);
-  EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
+  RunOnEngine(kq(),
+              [&](kq::tKqinstance&) {
+                EXPECT_EQ(Do("Engine.Started(1, 2)").status, 3);  // arguments are ignored
+              },
+              {"ACTION=AGAIN_DEFS"});
   EXPECT_EQ(Number("One"), 2);
   // Default code of an array event has nothing to run.
   EXPECT_EQ(Do("Grid.OnUpdate").status, 0);

@@ -67,15 +67,15 @@ TEST_F(InferenceRequestsTest, ReplayAnswersUntilTheRecordedAnswersRunOut) {
 
   // A recorded confirmation answers the dialog: nothing is sent.
   PassOutcome pass =
-      Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kSize, &replaying); }, status);
+      Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kNone, &replaying, kSize); }, status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(pass.stops.empty());
   EXPECT_TRUE(replaying);
   EXPECT_EQ(CarValue(), "Saloon");
 
   // Nothing recorded is left: the replay has caught up and the client is asked.
-  pass = Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kSize, &replaying); }, status,
-             {"ACTION=BACK"});
+  pass = Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kNone, &replaying, kSize); },
+             status, {"ACTION=BACK"});
   EXPECT_EQ(status, 5);
   EXPECT_FALSE(replaying);
   EXPECT_EQ(pass.stops, (std::vector<std::string>{"DIALOG,Order,Size,NORMAL,"}));
@@ -88,7 +88,7 @@ TEST_F(InferenceRequestsTest, WithoutAReplayFlagTheBackStackIsNotConsulted) {
   int16_t status = -1;
   for (bool* flag : {static_cast<bool*>(nullptr), &notReplaying}) {
     PassOutcome pass =
-        Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kNone, flag, kSize); }, status,
+        Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kSize, flag, kNone); }, status,
             {"ACTION=EXIT"});
     EXPECT_EQ(status, 11);
     EXPECT_EQ(pass.stops, (std::vector<std::string>{"DIALOG,Order,,SINGLE,Size"}));
@@ -102,7 +102,7 @@ TEST_F(InferenceRequestsTest, TheDebuggerSeesTheDialogAsTheStepObject) {
   SetStepObject(kq(), kCar);  // what the debugger showed before the dialog
   int16_t status = -1;
   PassOutcome pass =
-      Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kSize, nullptr); }, status);
+      Run([&](tKqinstance& k) { return AskByDialog(k, kOrder, kNone, nullptr, kSize); }, status);
   EXPECT_EQ(pass.stops,
             (std::vector<std::string>{"SINGLESTEP,,,Order,", "DIALOG,Order,Size,NORMAL,"}));
   EXPECT_EQ(kq().inference.stepObject.b, kFxCar);
