@@ -315,9 +315,8 @@ int16_t HierarchyWalk::Enter(int32_t serial, bool& selected) {
             (IsNodeSelected(kq_, *obj.get(), ref, false) && obj->valueKind != kb::kValueBoolean);
   }
   if (infer) {
-    // The node's instance is its item's current one, so the item's identity
-    // names it.
-    const int16_t inferred = InferAttribute(kq_, path_.back().item, doSelf, false, replayFlag_);
+    int16_t inferred = 0;
+    InferAttribute(kq_, ref, doSelf, replayFlag_, inferred);
     if (inferred != 0 && inferred != kNotAllowedToAsk) return inferred;
   }
   kb::ScopedObjectData obj(kq_, ref);
