@@ -20,6 +20,10 @@ void InitHierarchyLog(tHierarchyLog& log) {
   log.entries.clear();
 }
 
+void FreeHierarchyLogEntries(tKqinstance& kq) {
+  FreeHierarchyLog(GetHierarchyLog(kq));
+}
+
 void FreeHierarchyLog(tHierarchyLog& log) {
   InitHierarchyLog(log);
 }
