@@ -29,6 +29,17 @@ std::string ApplicationPath(tKqinstance& kq) {
   return Server(kq).kqaPath;
 }
 
+uint8_t LoadedClientKind(tKqinstance& kq) {
+  return Server(kq).clientKind;
+}
+
+bool GetSelectionStatusLines(tKqinstance& kq, std::vector<std::string>& lines) {
+  const ServerObjectState& server = Server(kq);
+  if (!server.hasSelectionStatus) return false;
+  lines = server.selectionStatus;
+  return true;
+}
+
 void ChainServerObjectState(tKqinstance& to, const tKqinstance& from) {
   const ServerObjectState& caller = Server(from);
   ServerObjectState& server = Server(to);

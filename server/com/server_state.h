@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/com/checking_report.h"
 #include "server/dialogs/upcalls.h"
@@ -41,7 +42,11 @@ struct ServerObjectState {
   bool cudInRun = false;
   std::string cudText;
   std::string webSessionId;
-  int32_t clientVersion = 0;     // see ClientVersion
+  int32_t clientVersion = 0;  // see ClientVersion
+  // The selection status the client last sent: lines of key, TAB, status,
+  // TAB, second number. None until the client sends one.
+  bool hasSelectionStatus = false;
+  std::vector<std::string> selectionStatus;
   CheckingReportState checking;  // the "-COMPILE" run's report
 };
 

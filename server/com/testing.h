@@ -1,8 +1,10 @@
-// Test seams of the server object: only tests and the file that holds the
-// seam (chaining.cpp) include this header.
+// Test seams of the server object: the calls of the command library that the
+// server object does not serve yet (chaining to another application, the
+// application's version, why-invalid explanations). A test replaces one for
+// the life of a scoped object, which then restores what was there before;
+// scopes nest. Only tests and command_seams.cpp include this header.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,16 +17,38 @@ struct tKqinstance;
 
 namespace kq::com::testing {
 
-// Stands in for ChainToApplication, which cannot chain yet.
-using ApplicationChain = std::function<int32_t(tKqinstance& kq, const std::string& fileName,
-                                               const std::vector<std::string>& itemNames)>;
+// Stands in for ChainToApplication.
+using ChainRunner = std::function<int32_t(tKqinstance& kq, const std::string& file,
+                                          const std::vector<std::string>& items)>;
+// Stands in for GetApplicationVersion.
+using VersionReader = std::function<bool(tKqinstance& kq, std::string& version)>;
+// Stands in for WhyInvalidIntermediate.
+using WhyInvalidReader =
+    std::function<bool(tKqinstance& kq, const std::string& object, const std::string& value,
+                       const std::string& mode, std::string& answer)>;
 
-class ScopedApplicationChain {
+class ScopedChainRunner {
  public:
-  explicit ScopedApplicationChain(ApplicationChain chain);
+  explicit ScopedChainRunner(ChainRunner runner);
 
  private:
-  kb::ScopedTestSeam<ApplicationChain> scope_;
+  kb::ScopedTestSeam<ChainRunner> scope_;
+};
+
+class ScopedVersionReader {
+ public:
+  explicit ScopedVersionReader(VersionReader reader);
+
+ private:
+  kb::ScopedTestSeam<VersionReader> scope_;
+};
+
+class ScopedWhyInvalidReader {
+ public:
+  explicit ScopedWhyInvalidReader(WhyInvalidReader reader);
+
+ private:
+  kb::ScopedTestSeam<WhyInvalidReader> scope_;
 };
 
 }  // namespace kq::com::testing

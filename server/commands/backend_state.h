@@ -21,7 +21,10 @@ struct BackendState {
   std::array<int32_t, kShareLockSlots> shareLocks{};  // slots 1..20
   std::array<uint32_t, 3> sessionHandles{};           // ODBC environment, connection, statement
   uint32_t ddeInstance = 0;
-  uint32_t ddeTimeout = 0;                     // 5000 after init
+  uint32_t ddeTimeout = 0;  // 5000 after init
+  // ODBC driver completion for ODBCCONNECT: 0 no prompting, 3 prompt for
+  // missing required fields (ODBCCONNECTMODE).
+  uint16_t odbcDriverCompletion = 0;
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
 };
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
@@ -21,6 +22,7 @@ struct tKqinstance;
 namespace kq::kb {
 struct TUSCObject;
 struct TValueList;
+struct TItemRef;
 }  // namespace kq::kb
 
 // ---- inference --------------------------------------------------------------
@@ -108,6 +110,13 @@ void ComputeInvalidValues(tKqinstance& kq, const kb::TItemId& item);
 void RecordHowCondition(tKqinstance& kq, const kb::TItemId& item, const kb::TValueList& values,
                         int16_t level, bool notMet, uint8_t comparison);
 
+// Frees every entry of the hierarchy log (CLEAR HIERARCHY).
+void FreeHierarchyLogEntries(tKqinstance& kq);
+
+// Recomputes the valid values of the item and of the items linked with it
+// (CONSTRAIN).
+void ConstrainItem(tKqinstance& kq, const kb::TItemId& item);
+
 }  // namespace kq::inference
 
 // ---- dialogs ----------------------------------------------------------------
@@ -132,6 +141,15 @@ bool SendPauseStop(tKqinstance& kq, const std::string& text);
 // when the client answers OK.
 bool SendHelpStop(tKqinstance& kq, int32_t context);
 
+// The id of the control of that name in the dialog that the reference names
+// (tab pages searched too); -1 when none.
+int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
+                                std::string_view name);
+
+// The procedure run when a dialog is left (at most 40 characters; empty for
+// none). SETDLGEXITPROC sets it.
+void SetDialogExitProc(tKqinstance& kq, std::string_view name);
+
 }  // namespace kq::dialogs
 
 // ---- com --------------------------------------------------------------------
@@ -145,5 +163,26 @@ void AddCheckingCallLine(tKqinstance& kq, const std::string& line);
 // The application path that KQAPATH reports: the host process's folder at
 // load, or what the server object's KQApath property set.
 std::string ApplicationPath(tKqinstance& kq);
+
+// The kind code of the client the application was loaded for (RUNMODE).
+uint8_t LoadedClientKind(tKqinstance& kq);
+
+// The selection-status lines the client last sent (key TAB status TAB second
+// number); false when it has sent none.
+bool GetSelectionStatusLines(tKqinstance& kq, std::vector<std::string>& lines);
+
+// Runs the application file `file` in place of the running one, carrying the
+// values of `items` across and back; 0 on success.
+int32_t ChainToApplication(tKqinstance& kq, const std::string& file,
+                           const std::vector<std::string>& items);
+
+// The application's version text (its VERSION system item); false when it
+// cannot be had.
+bool GetApplicationVersion(tKqinstance& kq, std::string& version);
+
+// Why the value of the object is invalid, as CUD text or plain text; false
+// when no explanation can be had.
+bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const std::string& value,
+                            const std::string& mode, std::string& answer);
 
 }  // namespace kq::com

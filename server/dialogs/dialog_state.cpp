@@ -27,4 +27,8 @@ void ClearDialogExitProc(tKqinstance& kq) {
   Dialogs(kq).dialogExitProc.clear();
 }
 
+void SetDialogExitProc(tKqinstance& kq, std::string_view name) {
+  Dialogs(kq).dialogExitProc = std::string(name.substr(0, kDialogExitProcMax));
+}
+
 }  // namespace kq::dialogs

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/commands/upcalls.h"
 #include "server/dialogs/cud_list.h"
 
 namespace kq {
@@ -41,5 +42,7 @@ void FreeDialogStops(tKqinstance& kq);
 
 // Load: no exit procedure until the application names one.
 void ClearDialogExitProc(tKqinstance& kq);
+// SetDialogExitProc is declared with the command library's calls
+// (server/commands/upcalls.h).
 
 }  // namespace kq::dialogs

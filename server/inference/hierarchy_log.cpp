@@ -31,6 +31,10 @@ void InitHierarchyLog(tHierarchyLog& log) {
   log.entries.clear();
 }
 
+void FreeHierarchyLogEntries(tKqinstance& kq) {
+  FreeHierarchyLog(GetHierarchyLog(kq));
+}
+
 void FreeHierarchyLog(tHierarchyLog& log) {
   InitHierarchyLog(log);
 }

@@ -218,9 +218,10 @@ bool InferFromTree(tKqinstance& kq, kb::TItemRef& ref, kb::TUSCObject& obj, bool
     if (kb::IsFullItemId(tested)) {
       std::string file;
       if (!kb::FindModuleFile(kq, tested, file)) return Fail(kq, kRtChainError, {}, {}, result);
-      // Chaining to another application is not possible yet: the module
-      // cannot be run, as when chaining to it fails.
-      return Fail(kq, kRtChainError, file, {}, result);
+      if (com::ChainToApplication(kq, file, {}) != 0)
+        return Fail(kq, kRtChainError, file, {}, result);
+      node = first;
+      continue;
     }
     kb::TItemRef testedRef;
     if (!kb::FindItemById(kq, tested, testedRef))

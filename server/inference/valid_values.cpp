@@ -311,6 +311,10 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
 
 }  // namespace
 
+void ConstrainItem(tKqinstance& kq, const kb::TItemId& item) {
+  ComputeValidValues(kq, item, nullptr, nullptr);
+}
+
 void ComputeValidValues(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
                         const kb::TItemIdList* items) {
   if (const testing::ValidValuesObserver observer = Observer().Get())

@@ -3,4 +3,5 @@
 // server/dialogs/upcalls.h, which this header includes.
 #pragma once
 
+#include "server/commands/upcalls.h"
 #include "server/dialogs/upcalls.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <random>
 #include <string_view>
 
 #include "platform/calendar.h"
@@ -28,17 +27,13 @@
 #include "server/proclang/call_depth.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/proc_context.h"
+#include "server/proclang/random_source.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-std::mt19937& Random() {
-  thread_local std::mt19937 generator(5489u);
-  return generator;
-}
 
 char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -632,10 +627,10 @@ void Evaluator::EvalFunction(const tStatementNode& node, BasicValue& out) {
       return;
     }
     case kFnRnd:
-      out = BasicValue::Number(std::uniform_real_distribution<double>(0.0, 1.0)(Random()));
+      out = BasicValue::Number(NextRandom(kq_));
       return;
     case kFnRandomize:
-      Random().seed(platform::TickCount());
+      SeedRandomFromClock(kq_);
       return;
     case kFnChr: {
       int32_t code = ToWhole(Arg(node, 0));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -23,6 +22,7 @@
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/name_resolution.h"
+#include "server/proclang/random_source.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
@@ -491,11 +491,9 @@ bool EvaluateNumericFunction(tKqinstance& kq, const char* term, uint16_t termLen
       if (x < 0) return outOfRange();
       v = std::sqrt(x);
       break;
-    case kFnRnd: {
-      static thread_local std::mt19937_64 generator{std::random_device{}()};
-      v = x * std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+    case kFnRnd:
+      v = x * NextRandom(kq);
       break;
-    }
     case kFnAbs:
       v = std::fabs(x);
       break;

@@ -1,6 +1,7 @@
 // The procedure languages' slice of the engine record.
 #pragma once
 
+#include <random>
 #include <string>
 
 #include "server/kb/items/item_id.h"
@@ -16,6 +17,9 @@ struct LanguageState {
   std::string stringResult;      // result of the last string-expression evaluation
   std::string commandText;       // working text of command handlers
   bool raiseUnassigned = false;  // copy of option 7 "RaiseUnassignedErrors"
+  // The one generator behind RND of both languages, RANDOMIZE and RANDSEED,
+  // so that seeding it makes every later RND repeatable.
+  std::mt19937_64 random{std::random_device{}()};
 };
 
 // The record's procedure-language slice; defined beside the record.

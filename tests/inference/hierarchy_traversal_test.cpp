@@ -446,7 +446,7 @@ TEST(HierarchyTraversalTest, AModuleNodeChainsToTheModule) {
   EXPECT_EQ(run.pass.stops.back(), "Error,Error chaining to : Saddles.KQA");
 
   std::vector<std::string> chained;
-  com::testing::ScopedApplicationChain chain(
+  com::testing::ScopedChainRunner chain(
       [&](tKqinstance&, const std::string& file, const std::vector<std::string>& names) {
         chained.push_back(file + "/" + std::to_string(names.size()));
         return 0;

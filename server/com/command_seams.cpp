@@ -1,0 +1,60 @@
+// The server object's services for the command library and inference that
+// are not built yet: each fails until the server object serves it, unless a test installs
+// a replacement (testing.h).
+#include "server/com/testing.h"
+#include "server/commands/upcalls.h"
+#include "server/inference/upcalls.h"
+
+namespace kq::com {
+
+namespace {
+
+kb::TestSeam<testing::ChainRunner>& FakeChain() {
+  static kb::TestSeam<testing::ChainRunner> seam;
+  return seam;
+}
+
+kb::TestSeam<testing::VersionReader>& FakeVersion() {
+  static kb::TestSeam<testing::VersionReader> seam;
+  return seam;
+}
+
+kb::TestSeam<testing::WhyInvalidReader>& FakeWhyInvalid() {
+  static kb::TestSeam<testing::WhyInvalidReader> seam;
+  return seam;
+}
+
+constexpr int32_t kChainNotAvailable = 1;
+
+}  // namespace
+
+int32_t ChainToApplication(tKqinstance& kq, const std::string& file,
+                           const std::vector<std::string>& items) {
+  const testing::ChainRunner fake = FakeChain().Get();
+  return fake ? fake(kq, file, items) : kChainNotAvailable;
+}
+
+bool GetApplicationVersion(tKqinstance& kq, std::string& version) {
+  const testing::VersionReader fake = FakeVersion().Get();
+  return fake && fake(kq, version);
+}
+
+bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const std::string& value,
+                            const std::string& mode, std::string& answer) {
+  const testing::WhyInvalidReader fake = FakeWhyInvalid().Get();
+  return fake && fake(kq, object, value, mode, answer);
+}
+
+namespace testing {
+
+ScopedChainRunner::ScopedChainRunner(ChainRunner runner) : scope_(FakeChain(), std::move(runner)) {}
+
+ScopedVersionReader::ScopedVersionReader(VersionReader reader)
+    : scope_(FakeVersion(), std::move(reader)) {}
+
+ScopedWhyInvalidReader::ScopedWhyInvalidReader(WhyInvalidReader reader)
+    : scope_(FakeWhyInvalid(), std::move(reader)) {}
+
+}  // namespace testing
+
+}  // namespace kq::com

@@ -1,0 +1,143 @@
+// The fixture that the value and application-level command tests share: the
+// expression application with a few arrays and lists of their own, a handler
+// run over arguments that stand in a longer procedure text, a fixed clock and
+// a way to run steps in an engine pass.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/values/item_values_read.h"
+#include "tests/proclang/expression_test_support.h"
+#include "tests/support/block_writer.h"
+#include "tests/support/fake_client.h"
+
+namespace kq::commands::testing {
+
+enum : int32_t {
+  kHfTen = 150,    // 10 x 1 texts
+  kHfNums = 151,   // 10 x 1 numbers
+  kHfThree = 152,  // 3 x 1 texts
+  kHfFive = 154,   // list One .. Five
+  kHfTwins = 155,  // list Same, Other, Same
+};
+
+inline void AddArray(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,
+                     uint16_t rows, uint16_t subKind) {
+  kb::TArrayRecord a;
+  kb::InitArrayRecord(a);
+  a.name = name;
+  a.rows = rows;
+  a.columns = 1;
+  a.decimals = 1;
+  app.AddBlock(id, kb::kBlockArray, name, kq::testing::ArrayBytes(a), subKind);
+}
+
+inline void AddList(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,
+                    const std::vector<std::string>& values) {
+  kb::TUSCObject obj = kq::testing::NewObject(name, kb::kValueList);
+  for (const std::string& v : values) kb::AddUSCValue(obj, v, -1);
+  app.AddBlock(id, kb::kBlockObject, obj.name, kq::testing::ObjectRecordBytes(obj),
+               kq::testing::ObjectSubKind(kb::kValueList));
+}
+
+inline kq::testing::ApplicationWriter HandlerApplication() {
+  kq::testing::ApplicationWriter app = proclang::testing::ExpressionApplication();
+  AddArray(app, kHfTen, "Ten", 10, 0);
+  AddArray(app, kHfNums, "Nums", 10, 3);
+  AddArray(app, kHfThree, "Three", 3, 0);
+  AddList(app, kHfFive, "Five", {"One", "Two", "Three", "Four", "Five"});
+  AddList(app, kHfTwins, "Twins", {"Same", "Other", "Same"});
+  return app;
+}
+
+// A clock that stands still at a given day number.
+class FixedClock : public platform::Clock {
+ public:
+  explicit FixedClock(double now) : now_(now) { platform::SetClock(this); }
+  ~FixedClock() override { platform::SetClock(nullptr); }
+  uint32_t TickCount() const override { return 1000; }
+  double Now() const override { return now_; }
+
+ private:
+  double now_;
+};
+
+struct Expect {
+  const char* arguments;
+  int32_t error;      // 0: succeeds
+  const char* place;  // the marked text; "" when none is expected
+};
+
+using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
+
+class CommandHandlerTest : public proclang::testing::ExpressionTest {
+ protected:
+  CommandHandlerTest() : ExpressionTest(HandlerApplication()) {}
+  void TearDown() override {
+    kb::StopEngineThread(kq());
+    ExpressionTest::TearDown();
+  }
+
+  // Runs the handler over `arguments`, which stand in a longer procedure text
+  // as they do in a run; the text must come back unchanged.
+  bool Run(Handler handler, const std::string& arguments) {
+    error_ = kb::tError();
+    text_ = arguments + "@MESSAGE 'next line'";
+    const std::string before = text_;
+    const bool ok =
+        handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
+    EXPECT_EQ(text_, before) << arguments;
+    return ok;
+  }
+
+  void Check(Handler handler, const Expect& c) {
+    const bool ok = Run(handler, c.arguments);
+    if (c.error == 0) {
+      EXPECT_TRUE(ok) << c.arguments << ": " << error_.message;
+      return;
+    }
+    EXPECT_FALSE(ok) << c.arguments;
+    EXPECT_EQ(error_.errorNumber, c.error) << c.arguments << ": " << error_.message;
+    EXPECT_EQ(Place(), c.place) << c.arguments;
+  }
+
+  std::string Text(const std::string& name) {
+    const kb::TItemRef ref = Ref(name);
+    std::string text;
+    int32_t id = 0;
+    if (ref.kind == kb::kRefObject)
+      kb::GetSelectedValue(kq(), ref, text, id);
+    else
+      kb::GetValueText(kq(), ref, text);
+    return text;
+  }
+  double Number(const std::string& name) {
+    double n = -999;
+    kb::GetNumericValue(kq(), Ref(name), n);
+    return n;
+  }
+  std::string Selected(const std::string& name) {
+    std::string joined;
+    EXPECT_TRUE(List(name, joined)) << name;
+    return joined;
+  }
+
+  // Runs `steps` in an engine pass while the fake client answers with
+  // `replies`; returns the stops it saw.
+  std::vector<std::string> StopsOf(const std::function<void()>& steps,
+                                   std::vector<std::string> replies = {}) {
+    kq::testing::PassOutcome pass = kq::testing::RunOnEngine(
+        kq(), [&steps](kq::tKqinstance&) { steps(); }, std::move(replies));
+    EXPECT_EQ(pass.end, "END,1");
+    return pass.stops;
+  }
+};
+
+}  // namespace kq::commands::testing
