@@ -69,7 +69,8 @@ const std::vector<tHowRecord>& HowRecords(const tKqinstance& kq);
 void InitHowRecords(tKqinstance& kq);
 void FreeHowRecords(tKqinstance& kq);
 
-// Appends one record; nothing once kHowRecordMax records exist.
+// Appends one record; nothing once kHowRecordMax records exist, which the
+// engine's error log tells once until the records are freed.
 void PushHowRecord(tKqinstance& kq, int16_t level, const kb::TItemId& item, uint32_t flags,
                    std::vector<uint32_t> values, double number);
 
