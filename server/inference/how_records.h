@@ -2,7 +2,8 @@
 // the explanations. The tree walk of goal-driven evaluation records its steps
 // and outcomes through the recorders below; the condition test records
 // through RecordHowCondition (declared with the command library's calls in
-// server/commands/upcalls.h). The explanation text is built on request.
+// server/commands/upcalls.h). The explanation text is built on
+// request from them (how_text.h).
 #pragma once
 
 #include <cstddef>

@@ -395,9 +395,8 @@ HowTextLines GetHowTextLines(tKqinstance& kq, bool brief) {
     levelSeen[slot] = true;
     if (level == prevLevel && prevWasOutcome) newBlock = true;
 
-    HowStep step{kq, r, ref};
-    step.indent = MakeHowIndent(level);
-    step.blockWord = newBlock ? kMsgGivenThat : kMsgAnd;
+    HowStep step{
+        kq, r, ref, nullptr, nullptr, MakeHowIndent(level), newBlock ? kMsgGivenThat : kMsgAnd};
     if (!ranOrShown) {
       step.obj = obj.get();
       auto [it, added] = indexes.try_emplace(kb::ItemIdKey(r.item));
