@@ -1,13 +1,19 @@
 #include "server/inference/how_records.h"
 
+#include <atomic>
+#include <string>
 #include <utility>
 
 #include "server/inference/inference_state.h"
+#include "server/inference/testing.h"
 #include "server/kb/model/value_list.h"
+#include "server/kb/store/error_log.h"
 
 namespace kq::inference {
 
 namespace {
+
+std::atomic<size_t> g_limit{kHowRecordMax};
 
 uint32_t ConditionComparisonBits(uint8_t comparison) {
   switch (comparison) {
@@ -38,8 +44,16 @@ void AppendBranchIds(const kb::TTreeBranch& branch, std::vector<uint32_t>& value
 
 void PushHowRecord(tKqinstance& kq, int16_t level, const kb::TItemId& item, uint32_t flags,
                    std::vector<uint32_t> values, double number) {
-  std::vector<tHowRecord>& records = Inference(kq).howRecords;
-  if (records.size() >= kHowRecordMax) return;
+  InferenceState& state = Inference(kq);
+  std::vector<tHowRecord>& records = state.howRecords;
+  if (records.size() >= g_limit) {
+    if (!state.howRecordsFull) {
+      state.howRecordsFull = true;
+      kb::AppendErrorLog("HOW records full: further steps are not explained (" +
+                         std::to_string(g_limit) + " records)");
+    }
+    return;
+  }
   tHowRecord& r = records.emplace_back();
   r.level = level;
   r.item = item;
@@ -141,10 +155,21 @@ const std::vector<tHowRecord>& HowRecords(const tKqinstance& kq) {
 
 void InitHowRecords(tKqinstance& kq) {
   Inference(kq).howRecords.clear();
+  Inference(kq).howRecordsFull = false;
 }
 
 void FreeHowRecords(tKqinstance& kq) {
   std::vector<tHowRecord>().swap(Inference(kq).howRecords);
+  Inference(kq).howRecordsFull = false;
 }
+
+namespace testing {
+
+ScopedHowRecordLimit::ScopedHowRecordLimit(size_t limit) : previous_(g_limit.exchange(limit)) {}
+ScopedHowRecordLimit::~ScopedHowRecordLimit() {
+  g_limit = previous_;
+}
+
+}  // namespace testing
 
 }  // namespace kq::inference

@@ -2,7 +2,8 @@
 // the explanations. The tree walk of goal-driven evaluation records its steps
 // and outcomes through the recorders below; the condition test records
 // through RecordHowCondition (declared with the command library's calls in
-// server/commands/upcalls.h). The explanation text is built on request.
+// server/commands/upcalls.h). The explanation text is built on
+// request from them (how_text.h).
 #pragma once
 
 #include <cstddef>
@@ -69,7 +70,8 @@ const std::vector<tHowRecord>& HowRecords(const tKqinstance& kq);
 void InitHowRecords(tKqinstance& kq);
 void FreeHowRecords(tKqinstance& kq);
 
-// Appends one record; nothing once kHowRecordMax records exist.
+// Appends one record; nothing once kHowRecordMax records exist, which the
+// engine's error log tells once until the records are freed.
 void PushHowRecord(tKqinstance& kq, int16_t level, const kb::TItemId& item, uint32_t flags,
                    std::vector<uint32_t> values, double number);
 

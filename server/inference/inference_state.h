@@ -42,6 +42,7 @@ struct InferenceState {
   ConstraintNetwork constraintNetwork;
   tBackStack backStack;
   std::vector<tHowRecord> howRecords;  // at most kHowRecordMax
+  bool howRecordsFull = false;         // the guard was reached and logged
   std::string changeJournal;           // lines ended by CR; empty while the switch is off
   // Counts the changes of item values, prompt-for flags and instances that
   // the journal hooks hear, switch on or off: a caller that sees it unchanged

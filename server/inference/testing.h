@@ -1,6 +1,7 @@
 // Test seams of inference: only tests and the files that hold the seams
 // (change_journal.cpp, inference_requests.cpp, back_stack.cpp,
-// valid_values.cpp, valid_values_procedures.cpp) include this header.
+// valid_values.cpp, valid_values_procedures.cpp, how_records.cpp) include
+// this header.
 #pragma once
 
 #include <cstddef>
@@ -143,6 +144,18 @@ class ScopedBackStackLimit {
   ~ScopedBackStackLimit();
   ScopedBackStackLimit(const ScopedBackStackLimit&) = delete;
   ScopedBackStackLimit& operator=(const ScopedBackStackLimit&) = delete;
+
+ private:
+  size_t previous_;
+};
+
+// Lowers the memory guard on HOW records for the life of the object.
+class ScopedHowRecordLimit {
+ public:
+  explicit ScopedHowRecordLimit(size_t limit);
+  ~ScopedHowRecordLimit();
+  ScopedHowRecordLimit(const ScopedHowRecordLimit&) = delete;
+  ScopedHowRecordLimit& operator=(const ScopedHowRecordLimit&) = delete;
 
  private:
   size_t previous_;
