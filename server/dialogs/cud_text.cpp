@@ -443,6 +443,9 @@ bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids,
       std::string val = value;
       if (val.empty() && e.valueType == cvNumberArray) val = "(0)";
       if (val.empty() && e.valueType == cvTextArray) val = "('')";
+      // A boolean without value is written "''": it reads back as none, not
+      // as false.
+      if (val.empty() && e.valueType == cvBoolean) v.hasValue = false;
       if (!val.empty()) {
         switch (e.valueType) {
           case cvValue:

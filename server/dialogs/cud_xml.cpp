@@ -304,6 +304,7 @@ void ReadXmlCudItem(const platform::XmlElement& item, TCudList& list,
       }
       break;
     case cvBoolean: {
+      v.hasValue = !value.empty();  // an empty VALUE is no value, not false
       const std::string u = platform::UpperCase(value);
       if (u == "TRUE" || u == "FALSE" || u == "1" || u == "0" || u == "YES" || u == "NO" ||
           u == "ON" || u == "OFF")

@@ -175,6 +175,8 @@ TEST_F(CudTextReaderTest, EdgeCases) {
       {"Options=['A','B','A']", true, "Options", 1, "A|B", 0, {}, {}, ""},
       {"Rush=yes", true, "Rush", 1, "", 0, {}, {}, ""},
       {"Rush=maybe", true, "Rush", 1, "MAYBE", 0, {}, {}, ""},
+      // a boolean written without value reads as none, not false [sound form]
+      {"Rush=''", true, "Rush", 0, "", 0, {}, {}, ""},
       // a readable number keeps no text, so applying it reports nothing [sound form]
       {"Qty=-5", true, "Qty", 1, "", -5, {}, {}, ""},
       {"Qty=1E5", true, "Qty", 1, "", 100000, {}, {}, ""},

@@ -66,6 +66,7 @@ ApplicationWriter CudApplication() {
   AddObject(app, kCxOptions, options, ObjectSubKind(kb::kValueList, true));
 
   AddObject(app, kCxRush, NewObject("Rush", kb::kValueBoolean), ObjectSubKind(kb::kValueBoolean));
+  AddObject(app, kCxPaid, NewObject("Paid", kb::kValueBoolean), ObjectSubKind(kb::kValueBoolean));
   for (auto [id, name] : {std::pair{kCxQty, "Qty"}, std::pair{kCxUnset, "Unset"},
                           std::pair{kCxHidden, "Hidden"}}) {
     kb::TUSCObject number = NewObject(name, kb::kValueNumeric);
@@ -81,7 +82,7 @@ ApplicationWriter CudApplication() {
   AddArray(app, kCxMemo, "Memo", 1, 1, 0, 0, false);
   AddArray(app, kCxOne, "One", 1, 1, 0, 2, true);
 
-  for (int32_t id : {kCxColour, kCxOptions, kCxRush, kCxQty, kCxDelivery, kCxUnset, kCxDue,
+  for (int32_t id : {kCxColour, kCxOptions, kCxRush, kCxPaid, kCxQty, kCxDelivery, kCxUnset, kCxDue,
                      kCxGrid, kCxLabels, kCxRow, kCxMemo, kCxOne})
     app.header().exposedItems.push_back({0, id, 0});
   return app;

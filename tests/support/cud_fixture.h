@@ -27,6 +27,7 @@ enum : int32_t {
   kCxMemo = 211,      // 1 x 1 text of any length
   kCxOne = 212,       // 1 x 1 number
   kCxHidden = 213,    // numeric, not exposed
+  kCxPaid = 214,      // boolean, left unknown
 };
 
 // The value name of Colour that holds ' , ( ) [ ] = & < > % and a degree sign.
