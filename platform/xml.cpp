@@ -67,8 +67,10 @@ std::string XmlBytesToUtf8(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
   if (bytes.substr(0, 2) == "\xFF\xFE") return Utf16BytesToUtf8(bytes.substr(2), false);
   if (bytes.substr(0, 2) == "\xFE\xFF") return Utf16BytesToUtf8(bytes.substr(2), true);
-  if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') return Utf16BytesToUtf8(bytes, false);
-  if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') return Utf16BytesToUtf8(bytes, true);
+  if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0')
+    return Utf16BytesToUtf8(bytes, false);
+  if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<')
+    return Utf16BytesToUtf8(bytes, true);
   const std::string declared = DeclaredEncoding(bytes);
   if (declared == "utf-8" || declared == "utf8") return std::string(bytes);
   return Cp1252ToUtf8(bytes);

@@ -48,15 +48,18 @@ void ApplyArray(tKqinstance& kq, const kb::TItemRef& ref, const TCudEntry& e) {
   if (!kb::GetRefArrayDims(kq, ref, rows, columns)) return;
   const bool whole = e.valueType == cvTextArray && e.textLength == kCudWholeText;
   // Only the cells inside both the entry's and the item's dimensions.
-  const uint32_t r = whole ? 1 : std::min<uint32_t>(e.dim1, static_cast<uint32_t>(std::max(rows, 0)));
-  const uint32_t c = whole ? 1 : std::min<uint32_t>(e.dim2, static_cast<uint32_t>(std::max(columns, 0)));
+  const uint32_t r =
+      whole ? 1 : std::min<uint32_t>(e.dim1, static_cast<uint32_t>(std::max(rows, 0)));
+  const uint32_t c =
+      whole ? 1 : std::min<uint32_t>(e.dim2, static_cast<uint32_t>(std::max(columns, 0)));
   for (uint32_t i = 1; i <= r; ++i)
     for (uint32_t j = 1; j <= c; ++j) {
       const size_t index = static_cast<size_t>(j - 1) * e.dim1 + (i - 1);
       kb::TItemRef cell = ref;
       kb::SetRefArrayCell(cell, static_cast<int32_t>(i), static_cast<int32_t>(j));
       if (e.valueType == cvNumberArray) {
-        if (index < e.numberCells.size()) kb::SetNumericValue(kq, cell, true, false, e.numberCells[index]);
+        if (index < e.numberCells.size())
+          kb::SetNumericValue(kq, cell, true, false, e.numberCells[index]);
       } else if (index < e.textCells.size()) {
         kb::SetValueFromText(kq, cell, e.textCells[index], true);
       }
@@ -70,8 +73,9 @@ void ApplyEntry(tKqinstance& kq, const kb::TItemRef& ref, const TCudEntry& e, Co
       return;
     }
     // A value the reader could not read leaves the item as it is.
-    const bool unreadable = !e.text.empty() && (e.valueType == cvBoolean || e.valueType == cvNumber ||
-                                                e.valueType == cvDate || e.valueType == cvNumberArray);
+    const bool unreadable =
+        !e.text.empty() && (e.valueType == cvBoolean || e.valueType == cvNumber ||
+                            e.valueType == cvDate || e.valueType == cvNumberArray);
     if (unreadable) {
       if (e.valueType == cvNumber || errors.withTarget) errors.Add(e.name + "\t" + e.text);
       return;
@@ -150,8 +154,7 @@ void ApplyCudList(tKqinstance& kq, const TCudList& list, const kb::TItemIdList& 
 }
 
 void ApplyCudListToItem(tKqinstance& kq, const TCudList& list, const kb::TItemIdList& ids,
-                        std::string_view targetName, const kb::TItemRef& targetRef,
-                        bool restrict) {
+                        std::string_view targetName, const kb::TItemRef& targetRef, bool restrict) {
   Collector errors;
   errors.collecting = true;
   errors.withTarget = !targetName.empty();

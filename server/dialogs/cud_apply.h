@@ -27,15 +27,13 @@ void ExpandDialogItemIds(tKqinstance& kq, kb::TItemIdList& ids);
 // the order of `ids`; without, sets the item each entry names, in list
 // order. A value the item refuses is passed over, and so is a value the
 // reader could not read (kept as text): the item keeps what it had.
-void ApplyCudList(tKqinstance& kq, const TCudList& list, const kb::TItemIdList& ids,
-                  bool restrict);
+void ApplyCudList(tKqinstance& kq, const TCudList& list, const kb::TItemIdList& ids, bool restrict);
 
 // The same, collecting what could not be set (unknown value names, and
 // "name TAB text" for a value that could not be read) as lines joined by
 // CR LF; without `restrict` the collected text is stored in the target item
 // at the end.
 void ApplyCudListToItem(tKqinstance& kq, const TCudList& list, const kb::TItemIdList& ids,
-                        std::string_view targetName, const kb::TItemRef& targetRef,
-                        bool restrict);
+                        std::string_view targetName, const kb::TItemRef& targetRef, bool restrict);
 
 }  // namespace kq::dialogs

@@ -103,9 +103,8 @@ int32_t AddCudEntry(TCudList& list, std::string_view name, int32_t instance,
         break;
       }
       case cvTextArray: {
-        const uint64_t n = entry->textLength == kCudWholeText
-                               ? 1
-                               : CudCellCount(entry->dim1, entry->dim2);
+        const uint64_t n =
+            entry->textLength == kCudWholeText ? 1 : CudCellCount(entry->dim1, entry->dim2);
         if (value.textCells) entry->textCells = *value.textCells;
         entry->textCells.resize(n);
         if (entry->textLength != kCudWholeText)
@@ -211,7 +210,8 @@ void AddObjectProperties(tKqinstance& kq, const kb::TItemRef& ref, TCudEntry& en
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   if (obj->valueKind == kb::kValueBoolean) {
     bool b = false;
-    if (kb::GetBooleanValue(kq, ref, b)) addValueProps(kb::FindUSCValueById(*obj.get(), b ? 1 : 2), 1);
+    if (kb::GetBooleanValue(kq, ref, b))
+      addValueProps(kb::FindUSCValueById(*obj.get(), b ? 1 : 2), 1);
   } else if (obj->valueKind == kb::kValueList && (flags & kb::kTypeMultiSelect)) {
     kb::TValueList selected;
     if (kb::GetSelectedValues(kq, ref, selected))
@@ -223,7 +223,8 @@ void AddObjectProperties(tKqinstance& kq, const kb::TItemRef& ref, TCudEntry& en
   } else if (obj->valueKind == kb::kValueList) {
     std::string name;
     int32_t id = 0;
-    if (kb::GetSelectedValue(kq, ref, name, id)) addValueProps(kb::FindUSCValueById(*obj.get(), id), 1);
+    if (kb::GetSelectedValue(kq, ref, name, id))
+      addValueProps(kb::FindUSCValueById(*obj.get(), id), 1);
   }
 }
 
@@ -253,8 +254,7 @@ void ReadArrayCells(tKqinstance& kq, const kb::TItemRef& ref, bool numeric, uint
 }  // namespace
 
 bool CudValueOfItem(tKqinstance& kq, const kb::TItemRef& ref, TCudValue& v,
-                    std::vector<double>& numbers, std::vector<std::string>& texts,
-                    bool withValue) {
+                    std::vector<double>& numbers, std::vector<std::string>& texts, bool withValue) {
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
   if (flags & (kb::kTypeNumericArray | kb::kTypeTextArray)) {
     const bool numeric = (flags & kb::kTypeNumericArray) != 0;

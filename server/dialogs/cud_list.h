@@ -113,8 +113,7 @@ uint64_t CudCellCount(uint32_t dim1, uint32_t dim2);
 // with `withValue`, its current value (array cells go to `numbers` or
 // `texts`, which `v` then points at). False for an item that cannot be listed.
 bool CudValueOfItem(tKqinstance& kq, const kb::TItemRef& ref, TCudValue& v,
-                    std::vector<double>& numbers, std::vector<std::string>& texts,
-                    bool withValue);
+                    std::vector<double>& numbers, std::vector<std::string>& texts, bool withValue);
 // Empties the list and adds an entry for each listed item that is found and
 // can be listed, with its current value and its exposed properties.
 void BuildCudList(tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemIds);

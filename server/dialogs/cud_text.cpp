@@ -45,7 +45,8 @@ std::optional<std::string> FormatCudNumber(double x) {
 
 std::optional<std::string> FormatCudDate(double date, char separator) {
   int y, mo, d, h, mi, sec;
-  if (!platform::DecodeOleDate(date, y, mo, d, h, mi, sec) || y < 1 || y > 9999) return std::nullopt;
+  if (!platform::DecodeOleDate(date, y, mo, d, h, mi, sec) || y < 1 || y > 9999)
+    return std::nullopt;
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%04d%c%02d%c%02d", y, separator, mo, separator, d);
   return std::string(buffer);
@@ -54,8 +55,10 @@ std::optional<std::string> FormatCudDate(double date, char separator) {
 std::optional<double> ParseCudNumber(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double x = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), x, std::chars_format::general);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(x))
+  const auto r =
+      std::from_chars(text.data(), text.data() + text.size(), x, std::chars_format::general);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+      !std::isfinite(x))
     return std::nullopt;
   return x;
 }
@@ -147,7 +150,8 @@ CudCellLine ParseCudCellLine(std::string_view line) {
   };
   c.valid = toInt(inner.substr(0, comma), c.row);
   c.column = 1;
-  if (comma != std::string_view::npos) c.valid = c.valid && toInt(inner.substr(comma + 1), c.column);
+  if (comma != std::string_view::npos)
+    c.valid = c.valid && toInt(inner.substr(comma + 1), c.column);
   return c;
 }
 
@@ -236,7 +240,8 @@ void WriteArrayWithCells(const TCudEntry& e, const std::string& head,
       out += ',';
     }
 
-    const size_t index = static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
+    const size_t index =
+        static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
     out += e.name + "[" + std::to_string(c.row) + "," + std::to_string(c.column) + "]=(" +
            CellText(e, index, true) + ")";
   }
@@ -362,7 +367,8 @@ void ParseCudArrayValue(std::string_view value, const TCudEntry& e, std::string_
       throw ConversionError{"'" + std::string(cellSpec) + "' is not a cell"};
     // A cell outside the array is passed over.
     if (c.row < 1 || c.column < 1 || c.row > e.dim1 || c.column > e.dim2) return;
-    const size_t index = static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
+    const size_t index =
+        static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
     setCell(index, numeric ? inner : StripApostrophes(UndoubleQuotes(inner)));
     return;
   }
@@ -411,9 +417,8 @@ int32_t CudEntryResolver::Resolve(const std::string& name, std::string_view cell
   return AddCudEntry(list_, name, 0, v);
 }
 
-bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids,
-                 std::string_view text, std::string& errorText, bool restrict,
-                 std::string* failure) {
+bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std::string_view text,
+                 std::string& errorText, bool restrict, std::string* failure) {
   errorText.clear();
   std::string rest(TrimCud(text));
   if (!rest.empty() && rest.back() == '"') rest.pop_back();
@@ -454,7 +459,8 @@ bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids,
             break;
           case cvValues:
             v.values.mode = kb::kValueListNames;
-            if (std::string_view t = TrimCud(val); t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+            if (std::string_view t = TrimCud(val);
+                t.size() >= 2 && t.front() == '[' && t.back() == ']') {
               std::string inner(TrimCud(t.substr(1, t.size() - 2)));
               while (!inner.empty()) kb::AddToValueList(v.values, 0, NextCudToken(inner, false), 0);
             }

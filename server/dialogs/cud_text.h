@@ -32,9 +32,8 @@ void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index,
 // `restrict`, one of `ids`), else they are collected in `errorText`, joined
 // by ",". False when a part has no "=" or a value cannot be converted (the
 // reason in `failure` when given); entries read before stay.
-bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids,
-                 std::string_view text, std::string& errorText, bool restrict,
-                 std::string* failure = nullptr);
+bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std::string_view text,
+                 std::string& errorText, bool restrict, std::string* failure = nullptr);
 
 // Finds or makes the entry for a name read from CUD text or XML: an entry
 // already in the list, else a new one (without a value, or for one array

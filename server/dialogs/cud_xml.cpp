@@ -113,9 +113,11 @@ bool WriteXmlArrayWithCells(const TCudEntry& e, const std::string& open, const s
     else
       out += "\"/>\r\n";
     wrote = true;
-    const size_t index = static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
+    const size_t index =
+        static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
     out += lead + EscapeCudXmlValue(e.name) + "[" + std::to_string(c.row) + "," +
-           std::to_string(c.column) + "]" + suffix + "\" VALUE=\"(" + XmlCell(e, index, false) + ")";
+           std::to_string(c.column) + "]" + suffix + "\" VALUE=\"(" + XmlCell(e, index, false) +
+           ")";
   }
   if (wrote) return true;
   if (named) {
@@ -135,9 +137,9 @@ void WriteCudXml(std::string_view indent, const TCudList& list,
   for (const TCudEntry& e : list.entries) {
     const std::string suffix =
         HasCudNameTwice(list, e.name) ? "[" + std::to_string(e.instance) + "]" : "";
-    const std::string open = (indent.empty() ? std::string("  <ITEM NAME=\"")
-                                             : std::string(indent) + "<PROP NAME=\"") +
-                             EscapeCudXmlValue(e.name) + suffix + "\" VALUE=\"";
+    const std::string open =
+        (indent.empty() ? std::string("  <ITEM NAME=\"") : std::string(indent) + "<PROP NAME=\"") +
+        EscapeCudXmlValue(e.name) + suffix + "\" VALUE=\"";
     out += open;
     const bool isArray = e.valueType == cvNumberArray || e.valueType == cvTextArray;
     if (e.hasValue && isArray && cells) {
@@ -269,8 +271,7 @@ void ParseXmlCudArrayValue(std::string_view value, const TCudEntry& e, std::stri
   if (n == 1) setCell(0, v);
 }
 
-void ReadXmlCudItem(const platform::XmlElement& item, TCudList& list,
-                    CudEntryResolver& resolver) {
+void ReadXmlCudItem(const platform::XmlElement& item, TCudList& list, CudEntryResolver& resolver) {
   std::string name, value;
   item.Attribute("name", name, true);
   item.Attribute("value", value, true);
@@ -364,9 +365,8 @@ void ReadXmlCudItem(const platform::XmlElement& item, TCudList& list,
 
 }  // namespace
 
-bool ReadCudXml(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids,
-                std::string_view text, bool isFile, std::string& errorText, bool restrict,
-                std::string* failure) {
+bool ReadCudXml(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std::string_view text,
+                bool isFile, std::string& errorText, bool restrict, std::string* failure) {
   if (!isFile && text.empty()) return false;
   platform::XmlDocument doc;
   std::string error;

@@ -28,9 +28,8 @@ void WriteCudXml(std::string_view indent, const TCudList& list,
 // appended to `errorText` (not emptied first). False for an empty text,
 // malformed XML, an unreadable file or a value that cannot be converted
 // (the reason in `failure` when given); entries read before stay.
-bool ReadCudXml(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids,
-                std::string_view text, bool isFile, std::string& errorText, bool restrict,
-                std::string* failure = nullptr);
+bool ReadCudXml(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std::string_view text,
+                bool isFile, std::string& errorText, bool restrict, std::string* failure = nullptr);
 
 // An attribute value's escapes: those of EncodeXmlEntities, and CR, LF and
 // TAB as character references so that they survive attribute reading.

@@ -56,7 +56,8 @@ TEST_F(CudRoundTripTest, ThroughText) {
   std::string unknown;
   std::string failure;
   ASSERT_TRUE(ReadCudText(to.kq(), read, Exposed(to.kq()), text, unknown, true, &failure))
-      << failure << "\n" << text;
+      << failure << "\n"
+      << text;
   ApplyCudList(to.kq(), read, Exposed(to.kq()), true);
   TCudList again;
   BuildCudList(to.kq(), again, Exposed(to.kq()));
@@ -75,7 +76,8 @@ TEST_F(CudRoundTripTest, ThroughXml) {
   std::string unknown;
   std::string failure;
   ASSERT_TRUE(ReadCudXml(to.kq(), read, Exposed(to.kq()), xml, false, unknown, true, &failure))
-      << failure << "\n" << xml;
+      << failure << "\n"
+      << xml;
   ApplyCudList(to.kq(), read, Exposed(to.kq()), true);
   TCudList again;
   BuildCudList(to.kq(), again, Exposed(to.kq()));

@@ -56,11 +56,16 @@ TEST(CudTextWriterTest, NumbersAndDatesUseFixedConventions) {
     double x;
     const char* text;
   } cases[] = {
-      {0, "0"},          {2.5, "2.5"},
-      {-5, "-5"},        {1e-5, "1E-5"},
-      {1.5e20, "1.5E20"}, {123456789012345, "123456789012345"},
-      {1e15, "1E15"},    {0.0001, "0.0001"},
-      {1.0 / 3, "0.333333333333333"}, {-12345678901.2345, "-12345678901.2345"},
+      {0, "0"},
+      {2.5, "2.5"},
+      {-5, "-5"},
+      {1e-5, "1E-5"},
+      {1.5e20, "1.5E20"},
+      {123456789012345, "123456789012345"},
+      {1e15, "1E15"},
+      {0.0001, "0.0001"},
+      {1.0 / 3, "0.333333333333333"},
+      {-12345678901.2345, "-12345678901.2345"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatCudNumber(c.x).value_or("none"), c.text) << c.x;
   // Not finite: no value [sound form]
@@ -118,7 +123,8 @@ TEST(CudTextTokenTest, TokensQuotesAndBooleans) {
   EXPECT_EQ(UndoubleQuotes("('')"), "()");
   EXPECT_EQ(QuoteCudText("It's"), "'It''s'");
   for (const char* t : {"1", "TRUE", "yes", "On"}) EXPECT_TRUE(ParseCudBoolean(t)) << t;
-  for (const char* t : {"0", "false", "no", "off", "maybe", ""}) EXPECT_FALSE(ParseCudBoolean(t)) << t;
+  for (const char* t : {"0", "false", "no", "off", "maybe", ""})
+    EXPECT_FALSE(ParseCudBoolean(t)) << t;
 }
 
 class CudTextReaderTest : public ::testing::Test {
@@ -188,8 +194,15 @@ TEST_F(CudTextReaderTest, EdgeCases) {
       {"Delivery=soon", true, "Delivery", 1, "soon", 0, {}, {}, ""},
       {"Grid=(1,2)", true, "Grid", 1, "", 0, {1, 0, 2, 0}, {}, ""},
       {"Grid=", true, "Grid", 1, "", 0, {0, 0, 0, 0}, {}, ""},
-      {"Labels=('a','b''c','(d)','e,f','','')", true, "Labels", 1, "", 0, {},
-       {"a", "e,f", "b'c", "", "(d)", ""}, ""},
+      {"Labels=('a','b''c','(d)','e,f','','')",
+       true,
+       "Labels",
+       1,
+       "",
+       0,
+       {},
+       {"a", "e,f", "b'c", "", "(d)", ""},
+       ""},
       {"Memo=('It''s, all')", true, "Memo", 1, "", 0, {}, {"It's, all"}, ""},
       {"One=(-0.5)", true, "One", 1, "", 0, {-0.5}, {}, ""},
       {"Nope=1,Qty=2,Gone=3", true, "Qty", 1, "", 2, {}, {}, "Nope,Gone"},

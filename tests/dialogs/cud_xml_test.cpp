@@ -74,7 +74,8 @@ TEST(CudXmlWriterTest, CellsListChoosesArraysAndCells) {
       {{"Grid"}, "  <ITEM NAME=\"Grid\" VALUE=\"(1,3,2,4)\"/>\r\n"},
       {{"Grid[2,1]"}, "  <ITEM NAME=\"Grid[2,1]\" VALUE=\"(2)\"/>\r\n"},
       {{"Grid[1,2]", "Grid"},
-       "  <ITEM NAME=\"Grid[1,2]\" VALUE=\"(3)\"/>\r\n  <ITEM NAME=\"Grid\" VALUE=\"(1,3,2,4)\"/>\r\n"},
+       "  <ITEM NAME=\"Grid[1,2]\" VALUE=\"(3)\"/>\r\n  <ITEM NAME=\"Grid\" "
+       "VALUE=\"(1,3,2,4)\"/>\r\n"},
       {{"Grid[9,9]"}, ""},
   };
   for (const Case& c : cases) {
@@ -124,15 +125,37 @@ TEST_F(CudXmlReaderTest, EdgeCases) {
       {Doc("<ITEM NAME=\"Delivery\" VALUE=\"1899-12-30\"/>"), true, "Delivery", 0, "", 0, {}},
       {Doc("<ITEM NAME=\"Delivery\" VALUE=\"\"/>"), true, "Delivery", 0, "", 0, {}},
       // an impossible date stays text, like any non-date [sound form]
-      {Doc("<ITEM NAME=\"Delivery\" VALUE=\"2024-02-30\"/>"), true, "Delivery", 1, "2024-02-30", 0, {}},
-      {Doc("<ITEM NAME=\"Delivery\" VALUE=\"15/03/2024\"/>"), true, "Delivery", 1, "15/03/2024", 0, {}},
+      {Doc("<ITEM NAME=\"Delivery\" VALUE=\"2024-02-30\"/>"),
+       true,
+       "Delivery",
+       1,
+       "2024-02-30",
+       0,
+       {}},
+      {Doc("<ITEM NAME=\"Delivery\" VALUE=\"15/03/2024\"/>"),
+       true,
+       "Delivery",
+       1,
+       "15/03/2024",
+       0,
+       {}},
       {Doc("<ITEM NAME=\"Row\" VALUE=\"((a),(b),(c))\"/>"), true, "Row", 1, "", 0, {"a", "b", "c"}},
       // quoted cells read back [sound form]
       {Doc("<ITEM NAME=\"Row\" VALUE=\"((&apos;It&apos;&apos;s&apos;),(&apos;(b)&apos;),())\"/>"),
-       true, "Row", 1, "", 0, {"It's", "(b)", ""}},
+       true,
+       "Row",
+       1,
+       "",
+       0,
+       {"It's", "(b)", ""}},
       {Doc("<ITEM NAME=\"Memo\" VALUE=\"(It&apos;s)\"/>"), true, "Memo", 1, "", 0, {"It's"}},
-      {Doc("<ITEM NAME=\"Colour\" VALUE=\"Red\"><PROP NAME=\"Price\" VALUE=\"9\"/></ITEM>"), true,
-       "Colour", 1, "Red", 0, {}},
+      {Doc("<ITEM NAME=\"Colour\" VALUE=\"Red\"><PROP NAME=\"Price\" VALUE=\"9\"/></ITEM>"),
+       true,
+       "Colour",
+       1,
+       "Red",
+       0,
+       {}},
   };
   for (const Row& row : rows) {
     TCudList list;
@@ -158,9 +181,10 @@ TEST_F(CudXmlReaderTest, EdgeCases) {
 TEST_F(CudXmlReaderTest, UnknownNamesAreAppendedAndFilesAreRead) {
   TCudList list;
   std::string errorText = "Before";
-  EXPECT_TRUE(ReadCudXml(kq(), list, exposed(),
-                         Doc("<ITEM NAME=\"Nope\" VALUE=\"1\"/><ITEM NAME=\"Hidden\" VALUE=\"1\"/>"),
-                         false, errorText, true));
+  EXPECT_TRUE(
+      ReadCudXml(kq(), list, exposed(),
+                 Doc("<ITEM NAME=\"Nope\" VALUE=\"1\"/><ITEM NAME=\"Hidden\" VALUE=\"1\"/>"), false,
+                 errorText, true));
   EXPECT_EQ(errorText, "Before,Nope,Hidden");
   testing::TempDir dir;
   const std::string path =

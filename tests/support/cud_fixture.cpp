@@ -67,8 +67,8 @@ ApplicationWriter CudApplication() {
 
   AddObject(app, kCxRush, NewObject("Rush", kb::kValueBoolean), ObjectSubKind(kb::kValueBoolean));
   AddObject(app, kCxPaid, NewObject("Paid", kb::kValueBoolean), ObjectSubKind(kb::kValueBoolean));
-  for (auto [id, name] : {std::pair{kCxQty, "Qty"}, std::pair{kCxUnset, "Unset"},
-                          std::pair{kCxHidden, "Hidden"}}) {
+  for (auto [id, name] :
+       {std::pair{kCxQty, "Qty"}, std::pair{kCxUnset, "Unset"}, std::pair{kCxHidden, "Hidden"}}) {
     kb::TUSCObject number = NewObject(name, kb::kValueNumeric);
     kb::SetUSCInt(kb::ObjectBlock(number), *kb::FindUSCProperty(number, kb::kPropDecPlaces), 4);
     AddObject(app, id, number, ObjectSubKind(kb::kValueNumeric));
