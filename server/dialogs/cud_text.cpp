@@ -104,11 +104,15 @@ std::string UndoubleQuotes(std::string_view text) {
   return out;
 }
 
-std::string NextCudToken(std::string& text, bool brackets) {
+namespace {
+
+// NextCudToken over a view that moves on, so that reading a long text
+// copies nothing but the tokens.
+std::string TakeCudToken(std::string_view& text, bool brackets) {
   bool quoted = false;
   int parens = 0, squares = 0;
-  std::string token;
   size_t i = 0;
+  size_t end = text.size();
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\'') {
@@ -120,16 +124,25 @@ std::string NextCudToken(std::string& text, bool brackets) {
       if (c == ']') --squares;
     }
     if (!quoted && c == ',' && parens == 0 && squares == 0) {
+      end = i;
       ++i;
       break;
     }
-    token += c;
   }
-  text = std::string(TrimCud(std::string_view(text).substr(i)));
-  std::string_view t = TrimCud(token);
+  const std::string_view t = TrimCud(text.substr(0, std::min(end, i)));
+  text = TrimCud(text.substr(i));
   if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'')
     return std::string(TrimCud(UndoubleQuotes(t.substr(1, t.size() - 2))));
   return std::string(t);
+}
+
+}  // namespace
+
+std::string NextCudToken(std::string& text, bool brackets) {
+  std::string_view rest = text;
+  std::string token = TakeCudToken(rest, brackets);
+  text = std::string(rest);
+  return token;
 }
 
 CudCellLine ParseCudCellLine(std::string_view line) {
@@ -351,15 +364,15 @@ void ParseCudArrayValue(std::string_view value, const TCudEntry& e, std::string_
     return;
   }
   if (v.front() == '(' && v.back() == ')') {
-    std::string inner(TrimCud(std::string_view(v).substr(1, v.size() - 2)));
+    std::string_view inner = TrimCud(std::string_view(v).substr(1, v.size() - 2));
     if (cellSpec.empty()) {
       if (n == 1) {
-        setCell(0, numeric ? inner : UndoubleQuotes(StripApostrophes(inner)));
+        setCell(0, numeric ? std::string(inner) : UndoubleQuotes(StripApostrophes(inner)));
         return;
       }
       for (uint32_t i = 1; i <= e.dim1; ++i)
         for (uint32_t j = 1; j <= e.dim2; ++j)
-          setCell(static_cast<size_t>(j - 1) * e.dim1 + (i - 1), NextCudToken(inner, true));
+          setCell(static_cast<size_t>(j - 1) * e.dim1 + (i - 1), TakeCudToken(inner, true));
       return;
     }
     const CudCellLine c = ParseCudCellLine("x[" + std::string(cellSpec) + "]");
@@ -369,7 +382,7 @@ void ParseCudArrayValue(std::string_view value, const TCudEntry& e, std::string_
     if (c.row < 1 || c.column < 1 || c.row > e.dim1 || c.column > e.dim2) return;
     const size_t index =
         static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
-    setCell(index, numeric ? inner : StripApostrophes(UndoubleQuotes(inner)));
+    setCell(index, numeric ? std::string(inner) : StripApostrophes(UndoubleQuotes(inner)));
     return;
   }
   if (n == 1) setCell(0, numeric ? v : UndoubleQuotes(v));
@@ -420,19 +433,19 @@ int32_t CudEntryResolver::Resolve(const std::string& name, std::string_view cell
 bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std::string_view text,
                  std::string& errorText, bool restrict, std::string* failure) {
   errorText.clear();
-  std::string rest(TrimCud(text));
-  if (!rest.empty() && rest.back() == '"') rest.pop_back();
+  std::string_view rest = TrimCud(text);
+  if (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
   CudEntryResolver resolver(kq, list, ids, restrict, errorText);
   try {
     while (!rest.empty()) {
       const size_t eq = rest.find('=');
-      if (eq == std::string::npos) {
-        if (failure) *failure = "No \"=\" in '" + rest + "'";
+      if (eq == std::string_view::npos) {
+        if (failure) *failure = "No \"=\" in '" + std::string(rest) + "'";
         return false;
       }
-      std::string name(TrimCud(std::string_view(rest).substr(0, eq)));
-      rest.erase(0, eq + 1);
-      const std::string value = NextCudToken(rest, true);
+      std::string name(TrimCud(rest.substr(0, eq)));
+      rest.remove_prefix(eq + 1);
+      const std::string value = TakeCudToken(rest, true);
       if (const size_t q = name.find('"'); q != std::string::npos) name.erase(0, q + 1);
       std::string cellSpec;
       if (const size_t b = name.find('['); b != std::string::npos) {
@@ -461,8 +474,8 @@ bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, st
             v.values.mode = kb::kValueListNames;
             if (std::string_view t = TrimCud(val);
                 t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-              std::string inner(TrimCud(t.substr(1, t.size() - 2)));
-              while (!inner.empty()) kb::AddToValueList(v.values, 0, NextCudToken(inner, false), 0);
+              std::string_view inner = TrimCud(t.substr(1, t.size() - 2));
+              while (!inner.empty()) kb::AddToValueList(v.values, 0, TakeCudToken(inner, false), 0);
             }
             break;
           case cvBoolean: {

@@ -182,7 +182,7 @@ double XmlCellNumber(std::string_view text) {
 
 // The next cell of an array value: up to a "," outside apostrophes and
 // parentheses; trimmed.
-std::string NextXmlCudToken(std::string& text) {
+std::string NextXmlCudToken(std::string_view& text) {
   bool quoted = false;
   int depth = 0;
   size_t i = 0;
@@ -193,8 +193,8 @@ std::string NextXmlCudToken(std::string& text) {
     if (!quoted && c == ')') --depth;
     if (!quoted && depth == 0 && c == ',') break;
   }
-  std::string token(TrimCud(std::string_view(text).substr(0, i)));
-  text = std::string(TrimCud(std::string_view(text).substr(std::min(i + 1, text.size()))));
+  std::string token(TrimCud(text.substr(0, i)));
+  text = TrimCud(text.substr(std::min(i + 1, text.size())));
   return token;
 }
 
@@ -247,10 +247,10 @@ void ParseXmlCudArrayValue(std::string_view value, const TCudEntry& e, std::stri
     return;
   }
   if (v.front() == '(' && v.back() == ')') {
-    std::string inner(TrimCud(std::string_view(v).substr(1, v.size() - 2)));
+    std::string_view inner = TrimCud(std::string_view(v).substr(1, v.size() - 2));
     if (cellSpec.empty()) {
       if (n == 1) {
-        setCell(0, inner);
+        setCell(0, std::string(inner));
         return;
       }
       for (uint32_t i = 1; i <= e.dim1; ++i)
@@ -265,7 +265,8 @@ void ParseXmlCudArrayValue(std::string_view value, const TCudEntry& e, std::stri
     if (!c.valid || cellSpec.find(',') == std::string_view::npos)
       throw ConversionError{"'" + std::string(cellSpec) + "' is not a cell"};
     if (c.row < 1 || c.column < 1 || c.row > e.dim1 || c.column > e.dim2) return;
-    setCell(static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1), inner);
+    setCell(static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1),
+            std::string(inner));
     return;
   }
   if (n == 1) setCell(0, v);
