@@ -10,6 +10,7 @@ PACKAGES=(
   liblua5.4-dev lua5.4
   gringo  # clingo, the solver the configurator benchmark compares with
   libjpeg62-turbo-dev
+  libpugixml-dev  # XML of the exchange formats
 )
 
 missing=()

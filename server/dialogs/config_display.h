@@ -18,8 +18,14 @@ namespace kq::dialogs {
 // it rather than as something made up.
 std::string HierarchyDisplayText(tKqinstance& kq, const kb::TItemId& hierarchy);
 
-// The display of the exposed items' configuration data. Not built yet: an
-// empty display, as above.
-std::string ExposedDisplayText(tKqinstance& kq, const TCudList& list);
+// The display of the exposed items' configuration data: one line per entry,
+// "index TAB 0 TAB 1 TAB type TAB FALSE TAB FALSE TAB NA TAB name=value",
+// then TAB "property=value" per property, ended by CR LF. A TAB, CR or LF
+// inside a name or value becomes a blank, so a line stays one line.
+std::string BuildExposedDisplayText(tKqinstance& kq, const TCudList& list);
+// An entry's value as the display shows it: empty without a value; numbers
+// fixed-point with the entry's decimal places and dates in the short date
+// format of the locale settings; lists and arrays as in CUD text, unquoted.
+std::string FormatCudEntryValue(const TCudEntry& entry);
 
 }  // namespace kq::dialogs

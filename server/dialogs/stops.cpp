@@ -242,7 +242,7 @@ TClientAction SendDispConfigStop(tKqinstance& kq, const kb::TItemId& hierarchy) 
 TClientAction SendDispExposedStop(tKqinstance& kq) {
   RefreshServerCudList(kq);
   const TClientAction action =
-      SendAndParse(kq, "DISPEXPOSED," + ExposedDisplayText(kq, Dialogs(kq).cudList));
+      SendAndParse(kq, "DISPEXPOSED," + BuildExposedDisplayText(kq, Dialogs(kq).cudList));
   if (action == kActionOk) inference::PushBackStackOK(kq);
   return action;
 }

@@ -94,7 +94,8 @@ int32_t ServerCudCount(tKqinstance& kq);
 // Position of the entry of that name (compared exactly); 0 when absent.
 int32_t FindServerCudEntry(tKqinstance& kq, std::string_view name);
 std::string ServerCudEntryName(tKqinstance& kq, int32_t entry);
-// "name=value"; for a list of values "name=(a,b)".
+// The entry's value as the configuration-data text writes it alone: texts
+// and value names unquoted, a list of values as "[a,b]".
 std::string ServerCudEntryText(tKqinstance& kq, int32_t entry);
 // True when the entry holds the selected values of a multi-select item
 // rather than one value.
@@ -104,7 +105,7 @@ std::string ServerCudValueName(tKqinstance& kq, int32_t entry, int32_t value);
 int32_t ServerCudPropCount(tKqinstance& kq, int32_t entry);
 std::string ServerCudPropName(tKqinstance& kq, int32_t entry, int32_t prop);
 int32_t ServerCudPropInstance(tKqinstance& kq, int32_t entry, int32_t prop);
-// The property as "name=value".
+// The property's value written alone, as for an entry.
 std::string ServerCudPropText(tKqinstance& kq, int32_t entry, int32_t prop);
 
 }  // namespace kq::dialogs

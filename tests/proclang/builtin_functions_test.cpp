@@ -314,6 +314,13 @@ TEST_F(BuiltinTest, MathematicalFunctions) {
 
 TEST_F(BuiltinTest, ExposedFunctions) {
   kq().app.header.exposedItems = {Id("Car"), Id("Extras"), Id("Bike")};
+  {
+    // Bike's properties become part of the configuration data.
+    kb::ScopedObjectData bike(kq(), Ref("Bike"));
+    ASSERT_TRUE(bike);
+    for (kb::TUSCProperty& p : bike->objectProps)
+      p.extraPropFlag = p.name == "Price" || p.name == "Qty";
+  }
   Select("Car", "Blue");
   kb::TValueList list;
   kb::AddToValueList(list, 0, "Roof", 0);
@@ -341,16 +348,17 @@ TEST_F(BuiltinTest, ExposedFunctions) {
       {"EXPOSED.NAME(3)", true, "Bike"},
       {"EXPOSED.NAME(0)", true, ""},
       {"EXPOSED.NAME(4)", true, ""},
-      {"EXPOSED.GETVALUE(1)", true, "Car=Blue"},
-      {"EXPOSED.GETVALUE(1, 1)", true, "Car=Blue"},
-      {"EXPOSED.GETVALUE(2)", true, "Extras=(Roof,Rack)"},
+      {"EXPOSED.GETVALUE(1)", true, "Blue"},
+      {"EXPOSED.GETVALUE(1, 1)", true, "Blue"},
+      {"EXPOSED.GETVALUE(2)", true, "[Roof,Rack]"},
       {"EXPOSED.GETVALUE(2, 1)", true, "Roof"},
       {"EXPOSED.GETVALUE(2, 2)", true, "Rack"},
       {"EXPOSED.PROPNAME(3, 1)", true, "Price"},
       {"EXPOSED.PROPNAME(3, 2)", true, "Qty"},
-      {"EXPOSED.GETPROPVALUE(3, 2)", true, "Qty=2"},
-      {"EXPOSED.GETPROPVALUE(3, 2, 1)", true, "Qty=2"},
-      {"EXPOSED.GETPROPVALUE(3, 2, 5)", true, "Qty=2"},
+      {"EXPOSED.GETPROPVALUE(3, 1)", true, "10"},
+      {"EXPOSED.GETPROPVALUE(3, 2)", true, "2"},
+      {"EXPOSED.GETPROPVALUE(3, 2, 1)", true, "2"},
+      {"EXPOSED.GETPROPVALUE(3, 2, 5)", true, "2"},
       {"EXPOSED.GETVALUE(1, 2)", false, "", 197, "-"},
       {"EXPOSED.GETVALUE(2, 0)", false, "", 197, "-"},
       {"EXPOSED.GETVALUE(2, 3)", false, "", 197, "-"},
@@ -366,7 +374,7 @@ TEST_F(BuiltinTest, ExposedFunctions) {
   Select("Car", "Red");
   std::string s;
   ASSERT_TRUE(Display("EXPOSED.GETVALUE(1)", s));
-  EXPECT_EQ(s, "Car=Red");
+  EXPECT_EQ(s, "Red");
 }
 
 TEST_F(BuiltinTest, HierarchyFunctions) {

@@ -418,7 +418,7 @@ TEST_F(ExpressionTest, HierarchyAndExposedFamilies) {
   ASSERT_TRUE(Num("EXPOSED.NSELECTED(2)", v));
   EXPECT_DOUBLE_EQ(v, 2);
   ASSERT_TRUE(Str("EXPOSED.GETVALUE(1) + ';' + EXPOSED.GETVALUE(1, 1)", s));
-  EXPECT_EQ(s, "Car=Blue;Car=Blue");
+  EXPECT_EQ(s, "Blue;Blue");
   ASSERT_TRUE(Str("EXPOSED.GETVALUE(2, 2) + ';' + EXPOSED.NAME(3)", s));
   EXPECT_EQ(s, "Rack;");
   EXPECT_FALSE(Str("EXPOSED.GETVALUE(1, 2)", s));

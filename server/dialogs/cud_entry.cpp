@@ -1,0 +1,68 @@
+#include "server/dialogs/cud_entry.h"
+
+#include "platform/paths.h"
+#include "platform/text_case.h"
+#include "platform/whole_files.h"
+#include "server/dialogs/cud_apply.h"
+#include "server/dialogs/cud_list.h"
+#include "server/dialogs/cud_text.h"
+#include "server/dialogs/cud_xml.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/values/item_values_read.h"
+
+namespace kq::dialogs {
+
+bool ApplyExposedCudText(tKqinstance& kq, std::string_view text, bool propose,
+                         std::string& unknownNames, std::string* failure) {
+  const kb::TItemIdList& exposed = kb::AppFile(kq).header.exposedItems;
+  TCudList list;
+  const bool whole = ReadCudText(kq, list, exposed, text, unknownNames, true, failure);
+  ApplyCudList(kq, list, exposed, true);
+  if (propose) {
+    for (const TCudEntry& e : list.entries) {
+      kb::TItemRef ref;
+      if (kb::FindItemByName(kq, nullptr, e.name, ref)) kb::SetPromptForFlag(kq, ref, true);
+    }
+  }
+  return whole;
+}
+
+bool ApplyCudDataFile(tKqinstance& kq, std::string_view fileName, std::string& unknownNames,
+                      std::string* failure) {
+  unknownNames.clear();
+  std::string path;
+  if (!platform::ApplicationFilePath(TrimCud(fileName), path)) {
+    if (failure) *failure = "Cannot open file : " + std::string(fileName);
+    return false;
+  }
+  TCudList list;
+  bool whole = false;
+  const std::string lower = platform::LowerCase(path);
+  if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0) {
+    whole = ReadCudXml(kq, list, {}, path, true, unknownNames, false, failure);
+  } else {
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, bytes)) {
+      if (failure) *failure = "Cannot open file : " + std::string(fileName);
+      return false;
+    }
+    // The file's lines, joined by CR LF.
+    std::string text;
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      std::string_view line(bytes.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!text.empty()) text += "\r\n";
+      text += line;
+      start = end + 1;
+    }
+    whole = ReadCudText(kq, list, {}, text, unknownNames, false, failure);
+  }
+  ApplyCudList(kq, list, {}, false);
+  return whole;
+}
+
+}  // namespace kq::dialogs
