@@ -10,6 +10,7 @@ PACKAGES=(
   liblua5.4-dev lua5.4
   gringo  # clingo, the solver the configurator benchmark compares with
   libjpeg62-turbo-dev
+  libcurl4-openssl-dev  # SMTP for SENDMAIL
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "server/kb/items/item_id.h"
+#include "server/kb/items/item_ref.h"
 
 namespace kq {
 struct tKqinstance;
@@ -98,6 +99,15 @@ void ComputeInvalidValues(tKqinstance& kq, const kb::TItemId& item);
 void RecordHowCondition(tKqinstance& kq, const kb::TItemId& item, const kb::TValueList& values,
                         int16_t level, bool notMet, uint8_t comparison);
 
+// HIERARCHYSHOW and EXPOSEDSHOW: during a BACK replay (`replayFlag` set) a
+// recorded answer answers the display (0, nothing sent) while they last, and
+// the flag is cleared once they run out; otherwise the "DISPCONFIG," stop
+// with the hierarchy log of `hierarchy` (empty: of no hierarchy) or the
+// "DISPEXPOSED," stop goes to the client. The first returns the client's
+// action code.
+int16_t ShowHierarchyDisplay(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replayFlag);
+void ShowExposedDisplay(tKqinstance& kq, bool* replayFlag);
+
 }  // namespace kq::inference
 
 // ---- dialogs ----------------------------------------------------------------
@@ -121,6 +131,14 @@ bool SendPauseStop(tKqinstance& kq, const std::string& text);
 // "HELP," the help file that HELP stored, "," and the context number; true
 // when the client answers OK.
 bool SendHelpStop(tKqinstance& kq, int32_t context);
+
+// HELP with a text: the help file that every later help stop names.
+void SetHelpFileName(tKqinstance& kq, std::string name);
+
+// The id of the control of that name in the dialog that the reference names
+// (tab pages searched too, names compared upper-cased); -1 when none.
+int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
+                                std::string_view name);
 
 }  // namespace kq::dialogs
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/commands/upcalls.h"
 #include "server/dialogs/dialog_definition_model.h"
 #include "server/kb/items/item_ref.h"
 
@@ -15,10 +16,8 @@ struct tKqinstance;
 
 namespace kq::dialogs {
 
-// The id of the control of that name in the dialog that the reference names
-// (FindControlIdByName); -1 when none.
-int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
-                                std::string_view name);
+// FindDialogControlByName (through FindControlIdByName) is declared in
+// server/commands/upcalls.h.
 
 // Whether the dialog control named by the path is visible; `multiLine` is -1
 // when it is multi-line, else 0. False without a loaded application or when

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/commands/upcalls.h"
 #include "server/dialogs/cud_list.h"
 
 namespace kq {

@@ -4,7 +4,9 @@
 
 #include "platform/locale_settings.h"
 #include "platform/variant.h"
+#include "server/inference/back_stack.h"
 #include "server/inference/inference_state.h"
+#include "server/inference/upcalls.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
 
@@ -155,6 +157,31 @@ std::string HierarchyLogRecordText(tKqinstance& kq, int32_t entry, int32_t recor
   std::string text;
   if (p) FormatLoggedValue(*p, true, text);
   return text;
+}
+
+// ---- the display commands' back ends ------------------------------------------
+
+namespace {
+
+// True when a recorded answer stands for the display; the flag is cleared
+// once the recorded answers run out.
+bool AnsweredByReplay(tKqinstance& kq, bool* replayFlag) {
+  if (!replayFlag || !*replayFlag) return false;
+  if (ReplayBackStack(kq)) return true;
+  *replayFlag = false;
+  return false;
+}
+
+}  // namespace
+
+int16_t ShowHierarchyDisplay(tKqinstance& kq, const kb::TItemId& hierarchy, bool* replayFlag) {
+  if (AnsweredByReplay(kq, replayFlag)) return 0;
+  return static_cast<int16_t>(dialogs::SendDispConfigStop(kq, hierarchy));
+}
+
+void ShowExposedDisplay(tKqinstance& kq, bool* replayFlag) {
+  if (AnsweredByReplay(kq, replayFlag)) return;
+  dialogs::SendDispExposedStop(kq);
 }
 
 }  // namespace kq::inference

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/commands/upcalls.h"
 #include "server/kb/items/item_id.h"
 #include "server/proclang/upcalls.h"
 
