@@ -11,6 +11,7 @@ PACKAGES=(
   gringo  # clingo, the solver the configurator benchmark compares with
   libjpeg62-turbo-dev
   libpugixml-dev  # XML of the exchange formats
+  libcurl4-openssl-dev  # SMTP for SENDMAIL
 )
 
 missing=()

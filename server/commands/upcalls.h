@@ -150,6 +150,9 @@ int32_t FindDialogControlByName(tKqinstance& kq, const kb::TItemRef& dialogRef,
 // none). SETDLGEXITPROC sets it.
 void SetDialogExitProc(tKqinstance& kq, std::string_view name);
 
+// HELP with a text: the help file that every later help stop names.
+void SetHelpFileName(tKqinstance& kq, std::string name);
+
 }  // namespace kq::dialogs
 
 // ---- com --------------------------------------------------------------------

@@ -6,6 +6,10 @@ void ClearHelpFile(tKqinstance& kq) {
   Dialogs(kq).helpFile.clear();
 }
 
+void SetHelpFileName(tKqinstance& kq, std::string name) {
+  Dialogs(kq).helpFile = std::move(name);
+}
+
 void InitDialogStops(tKqinstance& kq) {
   DialogState& dialogs = Dialogs(kq);
   dialogs.dialogWaiting = false;
