@@ -13,9 +13,9 @@
 #include "server/com/app_loader.h"
 #include "server/com/testing.h"
 #include "server/commands/upcalls.h"
+#include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
 #include "server/inference/hierarchy_log.h"
-#include "server/inference/testing.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
@@ -30,6 +30,7 @@
 #include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
+#include "tests/support/loan_app.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -68,6 +69,12 @@ struct BikeOptions {
   bool wheelsHoldWheelSet = false;
   bool rimHoldsBikeParts = false;
   bool bikeHoldsModule = false;
+  // Frame's decision tree tests Bike: Road makes it true, Mountain false.
+  bool frameTreeOnBike = false;
+  // Values given before the run ("+" joins several); empty leaves the item
+  // unknown, so the walk asks for it.
+  std::string bike = "Road";
+  std::string wheels = "Front+Rear";
 };
 
 void AddObject(ApplicationWriter& app, int32_t id, const kb::TUSCObject& obj, bool multi = false) {
@@ -109,6 +116,12 @@ ApplicationWriter BikeApplication(const BikeOptions& o) {
   AddEvent(frame, kb::kEventOnHierarchyExit, "OnHierarchyExit", o.frameExit);
   if (o.frameHoldsFork) frame.children.push_back(Id(kFork));
   if (o.frameHoldsItself) frame.children.push_back(Id(kFrame));
+  if (o.frameTreeOnBike) {
+    TestNode(frame.tree, kBike);
+    Outcome(ValueBranch(frame.tree, {1}), {1});
+    Outcome(ValueBranch(frame.tree, {2}), {2});
+    MakeTreeKnowledge(frame);
+  }
   AddObject(app, kFrame, frame);
 
   kb::TUSCObject wheels = NewObject("Wheels", kb::kValueList);
@@ -140,40 +153,6 @@ ApplicationWriter BikeApplication(const BikeOptions& o) {
   return app;
 }
 
-// Stands in for attribute inference: gives the items the values the test
-// lists (booleans "TRUE"/"FALSE", list values by name, "+"-joined for
-// several) while `answers` lasts, and records each call.
-struct FakeInference {
-  std::map<int32_t, std::vector<std::string>> answers;  // per item, consumed in order
-  std::vector<std::string> calls;                       // "Name" or "Name!" when asking is off
-
-  testing::AttributeInference Fn() {
-    return [this](tKqinstance& kq, const kb::TItemId& id, bool noAsk, bool, bool*) -> int16_t {
-      std::string name;
-      kb::GetItemNameById(kq, id, name);
-      calls.push_back(name + (noAsk ? "!" : ""));
-      auto it = answers.find(id.b);
-      if (it == answers.end() || it->second.empty()) return 0;
-      const std::string answer = it->second.front();
-      it->second.erase(it->second.begin());
-      kb::TItemRef ref;
-      kb::FindItemById(kq, id, ref);
-      if (answer == "TRUE" || answer == "FALSE") {
-        kb::SetBooleanValue(kq, ref, answer == "TRUE", true);
-        return 0;
-      }
-      kb::TValueList list;
-      list.mode = kb::kValueListNames;
-      size_t start = 0;
-      for (size_t plus; (plus = answer.find('+', start)) != std::string::npos; start = plus + 1)
-        kb::AddToValueList(list, 0, answer.substr(start, plus - start), 0);
-      kb::AddToValueList(list, 0, answer.substr(start), 0);
-      kb::AssignUSCValues(kq, ref, list, true);
-      return 0;
-    };
-  }
-};
-
 // The log, one line per entry: depth, hierarchy, node, then its records as
 // name#valueNumber=text.
 std::vector<std::string> LogLines(tKqinstance& kq) {
@@ -200,20 +179,32 @@ std::vector<std::string> ChildNames(tKqinstance& kq, const kb::THierarchyNode& n
   return names;
 }
 
+// The stop the client sees when an attribute is asked through its own dialog.
+std::string Asked(const std::string& name) {
+  return "DIALOG," + name + "," + name + ",NORMAL,";
+}
+
 class HierarchyRun {
  public:
   explicit HierarchyRun(const BikeOptions& options) : app_(BikeApplication(options)) {
     EXPECT_EQ(app_.status(), com::kLoadOk);
+    Give(kBike, options.bike);
+    Give(kWheels, options.wheels);
   }
   ~HierarchyRun() { kb::StopEngineThread(kq()); }
   tKqinstance& kq() { return app_.kq(); }
 
-  // Runs a hierarchy on the engine thread with the fake inference in place.
+  // Runs a hierarchy on the engine thread; the client answers the stops with
+  // `replies`, then OK (which leaves an asked attribute without a value).
   int16_t Run(int32_t hierarchy = kBikeParts, std::vector<std::string> replies = {}) {
-    testing::ScopedAttributeInference scope(inference.Fn());
     int16_t status = -1;
     pass = RunOnEngine(
-        kq(), [&](tKqinstance& k) { status = RunHierarchy(k, Id(hierarchy), nullptr); },
+        kq(),
+        [&](tKqinstance& k) {
+          // As at the start of a run: the client has just answered.
+          dialogs::ResetWatchdogTimer(k);
+          status = RunHierarchy(k, Id(hierarchy), nullptr);
+        },
         std::move(replies));
     return status;
   }
@@ -222,15 +213,34 @@ class HierarchyRun {
     return *kb::GetHierarchyById(kq(), Id(hierarchy));
   }
 
-  std::string BooleanOf(int32_t id) {
+  kb::TItemRef Ref(int32_t id) {
     kb::TItemRef ref;
-    kb::FindItemById(kq(), Id(id), ref);
+    EXPECT_TRUE(kb::FindItemById(kq(), Id(id), ref)) << id;
+    return ref;
+  }
+
+  // Gives the item the values named ("+"-joined for several), as the client
+  // would have before the run; a known value is not inferred again.
+  void Give(int32_t id, const std::string& values) {
+    if (values.empty()) return;
+    kb::TValueList list;
+    list.mode = kb::kValueListNames;
+    size_t start = 0;
+    for (size_t plus; (plus = values.find('+', start)) != std::string::npos; start = plus + 1)
+      kb::AddToValueList(list, 0, values.substr(start, plus - start), 0);
+    kb::AddToValueList(list, 0, values.substr(start), 0);
+    kb::AssignUSCValues(kq(), Ref(id), list, true);
+  }
+  void GiveBoolean(int32_t id, bool value) { kb::SetBooleanValue(kq(), Ref(id), value, true); }
+
+  std::string BooleanOf(int32_t id) {
+    const kb::TItemRef ref = Ref(id);
     bool value = false;
     if (!kb::IsItemKnown(kq(), ref) || !kb::GetBooleanValue(kq(), ref, value)) return "unknown";
     return value ? "TRUE" : "FALSE";
   }
+  bool Known(int32_t id) { return kb::IsItemKnown(kq(), Ref(id)); }
 
-  FakeInference inference;
   PassOutcome pass;
 
  private:
@@ -244,21 +254,24 @@ TEST(HierarchyTraversalTest, NodesAreSelectedByYesNoAndKnowledge) {
   struct Case {
     std::string label;
     int32_t frame, wheels;
-    std::vector<std::string> frameAnswers;
+    bool frameTree;
+    std::string bike, wheelValues;
     std::vector<std::string> log;
-    std::vector<std::string> calls;
+    std::vector<std::string> stops;  // what the client was asked
     std::vector<std::string> children;
     std::string frameValue;
   };
   const std::vector<Case> cases = {
-      // Yes on a boolean is not inferred and makes it true; No prunes the
-      // node, and the siblings after it are still visited.
+      // Yes on a boolean is not inferred (nor asked) and makes it true; No
+      // prunes the node, and the siblings after it are still visited.
       {"yes-no",
        kYes,
        kNo,
-       {},
+       false,
+       "Road",
+       "Front+Rear",
        {kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine},
-       {"Bike"},
+       {},
        {"Frame", "Lights"},
        "TRUE"},
       // Yes on a list derives its value; several selected values are logged
@@ -266,29 +279,58 @@ TEST(HierarchyTraversalTest, NodesAreSelectedByYesNoAndKnowledge) {
       {"no-yes",
        kNo,
        kYes,
-       {},
+       false,
+       "Road",
+       "Front+Rear",
        {kBikeLine, "1 BikeParts Wheels #1=Front ItemName#1=Front #2=Rear ItemName#2=Rear",
         kLightsLine},
-       {"Bike", "Wheels"},
+       {},
        {"Wheels", "Lights"},
        "FALSE"},
-      // Knowledge derives the boolean; true selects.
+      // Knowledge derives the boolean; true selects, false does not.
       {"knowledge-true",
        kKnowledge,
        kNo,
-       {"TRUE"},
+       true,
+       "Road",
+       "",
        {kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine},
-       {"Bike", "Frame"},
+       {},
        {"Frame", "Lights"},
        "TRUE"},
-      // Still unknown after inference: not selected, and the boolean says so.
+      {"knowledge-false",
+       kKnowledge,
+       kNo,
+       true,
+       "Mountain",
+       "",
+       {"0 BikeParts Bike Weight#0=9.50 #1=Mountain ItemName#1=Mountain", kLightsLine},
+       {},
+       {"Lights"},
+       "FALSE"},
+      // Without knowledge the attribute is asked; still unknown after the
+      // answer: not selected, and the boolean says so.
       {"knowledge-unknown",
        kKnowledge,
        kNo,
-       {},
+       false,
+       "Road",
+       "",
        {kBikeLine, kLightsLine},
-       {"Bike", "Frame"},
+       {Asked("Frame")},
        {"Lights"},
+       "FALSE"},
+      // A list selected by Yes without a value is asked for too, and stays
+      // selected when the answer gives none.
+      {"asked",
+       kNo,
+       kYes,
+       false,
+       "",
+       "",
+       {"0 BikeParts Bike Weight#0=9.50", "1 BikeParts Wheels", kLightsLine},
+       {Asked("Bike"), Asked("Wheels")},
+       {"Wheels", "Lights"},
        "FALSE"},
   };
   for (const Case& c : cases) {
@@ -296,14 +338,14 @@ TEST(HierarchyTraversalTest, NodesAreSelectedByYesNoAndKnowledge) {
     BikeOptions options;
     options.frameSelected = c.frame;
     options.wheelsSelected = c.wheels;
+    options.frameTreeOnBike = c.frameTree;
+    options.bike = c.bike;
+    options.wheels = c.wheelValues;
     HierarchyRun run(options);
-    run.inference.answers[kBike] = {"Road"};
-    run.inference.answers[kWheels] = {"Front+Rear"};
-    run.inference.answers[kFrame] = c.frameAnswers;
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(run.pass.end, "END,1");
     EXPECT_EQ(LogLines(run.kq()), c.log);
-    EXPECT_EQ(run.inference.calls, c.calls);
+    EXPECT_EQ(run.pass.stops, c.stops);
     EXPECT_EQ(ChildNames(run.kq(), run.Root()), c.children);
     EXPECT_EQ(run.BooleanOf(kFrame), c.frameValue);
     EXPECT_EQ(GetHierarchyLog(run.kq()).depth, 0);
@@ -313,13 +355,14 @@ TEST(HierarchyTraversalTest, NodesAreSelectedByYesNoAndKnowledge) {
 TEST(HierarchyTraversalTest, AnExitEventThatDeselectsDropsTheNodeAndItsChildrenFromTheLog) {
   BikeOptions options;
   options.frameSelected = kKnowledge;
+  options.frameTreeOnBike = true;
   options.wheelsSelected = kNo;
   options.frameHoldsFork = true;
   options.frameExit = "@ASSIGN SELF = 1 = 2\r\n";
   HierarchyRun run(options);
-  run.inference.answers[kBike] = {"Road"};
-  run.inference.answers[kFrame] = {"TRUE"};
+  // Fork is asked below Frame before the exit event runs.
   EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.pass.stops, (std::vector<std::string>{Asked("Fork")}));
   EXPECT_EQ(run.BooleanOf(kFrame), "FALSE");
   // Frame and its Fork were logged before the exit event ran.
   EXPECT_EQ(GetHierarchyLog(run.kq()).serialCounter, 4);
@@ -327,33 +370,57 @@ TEST(HierarchyTraversalTest, AnExitEventThatDeselectsDropsTheNodeAndItsChildrenF
   EXPECT_EQ(ChildNames(run.kq(), run.Root()), (std::vector<std::string>{"Lights"}));
 
   // A second run starts from a fresh tree and appends to the log.
-  run.inference.answers[kFrame] = {"TRUE"};
+  run.GiveBoolean(kFrame, true);
   EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(GetHierarchyLog(run.kq()).serialCounter, 8);
   EXPECT_EQ(LogLines(run.kq()).size(), 4u);
+  EXPECT_EQ(run.BooleanOf(kFrame), "FALSE");
 }
 
 TEST(HierarchyTraversalTest, EnterEventsRunBeforeSelectionAndMayForbidAsking) {
-  BikeOptions options;
-  options.frameSelected = kKnowledge;
-  options.wheelsSelected = kNo;
-  // The enter event decides for itself; "@DOSELF, 1" in it says the value is
-  // derived without asking.
-  options.frameEnter = "@REM @doself, 1\r\n@ASSIGN SELF = 1 = 1\r\n";
-  HierarchyRun run(options);
-  run.inference.answers[kBike] = {"Road"};
-  EXPECT_EQ(run.Run(), 0);
-  EXPECT_EQ(run.inference.calls, (std::vector<std::string>{"Bike", "Frame!"}));
-  EXPECT_EQ(
-      LogLines(run.kq()),
-      (std::vector<std::string>{kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine}));
+  // The enter event runs first and may decide for itself; "@DOSELF, 1" in it
+  // says the value is derived without asking, so an attribute still unknown
+  // is left so and not selected.
+  struct Case {
+    std::string label;
+    std::string enter;
+    std::vector<std::string> stops;
+    std::vector<std::string> log;
+    std::string frameValue;
+  };
+  const std::vector<Case> cases = {
+      {"decided by the event",
+       "@REM @doself, 1\r\n@ASSIGN SELF = 1 = 1\r\n",
+       {},
+       {kBikeLine, "1 BikeParts Frame #1=TRUE Value#1=Yes", kLightsLine},
+       "TRUE"},
+      {"no asking", "@REM @doself, 1\r\n", {}, {kBikeLine, kLightsLine}, "FALSE"},
+      {"asked", "@REM @doself, 0\r\n", {Asked("Frame")}, {kBikeLine, kLightsLine}, "FALSE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BikeOptions options;
+    options.frameSelected = kKnowledge;
+    options.wheelsSelected = kNo;
+    options.frameEnter = c.enter;
+    HierarchyRun run(options);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.pass.stops, c.stops);
+    EXPECT_EQ(LogLines(run.kq()), c.log);
+    EXPECT_EQ(run.BooleanOf(kFrame), c.frameValue);
+  }
 }
 
 TEST(HierarchyTraversalTest, ANestedHierarchyIsWalkedInPlaceUnderItsOwnName) {
   BikeOptions options;
   options.frameSelected = kNo;
   options.wheelsHoldWheelSet = true;
+  options.bike = options.wheels = "";
   HierarchyRun run(options);
+  // Every node without a value is asked in walk order; the answers give none.
   EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.pass.stops, (std::vector<std::string>{Asked("Bike"), Asked("Wheels"), Asked("Rim"),
+                                                      Asked("Spoke")}));
   EXPECT_EQ(LogLines(run.kq()), (std::vector<std::string>{
                                     "0 BikeParts Bike Weight#0=9.50",
                                     "1 BikeParts Wheels",
@@ -369,10 +436,13 @@ TEST(HierarchyTraversalTest, ANestedHierarchyIsWalkedInPlaceUnderItsOwnName) {
 }
 
 TEST(HierarchyTraversalTest, AnItemThatIsNoHierarchyFails) {
-  HierarchyRun run(BikeOptions{});
+  BikeOptions options;
+  options.bike = "";
+  HierarchyRun run(options);
   EXPECT_EQ(run.Run(kBike), 1);
   EXPECT_TRUE(LogLines(run.kq()).empty());
-  EXPECT_TRUE(run.inference.calls.empty());
+  EXPECT_TRUE(run.pass.stops.empty());
+  EXPECT_FALSE(run.Known(kBike));
 }
 
 TEST(HierarchyTraversalTest, AChildListThatHoldsItsOwnObjectEnds) {
@@ -382,23 +452,24 @@ TEST(HierarchyTraversalTest, AChildListThatHoldsItsOwnObjectEnds) {
   // it was. Unselected, Frame ends the walk below it at once.
   struct Case {
     int32_t selected;
-    std::vector<std::string> answers;
+    std::string bike;  // Frame's knowledge: Road true, Mountain false
     int16_t status;
     size_t logged;
   };
   const std::vector<Case> cases = {
-      {kYes, {}, 1, kHierarchyDepthMax},
-      {kKnowledge, {"TRUE"}, 1, kHierarchyDepthMax},
-      {kKnowledge, {}, 0, 2},  // Bike and Lights
+      {kYes, "Road", 1, kHierarchyDepthMax},
+      {kKnowledge, "Road", 1, kHierarchyDepthMax},
+      {kKnowledge, "Mountain", 0, 2},  // Bike and Lights
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selected);
     BikeOptions options;
     options.frameHoldsItself = true;
     options.frameSelected = c.selected;
+    options.frameTreeOnBike = true;
+    options.bike = c.bike;
     options.wheelsSelected = kNo;
     HierarchyRun run(options);
-    run.inference.answers[kFrame] = c.answers;
     EXPECT_EQ(run.Run(), c.status);
     EXPECT_EQ(LogLines(run.kq()).size(), c.logged);
     EXPECT_EQ(GetHierarchyLog(run.kq()).depth, 0);
@@ -417,10 +488,13 @@ TEST(HierarchyTraversalTest, AHierarchyNestedInItselfIsNotEnteredAgain) {
   options.wheelsHoldWheelSet = true;
   options.rimHoldsBikeParts = true;
   HierarchyRun run(options);
+  run.Give(kRim, "Alu");
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     GetHierarchyLog(run.kq()).entries.clear();
     EXPECT_EQ(run.Run(), 0);
+    // Only Spoke has no value; BikeParts is not walked again below Rim.
+    EXPECT_EQ(run.pass.stops, (std::vector<std::string>{Asked("Spoke")}));
     EXPECT_EQ(LogLines(run.kq()).size(), 5u);
     const kb::THierarchyNode& rim = run.Root().children.at(0).children.at(0);
     EXPECT_EQ(ChildNames(run.kq(), rim), (std::vector<std::string>{"Spoke"}));
