@@ -1,7 +1,7 @@
-// The fixture that the value and application-level command tests share: the
-// expression application with a few arrays and lists of their own, a handler
-// run over arguments that stand in a longer procedure text, a fixed clock and
-// a way to run steps in an engine pass.
+// The fixture that the statement, value and application-level command tests
+// share: the expression application with a few arrays and lists of their own,
+// a handler run over arguments that stand in a longer procedure text, a fixed
+// clock and a way to run steps in an engine pass.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -80,6 +80,7 @@ using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcCon
 class CommandHandlerTest : public proclang::testing::ExpressionTest {
  protected:
   CommandHandlerTest() : ExpressionTest(HandlerApplication()) {}
+  explicit CommandHandlerTest(const kq::testing::ApplicationWriter& app) : ExpressionTest(app) {}
   void TearDown() override {
     kb::StopEngineThread(kq());
     ExpressionTest::TearDown();

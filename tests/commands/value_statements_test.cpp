@@ -21,6 +21,7 @@
 #include "server/kb/store/array_record.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
+#include "tests/commands/command_handler_fixture.h"
 #include "tests/proclang/expression_test_support.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/fake_automation.h"
@@ -41,87 +42,19 @@ enum : int32_t {
   kTwins = 155,  // list Same, Other, Same
 };
 
-void AddArray(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
-              uint16_t subKind) {
-  kb::TArrayRecord a;
-  kb::InitArrayRecord(a);
-  a.name = name;
-  a.rows = rows;
-  a.columns = 1;
-  a.decimals = 1;
-  app.AddBlock(id, kb::kBlockArray, name, kq::testing::ArrayBytes(a), subKind);
-}
-
-void AddList(ApplicationWriter& app, int32_t id, const std::string& name,
-             const std::vector<std::string>& values) {
-  kb::TUSCObject obj = kq::testing::NewObject(name, kb::kValueList);
-  for (const std::string& v : values) kb::AddUSCValue(obj, v, -1);
-  app.AddBlock(id, kb::kBlockObject, obj.name, kq::testing::ObjectRecordBytes(obj),
-               kq::testing::ObjectSubKind(kb::kValueList));
-}
-
+// The handlers' application with one more text array.
 ApplicationWriter StatementApplication() {
-  ApplicationWriter app = proclang::testing::ExpressionApplication();
-  AddArray(app, kTen, "Ten", 10, 0);
-  AddArray(app, kNums, "Nums", 10, 3);
-  AddArray(app, kThree, "Three", 3, 0);
-  AddArray(app, kPicks, "Picks", 4, 0);
-  AddList(app, kFive, "Five", {"One", "Two", "Three", "Four", "Five"});
-  AddList(app, kTwins, "Twins", {"Same", "Other", "Same"});
+  ApplicationWriter app = testing::HandlerApplication();
+  testing::AddArray(app, kPicks, "Picks", 4, 0);
   return app;
 }
 
-struct Expect {
-  const char* arguments;
-  int32_t error;      // 0: succeeds
-  const char* place;  // the marked text; "" when none is expected
-};
+using testing::Expect;
 
-using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
-
-class ValueStatementsTest : public proclang::testing::ExpressionTest {
+class ValueStatementsTest : public testing::CommandHandlerTest {
  protected:
-  ValueStatementsTest() : ExpressionTest(StatementApplication()) {}
-  void TearDown() override {
-    kb::StopEngineThread(kq());
-    ExpressionTest::TearDown();
-  }
+  ValueStatementsTest() : CommandHandlerTest(StatementApplication()) {}
 
-  // Runs the handler over `arguments`, which stand in a longer procedure text
-  // as they do in a run; the text must come back unchanged.
-  bool Run(Handler handler, const std::string& arguments) {
-    error_ = kb::tError();
-    text_ = arguments + "@MESSAGE 'next line'";
-    const std::string before = text_;
-    const bool ok =
-        handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
-    EXPECT_EQ(text_, before) << arguments;
-    return ok;
-  }
-
-  // Runs the case and checks its outcome: success, or the error and its place.
-  void Check(Handler handler, const Expect& c);
-
-  std::string Text(const std::string& name) {
-    const kb::TItemRef ref = Ref(name);
-    std::string text;
-    int32_t id = 0;
-    if (ref.kind == kb::kRefObject)
-      kb::GetSelectedValue(kq(), ref, text, id);
-    else
-      kb::GetValueText(kq(), ref, text);
-    return text;
-  }
-  double Number(const std::string& name) {
-    double n = -999;
-    kb::GetNumericValue(kq(), Ref(name), n);
-    return n;
-  }
-  std::string Selected(const std::string& name) {
-    std::string joined;
-    EXPECT_TRUE(List(name, joined)) << name;
-    return joined;
-  }
   // The value names of the object whose values are marked invalid.
   std::string Excluded(const std::string& name) {
     const kb::TItemRef ref = Ref(name);
@@ -133,28 +66,7 @@ class ValueStatementsTest : public proclang::testing::ExpressionTest {
         out += (out.empty() ? "" : ",") + kb::GetUSCValueName(*obj.get(), n);
     return out;
   }
-
-  // Runs `steps` in an engine pass while the fake client answers with
-  // `replies`; returns the stops it saw.
-  std::vector<std::string> StopsOf(const std::function<void()>& steps,
-                                   std::vector<std::string> replies) {
-    kq::testing::PassOutcome pass = kq::testing::RunOnEngine(
-        kq(), [&steps](kq::tKqinstance&) { steps(); }, std::move(replies));
-    EXPECT_EQ(pass.end, "END,1");
-    return pass.stops;
-  }
 };
-
-void ValueStatementsTest::Check(Handler handler, const Expect& c) {
-  const bool ok = Run(handler, c.arguments);
-  if (c.error == 0) {
-    EXPECT_TRUE(ok) << c.arguments << ": " << error_.message;
-    return;
-  }
-  EXPECT_FALSE(ok) << c.arguments;
-  EXPECT_EQ(error_.errorNumber, c.error) << c.arguments << ": " << error_.message;
-  EXPECT_EQ(Place(), c.place) << c.arguments;
-}
 
 // ---- ASSIGN -------------------------------------------------------------------
 
