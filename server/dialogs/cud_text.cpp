@@ -309,6 +309,19 @@ void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index,
 
 // ---- reading ----------------------------------------------------------------
 
+uint64_t StartCudArrayCells(const TCudEntry& e, std::string_view cellSpec,
+                            std::vector<double>& numbers, std::vector<std::string>& texts) {
+  const bool numeric = e.valueType == cvNumberArray;
+  const uint64_t n = numeric || e.textLength != kCudWholeText ? CudCellCount(e.dim1, e.dim2) : 1;
+  numbers.assign(numeric ? n : 0, 0.0);
+  texts.assign(numeric ? 0 : n, std::string());
+  if (!cellSpec.empty()) {
+    if (numeric && e.numberCells.size() == n) numbers = e.numberCells;
+    if (!numeric && e.textCells.size() == n) texts = e.textCells;
+  }
+  return n;
+}
+
 namespace {
 
 struct ConversionError {
@@ -339,14 +352,8 @@ std::string StripApostrophes(std::string_view t) {
 void ParseCudArrayValue(std::string_view value, const TCudEntry& e, std::string_view cellSpec,
                         std::vector<double>& numbers, std::vector<std::string>& texts) {
   const bool numeric = e.valueType == cvNumberArray;
-  const uint64_t n = numeric || e.textLength != kCudWholeText ? CudCellCount(e.dim1, e.dim2) : 1;
-  numbers.assign(numeric ? n : 0, 0.0);
-  texts.assign(numeric ? 0 : n, std::string());
   cellSpec = TrimCud(cellSpec);
-  if (!cellSpec.empty()) {
-    if (numeric && e.numberCells.size() == n) numbers = e.numberCells;
-    if (!numeric && e.textCells.size() == n) texts = e.textCells;
-  }
+  const uint64_t n = StartCudArrayCells(e, cellSpec, numbers, texts);
   if (n == 0) return;
   auto setCell = [&](size_t index, std::string text) {
     if (numeric) {

@@ -91,4 +91,9 @@ std::string UndoubleQuotes(std::string_view text);
 std::string NextCudToken(std::string& text, bool brackets);
 std::string_view TrimCud(std::string_view s);
 
+// Sizes the cells an array value is read into: all of them, or one
+// (`cellSpec` not empty) over the entry's current cells; returns how many.
+uint64_t StartCudArrayCells(const TCudEntry& e, std::string_view cellSpec,
+                            std::vector<double>& numbers, std::vector<std::string>& texts);
+
 }  // namespace kq::dialogs
