@@ -11,6 +11,7 @@
 #include "server/commands/upcalls.h"
 #include "server/commands/value_statements.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
@@ -70,10 +71,9 @@ ArgView LeadingTrimmed(ArgView view) {
   return view;
 }
 
+// Blanks as the command language counts them (a line's end among them).
 std::string Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+  return std::string(kb::TrimBlanks(s));
 }
 
 // A keyword argument: cut to 255, blanks removed, upper-cased.
