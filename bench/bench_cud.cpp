@@ -176,8 +176,29 @@ void BM_ApplyCudList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// What a procedure's loop over every entry with the EXPOSED functions costs:
+// each call refreshes the server object's list. Kept (1): the list is rebuilt
+// only after a value changed; rebuilt (0): as before, at every call (run
+// over the first 20 entries only, the time per entry is what counts).
+void BM_ExposedLoop(benchmark::State& state) {
+  Fixture& f = Get(static_cast<int32_t>(state.range(0)));
+  tKqinstance& kq = f.app->kq();
+  const bool kept = state.range(1) != 0;
+  dialogs::RefreshServerCudList(kq);
+  const int32_t entries = kept ? dialogs::ServerCudCount(kq) : 20;
+  for (auto _ : state) {
+    for (int32_t i = 1; i <= entries; ++i) {
+      if (!kept) dialogs::ServerCudList(kq);  // forgets the list, as every call did
+      dialogs::RefreshServerCudList(kq);
+      benchmark::DoNotOptimize(dialogs::ServerCudEntryText(kq, i));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * entries);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ExposedLoop)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCudList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteCudText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteCudXml)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "server/commands/application_commands.h"
+#include "server/commands/cud_statements.h"
 #include "server/commands/declarations.h"
 #include "server/commands/flow_control.h"
 #include "server/commands/system_commands.h"
@@ -125,7 +126,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdMakevalid, RouteKind::kUnknown},
     {kCmdRollupinc, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdMakecud, RouteKind::kIgnored, HandleUnsupportedCommand},
-    {kCmdDecodecud, RouteKind::kNotInEngine},
+    {kCmdDecodecud, RouteKind::kHandler, DecodeCudCommand},
     {kCmdValidvals2, RouteKind::kUnknown},
     {kCmdGetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdSetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
@@ -162,18 +163,18 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdDocbr, RouteKind::kHandler, DocbrCommand},
     {kCmdInherited, RouteKind::kHandler, InheritedCommand},
     {kCmdGetbom, RouteKind::kIgnored, HandleUnsupportedCommand},
-    {kCmdExposedtostr, RouteKind::kNotInEngine},
-    {kCmdExposedtofile, RouteKind::kNotInEngine},
+    {kCmdExposedtostr, RouteKind::kHandler, ExposedToStr},
+    {kCmdExposedtofile, RouteKind::kHandler, ExposedToFile},
     {kCmdExposedshow, RouteKind::kHandler, ExposedShowCommand},
     {kCmdHierarchytostr, RouteKind::kNotInEngine},
     {kCmdHierarchytofile, RouteKind::kNotInEngine},
     {kCmdHierarchyshow, RouteKind::kHandler, HierarchyShowCommand},
-    {kCmdExposedfromstr, RouteKind::kNotInEngine},
-    {kCmdExposedfromfile, RouteKind::kNotInEngine},
+    {kCmdExposedfromstr, RouteKind::kHandler, ExposedFromStr},
+    {kCmdExposedfromfile, RouteKind::kHandler, ExposedFromFile},
     {kCmdDialogrefresh, RouteKind::kNothing},
     {kCmdHierarchyfromfile, RouteKind::kNotInEngine},
-    {kCmdDecodedata, RouteKind::kNotInEngine},
-    {kCmdEncodedata, RouteKind::kNotInEngine},
+    {kCmdDecodedata, RouteKind::kHandler, DecodeData},
+    {kCmdEncodedata, RouteKind::kHandler, EncodeData},
     {kCmdDocbrwhy, RouteKind::kHandler, DocbrWhyCommand},
     {kCmdElseif, RouteKind::kExtended, nullptr, ElseIfCommand},
     {kCmdValidateconfig, RouteKind::kNotInEngine},

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +118,9 @@ void FreeHierarchyLogEntries(tKqinstance& kq);
 // (CONSTRAIN).
 void ConstrainItem(tKqinstance& kq, const kb::TItemId& item);
 
+// The items placed on dialogs, each once (inference_state.cpp).
+const kb::TItemIdList& DisplayedItems(tKqinstance& kq);
+
 }  // namespace kq::inference
 
 // ---- dialogs ----------------------------------------------------------------
@@ -152,6 +156,31 @@ void SetDialogExitProc(tKqinstance& kq, std::string_view name);
 
 // HELP with a text: the help file that every later help stop names.
 void SetHelpFileName(tKqinstance& kq, std::string name);
+
+// Configuration data for the EXPOSED..., ENCODEDATA and DECODEDATA statements
+// (cud_entry.cpp). Writers give CUD XML with `xml`, else CUD text.
+//
+// Rebuilds the server object's list from the exposed items and writes it.
+std::string WriteExposedCud(tKqinstance& kq, bool xml);
+// Reads CUD text or XML (`isFile`: XML from the file `source` names) into the
+// server object's list, taking only the exposed items' names (the others come
+// back in `unknownNames`, joined by ","), and applies the list to the exposed
+// items. The list keeps its entries for names the text does not mention.
+void ReadExposedCud(tKqinstance& kq, bool xml, std::string_view source, bool isFile,
+                    std::string& unknownNames);
+// Writes the values of `items`; `arrays`, when given, names the arrays (or
+// single cells, "Grid[2,1]") that are written.
+std::string EncodeCud(tKqinstance& kq, const kb::TItemIdList& items,
+                      const std::vector<std::string>* arrays, bool xml);
+// Where DECODEDATA's values go, asked once the names not taken are known:
+// false stops there; an empty target name stores each entry into the item it
+// names, a target takes the list with what could not be set.
+using CudTargetChooser = std::function<bool(const std::string& unknownNames,
+                                            std::string& targetName, kb::TItemRef& targetRef)>;
+// Reads CUD text or XML into a list of its own, taking any item's name, then
+// stores it where `chooseTarget` says. False when the chooser stops it.
+bool DecodeCud(tKqinstance& kq, bool xml, std::string_view source, bool isFile,
+               std::string& unknownNames, const CudTargetChooser& chooseTarget);
 
 }  // namespace kq::dialogs
 

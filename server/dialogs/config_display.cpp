@@ -1,11 +1,14 @@
 #include "server/dialogs/config_display.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "platform/locale_settings.h"
 #include "server/dialogs/cud_text.h"
+#include "server/dialogs/upcalls.h"
 #include "server/kb/model/usc_access.h"
+#include "server/kb/values/item_values_read.h"
 
 namespace kq::dialogs {
 
@@ -49,10 +52,80 @@ std::string Field(std::string text) {
   return text;
 }
 
+// Display type codes of a log entry's value type.
+int32_t LogDisplayType(int32_t valueType) {
+  switch (valueType) {
+    case 0:
+      return 1;
+    case 1:
+      return 3;
+    case 2:
+      return 4;
+    case 3:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
-std::string HierarchyDisplayText(tKqinstance&, const kb::TItemId&) {
-  return {};
+int32_t CountDirectChildren(tKqinstance& kq, int32_t entry) {
+  const int32_t count = inference::HierarchyLogCount(kq);
+  const int32_t depth = inference::HierarchyLogDepth(kq, entry);
+  int32_t children = 0;
+  for (int32_t i = entry + 1; i <= count; ++i) {
+    const int32_t d = inference::HierarchyLogDepth(kq, i);
+    if (d <= depth) break;
+    if (d == depth + 1) ++children;
+  }
+  return children;
+}
+
+void WriteHierarchyDisplayLine(tKqinstance& kq, int32_t entry, std::string& out) {
+  const int32_t records = inference::HierarchyLogRecordCount(kq, entry);
+  int32_t instances = 1;
+  for (int32_t r = 1; r <= records; ++r)
+    instances = std::max(instances, inference::HierarchyLogRecordValueNumber(kq, entry, r));
+  out += std::to_string(entry) + "\t" + std::to_string(CountDirectChildren(kq, entry)) + "\t" +
+         std::to_string(instances) + "\t" +
+         std::to_string(LogDisplayType(inference::HierarchyLogValueType(kq, entry))) +
+         "\tFALSE\tFALSE\tNA";
+  const std::string object = Field(inference::HierarchyLogNodeName(kq, entry));
+  for (int32_t j = 1; j <= instances; ++j) {
+    std::string unnamed;
+    std::string named;
+    for (int32_t r = 1; r <= records; ++r) {
+      const int32_t number = inference::HierarchyLogRecordValueNumber(kq, entry, r);
+      if (number != 0 && number != j) continue;
+      const std::string name = inference::HierarchyLogRecordName(kq, entry, r);
+      const std::string value = Field(inference::HierarchyLogRecordDisplayText(kq, entry, r));
+      if (name.empty())
+        unnamed += "=" + value;
+      else
+        named += "\t" + Field(name) + "=" + value;
+    }
+    out += "\t" + object + unnamed + named + "\r\n";
+  }
+}
+
+std::string HierarchyDisplayText(tKqinstance& kq, const kb::TItemId& hierarchy) {
+  std::string wanted;
+  if (!kb::IsEmptyItemId(hierarchy)) kb::GetItemNameById(kq, hierarchy, wanted);
+  std::string out;
+  bool inside = false;
+  int32_t baseDepth = 0;
+  const int32_t count = inference::HierarchyLogCount(kq);
+  for (int32_t i = 1; i <= count; ++i) {
+    const int32_t depth = inference::HierarchyLogDepth(kq, i);
+    if (inside && depth <= baseDepth) inside = false;
+    if (!inside && (wanted.empty() || inference::HierarchyLogHierarchyName(kq, i) == wanted)) {
+      inside = true;
+      baseDepth = depth;
+    }
+    if (inside) WriteHierarchyDisplayLine(kq, i, out);
+  }
+  return out;
 }
 
 std::string FormatCudEntryValue(const TCudEntry& e) {

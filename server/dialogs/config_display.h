@@ -13,10 +13,19 @@ struct tKqinstance;
 
 namespace kq::dialogs {
 
-// The display of a hierarchy's log (an empty hierarchy: the whole log). Not
-// built yet: an empty display, which a client shows as a view with nothing in
-// it rather than as something made up.
+// The display of the hierarchy log: with a hierarchy, each entry logged under
+// it with the deeper entries that follow it (its subtree); with the empty
+// identity, the whole log. Per entry "index TAB children TAB instances TAB
+// type TAB FALSE TAB FALSE TAB NA", then per instance TAB, the object's name,
+// "=value" of each unnamed record and TAB "name=value" of each named one that
+// belongs to the instance (value number 0 or the instance), ended by CR LF. A
+// TAB, CR or LF inside a name or value becomes a blank.
 std::string HierarchyDisplayText(tKqinstance& kq, const kb::TItemId& hierarchy);
+// One log entry's lines (1-based entry), appended to `out`.
+void WriteHierarchyDisplayLine(tKqinstance& kq, int32_t entry, std::string& out);
+// The entries directly below a log entry: the deeper entries after it by one
+// level, up to the first that is not deeper.
+int32_t CountDirectChildren(tKqinstance& kq, int32_t entry);
 
 // The display of the exposed items' configuration data: one line per entry,
 // "index TAB 0 TAB 1 TAB type TAB FALSE TAB FALSE TAB NA TAB name=value",

@@ -65,4 +65,58 @@ bool ApplyCudDataFile(tKqinstance& kq, std::string_view fileName, std::string& u
   return whole;
 }
 
+std::string WriteExposedCud(tKqinstance& kq, bool xml) {
+  RefreshServerCudList(kq);
+  std::string out;
+  if (xml)
+    WriteCudXml("", ServerCudList(kq), nullptr, out);
+  else
+    WriteCudText("", ServerCudList(kq), 0, nullptr, out);
+  return out;
+}
+
+void ReadExposedCud(tKqinstance& kq, bool xml, std::string_view source, bool isFile,
+                    std::string& unknownNames) {
+  unknownNames.clear();
+  const kb::TItemIdList& exposed = kb::AppFile(kq).header.exposedItems;
+  TCudList& list = ServerCudList(kq);
+  // What the readers say beyond the names they did not take is not looked
+  // at: a value they could not read stays out of the items.
+  if (xml)
+    ReadCudXml(kq, list, exposed, source, isFile, unknownNames, true);
+  else
+    ReadCudText(kq, list, exposed, source, unknownNames, true);
+  ApplyCudList(kq, list, exposed, true);
+}
+
+std::string EncodeCud(tKqinstance& kq, const kb::TItemIdList& items,
+                      const std::vector<std::string>* arrays, bool xml) {
+  TCudList list;
+  BuildCudList(kq, list, items);
+  std::string out;
+  if (xml)
+    WriteCudXml("", list, arrays, out);
+  else
+    WriteCudText("", list, 0, arrays, out);
+  return out;
+}
+
+bool DecodeCud(tKqinstance& kq, bool xml, std::string_view source, bool isFile,
+               std::string& unknownNames, const CudTargetChooser& chooseTarget) {
+  unknownNames.clear();
+  TCudList list;
+  if (xml)
+    ReadCudXml(kq, list, {}, source, isFile, unknownNames, false);
+  else
+    ReadCudText(kq, list, {}, source, unknownNames, false);
+  std::string targetName;
+  kb::TItemRef targetRef;
+  if (!chooseTarget(unknownNames, targetName, targetRef)) return false;
+  if (targetName.empty())
+    ApplyCudList(kq, list, {}, false);
+  else
+    ApplyCudListToItem(kq, list, {}, targetName, targetRef, false);
+  return true;
+}
+
 }  // namespace kq::dialogs

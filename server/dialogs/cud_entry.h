@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/commands/upcalls.h"
+
 namespace kq {
 struct tKqinstance;
 }

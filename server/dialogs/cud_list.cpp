@@ -4,6 +4,7 @@
 
 #include "server/dialogs/cud_text.h"
 #include "server/dialogs/dialog_state.h"
+#include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
@@ -314,19 +315,34 @@ void BuildCudList(tKqinstance& kq, TCudList& list, const kb::TItemIdList& itemId
 }
 
 TCudList& ServerCudList(tKqinstance& kq) {
+  // Whoever takes the list may change it: the next refresh rebuilds.
+  Dialogs(kq).cudListCurrent = false;
   return Dialogs(kq).cudList;
 }
 
 void RefreshServerCudList(tKqinstance& kq) {
-  BuildCudList(kq, Dialogs(kq).cudList, kb::AppFile(kq).header.exposedItems);
+  DialogState& state = Dialogs(kq);
+  const uint64_t changes = inference::ValueChangeCount(kq);
+  if (state.cudListCurrent && state.cudListBuiltAt == changes) return;
+  BuildCudList(kq, state.cudList, kb::AppFile(kq).header.exposedItems);
+  state.cudListCurrent = true;
+  state.cudListBuiltAt = changes;
 }
+
+namespace {
+
+const TCudList& CurrentList(tKqinstance& kq) {
+  return Dialogs(kq).cudList;
+}
+
+}  // namespace
 
 // ---- the EXPOSED functions --------------------------------------------------
 
 namespace {
 
 const TCudEntry* ServerEntry(tKqinstance& kq, int32_t entry) {
-  const TCudList& list = ServerCudList(kq);
+  const TCudList& list = CurrentList(kq);
   if (entry < 1 || entry > list.count()) return nullptr;
   return &list.entries[entry - 1];
 }
@@ -340,20 +356,20 @@ const TCudEntry* ServerProp(tKqinstance& kq, int32_t entry, int32_t prop) {
 }  // namespace
 
 int32_t ServerCudCount(tKqinstance& kq) {
-  return ServerCudList(kq).count();
+  return CurrentList(kq).count();
 }
 
 int32_t FindServerCudEntry(tKqinstance& kq, std::string_view name) {
-  return FindCudEntry(ServerCudList(kq), name);
+  return FindCudEntry(CurrentList(kq), name);
 }
 
 std::string ServerCudEntryName(tKqinstance& kq, int32_t entry) {
-  return GetCudEntryName(ServerCudList(kq), entry);
+  return GetCudEntryName(CurrentList(kq), entry);
 }
 
 std::string ServerCudEntryText(tKqinstance& kq, int32_t entry) {
   std::string out;
-  WriteCudText("", ServerCudList(kq), entry, nullptr, out);
+  WriteCudText("", CurrentList(kq), entry, nullptr, out);
   return out;
 }
 

@@ -128,6 +128,13 @@ std::string TakeCudToken(std::string_view& text, bool brackets) {
       ++i;
       break;
     }
+    // Lines of a CUD file, joined by their line ends, are entries too; a line
+    // break inside a value is always inside quotes.
+    if (!quoted && (c == '\r' || c == '\n') && parens == 0 && squares == 0) {
+      end = i;
+      while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+      break;
+    }
   }
   const std::string_view t = TrimCud(text.substr(0, std::min(end, i)));
   text = TrimCud(text.substr(i));

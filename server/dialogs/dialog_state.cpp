@@ -14,10 +14,13 @@ void InitDialogStops(tKqinstance& kq) {
   DialogState& dialogs = Dialogs(kq);
   dialogs.dialogWaiting = false;
   dialogs.watchdogTick = 0;
+  // A load or a new record: the list is rebuilt before it is read.
+  dialogs.cudListCurrent = false;
 }
 
 void ResetDialogStops(tKqinstance& kq) {
   Dialogs(kq).dialogWaiting = false;
+  Dialogs(kq).cudListCurrent = false;
 }
 
 void FreeDialogStops(tKqinstance& kq) {

@@ -24,6 +24,10 @@ struct DialogState {
   // Configuration data of the exposed items. Kept for the record's life: no
   // init, reset or free empties it, only a refresh rebuilds it.
   TCudList cudList;
+  // The list holds what a rebuild now would give while nothing changed it
+  // and the count of value changes is still the one it was built at.
+  bool cudListCurrent = false;
+  uint64_t cudListBuiltAt = 0;
 };
 
 // The record's dialog slice; defined beside the record.

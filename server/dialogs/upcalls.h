@@ -59,6 +59,19 @@ void AddDisplayedItem(tKqinstance& kq, const kb::TItemId& item);
 void ComputeValidValues(tKqinstance& kq, const kb::TItemId& item, const dialogs::TDialogDef* dialog,
                         const kb::TItemIdList* items);
 
+// The hierarchy log as the configuration display reads it, beside the
+// readers of the HIERARCHY functions (server/proclang/upcalls.h): an entry's
+// value type (0 list, 1 number, 2 date, 3 boolean) and a record's value as
+// the display shows it (decimal separator and short date of the locale
+// settings, a list always in brackets). Out of range reads as 0 or empty.
+int32_t HierarchyLogValueType(tKqinstance& kq, int32_t entry);
+std::string HierarchyLogRecordDisplayText(tKqinstance& kq, int32_t entry, int32_t record);
+
+// How many values changed since the record was loaded: the change journal's
+// hooks count every change, so an unchanged count means that nothing read
+// from the items is stale (inference_state.cpp).
+uint64_t ValueChangeCount(const tKqinstance& kq);
+
 }  // namespace kq::inference
 
 namespace kq::commands {

@@ -364,4 +364,33 @@ std::string HierarchyLogRecordText(tKqinstance& kq, int32_t entry, int32_t recor
   return text;
 }
 
+int32_t HierarchyLogValueType(tKqinstance& kq, int32_t entry) {
+  const tHierarchyLogEntry* e = LogEntry(kq, entry);
+  return e ? e->valueType : 0;
+}
+
+std::string FormatConfigValue(const tLoggedProperty& property) {
+  if (property.type == kLoggedList) {
+    std::string text = "[";
+    for (size_t i = 0; i < property.list.size(); ++i) {
+      if (i) text += ',';
+      text += property.list[i];
+    }
+    return text + "]";
+  }
+  if (property.type == kLoggedFloat && property.decimals > 18) {
+    tLoggedProperty capped = property;
+    capped.decimals = 18;
+    return FormatConfigValue(capped);
+  }
+  std::string text;
+  FormatLoggedValue(property, false, text);
+  return text;
+}
+
+std::string HierarchyLogRecordDisplayText(tKqinstance& kq, int32_t entry, int32_t record) {
+  const tLoggedProperty* p = LogRecord(kq, entry, record);
+  return p ? FormatConfigValue(*p) : std::string();
+}
+
 }  // namespace kq::inference

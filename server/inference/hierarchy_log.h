@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/commands/upcalls.h"
+#include "server/dialogs/upcalls.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_id.h"
 #include "server/proclang/upcalls.h"
@@ -75,6 +76,9 @@ tLoggedProperty& FindOrAddLoggedProperty(tHierarchyLogEntry& entry, const std::s
                                          int32_t valueNumber);
 // The canonical form uses "." as decimal separator and dates as yyyy-mm-dd.
 void FormatLoggedValue(const tLoggedProperty& property, bool canonical, std::string& text);
+// The value as the configuration display shows it: FormatLoggedValue's
+// locale form, with a list always in brackets ("[]" when empty).
+std::string FormatConfigValue(const tLoggedProperty& property);
 // The XML type attribute and one blank: type="float" .
 void LoggedValueTypeAttribute(const tLoggedProperty& property, std::string& text);
 

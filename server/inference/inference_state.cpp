@@ -15,4 +15,12 @@ void FreeDisplayedItems(tKqinstance& kq) {
   kb::FreeItemIdList(Inference(kq).displayedItems);
 }
 
+const kb::TItemIdList& DisplayedItems(tKqinstance& kq) {
+  return Inference(kq).displayedItems;
+}
+
+uint64_t ValueChangeCount(const tKqinstance& kq) {
+  return Inference(kq).valueChanges;
+}
+
 }  // namespace kq::inference

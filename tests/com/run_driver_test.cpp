@@ -178,8 +178,8 @@ TEST_F(PreCompileRun, YesWithAFileRunsTheCheckAndShowsTheReportOnTheCallersThrea
   EXPECT_EQ(tail[0], "progress:");
   ASSERT_TRUE(tail[1].starts_with("report:Runtime Checking Report:")) << tail[1];
   EXPECT_NE(tail[1].find("Warning: Unused Variables in Unused: q"), std::string::npos) << tail[1];
-  // The command has no handler yet: its failure is a line of the report.
-  EXPECT_NE(tail[1].find("MainAgenda : Unknown command Line : @DecodeData"), std::string::npos)
+  // The chosen file does not exist: DecodeData's failure is a line of the report.
+  EXPECT_NE(tail[1].find("MainAgenda : Cannot open file : C:\\cud\\it's.txt"), std::string::npos)
       << tail[1];
   EXPECT_NE(std::find(windows.events.begin(), windows.events.end(),
                       "progress:Runtime Checking : Unused [This can take some time]"),

@@ -4,6 +4,12 @@
 
 #include <string>
 
+#include "server/dialogs/dialog_state.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/values/item_values_write.h"
+#include "tests/support/cud_fixture.h"
+#include "tests/support/item_table_fixture.h"
+
 namespace kq::dialogs {
 namespace {
 
@@ -119,6 +125,31 @@ TEST(CudListTest, FreeEmptiesTheListAndItsIndex) {
   EXPECT_EQ(list.count(), 0);
   EXPECT_EQ(FindCudEntry(list, "A"), 0);
   EXPECT_EQ(AddCudEntry(list, "A", 0, Text("y")), 1);
+}
+
+TEST(ServerCudListTest, RebuiltOnlyAfterAValueChanged) {
+  testing::LoadedApplication app(testing::CudApplication());
+  tKqinstance& kq = app.kq();
+  testing::FillCudValues(kq);
+  RefreshServerCudList(kq);
+  const int32_t qty = FindServerCudEntry(kq, "Qty");
+  ASSERT_GT(qty, 0);
+  EXPECT_EQ(ServerCudEntryText(kq, qty), "-12345678901.2345");
+  // Nothing changed: the list is kept as it is (a mark put into it behind
+  // the accessor's back survives the refresh).
+  Dialogs(kq).cudList.entries[qty - 1].number = 77;
+  RefreshServerCudList(kq);
+  EXPECT_EQ(ServerCudEntryText(kq, qty), "77");
+  // A value change is heard and the next refresh shows it.
+  kb::TItemRef ref;
+  ASSERT_TRUE(kb::FindItemByName(kq, nullptr, "Qty", ref));
+  kb::SetNumericValue(kq, ref, true, false, 2.5);
+  RefreshServerCudList(kq);
+  EXPECT_EQ(ServerCudEntryText(kq, qty), "2.5");
+  // Taking the list to change it forgets that it is current.
+  ServerCudList(kq).entries[qty - 1].number = 99;
+  RefreshServerCudList(kq);
+  EXPECT_EQ(ServerCudEntryText(kq, qty), "2.5");
 }
 
 }  // namespace

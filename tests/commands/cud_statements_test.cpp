@@ -1,0 +1,218 @@
+// The configuration-data statements over an application whose exposed items
+// have every value type: what they write equals the configuration-data
+// writers' output, what they read reaches the items, and their errors.
+#include "server/commands/cud_statements.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/commands/upcalls.h"
+#include "server/dialogs/cud_list.h"
+#include "server/dialogs/cud_text.h"
+#include "server/dialogs/cud_xml.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
+#include "server/proclang/proc_context.h"
+#include "tests/support/cud_fixture.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq::commands {
+namespace {
+
+using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
+
+class CudStatementsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::FillCudValues(kq()); }
+  tKqinstance& kq() { return app_.kq(); }
+
+  bool Run(Handler handler, const std::string& arguments) {
+    error_ = kb::tError();
+    text_ = arguments + "@MESSAGE 'next'";
+    return handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
+  }
+  std::string Place() const {
+    if (!error_.errorStart) return "";
+    return std::string(error_.errorStart, error_.errorEnd + 1);
+  }
+  kb::TItemRef Ref(const std::string& name) {
+    kb::TItemRef ref;
+    EXPECT_TRUE(kb::FindItemByName(kq(), nullptr, name, ref)) << name;
+    return ref;
+  }
+  std::string Text(const std::string& name) {
+    std::string text;
+    kb::GetValueText(kq(), Ref(name), text);
+    return text;
+  }
+  double Number(const std::string& name) {
+    double x = 0;
+    kb::GetNumericValue(kq(), Ref(name), x);
+    return x;
+  }
+  std::string Written(bool xml) {
+    dialogs::TCudList list;
+    dialogs::BuildCudList(kq(), list, kb::AppFile(kq()).header.exposedItems);
+    std::string out;
+    if (xml)
+      dialogs::WriteCudXml("", list, nullptr, out);
+    else
+      dialogs::WriteCudText("", list, 0, nullptr, out);
+    return out;
+  }
+
+  testing::LoadedApplication app_{testing::CudApplication()};
+  proclang::tProcContext context_;
+  kb::tError error_;
+  std::string text_;
+};
+
+TEST_F(CudStatementsTest, ExposedToStrWritesTheTextOrXmlForm) {
+  const std::string text = Written(false);
+  ASSERT_TRUE(Run(ExposedToStr, "Memo,")) << error_.message;
+  EXPECT_EQ(Text("Memo"), text);
+  const std::string xml = Written(true);
+  ASSERT_TRUE(Run(ExposedToStr, "Memo, xml")) << error_.message;
+  EXPECT_EQ(Text("Memo"), xml);
+  ASSERT_TRUE(Run(ExposedToStr, "Memo, XMLISH")) << error_.message;
+}
+
+TEST_F(CudStatementsTest, ErrorsOfTheStatements) {
+  struct Case {
+    Handler handler;
+    const char* arguments;
+    int32_t error;
+    const char* place;
+  } cases[] = {
+      {ExposedToStr, "Memo, JSON", 198, "JSON"},
+      {ExposedToStr, "Memo", 198, ""},
+      {ExposedToStr, "Qty,", 241, "Qty"},
+      {ExposedToStr, "Nothing,", 199, "Nothing"},
+      {DecodeCudCommand, "'Qty=1'", 198, ""},
+      {EncodeData, "Memo, DISK, TXT", 198, "DISK"},
+      {EncodeData, "Memo, STRING, CSV", 198, "CSV"},
+      {EncodeData, "Memo, STRING", 198, ""},
+      {EncodeData, "Memo STRING TXT", 198, ""},
+      {DecodeData, "'Qty=1', STRING", 198, ""},
+      {DecodeData, "'Qty=1', DISK, TXT", 198, "DISK"},
+      {DecodeData, "'Qty=1'", 198, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Run(c.handler, c.arguments)) << c.arguments;
+    EXPECT_EQ(error_.errorNumber, c.error) << c.arguments << ": " << error_.message;
+    EXPECT_EQ(Place(), c.place) << c.arguments;
+  }
+}
+
+TEST_F(CudStatementsTest, ExposedToFileAndBack) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/exposed.cud";
+  ASSERT_TRUE(Run(ExposedToFile, "'" + file + "',")) << error_.message;
+  const double qty = Number("Qty");
+  kb::SetNumericValue(kq(), Ref("Qty"), true, false, 5);
+  ASSERT_TRUE(Run(ExposedFromFile, "'" + file + "'")) << error_.message;
+  EXPECT_EQ(Number("Qty"), qty);
+  // The same through XML.
+  ASSERT_TRUE(Run(ExposedToFile, "'" + file + "', XML")) << error_.message;
+  kb::SetNumericValue(kq(), Ref("Qty"), true, false, 5);
+  ASSERT_TRUE(Run(ExposedFromFile, "'" + file + "', XML")) << error_.message;
+  EXPECT_EQ(Number("Qty"), qty);
+  // A folder that does not exist: 172 naming the file.
+  const std::string missing = dir.path() + "/none/exposed.cud";
+  EXPECT_FALSE(Run(ExposedToFile, "'" + missing + "', TXT"));
+  EXPECT_EQ(error_.errorNumber, 172);
+  EXPECT_EQ(error_.message, "Cannot open file : " + missing);
+  EXPECT_FALSE(Run(DecodeData, "'" + missing + "', FILE, XML"));
+  EXPECT_EQ(error_.errorNumber, 172);
+  EXPECT_EQ(Place(), "XML");
+}
+
+TEST_F(CudStatementsTest, ExposedFromStrLeavesUnknownNamesInTheVariable) {
+  for (const char* form : {"'Qty=5,Hidden=3', Labels[1,1]", "'Qty=5,Hidden=3', TXT, 1, Labels[1,1]",
+                           "'Qty=5,Hidden=3', 0, Labels[1,1]"}) {
+    kb::SetNumericValue(kq(), Ref("Qty"), true, false, 1);
+    ASSERT_TRUE(Run(ExposedFromStr, form)) << form << ": " << error_.message;
+    EXPECT_EQ(Number("Qty"), 5) << form;
+    EXPECT_EQ(Number("Hidden"), 0) << form;
+    kb::TItemRef cell = Ref("Labels");
+    cell.row = 1;
+    cell.column = 1;
+    std::string unknown;
+    kb::GetValueText(kq(), cell, unknown);
+    EXPECT_EQ(unknown, "Hidden") << form;
+  }
+}
+
+TEST_F(CudStatementsTest, DecodeCudAssignsEachEntry) {
+  ASSERT_TRUE(Run(DecodeCudCommand, "'Qty=7, Unset=2+1', 1")) << error_.message;
+  EXPECT_EQ(Number("Qty"), 7);
+  EXPECT_EQ(Number("Unset"), 3);
+  EXPECT_TRUE(kb::GetPromptForFlag(kq(), Ref("Qty")));
+  EXPECT_TRUE(kb::GetPromptForFlag(kq(), Ref("Unset")));
+  // An entry without "=": 341, the entries before it stay.
+  EXPECT_FALSE(Run(DecodeCudCommand, "'Qty=8,Unset', 0"));
+  EXPECT_EQ(error_.errorNumber, 341);
+  EXPECT_EQ(error_.message, "Invalid CUD");
+  EXPECT_EQ(Place(), "");
+  EXPECT_EQ(Number("Qty"), 8);
+  // Unknown names: an error without the variable, collected with it.
+  EXPECT_FALSE(Run(DecodeCudCommand, "'Nope=1', 0"));
+  EXPECT_EQ(error_.errorNumber, 341);
+  EXPECT_EQ(error_.message, "Unknown variable : Nope=1");
+  ASSERT_TRUE(Run(DecodeCudCommand, "'Nope=1,Qty=9,Nix=2', 0, Memo")) << error_.message;
+  EXPECT_EQ(Text("Memo"), "Nope=1,Nix=2");
+  EXPECT_EQ(Number("Qty"), 9);
+  // A value the item refuses: rejected, or 341 "Invalid CUD:entry:message".
+  ASSERT_TRUE(Run(DecodeCudCommand, "'Colour=''Green'', Qty=(1,2)', 0, Memo, Row[1,1]"))
+      << error_.message;
+  EXPECT_EQ(Text("Memo"), "");
+  kb::TItemRef cell = Ref("Row");
+  cell.row = 1;
+  cell.column = 1;
+  std::string rejected;
+  kb::GetValueText(kq(), cell, rejected);
+  EXPECT_EQ(rejected.substr(0, 14), "Colour='Green'");
+  EXPECT_FALSE(Run(DecodeCudCommand, "'Colour=''Green''', 0"));
+  EXPECT_EQ(error_.errorNumber, 341);
+  EXPECT_EQ(error_.message.rfind("Invalid CUD:Colour='Green':", 0), 0u) << error_.message;
+}
+
+TEST_F(CudStatementsTest, EncodeAndDecodeData) {
+  kb::TItemIdList items;
+  kb::AddItemId(items, {0, testing::kCxQty, 0}, true);
+  kb::AddItemId(items, {0, testing::kCxGrid, 0}, true);
+  const std::vector<std::string> grid = {"Grid"};
+  ASSERT_TRUE(Run(EncodeData, "Memo, string, TXT, Qty, Grid, Qty")) << error_.message;
+  EXPECT_EQ(Text("Memo"), dialogs::EncodeCud(kq(), items, &grid, false));
+  ASSERT_TRUE(Run(EncodeData, "Memo, STRING, XML, Qty, Grid[2,1]")) << error_.message;
+  const std::vector<std::string> cell = {"Grid[2,1]"};
+  EXPECT_EQ(Text("Memo"), dialogs::EncodeCud(kq(), items, &cell, true));
+  // No displayed items: nothing to write.
+  ASSERT_TRUE(Run(EncodeData, "Memo, STRING, TXT, auto")) << error_.message;
+  EXPECT_EQ(Text("Memo"), "");
+  ASSERT_TRUE(Run(DecodeData, "'Qty=9,Nope=1', STRING, TXT, Memo")) << error_.message;
+  EXPECT_EQ(Number("Qty"), 9);
+  EXPECT_EQ(Text("Memo"), "Nope");
+  // Any item's name is taken, exposed or not.
+  ASSERT_TRUE(Run(DecodeData, "'Hidden=4', STRING, TXT, , , Memo")) << error_.message;
+  EXPECT_EQ(Number("Hidden"), 4);
+  EXPECT_EQ(Text("Memo"), "");
+  // An unknown-item name that is no item fails only when there are unknown names.
+  ASSERT_TRUE(Run(DecodeData, "'Hidden=5', STRING, TXT, Nothing")) << error_.message;
+  error_ = kb::tError();
+  EXPECT_FALSE(Run(DecodeData, "'Nope=5', STRING, TXT, Nothing"));
+  EXPECT_FALSE(error_.isSet);
+  // From a file of two lines.
+  testing::TempDir dir;
+  const std::string file = dir.Write("two.txt", "Qty=11\r\nHidden=12\r\n");
+  ASSERT_TRUE(Run(DecodeData, "'" + file + "', FILE, TXT")) << error_.message;
+  EXPECT_EQ(Number("Qty"), 11);
+  EXPECT_EQ(Number("Hidden"), 12);
+}
+
+}  // namespace
+}  // namespace kq::commands
