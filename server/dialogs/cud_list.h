@@ -50,7 +50,7 @@ struct TCudList {
   std::vector<TCudEntry> entries;
   // Positions (1-based, ascending) of the entries of each name.
   std::unordered_map<std::string, std::vector<int32_t>> positionsByName;
-  int32_t count() const { return static_cast<int32_t>(entries.size()); }
+  int32_t count() const;
 };
 
 struct TCudEntry {
@@ -71,6 +71,9 @@ struct TCudEntry {
   std::vector<std::string> textCells;
   uint8_t emptyNumber = 0;  // read from an empty CUD text value
 };
+
+// Defined here, where the entry type is complete.
+inline int32_t TCudList::count() const { return static_cast<int32_t>(entries.size()); }
 
 // The value handed to AddCudEntry; copied into the entry.
 struct TCudValue {

@@ -17,8 +17,6 @@ namespace kq::inference {
 
 namespace {
 
-constexpr int16_t kFailed = 1;
-
 kb::TestSeam<testing::TreePruneObserver>& PruneObserver() {
   static kb::TestSeam<testing::TreePruneObserver> seam;
   return seam;
