@@ -49,8 +49,11 @@ constexpr int kCombDepth = 10;
 constexpr int kCaseColumns = 10;
 
 void AddTestedAttributes(ApplicationWriter& app) {
-  for (int32_t a = 1; a <= kTested; ++a)
-    kq::testing::AddObjectBlock(app, a, kq::testing::ListObject("A" + std::to_string(a), 4));
+  for (int32_t a = 1; a <= kTested; ++a) {
+    std::string name = "A";  // appended, not "A" + ...: g++ 12 warns wrongly on that
+    name += std::to_string(a);
+    kq::testing::AddObjectBlock(app, a, kq::testing::ListObject(name, 4));
+  }
 }
 
 void TreeKnowledge(kq::kb::TUSCObject& goal) {
