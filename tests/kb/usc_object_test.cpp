@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/decision_tree.h"
@@ -337,7 +338,9 @@ TEST(ObjectRecordTest, ReadsFromTheStoreByRecordId) {
 // ---- damaged records ------------------------------------------------------
 
 TEST(DamagedObjectTest, EveryTruncationFails) {
-  for (auto& e : testing::ExampleObjects()) {
+  std::vector<testing::ExampleObject> objects = testing::ExampleObjects();
+  objects.push_back({0, "FrameSize with a case table", 0, testing::FrameSizeCaseTable()});
+  for (auto& e : objects) {
     std::string bytes = ObjectRecordBytes(e.object);
     for (size_t n = 0; n < bytes.size(); ++n) {
       TUSCObject obj;
@@ -378,8 +381,7 @@ TEST(DamagedObjectTest, DamagedPropertyListsFail) {
 }
 
 TEST(DamagedObjectTest, CaseTableThatDoesNotFitFails) {
-  auto objects = testing::ExampleObjects();
-  const TUSCObject& good = objects[0].object;  // FrameSize, with a case table
+  const TUSCObject good = testing::FrameSizeCaseTable();
   ASSERT_GT(good.rowCount, 0);
   struct Damage {
     const char* what;

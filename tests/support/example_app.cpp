@@ -95,14 +95,17 @@ TDialogDef ExampleFrameDialog() {
   return def;
 }
 
-// The price of the chosen parts.
+// The price of the chosen parts. The frame size follows from the bicycle type
+// before the dialog offers it; the wheel size from the type the dialog
+// confirmed.
 const char kExampleMainAgenda[] =
     "@REM Main agenda: the price of the chosen parts\r\n"
     "@DIM total:N\r\n"
     "@ASSIGN BikeType = 'Racing'\r\n"
-    "@ASSIGN FrameSize = 56\r\n"
+    "@DO FrameSize\r\n"
     "@ASSIGN Electric = 1 = 2\r\n"
     "@DO Frame\r\n"
+    "@DO WheelSize\r\n"
     "@SELECTCASE BikeType\r\n"
     "@CASE 'City'\r\n"
     "@ASSIGN total = 400\r\n"
@@ -117,8 +120,8 @@ const char kExampleMainAgenda[] =
     "@IF Electric\r\n"
     "@ASSIGN total = total + 800\r\n"
     "@ENDIF\r\n"
-    "@MESSAGE 'Price of the ' + BikeType + ' bicycle with a ' + FrameSize + ' cm frame: ' + "
-    "total\r\n"
+    "@MESSAGE 'Price of the ' + BikeType + ' bicycle with a ' + FrameSize + ' cm frame and ' + "
+    "WheelSize + ' wheels: ' + total\r\n"
     "@DO PartsList\r\n";
 
 AppFileWriter ExampleApplication() {

@@ -2,7 +2,10 @@
 
 #include "server/kb/model/decision_tree.h"
 #include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/store/report_block.h"
 #include "tests/support/network_writer.h"
 #include "tests/support/object_writer.h"
 
@@ -11,6 +14,7 @@ namespace kq::testing {
 namespace {
 
 constexpr int32_t kKnowledgeTree = 1;
+constexpr int32_t kPropTiedReport = -201;
 
 kb::TUSCObject List(const std::string& name,
                     std::initializer_list<std::pair<const char*, int32_t>> values) {
@@ -55,7 +59,10 @@ void Outcome(kb::TTreeNode& node, std::initializer_list<int32_t> ids) {
   for (int32_t id : ids) node.outcomes.push_back({id, 0});
 }
 
-ApplicationWriter LoanApplication() {
+namespace {
+
+// `tiedReport` (0: none) is shown when Loan has been decided.
+ApplicationWriter BuildLoan(int32_t tiedReport) {
   ApplicationWriter app;
   AddObjectBlock(app, kLoanIncome, NewObject("Income", kb::kValueNumeric));
   AddObjectBlock(
@@ -80,7 +87,27 @@ ApplicationWriter LoanApplication() {
   Outcome(ValueBranch(enough, {kEmployed, kSelfEmployed}), {kApprove});
   Outcome(ValueBranch(enough, {kUnemployed}), {kDecline});
   MakeTreeKnowledge(loan);
+  if (tiedReport != 0)
+    kb::SetUSCTiedItem(kb::ObjectBlock(loan), *kb::FindUSCProperty(loan, kPropTiedReport),
+                       {0, tiedReport, 0});
   AddObjectBlock(app, kLoanLoan, loan);
+  return app;
+}
+
+}  // namespace
+
+ApplicationWriter LoanApplication() {
+  return BuildLoan(0);
+}
+
+ApplicationWriter LoanRunApplication() {
+  ApplicationWriter app = BuildLoan(kLoanDecision);
+  app.header().mainAgendaText = "@DO Loan\r\n";
+  app.header().mainAgendaKind = kb::kProcedureCommands;
+  kb::TReportBlock decision;
+  decision.name = "LoanDecision";
+  decision.reportText = "Loan: {Loan}\r\n";
+  app.AddBlock(kLoanDecision, kb::kBlockReport, decision.name, ReportBytes(decision));
   return app;
 }
 

@@ -15,6 +15,7 @@ enum : int32_t {
   kLoanJobTitle = 302,    // list: Engineer, Teacher, Student
   kLoanEmployment = 303,  // list by tree on Job Title: Employed, Self-employed, Unemployed
   kLoanLoan = 304,        // list by tree on Income, then Employment: Approve, Decline
+  kLoanDecision = 305,    // report "Loan: {Loan}", tied to Loan in LoanRunApplication
 };
 
 // Value ids.
@@ -33,6 +34,11 @@ enum : int32_t {
 // Unemployed. Loan: Income < 30000 gives Decline; otherwise Employed or
 // Self-employed gives Approve and Unemployed Decline.
 ApplicationWriter LoanApplication();
+
+// The same as a run: its MainAgenda is "@DO Loan", and Loan's tied report
+// LoanDecision shows the outcome, so the run stops once Loan is decided, with
+// the steps that decided it still recorded.
+ApplicationWriter LoanRunApplication();
 
 // Helpers for writing small decision trees: a node that tests `item`, a
 // branch of value ids (comparison 4, or 5 for "not in"), a numeric branch,

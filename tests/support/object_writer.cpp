@@ -1,5 +1,7 @@
 #include "tests/support/object_writer.h"
 
+#include <bit>
+
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/decision_tree.h"
 #include "server/kb/model/system_properties.h"
@@ -241,29 +243,20 @@ kb::TUSCObject BikeType() {
   return obj;
 }
 
-// Frame size (cm) by bicycle type, from a case table.
+// Frame size (cm) from a decision tree on the bicycle type: a numeric
+// outcome per type.
 kb::TUSCObject FrameSize() {
-  kb::TUSCObject obj = NewObject("FrameSize", kb::kValueNumeric, true);
-  kb::TCaseColumn& typeColumn = kb::AddCaseColumn(obj, {0, kBikeTypeId, 0}, kb::kValueList, 0);
-  typeColumn.columnName = "BikeType";
-  for (const char* name : {"City", "Mountain", "Racing"})
-    typeColumn.columnValues.push_back(
-        {static_cast<int32_t>(typeColumn.columnValues.size() + 1), name});
-  const std::pair<int32_t, double> kRows[] = {{1, 54}, {2, 48}, {3, 56}};
-  for (const auto& [type, size] : kRows) {
-    int32_t r = kb::AddCaseRow(obj);
-    kb::TCaseValueCell values;
-    values.isNull = false;
-    values.ids = {type};
-    kb::WriteCaseCellValues(obj, 2, r, values, false);
-    kb::TCaseNumberCell number;
-    number.isNull = false;
-    number.compareKind = kb::kCompareEqual;
-    number.first = size;
-    kb::WriteCaseCellNumber(obj, 1, r, number, false);
+  kb::TUSCObject obj = NewObject("FrameSize", kb::kValueNumeric);
+  obj.tree.outcomeKind = 0;
+  obj.tree.nodeItem = {0, kBikeTypeId, 0};
+  const std::pair<int32_t, double> kSizes[] = {{1, 54}, {2, 48}, {3, 56}};
+  for (const auto& [type, size] : kSizes) {
+    kb::TTreeBranch& b = kb::AddTreeBranch(obj.tree, 3);
+    kb::AddBranchValue(b, type);
+    b.child->outcomeNumber = std::bit_cast<uint64_t>(size);
   }
-  SetObjectBool(obj, kb::kPropHasCases, true);
-  SetObjectEnum(obj, kb::kPropKnowledgeMode, 2);
+  SetObjectBool(obj, kb::kPropHasTree, true);
+  SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
   return obj;
 }
 
@@ -289,6 +282,31 @@ kb::TUSCObject WheelSize() {
 }
 
 }  // namespace
+
+kb::TUSCObject FrameSizeCaseTable() {
+  kb::TUSCObject obj = NewObject("FrameSize", kb::kValueNumeric, true);
+  kb::TCaseColumn& typeColumn = kb::AddCaseColumn(obj, {0, kBikeTypeId, 0}, kb::kValueList, 0);
+  typeColumn.columnName = "BikeType";
+  for (const char* name : {"City", "Mountain", "Racing"})
+    typeColumn.columnValues.push_back(
+        {static_cast<int32_t>(typeColumn.columnValues.size() + 1), name});
+  const std::pair<int32_t, double> kRows[] = {{1, 54}, {2, 48}, {3, 56}};
+  for (const auto& [type, size] : kRows) {
+    int32_t r = kb::AddCaseRow(obj);
+    kb::TCaseValueCell values;
+    values.isNull = false;
+    values.ids = {type};
+    kb::WriteCaseCellValues(obj, 2, r, values, false);
+    kb::TCaseNumberCell number;
+    number.isNull = false;
+    number.compareKind = kb::kCompareEqual;
+    number.first = size;
+    kb::WriteCaseCellNumber(obj, 1, r, number, false);
+  }
+  SetObjectBool(obj, kb::kPropHasCases, true);
+  SetObjectEnum(obj, kb::kPropKnowledgeMode, 2);
+  return obj;
+}
 
 std::vector<ExampleObject> ExampleObjects() {
   std::vector<ExampleObject> out;

@@ -49,5 +49,9 @@ struct ExampleObject {
 std::vector<ExampleObject> ExampleObjects();
 // Adds each example object as an object block with its directory entry.
 void AddExampleObjects(ApplicationWriter& app);
+// FrameSize as it was once written, from a case table over BikeType: kept for
+// the readers of case tables (inference refuses a numeric attribute decided by
+// one, so the example derives FrameSize from a tree).
+kb::TUSCObject FrameSizeCaseTable();
 
 }  // namespace kq::testing

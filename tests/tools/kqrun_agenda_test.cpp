@@ -17,11 +17,12 @@ TEST(KqrunAgendaTest, TheExampleComputesItsPriceAndShowsThePartsList) {
   std::string path = dir.Write("bike.kqa", kq::testing::ExampleApplication().Build());
   KqrunResult r = RunKqrun("agenda " + path);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out,
-            "stop\tDIALOG,Frame,,NORMAL,\n"
-            "stop\tMESSAGE,Price of the Racing bicycle with a 56 cm frame: 1230\n"
-            "stop\tREPORT,PartsList\n"
-            "status\t0\n");
+  EXPECT_EQ(
+      r.out,
+      "stop\tDIALOG,Frame,,NORMAL,\n"
+      "stop\tMESSAGE,Price of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
+      "stop\tREPORT,PartsList\n"
+      "status\t0\n");
 }
 
 TEST(KqrunAgendaTest, AnAgendaErrorIsAStopAndItsStatus) {

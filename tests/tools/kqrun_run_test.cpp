@@ -43,7 +43,7 @@ const char kFrameDialog[] =
     "button\tExit\n";
 
 const char kPriceAndReport[] =
-    "message\tPrice of the Racing bicycle with a 56 cm frame: 1230\n"
+    "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
     "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
     "line\tFrame: 56\n"
     "line\tWheels: 28 inch\n"

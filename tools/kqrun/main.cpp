@@ -12,6 +12,7 @@
 #include "platform/hresult.h"
 #include "server/com/app_loader.h"
 #include "server/commands/command_runner.h"
+#include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
@@ -264,6 +265,9 @@ int CommandAgenda(const std::string& fileName) {
   int16_t status = 0;
   const std::string agenda = kq->app.header.mainAgendaText;
   kq->thread.enginePass = [&](tKqinstance& k) {
+    // The pass starts on the host's answer, as a run does: goal-driven
+    // inference consults the watchdog, which counts from the last exchange.
+    dialogs::ResetWatchdogTimer(k);
     proclang::tProcContext context;
     proclang::InitProcContext(context, {});
     status =
