@@ -18,6 +18,7 @@
 #include "server/kb/model/usc_events.h"
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/values/item_operations.h"
@@ -162,8 +163,9 @@ bool EvaluateItem(tKqinstance& kq, kb::TItemRef& ref, const kb::TTreeNode* node,
 
 int16_t InferAttributeValue(tKqinstance& kq, kb::TItemRef& ref, bool followTied, bool noAsk,
                             uint16_t depth, bool* replayFlag) {
-  // A tied chain that comes back to an attribute with nothing changed since
-  // it was there would go round for ever: no dialog answered, no value set.
+  // A tied chain that comes back to an attribute with no stop since it was
+  // there would go round for ever: nobody was asked anything, and the
+  // watchdog that would let the client end it may be off.
   std::vector<std::pair<std::pair<int32_t, int32_t>, uint64_t>> chain;
   for (;;) {
     kb::TItemId id;
@@ -252,7 +254,7 @@ int16_t InferAttributeValue(tKqinstance& kq, kb::TItemRef& ref, bool followTied,
     }
     if (kb::IsEmptyItemId(next) || !followTied) return 0;
 
-    const uint64_t changes = Inference(kq).valueChanges;
+    const uint64_t changes = kb::Thread(kq).handOffs;
     chain.push_back({{ref.item, ref.instance}, changes});
     kb::TItemRef nextRef;
     if (!kb::FindItemById(kq, next, nextRef)) {

@@ -531,6 +531,36 @@ TEST(CaseTableTest, AnUnreadableConditionIsReported) {
   EXPECT_TRUE(run.Stopped("Error,", "Object: Frame")) << run.stops[0];
 }
 
+// Two attributes whose case tables always decide, each tied on to the other:
+// the chain comes back to the first with no stop in between and ends there,
+// where it would otherwise go round for ever (each pass sets a value again).
+TEST(TiedChainTest, AChainBackWithoutAStopEnds) {
+  enum : int32_t { kFirst = 801, kSecond = 802 };
+  ApplicationWriter w;
+  AddObjectBlock(w, kFrame, ListObject("Frame", 3));
+  auto add = [&](int32_t id, const char* name, int32_t next) {
+    kb::TUSCObject obj = ListObject(name);
+    kb::AddCaseColumn(obj, kb::MakePropertyColumnId(), kb::kValueList, 0);
+    kb::AddCaseColumn(obj, {0, kFrame, 0}, kb::kValueList, 0);
+    const int32_t r = kb::AddCaseRow(obj);
+    kb::WriteCaseCellValues(obj, 1, r, Ids({1}), false);
+    kb::WriteCaseCellValues(obj, 2, r, kb::TCaseValueCell{}, false);
+    SetObjectBool(obj, kb::kPropHasCases, true);
+    SetObjectEnum(obj, kb::kPropKnowledgeMode, 2);
+    kb::SetUSCTiedItem(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, -101), {0, next, 0});
+    AddObjectBlock(w, id, obj);
+  };
+  add(kFirst, "First", kSecond);
+  add(kSecond, "Second", kFirst);
+  Consultation c(w);
+  const Evaluation run = c.Infer(kFirst);
+  EXPECT_TRUE(run.ok);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.stops.empty()) << run.stops[0];
+  EXPECT_EQ(c.Selected(kFirst), 1);
+  EXPECT_EQ(c.Selected(kSecond), 1);
+}
+
 // ---- pattern matching -------------------------------------------------------
 
 enum : int32_t { kBike = 701 };

@@ -54,6 +54,7 @@ bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::st
   // for itself.
   if (!IsEngineThread(kq)) return false;
   std::shared_ptr<ThreadBaton> baton = t.baton;
+  ++t.handOffs;
   t.ipc.text = request;
   t.ipc.busy = true;
   ResumeUntilRunning(t, ThreadSide::Caller);

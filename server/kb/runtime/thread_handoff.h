@@ -121,6 +121,7 @@ struct tThreadParams {
   tOleRequest ole;
   tInternalRequest internal;
   bool runCompleted = false;  // the last pass ended normally
+  uint64_t handOffs = 0;      // stops handed to the caller so far
   std::shared_ptr<ThreadBaton> baton = std::make_shared<ThreadBaton>();
   EnginePass enginePass;  // set by the server object
 };
