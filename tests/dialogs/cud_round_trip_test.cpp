@@ -8,9 +8,13 @@
 #include "server/dialogs/cud_list.h"
 #include "server/dialogs/cud_text.h"
 #include "server/dialogs/cud_xml.h"
+#include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_access.h"
 #include "server/kb/store/app_file_state.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/dialogs/cud_test_lists.h"
 #include "tests/support/cud_fixture.h"
+#include "tests/support/example_app.h"
 #include "tests/support/item_table_fixture.h"
 
 namespace kq::dialogs {
@@ -97,6 +101,71 @@ TEST_F(CudRoundTripTest, BuiltEntriesCarryTypesAndExposedProperties) {
             "Labels=('It''s','a,b','(x)','[y]=z','&<>%\xB0','\"q\"\r\nnext'),"
             "Row=('x','b''c','x'),"
             "Memo=('one line\r\nand ''another'', (with) [all] = & < > % \xB0'),One=(-0.25)");
+}
+
+// The example configurator exposes one item of every value type; a customer's
+// choices travel to a second consultation of it through both forms.
+class ExampleConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tKqinstance& kq = from.kq();
+    kb::SetUSCValue(kq, Ref(kq, "BikeType"), "Mountain", 0, true, nullptr);
+    kb::TValueList extras;
+    extras.mode = kb::kValueListNames;
+    kb::AddToValueList(extras, 0, "Lights", 0);
+    kb::AddToValueList(extras, 0, "Bell", 0);
+    kb::AssignUSCValues(kq, Ref(kq, "Accessories"), extras, true);
+    kb::SetNumericValue(kq, Ref(kq, "FrameSize"), true, false, 56);
+    kb::SetBooleanValue(kq, Ref(kq, "Electric"), true, true);
+    kb::SetNumericValue(kq, Ref(kq, "DeliveryDate"), true, false, 45366);  // 2024-03-15
+    for (int32_t row = 1; row <= 3; ++row) {
+      kb::TItemRef cell = Ref(kq, "FrameSizes");
+      kb::SetRefArrayCell(cell, row, 2);
+      kb::SetNumericValue(kq, cell, true, false, 50 + 2.5 * row);
+    }
+  }
+  static kb::TItemRef Ref(tKqinstance& kq, const char* name) {
+    kb::TItemRef ref;
+    EXPECT_TRUE(kb::FindItemByName(kq, nullptr, name, ref)) << name;
+    return ref;
+  }
+  static const kb::TItemIdList& Exposed(tKqinstance& kq) {
+    return kb::AppFile(kq).header.exposedItems;
+  }
+  testing::LoadedApplication from{testing::ExampleApplication()};
+  testing::LoadedApplication to{testing::ExampleApplication()};
+};
+
+TEST_F(ExampleConfigurationTest, TravelsThroughTextAndXml) {
+  TCudList built;
+  BuildCudList(from.kq(), built, Exposed(from.kq()));
+  std::string text;
+  WriteCudText("", built, 0, nullptr, text);
+  EXPECT_EQ(text,
+            "BikeType='Mountain',Accessories=['Lights','Bell'],Accessories.Price[1]=25,"
+            "Accessories.Price[2]=8.5,FrameSize=56,Electric=TRUE,DeliveryDate=2024/03/15,"
+            "FrameSizes=(0,52.5,0,55,0,57.5)");
+  for (bool xml : {false, true}) {
+    SCOPED_TRACE(xml ? "xml" : "text");
+    testing::LoadedApplication target{testing::ExampleApplication()};
+    std::string written;
+    if (xml)
+      WriteCudXml("", built, nullptr, written);
+    else
+      written = text;
+    TCudList read;
+    std::string unknown;
+    std::string failure;
+    const bool ok = xml ? ReadCudXml(target.kq(), read, Exposed(target.kq()), written, false,
+                                     unknown, true, &failure)
+                        : ReadCudText(target.kq(), read, Exposed(target.kq()), written, unknown,
+                                      true, &failure);
+    ASSERT_TRUE(ok) << failure << "\n" << written;
+    ApplyCudList(target.kq(), read, Exposed(target.kq()), true);
+    TCudList again;
+    BuildCudList(target.kq(), again, Exposed(target.kq()));
+    ExpectSameEntries(built, again);
+  }
 }
 
 }  // namespace

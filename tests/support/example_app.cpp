@@ -7,9 +7,14 @@
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_picture.h"
 #include "server/dialogs/dialog_props.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/dialog_writer.h"
+#include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
 
 namespace kq::testing {
@@ -43,6 +48,27 @@ TDialogPicture FramePicture() {
   std::string error;
   LoadPicture(WriteRgbBmp(32, 24, rgb), picture, error);
   return picture;
+}
+
+// The extras a customer may add, each with its price (a value-level property
+// the configuration data carry), and the delivery date: with the objects of
+// AddExampleObjects and the FrameSizes array they give the exposed items one
+// of every value type.
+void AddExtras(ApplicationWriter& app) {
+  kb::TUSCObject extras = NewObject("Accessories", kb::kValueList);
+  const double prices[] = {25, 40, 8.5};
+  for (const char* name : {"Lights", "Rack", "Bell"}) kb::AddUSCValue(extras, name, -1);
+  const int32_t priceId = kb::AddUSCValueProperty(extras, "Price", "", 0, 0, 0, 0, kb::kPropFloat,
+                                                  kb::FloatType(2), 1, 0, false, 1)
+                              .id;
+  for (int32_t n = 1; n <= 3; ++n)
+    kb::SetUSCFloat(kb::GetUSCValueRecord(extras, n), *kb::FindUSCValueProperty(extras, priceId),
+                    prices[n - 1]);
+  app.AddBlock(kAccessoriesId, kb::kBlockObject, extras.name, ObjectRecordBytes(extras),
+               ObjectSubKind(kb::kValueList, true));
+  kb::TUSCObject delivery = NewObject("DeliveryDate", kb::kValueDate);
+  app.AddBlock(kDeliveryDateId, kb::kBlockObject, delivery.name, ObjectRecordBytes(delivery),
+               ObjectSubKind(kb::kValueDate));
 }
 
 }  // namespace
@@ -175,6 +201,9 @@ AppFileWriter ExampleApplication() {
   AddDialogBlock(app, 15, ExampleFrameDialog());
 
   AddExampleObjects(app);
+  AddExtras(app);
+  h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,
+                    kElectric, {0, kDeliveryDateId, 0}, {0, 12, 0}};
   // The bike type is what the configurator asks first: the default item.
   for (kb::tDirEntry& e : app.entries())
     if (e.id == 21) e.subKind |= 0x1000;

@@ -15,6 +15,13 @@ extern const char kExampleMainAgenda[];
 // the electric drive on an "Extras" page, a picture, OK, Back and Exit.
 dialogs::TDialogDef ExampleFrameDialog();
 
+// The exposed items, in this order: BikeType (a list), Accessories (a
+// multi-select list whose values carry an exposed Price), FrameSize (a
+// number), Electric (a boolean), DeliveryDate (a date) and FrameSizes (a
+// 3 x 2 array of numbers).
+inline constexpr int32_t kAccessoriesId = 24;
+inline constexpr int32_t kDeliveryDateId = 25;
+
 AppFileWriter ExampleApplication();
 
 }  // namespace kq::testing

@@ -18,16 +18,18 @@ TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
   KqrunResult r = RunKqrun("items " + path);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
-            "item\t1\t14\tBikeParts\thierarchy\t0x00800000\n"
-            "item\t2\t21\tBikeType\tlist\t0x80000083\n"
-            "item\t3\t10\tComputePrice\tprocedure\t0x00010000\n"
-            "item\t4\t23\tElectric\tboolean\t0x80000085\n"
-            "item\t5\t15\tFrame\tdialog\t0x00040000\n"
-            "item\t6\t20\tFrameSize\tnumeric\t0x20000109\n"
-            "item\t7\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
-            "item\t8\t13\tPartsList\treport\t0x00400000\n"
-            "item\t9\t11\tResetFrame\tprocedure\t0x00010000\n"
-            "item\t10\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t1\t24\tAccessories\tlist\t0x800000A3\n"
+            "item\t2\t14\tBikeParts\thierarchy\t0x00800000\n"
+            "item\t3\t21\tBikeType\tlist\t0x80000083\n"
+            "item\t4\t10\tComputePrice\tprocedure\t0x00010000\n"
+            "item\t5\t25\tDeliveryDate\tdate\t0x20000111\n"
+            "item\t6\t23\tElectric\tboolean\t0x80000085\n"
+            "item\t7\t15\tFrame\tdialog\t0x00040000\n"
+            "item\t8\t20\tFrameSize\tnumeric\t0x20000109\n"
+            "item\t9\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
+            "item\t10\t13\tPartsList\treport\t0x00400000\n"
+            "item\t11\t11\tResetFrame\tprocedure\t0x00010000\n"
+            "item\t12\t22\tWheelSize\tlist\t0x80000083\n"
             "default\t0,21,0\n");
 }
 
