@@ -247,11 +247,19 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
   auto addReset = [&](const kb::TItemId& id) {
     if (inReset.insert(kb::ItemIdKey(id)).second) reset.push_back(id);
   };
+  // A goal that an earlier walk passed through (reached and not one-way)
+  // relates nothing that walk did not: walking it again would make a list of
+  // goals in one group cost the group's size per goal.
+  std::unordered_set<uint64_t> passed;
   for (const kb::TItemId& g : goals) {
     addReset(g);
-    if (GetConstraintLinks(kq, g).empty()) continue;
+    if (passed.contains(kb::ItemIdKey(g)) || GetConstraintLinks(kq, g).empty()) continue;
     CollectConstraintRelated(kq, g, related, constrained);
-    for (const kb::TItemId& r : related) addReset(r);
+    for (const kb::TItemId& r : related) {
+      addReset(r);
+      const tConstraintNode* node = FindConstraintNode(kq, r, false);
+      if (node && !node->oneWay) passed.insert(kb::ItemIdKey(r));
+    }
   }
   std::vector<SavedMarks> saved;
   for (const kb::TItemId& id : reset) {
