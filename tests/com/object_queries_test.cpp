@@ -129,7 +129,8 @@ class ObjectQueriesTest : public ::testing::Test {
 
 TEST_F(ObjectQueriesTest, EachSelectorBitGivesItsSection) {
   const std::string rows =
-      "3,TRUE,Bolt,0.10,\"steel\",TRUE,Nut,2.50,\"a \"\"hex\"\" nut\",TRUE,Washer,12.00,\"" +
+      "3,TRUE,\"Bolt\",0.10,\"steel\",TRUE,\"Nut\",2.50,\"a \"\"hex\"\" nut\",TRUE,"
+      "\"Washer\",12.00,\"" +
       std::string(100, 'n') + "\"";
   const std::string flags7 = "TRUE,TRUE,FALSE,FALSE,TRUE,TRUE,FALSE";
   const struct {
@@ -144,8 +145,8 @@ TEST_F(ObjectQueriesTest, EachSelectorBitGivesItsSection) {
       // The long note is cut to 100 characters before it is quoted.
       {4, rows},
       {4 | 512,
-       "3,FALSE,TRUE,Bolt,0.10,\"steel\",FALSE,TRUE,Nut,2.50,\"a \"\"hex\"\" nut\",FALSE,TRUE,"
-       "Washer,12.00,\"" +
+       "3,FALSE,TRUE,\"Bolt\",0.10,\"steel\",FALSE,TRUE,\"Nut\",2.50,\"a \"\"hex\"\" nut\","
+       "FALSE,TRUE,\"Washer\",12.00,\"" +
            std::string(100, 'n') + "\""},
       {4 | 1024, "3"},
       {1 | 1024, "3"},
@@ -154,7 +155,9 @@ TEST_F(ObjectQueriesTest, EachSelectorBitGivesItsSection) {
       {4096 | 8, "TRUE"},
       {16, "TFT"},
       {64, ""},
-      {2048, "-1"},
+      // No DEFAULT property; the system property defaultMode answers to the
+      // name DEFAULTMODE.
+      {2048, "-1,(none)"},
       // Sections come in their fixed order whatever the bits.
       {1 | 2 | 8 | 16, "-1,3,ItemName,Price,Note," + flags7 + ",TFT"},
       {0, ""},
@@ -171,16 +174,16 @@ TEST_F(ObjectQueriesTest, SelectionValidityAndLocaleShowInTheSections) {
   EXPECT_EQ(Ok("Parts", 1), "1");
   EXPECT_EQ(Ok("Parts", 256), "3,TRUE,TRUE,FALSE");
   const std::string rows = Ok("Parts", 4 | 512);
-  EXPECT_EQ(rows.substr(0, rows.find(",Bolt")), "3,FALSE,TRUE");
-  EXPECT_NE(rows.find(",TRUE,TRUE,Nut,"), std::string::npos) << rows;
-  EXPECT_NE(rows.find(",FALSE,FALSE,Washer,"), std::string::npos) << rows;
+  EXPECT_EQ(rows.substr(0, rows.find(",\"Bolt")), "3,FALSE,TRUE");
+  EXPECT_NE(rows.find(",TRUE,TRUE,\"Nut\","), std::string::npos) << rows;
+  EXPECT_NE(rows.find(",FALSE,FALSE,\"Washer\","), std::string::npos) << rows;
 
   // A float cell is quoted where the decimal separator is not a point.
   platform::LocaleSettings comma;
   comma.decimalSeparator = ',';
   comma.thousandSeparator = '.';
   platform::SetCurrentLocale(comma);
-  EXPECT_NE(Ok("Parts", 4).find(",Nut,\"2,50\","), std::string::npos);
+  EXPECT_NE(Ok("Parts", 4).find(",\"Nut\",\"2,50\","), std::string::npos);
 
   // A multi-selection reports every row; the seventh flag word follows it.
   ASSERT_EQ(SelectAll("Colours", "2,5"), 0);
