@@ -91,6 +91,8 @@ std::span<const MemberBinding> RunMembers();
 std::span<const MemberBinding> EmbeddedMembers();
 std::span<const MemberBinding> DialogMembers();
 std::span<const MemberBinding> PropertyMembers();
+std::span<const MemberBinding> TextMembers();
+std::span<const MemberBinding> ObjectMembers();
 
 class DispatchAdapter {
  public:

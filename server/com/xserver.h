@@ -117,6 +117,48 @@ class XServer {
   int16_t GetReportInfo(const std::string& reportName, std::string& reportText, std::string& title,
                         std::string& params);
 
+  // --- Procedure and decision-tree texts ---
+  // Names resolve as procedures write them; a name longer than
+  // kClientNameMax (client_names.h) is refused with -1.
+
+  // The procedure's or object event's text (kb::ProcedureText); -24 for an
+  // item that is neither. aData is left as it was on failure.
+  int16_t GetProcedure(const std::string& procName, std::string& aData);
+  // The decision tree of a value-list object (kb::TreeText), emptied first;
+  // -21 for another item, -1 without a "hasTree" property.
+  int16_t GetTree(const std::string& USCname, std::string& aData);
+  // Rows and columns of an array; both 1 for every failure, -25 not an array.
+  int16_t GetArrayDims(const std::string& arrayName, int32_t& dim1, int32_t& dim2);
+
+  // --- Object (USC) queries and selections ---
+  // Rows are 0-based in GetUSCdata, GetUSClink and SetUSCselection, value
+  // numbers 1-based in SetUSCselections and GetUSCValueFromIndex. -21 is an
+  // item of the wrong kind. None of them runs inference: validity is what
+  // the last inference left.
+
+  // The sections the selector bits ask for (kUSC* in xserver_objects.cpp),
+  // joined by ","; aData is only written at success.
+  int16_t GetUSCdata(const std::string& USCname, int16_t aParams, std::string& aData);
+  // An object-level property by name in any case of letters, as text; a
+  // missing one gives an empty text and 0.
+  int16_t GetUSCprop(const std::string& USCname, const std::string& aPropName, std::string& aData);
+  // The help link of the value at a row; -1 for a row out of range.
+  int16_t GetUSClink(const std::string& USCname, int32_t aValueID, std::string& aData);
+  // Column names, type letters and one line of quoted texts per value.
+  int16_t GetUSCinstances(const std::string& USCname, std::string& aData);
+  // The case table without the rows that name an invalid value of the object.
+  int16_t GetUSCcases(const std::string& USCname, std::string& aData);
+  // Selects the value at a row, or clears the selection for -1; a row out of
+  // range gives -1 and changes nothing.
+  int16_t SetUSCselection(const std::string& USCname, int32_t aIndex);
+  // Selects exactly the listed value numbers; malformed, repeated and
+  // out-of-range fields are ignored, and nothing left clears the selection.
+  int16_t SetUSCselections(const std::string& USCname, const std::string& aIndexs);
+  // Whether the object has code of its own for its OnUpdate event.
+  int16_t DoesUSChaveUpdateProc(const std::string& aUSC, bool& hasUpdate);
+  // The name of a value by number; empty out of range, status 0.
+  int16_t GetUSCValueFromIndex(const std::string& USCname, int16_t index, std::string& valueName);
+
   // --- Properties ---
   // None of them needs a loaded application.
 

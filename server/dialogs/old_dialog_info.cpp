@@ -7,6 +7,7 @@
 
 #include "platform/display_metrics.h"
 #include "server/dialogs/description_names.h"
+#include "server/kb/items/procedure_text.h"
 
 namespace kq::dialogs {
 namespace {
@@ -43,7 +44,7 @@ class LineWriter {
   }
   void Escaped(std::string_view name, std::string_view text) {
     Begin(name);
-    EscapeProcedureText(text, out_);
+    kb::EscapeProcedureText(text, out_);
     End();
   }
   void ItemName(std::string_view name, const kb::TItemId& id) { Quoted(name, ItemNameOf(kq_, id)); }
@@ -439,31 +440,6 @@ bool BuildOldDialogInfo(tKqinstance& kq, TDialogDef* def, std::string& out) {
   }
   FreeDialogInfo(header);
   return true;
-}
-
-void EscapeProcedureText(std::string_view text, std::string& out) {
-  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  out += '"';
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '\r':
-        out += "\\x0D\\x0A";
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        break;
-      case '\n':  // a line break is always written as the pair above
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  out += '"';
 }
 
 }  // namespace kq::dialogs

@@ -32,10 +32,7 @@ void WriteDialogHeaderOldInfo(tKqinstance& kq, const TDialogInfoHeader& header, 
 bool WriteControlOldInfo(tKqinstance& kq, const TDialogInfoHeader& header, uint16_t type,
                          int position, std::string& out, bool tabbed, const TDialogRecord* record);
 
-// Appends the text in double quotes: a carriage return (with a line feed
-// right after it) becomes the eight characters \x0D\x0A, a double quote and
-// a backslash get a backslash before them, a lone line feed is dropped. The
-// text ends at its first zero byte.
-void EscapeProcedureText(std::string_view text, std::string& out);
+// The procedure-text escape of a text field is kb::EscapeProcedureText
+// (server/kb/items/procedure_text.h).
 
 }  // namespace kq::dialogs

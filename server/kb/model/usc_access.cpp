@@ -186,9 +186,7 @@ void SetUSCEnum(TUSCObject& obj, TValueBlock block, const TUSCProperty& p, int32
 
 // ---- numbers and dates as text ------------------------------------------
 
-namespace {
-
-std::string FormatFixed(double value, int decimals) {
+std::string FormatFixedNumber(double value, int decimals) {
   char buffer[512];
   if (std::fabs(value) >= 1e18)
     std::snprintf(buffer, sizeof buffer, "%.17E", value);
@@ -200,6 +198,8 @@ std::string FormatFixed(double value, int decimals) {
     if (c == '.') c = sep;
   return s;
 }
+
+namespace {
 
 // A number in the locale's notation: sign, digits, decimal separator, exponent.
 bool ParseNumber(std::string_view text, double& value) {
@@ -323,7 +323,7 @@ std::string FormatUSCProperty(TUSCObject& obj, TValueBlock block, const TUSCProp
     case kPropInteger:
       return std::to_string(GetUSCInt(block, p));
     case kPropFloat:
-      return FormatFixed(GetUSCFloat(block, p), p.decimals);
+      return FormatFixedNumber(GetUSCFloat(block, p), p.decimals);
     case kPropBoolean:
       return GetUSCBool(block, p) ? "True" : "False";
     case kPropDate:
@@ -390,7 +390,7 @@ bool SetUSCPropertyFromText(TUSCObject& obj, TValueBlock block, std::string_view
         double n = 0;
         if (ParseNumber(text, n)) {
           // Round to the property's decimals through its own text form.
-          std::string formatted = FormatFixed(n, p.decimals);
+          std::string formatted = FormatFixedNumber(n, p.decimals);
           char sep = platform::CurrentLocale().decimalSeparator;
           if (std::fabs(n) < 1e18) {
             for (size_t i = 0; i < formatted.size(); ++i) {

@@ -64,6 +64,10 @@ inline TValueBlock ObjectBlock(TUSCObject& obj) {
   return TValueBlock(obj.objectValues);
 }
 
+// Fixed notation with `decimals` places and the locale's decimal separator
+// (18 significant digits); from 1e18 on, scientific notation.
+std::string FormatFixedNumber(double value, int decimals);
+
 // Dates as day numbers (days since 30 December 1899, time as fraction) in the
 // short date format of the current locale settings.
 std::string FormatShortDate(double dayNumber);
