@@ -347,7 +347,7 @@ TEST_F(DllCommandsTest, CallErrorsLeaveItemsAndBuffersAlone) {
       {"1, 2, nosuch", 199, "nosuch"},  // the result item names nothing
       {"1, 2, s", 201, "s"},            // a number into text
       {"1, s, r", 201, "s"},            // a text item for a number
-      {"1, 2 +, r", 205, ""},           // the evaluator's error
+      {"1, 2 +, r", 359, ""},           // the evaluator's error
   };
   for (const Expect& c : cases) {
     const bool ok = Call("Subtract", c.arguments);

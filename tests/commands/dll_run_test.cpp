@@ -45,8 +45,8 @@ ApplicationWriter Application() {
                           "@DLLCALL 'Upcase', s\r\n"
                           "@setlong42 Size\r\n"
                           "@MESSAGE '' + r + '|' + s + '|' + Size\r\n"
-                          "@DLLCLOSE 'Upcase'\r\n"
-                          "@Upcase s\r\n"
+                          "@DLLCLOSE 'subtract'\r\n"
+                          "@Subtract 1, 2, r\r\n"
                           "@MESSAGE 'not reached'\r\n");
   return app;
 }
@@ -101,7 +101,7 @@ TEST_F(DllRunTest, AProcedureDeclaresCallsAndDropsFunctions) {
   ASSERT_EQ(stops.size(), 2u) << ::testing::PrintToString(stops);
   EXPECT_EQ(stops[0], "MESSAGE,42|ABC|42");
 
-  // A second run without a reset finds the declarations still there.
+  // A second run without a reset finds the other declarations still there.
   EXPECT_EQ(RunCaller(stops), 11);
   ASSERT_EQ(stops.size(), 1u) << ::testing::PrintToString(stops);
   EXPECT_NE(stops[0].find("Duplicate function name"), std::string::npos) << stops[0];
