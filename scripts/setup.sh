@@ -12,6 +12,7 @@ PACKAGES=(
   libjpeg62-turbo-dev
   libpugixml-dev  # XML of the exchange formats
   libcurl4-openssl-dev  # SMTP for SENDMAIL
+  libffi-dev  # calls into libraries that procedures declare (DLLOPEN)
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "server/commands/application_commands.h"
 #include "server/commands/cud_statements.h"
 #include "server/commands/declarations.h"
+#include "server/commands/dll_commands.h"
 #include "server/commands/flow_control.h"
 #include "server/commands/system_commands.h"
 #include "server/commands/value_commands.h"
@@ -38,9 +39,9 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdDderequest, RouteKind::kNotInEngine},
     {kCmdEvaluate, RouteKind::kHandler, EvaluateCommand},
     {kCmdClear, RouteKind::kHandler, ClearCommand},
-    {kCmdDllopen, RouteKind::kNotInEngine},
-    {kCmdDllcall, RouteKind::kNotInEngine},
-    {kCmdDllclose, RouteKind::kNotInEngine},
+    {kCmdDllopen, RouteKind::kHandler, DllOpenCommand},
+    {kCmdDllcall, RouteKind::kHandler, DllCallCommand},
+    {kCmdDllclose, RouteKind::kHandler, DllCloseCommand},
     {kCmdClipboardsettext, RouteKind::kHandler, ClipboardSetTextCommand},
     {kCmdClipboardgettext, RouteKind::kHandler, ClipboardGetTextCommand},
     {kCmdShell, RouteKind::kHandler, ShellCommand},
@@ -191,7 +192,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdSetfocus, RouteKind::kHandler, SetFocusCommand},
     {kCmdJavaStart, RouteKind::kUnknown},
     {kCmdDebug, RouteKind::kHandler, DebugCommand},
-    {kCmdDllFunction, RouteKind::kNotInEngine},
+    {kCmdDllFunction, RouteKind::kExtended, nullptr, DeclaredFunctionCommand},
 };
 
 constexpr size_t kCodeLimit = 1000;

@@ -153,10 +153,10 @@ TEST_F(CommandRunnerTest, ADeclaredFunctionNameIsRecognisedAsCode999) {
   const std::string text = "@beep 1";
   EXPECT_EQ(proclang::RecogniseCommand(kq(), text.c_str(), 5, found), proclang::kCmdDllFunction);
   EXPECT_EQ(found, &f);
-  // Calling functions of other libraries is not part of the engine: the
-  // command is reported, never passed over as if it ran.
+  // The router hands the rest of the line to the declaration: this one takes
+  // no argument.
   Outcome out = Run(text);
-  EXPECT_EQ(out.stops, (std::vector<std::string>{ErrorStop("Unknown command", "@beep")}));
+  EXPECT_EQ(out.stops, (std::vector<std::string>{ErrorStop("Invalid number of params", "1")}));
 }
 
 // ---- runner ----------------------------------------------------------------
