@@ -214,8 +214,8 @@ void WriteHierarchyXml(tKqinstance& kq, const tHierarchyLog& log, std::string_vi
   text += "</log>";
 }
 
-void WriteHierarchyLines(tKqinstance& kq, const tHierarchyLog& log,
-                         std::string_view hierarchyName, std::string& text) {
+void WriteHierarchyLines(tKqinstance& kq, const tHierarchyLog& log, std::string_view hierarchyName,
+                         std::string& text) {
   std::string version;
   platform::GetHostVersionString(false, version);
   text = "*Version=" + version + kCrLf + "*****" + kCrLf;
@@ -233,7 +233,8 @@ void WriteHierarchyLines(tKqinstance& kq, const tHierarchyLog& log,
       text += "1Prop_Value=" + valueName + kCrLf;
       for (const tLoggedProperty& p : e.props) {
         if (p.valueNumber != n || p.name.empty()) continue;
-        if (p.type <= kLoggedList) text += std::string("Prop_Type=") + PropertyTypeWord(p.type) + ",";
+        if (p.type <= kLoggedList)
+          text += std::string("Prop_Type=") + PropertyTypeWord(p.type) + ",";
         text += p.name + "=" + Canonical(p) + kCrLf;
       }
     }
@@ -569,9 +570,10 @@ bool ReadHierarchyLines(tKqinstance& kq, std::string_view text) {
   for (std::string_view raw : lines) {
     const std::string_view line = kb::TrimBlanks(raw).substr(0, kLineMax);
     const size_t equals = line.find('=');
-    const std::string key =
-        platform::UpperCase(equals == std::string_view::npos ? std::string_view() : line.substr(0, equals));
-    const std::string_view value = equals == std::string_view::npos ? line : line.substr(equals + 1);
+    const std::string key = platform::UpperCase(
+        equals == std::string_view::npos ? std::string_view() : line.substr(0, equals));
+    const std::string_view value =
+        equals == std::string_view::npos ? line : line.substr(equals + 1);
     if (line.empty() || line == "*****" || key == "*VERSION") continue;
     if (key == "LINENO") {
       entry = AddHierarchyLogEntry(kq);

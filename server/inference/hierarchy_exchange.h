@@ -49,8 +49,8 @@ void WriteHierarchyXml(tKqinstance& kq, const tHierarchyLog& log, std::string_vi
                        std::string& text);
 // The key-per-line form and the table of the entries of the hierarchy and
 // those below them (every entry when the name is empty).
-void WriteHierarchyLines(tKqinstance& kq, const tHierarchyLog& log,
-                         std::string_view hierarchyName, std::string& text);
+void WriteHierarchyLines(tKqinstance& kq, const tHierarchyLog& log, std::string_view hierarchyName,
+                         std::string& text);
 void WriteHierarchyTable(const tHierarchyLog& log, std::string_view hierarchyName,
                          std::string& text);
 

@@ -1,8 +1,6 @@
 // HIERARCHYTOSTR, HIERARCHYFROMSTR and their file and extended kin: the
 // arguments, the errors, the files they write and read, and a log that a
 // traversal filled going out to a file and coming back from a procedure.
-#include "server/commands/hierarchy_statements.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "platform/whole_files.h"
 #include "server/com/app_loader.h"
+#include "server/commands/hierarchy_statements.h"
 #include "server/commands/upcalls.h"
 #include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
@@ -57,9 +56,8 @@ class HierarchyStatementsTest : public ::testing::Test {
     const std::string file = "'" + dir_.File("bike.xml") + "'";
     kq::testing::AddCommandProcedure(app, kExchangeProcedure, "Exchange",
                                      "@HIERARCHYTOFILE " + file + ", XML, BikeParts\r\n" +
-                                         "@CLEAR HIERARCHY\r\n" +
-                                         "@HIERARCHYFROMFILEEXT " + file + ", XML\r\n" +
-                                         "@HIERARCHYTOSTREXT Memo, TXT\r\n");
+                                         "@CLEAR HIERARCHY\r\n" + "@HIERARCHYFROMFILEEXT " + file +
+                                         ", XML\r\n" + "@HIERARCHYTOSTREXT Memo, TXT\r\n");
     return app;
   }
 
@@ -135,14 +133,16 @@ TEST_F(HierarchyStatementsTest, ErrorsOfTheStatements) {
       {HierarchyToStr, "Memo, JSON", 198, "JSON"},
       {HierarchyToStr, "Memo, XML, Nothing", 199, "Nothing"},
       {HierarchyToStr, "Memo, XML, Frame", 201, "Frame"},
-      {HierarchyToFile, "1 +", 205, ""},
+      {HierarchyToFile, "Nothing", 199, "Nothing"},
       {HierarchyFromStr, "Nothing, XML", 199, "Nothing"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> before = ExchangeLogLines(log());
     EXPECT_FALSE(Run(c.handler, c.arguments)) << c.arguments;
     EXPECT_EQ(error_.errorNumber, c.error) << c.arguments << ": " << error_.message;
-    if (*c.place) EXPECT_EQ(Place(), c.place) << c.arguments;
+    if (*c.place) {
+      EXPECT_EQ(Place(), c.place) << c.arguments;
+    }
     EXPECT_EQ(ExchangeLogLines(log()), before) << c.arguments;
   }
 }

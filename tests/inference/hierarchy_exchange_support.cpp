@@ -31,6 +31,7 @@ void AddText(ApplicationWriter& app, int32_t id, const std::string& name) {
   a.name = name;
   a.rows = 1;
   a.columns = 1;
+  a.textLength = 0;  // any length
   app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(a), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/host_info.h"
 #include "platform/text_encoding.h"
 #include "platform/variant.h"
@@ -246,13 +247,12 @@ TEST_F(HierarchyExchangeTest, LineFormComesBackAsItWasWritten) {
   FillLog();
   const std::string written = Lines("");
   ASSERT_TRUE(ReadHierarchyLines(kq(), written));
-  EXPECT_EQ(ExchangeLogLines(log()),
-            (std::vector<std::string>{
-                "0 BikeParts Bike 100  0 #1=Road Colour#1=R&D <red>",
-                "1 BikeParts Frame 101  1 #1=54.0",
-                "1 BikeParts Lights 102  3 #1=TRUE Value#1=Yes A&B#1=7",
-                "0 Spare Pump 0  2 #1=2024-03-07",
-            }));
+  EXPECT_EQ(ExchangeLogLines(log()), (std::vector<std::string>{
+                                         "0 BikeParts Bike 100  0 #1=Road Colour#1=R&D <red>",
+                                         "1 BikeParts Frame 101  1 #1=54.0",
+                                         "1 BikeParts Lights 102  3 #1=TRUE Value#1=Yes A&B#1=7",
+                                         "0 Spare Pump 0  2 #1=2024-03-07",
+                                     }));
   EXPECT_EQ(log().entries[2].props[2].type, kLoggedInt);
 }
 
@@ -324,13 +324,12 @@ TEST_F(HierarchyExchangeTest, XmlNodesAreReadByTheirElementsInAnyCase) {
     FormatLoggedValue(p, true, text);
     return text;
   }();
-  EXPECT_EQ(ExchangeLogLines(log()),
-            (std::vector<std::string>{
-                "0 BikeParts Bike 100  3 Weight#0=9.50 #1=TRUE Note#1=n",
-                "1 BikeParts Saddle 0 Seat 2 #1=2024-02-29 #2=" + today,
-                "1  Pump 0  1 #1=12.250 #2=-3",
-                "0  Second 0  0 #1=x",
-            }));
+  EXPECT_EQ(ExchangeLogLines(log()), (std::vector<std::string>{
+                                         "0 BikeParts Bike 100  3 Weight#0=9.50 #1=TRUE Note#1=n",
+                                         "1 BikeParts Saddle 0 Seat 2 #1=2024-02-29 #2=" + today,
+                                         "1  Pump 0  1 #1=12.250 #2=-3",
+                                         "0  Second 0  0 #1=x",
+                                     }));
 }
 
 TEST_F(HierarchyExchangeTest, ExtendedReadingTurnsDatePropertiesIntoShortDates) {
@@ -351,18 +350,20 @@ TEST_F(HierarchyExchangeTest, XmlFailures) {
   const struct {
     const char* label;
     std::string document;
-    bool logKept;    // the log is left as it was
-    int32_t count;   // else the entries read before the failure
+    bool logKept;   // the log is left as it was
+    int32_t count;  // else the entries read before the failure
   } cases[] = {
       {"not well-formed", "<log><node name=\"a\"></log>", true, 0},
       {"empty", "", true, 0},
       {"too large", std::string(kHierarchyTextMaxBytes + 1, ' '), true, 0},
-      {"number", "<log><node name=\"a\"/><node type=\"numeric\"><value name=\"1,5x\"/></node></log>",
-       false, 2},
-      {"impossible date", "<log><node type=\"date\"><value name=\"2023-02-29\"/></node></log>", false,
-       1},
+      {"number",
+       "<log><node name=\"a\"/><node type=\"numeric\"><value name=\"1,5x\"/></node></log>", false,
+       2},
+      {"impossible date", "<log><node type=\"date\"><value name=\"2023-02-29\"/></node></log>",
+       false, 1},
       {"impossible property date",
-       "<log><node><value name=\"v\"><prop type=\"DATE\" value=\"2024-13-01\"/></value></node></log>",
+       "<log><node><value name=\"v\"><prop type=\"DATE\" "
+       "value=\"2024-13-01\"/></value></node></log>",
        false, 1},
       {"too deep", "<log>" + deep + "</log>", false, kHierarchyMaxNesting},
   };
@@ -377,8 +378,8 @@ TEST_F(HierarchyExchangeTest, XmlFailures) {
   FillLog();
   EXPECT_TRUE(ReadHierarchyXml(kq(), "<other><node name=\"x\"/></other>", false, false));
   EXPECT_EQ(log().count(), 4);
-  EXPECT_TRUE(ReadHierarchyXml(
-      kq(), "<log><node name=\"a\"/></log><LOG><node name=\"b\"/></LOG>", false, false));
+  EXPECT_TRUE(ReadHierarchyXml(kq(), "<log><node name=\"a\"/></log><LOG><node name=\"b\"/></LOG>",
+                               false, false));
   ASSERT_EQ(log().count(), 1);
   EXPECT_EQ(log().entries[0].nodeName, "b");
 }
