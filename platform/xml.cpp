@@ -63,7 +63,7 @@ std::string DeclaredEncoding(std::string_view bytes) {
 
 }  // namespace
 
-std::string XmlBytesToUtf8(std::string_view bytes) {
+std::string XmlBytesToUtf8(std::string_view bytes, bool utf8ByDefault) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
   if (bytes.substr(0, 2) == "\xFF\xFE") return Utf16BytesToUtf8(bytes.substr(2), false);
   if (bytes.substr(0, 2) == "\xFE\xFF") return Utf16BytesToUtf8(bytes.substr(2), true);
@@ -72,8 +72,14 @@ std::string XmlBytesToUtf8(std::string_view bytes) {
   if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<')
     return Utf16BytesToUtf8(bytes, true);
   const std::string declared = DeclaredEncoding(bytes);
-  if (declared == "utf-8" || declared == "utf8") return std::string(bytes);
-  return Cp1252ToUtf8(bytes);
+  if (declared == "utf-8" || declared == "utf8") {
+    if (!utf8ByDefault) return std::string(bytes);
+  } else if (!utf8ByDefault || !declared.empty()) {
+    return Cp1252ToUtf8(bytes);
+  }
+  bool valid = false;
+  Utf8ToUtf16(bytes, &valid);
+  return valid ? std::string(bytes) : Cp1252ToUtf8(bytes);
 }
 
 // ---- elements ---------------------------------------------------------------
@@ -158,11 +164,17 @@ bool XmlDocument::ParseFile(const std::string& path, std::string& error, size_t 
     error = "Cannot read file " + path;
     return false;
   }
+  return ParseFileBytes(bytes, error, maxBytes);
+}
+
+bool XmlDocument::ParseFileBytes(std::string_view bytes, std::string& error, size_t maxBytes,
+                                 bool utf8ByDefault) {
+  impl_->doc.reset();
   if (bytes.size() > maxBytes) {
     error = "XML document too large";
     return false;
   }
-  return ParseUtf8(XmlBytesToUtf8(bytes), error);
+  return ParseUtf8(XmlBytesToUtf8(bytes, utf8ByDefault), error);
 }
 
 std::vector<XmlElement> XmlDocument::TopElements() const {

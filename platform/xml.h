@@ -1,7 +1,8 @@
 // A small reader of XML documents for the engine's exchange formats
 // (configuration data, hierarchies). Text handed in as a string is engine
 // text (Windows-1252) whatever its declaration says; a file follows its byte
-// order mark or its declared UTF-8 or UTF-16, else Windows-1252. Everything
+// order mark or its declared UTF-8 or UTF-16, else Windows-1252 (or, where
+// the caller asks for it, UTF-8 when the bytes are valid UTF-8). Everything
 // is parsed as UTF-8 and given back as engine text. Character and entity
 // references are expanded once, by the parser; line breaks inside element
 // text are kept as written, and no document type is read or fetched.
@@ -52,6 +53,9 @@ class XmlDocument {
   // well-formed XML; the document is then empty.
   bool ParseText(std::string_view engineText, std::string& error, size_t maxBytes = kXmlMaxBytes);
   bool ParseFile(const std::string& path, std::string& error, size_t maxBytes = kXmlMaxBytes);
+  // The bytes of a file already read, decoded as XmlBytesToUtf8 does.
+  bool ParseFileBytes(std::string_view bytes, std::string& error, size_t maxBytes = kXmlMaxBytes,
+                      bool utf8ByDefault = false);
   // The top-level elements (normally the one root).
   std::vector<XmlElement> TopElements() const;
 
@@ -63,7 +67,11 @@ class XmlDocument {
 
 // The bytes of a file's contents as UTF-8: by the byte order mark, by the
 // byte pattern of an unmarked UTF-16 declaration, by a declared UTF-8
-// encoding, else as Windows-1252. Exposed for the tests.
-std::string XmlBytesToUtf8(std::string_view bytes);
+// encoding, else as Windows-1252. With `utf8ByDefault`, bytes that declare
+// no encoding other than UTF-8 are taken as UTF-8 when they are valid UTF-8
+// (what the XML default means) and as Windows-1252 otherwise, for files
+// written by older programs that put 8-bit text under that declaration.
+// Exposed for the tests.
+std::string XmlBytesToUtf8(std::string_view bytes, bool utf8ByDefault = false);
 
 }  // namespace kq::platform

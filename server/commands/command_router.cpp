@@ -7,6 +7,7 @@
 #include "server/commands/declarations.h"
 #include "server/commands/dll_commands.h"
 #include "server/commands/flow_control.h"
+#include "server/commands/hierarchy_statements.h"
 #include "server/commands/system_commands.h"
 #include "server/commands/value_commands.h"
 #include "server/commands/value_statements.h"
@@ -167,23 +168,23 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdExposedtostr, RouteKind::kHandler, ExposedToStr},
     {kCmdExposedtofile, RouteKind::kHandler, ExposedToFile},
     {kCmdExposedshow, RouteKind::kHandler, ExposedShowCommand},
-    {kCmdHierarchytostr, RouteKind::kNotInEngine},
-    {kCmdHierarchytofile, RouteKind::kNotInEngine},
+    {kCmdHierarchytostr, RouteKind::kHandler, HierarchyToStr},
+    {kCmdHierarchytofile, RouteKind::kHandler, HierarchyToFile},
     {kCmdHierarchyshow, RouteKind::kHandler, HierarchyShowCommand},
     {kCmdExposedfromstr, RouteKind::kHandler, ExposedFromStr},
     {kCmdExposedfromfile, RouteKind::kHandler, ExposedFromFile},
     {kCmdDialogrefresh, RouteKind::kNothing},
-    {kCmdHierarchyfromfile, RouteKind::kNotInEngine},
+    {kCmdHierarchyfromfile, RouteKind::kHandler, HierarchyFromFile},
     {kCmdDecodedata, RouteKind::kHandler, DecodeData},
     {kCmdEncodedata, RouteKind::kHandler, EncodeData},
     {kCmdDocbrwhy, RouteKind::kHandler, DocbrWhyCommand},
     {kCmdElseif, RouteKind::kExtended, nullptr, ElseIfCommand},
     {kCmdValidateconfig, RouteKind::kNotInEngine},
-    {kCmdHierarchyfromstr, RouteKind::kNotInEngine},
-    {kCmdHierarchytofileext, RouteKind::kNotInEngine},
-    {kCmdHierarchytostrext, RouteKind::kNotInEngine},
-    {kCmdHierarchyfromfileext, RouteKind::kNotInEngine},
-    {kCmdHierarchyfromstrext, RouteKind::kNotInEngine},
+    {kCmdHierarchyfromstr, RouteKind::kHandler, HierarchyFromStr},
+    {kCmdHierarchytofileext, RouteKind::kHandler, HierarchyToFileExt},
+    {kCmdHierarchytostrext, RouteKind::kHandler, HierarchyToStrExt},
+    {kCmdHierarchyfromfileext, RouteKind::kHandler, HierarchyFromFileExt},
+    {kCmdHierarchyfromstrext, RouteKind::kHandler, HierarchyFromStrExt},
     {kCmdKqaversion, RouteKind::kHandler, KqaVersionCommand},
     {kCmdCheckselectionstatus, RouteKind::kHandler, CheckSelectionStatusCommand},
     {kCmdWhyinvalid, RouteKind::kHandler, WhyInvalidCommand},

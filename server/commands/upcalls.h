@@ -114,6 +114,19 @@ void RecordHowCondition(tKqinstance& kq, const kb::TItemId& item, const kb::TVal
 // Frees every entry of the hierarchy log (CLEAR HIERARCHY).
 void FreeHierarchyLogEntries(tKqinstance& kq);
 
+// The hierarchy log as HIERARCHYTOSTR and its kin write it: the XML document
+// (`xml`), else the key-per-line form (`extended`) or the table, of the
+// entries of `hierarchyName` and those below them (all when it is empty).
+// Engine text.
+std::string HierarchyLogText(tKqinstance& kq, bool xml, bool extended,
+                             std::string_view hierarchyName);
+// Replaces the log by the XML document (`xml`) or the key-per-line form of
+// HIERARCHYFROMSTR and its kin; `fileBytes` when the text is a file's bytes
+// rather than engine text, `extended` for the …EXT statements' reading of
+// value properties. False when it cannot be read.
+bool ReadHierarchyLogText(tKqinstance& kq, std::string_view text, bool xml, bool fileBytes,
+                          bool extended);
+
 // Recomputes the valid values of the item and of the items linked with it
 // (CONSTRAIN).
 void ConstrainItem(tKqinstance& kq, const kb::TItemId& item);

@@ -111,5 +111,34 @@ TEST(XmlDocumentTest, FilesFollowTheirMarkOrDeclaration) {
   EXPECT_FALSE(doc.ParseFile(dir.Write("big.xml", "<r/>  "), error, 3));
 }
 
+TEST(XmlDocumentTest, Utf8ByDefaultTakesValidUtf8AndFallsBackToWindows1252) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string value;  // engine text
+  } cases[] = {
+      {"utf-8 under the plain declaration", "<?xml version=\"1.0\"?><r v=\"\xC3\xA9\"/>", "\xE9"},
+      {"8-bit under the plain declaration", "<?xml version=\"1.0\"?><r v=\"\xE9\"/>", "\xE9"},
+      {"no declaration", "<r v=\"\x80\xC3\xA9\"/>", "\x80\xC3\xA9"},
+      {"declared utf-8 but 8-bit", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r v=\"\xE9\"/>",
+       "\xE9"},
+      {"declared latin", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r v=\"\xC3\xA9\"/>",
+       "\xC3\xA9"},
+      {"byte order mark", "\xEF\xBB\xBF<r v=\"\xE2\x82\xAC\"/>", "\x80"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.ParseFileBytes(c.bytes, error, kXmlMaxBytes, true)) << c.label << ": " << error;
+    EXPECT_EQ(RootAttribute(doc, "v"), c.value) << c.label;
+  }
+  // Without the flag an undeclared file stays Windows-1252.
+  XmlDocument doc;
+  std::string error;
+  ASSERT_TRUE(doc.ParseFileBytes("<r v=\"\xC3\xA9\"/>", error));
+  EXPECT_EQ(RootAttribute(doc, "v"), "\xC3\xA9");
+  EXPECT_FALSE(doc.ParseFileBytes("<r/>  ", error, 3, true));
+}
+
 }  // namespace
 }  // namespace kq::platform
