@@ -29,7 +29,8 @@ LockFileResult AcquireLockFile(const std::string& path, int& fd) {
       ::close(candidate);
       return busy ? LockFileResult::kBusy : LockFileResult::kFailed;
     }
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(candidate, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       fd = candidate;

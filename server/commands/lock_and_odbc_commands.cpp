@@ -144,8 +144,8 @@ bool GetShareCommand(tKqinstance& kq, const char* text, uint16_t length, tProcCo
   }
 }
 
-bool ReleaseShareCommand(tKqinstance& kq, const char* text, uint16_t length,
-                         tProcContext& context, kb::tError& error) {
+bool ReleaseShareCommand(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                         kb::tError& error) {
   uint16_t slot = 0;
   if (!EvaluateSlot(kq, {text, length}, context, slot, error)) return false;
   if (!ReleaseShareLock(kq, slot))
@@ -153,8 +153,8 @@ bool ReleaseShareCommand(tKqinstance& kq, const char* text, uint16_t length,
   return true;
 }
 
-bool OdbcConnectCommand(tKqinstance& kq, const char* text, uint16_t length,
-                        tProcContext& context, kb::tError& error) {
+bool OdbcConnectCommand(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                        kb::tError& error) {
   ArgView rest{text, length};
   ArgView dsnText, userText, passwordText;
   if (!TakeComma(rest, dsnText, error) || !TakeComma(rest, userText, error) ||
@@ -184,8 +184,8 @@ bool OdbcConnectCommand(tKqinstance& kq, const char* text, uint16_t length,
   return true;
 }
 
-bool OdbcExecSqlCommand(tKqinstance& kq, const char* text, uint16_t length,
-                        tProcContext& context, kb::tError& error) {
+bool OdbcExecSqlCommand(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                        kb::tError& error) {
   ArgView rest{text, length};
   ArgView connectionText;
   if (!TakeComma(rest, connectionText, error)) return false;
@@ -212,8 +212,8 @@ bool OdbcExecSqlCommand(tKqinstance& kq, const char* text, uint16_t length,
   return true;
 }
 
-bool OdbcGetResultCommand(tKqinstance& kq, const char* text, uint16_t length,
-                          tProcContext& context, kb::tError& error) {
+bool OdbcGetResultCommand(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                          kb::tError& error) {
   ArgView rest{text, length};
   ArgView connectionText, foundName;
   if (!TakeComma(rest, connectionText, error)) return false;

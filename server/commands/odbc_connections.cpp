@@ -36,9 +36,9 @@ std::string Diagnostic(const OdbcApi& api, void* env, void* dbc, void* stmt, siz
   SQLINTEGER native = 0;
   std::string message(bufferSize, '\0');
   SQLSMALLINT length = 0;
-  const SQLRETURN rc = api.SQLError(env, dbc, stmt, state, &native,
-                                    reinterpret_cast<SQLCHAR*>(message.data()),
-                                    static_cast<SQLSMALLINT>(bufferSize), &length);
+  const SQLRETURN rc =
+      api.SQLError(env, dbc, stmt, state, &native, reinterpret_cast<SQLCHAR*>(message.data()),
+                   static_cast<SQLSMALLINT>(bufferSize), &length);
   if (!Succeeded(rc)) return {};
   message.resize(strnlen(message.data(), bufferSize - 1));
   return std::string(reinterpret_cast<char*>(state), strnlen(reinterpret_cast<char*>(state), 5)) +
@@ -48,8 +48,7 @@ std::string Diagnostic(const OdbcApi& api, void* env, void* dbc, void* stmt, siz
 // Drivers may echo the connection text in their messages.
 void HidePassword(std::string& text, std::string_view password) {
   if (password.empty()) return;
-  for (size_t at = text.find(password); at != std::string::npos;
-       at = text.find(password, at + 4))
+  for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4))
     text.replace(at, password.size(), "****");
 }
 
@@ -195,9 +194,9 @@ int16_t OdbcExecute(tKqinstance& kq, int32_t number, std::string_view sql) {
     CloseResult(api, *c, true);
     return kOdbcFailed;
   };
-  const SQLRETURN rc = api.SQLExecDirect(c->statement, reinterpret_cast<SQLCHAR*>(
-                                                           const_cast<char*>(sql.data())),
-                                         static_cast<SQLINTEGER>(sql.size()));
+  const SQLRETURN rc =
+      api.SQLExecDirect(c->statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                        static_cast<SQLINTEGER>(sql.size()));
   if (rc == SQL_NO_DATA) return kOdbcOk;  // ran, touched no row, no result set
   if (!Succeeded(rc)) return fail();
   SQLSMALLINT columns = 0;
@@ -247,8 +246,8 @@ void OdbcErrorText(tKqinstance& kq, int32_t number, std::string& text) {
   tOdbcConnection* c = FindOdbcConnection(kq, number);
   if (!c) return;
   text = !c->lastError.empty() ? c->lastError
-                               : Diagnostic(kb::OdbcEntryPoints(kq), c->environment,
-                                            c->connection, c->statement, 256);
+                               : Diagnostic(kb::OdbcEntryPoints(kq), c->environment, c->connection,
+                                            c->statement, 256);
 }
 
 bool OdbcDisconnect(tKqinstance& kq, int32_t number) {

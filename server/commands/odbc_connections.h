@@ -38,7 +38,7 @@ struct tOdbcConnection {
   // per column at every statement would dominate short queries.
   std::vector<std::unique_ptr<char[]>> buffers;
   std::array<long, kOdbcMaxColumns> lengths{};  // SQLLEN indicators, written by the driver
-  std::string lastError;  // the diagnostic of the last failed execution
+  std::string lastError;                        // the diagnostic of the last failed execution
   std::unique_ptr<tOdbcConnection> next;
 };
 

@@ -29,7 +29,7 @@ namespace {
 using namespace kq::testing;
 using Stops = std::vector<std::string>;
 
-enum : int32_t { kStock = 401, kLeaveOpen = 402 };
+enum : int32_t { kStock = 401, kLeaveOpen = 402, kBadConnect = 403 };
 
 class FolderHost : public platform::HostInfo {
  public:
@@ -67,6 +67,8 @@ ApplicationWriter Application() {
                       "@ODBCCONNECT 'KqTest', 'me', '', a\r\n"
                       "@ODBCCONNECT 'KqTest', 'me', '', b\r\n"
                       "@MESSAGE 'open ' + a + ' ' + b\r\n");
+  AddCommandProcedure(app, kBadConnect, "BadConnect",
+                      "@DIM conn:N\r\n@ODBCCONNECT 'NoSuchSource', 'me', 'S3cret', conn\r\n");
   return app;
 }
 
@@ -121,7 +123,8 @@ TEST_F(LockAndOdbcRunTest, AProcedureStoresRowsAndReadsThemBackUnderALock) {
   EXPECT_EQ(stops, (Stops{"MESSAGE,Red|1.50|01/02/2021|row 1", "MESSAGE,Blue|3.00|02/02/2021|row 2",
                           "MESSAGE,Green|4.50|03/02/2021|row 3",
                           "MESSAGE,got 1, status 0, connection 1"}));
-  EXPECT_EQ(std::filesystem::directory_iterator(locks_.path()), std::filesystem::directory_iterator());
+  EXPECT_EQ(std::filesystem::directory_iterator(locks_.path()),
+            std::filesystem::directory_iterator());
 
   // The rows are in the database, as a second connection sees them.
   int32_t number = 0;
@@ -134,6 +137,14 @@ TEST_F(LockAndOdbcRunTest, AProcedureStoresRowsAndReadsThemBackUnderALock) {
   EXPECT_EQ(row.columns[0], "3");
   EXPECT_EQ(row.columns[1], "Red,Blue,Green");
   EXPECT_EQ(row.columns[2], "9.0");
+}
+
+TEST_F(LockAndOdbcRunTest, AFailedConnectStopsWithTheDriverTextButNoPassword) {
+  Stops stops;
+  EXPECT_EQ(RunProcedure(kBadConnect, stops), 11);
+  ASSERT_EQ(stops.size(), 1u) << ::testing::PrintToString(stops);
+  EXPECT_NE(stops[0].find("IM002"), std::string::npos) << stops[0];
+  EXPECT_EQ(stops[0].find("S3cret"), std::string::npos) << stops[0];
 }
 
 TEST_F(LockAndOdbcRunTest, EveryPassEndsWithoutConnections) {

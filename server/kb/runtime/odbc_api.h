@@ -50,8 +50,7 @@ inline OdbcApi OdbcEntryPoints(const tKqinstance& kq) {
   api.SQLExecute = reinterpret_cast<decltype(api.SQLExecute)>(core(kSQLExecute));
   api.SQLPrepare = reinterpret_cast<decltype(api.SQLPrepare)>(core(kSQLPrepare));
   api.SQLSetParam = reinterpret_cast<decltype(api.SQLSetParam)>(core(kSQLSetParam));
-  api.SQLNumResultCols =
-      reinterpret_cast<decltype(api.SQLNumResultCols)>(core(kSQLNumResultCols));
+  api.SQLNumResultCols = reinterpret_cast<decltype(api.SQLNumResultCols)>(core(kSQLNumResultCols));
   api.SQLBindCol = reinterpret_cast<decltype(api.SQLBindCol)>(core(kSQLBindCol));
   api.SQLFetch = reinterpret_cast<decltype(api.SQLFetch)>(core(kSQLFetch));
   api.SQLGetData = reinterpret_cast<decltype(api.SQLGetData)>(ext(kSQLGetData));
