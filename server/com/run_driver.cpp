@@ -290,8 +290,8 @@ bool RunApplication(tKqinstance& kq) {
     result = true;
   }
   if (preCompile) RuntimeCheckReport(kq);
-  // Procedures' ODBC connections would be disconnected here; procedures open
-  // none yet.
+  // The engine thread disconnects the procedures' ODBC connections after
+  // every pass, this one included.
   return result;
 }
 

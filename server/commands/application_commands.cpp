@@ -18,6 +18,7 @@
 #include "server/kb/model/usc_events.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/report_block.h"
@@ -288,7 +289,7 @@ bool OdbcConnectModeCommand(tKqinstance& kq, const char* text, uint16_t length,
                             tProcContext& context, kb::tError& error) {
   double mode = 0;
   if (!EvaluateNumber(kq, {text, length}, context, mode, error)) return false;
-  Backends(kq).odbcDriverCompletion = mode == 0 ? 0 : 3;
+  kb::Database(kq).odbcCompletion = mode == 0 ? kb::kOdbcNoPrompt : kb::kOdbcCompleteRequired;
   return true;
 }
 

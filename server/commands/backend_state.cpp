@@ -2,10 +2,6 @@
 
 namespace kq::commands {
 
-void ReleaseShareLocks(tKqinstance& kq) {
-  Backends(kq).shareLocks.fill(0);
-}
-
 void InitDdeConversations(tKqinstance& kq) {
   BackendState& backends = Backends(kq);
   backends.ddeInstance = 0;

@@ -8,6 +8,7 @@
 #include "server/commands/dll_commands.h"
 #include "server/commands/flow_control.h"
 #include "server/commands/hierarchy_statements.h"
+#include "server/commands/lock_and_odbc_commands.h"
 #include "server/commands/system_commands.h"
 #include "server/commands/value_commands.h"
 #include "server/commands/value_statements.h"
@@ -81,12 +82,12 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdListop, RouteKind::kHandler, ListOpCommand},
     {kCmdReadln, RouteKind::kNotInEngine},
     {kCmdDdepause, RouteKind::kHandler, ServerPauseCommand},
-    {kCmdGetshare, RouteKind::kNotInEngine},
-    {kCmdReleaseshare, RouteKind::kNotInEngine},
-    {kCmdOdbcconnect, RouteKind::kNotInEngine},
-    {kCmdOdbcexecsql, RouteKind::kNotInEngine},
-    {kCmdOdbcgetresult, RouteKind::kNotInEngine},
-    {kCmdOdbcdisconnect, RouteKind::kNotInEngine},
+    {kCmdGetshare, RouteKind::kHandler, GetShareCommand},
+    {kCmdReleaseshare, RouteKind::kHandler, ReleaseShareCommand},
+    {kCmdOdbcconnect, RouteKind::kHandler, OdbcConnectCommand},
+    {kCmdOdbcexecsql, RouteKind::kHandler, OdbcExecSqlCommand},
+    {kCmdOdbcgetresult, RouteKind::kHandler, OdbcGetResultCommand},
+    {kCmdOdbcdisconnect, RouteKind::kHandler, OdbcDisconnectCommand},
     {kCmdMessage, RouteKind::kHandler, ShowMessageToClient},
     {kCmdChain, RouteKind::kHandler, ChainCommand},
     {kCmdFexists, RouteKind::kHandler, TestFileExists},

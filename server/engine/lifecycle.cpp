@@ -5,6 +5,8 @@
 #include "server/com/server_state.h"
 #include "server/commands/backend_state.h"
 #include "server/commands/dll_functions.h"
+#include "server/commands/odbc_connections.h"
+#include "server/commands/share_locks.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -48,8 +50,13 @@ constexpr std::array kRows = {
                  inference::FreeHowRecords, nullptr},
     LifecycleRow{"DLL functions", commands::InitDllFunctions, commands::FreeDllFunctions,
                  commands::FreeDllFunctions, nullptr},
-    LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,
-                 commands::ReleaseShareLocks, nullptr},
+    LifecycleRow{"share locks", commands::InitShareLocks, commands::ReleaseAllShareLocks,
+                 commands::ReleaseAllShareLocks, nullptr},
+    LifecycleRow{"ODBC connections", commands::InitOdbcConnections, commands::DisconnectAllOdbc,
+                 commands::DisconnectAllOdbc, nullptr},
+    // The session store's handles: cleared at load, released at unload.
+    LifecycleRow{"ODBC handles", commands::InitOdbcHandles, nullptr, commands::FreeOdbcHandles,
+                 nullptr},
     LifecycleRow{"DDE conversations", commands::InitDdeConversations, nullptr,
                  commands::FreeDdeConversations, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,

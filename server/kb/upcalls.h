@@ -103,6 +103,14 @@ void DeleteTokenisation(tTokenisation* program);
 
 }  // namespace kq::proclang
 
+namespace kq::commands {
+
+// Every pass of the engine thread ends by disconnecting the procedures' ODBC
+// connections (odbc_connections.cpp), however the pass ended.
+void DisconnectAllOdbc(tKqinstance& kq);
+
+}  // namespace kq::commands
+
 namespace kq::com {
 
 // Performs the pending OLE request on the caller's thread while the engine

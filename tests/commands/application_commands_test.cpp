@@ -144,9 +144,9 @@ TEST_F(ApplicationCommandsTest, RunModeDatesAndModes) {
   for (const Expect& c : refused) Check(DecodeDateCommand, c);
 
   ASSERT_TRUE(Run(OdbcConnectModeCommand, "2"));
-  EXPECT_EQ(Backends(kq()).odbcDriverCompletion, 3);
+  EXPECT_EQ(kb::Database(kq()).odbcCompletion, kb::kOdbcCompleteRequired);
   ASSERT_TRUE(Run(OdbcConnectModeCommand, "1 - 1"));
-  EXPECT_EQ(Backends(kq()).odbcDriverCompletion, 0);
+  EXPECT_EQ(kb::Database(kq()).odbcCompletion, kb::kOdbcNoPrompt);
 }
 
 TEST_F(ApplicationCommandsTest, DialogExitProcedure) {

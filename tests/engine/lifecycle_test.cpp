@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
+#include "server/commands/odbc_connections.h"
+#include "server/commands/share_locks.h"
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -36,6 +40,14 @@ struct RowCase {
 };
 
 // No object in memory carries an invalid mark (an unloaded table has none).
+// Every slot free and slot 4's lock file (in the current folder) gone.
+void ExpectNoShareLockHeld(const tKqinstance& kq) {
+  for (const commands::tShareLockSlot& slot : kq.backends.shareLocks) EXPECT_EQ(slot.fd, -1);
+  std::string name;
+  commands::ShareLockFileName(4, name);
+  EXPECT_FALSE(std::filesystem::exists(platform::JoinPath(commands::ShareLockFolder(), name)));
+}
+
 void ExpectNoInvalidMarks(const tKqinstance& kq) {
   for (const kb::TItemEntry& e : kb::Items(kq).items) {
     if (!e.data.object) continue;
@@ -92,9 +104,23 @@ std::vector<RowCase> RowCases() {
        },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); }},
-      {"share locks", [](tKqinstance& kq) { kq.backends.shareLocks[3] = 7; },
-       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); },
-       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); }},
+      {"share locks",
+       [](tKqinstance& kq) {
+         ASSERT_EQ(commands::AcquireShareLock(kq, 4), commands::kShareLockHeld);
+         ASSERT_TRUE(std::filesystem::exists(kq.backends.shareLocks[3].path));
+       },
+       ExpectNoShareLockHeld, ExpectNoShareLockHeld},
+      {"ODBC connections",
+       [](tKqinstance& kq) {
+         // Without handles: the row's disconnect has nothing to release.
+         kq.backends.odbcConnections = std::make_unique<commands::tOdbcConnection>();
+         kq.backends.odbcConnections->number = 1;
+       },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.odbcConnections, nullptr); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.odbcConnections, nullptr); }},
+      {"ODBC handles", [](tKqinstance& kq) { kq.backends.sessionHandles.connected = true; },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.sessionHandles.connected); },
+       [](const tKqinstance& kq) { EXPECT_FALSE(kq.backends.sessionHandles.connected); }},
       {"DDE conversations",
        [](tKqinstance& kq) {
          kq.backends.ddeInstance = 4;
@@ -183,7 +209,8 @@ TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
       "ODBC binding",       "back stack",
       "procedure language", "runtime invalids",
       "HOW records",        "DLL functions",
-      "share locks",        "DDE conversations",
+      "share locks",        "ODBC connections",
+      "ODBC handles",       "DDE conversations",
       "help file",          "breakpoints and step references",
       "constraint network", "constraint network build",
       "displayed items",    "dialog stops"};

@@ -8,13 +8,7 @@
 
 #include "server/com/xserver.h"
 #include "server/kb/runtime/odbc_api.h"
-#include "tests/support/temp_dir.h"
-
-// unixODBC and the SQLite driver keep some allocations (configuration
-// caches) for the life of the process; they are not the engine's.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libodbc.so\nleak:libodbcinst.so\nleak:libsqlite3odbc\n";
-}
+#include "tests/support/sqlite_dsn.h"
 
 namespace kq::kb {
 namespace {
@@ -48,19 +42,9 @@ bool Exec(const OdbcApi& api, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, const cha
 }
 
 TEST_F(OdbcBindingTest, TheRealDriverManagerConnectsToSqlite) {
-  const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
-  if (!std::filesystem::exists(driver))
-    GTEST_SKIP() << "run scripts/setup.sh: no SQLite ODBC driver";
-  testing::TempDir dir;
-  dir.Write("odbcinst.ini", std::string("[KqSQLite3]\nDriver=") + driver + "\n");
-  dir.Write("odbc.ini", "[KqTest]\nDriver=KqSQLite3\nDatabase=" + dir.File("test.db") + "\n");
-  setenv("ODBCSYSINI", dir.path().c_str(), 1);
-  setenv("ODBCINI", dir.File("odbc.ini").c_str(), 1);
-
-  // Kept loaded past the test, so that the leak report can name them.
-  dlopen("libodbc.so.2", RTLD_NOW);
-  dlopen("libodbcinst.so.2", RTLD_NOW);
-  dlopen(driver, RTLD_NOW);
+  std::string why;
+  if (!testing::SqliteDsnAvailable(why)) GTEST_SKIP() << why;
+  testing::FreshDatabase();
 
   com::XServer server;
   const OdbcBinding& b = server.engine().odbc;

@@ -86,6 +86,7 @@ void RunEngineThread(tKqinstance& kq) {
       }
       t.passActive = false;
       t.runCompleted = normal;
+      commands::DisconnectAllOdbc(kq);
       // After an exception the thread ends: its state is cleared before the
       // caller runs again, so the next Run sees no engine thread.
       if (raised) break;

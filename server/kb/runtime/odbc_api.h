@@ -22,6 +22,8 @@ struct OdbcApi {
   decltype(&::SQLExecute) SQLExecute;
   decltype(&::SQLPrepare) SQLPrepare;
   decltype(&::SQLSetParam) SQLSetParam;
+  decltype(&::SQLNumResultCols) SQLNumResultCols;
+  decltype(&::SQLBindCol) SQLBindCol;
   decltype(&::SQLFetch) SQLFetch;
   decltype(&::SQLGetData) SQLGetData;
   decltype(&::SQLError) SQLError;
@@ -48,6 +50,8 @@ inline OdbcApi OdbcEntryPoints(const tKqinstance& kq) {
   api.SQLExecute = reinterpret_cast<decltype(api.SQLExecute)>(core(kSQLExecute));
   api.SQLPrepare = reinterpret_cast<decltype(api.SQLPrepare)>(core(kSQLPrepare));
   api.SQLSetParam = reinterpret_cast<decltype(api.SQLSetParam)>(core(kSQLSetParam));
+  api.SQLNumResultCols = reinterpret_cast<decltype(api.SQLNumResultCols)>(core(kSQLNumResultCols));
+  api.SQLBindCol = reinterpret_cast<decltype(api.SQLBindCol)>(core(kSQLBindCol));
   api.SQLFetch = reinterpret_cast<decltype(api.SQLFetch)>(core(kSQLFetch));
   api.SQLGetData = reinterpret_cast<decltype(api.SQLGetData)>(ext(kSQLGetData));
   api.SQLError = reinterpret_cast<decltype(api.SQLError)>(core(kSQLError));

@@ -1,0 +1,279 @@
+#include "server/commands/odbc_connections.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "server/commands/backend_state.h"
+#include "server/kb/runtime/odbc_api.h"
+
+namespace kq::commands {
+
+static_assert(std::is_same_v<SQLLEN, long>, "the length indicators are SQLLEN");
+
+namespace {
+
+using kb::OdbcApi;
+
+// The connection's diagnostics come back through SQLError; a connection can
+// only exist when these were bound.
+bool HasEntryPoints(const OdbcApi& api) {
+  return api.SQLAllocEnv && api.SQLAllocConnect && api.SQLAllocStmt && api.SQLDriverConnect &&
+         api.SQLExecDirect && api.SQLNumResultCols && api.SQLBindCol && api.SQLFetch &&
+         api.SQLError && api.SQLFreeStmt && api.SQLDisconnect && api.SQLFreeConnect &&
+         api.SQLFreeEnv;
+}
+
+bool Succeeded(SQLRETURN rc) {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// State, CR LF, message of the first diagnostic of the handles; empty when
+// there is none.
+std::string Diagnostic(const OdbcApi& api, void* env, void* dbc, void* stmt, size_t bufferSize) {
+  if (!api.SQLError) return {};
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  std::string message(bufferSize, '\0');
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc =
+      api.SQLError(env, dbc, stmt, state, &native, reinterpret_cast<SQLCHAR*>(message.data()),
+                   static_cast<SQLSMALLINT>(bufferSize), &length);
+  if (!Succeeded(rc)) return {};
+  message.resize(strnlen(message.data(), bufferSize - 1));
+  return std::string(reinterpret_cast<char*>(state), strnlen(reinterpret_cast<char*>(state), 5)) +
+         "\r\n" + message;
+}
+
+// Drivers may echo the connection text in their messages.
+void HidePassword(std::string& text, std::string_view password) {
+  if (password.empty()) return;
+  for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4))
+    text.replace(at, password.size(), "****");
+}
+
+void ReleaseHandles(const OdbcApi& api, void* env, void* dbc, void* stmt, bool connected) {
+  if (!HasEntryPoints(api)) return;  // the library went; so did its handles
+  if (stmt) {
+    api.SQLFreeStmt(stmt, SQL_UNBIND);
+    api.SQLFreeStmt(stmt, SQL_DROP);
+  }
+  if (dbc) {
+    if (connected) api.SQLDisconnect(dbc);
+    api.SQLFreeConnect(dbc);
+  }
+  if (env) api.SQLFreeEnv(env);
+}
+
+// Unbinds and closes the cursor; with `freeBuffers` the memory goes too.
+void CloseResult(const OdbcApi& api, tOdbcConnection& c, bool freeBuffers) {
+  if (HasEntryPoints(api)) {
+    api.SQLFreeStmt(c.statement, SQL_UNBIND);
+    api.SQLFreeStmt(c.statement, SQL_CLOSE);
+  }
+  c.resultOpen = false;
+  c.columnCount = 0;
+  if (freeBuffers) {
+    c.buffers.clear();
+    c.buffers.shrink_to_fit();
+  }
+}
+
+bool IsForbiddenInDsn(char ch) {
+  return ch == '\0' || std::strchr("[]{}(),;?*=!@\\", ch) != nullptr;
+}
+
+void AppendBraced(std::string& text, std::string_view value) {
+  text += '{';
+  for (char ch : value) {
+    text += ch;
+    if (ch == '}') text += '}';
+  }
+  text += '}';
+}
+
+}  // namespace
+
+bool OdbcConnectionText(std::string_view dataSource, std::string_view password,
+                        std::string_view user, std::string& text) {
+  text.clear();
+  if (std::any_of(dataSource.begin(), dataSource.end(), IsForbiddenInDsn)) return false;
+  // A NUL would end the text early for the driver manager.
+  if (password.find('\0') != std::string_view::npos || user.find('\0') != std::string_view::npos)
+    return false;
+  text = "DSN=";
+  text += dataSource;
+  text += ";PWD=";
+  AppendBraced(text, password);
+  text += ";UID=";
+  AppendBraced(text, user);
+  return true;
+}
+
+void InitOdbcConnections(tKqinstance& kq) {
+  // Nothing is open at load; a record never keeps connections across loads.
+  DisconnectAllOdbc(kq);
+}
+
+int16_t OdbcConnect(tKqinstance& kq, std::string_view dataSource, std::string_view password,
+                    std::string_view user, int32_t& number, std::string& errorText) {
+  number = 0;
+  errorText.clear();
+  std::string text;
+  if (!OdbcConnectionText(dataSource, password, user, text)) {
+    errorText = "IM002\r\nThe data source name holds a character that ODBC does not allow";
+    return kOdbcFailed;
+  }
+  const OdbcApi api = kb::OdbcEntryPoints(kq);
+  if (!HasEntryPoints(api)) {
+    errorText = "IM003\r\nThe ODBC driver manager is not available";
+    return kOdbcFailed;
+  }
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT stmt = nullptr;
+  bool connected = false;
+  auto fail = [&] {
+    errorText = Diagnostic(api, env, dbc, stmt, 513);
+    if (errorText.empty()) errorText = "HY000\r\nThe connection failed";
+    HidePassword(errorText, password);
+    ReleaseHandles(api, env, dbc, stmt, connected);
+    return kOdbcFailed;
+  };
+  if (api.SQLAllocEnv(&env) != SQL_SUCCESS) return fail();
+  if (api.SQLAllocConnect(env, &dbc) != SQL_SUCCESS) return fail();
+
+  SQLCHAR out[513];
+  SQLSMALLINT outLength = 0;
+  auto connect = [&](SQLUSMALLINT mode) {
+    return api.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength,
+                                mode);
+  };
+  const auto mode = static_cast<SQLUSMALLINT>(kb::Database(kq).odbcCompletion);
+  SQLRETURN rc = connect(mode);
+  // No window exists to prompt in: a driver manager that refuses to complete
+  // without one gets the full text without prompting; the stored mode stays.
+  if (!Succeeded(rc) && mode != SQL_DRIVER_NOPROMPT) rc = connect(SQL_DRIVER_NOPROMPT);
+  if (!Succeeded(rc)) return fail();
+  connected = true;
+  if (api.SQLAllocStmt(dbc, &stmt) != SQL_SUCCESS) return fail();
+
+  BackendState& backends = Backends(kq);
+  uint16_t free = 1;
+  while (FindOdbcConnection(kq, free)) ++free;
+  auto c = std::make_unique<tOdbcConnection>();
+  c->number = free;
+  c->environment = env;
+  c->connection = dbc;
+  c->statement = stmt;
+  c->next = std::move(backends.odbcConnections);
+  backends.odbcConnections = std::move(c);
+  number = free;
+  return kOdbcOk;
+}
+
+tOdbcConnection* FindOdbcConnection(tKqinstance& kq, int32_t number) {
+  for (tOdbcConnection* c = Backends(kq).odbcConnections.get(); c; c = c->next.get())
+    if (c->number == number) return c;
+  return nullptr;
+}
+
+int16_t OdbcExecute(tKqinstance& kq, int32_t number, std::string_view sql) {
+  tOdbcConnection* c = FindOdbcConnection(kq, number);
+  if (!c) return kOdbcFailed;
+  const OdbcApi api = kb::OdbcEntryPoints(kq);
+  if (!HasEntryPoints(api)) return kOdbcFailed;
+  // Always closed: a cursor left open would refuse the next statement.
+  CloseResult(api, *c, false);
+  c->lastError.clear();
+  // The diagnostic is kept before anything else is called on the statement:
+  // every ODBC call clears the handle's diagnostics.
+  auto fail = [&] {
+    c->lastError = Diagnostic(api, c->environment, c->connection, c->statement, 256);
+    CloseResult(api, *c, true);
+    return kOdbcFailed;
+  };
+  const SQLRETURN rc =
+      api.SQLExecDirect(c->statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                        static_cast<SQLINTEGER>(sql.size()));
+  if (rc == SQL_NO_DATA) return kOdbcOk;  // ran, touched no row, no result set
+  if (!Succeeded(rc)) return fail();
+  SQLSMALLINT columns = 0;
+  if (!Succeeded(api.SQLNumResultCols(c->statement, &columns))) return fail();
+  if (columns <= 0) return kOdbcOk;
+  const uint16_t count = std::min<uint16_t>(static_cast<uint16_t>(columns), kOdbcMaxColumns);
+  // Not zero-filled: the driver writes each column before it is read.
+  while (c->buffers.size() < count)
+    c->buffers.push_back(std::unique_ptr<char[]>(new char[kOdbcColumnBuffer]));
+  c->resultOpen = true;
+  c->columnCount = count;
+  for (uint16_t i = 0; i < count; ++i) {
+    c->buffers[i][0] = '\0';
+    c->lengths[i] = SQL_NULL_DATA;
+    if (!Succeeded(api.SQLBindCol(c->statement, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR,
+                                  c->buffers[i].get(), kOdbcColumnBuffer, &c->lengths[i])))
+      return fail();
+  }
+  return kOdbcOk;
+}
+
+int16_t OdbcFetchRow(tKqinstance& kq, int32_t number, tOdbcRow& row) {
+  row.count = 0;
+  tOdbcConnection* c = FindOdbcConnection(kq, number);
+  if (!c || !c->resultOpen) return kOdbcNoResult;
+  const OdbcApi api = kb::OdbcEntryPoints(kq);
+  if (!HasEntryPoints(api)) return kOdbcNoMoreRows;
+  if (!Succeeded(api.SQLFetch(c->statement))) return kOdbcNoMoreRows;
+  constexpr size_t kWhole = kOdbcColumnBuffer - 1;
+  for (uint16_t i = 0; i < c->columnCount; ++i) {
+    char* buffer = c->buffers[i].get();
+    const long indicator = c->lengths[i];
+    size_t length = 0;
+    if (indicator == SQL_NO_TOTAL || indicator > static_cast<long>(kWhole))
+      length = kWhole;  // cut to what the buffer holds
+    else if (indicator > 0)
+      length = static_cast<size_t>(indicator);
+    buffer[length] = '\0';  // a null or a driver that left no terminator
+    row.columns[i] = std::string_view(buffer, length);
+  }
+  row.count = c->columnCount;
+  return kOdbcRow;
+}
+
+void OdbcErrorText(tKqinstance& kq, int32_t number, std::string& text) {
+  text.clear();
+  tOdbcConnection* c = FindOdbcConnection(kq, number);
+  if (!c) return;
+  text = !c->lastError.empty() ? c->lastError
+                               : Diagnostic(kb::OdbcEntryPoints(kq), c->environment, c->connection,
+                                            c->statement, 256);
+}
+
+bool OdbcDisconnect(tKqinstance& kq, int32_t number) {
+  std::unique_ptr<tOdbcConnection>* link = &Backends(kq).odbcConnections;
+  while (*link && (*link)->number != number) link = &(*link)->next;
+  if (!*link) return false;
+  std::unique_ptr<tOdbcConnection> c = std::move(*link);
+  *link = std::move(c->next);
+  ReleaseHandles(kb::OdbcEntryPoints(kq), c->environment, c->connection, c->statement, true);
+  return true;
+}
+
+void DisconnectAllOdbc(tKqinstance& kq) {
+  while (const tOdbcConnection* head = Backends(kq).odbcConnections.get())
+    OdbcDisconnect(kq, head->number);
+}
+
+void InitOdbcHandles(tKqinstance& kq) {
+  Backends(kq).sessionHandles = tOdbcSessionHandles{};
+}
+
+void FreeOdbcHandles(tKqinstance& kq) {
+  tOdbcSessionHandles& h = Backends(kq).sessionHandles;
+  if (h.statement || h.connection || h.environment)
+    ReleaseHandles(kb::OdbcEntryPoints(kq), h.environment, h.connection, h.statement, h.connected);
+  h = tOdbcSessionHandles{};
+}
+
+}  // namespace kq::commands

@@ -1,0 +1,72 @@
+#include "server/commands/share_locks.h"
+
+#include <string>
+
+#include "platform/host_info.h"
+#include "platform/ini_file.h"
+#include "platform/lock_file.h"
+#include "platform/paths.h"
+#include "server/commands/backend_state.h"
+#include "server/kb/store/messages.h"
+
+namespace kq::commands {
+
+namespace {
+constexpr int kMsgShareFileName = 65159;
+}  // namespace
+
+void ShareLockFileName(uint16_t slot, std::string& name) {
+  name = kb::FormatMessage(kMsgShareFileName, std::to_string(slot));
+}
+
+std::string ShareLockFolder() {
+  const platform::IniFile ini(
+      platform::JoinPath(platform::CurrentHost().ProgramFolder(), "KqKB.INI"));
+  const std::string folder = ini.ReadString("ShareLocks", "Folder", "");
+  return folder.empty() ? std::string() : platform::ToNativePath(folder);
+}
+
+uint8_t AcquireShareLock(tKqinstance& kq, uint16_t slot) {
+  if (slot < 1 || slot > kShareLockSlots) return kShareLockFailed;
+  tShareLockSlot& held = Backends(kq).shareLocks[slot - 1];
+  // The file is already locked through this slot's own descriptor.
+  if (held.fd >= 0) return kShareLockBusy;
+  std::string name;
+  ShareLockFileName(slot, name);
+  const std::string folder = ShareLockFolder();
+  const std::string path = folder.empty() ? name : platform::JoinPath(folder, name);
+  int fd = -1;
+  switch (platform::AcquireLockFile(path, fd)) {
+    case platform::LockFileResult::kHeld:
+      held.fd = fd;
+      held.path = path;  // release deletes this file even if the setting changes
+      return kShareLockHeld;
+    case platform::LockFileResult::kBusy:
+      return kShareLockBusy;
+    case platform::LockFileResult::kFailed:
+      break;
+  }
+  return kShareLockFailed;
+}
+
+bool ReleaseShareLock(tKqinstance& kq, uint16_t slot) {
+  if (slot < 1 || slot > kShareLockSlots) return false;
+  tShareLockSlot& held = Backends(kq).shareLocks[slot - 1];
+  if (held.fd < 0) return false;
+  const int fd = held.fd;
+  const std::string path = std::move(held.path);
+  held = tShareLockSlot{};
+  // The descriptor is gone even when close reports an error, so the slot is
+  // free either way; the error still fails the release.
+  return platform::ReleaseLockFile(path, fd);
+}
+
+void InitShareLocks(tKqinstance& kq) {
+  ReleaseAllShareLocks(kq);
+}
+
+void ReleaseAllShareLocks(tKqinstance& kq) {
+  for (uint16_t slot = 1; slot <= kShareLockSlots; ++slot) ReleaseShareLock(kq, slot);
+}
+
+}  // namespace kq::commands

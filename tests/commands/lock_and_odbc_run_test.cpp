@@ -1,0 +1,162 @@
+// A procedure that takes a share lock and works a SQLite data source through
+// the ODBC statements, run on the engine thread as the main agenda runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host_info.h"
+#include "platform/locale_settings.h"
+#include "server/commands/backend_state.h"
+#include "server/commands/odbc_connections.h"
+#include "server/commands/procedure_calls.h"
+#include "server/commands/share_locks.h"
+#include "server/engine/instance.h"
+#include "server/kb/runtime/engine_thread.h"
+#include "server/kb/runtime/odbc_binding.h"
+#include "server/proclang/proc_context.h"
+#include "tests/proclang/expression_test_support.h"
+#include "tests/support/block_writer.h"
+#include "tests/support/fake_client.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/sqlite_dsn.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq::commands {
+namespace {
+
+using namespace kq::testing;
+using Stops = std::vector<std::string>;
+
+enum : int32_t { kStock = 401, kLeaveOpen = 402, kBadConnect = 403 };
+
+class FolderHost : public platform::HostInfo {
+ public:
+  explicit FolderHost(std::string folder) : folder_(std::move(folder)) {}
+  std::string ProgramFolder() const override { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+ApplicationWriter Application() {
+  ApplicationWriter app = proclang::testing::ExpressionApplication();
+  AddCommandProcedure(
+      app, kStock, "Stock",
+      "@DIM got:N, conn:N, status:N, i:N, found:N, s:S\r\n"
+      "@GETSHARE 2, got\r\n"
+      "@ODBCCONNECT 'KqTest', 'me', 'S3cret', conn, status\r\n"
+      "@ODBCEXECSQL conn, 'CREATE TABLE parts (name TEXT, price REAL, made TEXT, note TEXT)'\r\n"
+      "@FOR i = 1 TO 3\r\n"
+      "@ODBCEXECSQL conn, 'INSERT INTO parts SELECT CASE ' + i + ' WHEN 1 THEN ''Red'' WHEN 2 "
+      "THEN ''Blue'' ELSE ''Green'' END, ' + i + ' * 1.5, ''0' + i + "
+      "'/02/2021'', ''row ' + i + ''''\r\n"
+      "@NEXT\r\n"
+      "@ODBCEXECSQL conn, 'SELECT name, price, made, note FROM parts ORDER BY price'\r\n"
+      "@ODBCGETRESULT conn, found, Car, Size, When, s\r\n"
+      "@WHILE found = 1\r\n"
+      "@MESSAGE '' + Car + '|' + Size + '|' + When + '|' + s\r\n"
+      "@ODBCGETRESULT conn, found, Car, Size, When, s\r\n"
+      "@WEND\r\n"
+      "@ODBCDISCONNECT conn\r\n"
+      "@RELEASESHARE 2\r\n"
+      "@MESSAGE 'got ' + got + ', status ' + status + ', connection ' + conn\r\n");
+  AddCommandProcedure(app, kLeaveOpen, "LeaveOpen",
+                      "@DIM a:N, b:N\r\n"
+                      "@ODBCCONNECT 'KqTest', 'me', '', a\r\n"
+                      "@ODBCCONNECT 'KqTest', 'me', '', b\r\n"
+                      "@MESSAGE 'open ' + a + ' ' + b\r\n");
+  AddCommandProcedure(app, kBadConnect, "BadConnect",
+                      "@DIM conn:N\r\n@ODBCCONNECT 'NoSuchSource', 'me', 'S3cret', conn\r\n");
+  return app;
+}
+
+class LockAndOdbcRunTest : public ::testing::Test {
+ protected:
+  LockAndOdbcRunTest() : host_(program_.path()), app_(Application()) {}
+  void SetUp() override {
+    ASSERT_EQ(app_.status(), 0);
+    std::string why;
+    if (!SqliteDsnAvailable(why)) GTEST_SKIP() << why;
+    FreshDatabase();
+    program_.Write("KqKB.INI", "[ShareLocks]\r\nFolder=" + locks_.path() + "\r\n");
+    platform::SetHostInfo(&host_);
+    savedLocale_ = platform::CurrentLocale();
+    platform::LocaleSettings l = savedLocale_;
+    l.decimalSeparator = '.';
+    l.shortDateFormat = "dd/MM/yyyy";
+    platform::SetCurrentLocale(l);
+    kb::BindOdbc(kq());
+    kb::BindOdbcExtensions(kq());
+  }
+  void TearDown() override {
+    kb::StopEngineThread(kq());
+    DisconnectAllOdbc(kq());
+    kb::UnbindOdbc(kq());
+    platform::SetCurrentLocale(savedLocale_);
+    platform::SetHostInfo(nullptr);
+  }
+  tKqinstance& kq() { return app_.kq(); }
+
+  int16_t RunProcedure(int32_t id, Stops& stops) {
+    int16_t status = -1;
+    PassOutcome pass = RunOnEngine(kq(), [&](tKqinstance& k) {
+      proclang::tProcContext context;
+      proclang::InitProcContext(context, {});
+      status = RunProcedureByNode(k, {0, id, 0}, nullptr, context);
+    });
+    EXPECT_EQ(pass.end, "END,1");
+    stops = std::move(pass.stops);
+    return status;
+  }
+
+  TempDir program_, locks_;
+  FolderHost host_;
+  LoadedApplication app_;
+  platform::LocaleSettings savedLocale_;
+};
+
+TEST_F(LockAndOdbcRunTest, AProcedureStoresRowsAndReadsThemBackUnderALock) {
+  Stops stops;
+  ASSERT_EQ(RunProcedure(kStock, stops), 0) << ::testing::PrintToString(stops);
+  EXPECT_EQ(stops, (Stops{"MESSAGE,Red|1.50|01/02/2021|row 1", "MESSAGE,Blue|3.00|02/02/2021|row 2",
+                          "MESSAGE,Green|4.50|03/02/2021|row 3",
+                          "MESSAGE,got 1, status 0, connection 1"}));
+  EXPECT_EQ(std::filesystem::directory_iterator(locks_.path()),
+            std::filesystem::directory_iterator());
+
+  // The rows are in the database, as a second connection sees them.
+  int32_t number = 0;
+  std::string failure;
+  ASSERT_EQ(OdbcConnect(kq(), kSqliteDsn, "", "", number, failure), kOdbcOk) << failure;
+  ASSERT_EQ(OdbcExecute(kq(), number, "SELECT count(*), group_concat(name), sum(price) FROM parts"),
+            kOdbcOk);
+  tOdbcRow row;
+  ASSERT_EQ(OdbcFetchRow(kq(), number, row), kOdbcRow);
+  EXPECT_EQ(row.columns[0], "3");
+  EXPECT_EQ(row.columns[1], "Red,Blue,Green");
+  EXPECT_EQ(row.columns[2], "9.0");
+}
+
+TEST_F(LockAndOdbcRunTest, AFailedConnectStopsWithTheDriverTextButNoPassword) {
+  Stops stops;
+  EXPECT_EQ(RunProcedure(kBadConnect, stops), 11);
+  ASSERT_EQ(stops.size(), 1u) << ::testing::PrintToString(stops);
+  EXPECT_NE(stops[0].find("IM002"), std::string::npos) << stops[0];
+  EXPECT_EQ(stops[0].find("S3cret"), std::string::npos) << stops[0];
+}
+
+TEST_F(LockAndOdbcRunTest, EveryPassEndsWithoutConnections) {
+  Stops stops;
+  ASSERT_EQ(RunProcedure(kLeaveOpen, stops), 0);
+  EXPECT_EQ(stops, (Stops{"MESSAGE,open 1 2"}));
+  EXPECT_EQ(kq().backends.odbcConnections, nullptr);
+  // The next pass numbers from 1 again.
+  ASSERT_EQ(RunProcedure(kLeaveOpen, stops), 0);
+  EXPECT_EQ(stops, (Stops{"MESSAGE,open 1 2"}));
+  EXPECT_EQ(kq().backends.odbcConnections, nullptr);
+}
+
+}  // namespace
+}  // namespace kq::commands

@@ -1,0 +1,26 @@
+// A real ODBC data source for the tests: the SQLite ODBC driver registered
+// in a temporary odbcinst.ini, and the data source "KqTest" in a temporary
+// odbc.ini naming a database file in the same folder; the environment of the
+// process points unixODBC at both. Set up once per process (unixODBC reads
+// the files by the environment's names); each test starts from an empty
+// database with FreshDatabase.
+#pragma once
+
+#include <string>
+
+namespace kq::testing {
+
+inline constexpr char kSqliteDsn[] = "KqTest";
+
+// False (with the reason) when the driver or the driver manager is missing:
+// tests then skip with that reason (scripts/setup.sh installs both).
+bool SqliteDsnAvailable(std::string& why);
+
+// The database file behind "KqTest".
+std::string SqliteDsnDatabase();
+
+// Deletes the database file, so that the next connection creates it empty.
+// No connection may be open.
+void FreshDatabase();
+
+}  // namespace kq::testing
