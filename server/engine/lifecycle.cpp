@@ -5,6 +5,7 @@
 #include "server/com/server_state.h"
 #include "server/commands/backend_state.h"
 #include "server/commands/dll_functions.h"
+#include "server/commands/text_files.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -48,6 +49,8 @@ constexpr std::array kRows = {
                  inference::FreeHowRecords, nullptr},
     LifecycleRow{"DLL functions", commands::InitDllFunctions, commands::FreeDllFunctions,
                  commands::FreeDllFunctions, nullptr},
+    LifecycleRow{"text files", commands::InitTextFiles, commands::CloseAllTextFiles,
+                 commands::CloseAllTextFiles, nullptr},
     LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,
                  commands::ReleaseShareLocks, nullptr},
     LifecycleRow{"DDE conversations", commands::InitDdeConversations, nullptr,

@@ -11,6 +11,7 @@
 
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
+#include "server/commands/text_files.h"
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -92,6 +93,14 @@ std::vector<RowCase> RowCases() {
        },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); }},
+      {"text files",
+       [](tKqinstance& kq) {
+         uint16_t number = 0;
+         ASSERT_EQ(commands::OpenTextFile(kq, "/dev/null", commands::kTextFileWrite, number), 0);
+         ASSERT_EQ(commands::OpenTextFile(kq, "/dev/null", commands::kTextFileRead, number), 0);
+       },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.textFiles.files.empty()); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.textFiles.files.empty()); }},
       {"share locks", [](tKqinstance& kq) { kq.backends.shareLocks[3] = 7; },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); }},
@@ -178,15 +187,23 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {
-      "server object",      "engine thread",
-      "ODBC binding",       "back stack",
-      "procedure language", "runtime invalids",
-      "HOW records",        "DLL functions",
-      "share locks",        "DDE conversations",
-      "help file",          "breakpoints and step references",
-      "constraint network", "constraint network build",
-      "displayed items",    "dialog stops"};
+  const std::vector<std::string> expected = {"server object",
+                                             "engine thread",
+                                             "ODBC binding",
+                                             "back stack",
+                                             "procedure language",
+                                             "runtime invalids",
+                                             "HOW records",
+                                             "DLL functions",
+                                             "text files",
+                                             "share locks",
+                                             "DDE conversations",
+                                             "help file",
+                                             "breakpoints and step references",
+                                             "constraint network",
+                                             "constraint network build",
+                                             "displayed items",
+                                             "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
