@@ -64,7 +64,10 @@ std::string Fixed(double value, int decimals) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '"').append(text).append(1, '"');
+  return quoted;
 }
 
 }  // namespace
@@ -211,16 +214,18 @@ bool VariableFileLine(tKqinstance& kq, ArgView where, const kb::TItemRef& ref, u
   if (flags & kb::kTypeArray) {
     int32_t row = 0, column = 0;
     kb::GetRefArrayCell(ref, row, column);
-    name += "[" + std::to_string(row) + "," + std::to_string(column) + "]";
+    name.append(1, '[').append(std::to_string(row)).append(1, ',');
+    name.append(std::to_string(column)).append(1, ']');
   }
   line = name + ",";
 
   if (flags & kb::kTypeMultiSelect) {
     kb::TValueList list;
     kb::GetSelectedValues(kq, ref, list);
-    for (size_t i = 0; i < list.entries.size(); ++i)
-      line +=
-          (i ? "," : "") + Quoted(std::string_view(list.entries[i].name).substr(0, kValueNameMax));
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+      if (i) line += ',';
+      line += Quoted(std::string_view(list.entries[i].name).substr(0, kValueNameMax));
+    }
     kb::FreeValueList(list);
     return true;
   }
