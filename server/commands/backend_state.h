@@ -9,6 +9,7 @@
 
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
+#include "server/commands/text_files.h"
 
 namespace kq {
 struct tKqinstance;
@@ -33,6 +34,7 @@ struct BackendState {
   uint32_t ddeInstance = 0;
   uint32_t ddeTimeout = 0;                     // 5000 after init
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
+  TextFileTable textFiles;                     // FOPEN's numbered files
 };
 
 // The record's back-end slice; defined beside the record.

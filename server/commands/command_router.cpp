@@ -10,8 +10,10 @@
 #include "server/commands/hierarchy_statements.h"
 #include "server/commands/lock_and_odbc_commands.h"
 #include "server/commands/system_commands.h"
+#include "server/commands/text_file_commands.h"
 #include "server/commands/value_commands.h"
 #include "server/commands/value_statements.h"
+#include "server/commands/variable_files.h"
 #include "server/proclang/command_keywords.h"
 
 namespace kq::commands {
@@ -65,14 +67,14 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdLogtonum, RouteKind::kHandler, LogToNumCommand},
     {kCmdProb, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdHelp, RouteKind::kHandler, HelpCommand},
-    {kCmdReadvariables, RouteKind::kNotInEngine},
-    {kCmdWritevariables, RouteKind::kNotInEngine},
+    {kCmdReadvariables, RouteKind::kHandler, ReadVariablesCommand},
+    {kCmdWritevariables, RouteKind::kHandler, WriteVariablesCommand},
     {kCmdPos, RouteKind::kHandler, PosCommand},
-    {kCmdFopen, RouteKind::kNotInEngine},
-    {kCmdFclose, RouteKind::kNotInEngine},
-    {kCmdFreset, RouteKind::kNotInEngine},
-    {kCmdFread, RouteKind::kNotInEngine},
-    {kCmdFwrite, RouteKind::kNotInEngine},
+    {kCmdFopen, RouteKind::kHandler, FopenCommand},
+    {kCmdFclose, RouteKind::kHandler, FcloseCommand},
+    {kCmdFreset, RouteKind::kHandler, FresetCommand},
+    {kCmdFread, RouteKind::kHandler, FreadCommand},
+    {kCmdFwrite, RouteKind::kHandler, FwriteCommand},
     {kCmdInline, RouteKind::kNothing},
     {kCmdSelectcase, RouteKind::kExtended, nullptr, SelectCaseCommand},
     {kCmdCase, RouteKind::kExtended, nullptr, CaseCommand},
@@ -80,7 +82,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdDoevents, RouteKind::kHandler, DoEventsCommand},
     {kCmdDdetimeout, RouteKind::kNotInEngine},
     {kCmdListop, RouteKind::kHandler, ListOpCommand},
-    {kCmdReadln, RouteKind::kNotInEngine},
+    {kCmdReadln, RouteKind::kHandler, ReadLnCommand},
     {kCmdDdepause, RouteKind::kHandler, ServerPauseCommand},
     {kCmdGetshare, RouteKind::kHandler, GetShareCommand},
     {kCmdReleaseshare, RouteKind::kHandler, ReleaseShareCommand},

@@ -7,6 +7,7 @@
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
 #include "server/commands/share_locks.h"
+#include "server/commands/text_files.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -50,6 +51,8 @@ constexpr std::array kRows = {
                  inference::FreeHowRecords, nullptr},
     LifecycleRow{"DLL functions", commands::InitDllFunctions, commands::FreeDllFunctions,
                  commands::FreeDllFunctions, nullptr},
+    LifecycleRow{"text files", commands::InitTextFiles, commands::CloseAllTextFiles,
+                 commands::CloseAllTextFiles, nullptr},
     LifecycleRow{"share locks", commands::InitShareLocks, commands::ReleaseAllShareLocks,
                  commands::ReleaseAllShareLocks, nullptr},
     LifecycleRow{"ODBC connections", commands::InitOdbcConnections, commands::DisconnectAllOdbc,

@@ -15,6 +15,7 @@
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
 #include "server/commands/share_locks.h"
+#include "server/commands/text_files.h"
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -104,6 +105,14 @@ std::vector<RowCase> RowCases() {
        },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.dllFunctions, nullptr); }},
+      {"text files",
+       [](tKqinstance& kq) {
+         uint16_t number = 0;
+         ASSERT_EQ(commands::OpenTextFile(kq, "/dev/null", commands::kTextFileWrite, number), 0);
+         ASSERT_EQ(commands::OpenTextFile(kq, "/dev/null", commands::kTextFileRead, number), 0);
+       },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.textFiles.files.empty()); },
+       [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.textFiles.files.empty()); }},
       {"share locks",
        [](tKqinstance& kq) {
          ASSERT_EQ(commands::AcquireShareLock(kq, 4), commands::kShareLockHeld);
@@ -204,16 +213,25 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {
-      "server object",      "engine thread",
-      "ODBC binding",       "back stack",
-      "procedure language", "runtime invalids",
-      "HOW records",        "DLL functions",
-      "share locks",        "ODBC connections",
-      "ODBC handles",       "DDE conversations",
-      "help file",          "breakpoints and step references",
-      "constraint network", "constraint network build",
-      "displayed items",    "dialog stops"};
+  const std::vector<std::string> expected = {"server object",
+                                             "engine thread",
+                                             "ODBC binding",
+                                             "back stack",
+                                             "procedure language",
+                                             "runtime invalids",
+                                             "HOW records",
+                                             "DLL functions",
+                                             "text files",
+                                             "share locks",
+                                             "ODBC connections",
+                                             "ODBC handles",
+                                             "DDE conversations",
+                                             "help file",
+                                             "breakpoints and step references",
+                                             "constraint network",
+                                             "constraint network build",
+                                             "displayed items",
+                                             "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
