@@ -91,6 +91,7 @@ std::span<const MemberBinding> RunMembers();
 std::span<const MemberBinding> EmbeddedMembers();
 std::span<const MemberBinding> DialogMembers();
 std::span<const MemberBinding> PropertyMembers();
+std::span<const MemberBinding> ValueMembers();
 
 class DispatchAdapter {
  public:
