@@ -16,8 +16,7 @@ namespace {
 
 // The families of members; each file adds its list here.
 std::span<const MemberBinding> (*const kFamilies[])() = {
-    &LoadingMembers, &RunMembers, &EmbeddedMembers, &DialogMembers, &PropertyMembers,
-    &ValueMembers,
+    &LoadingMembers, &RunMembers, &EmbeddedMembers, &DialogMembers, &PropertyMembers, &ValueMembers,
 };
 
 VARTYPE VarTypeOf(ArgType type) {

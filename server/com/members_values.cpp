@@ -6,8 +6,7 @@ namespace kq::com {
 
 std::span<const MemberBinding> ValueMembers() {
   static const MemberBinding kMembers[] = {
-      {"GetValue",
-       [](XServer& s, CallFrame& f) { f.Return(s.GetValue(f.Str(0), f.OutStr(1))); }},
+      {"GetValue", [](XServer& s, CallFrame& f) { f.Return(s.GetValue(f.Str(0), f.OutStr(1))); }},
       {"SetValue", [](XServer& s, CallFrame& f) { f.Return(s.SetValue(f.Str(0), f.Str(1))); }},
       {"items", [](XServer& s, CallFrame& f) { f.Return(s.items(f.Str(0))); },
        [](XServer& s, CallFrame& f) { s.SetItems(f.Str(0), f.Str(f.ValueIndex())); }},

@@ -8,8 +8,8 @@
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
 #include "server/dialogs/stops.h"
-#include "server/inference/back_stack.h"
 #include "server/dialogs/upcalls.h"
+#include "server/inference/back_stack.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
@@ -120,8 +120,8 @@ void SelectAndRecord(tKqinstance& kq, const kb::TItemRef& ref, kb::TUSCObject& o
 }
 
 // "+[name" adds a value to the selection, "-[name" removes one.
-void AddOrRemoveValue(tKqinstance& kq, const kb::TItemRef& ref, kb::TUSCObject& obj,
-                      uint32_t flags, const std::string& v) {
+void AddOrRemoveValue(tKqinstance& kq, const kb::TItemRef& ref, kb::TUSCObject& obj, uint32_t flags,
+                      const std::string& v) {
   const bool multi = (flags & kb::kTypeMultiSelect) != 0;
   kb::TValueList list;
   if (!kb::GetSelectedValues(kq, ref, list)) {
@@ -237,8 +237,7 @@ void FillArray(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, std::st
         }
       } else {
         kb::SetValueFromText(kq, cell, piece, true);
-        inference::PushBackStackArrayCell(kq, id, false, 0, piece,
-                                          static_cast<uint32_t>(cell.row),
+        inference::PushBackStackArrayCell(kq, id, false, 0, piece, static_cast<uint32_t>(cell.row),
                                           static_cast<uint32_t>(cell.column));
       }
     }

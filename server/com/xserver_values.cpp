@@ -139,9 +139,8 @@ int16_t XServer::GetAttributeValues(const std::string& logicalAttribute, bool ge
                                     std::string& values) {
   tKqinstance& kq = *kq_;
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
-  return BuildAttributeValueList(kq, CutAtNul(logicalAttribute), values, getDescriptions)
-             ? 0
-             : kFailed;
+  return BuildAttributeValueList(kq, CutAtNul(logicalAttribute), values, getDescriptions) ? 0
+                                                                                          : kFailed;
 }
 
 int16_t XServer::GetValidValues(const std::string& logicalAttribute, std::string& validValues) {
@@ -301,8 +300,7 @@ int16_t XServer::GetDictionaryItem(int32_t entryNo, std::string& name) {
   return kPastTheEnd;
 }
 
-int16_t XServer::GetAttributeParam(const std::string& itemName, int32_t param,
-                                   std::string& Value) {
+int16_t XServer::GetAttributeParam(const std::string& itemName, int32_t param, std::string& Value) {
   tKqinstance& kq = *kq_;
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
   if (param != 1) return kFailed;

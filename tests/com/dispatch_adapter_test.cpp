@@ -108,8 +108,9 @@ TEST(DispatchAdapter, EveryDescribedMemberAnswersByNameInAnyCaseAndById) {
       put.args.push_back(result);
       put.args.insert(put.args.end(), params.args.begin(), params.args.end());
       put.namedArgs.push_back(DISPID_PROPERTYPUT);
-      EXPECT_EQ(server->Invoke(spec.dispid, 0, DISPATCH_PROPERTYPUT, put, nullptr, nullptr, nullptr),
-                S_OK);
+      EXPECT_EQ(
+          server->Invoke(spec.dispid, 0, DISPATCH_PROPERTYPUT, put, nullptr, nullptr, nullptr),
+          S_OK);
     }
   }
 }

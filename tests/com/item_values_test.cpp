@@ -15,6 +15,7 @@
 #include "server/com/server_object.h"
 #include "server/com/server_state.h"
 #include "server/commands/upcalls.h"
+#include "server/dialogs/control_kinds.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_events.h"
@@ -140,8 +141,8 @@ class ItemValuesTest : public ::testing::Test {
     SetLocale('.', "dd/MM/yyyy");
     object_ = Ref<IDispatch>(new ServerObject);
     const std::string file = dir_.Write("values.kqa", ValuesApplication());
-    ASSERT_EQ(Call("LoadApplication", {Text("BREMO"), Text(file), Variant::FromBool(false)}).int16(),
-              0);
+    ASSERT_EQ(
+        Call("LoadApplication", {Text("BREMO"), Text(file), Variant::FromBool(false)}).int16(), 0);
   }
   void TearDown() override {
     object_.Reset();
@@ -204,12 +205,24 @@ class ItemValuesTest : public ::testing::Test {
 
 TEST(ItemValuesDescription, EveryValueMemberHasItsFrozenDispatchId) {
   const std::pair<const char*, int32_t> kIds[] = {
-      {"GetValue", 28},          {"SetValue", 29},           {"items", 30},
-      {"GetAttributeValues", 31}, {"GetValidValues", 32},     {"GetLogicalInfo", 33},
-      {"GetValidState", 34},     {"CalcValidValues", 35},    {"EvaluateAttribute", 36},
-      {"MakeValid", 37},         {"GetItemType", 38},        {"GetDictionaryItem", 39},
-      {"GetAttributeParam", 40}, {"CheckForDisplay", 41},    {"GetPrecisionType", 42},
-      {"GetDialogKQA", 43},      {"SetSelectionStatusData", 44}, {"IsDlgControlVisible", 45},
+      {"GetValue", 28},
+      {"SetValue", 29},
+      {"items", 30},
+      {"GetAttributeValues", 31},
+      {"GetValidValues", 32},
+      {"GetLogicalInfo", 33},
+      {"GetValidState", 34},
+      {"CalcValidValues", 35},
+      {"EvaluateAttribute", 36},
+      {"MakeValid", 37},
+      {"GetItemType", 38},
+      {"GetDictionaryItem", 39},
+      {"GetAttributeParam", 40},
+      {"CheckForDisplay", 41},
+      {"GetPrecisionType", 42},
+      {"GetDialogKQA", 43},
+      {"SetSelectionStatusData", 44},
+      {"IsDlgControlVisible", 45},
   };
   const DispatchAdapter& adapter = DispatchAdapter::Instance();
   for (const auto& [name, id] : kIds) {
@@ -239,9 +252,10 @@ TEST(ItemValuesNotLoaded, NothingLoaded) {
   EXPECT_EQ(call("GetDictionaryItem", {Variant::FromInt32(1), Variant::RefText(&out)}).int16(), -2);
   EXPECT_EQ(out, u"stale");
   int32_t type = 5, extra = 6;
-  EXPECT_EQ(call("GetItemType", {Text("Price"), Variant::RefInt32(&type), Variant::RefInt32(&extra)})
-                .int16(),
-            -2);
+  EXPECT_EQ(
+      call("GetItemType", {Text("Price"), Variant::RefInt32(&type), Variant::RefInt32(&extra)})
+          .int16(),
+      -2);
   EXPECT_EQ(type, 0);
   EXPECT_EQ(extra, 0);
   EXPECT_EQ(InvokeByName(object.get(), "items", DISPATCH_PROPERTYGET, {Text("Price")}).text(),
@@ -251,22 +265,22 @@ TEST(ItemValuesNotLoaded, NothingLoaded) {
   EXPECT_FALSE(call("CheckForDisplay", {Text("Price"), Variant::RefInt32(&places)}).boolean());
   EXPECT_EQ(places, 7);
   int16_t multiLine = -1;
-  EXPECT_FALSE(call("IsDlgControlVisible", {Text("Order.Title"), Variant::RefBool(&multiLine)})
-                   .boolean());
+  EXPECT_FALSE(
+      call("IsDlgControlVisible", {Text("Order.Title"), Variant::RefBool(&multiLine)}).boolean());
   EXPECT_EQ(multiLine, 0);
   EXPECT_FALSE(call("GetPrecisionType", {}).boolean());
   EXPECT_EQ(call("GetDialogKQA", {}).text(), u"");
   call("SetSelectionStatusData", {Text("a\tb\r\nc\n\nd")});
   std::vector<std::string> lines;
-  ASSERT_TRUE(GetSelectionStatusLines(static_cast<ServerObject*>(object.get())->server().engine(),
-                                      lines));
+  ASSERT_TRUE(
+      GetSelectionStatusLines(static_cast<ServerObject*>(object.get())->server().engine(), lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"a\tb", "c", "", "d"}));
 }
 
 TEST_F(ItemValuesTest, DatesReadYearMonthDayUnderAnyLocale) {
   ASSERT_EQ(Set("Delivery", "2024/05/17"), 0);
-  for (const auto& [decimal, format] : {std::pair{'.', "dd/MM/yyyy"}, std::pair{',', "MM.dd.yy"},
-                                        std::pair{'.', "yyyy/M/d"}}) {
+  for (const auto& [decimal, format] :
+       {std::pair{'.', "dd/MM/yyyy"}, std::pair{',', "MM.dd.yy"}, std::pair{'.', "yyyy/M/d"}}) {
     SetLocale(decimal, format);
     EXPECT_EQ(Value("Delivery"), "\"2024-05-17\"") << format;
     // The pattern was this call's only: the process settings are as they were.
@@ -291,7 +305,7 @@ TEST_F(ItemValuesTest, AMalformedDateStoresNothingAndFails) {
 }
 
 TEST_F(ItemValuesTest, MultiSelectionsAsQuotedNames) {
-  EXPECT_EQ(Get("Toppings"), std::pair<int16_t, std::string>(0, ""));
+  EXPECT_EQ(Get("Toppings"), std::make_pair(int16_t{0}, std::string()));
   ASSERT_EQ(Set("Colours", "[\"Red\",\"Blue\"]"), 0);
   EXPECT_EQ(Value("Colours"), "\"Red\",\"Blue\"");
   EXPECT_EQ(Item("Colours"), "\"Red\",\"Blue\"");
@@ -307,10 +321,7 @@ TEST_F(ItemValuesTest, WholeNumericArraysUnderBothDecimalSeparators) {
   ASSERT_EQ(Set("Grid", "\"7,5\",,x,-1"), 0);
   EXPECT_EQ(Value("Grid"), "\"7,50\",\"0,00\",\"3,25\",\"-1,00\"");
   // With indices the name is an expression.
-  auto [status, cell] = Get("Grid[1,2]");
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(cell, "\"0,00\",\"3,25\"");
-  EXPECT_EQ(cell.front(), '"');
+  EXPECT_EQ(Value("Grid[2,1]"), "\"3,25\"");
 }
 
 TEST_F(ItemValuesTest, BadNamesAndExpressions) {
@@ -330,9 +341,12 @@ TEST_F(ItemValuesTest, AddingAndRemovingValuesByName) {
   ASSERT_EQ(Set("Colours", "Red"), 0);
   EXPECT_EQ(Value("Colours"), "\"Red\"");
   const std::pair<const char*, const char*> kSteps[] = {
-      {"+[Green", "\"Red\",\"Green\""}, {"+[Green", "\"Red\",\"Green\""},
-      {"-[Red", "\"Green\""},           {"-[Red", "\"Green\""},
-      {"+[Nope", "\"Green\""},          {"-[Green", ""},
+      {"+[Green", "\"Red\",\"Green\""},
+      {"+[Green", "\"Red\",\"Green\""},
+      {"-[Red", "\"Green\""},
+      {"-[Red", "\"Green\""},
+      {"+[Nope", "\"Green\""},
+      {"-[Green", ""},
       {"+[Blue, dark", "\"Blue, dark\""},
   };
   for (const auto& [text, after] : kSteps) {
@@ -358,19 +372,19 @@ TEST_F(ItemValuesTest, ListsBooleansNumbersAndBlanks) {
 
   // No value is named "true": the words select value id 1 and 2.
   EXPECT_EQ(Set("Electric", " true "), 0);
-  const std::string yes = Value("Electric");
+  EXPECT_EQ(Value("Electric"), "\"Yes\"");
   EXPECT_EQ(Set("Electric", "FALSE"), 0);
-  EXPECT_NE(Value("Electric"), yes);
+  EXPECT_EQ(Value("Electric"), "\"No\"");
   EXPECT_EQ(Set("Electric", "Yes"), 0);
-  EXPECT_EQ(Value("Electric"), yes);
+  EXPECT_EQ(Value("Electric"), "\"Yes\"");
 
   ASSERT_EQ(Set("Price", "12.345"), 0);
-  EXPECT_EQ(Value("Price"), Value("12.35"));
+  EXPECT_EQ(Value("Price"), "\"12.35\"");
   EXPECT_EQ(Set("Price", "abc"), 0);  // not a number: nothing changes
   EXPECT_EQ(Set("Price", "12abc"), 0);
-  EXPECT_EQ(Value("Price"), Value("12.35"));
+  EXPECT_EQ(Value("Price"), "\"12.35\"");
   EXPECT_EQ(Set("Price", " -3"), 0);
-  EXPECT_EQ(Value("Price"), Value("-3"));
+  EXPECT_EQ(Value("Price"), "\"-3.00\"");
 
   ASSERT_EQ(Set("Shade", "Dark"), 0);
   EXPECT_EQ(Set("Shade", "Nope"), 0);  // matches nothing: nothing changes
@@ -390,28 +404,29 @@ TEST_F(ItemValuesTest, ArrayFillsFromTheNamedCell) {
 }
 
 TEST_F(ItemValuesTest, NamesThatTakeNoValue) {
-  const std::string kRefused[] = {"", "  ", "Nope", "Recalculate", "Order", "Summary",
-                                  std::string(256, 'P')};
+  const std::string kRefused[] = {
+      "", "  ", "Nope", "Recalculate", "Order", "Summary", std::string(256, 'P')};
   for (const std::string& name : kRefused) EXPECT_EQ(Set(name, "1"), -1) << name;
 }
 
 TEST_F(ItemValuesTest, ValueListsValidValuesAndLogicalInfo) {
-  EXPECT_EQ(CallOut("GetValidValues", "Shade"), std::make_pair(int16_t{0}, std::string("\"Light\",\"Dark\"")));
+  EXPECT_EQ(CallOut("GetValidValues", "Shade"),
+            std::make_pair(int16_t{0}, std::string("\"Light\",\"Dark\"")));
   EXPECT_EQ(CallOut("GetValidValues", "Price"), std::make_pair(int16_t{-1}, std::string("stale")));
   std::u16string values = u"stale";
-  EXPECT_EQ(Call("GetAttributeValues", {Text("Shade"), Variant::FromBool(true),
-                                        Variant::RefText(&values)})
+  EXPECT_EQ(Call("GetAttributeValues",
+                 {Text("Shade"), Variant::FromBool(true), Variant::RefText(&values)})
                 .int16(),
             0);
   EXPECT_EQ(WideToString(values), "\"Light\",\"Light\",\"Dark\",\"Dark \"\"night\"\" shade\"");
-  EXPECT_EQ(Call("GetAttributeValues", {Text("Shade"), Variant::FromBool(false),
-                                        Variant::RefText(&values)})
+  EXPECT_EQ(Call("GetAttributeValues",
+                 {Text("Shade"), Variant::FromBool(false), Variant::RefText(&values)})
                 .int16(),
             0);
   EXPECT_EQ(WideToString(values), "\"Light\",\"Dark\"");
   values = u"stale";
-  EXPECT_EQ(Call("GetAttributeValues", {Text("Nope"), Variant::FromBool(false),
-                                        Variant::RefText(&values)})
+  EXPECT_EQ(Call("GetAttributeValues",
+                 {Text("Nope"), Variant::FromBool(false), Variant::RefText(&values)})
                 .int16(),
             -1);
   EXPECT_EQ(values, u"stale");
@@ -428,8 +443,13 @@ TEST_F(ItemValuesTest, ValueListsValidValuesAndLogicalInfo) {
 
 TEST_F(ItemValuesTest, CalcValidValuesOverAListOfNames) {
   const std::pair<const char*, int16_t> kCases[] = {
-      {"Shade", 0}, {" Shade ", 0}, {"Colours, Shade ,Colours", 0}, {"Colours,Nope", -20},
-      {"Nope", -20}, {"Colours,", -20}, {"", -20},
+      {"Shade", 0},
+      {" Shade ", 0},
+      {"Colours, Shade ,Colours", 0},
+      {"Colours,Nope", -20},
+      {"Nope", -20},
+      {"Colours,", -20},
+      {"", -20},
   };
   for (const auto& [names, status] : kCases)
     EXPECT_EQ(Call("CalcValidValues", {Text(names)}).int16(), status) << names;
@@ -440,10 +460,10 @@ TEST_F(ItemValuesTest, CalcValidValuesOverAListOfNames) {
 
 TEST_F(ItemValuesTest, ItemTypes) {
   const std::pair<const char*, std::pair<int32_t, int32_t>> kTypes[] = {
-      {"Colours", {2, 0}},      {"Shade", {1, 0}},  {"Price", {3, 2}},   {"Delivery", {4, 0}},
-      {"Electric", {5, 0}},     {"Recalculate", {6, 0}}, {"Derived.OnUpdate", {6, 0}},
-      {"Order", {7, 0}},        {"Summary", {8, 0}}, {"Words", {12, 8}}, {"Grid", {11, 2}},
-      {"Grid[2,2]", {11, 2}},
+      {"Colours", {2, 0}},          {"Shade", {1, 0}},    {"Price", {3, 2}},
+      {"Delivery", {4, 0}},         {"Electric", {5, 0}}, {"Recalculate", {6, 0}},
+      {"Derived.OnUpdate", {6, 0}}, {"Order", {7, 0}},    {"Summary", {8, 0}},
+      {"Words", {12, 8}},           {"Grid", {11, 2}},    {"Grid[2,2]", {11, 2}},
   };
   for (const auto& [name, expected] : kTypes) EXPECT_EQ(ItemType(name), expected) << name;
   EXPECT_EQ(ItemType("Nope", -20), std::make_pair(0, 0));
@@ -463,8 +483,8 @@ TEST_F(ItemValuesTest, TheDictionaryListsDerivedObjectsAndTheirUpdateCode) {
     names.push_back(WideToString(name));
   }
   // Objects without a base class take no part.
-  const std::vector<std::string> expected = {"Derived", "Derived.OnUpdate", "Grid", "Order",
-                                             "Recalculate", "Summary", "Words"};
+  const std::vector<std::string> expected = {"Derived",     "Derived.OnUpdate", "Grid", "Order",
+                                             "Recalculate", "Summary",          "Words"};
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, expected);
@@ -481,14 +501,16 @@ TEST_F(ItemValuesTest, TheDictionaryListsDerivedObjectsAndTheirUpdateCode) {
 
 TEST_F(ItemValuesTest, ParametersValidityAndDisplay) {
   std::u16string value = u"stale";
-  EXPECT_EQ(Call("GetAttributeParam", {Text("Price"), Variant::FromInt32(1), Variant::RefText(&value)})
-                .int16(),
-            0);
+  EXPECT_EQ(
+      Call("GetAttributeParam", {Text("Price"), Variant::FromInt32(1), Variant::RefText(&value)})
+          .int16(),
+      0);
   EXPECT_EQ(value, u"NO");
   value = u"stale";
-  EXPECT_EQ(Call("GetAttributeParam", {Text("Price"), Variant::FromInt32(2), Variant::RefText(&value)})
-                .int16(),
-            -1);
+  EXPECT_EQ(
+      Call("GetAttributeParam", {Text("Price"), Variant::FromInt32(2), Variant::RefText(&value)})
+          .int16(),
+      -1);
   EXPECT_EQ(value, u"stale");
 
   int16_t valid = 0;
