@@ -359,9 +359,9 @@ bool FormatMultiValue(tKqinstance& kq, const std::string& name, std::string& tex
       if (numeric) {
         double x = 0;
         kb::GetNumericValue(kq, cell, x);
-        char buffer[400];
-        std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(entry->decimals), x);
-        value = buffer;
+        const int places = entry->decimals;
+        value.resize(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", places, x)));
+        std::snprintf(value.data(), value.size() + 1, "%.*f", places, x);
         const size_t point = value.find('.');
         if (separator != '.' && point != std::string::npos) value[point] = separator;
       } else {

@@ -47,6 +47,7 @@ enum : int32_t {
   kDerived = 41,   // list, base class Base, OnUpdate code
   kGrid = 50,      // 2 x 2 numbers, 2 decimal places
   kWords = 51,     // 2 x 3 texts of 8 characters
+  kLongName = 52,  // list named by 40 letters "L"
   kOrder = 60,     // dialog
   kSummary = 70,   // report
 };
@@ -115,6 +116,7 @@ std::string ValuesApplication() {
   onUpdate->code = "RETURN 1\r\n";
   AddObject(app, kDerived, derived);
 
+  AddObject(app, kLongName, ListObject(std::string(40, 'L'), {"On"}));
   AddArray(app, kGrid, "Grid", 2, 2, true);
   AddArray(app, kWords, "Words", 2, 3, false);
 
@@ -453,6 +455,12 @@ TEST_F(ItemValuesTest, CalcValidValuesOverAListOfNames) {
   };
   for (const auto& [names, status] : kCases)
     EXPECT_EQ(Call("CalcValidValues", {Text(names)}).int16(), status) << names;
+  // A longer name is refused, not cut to the item it begins with.
+  const std::string forty(40, 'L');
+  EXPECT_EQ(Call("CalcValidValues", {Text(forty)}).int16(), 0);
+  EXPECT_EQ(Call("CalcValidValues", {Text(forty + "L")}).int16(), -20);
+  EXPECT_EQ(Call("EvaluateAttribute", {Text(forty + "L")}).int16(), -20);
+  EXPECT_EQ(Call("MakeValid", {Text(forty + "L")}).int16(), -1);
   EXPECT_EQ(Call("EvaluateAttribute", {Text("Nope")}).int16(), -20);
   EXPECT_EQ(Call("MakeValid", {Text("Nope")}).int16(), -1);
   EXPECT_EQ(Call("MakeValid", {Text("Shade")}).int16(), 0);
