@@ -13,6 +13,7 @@
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"
+#include "server/kb/model/usc_values.h"
 #include "server/kb/store/array_record.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/item_table_fixture.h"
