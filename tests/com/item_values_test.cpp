@@ -16,6 +16,7 @@
 #include "server/com/server_state.h"
 #include "server/commands/upcalls.h"
 #include "server/dialogs/control_kinds.h"
+#include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_events.h"
@@ -23,6 +24,7 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/store/array_record.h"
 #include "server/kb/store/report_block.h"
+#include "server/kb/values/item_operations.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/dialog_writer.h"
 #include "tests/support/item_table_fixture.h"
@@ -525,6 +527,18 @@ TEST_F(ItemValuesTest, ParametersValidityAndDisplay) {
   EXPECT_EQ(Call("GetValidState", {Text("Price"), Variant::RefBool(&valid)}).int16(), 0);
   EXPECT_TRUE(valid);
   EXPECT_EQ(Call("GetValidState", {Text("Nope"), Variant::RefBool(&valid)}).int16(), -20);
+  ASSERT_EQ(Set("Price", "5"), 0);
+  tKqinstance& kq = static_cast<ServerObject*>(object_.get())->server().engine();
+  kb::TItemRef price;
+  ASSERT_TRUE(kb::FindItemByName(kq, nullptr, "Price", price));
+  kb::GetRuntimeValue(kq, price)->numberInvalid = 1;
+  EXPECT_EQ(Call("GetValidState", {Text("Price"), Variant::RefBool(&valid)}).int16(), 0);
+  EXPECT_FALSE(valid);
+  // A list's runtime value is of another kind: -1, isValid untouched.
+  ASSERT_EQ(Set("Shade", "Dark"), 0);
+  valid = -1;
+  EXPECT_EQ(Call("GetValidState", {Text("Shade"), Variant::RefBool(&valid)}).int16(), -1);
+  EXPECT_EQ(valid, -1);
 
   // Decimal precision is not "Display Only": the engine rounds itself.
   EXPECT_FALSE(Call("GetPrecisionType").boolean());
