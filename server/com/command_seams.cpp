@@ -1,6 +1,7 @@
 // The server object's services for the command library and inference that
 // are not built yet: each fails until the server object serves it, unless a test installs
 // a replacement (testing.h).
+#include "server/com/server_state.h"
 #include "server/com/testing.h"
 #include "server/commands/upcalls.h"
 #include "server/inference/upcalls.h"
@@ -31,7 +32,9 @@ constexpr int32_t kChainNotAvailable = 1;
 int32_t ChainToApplication(tKqinstance& kq, const std::string& file,
                            const std::vector<std::string>& items) {
   const testing::ChainRunner fake = FakeChain().Get();
-  return fake ? fake(kq, file, items) : kChainNotAvailable;
+  const int32_t status = fake ? fake(kq, file, items) : kChainNotAvailable;
+  if (status == 0) Server(kq).chainedApplication = file;
+  return status;
 }
 
 bool GetApplicationVersion(tKqinstance& kq, std::string& version) {

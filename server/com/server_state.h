@@ -47,6 +47,8 @@ struct ServerObjectState {
   // TAB, second number. None until the client sends one.
   bool hasSelectionStatus = false;
   std::vector<std::string> selectionStatus;
+  // The application file last started by chaining, as the caller named it.
+  std::string chainedApplication;
   CheckingReportState checking;  // the "-COMPILE" run's report
 };
 

@@ -158,6 +158,57 @@ class XServer {
   int16_t DoesUSChaveUpdateProc(const std::string& aUSC, bool& hasUpdate);
   // The name of a value by number; empty out of range, status 0.
   int16_t GetUSCValueFromIndex(const std::string& USCname, int16_t index, std::string& valueName);
+  // --- Item values ---
+  // Names are item references as procedures write them (ResolveVariable),
+  // except where a member says plain item name (exact, at most 40
+  // characters; a longer name is not found). Statuses: -2 nothing loaded,
+  // -1 failure, -20 no such item.
+
+  // The value as text: a multi-selection or a whole array as quoted values
+  // joined by ",", a text item quoted, anything else evaluated as a text
+  // expression whose dates read "YYYY-MM-DD" whatever the locale. An
+  // expression that fails gives two double quotes and -1.
+  int16_t GetValue(const std::string& aName, std::string& Value);
+  // Writes a value given as text (see ApplyValueText). -1 for a blank or
+  // unknown name, an item that takes no text, or a malformed date.
+  int16_t SetValue(const std::string& itemName, const std::string& Value);
+  // GetValue's text, or "ERROR:Unknown item"; the write is SetValue.
+  std::string items(const std::string& aName);
+  void SetItems(const std::string& aName, const std::string& value);
+  // The values of a logical attribute, with their descriptions when asked.
+  int16_t GetAttributeValues(const std::string& logicalAttribute, bool getDescriptions,
+                             std::string& values);
+  int16_t GetValidValues(const std::string& logicalAttribute, std::string& validValues);
+  // The values with descriptions, the valid values and the selection.
+  int16_t GetLogicalInfo(const std::string& USCname, std::string& aValues, std::string& aValids,
+                         std::string& aSel);
+  // Whether a single numeric or date value is marked invalid.
+  int16_t GetValidState(const std::string& numericAttribute, bool& isValid);
+  // Recomputes the valid values of one plain item name or of several joined
+  // by ","; the first unknown name gives -20 and nothing is computed.
+  int16_t CalcValidValues(const std::string& logicalAttribute);
+  // Infers the attribute's value (asking a dynamic one again).
+  int16_t EvaluateAttribute(const std::string& attName);
+  int16_t MakeValid(const std::string& attName);
+  // Type number and extra number: 1 list, 2 multi-select, 3 number (its
+  // decimal places), 4 date, 5 boolean, 6 procedure or object event, 7
+  // dialog, 8 report, 11 numeric array (decimal places), 12 text array (its
+  // longest text); both 0 before anything else.
+  int16_t GetItemType(const std::string& aName, int32_t& aType, int32_t& aExtra);
+  // Entry entryNo (1-based) of the item dictionary; -16 past its end.
+  int16_t GetDictionaryItem(int32_t entryNo, std::string& name);
+  // Param 1: "YES" for a pause item, else "NO".
+  int16_t GetAttributeParam(const std::string& itemName, int32_t param, std::string& Value);
+  // Whether the client must round the number to DecPlace for display.
+  bool CheckForDisplay(const std::string& ObjectName, int32_t& DecPlace);
+  // The option "Use decimal precision for" is "Display Only".
+  bool GetPrecisionType();
+  // The application file most recently started by chaining, as named.
+  std::string GetDialogKQA();
+  // The lines CHECKSELECTIONSTATUS reads.
+  void SetSelectionStatusData(const std::string& CheckStatus);
+  // The dialog control's Visible property, and its MultiLine property.
+  bool IsDlgControlVisible(const std::string& ControlName, bool& MultiLine);
 
   // --- Properties ---
   // None of them needs a loaded application.

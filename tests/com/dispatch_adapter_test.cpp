@@ -103,7 +103,14 @@ TEST(DispatchAdapter, EveryDescribedMemberAnswersByNameInAnyCaseAndById) {
     HRESULT hr = server->Invoke(spec.dispid, 0, flags, params, &result, &excep, nullptr);
     EXPECT_TRUE(hr == S_OK || hr == DISP_E_EXCEPTION) << std::hex << hr;
     if (spec.access == Access::PropertyReadWrite) {
-      EXPECT_EQ(Put(*server, spec.dispid, result), S_OK);
+      // An indexed property takes its indexes before the value.
+      DispParams put;
+      put.args.push_back(result);
+      put.args.insert(put.args.end(), params.args.begin(), params.args.end());
+      put.namedArgs.push_back(DISPID_PROPERTYPUT);
+      EXPECT_EQ(
+          server->Invoke(spec.dispid, 0, DISPATCH_PROPERTYPUT, put, nullptr, nullptr, nullptr),
+          S_OK);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/class_registry.h"
 #include "tests/com/run_app.h"
+#include "tests/support/example_app.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kqrun_runner.h"
 
@@ -94,6 +95,55 @@ TEST_F(KqrunCall, WalkingSkeletonTranscript) {
       }
     }
   }
+}
+
+// Item values of the example configurator by name, as a late-binding client
+// reads and writes them, the indexed items property included.
+TEST_F(KqrunCall, ItemValuesOfTheExample) {
+  const std::string bike = dir_.Write("bike.kqa", ExampleApplication().Build());
+  KqrunResult r =
+      Call(WithApp("LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n"
+                   "SetValue\t\"BikeType\"\t\"Mountain\"\n"
+                   "GetValue\t\"BikeType\"\t&\"\"\n"
+                   "EvaluateAttribute\t\"FrameSize\"\t# inferred from the type\n"
+                   "get\titems\t\"FrameSize\"\n"
+                   "put\titems\t\"FrameSize\"\t\"fifty\"\t# not a number: unchanged\n"
+                   "put\titems\t\"FrameSize\"\t\"50\"\n"
+                   "get\titems\t\"FrameSize\"\n"
+                   "get\titems\t\"Nope\"\n"
+                   "SetValue\t\"WheelSize\"\t\"26 inch\"\n"
+                   "CalcValidValues\t\"BikeType, WheelSize\"\n"
+                   "GetValidValues\t\"BikeType\"\t&\"\"\n"
+                   "CalcValidValues\t\"BikeType,Nope\"\n"
+                   "GetItemType\t\"FrameSize\"\t&7\t&7\n"
+                   "GetItemType\t\"FrameSizes[2,1]\"\t&7\t&7\n"
+                   "GetDictionaryItem\t0\t&\"x\"\n"
+                   "SetValue\t\"FrameSizes[2,1]\"\t\"1.25,2\"\n"
+                   "GetValue\t\"FrameSizes\"\t&\"\"\n"
+                   "SetValue\t\"\"\t\"1\"\n",
+                   bike));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "LoadApplication\tok\t0\n"
+            "SetValue\tok\t0\n"
+            "GetValue\tok\t0\t\"\\\"Mountain\\\"\"\n"
+            "EvaluateAttribute\tok\t0\n"
+            "items\tok\t\"\\\"48\\\"\"\n"
+            "items\tok\tnull\n"
+            "items\tok\tnull\n"
+            "items\tok\t\"\\\"50\\\"\"\n"
+            "items\tok\t\"ERROR:Unknown item\"\n"
+            "SetValue\tok\t0\n"
+            "CalcValidValues\tok\t0\n"
+            "GetValidValues\tok\t0\t\"\\\"Mountain\\\"\"\n"
+            "CalcValidValues\tok\t-20\n"
+            "GetItemType\tok\t0\t3\t0\n"
+            "GetItemType\tok\t0\t11\t1\n"
+            "GetDictionaryItem\tok\t-16\t\"\"\n"
+            "SetValue\tok\t0\n"
+            "GetValue\tok\t0\t\"\\\"0.0\\\",\\\"0.0\\\",\\\"1.3\\\",\\\"2.0\\\",\\\"0.0\\\",\\\"0."
+            "0\\\"\"\n"
+            "SetValue\tok\t-1\n");
 }
 
 TEST_F(KqrunCall, ReadsStandardInput) {

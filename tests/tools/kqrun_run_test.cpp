@@ -31,16 +31,37 @@ class KqrunRun : public ::testing::Test {
   std::string app_;
 };
 
-const char kFrameDialog[] =
-    "dialog\tFrame\tFrame\n"
-    "text\tChoose your frame\n"
-    "ask\tBikeType\n"
-    "text\tFrame size (cm)\n"
-    "ask\tFrameSize\n"
-    "ask\tElectric\tElectric\n"
-    "button\tOK\n"
-    "button\tBack\n"
-    "button\tExit\n";
+// The Frame dialog with the value of each tied item and the valid values of
+// the lists among them.
+std::string FrameDialog(const std::string& bikeType = "\"Racing\"",
+                        const std::string& validTypes = "\"City\",\"Mountain\",\"Racing\"",
+                        const std::string& electric = "\"No\"") {
+  return "dialog\tFrame\tFrame\n"
+         "text\tChoose your frame\n"
+         "ask\tBikeType\n"
+         "value\tBikeType\t" +
+         bikeType + "\nvalid\tBikeType\t" + validTypes +
+         "\n"
+         "text\tFrame size (cm)\n"
+         "ask\tFrameSize\n"
+         "value\tFrameSize\t\"56\"\n"
+         "ask\tElectric\tElectric\n"
+         "value\tElectric\t" +
+         electric +
+         "\n"
+         "valid\tElectric\t\"Yes\",\"No\"\n"
+         "button\tOK\n"
+         "button\tBack\n"
+         "button\tExit\n";
+}
+const std::string kFrameDialog = FrameDialog();
+
+// The values of the items the dialog asked, at the end.
+std::string Configuration(const std::string& bikeType = "\"Racing\"",
+                          const std::string& electric = "\"No\"") {
+  return "config\tBikeType\t" + bikeType + "\nconfig\tFrameSize\t\"56\"\nconfig\tElectric\t" +
+         electric + "\n";
+}
 
 const char kPriceAndReport[] =
     "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
@@ -52,28 +73,55 @@ const char kPriceAndReport[] =
 TEST_F(KqrunRun, AConsultationToItsEnd) {
   KqrunResult r = Run("ok\nok\n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, std::string(kFrameDialog) + "answer\tok\n" + kPriceAndReport +
-                       "answer\tok\n"
-                       "end\t1\n");
+  EXPECT_EQ(r.out, kFrameDialog + "answer\tok\n" + kPriceAndReport + "answer\tok\n" +
+                       Configuration() + "end\t1\n");
 }
 
 TEST_F(KqrunRun, BackFromTheReportAsksTheDialogAgain) {
   KqrunResult r = Run("ok\nback\n\nok\n");  // an empty answer is OK
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, std::string(kFrameDialog) + "answer\tok\n" + kPriceAndReport + "answer\tback\n" +
-                       kFrameDialog + "answer\tok\n" + kPriceAndReport +
-                       "answer\tok\n"
-                       "end\t1\n");
+  EXPECT_EQ(r.out, kFrameDialog + "answer\tok\n" + kPriceAndReport + "answer\tback\n" +
+                       kFrameDialog + "answer\tok\n" + kPriceAndReport + "answer\tok\n" +
+                       Configuration() + "end\t1\n");
 }
 
 TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {
   KqrunResult exited = Run("exit\n");
   EXPECT_EQ(exited.exitCode, 1);
-  EXPECT_EQ(exited.out, std::string(kFrameDialog) + "answer\texit\nend\t0\tACTION=EXIT\n");
+  EXPECT_EQ(exited.out, kFrameDialog + "answer\texit\nend\t0\tACTION=EXIT\n");
   KqrunResult ran_out = Run("");
   EXPECT_EQ(ran_out.exitCode, 1);
-  EXPECT_EQ(ran_out.out,
-            std::string(kFrameDialog) + "answer\texit (end of input)\nend\t0\tACTION=EXIT\n");
+  EXPECT_EQ(ran_out.out, kFrameDialog + "answer\texit (end of input)\nend\t0\tACTION=EXIT\n");
+}
+
+// Answers "name=value" go to the items through SetValue and the dialog is
+// shown again: the valid bicycle types follow the wheel size chosen, an
+// unknown item is refused, and the end shows the configuration.
+TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
+  KqrunResult r =
+      Run("WheelSize=26 inch\nBikeType=Mountain\nWheelSize=28 inch\nWheelSize=\nBikeType=City\n"
+          "Nope=1\nElectric=Yes\nok\nok\n");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string all = "\"City\",\"Mountain\",\"Racing\"";
+  EXPECT_EQ(r.out, kFrameDialog + "answer\tWheelSize=26 inch\n" +
+                       FrameDialog("\"Racing\"", "\"Mountain\"") + "answer\tBikeType=Mountain\n" +
+                       FrameDialog("\"Mountain\"", "\"Mountain\"") + "answer\tWheelSize=28 inch\n" +
+                       FrameDialog("\"Mountain\"", "\"City\",\"Racing\"") + "answer\tWheelSize=\n" +
+                       FrameDialog("\"Mountain\"", all) + "answer\tBikeType=City\n" +
+                       FrameDialog("\"City\"", all) +
+                       "answer\tNope=1\n"
+                       "refused\tNope\t-1\n"
+                       "answer\tElectric=Yes\n" +
+                       FrameDialog("\"City\"", all, "\"Yes\"") +
+                       "answer\tok\n"
+                       "message\tPrice of the City bicycle with a 56 cm frame and 28 inch wheels: "
+                       "1230\n"
+                       "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
+                       "line\tFrame: 56\n"
+                       "line\tWheels: 28 inch\n"
+                       "line\tPrice: 100\n"
+                       "answer\tok\n" +
+                       Configuration("\"City\"", "\"Yes\"") + "end\t1\n");
 }
 
 // The engine sees "program application args...": the fifth argument
@@ -84,10 +132,12 @@ TEST_F(KqrunRun, PreCompileReportOnTheConsole) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(LinesOf(r, "question").size(), 1u);
   EXPECT_EQ(LinesOf(r, "dialog").size(), 2u);  // the run, then the checking run's dialog
-  ASSERT_GE(r.lines.size(), 3u);
+  // The report ends the run; the configuration of its items follows.
+  ASSERT_GE(r.lines.size(), 6u);
   const size_t n = r.lines.size();
-  EXPECT_EQ(r.lines[n - 3], (std::vector<std::string>{"window", "Runtime Checking Report"}));
-  EXPECT_EQ(r.lines[n - 2], (std::vector<std::string>{"line", "No error found."}));
+  EXPECT_EQ(r.lines[n - 6], (std::vector<std::string>{"window", "Runtime Checking Report"}));
+  EXPECT_EQ(r.lines[n - 5], (std::vector<std::string>{"line", "No error found."}));
+  EXPECT_EQ(LinesOf(r, "config").size(), 3u);
   EXPECT_EQ(r.lines[n - 1], (std::vector<std::string>{"end", "1"}));
 
   KqrunResult cancelled = Run("cancel\n", " a b c -COMPILE");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -159,6 +160,7 @@ class Consultation {
       std::string reply = "ACTION=OK";
       if (verb == "END") {
         if (fields.size() > 1 && fields[1] == "1") {
+          ShowConfiguration();
           Print("end\t1");
           return 0;
         }
@@ -170,7 +172,7 @@ class Consultation {
         return 1;
       } else if (verb == "DIALOG") {
         ShowDialog(fields.size() > 2 ? fields[2] : "");
-        std::optional<std::string> answer = AskAction("dialog");
+        std::optional<std::string> answer = AskAction("dialog", true);
         if (!answer) return Ended(Run("ACTION=EXIT"));
         reply = *answer;
       } else if (verb == "REPORT") {
@@ -200,12 +202,31 @@ class Consultation {
     return 1;
   }
 
-  std::optional<std::string> AskAction(const std::string& what) {
+  // In a dialog an answer may also be "name=value": the value goes to the
+  // item through SetValue and the dialog hears of the change as a control
+  // event, as the rich client does, and is shown again.
+  std::optional<std::string> AskAction(const std::string& what, bool values = false) {
     for (;;) {
-      std::optional<std::string> a = answers_.Ask(what + ": ok, back or exit?");
+      std::optional<std::string> a =
+          answers_.Ask(what + (values ? ": ok, back, exit or name=value?" : ": ok, back or exit?"));
       if (!a) {
         Print("answer\texit (end of input)");
         return std::nullopt;
+      }
+      const size_t equals = a->find('=');
+      if (values && equals != std::string::npos && equals > 0) {
+        const std::string name = Utf8ToCp1252(a->substr(0, equals));
+        const std::string value = Utf8ToCp1252(a->substr(equals + 1));
+        Print("answer\t" + Escape(*a));
+        const int16_t status = InvokeByName(server_, "SetValue", DISPATCH_METHOD,
+                                            {Variant::FromText(StringToWide(name)),
+                                             Variant::FromText(StringToWide(value))})
+                                   .int16();
+        if (status != 0) {
+          Print("refused\t" + Escape(Cp1252ToUtf8(name)) + "\t" + std::to_string(status));
+          continue;
+        }
+        return "ACTION=DLGEVENT," + name + ",3";
       }
       std::string word = LowerCase(*a);
       std::string reply = ReplyFor(word);
@@ -234,10 +255,38 @@ class Consultation {
       if (c.kind == 6 || c.kind == 14)
         Print("button\t" + text);
       else if (!tied.empty())
-        Print("ask\t" + tied + (text.empty() ? "" : "\t" + text));
+        ShowTiedItem(tied, text);
       else if (c.kind == 1 && !text.empty())
         Print("text\t" + text);
     }
+  }
+
+  // The item a control is tied to, its value and the values still valid.
+  void ShowTiedItem(const std::string& tied, const std::string& text) {
+    Print("ask\t" + tied + (text.empty() ? "" : "\t" + text));
+    const std::string name = Utf8ToCp1252(tied);
+    if (std::find(asked_.begin(), asked_.end(), name) == asked_.end()) asked_.push_back(name);
+    std::string value;
+    if (ItemText("GetValue", name, value)) Print("value\t" + tied + "\t" + value);
+    if (ItemText("GetValidValues", name, value)) Print("valid\t" + tied + "\t" + value);
+  }
+
+  // A member that writes one text for an item; false unless its status is 0.
+  bool ItemText(std::string_view member, const std::string& name, std::string& text) {
+    std::u16string out;
+    const int16_t status =
+        InvokeByName(server_, member, DISPATCH_METHOD,
+                     {Variant::FromText(StringToWide(name)), Variant::RefText(&out)})
+            .int16();
+    text = Escape(Utf16ToUtf8(out));
+    return status == 0;
+  }
+
+  // The values of every item a dialog asked, at the end of the run.
+  void ShowConfiguration() {
+    std::string value;
+    for (const std::string& name : asked_)
+      if (ItemText("GetValue", name, value)) Print("config\t" + Cp1252ToUtf8(name) + "\t" + value);
   }
 
   void ShowReport(const std::string& name) {
@@ -263,6 +312,7 @@ class Consultation {
 
   IDispatch* server_;
   Answers answers_;
+  std::vector<std::string> asked_;  // tied items in the order first shown
 };
 
 std::string LoadFailureText(int16_t status) {

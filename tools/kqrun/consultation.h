@@ -8,8 +8,10 @@
 namespace kq::kqrun {
 
 // `args` are the application and the arguments after it; the engine sees the
-// command line "program application args...". Exit 0 at "END,1", 1 at
-// "END,0,..." or an error.
+// command line "program application args...". A dialog shows each tied
+// item with its value and valid values; an answer "name=value" sets a value
+// and the dialog is shown again. At "END,1" the values of the items the
+// dialogs asked are printed. Exit 0 at "END,1", 1 at "END,0,..." or an error.
 int CommandRun(const std::string& program, const std::vector<std::string>& args);
 
 // The dialog description at client version 10, cut into its records: each a
