@@ -6,14 +6,4 @@ void ReleaseShareLocks(tKqinstance& kq) {
   Backends(kq).shareLocks.fill(0);
 }
 
-void InitDdeConversations(tKqinstance& kq) {
-  BackendState& backends = Backends(kq);
-  backends.ddeInstance = 0;
-  backends.ddeTimeout = kDefaultDdeTimeoutMs;
-}
-
-void FreeDdeConversations(tKqinstance& kq) {
-  Backends(kq).ddeInstance = 0;
-}
-
 }  // namespace kq::commands

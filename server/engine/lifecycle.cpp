@@ -4,6 +4,7 @@
 
 #include "server/com/server_state.h"
 #include "server/commands/backend_state.h"
+#include "server/commands/dde_conversations.h"
 #include "server/commands/dll_functions.h"
 #include "server/dialogs/dialog_state.h"
 #include "server/inference/back_stack.h"
@@ -50,8 +51,8 @@ constexpr std::array kRows = {
                  commands::FreeDllFunctions, nullptr},
     LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,
                  commands::ReleaseShareLocks, nullptr},
-    LifecycleRow{"DDE conversations", commands::InitDdeConversations, nullptr,
-                 commands::FreeDdeConversations, nullptr},
+    LifecycleRow{"DDE conversations", commands::InitDdeConversations,
+                 commands::ResetDdeConversations, commands::FreeDdeConversations, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,
                  dialogs::ClearHelpFile, nullptr},
     LifecycleRow{"breakpoints and step references", inference::InitBreakpoints, nullptr,
