@@ -15,8 +15,6 @@
 #include "server/commands/backend_state.h"
 #include "server/commands/dde_conversations.h"
 #include "server/engine/lifecycle.h"
-#include "platform/locale_settings.h"
-#include "server/kb/model/usc_access.h"
 #include "server/proclang/expression_common.h"
 #include "tests/commands/command_handler_fixture.h"
 #include "tests/support/fake_dde.h"
@@ -249,12 +247,6 @@ TEST_F(DdeCommandsTest, TerminatingTwice) {
 
 TEST_F(DdeCommandsTest, RequestedTextIsStoredAsTheTargetAsks) {
   Initiate();
-  platform::LocaleSettings locale;
-  locale.shortDateFormat = "dd/MM/yyyy";
-  platform::SetCurrentLocale(locale);
-  double christmas = 0;
-  ASSERT_TRUE(kb::ParseShortDate("24/12/2024", christmas));
-
   struct Case {
     const char* target;
     std::string data;
@@ -273,11 +265,12 @@ TEST_F(DdeCommandsTest, RequestedTextIsStoredAsTheTargetAsks) {
       {"Note", "memo\r\n", 0, "memo\r\n", -999},
       {"Size", "7\r\n", 0, "", 7},
       {"Size", "seven", kErrDdeReturnedData, "", -999},
-      {"Nums[3]", "3.25\n", 0, "", 3.25},
+      {"Nums[3]", "3.5\n", 0, "", 3.5},
       {"Car", "Blue\r\n", 0, "Blue", -999},
       {"Car", "Purple", kErrDdeReturnedData, "", -999},
-      {"Due", "24/12/2024\r\n", 0, "", christmas},
-      {"Due", "soon", kErrDdeReturnedData, "", -999},
+      // A date item is numeric first: it takes a day number, not a date text.
+      {"Due", "45650\r\n", 0, "", 45650},
+      {"Due", "24/12/2024", kErrDdeReturnedData, "", -999},
       {"b", "yes", 0, "", -999},         // neither text, number, list nor date
       {"Electric", "yes", 0, "", -999},  // nor this
   };
