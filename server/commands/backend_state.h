@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <string>
 
@@ -27,12 +28,19 @@ struct tShareLockSlot {
   std::string path;
 };
 
+// One open DDE conversation (dde_conversations.h).
+struct tDdeConversation {
+  uint32_t handle = 0;
+};
+
 struct BackendState {
   std::array<tShareLockSlot, kShareLockSlots> shareLocks{};  // slots 1..20
   std::unique_ptr<tOdbcConnection> odbcConnections;          // newest first
   tOdbcSessionHandles sessionHandles;
   uint32_t ddeInstance = 0;
-  uint32_t ddeTimeout = 0;                     // 5000 after init
+  uint32_t ddeTimeout = 0;  // 5000 after init
+  // Open DDE conversations, newest first.
+  std::forward_list<tDdeConversation> ddeConversations;
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
   TextFileTable textFiles;                     // FOPEN's numbered files
 };
@@ -41,12 +49,8 @@ struct BackendState {
 BackendState& Backends(tKqinstance& kq);
 const BackendState& Backends(const tKqinstance& kq);
 
-// Lifecycle rows of the slice (the DLL function list, share locks and ODBC
-// connections have theirs in dll_functions.h, share_locks.h and
-// odbc_connections.h).
-// DDE: no conversation, the default timeout. A reset keeps the timeout as the
-// application set it; free ends the conversation instance only.
-void InitDdeConversations(tKqinstance& kq);
-void FreeDdeConversations(tKqinstance& kq);
+// Each part of the slice has its lifecycle rows in its own header
+// (dll_functions.h, text_files.h, share_locks.h, odbc_connections.h,
+// dde_conversations.h).
 
 }  // namespace kq::commands

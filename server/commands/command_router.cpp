@@ -4,6 +4,7 @@
 
 #include "server/commands/application_commands.h"
 #include "server/commands/cud_statements.h"
+#include "server/commands/dde_commands.h"
 #include "server/commands/declarations.h"
 #include "server/commands/dll_commands.h"
 #include "server/commands/flow_control.h"
@@ -36,11 +37,11 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdNext, RouteKind::kExtended, nullptr, NextCommand},
     {kCmdRem, RouteKind::kRemark},
     {kCmdReturn, RouteKind::kHandler, ReturnCommand},
-    {kCmdDdeinitiate, RouteKind::kNotInEngine},
-    {kCmdDdeterminate, RouteKind::kNotInEngine},
-    {kCmdDdepoke, RouteKind::kNotInEngine},
-    {kCmdDdeexec, RouteKind::kNotInEngine},
-    {kCmdDderequest, RouteKind::kNotInEngine},
+    {kCmdDdeinitiate, RouteKind::kHandler, DdeInitiateCommand},
+    {kCmdDdeterminate, RouteKind::kHandler, DdeTerminateCommand},
+    {kCmdDdepoke, RouteKind::kHandler, DdePokeCommand},
+    {kCmdDdeexec, RouteKind::kHandler, DdeExecCommand},
+    {kCmdDderequest, RouteKind::kHandler, DdeRequestCommand},
     {kCmdEvaluate, RouteKind::kHandler, EvaluateCommand},
     {kCmdClear, RouteKind::kHandler, ClearCommand},
     {kCmdDllopen, RouteKind::kHandler, DllOpenCommand},
@@ -80,7 +81,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdCase, RouteKind::kExtended, nullptr, CaseCommand},
     {kCmdEndselect, RouteKind::kExtended, nullptr, EndSelectCommand},
     {kCmdDoevents, RouteKind::kHandler, DoEventsCommand},
-    {kCmdDdetimeout, RouteKind::kNotInEngine},
+    {kCmdDdetimeout, RouteKind::kHandler, DdeTimeoutCommand},
     {kCmdListop, RouteKind::kHandler, ListOpCommand},
     {kCmdReadln, RouteKind::kHandler, ReadLnCommand},
     {kCmdDdepause, RouteKind::kHandler, ServerPauseCommand},

@@ -4,6 +4,7 @@
 
 #include "server/com/server_state.h"
 #include "server/commands/backend_state.h"
+#include "server/commands/dde_conversations.h"
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
 #include "server/commands/share_locks.h"
@@ -60,8 +61,8 @@ constexpr std::array kRows = {
     // The session store's handles: cleared at load, released at unload.
     LifecycleRow{"ODBC handles", commands::InitOdbcHandles, nullptr, commands::FreeOdbcHandles,
                  nullptr},
-    LifecycleRow{"DDE conversations", commands::InitDdeConversations, nullptr,
-                 commands::FreeDdeConversations, nullptr},
+    LifecycleRow{"DDE conversations", commands::InitDdeConversations,
+                 commands::ResetDdeConversations, commands::FreeDdeConversations, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,
                  dialogs::ClearHelpFile, nullptr},
     LifecycleRow{"breakpoints and step references", inference::InitBreakpoints, nullptr,

@@ -134,12 +134,15 @@ std::vector<RowCase> RowCases() {
        [](tKqinstance& kq) {
          kq.backends.ddeInstance = 4;
          kq.backends.ddeTimeout = 900;
+         kq.backends.ddeConversations.push_front({3});
        },
        [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.backends.ddeConversations.empty());
          EXPECT_EQ(kq.backends.ddeInstance, 4u);
          EXPECT_EQ(kq.backends.ddeTimeout, 900u);  // kept as the application set it
        },
        [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.backends.ddeConversations.empty());
          EXPECT_EQ(kq.backends.ddeInstance, 0u);
          EXPECT_EQ(kq.backends.ddeTimeout, 900u);
        }},
