@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "server/commands/dll_functions.h"
+#include "server/commands/ole_objects.h"
 
 namespace kq {
 struct tKqinstance;
@@ -26,6 +27,7 @@ struct BackendState {
   // missing required fields (ODBCCONNECTMODE).
   uint16_t odbcDriverCompletion = 0;
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
+  std::unique_ptr<tOLE2conv> oleObjects;       // numbered automation objects, newest first
 };
 
 // The record's back-end slice; defined beside the record.

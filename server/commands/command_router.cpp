@@ -6,6 +6,7 @@
 #include "server/commands/cud_statements.h"
 #include "server/commands/declarations.h"
 #include "server/commands/flow_control.h"
+#include "server/commands/ole_commands.h"
 #include "server/commands/system_commands.h"
 #include "server/commands/value_commands.h"
 #include "server/commands/value_statements.h"
@@ -112,9 +113,9 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdGetinstanceno, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdGetdistoptmode, RouteKind::kHandler, GetDistOptModeCommand},
     {kCmdRandseed, RouteKind::kHandler, RandSeedCommand},
-    {kCmdOle2open, RouteKind::kNotInEngine},
-    {kCmdOle2call, RouteKind::kNotInEngine},
-    {kCmdOle2close, RouteKind::kNotInEngine},
+    {kCmdOle2open, RouteKind::kHandler, Ole2Open},
+    {kCmdOle2call, RouteKind::kHandler, Ole2Call},
+    {kCmdOle2close, RouteKind::kHandler, Ole2Close},
     {kCmdServerpause, RouteKind::kHandler, ServerPauseCommand},
     {kCmdRuleweight, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdOndlgevent, RouteKind::kIgnored, HandleUnsupportedCommand},
@@ -132,8 +133,8 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdSetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdKqapath, RouteKind::kHandler, GetApplicationPath},
     {kCmdBomlog, RouteKind::kIgnored, HandleUnsupportedCommand},
-    {kCmdOle2put, RouteKind::kNotInEngine},
-    {kCmdOle2get, RouteKind::kNotInEngine},
+    {kCmdOle2put, RouteKind::kHandler, Ole2Put},
+    {kCmdOle2get, RouteKind::kHandler, Ole2Get},
     {kCmdActivexreturnAdd, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdActivexreturnClear, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdActivexreturnAddfile, RouteKind::kIgnored, HandleUnsupportedCommand},

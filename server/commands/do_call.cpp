@@ -7,6 +7,7 @@
 #include "platform/variant.h"
 #include "server/commands/procedure_calls.h"
 #include "server/commands/upcalls.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_object.h"
@@ -244,10 +245,10 @@ int16_t DoCall::RunOleMember() {
     return Fail(error_, before.length > 0 ? before : name_, kMsgNoInterface, kErrNoInterface);
   }
   platform::Variant result;
-  if (!CallOleVariantMember(kq_, object, std::string_view(path.text, path.length), context_, result,
-                            error_))
+  if (!CallOleVariantMember(kq_, context_, object, std::string_view(path.text, path.length),
+                            kOleModeCall, result, error_))
     return kFailed;
-  result.Clear();
+  kb::ReleaseOnCallersThread(kq_, result);
   return kDone;
 }
 

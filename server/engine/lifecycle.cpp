@@ -50,6 +50,8 @@ constexpr std::array kRows = {
                  commands::FreeDllFunctions, nullptr},
     LifecycleRow{"share locks", commands::ReleaseShareLocks, commands::ReleaseShareLocks,
                  commands::ReleaseShareLocks, nullptr},
+    LifecycleRow{"OLE objects", commands::InitOleObjects, commands::CloseAllOleObjects,
+                 commands::CloseAllOleObjects, nullptr},
     LifecycleRow{"DDE conversations", commands::InitDdeConversations, nullptr,
                  commands::FreeDdeConversations, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,

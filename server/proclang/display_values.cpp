@@ -23,6 +23,7 @@
 #include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/numeric_terms.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
@@ -170,15 +171,20 @@ bool VariantDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* name, 
   if (object.vt() == platform::VT_EMPTY || object.vt() == platform::VT_NULL)
     return FailWith(error, name, static_cast<uint16_t>(dot), kMsgNoInterface, kErrNoInterface);
   platform::Variant member;
-  if (!commands::CallOleVariantMember(kq, object, kb::TrimBlanks(path.substr(dot + 1)), context,
-                                      member, error))
+  if (!commands::CallOleVariantMember(kq, context, object, kb::TrimBlanks(path.substr(dot + 1)),
+                                      commands::kOleModeRead, member, error))
     return false;
-  try {
+  // An object is not read through its default member here: that would call
+  // it on this thread.
+  bool converted = !member.HoldsObject() && !member.IsByRef();
+  if (converted) try {
     result = platform::VariantToString(member);
-    return true;
   } catch (const std::exception&) {
-    return FailWith(error, name, nameLength, kMsgInvalidType, kErrInvalidType);
+    converted = false;
   }
+  // An object the member gave back is released on the caller's thread.
+  kb::ReleaseOnCallersThread(kq, member);
+  return converted || FailWith(error, name, nameLength, kMsgInvalidType, kErrInvalidType);
 }
 
 bool ProcedureDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* text, uint16_t length,

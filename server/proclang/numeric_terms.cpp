@@ -16,6 +16,7 @@
 #include "server/proclang/expression_common.h"
 #include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
@@ -194,16 +195,21 @@ bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tPr
     if (object.vt() == platform::VT_EMPTY || object.vt() == platform::VT_NULL)
       return FailWith(error, text, static_cast<uint16_t>(dot), kMsgNoInterface, kErrNoInterface);
     platform::Variant member;
-    if (!commands::CallOleVariantMember(kq, object, kb::TrimBlanks(term.substr(dot + 1)), context,
-                                        member, error))
+    if (!commands::CallOleVariantMember(kq, context, object, kb::TrimBlanks(term.substr(dot + 1)),
+                                        commands::kOleModeRead, member, error))
       return false;
-    try {
+    // An object is not read through its default member here: that would call
+  // it on this thread.
+  bool converted = !member.HoldsObject() && !member.IsByRef();
+    if (converted) try {
       const double number = platform::VariantToDouble(member);
       value = number;
-      return true;
     } catch (const std::exception&) {
-      return FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);
+      converted = false;
     }
+    // An object the member gave back is released on the caller's thread.
+    kb::ReleaseOnCallersThread(kq, member);
+    return converted || FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);
   }
 
   if (!allowText) return FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);
