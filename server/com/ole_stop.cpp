@@ -1,9 +1,9 @@
-#include "server/kb/upcalls.h"
 #include "server/com/ole_stop.h"
 
 #include "server/commands/ole_objects.h"
 #include "server/commands/ole_paths.h"
 #include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/upcalls.h"
 
 namespace kq::com {
 
@@ -15,15 +15,14 @@ std::string ServeOleStop(tKqinstance& kq) {
   switch (req.kind) {
     case kb::kOleRequestCreate:
       if (!req.createdObject) return "ERROR ";
-      return commands::CreateOleObjectHere(req.progId, *req.createdObject, error) ? "OK"
-                                                                                   : "ERROR ";
+      return commands::CreateOleObjectHere(req.progId, *req.createdObject, error) ? "OK" : "ERROR ";
     case kb::kOleRequestRelease:
       if (req.releasedObject) req.releasedObject->Clear();
       return "OK";
     case kb::kOleRequestInvoke: {
       if (!req.resultItem) return "ERROR ";
-      return commands::InvokeOleMember(kq, req.handle, req.memberPath, req.putFlag,
-                                       req.resultFlags, *req.resultItem, req.objectResult, error)
+      return commands::InvokeOleMember(kq, req.handle, req.memberPath, req.putFlag, req.resultFlags,
+                                       *req.resultItem, req.objectResult, error)
                  ? "OK"
                  : "ERROR ";
     }

@@ -132,19 +132,20 @@ bool WalkAndCall(tKqinstance& kq, tOLE2conv& conv, std::string_view memberPath,
     IDispatch* object = OleObjectOf(chain.back());
     if (!object) {
       // The object itself holds none (a numbered object always should).
-      return Fail(error, i == 0 ? std::string(kb::Message(proclang::kMsgNoInterface))
-                                : kMsgSubNotDispatch,
+      return Fail(error,
+                  i == 0 ? std::string(kb::Message(proclang::kMsgNoInterface)) : kMsgSubNotDispatch,
                   i == 0 ? int32_t{proclang::kErrNoInterface} : int32_t{kErrOleNotInterface});
     }
     DISPID id = 0;
-    if (!FindOleMember(object, parts[i].name, id)) return Fail(error, kMsgUnknownMember, kErrOleUnknownMember);
+    if (!FindOleMember(object, parts[i].name, id))
+      return Fail(error, kMsgUnknownMember, kErrOleUnknownMember);
     const bool last = i + 1 == parts.size();
     if (!last) {
       std::vector<Variant> index;
       if (parts[i].indexed && !IndexArguments(parts[i].index, index))
         return Fail(error, kMsgInvalidIndex, kErrOleUnknownMember);
-      Variant next = CallOleDispatch(object, id, parts[i].indexed ? kOleCallGet : kOleCallMethod,
-                                     index, true);
+      Variant next =
+          CallOleDispatch(object, id, parts[i].indexed ? kOleCallGet : kOleCallMethod, index, true);
       if (!OleObjectOf(next)) return Fail(error, kMsgSubNotDispatch, kErrOleNotInterface);
       chain.push_back(std::move(next));
       continue;
@@ -178,8 +179,7 @@ bool WalkAndCall(tKqinstance& kq, tOLE2conv& conv, std::string_view memberPath,
     }
     result = CallOleDispatch(object, id, conv.callKind, args, resultFlags != 0);
     for (uint8_t a = 0; a < conv.argCount; ++a)
-      if (conv.args[a].type == kOleArgTextRef)
-        conv.args[a].text = platform::WideToString(texts[a]);
+      if (conv.args[a].type == kOleArgTextRef) conv.args[a].text = platform::WideToString(texts[a]);
   }
   return true;
 }

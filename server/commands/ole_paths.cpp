@@ -196,8 +196,7 @@ bool CallOleVariantMember(tKqinstance& kq, proclang::tProcContext& context, cons
   return InvokeOlePath(kq, context, object, memberPath, mode, value, error);
 }
 
-bool CreateOleObject(tKqinstance& kq, std::string_view progId, Variant& object,
-                     kb::tError& error) {
+bool CreateOleObject(tKqinstance& kq, std::string_view progId, Variant& object, kb::tError& error) {
   if (!kb::IsEngineThread(kq)) return CreateOleObjectHere(progId, object, error);
   if (progId.size() > kOleProgIdMax) return CreateOleObjectHere(progId, object, error);
   Variant created;

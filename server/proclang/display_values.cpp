@@ -10,6 +10,7 @@
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 #include "server/kb/store/messages.h"
@@ -23,7 +24,6 @@
 #include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/numeric_terms.h"
-#include "server/kb/runtime/thread_handoff.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
@@ -178,10 +178,10 @@ bool VariantDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* name, 
   // it on this thread.
   bool converted = !member.HoldsObject() && !member.IsByRef();
   if (converted) try {
-    result = platform::VariantToString(member);
-  } catch (const std::exception&) {
-    converted = false;
-  }
+      result = platform::VariantToString(member);
+    } catch (const std::exception&) {
+      converted = false;
+    }
   // An object the member gave back is released on the caller's thread.
   kb::ReleaseOnCallersThread(kq, member);
   return converted || FailWith(error, name, nameLength, kMsgInvalidType, kErrInvalidType);

@@ -9,6 +9,7 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_read.h"
@@ -16,7 +17,6 @@
 #include "server/proclang/expression_common.h"
 #include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
-#include "server/kb/runtime/thread_handoff.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq::proclang {
@@ -199,14 +199,14 @@ bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tPr
                                         commands::kOleModeRead, member, error))
       return false;
     // An object is not read through its default member here: that would call
-  // it on this thread.
-  bool converted = !member.HoldsObject() && !member.IsByRef();
+    // it on this thread.
+    bool converted = !member.HoldsObject() && !member.IsByRef();
     if (converted) try {
-      const double number = platform::VariantToDouble(member);
-      value = number;
-    } catch (const std::exception&) {
-      converted = false;
-    }
+        const double number = platform::VariantToDouble(member);
+        value = number;
+      } catch (const std::exception&) {
+        converted = false;
+      }
     // An object the member gave back is released on the caller's thread.
     kb::ReleaseOnCallersThread(kq, member);
     return converted || FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);

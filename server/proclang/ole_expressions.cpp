@@ -21,7 +21,8 @@ namespace {
 bool IsObjectValue(const platform::Variant& v) {
   if (v.HoldsObject()) return true;
   const platform::VARTYPE base = v.vt() & platform::VT_TYPEMASK;
-  return v.IsByRef() && v.byref() && (base == platform::VT_DISPATCH || base == platform::VT_UNKNOWN);
+  return v.IsByRef() && v.byref() &&
+         (base == platform::VT_DISPATCH || base == platform::VT_UNKNOWN);
 }
 
 }  // namespace
@@ -77,6 +78,7 @@ bool CallOleMember(tKqinstance& kq, const char* text, uint16_t length, tProcCont
 bool EvaluateOleAssignment(tKqinstance& kq, const platform::Variant& object,
                            std::string_view memberPath, tProcContext& context,
                            const char* valueText, uint16_t valueLength, kb::tError& error) {
+  TrimBlanks(valueText, valueLength);
   platform::Variant value;
   bool typed = false;
   {

@@ -111,11 +111,13 @@ class FakeCollection : public Counted {
   explicit FakeCollection(std::string name) : name_(std::move(name)) {
     AddProperty("Name", [this](std::vector<Variant>&) { return Variant::FromString(name_); });
     AddProperty("Count", [](std::vector<Variant>&) { return Variant::FromInt32(3); });
-    AddMethod("Item", [this](std::vector<Variant>& args) {
+    // An indexed property, as collections publish it.
+    AddProperty("Item", [this](std::vector<Variant>& args) {
       Log("Item", args);
-      if (args.size() != 1) throw platform::OleException(platform::DISP_E_BADPARAMCOUNT, "one");
-      return Variant::FromDispatch(
-          new FakeCollection(name_ + "/" + platform::VariantToString(args[0])));
+      std::string name = name_ + "/";
+      for (size_t i = 0; i < args.size(); ++i)
+        name += (i ? "|" : "") + platform::VariantToString(args[i]);
+      return Variant::FromDispatch(new FakeCollection(name));
     });
   }
 

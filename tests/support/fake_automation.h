@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,7 +57,8 @@ int FakeLive();
 // Fail (raises), Upper(text by reference), Twice(number by reference),
 // Cells[row, column] (an indexed property, get and put), Workbooks (a
 // collection), Echo(arguments...) (their types and values as text).
-// A collection: Name, Count, Item(i) (a collection again, nested at will).
+// A collection: Name, Count, Item[i, ...] (an indexed property giving a
+// collection again, named by its index values, nested at will).
 // Registered in process for the life of the scope.
 class ScopedFakeAutomationClasses {
  public:
