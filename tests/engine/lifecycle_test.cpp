@@ -11,6 +11,7 @@
 
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
+#include "server/commands/ole_objects.h"
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
@@ -95,6 +96,13 @@ std::vector<RowCase> RowCases() {
       {"share locks", [](tKqinstance& kq) { kq.backends.shareLocks[3] = 7; },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); },
        [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.shareLocks[3], 0); }},
+      {"OLE objects",
+       [](tKqinstance& kq) {
+         commands::RegisterOleObject(kq, platform::Variant::FromInt32(1));
+         ASSERT_NE(kq.backends.oleObjects, nullptr);
+       },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.oleObjects, nullptr); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.oleObjects, nullptr); }},
       {"DDE conversations",
        [](tKqinstance& kq) {
          kq.backends.ddeInstance = 4;
@@ -178,15 +186,23 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {
-      "server object",      "engine thread",
-      "ODBC binding",       "back stack",
-      "procedure language", "runtime invalids",
-      "HOW records",        "DLL functions",
-      "share locks",        "DDE conversations",
-      "help file",          "breakpoints and step references",
-      "constraint network", "constraint network build",
-      "displayed items",    "dialog stops"};
+  const std::vector<std::string> expected = {"server object",
+                                             "engine thread",
+                                             "ODBC binding",
+                                             "back stack",
+                                             "procedure language",
+                                             "runtime invalids",
+                                             "HOW records",
+                                             "DLL functions",
+                                             "share locks",
+                                             "OLE objects",
+                                             "DDE conversations",
+                                             "help file",
+                                             "breakpoints and step references",
+                                             "constraint network",
+                                             "constraint network build",
+                                             "displayed items",
+                                             "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
