@@ -10,6 +10,7 @@
 
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
+#include "server/commands/ole_objects.h"
 #include "server/commands/text_files.h"
 
 namespace kq {
@@ -43,6 +44,7 @@ struct BackendState {
   std::forward_list<tDdeConversation> ddeConversations;
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
   TextFileTable textFiles;                     // FOPEN's numbered files
+  std::unique_ptr<tOLE2conv> oleObjects;       // numbered automation objects, newest first
 };
 
 // The record's back-end slice; defined beside the record.

@@ -10,6 +10,7 @@
 #include "server/commands/flow_control.h"
 #include "server/commands/hierarchy_statements.h"
 #include "server/commands/lock_and_odbc_commands.h"
+#include "server/commands/ole_commands.h"
 #include "server/commands/system_commands.h"
 #include "server/commands/text_file_commands.h"
 #include "server/commands/value_commands.h"
@@ -118,9 +119,9 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdGetinstanceno, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdGetdistoptmode, RouteKind::kHandler, GetDistOptModeCommand},
     {kCmdRandseed, RouteKind::kHandler, RandSeedCommand},
-    {kCmdOle2open, RouteKind::kNotInEngine},
-    {kCmdOle2call, RouteKind::kNotInEngine},
-    {kCmdOle2close, RouteKind::kNotInEngine},
+    {kCmdOle2open, RouteKind::kHandler, Ole2Open},
+    {kCmdOle2call, RouteKind::kHandler, Ole2Call},
+    {kCmdOle2close, RouteKind::kHandler, Ole2Close},
     {kCmdServerpause, RouteKind::kHandler, ServerPauseCommand},
     {kCmdRuleweight, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdOndlgevent, RouteKind::kIgnored, HandleUnsupportedCommand},
@@ -138,8 +139,8 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdSetactivexcud, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdKqapath, RouteKind::kHandler, GetApplicationPath},
     {kCmdBomlog, RouteKind::kIgnored, HandleUnsupportedCommand},
-    {kCmdOle2put, RouteKind::kNotInEngine},
-    {kCmdOle2get, RouteKind::kNotInEngine},
+    {kCmdOle2put, RouteKind::kHandler, Ole2Put},
+    {kCmdOle2get, RouteKind::kHandler, Ole2Get},
     {kCmdActivexreturnAdd, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdActivexreturnClear, RouteKind::kIgnored, HandleUnsupportedCommand},
     {kCmdActivexreturnAddfile, RouteKind::kIgnored, HandleUnsupportedCommand},

@@ -11,6 +11,7 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_types.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/array_record.h"
@@ -244,10 +245,10 @@ int16_t DoCall::RunOleMember() {
     return Fail(error_, before.length > 0 ? before : name_, kMsgNoInterface, kErrNoInterface);
   }
   platform::Variant result;
-  if (!CallOleVariantMember(kq_, object, std::string_view(path.text, path.length), context_, result,
-                            error_))
+  if (!CallOleVariantMember(kq_, context_, object, std::string_view(path.text, path.length),
+                            kOleModeCall, result, error_))
     return kFailed;
-  result.Clear();
+  kb::ReleaseOnCallersThread(kq_, result);
   return kDone;
 }
 

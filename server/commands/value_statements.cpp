@@ -18,6 +18,7 @@
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/model/value_list.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
@@ -27,6 +28,7 @@
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/language_state.h"
 #include "server/proclang/name_resolution.h"
+#include "server/proclang/ole_expressions.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/upcalls.h"
 
@@ -140,47 +142,6 @@ bool EvaluateAndStoreText(tKqinstance& kq, const kb::TItemRef& ref, View express
   return true;
 }
 
-// The value of an object expression: a Variant variable, or a Variant
-// variable and a member path whose value is again an object. Creating an
-// object from a ProgID is not part of the engine yet; such a text is no
-// object expression here.
-bool ObjectExpressionValue(tKqinstance& kq, View view, tProcContext& context,
-                           platform::Variant& result, kb::tError& error) {
-  view = Trimmed(view.text, view.length);
-  kb::TItemRef ref;
-  if (!proclang::ResolveItemName(kq, view.text, view.length, context, ref) ||
-      !(kb::GetItemTypeFlags(kq, ref) & kb::kTypeVariant))
-    return FailWith(error, view.text, view.length, proclang::kMsgInvalidType,
-                    proclang::kErrInvalidType);
-  const size_t dot = view.str().find('.');
-  platform::Variant object;
-  if (dot == std::string_view::npos) {
-    if (!kb::GetVariantValue(kq, ref, object))
-      return FailWith(error, view.text, view.length, proclang::kMsgUninitialised,
-                      proclang::kErrUninitialised);
-    result = std::move(object);
-    return true;
-  }
-  if (!kb::GetVariantValue(kq, ref, object))
-    return FailWith(error, view.text, view.length, proclang::kMsgInvalidType,
-                    proclang::kErrInvalidType);
-  if (object.IsEmpty()) {
-    const View name = Trimmed(view.text, static_cast<uint16_t>(dot));
-    return FailWith(error, name.text, name.length, proclang::kMsgNoInterface,
-                    proclang::kErrNoInterface);
-  }
-  const std::string_view path = kb::TrimBlanks(view.str().substr(dot + 1));
-  platform::Variant value;
-  if (!CallOleVariantMember(kq, object, path, context, value, error)) return false;
-  if (!value.HoldsObject()) {
-    proclang::SetError(error, view.text, view.length, "Method does not return an interface",
-                       proclang::kErrInvalidType);
-    return false;
-  }
-  result = std::move(value);
-  return true;
-}
-
 bool IsUnassignedWord(View expression) {
   if (expression.length > kKeywordMax) return false;
   return platform::UpperCase(kb::TrimBlanks(expression.str())) == "UNASSIGNED";
@@ -203,13 +164,17 @@ bool AssignObjectVariable(tKqinstance& kq, const kb::TItemRef& ref, View target,
     if (object.IsEmpty())
       return FailWith(error, target.text, target.length, proclang::kMsgNoInterface,
                       proclang::kErrNoInterface);
-    // Putting a value into a member of an automation object needs the OLE
-    // member layer, which only reads members so far: refuse as it does.
-    return FailWith(error, nullptr, 0, proclang::kMsgInvalidType, proclang::kErrInvalidType);
+    const std::string_view whole = target.str();
+    const std::string_view path = kb::TrimBlanks(whole.substr(whole.find('.') + 1));
+    return proclang::EvaluateOleAssignment(kq, object, path, context, expression.text,
+                                           expression.length, error);
   }
   platform::Variant value;
-  if (!ObjectExpressionValue(kq, expression, context, value, error)) return false;
+  if (!proclang::CallOleMember(kq, expression.text, expression.length, context, value, error))
+    return false;
   kb::SetVariantValue(kq, ref, value);
+  // The variable holds its own reference; this one goes on the caller's thread.
+  kb::ReleaseOnCallersThread(kq, value);
   return true;
 }
 

@@ -61,6 +61,8 @@ constexpr std::array kRows = {
     // The session store's handles: cleared at load, released at unload.
     LifecycleRow{"ODBC handles", commands::InitOdbcHandles, nullptr, commands::FreeOdbcHandles,
                  nullptr},
+    LifecycleRow{"OLE objects", commands::InitOleObjects, commands::CloseAllOleObjects,
+                 commands::CloseAllOleObjects, nullptr},
     LifecycleRow{"DDE conversations", commands::InitDdeConversations,
                  commands::ResetDdeConversations, commands::FreeDdeConversations, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,

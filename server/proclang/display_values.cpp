@@ -10,6 +10,7 @@
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 #include "server/kb/store/messages.h"
@@ -170,15 +171,20 @@ bool VariantDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* name, 
   if (object.vt() == platform::VT_EMPTY || object.vt() == platform::VT_NULL)
     return FailWith(error, name, static_cast<uint16_t>(dot), kMsgNoInterface, kErrNoInterface);
   platform::Variant member;
-  if (!commands::CallOleVariantMember(kq, object, kb::TrimBlanks(path.substr(dot + 1)), context,
-                                      member, error))
+  if (!commands::CallOleVariantMember(kq, context, object, kb::TrimBlanks(path.substr(dot + 1)),
+                                      commands::kOleModeRead, member, error))
     return false;
-  try {
-    result = platform::VariantToString(member);
-    return true;
-  } catch (const std::exception&) {
-    return FailWith(error, name, nameLength, kMsgInvalidType, kErrInvalidType);
-  }
+  // An object is not read through its default member here: that would call
+  // it on this thread.
+  bool converted = !member.HoldsObject() && !member.IsByRef();
+  if (converted) try {
+      result = platform::VariantToString(member);
+    } catch (const std::exception&) {
+      converted = false;
+    }
+  // An object the member gave back is released on the caller's thread.
+  kb::ReleaseOnCallersThread(kq, member);
+  return converted || FailWith(error, name, nameLength, kMsgInvalidType, kErrInvalidType);
 }
 
 bool ProcedureDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* text, uint16_t length,

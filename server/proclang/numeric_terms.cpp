@@ -9,6 +9,7 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_access.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_read.h"
@@ -194,16 +195,21 @@ bool EvaluateNumericTerm(tKqinstance& kq, const char* text, uint16_t length, tPr
     if (object.vt() == platform::VT_EMPTY || object.vt() == platform::VT_NULL)
       return FailWith(error, text, static_cast<uint16_t>(dot), kMsgNoInterface, kErrNoInterface);
     platform::Variant member;
-    if (!commands::CallOleVariantMember(kq, object, kb::TrimBlanks(term.substr(dot + 1)), context,
-                                        member, error))
+    if (!commands::CallOleVariantMember(kq, context, object, kb::TrimBlanks(term.substr(dot + 1)),
+                                        commands::kOleModeRead, member, error))
       return false;
-    try {
-      const double number = platform::VariantToDouble(member);
-      value = number;
-      return true;
-    } catch (const std::exception&) {
-      return FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);
-    }
+    // An object is not read through its default member here: that would call
+    // it on this thread.
+    bool converted = !member.HoldsObject() && !member.IsByRef();
+    if (converted) try {
+        const double number = platform::VariantToDouble(member);
+        value = number;
+      } catch (const std::exception&) {
+        converted = false;
+      }
+    // An object the member gave back is released on the caller's thread.
+    kb::ReleaseOnCallersThread(kq, member);
+    return converted || FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);
   }
 
   if (!allowText) return FailWith(error, text, length, kMsgInvalidType, kErrInvalidType);

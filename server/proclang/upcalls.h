@@ -58,11 +58,27 @@ int16_t RunProcedureByNode(tKqinstance& kq, const kb::TItemId& procedureId,
 int16_t DoItem(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,
                kb::tError& error);
 
-// Reads a member path on the OLE object that `object` holds. True with the
-// member's value; false with the error record filled.
-bool CallOleVariantMember(tKqinstance& kq, const platform::Variant& object,
-                          std::string_view memberPath, proclang::tProcContext& context,
-                          platform::Variant& result, kb::tError& error);
+// What CallOleVariantMember does with the path's last member.
+enum : uint8_t {
+  kOleModeRead = 0,  // its value
+  kOleModePut = 1,   // puts the value into it
+  kOleModeCall = 2,  // calls it as a method and keeps no result
+};
+
+// Evaluates a member path (names with argument lists in parentheses or
+// square brackets) on the automation object `object` holds, on the caller's
+// thread (handed over from the engine thread). On entry `value` holds the
+// value to put (mode 1); on success it holds the path's value (mode 0) or is
+// empty. False with the error record filled.
+bool CallOleVariantMember(tKqinstance& kq, proclang::tProcContext& context,
+                          const platform::Variant& object, std::string_view memberPath,
+                          uint8_t mode, platform::Variant& value, kb::tError& error);
+
+// Creates the automation object of the ProgID through the class registry, on
+// the caller's thread (handed over from the engine thread). 335 with the
+// system's text when the class is not known.
+bool CreateOleObject(tKqinstance& kq, std::string_view progId, platform::Variant& object,
+                     kb::tError& error);
 
 // The first declared external function whose name equals `name`, ASCII
 // letters compared without regard to case; nullptr when none.

@@ -9,11 +9,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/class_registry.h"
 #include "platform/variant.h"
-#include "server/commands/testing.h"
 #include "server/inference/testing.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"
@@ -32,6 +33,7 @@
 #include "server/proclang/name_resolution.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/block_writer.h"
+#include "tests/support/fake_automation.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 
@@ -537,31 +539,31 @@ TEST_F(DoCallTest, AnEventReferenceOutsideTheEventListCannotRun) {
 TEST_F(DoCallTest, AnObjectVariableCallsItsMemberPath) {
   kb::tLocalVariable* v = nullptr;
   ASSERT_TRUE(kb::FindVariable(variables_, "V", v));
-  ASSERT_TRUE(kb::SetVariantVariable(kq(), *v, platform::Variant::FromString("object")));
-  // Until automation members are called the layer refuses.
-  Outcome out = Do("V.Go(1, 2)");
+  kq::testing::ScopedFakeAutomationClasses classes;
+  platform::Ref<platform::IDispatch> created;
+  ASSERT_EQ(platform::CreateObjectByProgID(kq::testing::kFakeProgId, created), platform::S_OK);
+  ASSERT_TRUE(kb::SetVariantVariable(kq(), *v, platform::Variant::FromDispatch(created.get())));
+  created.Reset();
+  EXPECT_EQ(Do(" V . Echo(1, 'a') ").status, 0);
+  EXPECT_EQ(Do("1, V.Reset()").status, 0);
+  Outcome out = Do("V.Fail()");
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.number, 201);
-
-  std::vector<std::string> paths;
-  testing::ScopedOleMemberReader reader([&](kq::tKqinstance&, const platform::Variant& object,
-                                            std::string_view member, proclang::tProcContext&,
-                                            platform::Variant& result, kb::tError& error) {
-    EXPECT_EQ(object.vt(), platform::VT_BSTR);
-    paths.emplace_back(member);
-    if (member == "Broken") {
-      proclang::SetError(error, nullptr, 0, "member failed", 4711);
-      return false;
-    }
-    result = platform::Variant::FromString("dropped");
-    return true;
+  EXPECT_EQ(out.number, 335);
+  out = Do("V.Missing");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.number, 355);
+  EXPECT_EQ(kq::testing::FakeCalls(), (std::vector<std::string>{"Echo(I4:1,BSTR:a)", "Reset()"}));
+  // On the engine thread the same calls run on the caller's thread.
+  const PassOutcome pass = RunOnEngine(kq(), [&](kq::tKqinstance& k) {
+    kb::tError error;
+    std::string text = "V.Quit()";
+    EXPECT_EQ(DoItem(k, text.data(), static_cast<uint16_t>(text.size()), context_, error), 0);
   });
-  EXPECT_EQ(Do(" V . Go(1, 2) ").status, 0);
-  EXPECT_EQ(Do("1, V.Items.Clear").status, 0);
-  out = Do("V.Broken");
-  EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.number, 4711);
-  EXPECT_EQ(paths, (std::vector<std::string>{"Go(1, 2)", "Items.Clear", "Broken"}));
+  EXPECT_TRUE(pass.stops.empty());
+  EXPECT_EQ(kq::testing::Fakes().quits, 1);
+  ASSERT_TRUE(kb::SetVariantVariable(kq(), *v, platform::Variant()));
+  EXPECT_EQ(kq::testing::FakeLive(), 0);
+  EXPECT_TRUE(kq::testing::AllFreedOn(std::this_thread::get_id()));
 }
 
 // On the engine thread a dialog stops the run; the client's answer is DO's

@@ -145,10 +145,18 @@ TEST_F(ValueStatementsTest, AssignToObjectVariables) {
   ASSERT_TRUE(Run(AssignValue, "o = p")) << error_.message;
   EXPECT_TRUE(o->variant.HoldsObject());
 
-  // Setting a member needs the OLE member layer, which only reads so far:
-  // refused, never a pretended success.
-  EXPECT_FALSE(Run(AssignValue, "o.Value = 1"));
-  EXPECT_EQ(error_.errorNumber, 201);
+  // A member of the object takes the value, typed by what it evaluates as.
+  ASSERT_TRUE(Run(AssignValue, "o.Value = 2 * 3")) << error_.message;
+  EXPECT_EQ(static_cast<kq::testing::FakeAutomationObject*>(o->variant.dispatch())->value().dbl(),
+            6);
+  ASSERT_TRUE(Run(AssignValue, "o.Value = 'abc'")) << error_.message;
+  EXPECT_EQ(platform::VariantToString(
+                static_cast<kq::testing::FakeAutomationObject*>(o->variant.dispatch())->value()),
+            "abc");
+  EXPECT_FALSE(Run(AssignValue, "o.Value = Nowhere"));
+  EXPECT_EQ(error_.errorNumber, 0);
+  EXPECT_EQ(error_.message, "Unknown value");
+  EXPECT_EQ(Place(), "Nowhere");
 
   // Not an object expression.
   EXPECT_FALSE(Run(AssignValue, "o = 'text'"));

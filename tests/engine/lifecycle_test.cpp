@@ -14,6 +14,7 @@
 #include "server/com/app_loader.h"
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
+#include "server/commands/ole_objects.h"
 #include "server/commands/share_locks.h"
 #include "server/commands/text_files.h"
 #include "server/engine/instance.h"
@@ -130,6 +131,13 @@ std::vector<RowCase> RowCases() {
       {"ODBC handles", [](tKqinstance& kq) { kq.backends.sessionHandles.connected = true; },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.sessionHandles.connected); },
        [](const tKqinstance& kq) { EXPECT_FALSE(kq.backends.sessionHandles.connected); }},
+      {"OLE objects",
+       [](tKqinstance& kq) {
+         commands::RegisterOleObject(kq, platform::Variant::FromInt32(1));
+         ASSERT_NE(kq.backends.oleObjects, nullptr);
+       },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.oleObjects, nullptr); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.oleObjects, nullptr); }},
       {"DDE conversations",
        [](tKqinstance& kq) {
          kq.backends.ddeInstance = 4;
@@ -216,25 +224,17 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {"server object",
-                                             "engine thread",
-                                             "ODBC binding",
-                                             "back stack",
-                                             "procedure language",
-                                             "runtime invalids",
-                                             "HOW records",
-                                             "DLL functions",
-                                             "text files",
-                                             "share locks",
-                                             "ODBC connections",
-                                             "ODBC handles",
-                                             "DDE conversations",
-                                             "help file",
-                                             "breakpoints and step references",
-                                             "constraint network",
-                                             "constraint network build",
-                                             "displayed items",
-                                             "dialog stops"};
+  const std::vector<std::string> expected = {
+      "server object",      "engine thread",
+      "ODBC binding",       "back stack",
+      "procedure language", "runtime invalids",
+      "HOW records",        "DLL functions",
+      "text files",         "share locks",
+      "ODBC connections",   "ODBC handles",
+      "OLE objects",        "DDE conversations",
+      "help file",          "breakpoints and step references",
+      "constraint network", "constraint network build",
+      "displayed items",    "dialog stops"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);

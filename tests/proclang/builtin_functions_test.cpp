@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/calendar.h"
+#include "platform/class_registry.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/locale_settings.h"
-#include "server/commands/testing.h"
 #include "server/inference/hierarchy_log.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/usc_access.h"
@@ -602,41 +602,28 @@ TEST_F(BuiltinTest, VariantMembersNeedAnObject) {
   EXPECT_FALSE(Display("Obj.Name", s));
   CheckError("Obj.Name", 358, "Obj");
 
-  // An object: the member path (trimmed) is read by the OLE member layer,
-  // here a fake, and its value converted.
+  // An object: the member path (trimmed) is read on the object and its value
+  // converted.
+  kq::testing::ScopedFakeAutomationClasses classes;
   kb::tLocalVariable* obj = Declare("Obj", kb::kVarVariant);
-  ASSERT_TRUE(kb::SetVariantVariable(
-      kq(), *obj, platform::Variant::FromDispatch(new kq::testing::FakeAutomationObject)));
-  std::string path;
-  platform::Variant answer;
-  commands::testing::ScopedOleMemberReader reader(
-      [&](kq::tKqinstance&, const platform::Variant& object, std::string_view member, tProcContext&,
-          platform::Variant& result, kb::tError& error) {
-        EXPECT_EQ(object.vt(), platform::VT_DISPATCH);
-        path = std::string(member);
-        if (path == "Broken") {
-          SetError(error, nullptr, 0, "member failed", 4711);
-          return false;
-        }
-        result = answer;
-        return true;
-      });
-  answer = platform::Variant::FromString("12.5");
-  ASSERT_TRUE(Term("Obj . Add(40, 2) ", v));
-  EXPECT_EQ(path, "Add(40, 2)");
-  EXPECT_EQ(v, 12.5);
-  ASSERT_TRUE(Display("Obj.Value", s));
-  EXPECT_EQ(path, "Value");
-  EXPECT_EQ(s, "12.5");
-  answer = platform::Variant::FromString("abc");
-  EXPECT_FALSE(Term("Obj.Value", v));
-  CheckError("Obj.Value", 201, "Obj.Value");
-  ASSERT_TRUE(Display("Obj.Value", s));
-  EXPECT_EQ(s, "abc");
-  EXPECT_FALSE(Term("Obj.Broken", v));
-  EXPECT_EQ(error_.errorNumber, 4711) << "the member layer's error";
-  EXPECT_FALSE(Display("Obj.Broken", s));
-  EXPECT_EQ(error_.errorNumber, 4711);
+  platform::Ref<platform::IDispatch> created;
+  ASSERT_EQ(platform::CreateObjectByProgID(kq::testing::kFakeProgId, created), platform::S_OK);
+  ASSERT_TRUE(kb::SetVariantVariable(kq(), *obj, platform::Variant::FromDispatch(created.get())));
+  ASSERT_TRUE(Term("Obj . Add(40, 2.5) ", v)) << error_.message;
+  EXPECT_EQ(v, 42);  // 2.5 goes as the integer 2
+  ASSERT_TRUE(Display("Obj.Name", s));
+  EXPECT_EQ(s, "fake");
+  EXPECT_FALSE(Term("Obj.Name", v));
+  CheckError("Obj.Name", 201, "Obj.Name");
+  EXPECT_FALSE(Term("Obj.Fail()", v));
+  EXPECT_EQ(error_.errorNumber, 335);
+  EXPECT_EQ(error_.message, "The object refused");
+  EXPECT_FALSE(Display("Obj.Nothing", s));
+  EXPECT_EQ(error_.errorNumber, 355);
+  EXPECT_EQ(error_.message, "Unknown method / property(Nothing)");
+  // A member that gives an object is no number or text.
+  EXPECT_FALSE(Term("Obj.Workbooks", v));
+  EXPECT_EQ(error_.errorNumber, 201);
 }
 
 // ---- Procedure headers -----------------------------------------------------

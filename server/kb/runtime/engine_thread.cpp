@@ -41,6 +41,7 @@ std::string ExchangeWithEngine(tKqinstance& kq, const std::string& reply) {
       break;
     }
   }
+  ReleaseDeferredObjects(kq);
   return t.ipc.text;
 }
 
@@ -114,6 +115,7 @@ void StopEngineThread(tKqinstance& kq) {
   if (IsEngineThread(kq)) return;
   t.baton->Cancel();
   JoinEndedThread(t);
+  ReleaseDeferredObjects(kq);
   t.engineCreated = false;
   t.passActive = false;
   t.engineThreadId = std::thread::id();

@@ -75,18 +75,46 @@ void ThrowIfStopRequested(const tKqinstance& kq) {
   if (Thread(kq).stopRequested && IsEngineThread(kq)) throw EngineStopRequest{};
 }
 
+bool HandOffOleRequest(tKqinstance& kq, std::string& reply) {
+  tOleRequest& req = Thread(kq).ole;
+  req.pending = true;
+  // Cleared however the hand-off ends (a stop request raises through it).
+  struct Clear {
+    tOleRequest& req;
+    ~Clear() { req = tOleRequest(); }
+  } clear{req};
+  return HandOffToPartnerThread(kq, "OLE", reply);
+}
+
 bool RequestOleRelease(tKqinstance& kq, platform::Variant& object) {
   if (!IsEngineThread(kq)) return false;
   tOleRequest& req = Thread(kq).ole;
-  req.pending = true;
   req.kind = kOleRequestRelease;
   req.releasedObject = &object;
-  req.error = nullptr;
   std::string reply;
-  const bool handed = HandOffToPartnerThread(kq, "OLE", reply);
-  req.pending = false;
-  req.releasedObject = nullptr;
-  return handed;
+  bool handed = false;
+  try {
+    handed = HandOffOleRequest(kq, reply);
+  } catch (const EngineStopRequest&) {
+    Thread(kq).deferredReleases.push_back(std::move(object));
+    object = platform::Variant();
+    throw;
+  }
+  // Not handed over: the caller's thread releases it later, never this one.
+  if (!handed || !object.IsEmpty()) Thread(kq).deferredReleases.push_back(std::move(object));
+  object = platform::Variant();
+  return true;
+}
+
+void ReleaseOnCallersThread(tKqinstance& kq, platform::Variant& value) {
+  // Only an interface it holds needs the caller's thread.
+  if (!value.HoldsObject() || !RequestOleRelease(kq, value)) value.Clear();
+}
+
+void ReleaseDeferredObjects(tKqinstance& kq) {
+  std::vector<platform::Variant> objects = std::move(Thread(kq).deferredReleases);
+  Thread(kq).deferredReleases.clear();
+  objects.clear();
 }
 
 bool HandOffInternalRequest(tKqinstance& kq) {

@@ -10,12 +10,18 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/variant.h"
+#include "server/kb/items/item_ref.h"
 #include "server/kb/store/error_record.h"
 
 namespace kq {
 struct tKqinstance;
+}
+
+namespace kq::proclang {
+struct tProcContext;  // carried, never read, by the request area
 }
 
 namespace kq::kb {
@@ -79,12 +85,29 @@ enum : uint8_t {
   kOleRequestCallPath = 3,
 };
 
-// One OLE request from the engine thread to the COM thread. Holds what the
-// release needs; the creation and member-call fields come with the OLE back end.
+// One OLE request from the engine thread to the COM thread. The engine thread
+// fills it and waits in the hand-off, so everything it points to lives in the
+// engine thread's frame until the answer is back.
 struct tOleRequest {
   bool pending = false;
   uint8_t kind = 0;
-  tError* error = nullptr;                      // where the COM thread reports a failure
+  tError* error = nullptr;  // where the COM thread reports a failure (kinds 0, 2, 3)
+  // Kind 0: the class to create (at most 255 characters) and the Variant
+  // that receives the object.
+  std::string progId;
+  platform::Variant* createdObject = nullptr;
+  // Kind 2: a member path of a numbered object, with its result target.
+  int32_t handle = 0;
+  std::string memberPath;  // kinds 2 and 3: at most 1024 characters
+  bool putFlag = false;
+  uint32_t resultFlags = 0;
+  const TItemRef* resultItem = nullptr;
+  bool objectResult = false;
+  // Kind 3: a member path of an object value.
+  uint8_t mode = 0;
+  const platform::Variant* objectValue = nullptr;
+  platform::Variant* value = nullptr;
+  proclang::tProcContext* context = nullptr;
   platform::Variant* releasedObject = nullptr;  // kind 1: the Variant to clear
 };
 
@@ -119,6 +142,9 @@ struct tThreadParams {
   tIPCblock ipc;
   std::string appFile;  // at most 255 characters
   tOleRequest ole;
+  // Objects the engine thread could not hand over for release (it was being
+  // stopped): the caller's thread releases them once it runs again.
+  std::vector<platform::Variant> deferredReleases;
   tInternalRequest internal;
   bool runCompleted = false;  // the last pass ended normally
   uint64_t handOffs = 0;      // stops handed to the caller so far
@@ -143,12 +169,26 @@ void ResumeUntilRunning(tThreadParams& thread, ThreadSide to);
 // the engine thread meanwhile.
 bool HandOffToPartnerThread(tKqinstance& kq, const std::string& request, std::string& answer);
 
+// The engine thread's hand-off of the OLE request filled in the block: sets
+// the pending flag, hands "OLE" to the caller's thread (com::ServeOleStop),
+// then clears the request. False when nothing was handed over; `reply` is
+// then untouched.
+bool HandOffOleRequest(tKqinstance& kq, std::string& reply);
+
 // The engine thread's request to the caller's thread to release an automation
-// object that only that thread may release: fills the OLE request, hands off
-// "OLE" and clears the request again. False when nothing was handed over
-// (not on the engine thread, or no pass active); the object is then the
-// caller's to clear.
+// object that only that thread may release (request kind 1). The Variant is
+// empty afterwards. When the hand-off fails (the engine thread is being
+// stopped) the object is kept in the block's deferred releases, which the
+// caller's thread empties. False, the object untouched, when not called on
+// the engine thread: the caller may clear it itself.
 bool RequestOleRelease(tKqinstance& kq, platform::Variant& object);
+
+// Empties the Variant, releasing what it holds on the caller's thread: handed
+// over from the engine thread, at once on any other.
+void ReleaseOnCallersThread(tKqinstance& kq, platform::Variant& value);
+
+// The caller's thread releases what the engine thread could not hand over.
+void ReleaseDeferredObjects(tKqinstance& kq);
 
 // The engine thread's hand-off of the internal request filled in the block:
 // the caller's thread serves it (com::ServeInternalRequest) and fills the

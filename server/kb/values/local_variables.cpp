@@ -121,9 +121,9 @@ bool GetStringVariableField(tLocalVariable& variable, OptionalText*& field) {
 
 void ReleaseOleVariable(tKqinstance& kq, tLocalVariable& variable) {
   if (variable.varType != kVarVariant || variable.variant.IsEmpty()) return;
+  // The engine thread hands the release to the caller's thread; any other
+  // thread is the caller's and releases it itself.
   if (kb::RequestOleRelease(kq, variable.variant)) return;
-  // Not the engine thread, or no caller is waiting (the engine thread is being
-  // stopped): nobody else can release it, and keeping it would leak it.
   variable.variant.Clear();
 }
 
