@@ -93,6 +93,7 @@ std::span<const MemberBinding> DialogMembers();
 std::span<const MemberBinding> PropertyMembers();
 std::span<const MemberBinding> TextMembers();
 std::span<const MemberBinding> ObjectMembers();
+std::span<const MemberBinding> SystemMembers();
 
 class DispatchAdapter {
  public:
