@@ -96,6 +96,41 @@ TEST_F(KqrunCall, WalkingSkeletonTranscript) {
   }
 }
 
+// System items and the inert configuration members from a script; the pixel
+// copy is refused with its own status, and the script goes on.
+TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {
+  KqrunResult r =
+      Call(WithApp("GetSystemItem\t\"app_type\"\t&\"\"\n"
+                   "GetSystemItem\t\"version\"\t&\"x\"\n"
+                   "LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n"
+                   "GetSystemItem\t\" Version \"\t&\"\"\n"
+                   "GetSystemItem\t\"app_desc\"\t&\"\"\n"
+                   "GetConfigLines\ttrue\t&5\n"
+                   "GetConfigLineName\ttrue\t1\t&\"x\"\n"
+                   "GetBitmapNT\t1\t0\t0\t&0\t&0\t&0\n"
+                   "CallProcedure\t\"D1\"\n",
+                   app_));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::vector<std::vector<std::string>> golden = {
+      {"GetSystemItem", "ok", "0", "\"CONFIGURATOR\""},
+      {"GetSystemItem", "ok", "-2", "\"\""},
+      {"LoadApplication", "ok", "0"},
+      {"GetSystemItem", "ok", "0", "\"1,0,0,0\""},
+      {"GetSystemItem", "ok", "0", "\"skeleton.kqa\""},
+      {"GetConfigLines", "ok", "0", "5"},
+      {"GetConfigLineName", "ok", "-1", "\"x\""},
+      {"GetBitmapNT", "error", "\"0x80004001\"", "TEXT"},
+      {"CallProcedure", "ok", "-17"},
+  };
+  ASSERT_EQ(r.lines.size(), golden.size()) << r.out;
+  for (size_t i = 0; i < golden.size(); ++i) {
+    SCOPED_TRACE(r.out);
+    ASSERT_EQ(r.lines[i].size(), golden[i].size()) << i;
+    for (size_t f = 0; f < golden[i].size(); ++f)
+      if (golden[i][f] != "TEXT") EXPECT_EQ(r.lines[i][f], golden[i][f]) << i;
+  }
+}
+
 TEST_F(KqrunCall, ReadsStandardInput) {
   const std::string script = dir_.Write("stdin.txt",
                                         "get\tInterfaceVersion\n"
