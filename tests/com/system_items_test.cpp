@@ -10,6 +10,7 @@
 #include "platform/hresult.h"
 #include "platform/locale_settings.h"
 #include "platform/picture.h"
+#include "server/commands/upcalls.h"
 #include "server/dialogs/testing.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/inference_state.h"
@@ -79,6 +80,9 @@ TEST_F(SystemItemsTest, SystemItemsWithNothingLoaded) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(Item(c.key), c.answer);
   }
+  std::string version = "untouched";
+  EXPECT_FALSE(GetApplicationVersion(kq(), version));
+  EXPECT_EQ(version, "untouched");
 }
 
 TEST_F(SystemItemsTest, SystemItemsOfTheDefaultOptions) {
@@ -141,6 +145,11 @@ TEST_F(SystemItemsTest, SystemItemsOfStoredOptionsAndStatements) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(Item(c.key), c.answer);
   }
+
+  // The KQAVERSION statement reads the same item through the record's owner.
+  std::string version;
+  ASSERT_TRUE(GetApplicationVersion(kq(), version));
+  EXPECT_EQ(version, "2,3,0,1");
 
   // The running application's statements win over the options.
   EXPECT_EQ(Status("Execute", "@HELP 'run.hlp'"), 0);
