@@ -16,8 +16,8 @@ namespace {
 
 // The families of members; each file adds its list here.
 std::span<const MemberBinding> (*const kFamilies[])() = {
-    &LoadingMembers,  &RunMembers,  &EmbeddedMembers, &DialogMembers,
-    &PropertyMembers, &TextMembers, &ObjectMembers, &ValueMembers,
+    &LoadingMembers, &RunMembers,    &EmbeddedMembers, &DialogMembers, &PropertyMembers,
+    &TextMembers,    &ObjectMembers, &ValueMembers,    &SystemMembers,
 };
 
 VARTYPE VarTypeOf(ArgType type) {

@@ -94,6 +94,7 @@ std::span<const MemberBinding> PropertyMembers();
 std::span<const MemberBinding> TextMembers();
 std::span<const MemberBinding> ObjectMembers();
 std::span<const MemberBinding> ValueMembers();
+std::span<const MemberBinding> SystemMembers();
 
 class DispatchAdapter {
  public:

@@ -76,7 +76,8 @@ class XServer {
   int16_t CallProcedure2(const std::string& command, const platform::Variant& callBack);
   // (System items and server properties' family, built here for
   // CallProcedure2.) Runs a procedure item, or the OnUpdate event of an
-  // object item; -17 for another kind of item, -20 for an unknown name.
+  // object item; -17 for another kind of item, -20 for an unknown name, -1
+  // for a name longer than any item's.
   int16_t CallProcedure(const std::string& command);
   // Runs the text as the command procedure "AutomationProc"; 0 when it ends
   // normally or with a rerun code.
@@ -116,6 +117,49 @@ class XServer {
   // for an unknown name.
   int16_t GetReportInfo(const std::string& reportName, std::string& reportText, std::string& title,
                         std::string& params);
+
+  // --- System items and texts the engine composes ---
+  // Outputs are written only at status 0 unless a member says otherwise.
+
+  // A presentation setting of the loaded application by key (upper-cased,
+  // then trimmed; "APP_TYPE" before trimming and also with nothing loaded).
+  // Value is emptied first; -1 for an unknown key.
+  int16_t GetSystemItem(const std::string& aName, std::string& Value);
+  // The HOW explanation of what inference recorded, lines joined by CR LF.
+  int16_t GetHowText(std::string& howText, bool isBrief);
+  // The answers recorded so far as configuration-data text; shortCUD leaves
+  // out the OK markers of confirmed dialogs.
+  int16_t GetCUDstring(std::string& cudString, bool shortCUD);
+  // A breakpoint of the step debugger at the named item; a name longer than
+  // a breakpoint name holds is refused with -1 rather than cut.
+  int16_t AddBreakpoint(const std::string& item);
+  // The text with its "{...}" parts expanded, under the same bounds as any
+  // embedded text (loop repeats, call depth).
+  int16_t ExpandEmbeddedString(std::string& txt);
+  int16_t ExpandEmbeddedString2(const std::string& inStr, std::string& outStr);
+  // The expansion, or an empty text on any status but 0.
+  platform::Variant ExpandEmbeddedString3(const std::string& aStr);
+  // Bytes of the picture as 24-bit rows padded to 4 bytes. Raises for a
+  // handle that names no picture.
+  int16_t GetBitmapSizeNT(int32_t Handle, int32_t& values);
+  // Always raises: the pixels would go to an address the caller passes as a
+  // 32-bit integer, which a 64-bit process cannot take and must not write.
+  int16_t GetBitmapNT(int32_t Handle, int32_t PalHandle, int32_t Row, int32_t& values,
+                      int32_t& Height, int32_t& Width);
+  // Empties `menu`: this engine has no run-time menu.
+  int16_t GetRuntimeMenu(std::string& menu);
+  // The configuration lines have no data behind them in this engine; the
+  // rich client calls these and gets these fixed answers: GetConfigLines 0
+  // (numLines untouched), GetConfigLineType 0 with type 0, the others -1
+  // with nothing written, GetConfigReport -1.
+  int16_t GetConfigLines(bool onlySelected, int32_t& numLines);
+  int16_t GetConfigLineType(bool onlySelected, int32_t lineNo, int32_t& aType);
+  int16_t GetConfigLineName(bool onlySelected, int32_t lineNo, std::string& aName);
+  int16_t GetConfigSubTreeItems(bool onlySelected, int32_t lineNo, std::string& items);
+  int16_t GetConfigLineIndent(bool onlySelected, int32_t lineNo, int32_t& indent);
+  int16_t GetConfigLineListCount(bool onlySelected, int32_t lineNo, int32_t& count);
+  int16_t GetConfigLineParentName(bool onlySelected, int32_t lineNo, std::string& parentName);
+  int16_t GetConfigReport(std::string& aReport);
 
   // --- Procedure and decision-tree texts ---
   // Names resolve as procedures write them; a name longer than

@@ -157,6 +157,8 @@ int16_t XServer::CallProcedure2(const std::string& command, const platform::Vari
 int16_t XServer::CallProcedure(const std::string& command) {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kNotLoaded;
+  // No item has a longer name; cutting it could run another item.
+  if (command.size() > kItemNameCut) return kFailed;
   kb::TItemRef ref;
   if (!kb::FindItemByName(kq, nullptr, command, ref)) return kItemNotFound;
   kb::TItemId id;
