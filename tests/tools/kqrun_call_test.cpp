@@ -144,126 +144,127 @@ TEST_F(KqrunCall, ItemValuesOfTheExample) {
             "GetValue\tok\t0\t\"\\\"0.0\\\",\\\"0.0\\\",\\\"1.3\\\",\\\"2.0\\\",\\\"0.0\\\",\\\"0."
             "0\\\"\"\n"
             "SetValue\tok\t-1\n");
+}
 
-  // System items and the inert configuration members from a script; the pixel
-  // copy is refused with its own status, and the script goes on.
-  TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {
-    KqrunResult r =
-        Call(WithApp("GetSystemItem\t\"app_type\"\t&\"\"\n"
-                     "GetSystemItem\t\"version\"\t&\"x\"\n"
-                     "LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n"
-                     "GetSystemItem\t\" Version \"\t&\"\"\n"
-                     "GetSystemItem\t\"app_desc\"\t&\"\"\n"
-                     "GetConfigLines\ttrue\t&5\n"
-                     "GetConfigLineName\ttrue\t1\t&\"x\"\n"
-                     "GetBitmapNT\t1\t0\t0\t&0\t&0\t&0\n"
-                     "CallProcedure\t\"D1\"\n",
-                     app_));
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    const std::vector<std::vector<std::string>> golden = {
-        {"GetSystemItem", "ok", "0", "\"CONFIGURATOR\""},
-        {"GetSystemItem", "ok", "-2", "\"\""},
-        {"LoadApplication", "ok", "0"},
-        {"GetSystemItem", "ok", "0", "\"1,0,0,0\""},
-        {"GetSystemItem", "ok", "0", "\"skeleton.kqa\""},
-        {"GetConfigLines", "ok", "0", "5"},
-        {"GetConfigLineName", "ok", "-1", "\"x\""},
-        {"GetBitmapNT", "error", "\"0x80004001\"", "TEXT"},
-        {"CallProcedure", "ok", "-17"},
-    };
-    ASSERT_EQ(r.lines.size(), golden.size()) << r.out;
-    for (size_t i = 0; i < golden.size(); ++i) {
-      SCOPED_TRACE(r.out);
-      ASSERT_EQ(r.lines[i].size(), golden[i].size()) << i;
-      for (size_t f = 0; f < golden[i].size(); ++f)
-        if (golden[i][f] != "TEXT") EXPECT_EQ(r.lines[i][f], golden[i][f]) << i;
-    }
+// System items and the inert configuration members from a script; the pixel
+// copy is refused with its own status, and the script goes on.
+TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {
+  KqrunResult r =
+      Call(WithApp("GetSystemItem\t\"app_type\"\t&\"\"\n"
+                   "GetSystemItem\t\"version\"\t&\"x\"\n"
+                   "LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n"
+                   "GetSystemItem\t\" Version \"\t&\"\"\n"
+                   "GetSystemItem\t\"app_desc\"\t&\"\"\n"
+                   "GetConfigLines\ttrue\t&5\n"
+                   "GetConfigLineName\ttrue\t1\t&\"x\"\n"
+                   "GetBitmapNT\t1\t0\t0\t&0\t&0\t&0\n"
+                   "CallProcedure\t\"D1\"\n",
+                   app_));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::vector<std::vector<std::string>> golden = {
+      {"GetSystemItem", "ok", "0", "\"CONFIGURATOR\""},
+      {"GetSystemItem", "ok", "-2", "\"\""},
+      {"LoadApplication", "ok", "0"},
+      {"GetSystemItem", "ok", "0", "\"1,0,0,0\""},
+      {"GetSystemItem", "ok", "0", "\"skeleton.kqa\""},
+      {"GetConfigLines", "ok", "0", "5"},
+      {"GetConfigLineName", "ok", "-1", "\"x\""},
+      {"GetBitmapNT", "error", "\"0x80004001\"", "TEXT"},
+      {"CallProcedure", "ok", "-17"},
+  };
+  ASSERT_EQ(r.lines.size(), golden.size()) << r.out;
+  for (size_t i = 0; i < golden.size(); ++i) {
+    SCOPED_TRACE(r.out);
+    ASSERT_EQ(r.lines[i].size(), golden[i].size()) << i;
+    for (size_t f = 0; f < golden[i].size(); ++f)
+      if (golden[i][f] != "TEXT") EXPECT_EQ(r.lines[i][f], golden[i][f]) << i;
   }
+}
 
-  TEST_F(KqrunCall, ReadsStandardInput) {
-    const std::string script = dir_.Write("stdin.txt",
-                                          "get\tInterfaceVersion\n"
-                                          "Run\t\"\"\t&0\n"
-                                          "put\tClientVersion\t\"ten\"\n"
-                                          "LoadApplication\t1\n"
-                                          "get\tClientVersion\n");
-    KqrunResult r = RunKqrun("call - < " + script);
-    EXPECT_EQ(r.exitCode, 0);
-    // Run before a load: the stop replaces the caller's number. Failed calls
-    // give their status and text, and the script goes on.
-    EXPECT_EQ(r.out,
-              "InterfaceVersion\tok\t10\n"
-              "Run\tok\t-1\t\"ERROR,Application not loaded\"\n"
-              "ClientVersion\terror\t\"0x80020005\"\t\"Type mismatch.\"\n"
-              "LoadApplication\terror\t\"0x8002000E\"\t\"Invalid number of parameters.\"\n"
-              "ClientVersion\tok\t0\n");
-  }
+TEST_F(KqrunCall, ReadsStandardInput) {
+  const std::string script = dir_.Write("stdin.txt",
+                                        "get\tInterfaceVersion\n"
+                                        "Run\t\"\"\t&0\n"
+                                        "put\tClientVersion\t\"ten\"\n"
+                                        "LoadApplication\t1\n"
+                                        "get\tClientVersion\n");
+  KqrunResult r = RunKqrun("call - < " + script);
+  EXPECT_EQ(r.exitCode, 0);
+  // Run before a load: the stop replaces the caller's number. Failed calls
+  // give their status and text, and the script goes on.
+  EXPECT_EQ(r.out,
+            "InterfaceVersion\tok\t10\n"
+            "Run\tok\t-1\t\"ERROR,Application not loaded\"\n"
+            "ClientVersion\terror\t\"0x80020005\"\t\"Type mismatch.\"\n"
+            "LoadApplication\terror\t\"0x8002000E\"\t\"Invalid number of parameters.\"\n"
+            "ClientVersion\tok\t0\n");
+}
 
-  std::string LastLine(const std::string& out) {
-    if (out.empty()) return "";
-    size_t end = out.back() == '\n' ? out.size() - 1 : out.size();
-    size_t start = out.rfind('\n', end == 0 ? 0 : end - 1);
-    start = start == std::string::npos ? 0 : start + 1;
-    return out.substr(start, end - start);
-  }
+std::string LastLine(const std::string& out) {
+  if (out.empty()) return "";
+  size_t end = out.back() == '\n' ? out.size() - 1 : out.size();
+  size_t start = out.rfind('\n', end == 0 ? 0 : end - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return out.substr(start, end - start);
+}
 
-  TEST_F(KqrunCall, LinesThatCannotBeParsedStopTheScript) {
-    struct Case {
-      std::string script;
-      std::string lastLine;
-    };
-    const std::vector<Case> cases = {
-        {"Run\t[1]\n", "error\tline 1\targument 1: arrays and objects cannot be arguments"},
-        {"get\tInterfaceVersion\nRun\t\"x\" y\n",
-         "error\tline 2\targument 1: unexpected text after the value"},
-        {"# comment\n\nget\n", "error\tline 3\tget needs a property name"},
-        {"get\t\t1\n", "error\tline 1\tget needs a property name"},
-        {"put\tClientVersion\n", "error\tline 1\tput needs a value"},
-        {"put\tClientVersion\t# no value\n", "error\tline 1\tput needs a value"},
-        {"\t1\n", "error\tline 1\tthe member name is missing"},
-        {"Run\t\"\"\t\n", "error\tline 1\targument 2: a value is missing"},
-        {"Run\t&\n", "error\tline 1\targument 1: a value is missing"},
-        {"Run\t'x'\n", "error\tline 1\targument 1: not a JSON value"},
-        {"Ru\xFFn\n", "error\tline 1\tthe member name is not valid UTF-8"},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.script);
-      // The line after the bad one never runs.
-      KqrunResult r = Call(c.script + "get\tClientVersion\n");
-      EXPECT_EQ(r.exitCode, 1);
-      ASSERT_FALSE(r.lines.empty());
-      EXPECT_EQ(LastLine(r.out), c.lastLine);
-      EXPECT_EQ(r.out.find("ClientVersion\tok"), std::string::npos) << r.out;
-    }
-  }
-
-  TEST_F(KqrunCall, ScriptsThatCannotBeReadFail) {
-    const std::string missing = dir_.File("missing.txt");
-    KqrunResult r = RunKqrun("call " + missing);
+TEST_F(KqrunCall, LinesThatCannotBeParsedStopTheScript) {
+  struct Case {
+    std::string script;
+    std::string lastLine;
+  };
+  const std::vector<Case> cases = {
+      {"Run\t[1]\n", "error\tline 1\targument 1: arrays and objects cannot be arguments"},
+      {"get\tInterfaceVersion\nRun\t\"x\" y\n",
+       "error\tline 2\targument 1: unexpected text after the value"},
+      {"# comment\n\nget\n", "error\tline 3\tget needs a property name"},
+      {"get\t\t1\n", "error\tline 1\tget needs a property name"},
+      {"put\tClientVersion\n", "error\tline 1\tput needs a value"},
+      {"put\tClientVersion\t# no value\n", "error\tline 1\tput needs a value"},
+      {"\t1\n", "error\tline 1\tthe member name is missing"},
+      {"Run\t\"\"\t\n", "error\tline 1\targument 2: a value is missing"},
+      {"Run\t&\n", "error\tline 1\targument 1: a value is missing"},
+      {"Run\t'x'\n", "error\tline 1\targument 1: not a JSON value"},
+      {"Ru\xFFn\n", "error\tline 1\tthe member name is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    // The line after the bad one never runs.
+    KqrunResult r = Call(c.script + "get\tClientVersion\n");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.rfind("error\tscript\tcannot read the script " + missing, 0), 0u) << r.out;
-    r = RunKqrun("call " + dir_.path());
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.rfind("error\tscript\t", 0), 0u) << r.out;
-    EXPECT_EQ(RunKqrun("call").exitCode, 2);
-    EXPECT_EQ(RunKqrun("call a b").exitCode, 2);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(LastLine(r.out), c.lastLine);
+    EXPECT_EQ(r.out.find("ClientVersion\tok"), std::string::npos) << r.out;
   }
+}
 
-  TEST_F(KqrunCall, UnregisteredProgIdNamesTheRegisterCommand) {
-    const std::string empty = dir_.Write("empty.ini", "");
-    const std::string script = dir_.Write("script.txt", "get\tInterfaceVersion\n");
-    KqrunResult r = RunKqrun("call - < /dev/null");  // registered: an empty script runs
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
-    setenv("KQ_REGISTRY", empty.c_str(), 1);
-    r = RunKqrun("call " + script);
-    EXPECT_EQ(r.exitCode, 1);
-    ASSERT_EQ(r.lines.size(), 1u) << r.out;
-    EXPECT_EQ(r.lines[0][0], "error");
-    EXPECT_EQ(r.lines[0][1], "0x800401F3");
-    EXPECT_NE(r.out.find("kqrun register"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(empty), std::string::npos) << r.out;
-  }
+TEST_F(KqrunCall, ScriptsThatCannotBeReadFail) {
+  const std::string missing = dir_.File("missing.txt");
+  KqrunResult r = RunKqrun("call " + missing);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind("error\tscript\tcannot read the script " + missing, 0), 0u) << r.out;
+  r = RunKqrun("call " + dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind("error\tscript\t", 0), 0u) << r.out;
+  EXPECT_EQ(RunKqrun("call").exitCode, 2);
+  EXPECT_EQ(RunKqrun("call a b").exitCode, 2);
+}
+
+TEST_F(KqrunCall, UnregisteredProgIdNamesTheRegisterCommand) {
+  const std::string empty = dir_.Write("empty.ini", "");
+  const std::string script = dir_.Write("script.txt", "get\tInterfaceVersion\n");
+  KqrunResult r = RunKqrun("call - < /dev/null");  // registered: an empty script runs
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  setenv("KQ_REGISTRY", empty.c_str(), 1);
+  r = RunKqrun("call " + script);
+  EXPECT_EQ(r.exitCode, 1);
+  ASSERT_EQ(r.lines.size(), 1u) << r.out;
+  EXPECT_EQ(r.lines[0][0], "error");
+  EXPECT_EQ(r.lines[0][1], "0x800401F3");
+  EXPECT_NE(r.out.find("kqrun register"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(empty), std::string::npos) << r.out;
+}
 
 }  // namespace
 }  // namespace kq::testing
