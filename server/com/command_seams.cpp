@@ -9,11 +9,6 @@ namespace kq::com {
 
 namespace {
 
-kb::TestSeam<testing::ChainRunner>& FakeChain() {
-  static kb::TestSeam<testing::ChainRunner> seam;
-  return seam;
-}
-
 kb::TestSeam<testing::VersionReader>& FakeVersion() {
   static kb::TestSeam<testing::VersionReader> seam;
   return seam;
@@ -24,15 +19,7 @@ kb::TestSeam<testing::WhyInvalidReader>& FakeWhyInvalid() {
   return seam;
 }
 
-constexpr int32_t kChainNotAvailable = 1;
-
 }  // namespace
-
-int32_t ChainToApplication(tKqinstance& kq, const std::string& file,
-                           const std::vector<std::string>& items) {
-  const testing::ChainRunner fake = FakeChain().Get();
-  return fake ? fake(kq, file, items) : kChainNotAvailable;
-}
 
 bool GetApplicationVersion(tKqinstance& kq, std::string& version) {
   const testing::VersionReader fake = FakeVersion().Get();
@@ -46,8 +33,6 @@ bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const st
 }
 
 namespace testing {
-
-ScopedChainRunner::ScopedChainRunner(ChainRunner runner) : scope_(FakeChain(), std::move(runner)) {}
 
 ScopedVersionReader::ScopedVersionReader(VersionReader reader)
     : scope_(FakeVersion(), std::move(reader)) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/com/checking_report.h"
+#include "server/com/step_debugger.h"
 #include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_id.h"
 
@@ -48,6 +49,11 @@ struct ServerObjectState {
   bool hasSelectionStatus = false;
   std::vector<std::string> selectionStatus;
   CheckingReportState checking;  // the "-COMPILE" run's report
+  // Chaining (chaining.h): how many records lie below this one, and the
+  // application file the last chain named, as the caller gave it.
+  int32_t chainDepth = 0;
+  std::string dialogApplication;
+  StepDebuggerState debugger;  // this record's step debugger (step_debugger.h)
 };
 
 // The record's server-object slice; defined beside the record.

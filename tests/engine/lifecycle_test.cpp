@@ -301,10 +301,19 @@ TEST(LifecycleTest, ChainedRecordTakesOverExactlyTheCallersSharedFields) {
   EXPECT_TRUE(to.server.stateLogOn);
   EXPECT_EQ(to.server.stateLog, from.server.stateLog);
   EXPECT_EQ(com::ClientVersion(to), 10);
-  EXPECT_EQ(to.thread.appFile, "caller.kqa");
-  EXPECT_EQ(to.thread.ipc.text, "STOP");
-  EXPECT_TRUE(to.thread.enginePass);
-  EXPECT_EQ(to.thread.baton, from.thread.baton);  // one baton for both records
+  // The engine-thread block is shared, not copied: what either record
+  // writes there the other reads.
+  EXPECT_EQ(&kb::Thread(to), &from.thread);
+  EXPECT_EQ(kb::Thread(to).appFile, "caller.kqa");
+  kb::Thread(to).ipc.text = "ANSWER";
+  EXPECT_EQ(from.thread.ipc.text, "ANSWER");
+  // A record chained from a chained one reaches the same block.
+  tKqinstance third;
+  ChainEngineRecord(third, to);
+  EXPECT_EQ(&kb::Thread(third), &from.thread);
+  kb::UnshareThreadBlock(to);
+  EXPECT_TRUE(kb::Thread(to).ipc.text.empty());
+  EXPECT_EQ(from.thread.ipc.text, "ANSWER");
   EXPECT_EQ(to.odbc.odbcLibrary, &libraryMarker);
   EXPECT_EQ(to.odbc.odbcCore[kb::kSQLConnect], &libraryMarker);
 

@@ -103,6 +103,40 @@ class ConsoleWindows : public HostWindows {
     Print("window\t" + Escape(Cp1252ToUtf8(caption)));
     PrintLines(Cp1252ToUtf8(text));
   }
+  // The step debugger: the current line and the watches, then one command
+  // word (F7 into, F8 over, F9 run, stop, close, "watch <name>", "delete <n>").
+  DebugAnswer WaitForDebugCommand(const DebugWindowView& view) override {
+    Print("debug\t" + Escape(Cp1252ToUtf8(view.pageName)) + "\t" +
+          std::to_string(view.currentLine + 1) + "\t" +
+          Escape(Cp1252ToUtf8(view.currentLine >= 0 &&
+                                      view.currentLine < static_cast<int32_t>(view.lines.size())
+                                  ? view.lines[view.currentLine]
+                                  : std::string())));
+    for (const std::string& watch : view.watches) Print("watch\t" + Escape(Cp1252ToUtf8(watch)));
+    for (;;) {
+      std::optional<std::string> a =
+          answers_.Ask("into, over, run, stop, watch <name> or delete <n>?");
+      if (!a) return {DebugCommand::Close};
+      const std::string word = LowerCase(a->substr(0, a->find(' ')));
+      const std::string rest = a->find(' ') == std::string::npos ? "" : a->substr(a->find(' ') + 1);
+      Print("answer\t" + *a);
+      if (word == "into" || word == "f7") return {DebugCommand::StepInto};
+      if (word == "over" || word == "f8") return {DebugCommand::StepOver};
+      if (word == "run" || word == "f9") return {DebugCommand::Run};
+      if (word == "stop") return {DebugCommand::Stop};
+      if (word == "close") return {DebugCommand::Close};
+      if (word == "watch") return {DebugCommand::AddWatch, Utf8ToCp1252(rest)};
+      if (word == "delete") {
+        DebugAnswer answer{DebugCommand::DeleteWatch};
+        try {
+          answer.watchIndex = std::stoi(rest) - 1;
+        } catch (const std::exception&) {
+          continue;
+        }
+        return answer;
+      }
+    }
+  }
 
  private:
   Answers& answers_;
