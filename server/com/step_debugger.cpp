@@ -59,11 +59,11 @@ int EvaluateWatch(tKqinstance& kq, std::string_view name, std::string& value) {
     ok = false;
   }
   if (!ok) {
-    value = QuoteString(kq, "");
+    value = dialogs::QuoteString(kq, "");
     return -1;
   }
   if (result.size() > kWatchValueMax) result.resize(kWatchValueMax);
-  value = QuoteString(kq, result);
+  value = dialogs::QuoteString(kq, result);
   return 0;
 }
 

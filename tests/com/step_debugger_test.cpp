@@ -26,6 +26,14 @@ using namespace kq::testing;
 using platform::DebugAnswer;
 using platform::DebugCommand;
 
+DebugAnswer Cmd(DebugCommand command, std::string watch = {}, int32_t index = -1) {
+  DebugAnswer answer;
+  answer.command = command;
+  answer.watch = std::move(watch);
+  answer.watchIndex = index;
+  return answer;
+}
+
 class ScriptedDebugWindow : public platform::HostWindows {
  public:
   std::deque<DebugAnswer> script;  // when it runs out: Run
@@ -42,7 +50,7 @@ class ScriptedDebugWindow : public platform::HostWindows {
   void ShowReport(std::string_view, std::string_view) override {}
   DebugAnswer WaitForDebugCommand(const platform::DebugWindowView& view) override {
     views.push_back(view);
-    if (script.empty()) return {DebugCommand::Run};
+    if (script.empty()) return Cmd(DebugCommand::Run);
     DebugAnswer a = script.front();
     script.pop_front();
     return a;
@@ -79,13 +87,13 @@ class StepDebuggerTest : public ::testing::Test {
 
 TEST_F(StepDebuggerTest, StepsTheListedProcedureLineByLineWithWatches) {
   Load("DBG:main.kqa,Proc.One");
-  window_.script = {{DebugCommand::AddWatch, "Size", -1},
-                    {DebugCommand::AddWatch, "   ", -1},  // blank: nothing added
-                    {DebugCommand::StepOver},
-                    {DebugCommand::AddWatch, "Nope(", -1},
-                    {DebugCommand::DeleteWatch, "", 1},
-                    {DebugCommand::DeleteWatch, "", 7},  // none at 7: nothing
-                    {DebugCommand::StepOver}};
+  window_.script = {Cmd(DebugCommand::AddWatch, "Size", -1),
+                    Cmd(DebugCommand::AddWatch, "   ", -1),  // blank: nothing added
+                    Cmd(DebugCommand::StepOver),
+                    Cmd(DebugCommand::AddWatch, "Nope(", -1),
+                    Cmd(DebugCommand::DeleteWatch, "", 1),
+                    Cmd(DebugCommand::DeleteWatch, "", 7),  // none at 7: nothing
+                    Cmd(DebugCommand::StepOver)};
   EXPECT_NE(Run("").find(",D1,"), std::string::npos);
   ASSERT_EQ(window_.views.size(), 7u);
   const platform::DebugWindowView& first = window_.views[0];
@@ -124,19 +132,21 @@ TEST_F(StepDebuggerTest, OnlyTheModuleTheHeaderNamesIsStepped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
     window_.views.clear();
-    window_.script = {{DebugCommand::StepOver}, {DebugCommand::StepOver}};
+    window_.script = {Cmd(DebugCommand::StepOver), Cmd(DebugCommand::StepOver)};
     server_.UnloadApplication();
     std::filesystem::remove(dir_.File("KqKB.INDEX"));
     Load(c.header, c.index);
     EXPECT_NE(Run("").find(",D1,"), std::string::npos);
     EXPECT_EQ(window_.views.size(), c.stops);
-    if (!window_.views.empty() && !c.index) EXPECT_EQ(window_.views[0].pageName, "ProcOne_");
+    if (!window_.views.empty() && !c.index) {
+      EXPECT_EQ(window_.views[0].pageName, "ProcOne_");
+    }
   }
 }
 
 TEST_F(StepDebuggerTest, RunGoesOnWithoutFurtherStops) {
   Load("DBG:main.kqa,Proc.One");
-  window_.script = {{DebugCommand::Run}};
+  window_.script = {Cmd(DebugCommand::Run)};
   EXPECT_NE(Run("").find(",D1,"), std::string::npos);
   EXPECT_EQ(window_.views.size(), 1u);
 }
@@ -145,7 +155,8 @@ TEST_F(StepDebuggerTest, StopEndsTheDebuggedRunOnceConfirmed) {
   Load("DBG:main.kqa,Proc.One");
   // Refused: the window keeps waiting.
   window_.answer = platform::IDNO;
-  window_.script = {{DebugCommand::Stop}, {DebugCommand::StepOver}, {DebugCommand::StepOver}};
+  window_.script = {Cmd(DebugCommand::Stop), Cmd(DebugCommand::StepOver),
+                    Cmd(DebugCommand::StepOver)};
   EXPECT_NE(Run("").find(",D1,"), std::string::npos);
   ASSERT_EQ(window_.questions.size(), 1u);
   EXPECT_EQ(window_.questions[0], "Debug Session in progress. Do you want to terminate ?");
@@ -155,10 +166,10 @@ TEST_F(StepDebuggerTest, StopEndsTheDebuggedRunOnceConfirmed) {
   // on, and the next Run starts a new run.
   window_.answer = platform::IDYES;
   for (DebugCommand command : {DebugCommand::Stop, DebugCommand::Close}) {
-    window_.script = {{command}};
+    window_.script = {Cmd(command)};
     EXPECT_EQ(Run(""), "END,0,Debug session stopped");
   }
-  window_.script = {{DebugCommand::Run}};
+  window_.script = {Cmd(DebugCommand::Run)};
   EXPECT_NE(Run("").find(",D1,"), std::string::npos);
 }
 

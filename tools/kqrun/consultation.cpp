@@ -71,6 +71,12 @@ class ConsoleHost : public HostInfo {
   std::vector<std::string> line_;
 };
 
+DebugAnswer Command(DebugCommand command) {
+  DebugAnswer answer;
+  answer.command = command;
+  return answer;
+}
+
 // The engine's own windows on the console.
 class ConsoleWindows : public HostWindows {
  public:
@@ -116,18 +122,22 @@ class ConsoleWindows : public HostWindows {
     for (;;) {
       std::optional<std::string> a =
           answers_.Ask("into, over, run, stop, watch <name> or delete <n>?");
-      if (!a) return {DebugCommand::Close};
+      if (!a) return Command(DebugCommand::Close);
       const std::string word = LowerCase(a->substr(0, a->find(' ')));
       const std::string rest = a->find(' ') == std::string::npos ? "" : a->substr(a->find(' ') + 1);
       Print("answer\t" + *a);
-      if (word == "into" || word == "f7") return {DebugCommand::StepInto};
-      if (word == "over" || word == "f8") return {DebugCommand::StepOver};
-      if (word == "run" || word == "f9") return {DebugCommand::Run};
-      if (word == "stop") return {DebugCommand::Stop};
-      if (word == "close") return {DebugCommand::Close};
-      if (word == "watch") return {DebugCommand::AddWatch, Utf8ToCp1252(rest)};
+      if (word == "into" || word == "f7") return Command(DebugCommand::StepInto);
+      if (word == "over" || word == "f8") return Command(DebugCommand::StepOver);
+      if (word == "run" || word == "f9") return Command(DebugCommand::Run);
+      if (word == "stop") return Command(DebugCommand::Stop);
+      if (word == "close") return Command(DebugCommand::Close);
+      if (word == "watch") {
+        DebugAnswer answer = Command(DebugCommand::AddWatch);
+        answer.watch = Utf8ToCp1252(rest);
+        return answer;
+      }
       if (word == "delete") {
-        DebugAnswer answer{DebugCommand::DeleteWatch};
+        DebugAnswer answer = Command(DebugCommand::DeleteWatch);
         try {
           answer.watchIndex = std::stoi(rest) - 1;
         } catch (const std::exception&) {
