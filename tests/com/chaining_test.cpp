@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,15 @@ class ChainingTest : public ::testing::Test {
     EXPECT_EQ(server_.Run(reply, out), 0) << out;
     return out;
   }
+  // Size is numeric: its text is the number, "" while it has no value.
   std::string Size(tKqinstance& k) {
     kb::TItemRef ref;
-    std::string text;
-    if (kb::FindItemByName(k, nullptr, "Size", ref)) kb::GetValueText(k, ref, text);
+    double number = 0;
+    if (!kb::FindItemByName(k, nullptr, "Size", ref) || !kb::IsItemKnown(k, ref) ||
+        !kb::GetNumericValue(k, ref, number))
+      return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", number);
     return text;
   }
   void SetSize(double value) {
@@ -114,11 +120,31 @@ TEST_F(ChainingTest, AnApplicationChainingItselfStopsAtTheDepthLimit) {
   tKqinstance* caller = &kq();
   EXPECT_EQ(ChainToApplication(kq(), "Self.KQA", {"Size"}), 0);
   EXPECT_EQ(&kq(), caller);
-  EXPECT_EQ(Size(kq()), std::to_string(kMaxChainDepth));
+  // Levels 1 to the limit each added one; the deepest level's CHAIN was
+  // refused, so its run failed and its value did not flow back.
+  EXPECT_EQ(Size(kq()), std::to_string(kMaxChainDepth - 1));
 
   Server(kq()).chainDepth = kMaxChainDepth;
   EXPECT_EQ(ChainToApplication(kq(), "Self.KQA", {"Size"}), kChainTooDeep);
   Server(kq()).chainDepth = 0;
+}
+
+TEST_F(ChainingTest, TheClientSeesTheRefusedChainThenEveryLevelComesBack) {
+  Load("Self.KQA", "@ASSIGN Size = Size + 1\r\n@CHAIN 'Self', Size\r\n@DO D1\r\n");
+  SetSize(0);
+  const std::string refused = Run("");
+  EXPECT_TRUE(refused.starts_with("ERROR,")) << refused;
+  EXPECT_NE(refused.find("Error chaining to : "), std::string::npos) << refused;
+  EXPECT_EQ(Server(kq()).chainDepth, kMaxChainDepth);
+  EXPECT_EQ(Size(kq()), std::to_string(kMaxChainDepth + 1));
+  // The deepest level's run failed; each level above shows its dialog.
+  for (int32_t depth = kMaxChainDepth - 1; depth >= 0; --depth) {
+    const std::string reply = Run("ACTION=OK");
+    EXPECT_NE(reply.find(",D1,"), std::string::npos) << reply;
+    EXPECT_EQ(Server(kq()).chainDepth, depth);
+    EXPECT_EQ(Size(kq()), std::to_string(kMaxChainDepth));
+  }
+  EXPECT_EQ(Run("ACTION=OK"), "END,1");
 }
 
 TEST_F(ChainingTest, UnloadingDuringAChainedRunEndsEveryLevel) {
