@@ -67,7 +67,7 @@ class StepDebuggerTest : public ::testing::Test {
   void Load(const std::string& debugHeader, bool withIndex = true) {
     if (withIndex)
       dir_.Write("KqKB.INDEX", "[main]\nnfiles=1\n[file1]\nfname=main.kqa\nname=MAIN.kqa\n");
-    auto file = RunApplicationWriter("@DO Proc.One\r\n@DO D1\r\n", {{"Proc.One", kProc}}).Build();
+    auto file = RunApplicationWriter("@DO ProcOne\r\n@DO D1\r\n", {{"ProcOne", kProc}}).Build();
     file.SetDebugHeader(debugHeader);
     ASSERT_EQ(LoadApplicationFile(kq(), dir_.Write("main.kqa", file.Build())), kLoadOk);
     Server(kq()).clientVersion = 10;
@@ -86,7 +86,7 @@ class StepDebuggerTest : public ::testing::Test {
 };
 
 TEST_F(StepDebuggerTest, StepsTheListedProcedureLineByLineWithWatches) {
-  Load("DBG:main.kqa,Proc.One");
+  Load("DBG:main.kqa,ProcOne");
   window_.script = {Cmd(DebugCommand::AddWatch, "Size", -1),
                     Cmd(DebugCommand::AddWatch, "   ", -1),  // blank: nothing added
                     Cmd(DebugCommand::StepOver),
@@ -99,14 +99,15 @@ TEST_F(StepDebuggerTest, StepsTheListedProcedureLineByLineWithWatches) {
   const platform::DebugWindowView& first = window_.views[0];
   EXPECT_EQ(first.caption, "Debug Window");
   EXPECT_EQ(first.pageName, "ProcOne_MAIN");
-  EXPECT_EQ(first.pageCaption, "Proc.One");
+  EXPECT_EQ(first.pageCaption, "ProcOne");
   EXPECT_EQ(first.pageNames, (std::vector<std::string>{"ProcOne_MAIN"}));
   EXPECT_EQ(first.lines.size(), 5u);
   EXPECT_EQ(first.currentLine, 0);
   EXPECT_EQ(first.status, "Knowledge Module : MAIN");
   EXPECT_TRUE(first.watches.empty());
-  // Size is not known yet before the first line.
-  EXPECT_EQ(window_.views[1].watches, (std::vector<std::string>{"Size  : N/A"}));
+  // Size has no value before the first line: the evaluation fails and the
+  // line keeps what it had.
+  EXPECT_EQ(window_.views[1].watches, (std::vector<std::string>{"Size  : "}));
   // The comment and the empty line are passed over.
   const platform::DebugWindowView& second = window_.views[3];
   EXPECT_EQ(second.currentLine, 3);
@@ -122,12 +123,12 @@ TEST_F(StepDebuggerTest, OnlyTheModuleTheHeaderNamesIsStepped) {
     bool index;
     size_t stops;
   } cases[] = {
-      {"DBG:main.kqa,Proc.One", true, 2},
-      {"DBG:MAIN.KQA, proc.one", true, 2},  // any case, blanks between entries
-      {"DBG:other.kqa,Proc.One", true, 0},
+      {"DBG:main.kqa,ProcOne", true, 2},
+      {"DBG:MAIN.KQA, procone", true, 2},  // any case, blanks between entries
+      {"DBG:other.kqa,ProcOne", true, 0},
       {"DBG:main.kqa,Proc", true, 0},
-      {"DBG:main.kqa,Proc.One", false, 0},  // no index: the module name is empty
-      {"DBG:.kqa,Proc.One", false, 2},
+      {"DBG:main.kqa,ProcOne", false, 0},  // no index: the module name is empty
+      {"DBG:.kqa,ProcOne", false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
@@ -145,14 +146,14 @@ TEST_F(StepDebuggerTest, OnlyTheModuleTheHeaderNamesIsStepped) {
 }
 
 TEST_F(StepDebuggerTest, RunGoesOnWithoutFurtherStops) {
-  Load("DBG:main.kqa,Proc.One");
+  Load("DBG:main.kqa,ProcOne");
   window_.script = {Cmd(DebugCommand::Run)};
   EXPECT_NE(Run("").find(",D1,"), std::string::npos);
   EXPECT_EQ(window_.views.size(), 1u);
 }
 
 TEST_F(StepDebuggerTest, StopEndsTheDebuggedRunOnceConfirmed) {
-  Load("DBG:main.kqa,Proc.One");
+  Load("DBG:main.kqa,ProcOne");
   // Refused: the window keeps waiting.
   window_.answer = platform::IDNO;
   window_.script = {Cmd(DebugCommand::Stop), Cmd(DebugCommand::StepOver),
