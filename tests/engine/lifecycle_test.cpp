@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/com/app_loader.h"
+#include "server/com/server_state.h"
 #include "server/commands/dll_functions.h"
 #include "server/engine/instance.h"
 #include "server/inference/back_stack.h"
@@ -172,6 +173,19 @@ std::vector<RowCase> RowCases() {
          EXPECT_EQ(kq.dialogs.watchdogTick, 0u);
          EXPECT_TRUE(kq.dialogs.dialogExitProc.empty());
        }},
+      {"step debugger",
+       [](tKqinstance& kq) {
+         com::Server(kq).debugger.stepInto = true;
+         com::Server(kq).debugger.watches.push_back("X  : ");
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.server.debugger.stepInto);  // a reset keeps the session's watches
+         EXPECT_EQ(kq.server.debugger.watches.size(), 1u);
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_FALSE(kq.server.debugger.stepInto);
+         EXPECT_TRUE(kq.server.debugger.watches.empty());
+       }},
   };
 }
 
@@ -186,7 +200,8 @@ TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
       "share locks",        "DDE conversations",
       "help file",          "breakpoints and step references",
       "constraint network", "constraint network build",
-      "displayed items",    "dialog stops"};
+      "displayed items",    "dialog stops",
+      "step debugger"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
