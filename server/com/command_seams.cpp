@@ -11,11 +11,6 @@ namespace kq::com {
 
 namespace {
 
-kb::TestSeam<testing::ChainRunner>& FakeChain() {
-  static kb::TestSeam<testing::ChainRunner> seam;
-  return seam;
-}
-
 kb::TestSeam<testing::VersionReader>& FakeVersion() {
   static kb::TestSeam<testing::VersionReader> seam;
   return seam;
@@ -26,17 +21,7 @@ kb::TestSeam<testing::WhyInvalidReader>& FakeWhyInvalid() {
   return seam;
 }
 
-constexpr int32_t kChainNotAvailable = 1;
-
 }  // namespace
-
-int32_t ChainToApplication(tKqinstance& kq, const std::string& file,
-                           const std::vector<std::string>& items) {
-  const testing::ChainRunner fake = FakeChain().Get();
-  const int32_t status = fake ? fake(kq, file, items) : kChainNotAvailable;
-  if (status == 0) Server(kq).chainedApplication = file;
-  return status;
-}
 
 // The "VERSION" system item of the server object that owns the record; a
 // record without one (a test's) has no version unless a test gives one.
@@ -57,8 +42,6 @@ bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const st
 }
 
 namespace testing {
-
-ScopedChainRunner::ScopedChainRunner(ChainRunner runner) : scope_(FakeChain(), std::move(runner)) {}
 
 ScopedVersionReader::ScopedVersionReader(VersionReader reader)
     : scope_(FakeVersion(), std::move(reader)) {}

@@ -1,5 +1,7 @@
 #include "server/com/host_requests.h"
 
+#include <utility>
+
 #include "platform/host_windows.h"
 #include "platform/notifier.h"
 #include "server/engine/instance.h"
@@ -33,6 +35,10 @@ void Serve(tInternalRequest& req) {
         platform::CurrentNotifier().MessageBox(req.text, req.caption, platform::MB_OK);
       }
       break;
+    case InternalRequestKind::Debug:
+      req.debugAnswer =
+          windows ? windows->WaitForDebugCommand(req.debugView) : platform::DebugAnswer{};
+      break;
   }
 }
 
@@ -44,6 +50,7 @@ void Request(tKqinstance& kq, tInternalRequest& req) {
     if (kb::HandOffInternalRequest(kq)) return;
     req.answer = platform::IDNO;
     req.chosen.clear();
+    req.debugAnswer = platform::DebugAnswer{};
     if (req.kind == InternalRequestKind::Report)
       platform::CurrentNotifier().MessageBox(req.text, req.caption, platform::MB_OK);
     return;
@@ -87,6 +94,16 @@ bool AskHostFile(tKqinstance& kq, std::string_view filter, std::string& chosen) 
 
 void ShowHostProgress(tKqinstance& kq, std::string_view caption) {
   Request(kq, Fill(kq, InternalRequestKind::Progress, caption, {}));
+}
+
+platform::DebugAnswer AskHostDebugCommand(tKqinstance& kq, platform::DebugWindowView view) {
+  tInternalRequest& req = Fill(kq, InternalRequestKind::Debug, {}, {});
+  req.debugView = std::move(view);
+  req.debugAnswer = platform::DebugAnswer{};
+  Request(kq, req);
+  platform::DebugAnswer answer = std::move(req.debugAnswer);
+  req.debugView = platform::DebugWindowView();  // the source lines can be long
+  return answer;
 }
 
 void ShowHostReport(tKqinstance& kq, std::string_view caption, std::string_view text) {

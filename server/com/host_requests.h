@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_windows.h"
 #include "server/kb/upcalls.h"
 
 namespace kq {
@@ -24,5 +25,8 @@ bool AskHostFile(tKqinstance& kq, std::string_view filter, std::string& chosen);
 // An empty caption closes the progress window.
 void ShowHostProgress(tKqinstance& kq, std::string_view caption);
 void ShowHostReport(tKqinstance& kq, std::string_view caption, std::string_view text);
+// The step debugger's window until the user's command; Run when no host
+// shows it.
+platform::DebugAnswer AskHostDebugCommand(tKqinstance& kq, platform::DebugWindowView view);
 
 }  // namespace kq::com

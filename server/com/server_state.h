@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/com/checking_report.h"
+#include "server/com/step_debugger.h"
 #include "server/dialogs/upcalls.h"
 #include "server/kb/items/item_id.h"
 
@@ -47,9 +48,12 @@ struct ServerObjectState {
   // TAB, second number. None until the client sends one.
   bool hasSelectionStatus = false;
   std::vector<std::string> selectionStatus;
-  // The application file last started by chaining, as the caller named it.
-  std::string chainedApplication;
   CheckingReportState checking;  // the "-COMPILE" run's report
+  // Chaining (chaining.h): how many records lie below this one, and the
+  // application file the last chain named, as the caller gave it.
+  int32_t chainDepth = 0;
+  std::string dialogApplication;
+  StepDebuggerState debugger;  // this record's step debugger (step_debugger.h)
 };
 
 // The record's server-object slice; defined beside the record.

@@ -1,6 +1,6 @@
 // Test seams of the server object: the calls of the command library that the
-// server object does not serve yet (chaining to another application, the
-// application's version, why-invalid explanations). A test replaces one for
+// server object does not serve yet (the application's version, why-invalid
+// explanations). A test replaces one for
 // the life of a scoped object, which then restores what was there before;
 // scopes nest. Only tests and command_seams.cpp include this header.
 #pragma once
@@ -17,23 +17,12 @@ struct tKqinstance;
 
 namespace kq::com::testing {
 
-// Stands in for ChainToApplication.
-using ChainRunner = std::function<int32_t(tKqinstance& kq, const std::string& file,
-                                          const std::vector<std::string>& items)>;
 // Stands in for GetApplicationVersion.
 using VersionReader = std::function<bool(tKqinstance& kq, std::string& version)>;
 // Stands in for WhyInvalidIntermediate.
 using WhyInvalidReader =
     std::function<bool(tKqinstance& kq, const std::string& object, const std::string& value,
                        const std::string& mode, std::string& answer)>;
-
-class ScopedChainRunner {
- public:
-  explicit ScopedChainRunner(ChainRunner runner);
-
- private:
-  kb::ScopedTestSeam<ChainRunner> scope_;
-};
 
 class ScopedVersionReader {
  public:

@@ -34,6 +34,21 @@ XServer::XServer() : kq_(ConstructEngineRecord(this)) {
   kb::BindOdbcExtensions(*kq_);
 }
 
+void XServer::PushChainedRecord(std::unique_ptr<tKqinstance> record) {
+  Server(*record).previous = std::move(kq_);
+  kq_ = std::move(record);
+}
+
+void XServer::PopChainedRecord() {
+  std::unique_ptr<tKqinstance> popped = std::move(kq_);
+  kq_ = std::move(Server(*popped).previous);
+  retired_.push_back(std::move(popped));
+}
+
+void XServer::EndChainedRuns() {
+  if (Server(*kq_).previous && !kb::IsEngineThread(*kq_)) kb::StopEngineThread(*kq_);
+}
+
 XServer::~XServer() {
   if (kb::TraceWanted()) kb::CloseTraceLog();
   try {
@@ -45,6 +60,7 @@ XServer::~XServer() {
   }
   // Whatever failed, no engine thread may outlive the record it runs on.
   try {
+    EndChainedRuns();
     kb::StopEngineThread(*kq_);
   } catch (...) {
     ReportFailedUnload("the engine thread did not end");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/variant.h"
 #include "server/engine/instance.h"
@@ -22,6 +23,14 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   tKqinstance& engine() { return *kq_; }
+
+  // Chaining (chaining.cpp): the record of a chained application becomes
+  // the current one and holds the one current until now as its previous
+  // record; popping makes that one current again. A popped record is kept
+  // (unloaded) until the next Run, since the caller's thread may still be
+  // inside a Run that began on it.
+  void PushChainedRecord(std::unique_ptr<tKqinstance> record);
+  void PopChainedRecord();
 
   // --- Loading, unloading and configuration ---
 
@@ -277,7 +286,12 @@ class XServer {
   void SetClientVersion(int32_t version);
 
  private:
+  // Ends a chained run from outside it: the engine thread unwinds every
+  // chain, which makes the first record current again.
+  void EndChainedRuns();
+
   std::unique_ptr<tKqinstance> kq_;
+  std::vector<std::unique_ptr<tKqinstance>> retired_;  // popped chained records
   // Loading: the unwrapped copy of a wrapped application file, owned by this
   // object until its unload.
   std::string unwrappedCopy_;

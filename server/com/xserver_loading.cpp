@@ -56,6 +56,7 @@ class CopyGuard {
 
 int16_t XServer::LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
                                  bool singleStep) {
+  EndChainedRuns();
   tKqinstance& kq = *kq_;
   kb::SetUpTraceFromCommandLine(platform::CurrentHost().CommandLine(), kqaFileName,
                                 platform::TickCount());
@@ -98,6 +99,7 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
 }
 
 int16_t XServer::UnloadApplication() {
+  EndChainedRuns();
   tKqinstance& kq = *kq_;
   // The engine thread cannot wait for itself: from inside a pass it only
   // learns that it is to stop.

@@ -69,6 +69,8 @@ int16_t RunObjectEvent(tKqinstance& kq, const kb::TItemRef& ref, const kb::TItem
 }  // namespace
 
 int16_t XServer::Run(const std::string& parameters, std::string& returnParams) {
+  // No Run is in progress, so no caller holds a popped chained record.
+  if (!kb::IsEngineThread(*kq_)) retired_.clear();
   tKqinstance& kq = *kq_;
   returnParams.clear();
   if (!Server(kq).loaded) {

@@ -345,7 +345,7 @@ bool XServer::GetPrecisionType() {
 }
 
 std::string XServer::GetDialogKQA() {
-  return Server(*kq_).chainedApplication;
+  return Server(*kq_).dialogApplication;
 }
 
 void XServer::SetSelectionStatusData(const std::string& CheckStatus) {

@@ -1,7 +1,9 @@
 #include "server/commands/command_runner.h"
 
 #include <string>
+#include <vector>
 
+#include "platform/text_case.h"
 #include "server/commands/application_commands.h"
 #include "server/commands/command_router.h"
 #include "server/commands/declarations.h"
@@ -10,6 +12,7 @@
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_events.h"
 #include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/app_file_state.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/values/local_variables.h"
 #include "server/proclang/argument_lists.h"
@@ -96,6 +99,67 @@ Outcome OnFailure(tKqinstance& kq, tProcContext& context, std::string_view name,
   }
 }
 
+// The step debugger's side of a run: whether this procedure is stepped, and
+// the line each command starts on.
+class DebugStepper {
+ public:
+  // With a debug header, a procedure the header names, or any while the
+  // step-into flag is set, is shown and stepped.
+  DebugStepper(tKqinstance& kq, std::string_view name, const char* text) : kq_(kq), name_(name) {
+    const kb::TAppStore* store = kb::AppFile(kq).store.get();
+    if (!store || !store->hasDebugHeader) return;
+    if (!com::IsDebugTargetModule(kq, store->debugText, name) && !com::DebugStepIntoSet(kq)) return;
+    const std::string_view source(text);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = source.find('\n', start);
+      std::string_view line =
+          source.substr(start, end == std::string_view::npos ? end : end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines.emplace_back(line);
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+    total_ = static_cast<int32_t>(lines.size());
+    com::ShowProcedureSource(kq, name, lines);
+    com::ClearDebugStepFlags(kq);
+    scanned_ = text;
+    lineStart_ = text;
+    active_ = true;
+  }
+
+  // Before the command at `at`: a stop once per line that is not a comment,
+  // unless the user chose to run on.
+  void BeforeCommand(const char* at, tProcContext& context) {
+    if (!active_ || com::DebugRunSet(kq_)) return;
+    for (; scanned_ < at; ++scanned_)
+      if (*scanned_ == '\n') {
+        ++line_;
+        lineStart_ = scanned_ + 1;
+      }
+    if (line_ == shownLine_) return;
+    const char* end = lineStart_;
+    while (*end != '\0' && *end != '\n') ++end;
+    const std::string upper =
+        platform::UpperCase(kb::TrimBlanks(std::string_view(lineStart_, end - lineStart_)));
+    if (upper.empty() || upper.starts_with("@REM ") || upper == "@REM") return;
+    shownLine_ = line_;
+    com::ShowDebugLine(kq_, name_, total_, context, total_ - line_);
+    com::WaitForDebugCommand(kq_);
+  }
+
+ private:
+  tKqinstance& kq_;
+  std::string_view name_;
+  bool active_ = false;
+  const char* scanned_ = nullptr;
+  const char* lineStart_ = nullptr;
+  int32_t total_ = 0;
+  int32_t line_ = 0;
+  int32_t shownLine_ = -1;
+};
+
 // Default event code (empty, or its event's standard comment) runs the
 // base class's code of the same event instead.
 bool IsDefaultEventRun(const tProcContext& context, const char* text) {
@@ -137,6 +201,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
   }
 
   tCommandRun& run = scope.run();
+  DebugStepper stepper(kq, name, text);
   while (*pc != '\0') {
     kb::ThrowIfStopRequested(kq);
     const char* at = pc;
@@ -146,6 +211,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     const char* next = NextCommandStart(at, code);
     const uint16_t keywordLength = ViewLength(at, keywordEnd);
     inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
+    if (code != kCmdNone && code != kCmdRem) stepper.BeforeCommand(at, context);
 
     bool failed = false;
     if (static_cast<size_t>(next - at) > kMaxCommandLength) {

@@ -26,6 +26,10 @@ struct TValueList;
 struct TItemRef;
 }  // namespace kq::kb
 
+namespace kq::proclang {
+struct tProcContext;
+}
+
 // ---- inference --------------------------------------------------------------
 
 namespace kq::inference {
@@ -229,5 +233,31 @@ bool GetApplicationVersion(tKqinstance& kq, std::string& version);
 // when no explanation can be had.
 bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const std::string& value,
                             const std::string& mode, std::string& answer);
+
+}  // namespace kq::com
+
+// ---- the step debugger (server/com/step_debugger.h) ---------------------------
+
+namespace kq::com {
+
+// Whether the debug list (the debug header's text) names the running
+// application's module in its first entry ("DBG:" and a file name) and the
+// procedure among its entries.
+bool IsDebugTargetModule(tKqinstance& kq, std::string_view debugList,
+                         std::string_view procedureName);
+// Shows the procedure's page, made on first use from its source lines.
+void ShowProcedureSource(tKqinstance& kq, std::string_view procedureName,
+                         const std::vector<std::string>& lines);
+// Selects line `totalLines - remainingLines` of the procedure's page and
+// refreshes the watches in the procedure's context.
+void ShowDebugLine(tKqinstance& kq, std::string_view procedureName, int32_t totalLines,
+                   proclang::tProcContext& context, int32_t remainingLines);
+// Waits for the user's step or run command (kDebugStepResult). Stop, once
+// confirmed, and closing the window end the run (kb::EngineRunEnd).
+int32_t WaitForDebugCommand(tKqinstance& kq);
+// The flags the runner reads: step into the next procedure; run on.
+bool DebugStepIntoSet(const tKqinstance& kq);
+bool DebugRunSet(const tKqinstance& kq);
+void ClearDebugStepFlags(tKqinstance& kq);
 
 }  // namespace kq::com

@@ -31,10 +31,18 @@ const DatabaseState& Database(const tKqinstance& kq) {
   return kq.database;
 }
 tThreadParams& Thread(tKqinstance& kq) {
-  return kq.thread;
+  return kq.sharedThread ? *kq.sharedThread : kq.thread;
 }
 const tThreadParams& Thread(const tKqinstance& kq) {
-  return kq.thread;
+  return kq.sharedThread ? *kq.sharedThread : kq.thread;
+}
+void ChainThreadBlock(tKqinstance& to, const tKqinstance& from) {
+  // Shared, not read: the caller's block is the one both records write.
+  to.sharedThread = const_cast<tThreadParams*>(&Thread(from));
+}
+void UnshareThreadBlock(tKqinstance& kq) {
+  kq.sharedThread = nullptr;
+  kq.thread = tThreadParams();
 }
 CallbackStack& Callbacks(tKqinstance& kq) {
   return kq.callbackStack;

@@ -26,7 +26,10 @@ struct tKqinstance {
   kb::AppFileState app;
   kb::ItemTableState items;  // the knowledge-item table
   kb::DatabaseState database;
-  kb::tThreadParams thread;         // the engine-thread block
+  kb::tThreadParams thread;  // the engine-thread block
+  // A chained record runs on its caller's engine thread: it uses the block of
+  // the record it was chained from (resolved to the root's), never a copy.
+  kb::tThreadParams* sharedThread = nullptr;
   kb::CallbackStack callbackStack;  // client callback objects
   kb::OdbcBinding odbc;             // the ODBC driver manager's entry points
   proclang::LanguageState language;

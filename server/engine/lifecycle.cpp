@@ -3,6 +3,7 @@
 #include <array>
 
 #include "server/com/server_state.h"
+#include "server/com/step_debugger.h"
 #include "server/commands/backend_state.h"
 #include "server/commands/dde_conversations.h"
 #include "server/commands/dll_functions.h"
@@ -78,6 +79,9 @@ constexpr std::array kRows = {
                  inference::FreeDisplayedItems, nullptr},
     LifecycleRow{"dialog stops", dialogs::InitDialogStops, dialogs::ResetDialogStops,
                  dialogs::FreeDialogStops, nullptr},
+    // Pages and watches last as long as the application; a chained record
+    // starts with a debugger of its own.
+    LifecycleRow{"step debugger", com::InitStepDebugger, nullptr, com::InitStepDebugger, nullptr},
 };
 
 }  // namespace

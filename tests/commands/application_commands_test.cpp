@@ -18,7 +18,12 @@
 #include "server/inference/runtime_values.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_store.h"
+#include "server/kb/store/procedure_record.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/commands/command_handler_fixture.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/object_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/value_fixture.h"
 
@@ -48,38 +53,47 @@ TEST_F(ApplicationCommandsTest, ChainToAModuleTheIndexDoesNotListReportsTwice) {
   EXPECT_NE(stops[1].find("@CHAIN 'Nowhere'"), std::string::npos);
 }
 
-TEST_F(ApplicationCommandsTest, ChainHandsTheFileAndItemsOverAndRestoresTheFolder) {
+// A module application with a numeric Size of its own, which its agenda
+// raises by one.
+std::string SubApplicationBytes() {
+  kq::testing::ApplicationWriter app;
+  app.header().mainAgendaText = "@ASSIGN Size = Size + 1\r\n";
+  app.header().mainAgendaKind = kb::kProcedureCommands;
+  app.AddBlock(31, kb::kBlockObject, "Size",
+               kq::testing::ObjectRecordBytes(kq::testing::NewObject("Size", kb::kValueNumeric)),
+               kq::testing::ObjectSubKind(kb::kValueNumeric));
+  return app.Build().Build();
+}
+
+TEST_F(ApplicationCommandsTest, ChainRunsTheModuleAndRestoresTheFolderAndStore) {
   kq::testing::TempDir drive, maps;
   std::filesystem::create_directory(drive.File("apps"));
   drive.Write("apps/KqKB.INDEX",
               "[main]\nnfiles=1\n[file1]\nid=0,600,0\nname=Other\nfname=o.kqa\n");
+  drive.Write("apps/o.kqa", SubApplicationBytes());
   const std::string before = platform::DriveRoot();
   platform::SetDriveRoot(drive.path());
   const std::string home = maps.path() + "/";
   kb::AppFile(kq()).mapPath = home;
 
-  std::string file, folderDuring;
-  std::vector<std::string> items;
-  int32_t answer = 0;
-  com::testing::ScopedChainRunner runner(
-      [&](tKqinstance& k, const std::string& f, const std::vector<std::string>& i) {
-        file = f;
-        items = i;
-        folderDuring = kb::AppFile(k).mapPath;
-        return answer;
-      });
+  kb::SetNumericValue(kq(), Ref("Size"), true, false, 41);
   Declare("m", kb::kVarText)->text = "c:\\apps\\Other";
+  // Car is not an item of the module: passed over in both directions.
   ASSERT_TRUE(Run(ChainCommand, "m, Car ,  Size")) << error_.message;
-  EXPECT_EQ(platform::ToNativePath(file), drive.path() + "/apps/o.kqa");
-  EXPECT_EQ(items, (std::vector<std::string>{"Car", "Size"}));
-  EXPECT_EQ(folderDuring, drive.path() + "/apps/");
+  // A named item travels as its value text; a numeric object has none, so
+  // Size stays as it was (exposed items travel through the CUD list).
+  EXPECT_DOUBLE_EQ(Number("Size"), 41);
   EXPECT_EQ(kb::AppFile(kq()).mapPath, home);
+  // The caller's store was closed for the chained run and is open again.
+  EXPECT_NE(kb::AppFile(kq()).store->file, nullptr);
 
-  // A failed chain: 344 with the file, and the folder is back all the same.
-  answer = 3;
+  // A module that cannot be loaded: 344 with the file, the caller's values
+  // and folder as they were.
+  drive.Write("apps/o.kqa", "not an application");
   EXPECT_FALSE(Run(ChainCommand, "!m"));
   EXPECT_EQ(error_.errorNumber, 344);
-  EXPECT_EQ(error_.message, "Error chaining to : " + file);
+  EXPECT_EQ(error_.message, "Error chaining to : " + drive.path() + "/apps/o.kqa");
+  EXPECT_DOUBLE_EQ(Number("Size"), 41);
   EXPECT_EQ(kb::AppFile(kq()).mapPath, home);
   platform::SetDriveRoot(before);
 }

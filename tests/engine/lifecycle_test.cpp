@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "server/com/app_loader.h"
+#include "server/com/server_state.h"
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
 #include "server/commands/ole_objects.h"
@@ -218,6 +219,19 @@ std::vector<RowCase> RowCases() {
          EXPECT_EQ(kq.dialogs.watchdogTick, 0u);
          EXPECT_TRUE(kq.dialogs.dialogExitProc.empty());
        }},
+      {"step debugger",
+       [](tKqinstance& kq) {
+         com::Server(kq).debugger.stepInto = true;
+         com::Server(kq).debugger.watches.push_back("X  : ");
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.server.debugger.stepInto);  // a reset keeps the session's watches
+         EXPECT_EQ(kq.server.debugger.watches.size(), 1u);
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_FALSE(kq.server.debugger.stepInto);
+         EXPECT_TRUE(kq.server.debugger.watches.empty());
+       }},
   };
 }
 
@@ -234,7 +248,8 @@ TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
       "OLE objects",        "DDE conversations",
       "help file",          "breakpoints and step references",
       "constraint network", "constraint network build",
-      "displayed items",    "dialog stops"};
+      "displayed items",    "dialog stops",
+      "step debugger"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);
@@ -349,10 +364,19 @@ TEST(LifecycleTest, ChainedRecordTakesOverExactlyTheCallersSharedFields) {
   EXPECT_TRUE(to.server.stateLogOn);
   EXPECT_EQ(to.server.stateLog, from.server.stateLog);
   EXPECT_EQ(com::ClientVersion(to), 10);
-  EXPECT_EQ(to.thread.appFile, "caller.kqa");
-  EXPECT_EQ(to.thread.ipc.text, "STOP");
-  EXPECT_TRUE(to.thread.enginePass);
-  EXPECT_EQ(to.thread.baton, from.thread.baton);  // one baton for both records
+  // The engine-thread block is shared, not copied: what either record
+  // writes there the other reads.
+  EXPECT_EQ(&kb::Thread(to), &from.thread);
+  EXPECT_EQ(kb::Thread(to).appFile, "caller.kqa");
+  kb::Thread(to).ipc.text = "ANSWER";
+  EXPECT_EQ(from.thread.ipc.text, "ANSWER");
+  // A record chained from a chained one reaches the same block.
+  tKqinstance third;
+  ChainEngineRecord(third, to);
+  EXPECT_EQ(&kb::Thread(third), &from.thread);
+  kb::UnshareThreadBlock(to);
+  EXPECT_TRUE(kb::Thread(to).ipc.text.empty());
+  EXPECT_EQ(from.thread.ipc.text, "ANSWER");
   EXPECT_EQ(to.odbc.odbcLibrary, &libraryMarker);
   EXPECT_EQ(to.odbc.odbcCore[kb::kSQLConnect], &libraryMarker);
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "server/com/app_loader.h"
-#include "server/com/testing.h"
 #include "server/commands/upcalls.h"
 #include "server/dialogs/watchdog.h"
 #include "server/engine/instance.h"
@@ -515,18 +514,14 @@ TEST(HierarchyTraversalTest, AModuleNodeChainsToTheModule) {
   TempDir maps;
   maps.Write("Saddles.KQA", "x");
   run.kq().app.mapPath = maps.path() + "/";
-  // The server object cannot chain yet.
+  // Not an application file: the chain fails.
   EXPECT_EQ(run.Run(), 1);
   EXPECT_EQ(run.pass.stops.back(), "Error,Error chaining to : Saddles.KQA");
 
-  std::vector<std::string> chained;
-  com::testing::ScopedChainRunner chain(
-      [&](tKqinstance&, const std::string& file, const std::vector<std::string>& names) {
-        chained.push_back(file + "/" + std::to_string(names.size()));
-        return 0;
-      });
+  // A module application with nothing to ask runs and comes back.
+  kq::testing::ApplicationWriter saddles;
+  maps.Write("Saddles.KQA", saddles.Build().Build());
   EXPECT_EQ(run.Run(), 0);
-  EXPECT_EQ(chained, (std::vector<std::string>{"Saddles.KQA/0"}));
   // The module node stays, without children, and is not logged.
   EXPECT_EQ(ChildNames(run.kq(), run.Root()).size(), 2u);
   EXPECT_TRUE(run.Root().children.at(0).children.empty());

@@ -72,6 +72,12 @@ class ConsoleHost : public HostInfo {
   std::vector<std::string> line_;
 };
 
+DebugAnswer Command(DebugCommand command) {
+  DebugAnswer answer;
+  answer.command = command;
+  return answer;
+}
+
 // The engine's own windows on the console.
 class ConsoleWindows : public HostWindows {
  public:
@@ -103,6 +109,44 @@ class ConsoleWindows : public HostWindows {
   void ShowReport(std::string_view caption, std::string_view text) override {
     Print("window\t" + Escape(Cp1252ToUtf8(caption)));
     PrintLines(Cp1252ToUtf8(text));
+  }
+  // The step debugger: the current line and the watches, then one command
+  // word (F7 into, F8 over, F9 run, stop, close, "watch <name>", "delete <n>").
+  DebugAnswer WaitForDebugCommand(const DebugWindowView& view) override {
+    Print("debug\t" + Escape(Cp1252ToUtf8(view.pageName)) + "\t" +
+          std::to_string(view.currentLine + 1) + "\t" +
+          Escape(Cp1252ToUtf8(view.currentLine >= 0 &&
+                                      view.currentLine < static_cast<int32_t>(view.lines.size())
+                                  ? view.lines[view.currentLine]
+                                  : std::string())));
+    for (const std::string& watch : view.watches) Print("watch\t" + Escape(Cp1252ToUtf8(watch)));
+    for (;;) {
+      std::optional<std::string> a =
+          answers_.Ask("into, over, run, stop, watch <name> or delete <n>?");
+      if (!a) return Command(DebugCommand::Close);
+      const std::string word = LowerCase(a->substr(0, a->find(' ')));
+      const std::string rest = a->find(' ') == std::string::npos ? "" : a->substr(a->find(' ') + 1);
+      Print("answer\t" + *a);
+      if (word == "into" || word == "f7") return Command(DebugCommand::StepInto);
+      if (word == "over" || word == "f8") return Command(DebugCommand::StepOver);
+      if (word == "run" || word == "f9") return Command(DebugCommand::Run);
+      if (word == "stop") return Command(DebugCommand::Stop);
+      if (word == "close") return Command(DebugCommand::Close);
+      if (word == "watch") {
+        DebugAnswer answer = Command(DebugCommand::AddWatch);
+        answer.watch = Utf8ToCp1252(rest);
+        return answer;
+      }
+      if (word == "delete") {
+        DebugAnswer answer = Command(DebugCommand::DeleteWatch);
+        try {
+          answer.watchIndex = std::stoi(rest) - 1;
+        } catch (const std::exception&) {
+          continue;
+        }
+        return answer;
+      }
+    }
   }
 
  private:

@@ -92,6 +92,26 @@ void GetModuleName(tKqinstance& kq, const TItemId& id, std::string& name) {
     }
 }
 
+bool GetModuleName(tKqinstance& kq, std::string& name) {
+  name.clear();
+  const std::string& appFile = AppFile(kq).appFileName;
+  const std::string index = platform::ExtractFilePath(appFile) + std::string(kModuleIndexName);
+  if (appFile.empty() || !FileExists(index)) return false;
+  // Index entries name files without their folder.
+  const std::string wanted = platform::UpperCase(TrimBlanks(platform::ExtractFileName(appFile)));
+  const platform::IniFile ini(index);
+  const int32_t limit = IndexEntryLimit(ini);
+  for (int32_t n = 1; n <= limit; ++n) {
+    const std::string section = "file" + std::to_string(n);
+    if (platform::UpperCase(TrimBlanks(ini.ReadString(section, "fname", ""))) != wanted) continue;
+    name = ini.ReadString(section, "name", "");
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return true;
+  }
+  return false;
+}
+
 bool FindModuleFile(tKqinstance& kq, const TItemId& id, std::string& fileName) {
   std::string name;
   GetModuleName(kq, id, name);

@@ -21,6 +21,12 @@ inline constexpr std::string_view kModuleIndexName = "KqKB.INDEX";
 // The name of the first entry of the application's module table (among as
 // many as the header lists) whose identity equals the id; empty when none.
 void GetModuleName(tKqinstance& kq, const TItemId& id, std::string& name);
+// The running application's own module name, by its file: the "name" of the
+// entry of the module index in the application's folder whose "fname"
+// (trimmed, any letter case) is the application file's name, cut before its
+// first "."; empty and false without an index or an entry. (The lookup by
+// identity above reads the application's module table instead.)
+bool GetModuleName(tKqinstance& kq, std::string& name);
 
 // By identity: the module's name (with ".KQA" added) when that file lies in
 // the map folder, else the "fname" of the index entry with that identity.

@@ -74,6 +74,8 @@ void RunEngineThread(tKqinstance& kq) {
         } else {
           t.ipc.text = "ERROR,No run driver";
         }
+      } catch (const EngineRunEnd& end) {
+        t.ipc.text = end.text;
       } catch (const EngineStopRequest&) {
         t.passActive = false;
         t.ipc.text = "Stopped";

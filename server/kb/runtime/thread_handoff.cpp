@@ -139,10 +139,6 @@ void SetThreadAppFile(tKqinstance& kq, const std::string& name) {
   Thread(kq).appFile = name;
 }
 
-void ChainThreadBlock(tKqinstance& to, const tKqinstance& from) {
-  Thread(to) = Thread(from);
-}
-
 bool IsEngineThread(const tKqinstance& kq) {
   const std::thread::id engine = Thread(kq).engineThreadId;
   return engine != std::thread::id() && engine == std::this_thread::get_id();

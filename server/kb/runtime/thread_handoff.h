@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_windows.h"
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/store/error_record.h"
@@ -51,6 +52,14 @@ class ThreadBaton {
 // waits for the caller. Deliberately not a std::exception: handlers of engine
 // errors let it pass up to the engine thread's loop, which ends on it.
 struct EngineStopRequest {};
+
+// Raised inside a pass to end the run at once, not normally: the pass ends
+// with `text` as its exchange text (Run answers "END,0," and the text), and
+// the engine thread waits for the next Run as after any pass. Not a
+// std::exception either, so engine error handlers let it pass.
+struct EngineRunEnd {
+  std::string text;
+};
 
 // The stop request: set by the thread that unloads, read by the engine thread
 // at every command. Copying a block copies the current value.
@@ -114,7 +123,7 @@ struct tOleRequest {
 // Internal requests: windows of the engine's own (platform/host_windows.h)
 // that only the caller's thread may show. Handed over like an OLE request,
 // with their own stop text, which never reaches the client.
-enum class InternalRequestKind : uint8_t { Question, ChooseFile, Progress, Report };
+enum class InternalRequestKind : uint8_t { Question, ChooseFile, Progress, Report, Debug };
 inline constexpr char kInternalStopText[] = "INTERNAL";
 
 struct tInternalRequest {
@@ -124,6 +133,8 @@ struct tInternalRequest {
   std::string caption;  // of the question and of the report
   int answer = 0;       // the question's answer (IDYES, IDNO, IDCANCEL)
   std::string chosen;   // the chosen file; empty when none
+  platform::DebugWindowView debugView;  // the step debugger's window
+  platform::DebugAnswer debugAnswer;    // and the user's command
 };
 
 // The run driver's pass over the application, run on the engine thread; true
@@ -204,9 +215,13 @@ void ThrowIfStopRequested(const tKqinstance& kq);
 // The file that the next load opens; at most 255 characters by contract.
 void SetThreadAppFile(tKqinstance& kq, const std::string& name);
 
-// A record chained from another runs on its caller's engine thread: the copy
-// shares the thread and the baton.
+// A record chained from another runs on its caller's engine thread: it
+// shares the caller's whole block (defined beside the record), so a stop of
+// the chained application and the caller's Run meet in one exchange area.
 void ChainThreadBlock(tKqinstance& to, const tKqinstance& from);
+// The chained record's own, empty block again: done before it is unloaded,
+// so that its unload leaves the running engine thread alone.
+void UnshareThreadBlock(tKqinstance& kq);
 
 // The calling thread is the record's engine thread.
 bool IsEngineThread(const tKqinstance& kq);
