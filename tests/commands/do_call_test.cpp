@@ -126,6 +126,7 @@ ApplicationWriter DoApplication() {
   app.AddBlock(kMeter, kb::kBlockArray, meter.name, ArrayBytes(meter), 1);
 
   kb::TDBTable source;
+  source.version = 260;
   source.name = "CatalogueSource";
   source.connection = std::string("DSN=") + kSqliteDsn;
   source.tableName = "CATALOGUE";

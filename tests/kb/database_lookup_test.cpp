@@ -129,6 +129,7 @@ constexpr char kPassword[] = "s3cr;et";
 TDBTable Source(const std::string& name, const std::string& connection,
                 const std::string& tableName, const std::string& sql, bool quoted) {
   TDBTable t;
+  t.version = 260;
   t.name = name;
   t.connection = connection;
   t.tableName = tableName;
@@ -144,7 +145,7 @@ void AddSource(ApplicationWriter& app, int32_t id, const TDBTable& table) {
   app.AddBlock(id, kBlockDBTable, table.name, testing::DBTableBytes(table));
 }
 
-void AddLiveObject(ApplicationWriter& app, int32_t id, TUSCObject obj) {
+void AddLiveObject(ApplicationWriter& app, int32_t id, const TUSCObject& obj) {
   app.AddBlock(id, kBlockObject, obj.name, testing::ObjectRecordBytes(obj),
                testing::ObjectSubKind(obj.valueKind));
 }
