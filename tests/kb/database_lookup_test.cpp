@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/odbc_binding.h"
@@ -229,7 +233,6 @@ class DatabaseLookupTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!testing::SqliteDsnAvailable(why)) GTEST_SKIP() << why;
-    ASSERT_EQ(app_.status(), 0);
     testing::FreshDatabase();
     savedRoot_ = platform::DriveRoot();
     platform::SetDriveRoot(logDir_.path());
@@ -237,34 +240,47 @@ class DatabaseLookupTest : public ::testing::Test {
     platform::LocaleSettings locale;
     platform::SetCurrentLocale(locale);
     platform::SetNotifier(&notifier_);
-    BindOdbc(kq());
-    BindOdbcExtensions(kq());
-    std::string error;
-    ASSERT_TRUE(testing::RunSql(
-        kq(),
-        {"CREATE TABLE PARTS (NAME TEXT, COL TEXT, WEIGHT TEXT, MADE TEXT, STOCK TEXT, "
-         "TYPE INTEGER)",
-         "INSERT INTO PARTS VALUES ('Bolt', 'Red', '1.5', '2021-03-04', 'yes', 1)",
-         "INSERT INTO PARTS VALUES (NULL, 'Blue', '9', '2021-01-01', '1', 1)",
-         "INSERT INTO PARTS VALUES ('Nut', 'Green', '2.25', '2020-02-29 10:00:00', ' off ', 1)",
-         "INSERT INTO PARTS VALUES ('   ', 'Blue', '9', '2021-01-01', '1', 1)",
-         "INSERT INTO PARTS VALUES ('Washer', 'Red', '3', '2021-02-30', '0', 1)",
-         "INSERT INTO PARTS VALUES ('Pin', 'Red', '1', '2021-01-01', '1', 2)",
-         "CREATE TABLE FINISHES (EXAMPLE TEXT, COLOURS TEXT, SIZE TEXT, ELEC TEXT, DUE TEXT)",
-         "INSERT INTO FINISHES VALUES ('Gloss', 'red,blue', '3.5', 'yes', '2020-01-02')",
-         "INSERT INTO FINISHES VALUES (NULL, 'Red', '1', '1', '2020-01-01')",
-         "INSERT INTO FINISHES VALUES ('Matt', '*', NULL, ' off ', '')",
-         "INSERT INTO FINISHES VALUES ('Satin', 'Red, Teal', 'abc', 'no', '2020-13-01')"},
-        error))
-        << error;
   }
   void TearDown() override {
-    UnbindOdbc(kq());
+    if (app_) UnbindOdbc(kq());
+    app_.reset();
     platform::SetNotifier(nullptr);
     platform::SetCurrentLocale(savedLocale_);
     if (!savedRoot_.empty()) platform::SetDriveRoot(savedRoot_);
   }
-  tKqinstance& kq() { return app_.kq(); }
+
+  // Loads the application over the filled data source. Loading reads every
+  // object (the constraint network's build), so the lookups at load run
+  // here; `driverManager` false leaves the record without ODBC, as a server
+  // on a machine without a driver manager.
+  void Load(bool driverManager = true) {
+    app_ = std::make_unique<testing::LoadedApplication>(
+        LookupApplication(), [driverManager](tKqinstance& kq) {
+          BindOdbc(kq);
+          BindOdbcExtensions(kq);
+          std::string error;
+          ASSERT_TRUE(testing::RunSql(kq, kTables, error)) << error;
+          if (!driverManager) UnbindOdbc(kq);
+        });
+    ASSERT_EQ(app_->status(), 0);
+  }
+
+  static inline const std::vector<std::string> kTables = {
+      "CREATE TABLE PARTS (NAME TEXT, COL TEXT, WEIGHT TEXT, MADE TEXT, STOCK TEXT, "
+      "TYPE INTEGER)",
+      "INSERT INTO PARTS VALUES ('Bolt', 'Red', '1.5', '2021-03-04', 'yes', 1)",
+      "INSERT INTO PARTS VALUES (NULL, 'Blue', '9', '2021-01-01', '1', 1)",
+      "INSERT INTO PARTS VALUES ('Nut', 'Green', '2.25', '2020-02-29 10:00:00', ' off ', 1)",
+      "INSERT INTO PARTS VALUES ('   ', 'Blue', '9', '2021-01-01', '1', 1)",
+      "INSERT INTO PARTS VALUES ('Washer', 'Red', '3', '2021-02-30', '0', 1)",
+      "INSERT INTO PARTS VALUES ('Pin', 'Red', '1', '2021-01-01', '1', 2)",
+      "CREATE TABLE FINISHES (EXAMPLE TEXT, COLOURS TEXT, SIZE TEXT, ELEC TEXT, DUE TEXT)",
+      "INSERT INTO FINISHES VALUES ('Gloss', 'red,blue', '3.5', 'yes', '2020-01-02')",
+      "INSERT INTO FINISHES VALUES (NULL, 'Red', '1', '1', '2020-01-01')",
+      "INSERT INTO FINISHES VALUES ('Matt', '*', NULL, ' off ', '')",
+      "INSERT INTO FINISHES VALUES ('Satin', 'Red, Teal', 'abc', 'no', '2020-13-01')"};
+
+  tKqinstance& kq() { return app_->kq(); }
 
   TItemRef Ref(int32_t id) {
     TItemRef ref;
@@ -288,9 +304,25 @@ class DatabaseLookupTest : public ::testing::Test {
     content << f.rdbuf();
     return content.str();
   }
+  // The error log's line that begins with `start`; empty when there is none.
+  std::string LoggedLine(const std::string& start) {
+    std::istringstream log(ErrorLog());
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind(start, 0) == 0) return line;
+    return {};
+  }
+  // The message boxes of values or cells of these names that could not be
+  // set (the load shows those of every object it reads).
+  std::vector<std::string> SettingErrors(const std::vector<std::string>& names) const {
+    std::vector<std::string> shown;
+    for (const std::string& text : notifier_.texts)
+      for (const std::string& name : names)
+        if (text.rfind("Error setting : " + name + " to ", 0) == 0) shown.push_back(text);
+    return shown;
+  }
 
-  testing::LoadedApplication app_{LookupApplication()};
   testing::TempDir logDir_;
+  std::unique_ptr<testing::LoadedApplication> app_;
   std::string savedRoot_;
   platform::LocaleSettings savedLocale_;
   RecordingNotifier notifier_;
@@ -299,6 +331,7 @@ class DatabaseLookupTest : public ::testing::Test {
 using V = std::vector<std::string>;
 
 TEST_F(DatabaseLookupTest, LiveInstancesAreReadWhenTheObjectLoads) {
+  Load();
   ScopedObjectData parts(kq(), Ref(kParts));
   ASSERT_TRUE(parts);
   // Bolt keeps its id; the rows without a name are skipped and those after
@@ -311,12 +344,14 @@ TEST_F(DatabaseLookupTest, LiveInstancesAreReadWhenTheObjectLoads) {
   const Row rows[] = {
       {1, "Red", "1.50", "04/03/2021", "True"},
       {3, "Green", "2.25", "29/02/2020", "False"},
-      {4, "Red", "3.00", "30/12/1899", "False"},  // its date did not convert
+      // Its date did not convert: the new value keeps the day it was made.
+      {4, "Red", "3.00", nullptr, "False"},
   };
+  const std::string today = FormatShortDate(std::trunc(CurrentDateTime()));
   for (const Row& r : rows) {
     EXPECT_EQ(Text(*parts.get(), "Colour", r.n), r.colour) << r.n;
     EXPECT_EQ(Text(*parts.get(), "Weight", r.n), r.weight) << r.n;
-    EXPECT_EQ(Text(*parts.get(), "Made", r.n), r.made) << r.n;
+    EXPECT_EQ(Text(*parts.get(), "Made", r.n), r.made ? r.made : today) << r.n;
     EXPECT_EQ(Text(*parts.get(), "Stock", r.n), r.stock) << r.n;
   }
   const TUSCProperty* colour = nullptr;
@@ -326,9 +361,10 @@ TEST_F(DatabaseLookupTest, LiveInstancesAreReadWhenTheObjectLoads) {
   V entries;
   for (const TEnumEntry& e : colour->enumeration.entries) entries.push_back(e.name);
   EXPECT_EQ(entries, (V{"Red", "Green"}));
-  EXPECT_EQ(notifier_.texts, (V{"Error setting : Made to 2021-02-30"}));
+  EXPECT_EQ(SettingErrors({"Colour", "Weight", "Made", "Stock"}),
+            (V{"Error setting : Made to 2021-02-30"}));
   EXPECT_EQ(GetInstanceDBMode(*parts.get()), kDBModeLive);
-  EXPECT_EQ(ErrorLog(), "");
+  EXPECT_EQ(LoggedLine("Database lookup of Parts"), "");
 
   // Read again (as DO's LOAD does): the same rows find their values.
   ASSERT_TRUE(LookupObjectsInDatabase(kq(), *parts.get(), true, false, false));
@@ -336,6 +372,7 @@ TEST_F(DatabaseLookupTest, LiveInstancesAreReadWhenTheObjectLoads) {
 }
 
 TEST_F(DatabaseLookupTest, LiveCasesReplaceTheStoredRows) {
+  Load();
   ScopedObjectData finish(kq(), Ref(kFinish));
   ASSERT_TRUE(finish);
   TUSCObject& obj = *finish.get();
@@ -385,52 +422,66 @@ TEST_F(DatabaseLookupTest, LiveCasesReplaceTheStoredRows) {
     own.push_back(std::to_string(v.id) + ":" + v.name);
   EXPECT_EQ(colours, (V{"1:Red", "2:red", "3:blue", "4:Teal"}));
   EXPECT_EQ(own, (V{"1:Gloss", "2:Matt", "3:Satin"}));
-  EXPECT_EQ(notifier_.texts,
+  EXPECT_EQ(SettingErrors({"Finish", "Colour", "Size", "Electric", "Delivery"}),
             (V{"Error setting : Size to abc", "Error setting : Delivery to 2020-13-01"}));
   EXPECT_EQ(GetCaseDBMode(obj), kDBModeLive);
+  EXPECT_EQ(LoggedLine("Database lookup of Finish"), "");
 }
 
 TEST_F(DatabaseLookupTest, UnreadableSourcesTurnLiveModesManual) {
+  Load();
   struct Case {
     int32_t object;
     std::string logged;
   };
   const Case cases[] = {
-      {kOrphan, "Database lookup of Orphan: Error connecting ("},
+      {kOrphan, "Database lookup of Orphan: Error connecting (IM002 : "},
       {kBroken, "Database lookup of Broken: Error executing SQL : SELECT NAME FROM MISSING ("},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove(ErrorLogPath());
-    notifier_.texts.clear();
     ScopedObjectData obj(kq(), Ref(c.object));
     ASSERT_TRUE(obj) << c.logged;
-    // Loaded with its stored values; the next load does not try again.
+    // Loaded with its stored values; the next lookup does not try again.
     EXPECT_EQ(Values(*obj.get()), (V{"1:Kept"}));
     EXPECT_EQ(GetInstanceDBMode(*obj.get()), kDBModeManual);
-    const std::string log = ErrorLog();
-    EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
-    EXPECT_NE(log.find("; its Live database modes are now Manual\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
-    for (const std::string& text : notifier_.texts)
-      EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+    const std::string line = LoggedLine(c.logged);
+    ASSERT_FALSE(line.empty()) << ErrorLog();
+    const std::string end = "; its Live database modes are now Manual\r";
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
   }
   // The failure of the instances ends the lookup: the cases are not tried,
   // and their Live mode goes too.
   ScopedObjectData orphan(kq(), Ref(kOrphan));
   EXPECT_EQ(GetCaseDBMode(*orphan.get()), kDBModeManual);
-  EXPECT_EQ(notifier_.texts.size(), 0u);  // Broken's failure shows nothing
+  // The instance lookup shows the driver's error of its connection; the
+  // failed execution of Broken shows nothing.
+  V shown;
+  for (const std::string& text : notifier_.texts)
+    if (text.rfind("Error setting : ", 0) != 0) shown.push_back(text);
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown[0].rfind("IM002 : ", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[0].find(kPassword), std::string::npos) << shown[0];
+  EXPECT_EQ(ErrorLog().find(kPassword), std::string::npos);
+
+  // DO's LOAD of an object whose modes are now Manual reads nothing.
+  ASSERT_TRUE(LookupObjectsInDatabase(kq(), *orphan.get(),
+                                      GetInstanceDBMode(*orphan.get()) == kDBModeLive,
+                                      GetCaseDBMode(*orphan.get()) == kDBModeLive, false));
+  EXPECT_EQ(Values(*orphan.get()), (V{"1:Kept"}));
 }
 
 TEST_F(DatabaseLookupTest, WithoutTheDriverManagerTheLookupTurnsManual) {
-  UnbindOdbc(kq());
+  Load(false);
   ScopedObjectData parts(kq(), Ref(kParts));
   ASSERT_TRUE(parts);
   EXPECT_EQ(Values(*parts.get()), (V{"3:Bolt", "5:Old"}));
   EXPECT_EQ(GetInstanceDBMode(*parts.get()), kDBModeManual);
-  EXPECT_NE(ErrorLog().find("Error allocating environment"), std::string::npos);
+  EXPECT_NE(LoggedLine("Database lookup of Parts: Error allocating environment"), "") << ErrorLog();
 }
 
 TEST_F(DatabaseLookupTest, NotAtLoadWaitsForAnExplicitLookup) {
+  Load();
   ScopedObjectData late(kq(), Ref(kLate));
   ASSERT_TRUE(late);
   EXPECT_EQ(Values(*late.get()), (V{"1:Kept"}));
