@@ -9,7 +9,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,7 +57,7 @@ enum : int32_t {
   kMeter = 213,            // 1x1 numbers whose OnUpdate event counts up
   kCatalogueSource = 214,  // CATALOGUE on the SQLite data source, not read at load
   kCatalogue = 215,        // list with Live instances from kCatalogueSource
-  kUnnamed = 216,          // Live instances from an item that is no database table
+  kUnnamed = 216,          // instances from an item that is no database table, Live after load
 };
 
 ApplicationWriter DoApplication() {
@@ -133,8 +132,12 @@ ApplicationWriter DoApplication() {
   source.quoteOpen = source.quoteClose = '"';
   source.notAtLoad = true;
   app.AddBlock(kCatalogueSource, kb::kBlockDBTable, source.name, DBTableBytes(source));
-  for (auto [id, name, table] : {std::tuple{kCatalogue, "Catalogue", kCatalogueSource},
-                                 std::tuple{kUnnamed, "Unnamed", int32_t{kFxProcedure}}}) {
+  const struct {
+    int32_t id;
+    const char* name;
+    int32_t table;
+  } lists[] = {{kCatalogue, "Catalogue", kCatalogueSource}, {kUnnamed, "Unnamed", kFxProcedure}};
+  for (const auto& [id, name, table] : lists) {
     kb::TUSCObject obj = NewObject(name, kb::kValueList);
     kb::FindUSCValueProperty(obj, kb::kPropValueName)->altName = "NAME";
     kb::AddUSCValue(obj, "Stored", 1);
@@ -142,7 +145,9 @@ ApplicationWriter DoApplication() {
                             false, 1)
         .altName = "PRICE";
     obj.instanceTable = {0, table, 0};
-    SetObjectEnum(obj, kb::kPropInstanceDBMode, kb::kDBModeLive);
+    // Stored Live, Unnamed would not load: its lookup cannot be made.
+    SetObjectEnum(obj, kb::kPropInstanceDBMode,
+                  id == kCatalogue ? kb::kDBModeLive : kb::kDBModeManual);
     app.AddBlock(id, kb::kBlockObject, obj.name, ObjectRecordBytes(obj),
                  ObjectSubKind(kb::kValueList));
   }
@@ -168,6 +173,10 @@ class DoCallTest : public ::testing::Test {
     context_.variables = variables_;
     context_.result = &result_;
     SetNumber("One", 0);
+    // Turned Live after the load, as a procedure may do.
+    kb::ScopedObjectData unnamed(kq(), Ref("Unnamed"));
+    ASSERT_TRUE(unnamed);
+    kb::SetInstanceDBMode(*unnamed.get(), kb::kDBModeLive);
   }
   void TearDown() override {
     kb::StopEngineThread(kq());
@@ -266,7 +275,7 @@ TEST_F(DoCallTest, FailuresCarryTheirNumberMessageAndPlace) {
       {"Wheel.DELINSTANCE(0.5)", 197, "Out of range", "Wheel.DELINSTANCE"},
       {"Wheel.DELINSTANCE(3)", 197, "Out of range", "Wheel.DELINSTANCE"},
       {"Wheel.DELINSTANCE(-1)", 197, "Out of range", "Wheel.DELINSTANCE"},
-      // A Live object whose lookup cannot be made does not load.
+      // A Live mode whose lookup cannot be made.
       {"Unnamed.LOAD", 0, "Error reading from database", "Unnamed.LOAD"},
   };
   for (const Case& c : cases) {
