@@ -12,7 +12,6 @@
 #include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/values/local_variables.h"
 #include "server/proclang/proc_context.h"
-#include "tests/proclang/expression_test_support.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/sqlite_dsn.h"
 
@@ -24,7 +23,7 @@ constexpr int kRows = 10000;
 constexpr char kQuery[] = "SELECT n, price, name FROM rows";
 
 struct Setup {
-  kq::testing::LoadedApplication app{kq::proclang::testing::ExpressionApplication()};
+  kq::testing::LoadedApplication app{kq::testing::ItemTableApplication()};
   kb::tVariableList variables = nullptr;
   proclang::tProcContext context;
   bool ok = false;
