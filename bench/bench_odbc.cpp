@@ -23,7 +23,7 @@ constexpr int kRows = 10000;
 constexpr char kQuery[] = "SELECT n, price, name FROM rows";
 
 struct Setup {
-  kq::testing::LoadedApplication app;
+  kq::testing::LoadedApplication app{kq::testing::ItemTableApplication()};
   kb::tVariableList variables = nullptr;
   proclang::tProcContext context;
   bool ok = false;

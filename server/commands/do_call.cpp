@@ -15,7 +15,7 @@
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/array_record.h"
-#include "server/kb/store/database_lookup.h"
+#include "server/kb/runtime/database_lookup.h"
 #include "server/kb/values/instance_values.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"

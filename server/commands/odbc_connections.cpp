@@ -6,6 +6,7 @@
 
 #include "server/commands/backend_state.h"
 #include "server/kb/runtime/odbc_api.h"
+#include "server/kb/runtime/odbc_text.h"
 
 namespace kq::commands {
 
@@ -45,13 +46,6 @@ std::string Diagnostic(const OdbcApi& api, void* env, void* dbc, void* stmt, siz
          "\r\n" + message;
 }
 
-// Drivers may echo the connection text in their messages.
-void HidePassword(std::string& text, std::string_view password) {
-  if (password.empty()) return;
-  for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4))
-    text.replace(at, password.size(), "****");
-}
-
 void ReleaseHandles(const OdbcApi& api, void* env, void* dbc, void* stmt, bool connected) {
   if (!HasEntryPoints(api)) return;  // the library went; so did its handles
   if (stmt) {
@@ -79,36 +73,7 @@ void CloseResult(const OdbcApi& api, tOdbcConnection& c, bool freeBuffers) {
   }
 }
 
-bool IsForbiddenInDsn(char ch) {
-  return ch == '\0' || std::strchr("[]{}(),;?*=!@\\", ch) != nullptr;
-}
-
-void AppendBraced(std::string& text, std::string_view value) {
-  text += '{';
-  for (char ch : value) {
-    text += ch;
-    if (ch == '}') text += '}';
-  }
-  text += '}';
-}
-
 }  // namespace
-
-bool OdbcConnectionText(std::string_view dataSource, std::string_view password,
-                        std::string_view user, std::string& text) {
-  text.clear();
-  if (std::any_of(dataSource.begin(), dataSource.end(), IsForbiddenInDsn)) return false;
-  // A NUL would end the text early for the driver manager.
-  if (password.find('\0') != std::string_view::npos || user.find('\0') != std::string_view::npos)
-    return false;
-  text = "DSN=";
-  text += dataSource;
-  text += ";PWD=";
-  AppendBraced(text, password);
-  text += ";UID=";
-  AppendBraced(text, user);
-  return true;
-}
 
 void InitOdbcConnections(tKqinstance& kq) {
   // Nothing is open at load; a record never keeps connections across loads.
@@ -120,7 +85,7 @@ int16_t OdbcConnect(tKqinstance& kq, std::string_view dataSource, std::string_vi
   number = 0;
   errorText.clear();
   std::string text;
-  if (!OdbcConnectionText(dataSource, password, user, text)) {
+  if (!kb::OdbcConnectionText(dataSource, password, user, text)) {
     errorText = "IM002\r\nThe data source name holds a character that ODBC does not allow";
     return kOdbcFailed;
   }
@@ -136,7 +101,7 @@ int16_t OdbcConnect(tKqinstance& kq, std::string_view dataSource, std::string_vi
   auto fail = [&] {
     errorText = Diagnostic(api, env, dbc, stmt, 513);
     if (errorText.empty()) errorText = "HY000\r\nThe connection failed";
-    HidePassword(errorText, password);
+    kb::HideOdbcPassword(errorText, password);
     ReleaseHandles(api, env, dbc, stmt, connected);
     return kOdbcFailed;
   };

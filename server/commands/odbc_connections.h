@@ -57,12 +57,8 @@ struct tOdbcRow {
   std::array<std::string_view, kOdbcMaxColumns> columns;
 };
 
-// The connection text "DSN=<dsn>;PWD={<password>};UID={<user>}". Password and
-// user are brace-quoted with "}" doubled, so that ";" or braces in them add no
-// keyword. False for a data source name that ODBC forbids: one holding any of
-// "[]{}(),;?*=!@\" or NUL.
-bool OdbcConnectionText(std::string_view dataSource, std::string_view password,
-                        std::string_view user, std::string& text);
+// Connection texts are built by kb::OdbcConnectionText
+// (server/kb/runtime/odbc_text.h).
 
 void InitOdbcConnections(tKqinstance& kq);
 

@@ -22,6 +22,7 @@
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/engine_thread.h"
+#include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/array_record.h"
 #include "server/kb/store/procedure_record.h"
@@ -36,6 +37,7 @@
 #include "tests/support/fake_automation.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
+#include "tests/support/sqlite_dsn.h"
 
 namespace kq::commands {
 namespace {
@@ -51,10 +53,13 @@ enum : int32_t {
   kPair = 206,    // sets its first, by-reference argument to 42
   kSetAll = 207,  // sets each of its eight by-reference arguments
   kByValue = 208,
-  kEngine = 210,  // list with a command-language event, an own method and a tree
-  kStock = 211,   // list whose instance and case database modes are Manual
-  kSpeed = 212,   // dynamic number
-  kMeter = 213,   // 1x1 numbers whose OnUpdate event counts up
+  kEngine = 210,           // list with a command-language event, an own method and a tree
+  kStock = 211,            // list whose instance and case database modes are Manual
+  kSpeed = 212,            // dynamic number
+  kMeter = 213,            // 1x1 numbers whose OnUpdate event counts up
+  kCatalogueSource = 214,  // CATALOGUE on the SQLite data source, not read at load
+  kCatalogue = 215,        // list with Live instances from kCatalogueSource
+  kUnnamed = 216,          // instances from an item that is no database table, Live after load
 };
 
 ApplicationWriter DoApplication() {
@@ -120,6 +125,34 @@ ApplicationWriter DoApplication() {
   meter.columns = 1;
   meter.events[0].code = "@ASSIGN SELF = SELF + 1\r\n@DO Size\r\n";
   app.AddBlock(kMeter, kb::kBlockArray, meter.name, ArrayBytes(meter), 1);
+
+  kb::TDBTable source;
+  source.version = 260;
+  source.name = "CatalogueSource";
+  source.connection = std::string("DSN=") + kSqliteDsn;
+  source.tableName = "CATALOGUE";
+  source.quoteOpen = source.quoteClose = '"';
+  source.notAtLoad = true;
+  app.AddBlock(kCatalogueSource, kb::kBlockDBTable, source.name, DBTableBytes(source));
+  const struct {
+    int32_t id;
+    const char* name;
+    int32_t table;
+  } lists[] = {{kCatalogue, "Catalogue", kCatalogueSource}, {kUnnamed, "Unnamed", kFxProcedure}};
+  for (const auto& [id, name, table] : lists) {
+    kb::TUSCObject obj = NewObject(name, kb::kValueList);
+    kb::FindUSCValueProperty(obj, kb::kPropValueName)->altName = "NAME";
+    kb::AddUSCValue(obj, "Stored", 1);
+    kb::AddUSCValueProperty(obj, "Price", "", 0, 0, 0, 0, kb::kPropFloat, kb::FloatType(1), 0, 0,
+                            false, 1)
+        .altName = "PRICE";
+    obj.instanceTable = {0, table, 0};
+    // Stored Live, Unnamed would not load: its lookup cannot be made.
+    SetObjectEnum(obj, kb::kPropInstanceDBMode,
+                  id == kCatalogue ? kb::kDBModeLive : kb::kDBModeManual);
+    app.AddBlock(id, kb::kBlockObject, obj.name, ObjectRecordBytes(obj),
+                 ObjectSubKind(kb::kValueList));
+  }
   return app;
 }
 
@@ -142,6 +175,10 @@ class DoCallTest : public ::testing::Test {
     context_.variables = variables_;
     context_.result = &result_;
     SetNumber("One", 0);
+    // Turned Live after the load, as a procedure may do.
+    kb::ScopedObjectData unnamed(kq(), Ref("Unnamed"));
+    ASSERT_TRUE(unnamed);
+    kb::SetInstanceDBMode(*unnamed.get(), kb::kDBModeLive);
   }
   void TearDown() override {
     kb::StopEngineThread(kq());
@@ -240,8 +277,8 @@ TEST_F(DoCallTest, FailuresCarryTheirNumberMessageAndPlace) {
       {"Wheel.DELINSTANCE(0.5)", 197, "Out of range", "Wheel.DELINSTANCE"},
       {"Wheel.DELINSTANCE(3)", 197, "Out of range", "Wheel.DELINSTANCE"},
       {"Wheel.DELINSTANCE(-1)", 197, "Out of range", "Wheel.DELINSTANCE"},
-      // A live database mode needs a lookup that cannot be made.
-      {"Paint.LOAD", 0, "Error reading from database", "Paint.LOAD"},
+      // A Live mode whose lookup cannot be made.
+      {"Unnamed.LOAD", 0, "Error reading from database", "Unnamed.LOAD"},
   };
   for (const Case& c : cases) {
     const Outcome out = Do(c.text);
@@ -332,8 +369,50 @@ TEST_F(DoCallTest, LoadWithManualModesReadsNothingAndPrunesEveryTree) {
   EXPECT_EQ(Do("Car.LOAD").status, 0);  // no modes at all
   EXPECT_EQ(pruned.size(), 2u);
   pruned.clear();
-  EXPECT_EQ(Do("Paint.LOAD").status, 1);
+  EXPECT_EQ(Do("Unnamed.LOAD").status, 1);
   EXPECT_TRUE(pruned.empty());
+}
+
+TEST_F(DoCallTest, LoadReadsLiveInstancesFromTheDatabase) {
+  std::string why;
+  if (!SqliteDsnAvailable(why)) GTEST_SKIP() << why;
+  FreshDatabase();
+  kb::BindOdbc(kq());
+  kb::BindOdbcExtensions(kq());
+  auto run = [&](const std::vector<std::string>& statements) {
+    std::string error;
+    EXPECT_TRUE(RunSql(kq(), statements, error)) << error;
+  };
+  run({"CREATE TABLE CATALOGUE (NAME TEXT, PRICE REAL)",
+       "INSERT INTO CATALOGUE VALUES ('Saddle', 12.5)",
+       "INSERT INTO CATALOGUE VALUES ('Bell', 3)"});
+  // Its source is not read at load: LOAD reads it.
+  EXPECT_EQ(ValueNames("Catalogue"), (std::vector<std::string>{"Stored"}));
+  std::vector<std::string> pruned;
+  inference::testing::ScopedTreePruneObserver observer(
+      [&](kq::tKqinstance&, kb::TUSCObject& obj) { pruned.push_back(obj.name); });
+  EXPECT_EQ(Do("Catalogue.LOAD").status, 0);
+  EXPECT_EQ(ValueNames("Catalogue"), (std::vector<std::string>{"Stored", "Saddle", "Bell"}));
+  EXPECT_EQ(pruned, (std::vector<std::string>{"Stock", "Engine"}));
+
+  // The rows added since come in; those read before are found, not doubled.
+  run({"INSERT INTO CATALOGUE VALUES ('Lamp', 20)",
+       "UPDATE CATALOGUE SET PRICE = 13 WHERE NAME = 'Saddle'"});
+  EXPECT_EQ(Do("Catalogue.LOAD").status, 0);
+  EXPECT_EQ(ValueNames("Catalogue"),
+            (std::vector<std::string>{"Stored", "Saddle", "Bell", "Lamp"}));
+  {
+    kb::ScopedObjectData data(kq(), Ref("Catalogue"));
+    ASSERT_TRUE(data);
+    std::vector<std::string> prices;
+    for (const kb::TUSCProperty& p : data->valueProps)
+      if (p.name == "Price")
+        for (int32_t n = 2; n <= data->valueCount; ++n)
+          prices.push_back(kb::GetUSCValueText(*data.get(), p.id, n));
+    EXPECT_EQ(prices, (std::vector<std::string>{"13.0", "3.0", "20.0"}));
+    EXPECT_EQ(kb::GetInstanceDBMode(*data.get()), kb::kDBModeLive);
+  }
+  kb::UnbindOdbc(kq());
 }
 
 // Size has no knowledge: it is asked through its own dialog unless the

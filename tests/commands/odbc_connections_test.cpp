@@ -16,28 +16,6 @@
 namespace kq::commands {
 namespace {
 
-TEST(OdbcConnectionTextTest, ValuesAreQuotedAndBadSourceNamesRefused) {
-  struct Case {
-    std::string dsn, password, user, text;  // text empty: refused
-  };
-  std::vector<Case> cases = {
-      {"Sales", "", "", "DSN=Sales;PWD={};UID={}"},
-      {"Sales", "S3cret", "admin", "DSN=Sales;PWD={S3cret};UID={admin}"},
-      {"My Sales-2", "a;DSN=Other", "b", "DSN=My Sales-2;PWD={a;DSN=Other};UID={b}"},
-      {"Sales", "x}y", "{u}", "DSN=Sales;PWD={x}}y};UID={{u}}}"},
-      {"Sales;DRIVER=x", "", "", ""},
-      {std::string("Sa\0les", 6), "", "", ""},
-      {"Sales", std::string("p\0w", 3), "", ""},
-  };
-  for (char forbidden : std::string("[]{}(),;?*=!@\\"))
-    cases.push_back({std::string("Sa") + forbidden + "les", "", "", ""});
-  for (const Case& c : cases) {
-    std::string text = "left over";
-    EXPECT_EQ(OdbcConnectionText(c.dsn, c.password, c.user, text), !c.text.empty()) << c.dsn;
-    EXPECT_EQ(text, c.text) << c.dsn;
-  }
-}
-
 class OdbcConnectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {

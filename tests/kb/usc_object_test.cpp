@@ -300,13 +300,11 @@ TEST(ObjectUpgradeTest, NumericObjectsLoseListDisplayProperties) {
   for (int32_t id : {-207, -209, -208, -203, -210}) EXPECT_EQ(FindUSCProperty(obj, id), nullptr);
 }
 
-TEST(ObjectRecordTest, LookupIsAskedForLiveModesOnly) {
+TEST(ObjectRecordTest, DatabaseModesAreSetApart) {
   TUSCObject obj = NewObject(kValueList);
   SetInstanceDBMode(obj, kDBModeLive);
   SetCaseDBMode(obj, kDBModeManual);
-  TObjectLookupRequest r = ObjectLookupRequest(obj);
-  EXPECT_TRUE(r.fillInstances);
-  EXPECT_FALSE(r.fillCases);
+  EXPECT_EQ(GetInstanceDBMode(obj), kDBModeLive);
   EXPECT_EQ(GetCaseDBMode(obj), kDBModeManual);
 }
 

@@ -136,11 +136,12 @@ ApplicationWriter ItemTableApplication(const dialogs::TDialogDef& order) {
   return app;
 }
 
-LoadedApplication::LoadedApplication(const ApplicationWriter& app)
-    : LoadedApplication(app.Build()) {}
+LoadedApplication::LoadedApplication(const ApplicationWriter& app, const BeforeLoad& beforeLoad)
+    : LoadedApplication(app.Build(), beforeLoad) {}
 
-LoadedApplication::LoadedApplication(const AppFileWriter& file)
+LoadedApplication::LoadedApplication(const AppFileWriter& file, const BeforeLoad& beforeLoad)
     : kq_(com::ConstructEngineRecord(nullptr)) {
+  if (beforeLoad) beforeLoad(*kq_);
   status_ = com::LoadApplicationFile(*kq_, dir_.Write("fixture.kqa", file.Build()));
 }
 

@@ -2,6 +2,7 @@
 // written by our own writer, and a loaded engine record over it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,11 +47,17 @@ uint16_t ObjectSubKind(uint8_t valueKind, bool multiSelect = false, bool default
 dialogs::TDialogDef OrderDialog();
 ApplicationWriter ItemTableApplication(const dialogs::TDialogDef& order = OrderDialog());
 
+// Runs on the fresh record before the load, as the server object binds the
+// ODBC driver manager before it loads anything: the load itself reads objects
+// (their database lookups included).
+using BeforeLoad = std::function<void(kq::tKqinstance&)>;
+
 // Loads the fixture (or another writer's file) into a fresh engine record.
 class LoadedApplication {
  public:
-  explicit LoadedApplication(const ApplicationWriter& app = ItemTableApplication());
-  explicit LoadedApplication(const AppFileWriter& file);
+  explicit LoadedApplication(const ApplicationWriter& app = ItemTableApplication(),
+                             const BeforeLoad& beforeLoad = {});
+  explicit LoadedApplication(const AppFileWriter& file, const BeforeLoad& beforeLoad = {});
   ~LoadedApplication();
   kq::tKqinstance& kq() { return *kq_; }
   int16_t status() const { return status_; }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "server/kb/runtime/odbc_api.h"
 #include "tests/support/temp_dir.h"
 
 // unixODBC and the SQLite driver keep some allocations (configuration
@@ -61,6 +62,48 @@ std::string SqliteDsnDatabase() {
 void FreshDatabase() {
   std::error_code ec;
   std::filesystem::remove(SqliteDsnDatabase(), ec);
+}
+
+bool RunSql(kq::tKqinstance& kq, const std::vector<std::string>& statements, std::string& error) {
+  const kb::OdbcApi api = kb::OdbcEntryPoints(kq);
+  if (!api.SQLAllocEnv || !api.SQLDriverConnect) {
+    error = "ODBC is not bound";
+    return false;
+  }
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT stmt = nullptr;
+  bool connected = false;
+  auto fail = [&] {
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    api.SQLError(env, dbc, stmt, state, &native, text, sizeof text, &length);
+    error = std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+    return false;
+  };
+  bool ok = api.SQLAllocEnv(&env) == SQL_SUCCESS && api.SQLAllocConnect(env, &dbc) == SQL_SUCCESS;
+  std::string dsn = std::string("DSN=") + kSqliteDsn;
+  if (ok)
+    ok = connected =
+        SQL_SUCCEEDED(api.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(dsn.data()),
+                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+  if (ok) ok = api.SQLAllocStmt(dbc, &stmt) == SQL_SUCCESS;
+  if (!ok) fail();
+  for (size_t i = 0; ok && i < statements.size(); ++i) {
+    std::string sql = statements[i];
+    const SQLRETURN rc = api.SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+      ok = fail();
+      error = sql + ": " + error;
+    }
+    api.SQLFreeStmt(stmt, SQL_CLOSE);
+  }
+  if (stmt) api.SQLFreeStmt(stmt, SQL_DROP);
+  if (connected) api.SQLDisconnect(dbc);
+  if (dbc) api.SQLFreeConnect(dbc);
+  if (env) api.SQLFreeEnv(env);
+  return ok;
 }
 
 }  // namespace kq::testing

@@ -7,6 +7,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+namespace kq {
+struct tKqinstance;
+}
 
 namespace kq::testing {
 
@@ -22,5 +27,10 @@ std::string SqliteDsnDatabase();
 // Deletes the database file, so that the next connection creates it empty.
 // No connection may be open.
 void FreshDatabase();
+
+// Runs the statements on "KqTest" through the ODBC entry points bound into
+// the record, on a connection of its own; false with the driver's message
+// at the first that fails.
+bool RunSql(kq::tKqinstance& kq, const std::vector<std::string>& statements, std::string& error);
 
 }  // namespace kq::testing

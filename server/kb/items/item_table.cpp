@@ -13,6 +13,7 @@
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_types.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/runtime/database_lookup.h"
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/array_record.h"
@@ -218,11 +219,13 @@ bool LoadObject(tKqinstance& kq, const TItemId& id, TUSCObject& obj) {
   if (!d) return false;
   auto src = TRecordSource::FromStore(*AppFile(kq).store);
   try {
-    return ReadUSCObject(src, obj);
+    if (!ReadUSCObject(src, obj)) return false;
   } catch (const std::exception&) {
     // An old record that lacks a group its upgrade needs is a damaged record.
     return false;
   }
+  return LookupObjectsInDatabase(kq, obj, GetInstanceDBMode(obj) == kDBModeLive,
+                                 GetCaseDBMode(obj) == kDBModeLive, true);
 }
 
 TItemEntry* EntryOf(tKqinstance& kq, const TItemRef& ref) {

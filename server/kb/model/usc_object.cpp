@@ -207,13 +207,6 @@ bool ReadUSCObjectRecord(TAppStore& store, int32_t recordId, TUSCObject& obj) {
   return ReadUSCObject(src, obj);
 }
 
-TObjectLookupRequest ObjectLookupRequest(TUSCObject& obj) {
-  TObjectLookupRequest r;
-  r.fillInstances = GetInstanceDBMode(obj) == kDBModeLive;
-  r.fillCases = GetCaseDBMode(obj) == kDBModeLive;
-  return r;
-}
-
 namespace {
 
 bool Has(TUSCObject& obj, int32_t id) {

@@ -37,13 +37,6 @@ bool ReadUSCObject(TRecordSource& src, TUSCObject& obj);
 // record or the read fails.
 bool ReadUSCObjectRecord(TAppStore& store, int32_t recordId, TUSCObject& obj);
 
-// What the database lookup is asked to fill after an object is read.
-struct TObjectLookupRequest {
-  bool fillInstances = false;  // "instanceDBMode" is Live
-  bool fillCases = false;      // "caseDBMode" is Live
-};
-TObjectLookupRequest ObjectLookupRequest(TUSCObject& obj);
-
 void UpgradeSystemProperties(TUSCObject& obj);
 
 // Knowledge bits: 1 hasCases, 2 hasTree, 4 hasEvents, 8 hasChildren.

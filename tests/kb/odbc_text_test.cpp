@@ -1,0 +1,69 @@
+// Connection texts: building them from parts, and finding and hiding the
+// password in them.
+#include "server/kb/runtime/odbc_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kq::kb {
+namespace {
+
+TEST(OdbcConnectionTextTest, ValuesAreQuotedAndBadSourceNamesRefused) {
+  struct Case {
+    std::string dsn, password, user, text;  // text empty: refused
+  };
+  std::vector<Case> cases = {
+      {"Sales", "", "", "DSN=Sales;PWD={};UID={}"},
+      {"Sales", "S3cret", "admin", "DSN=Sales;PWD={S3cret};UID={admin}"},
+      {"My Sales-2", "a;DSN=Other", "b", "DSN=My Sales-2;PWD={a;DSN=Other};UID={b}"},
+      {"Sales", "x}y", "{u}", "DSN=Sales;PWD={x}}y};UID={{u}}}"},
+      {"Sales;DRIVER=x", "", "", ""},
+      {std::string("Sa\0les", 6), "", "", ""},
+      {"Sales", std::string("p\0w", 3), "", ""},
+  };
+  for (char forbidden : std::string("[]{}(),;?*=!@\\"))
+    cases.push_back({std::string("Sa") + forbidden + "les", "", "", ""});
+  for (const Case& c : cases) {
+    std::string text = "left over";
+    EXPECT_EQ(OdbcConnectionText(c.dsn, c.password, c.user, text), !c.text.empty()) << c.dsn;
+    EXPECT_EQ(text, c.text) << c.dsn;
+  }
+}
+
+TEST(OdbcConnectionTextTest, PasswordIsFoundAsTheDriverManagerReadsIt) {
+  struct Case {
+    std::string text, password;
+  };
+  const Case cases[] = {
+      {"DSN=Sales", ""},
+      {"DSN=Sales;PWD=secret;UID=me", "secret"},
+      {"DSN=Sales;pwd = secret ;UID=me", "secret"},
+      {"DSN=Sales;UID={a;PWD=fake};PWD={x}}y;z}", "x}y;z"},
+      {"PWD=last", "last"},
+      {"DSN=Sales;PWD=", ""},
+      {"DSN=Sales;PWD={unterminated", "unterminated"},
+      {"garbage without keywords", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OdbcConnectionPassword(c.text), c.password) << c.text;
+
+  // Every text built from parts gives its password back.
+  for (std::string password : {"", "plain", "a;b", "x}y", "{z}"}) {
+    std::string text;
+    ASSERT_TRUE(OdbcConnectionText("Sales", password, "me", text));
+    EXPECT_EQ(OdbcConnectionPassword(text), password) << text;
+  }
+}
+
+TEST(OdbcConnectionTextTest, HiddenPasswordLeavesNoTrace) {
+  std::string text = "bad login pw for PWD=pw;pwpw";
+  HideOdbcPassword(text, "pw");
+  EXPECT_EQ(text, "bad login **** for PWD=****;********");
+  std::string untouched = "nothing to hide";
+  HideOdbcPassword(untouched, "");
+  EXPECT_EQ(untouched, "nothing to hide");
+}
+
+}  // namespace
+}  // namespace kq::kb
