@@ -1,0 +1,77 @@
+#include "server/com/xml_requests.h"
+
+#include "platform/text_case.h"
+#include "server/kb/items/text_scan.h"
+
+namespace kq::com {
+
+std::string GetXmlAttribute(const platform::XmlElement& element, std::string_view name) {
+  std::string value;
+  if (!element.Attribute(name, value, /*ignoreCase=*/true)) return {};
+  return std::string(kb::TrimBlanks(DecodeXmlEntities(value)));
+}
+
+std::string DecodeXmlEntities(std::string_view text) {
+  struct Ref {
+    std::string_view text;
+    char ch;
+  };
+  static constexpr Ref kRefs[] = {{"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+                                  {"&quot;", '"'}, {"&apos;", '\''}, {"&#37;", '%'}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const Ref& ref : kRefs) {
+        if (text.substr(i, ref.text.size()) == ref.text) {
+          out += ref.ch;
+          i += ref.text.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+void SplitStopText(std::string_view text, std::string& verb, std::string& rest) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    verb = kb::TrimBlanks(text);
+    rest.clear();
+    return;
+  }
+  verb = kb::TrimBlanks(text.substr(0, colon));
+  rest = kb::TrimBlanks(text.substr(colon + 1));
+}
+
+void NameValueList::Add(std::string_view name, std::string_view value) {
+  std::string entry(name);
+  entry += '=';
+  entry += value;
+  entries_.push_back(std::move(entry));
+}
+
+std::string_view NameValueList::NameOf(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+std::string_view NameValueList::ValueOf(std::string_view entry) {
+  const size_t eq = entry.find('=');
+  return eq == std::string_view::npos ? std::string_view() : entry.substr(eq + 1);
+}
+
+bool NameValueList::Find(std::string_view name, std::string& value) const {
+  for (const std::string& entry : entries_) {
+    if (platform::EqualsNoCase(NameOf(entry), name)) {
+      value = ValueOf(entry);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kq::com
