@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/system_properties.h"
@@ -80,23 +83,25 @@ int32_t AddUSCValue(TUSCObject& obj, std::string_view name, int32_t id) {
     if (p.id == kPropValueId) {
       int32_t value = id;
       if (id == -1) {
-        for (value = 1;; ++value) {
-          bool used = false;
-          for (int32_t k = 1; k < n && !used; ++k)
-            used = GetUSCInt(GetUSCValueRecord(obj, k), p) == value;
-          if (!used) break;
+        // The smallest positive id no other value has: with n - 1 others it
+        // is at most n, so one pass over them marks every candidate.
+        std::vector<bool> used(static_cast<size_t>(n) + 1, false);
+        for (int32_t k = 1; k < n; ++k) {
+          const int32_t other = GetUSCInt(GetUSCValueRecord(obj, k), p);
+          if (other >= 1 && other <= n) used[static_cast<size_t>(other)] = true;
+        }
+        for (value = 1; used[static_cast<size_t>(value)]; ++value) {
         }
       }
       SetUSCInt(record, p, value);
     } else if (p.id == kPropValueName) {
       std::string text(TrimBlanks(name));
       if (text.empty()) {
+        std::unordered_set<std::string> names;
+        for (int32_t k = 1; k < n; ++k) names.insert(GetUSCString(GetUSCValueRecord(obj, k), p));
         for (int i = 1;; ++i) {
           text = "Value_" + std::to_string(i);
-          bool used = false;
-          for (int32_t k = 1; k < n && !used; ++k)
-            used = GetUSCString(GetUSCValueRecord(obj, k), p) == text;
-          if (!used) break;
+          if (!names.contains(text)) break;
         }
       }
       SetUSCString(record, p, text);
