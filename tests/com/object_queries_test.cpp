@@ -9,6 +9,7 @@
 #include "platform/locale_settings.h"
 #include "server/com/server_state.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_events.h"
@@ -29,7 +30,7 @@ using namespace kq::testing;
 using kq::com::testing::DispatchClient;
 using platform::Variant;
 
-enum : int32_t { kParts = 20, kColours = 21, kWeight = 22, kLamp = 23 };
+enum : int32_t { kParts = 20, kColours = 21, kWeight = 22, kLamp = 23, kPaint = 24 };
 enum : int32_t { kPrice = 1, kNote = 2, kHelp = 3 };
 
 const std::string kLongNote(150, 'n');
@@ -61,6 +62,38 @@ kb::TUSCObject PartsObject() {
   return obj;
 }
 
+// A value list decided by a case table over its own column, Weight (numeric)
+// and Lamp (flag); the last row leaves every cell empty.
+kb::TUSCObject PaintObject() {
+  kb::TUSCObject obj = NewObject("Paint", kb::kValueList, true);
+  for (const char* name : {"Red", "Blue", "Green"}) kb::AddUSCValue(obj, name, -1);
+  obj.columns[0].columnValues = {{1, "Red"}, {2, "Blue"}, {3, "Green"}, {9, "Gone"}};
+  kb::TCaseColumn& weight = kb::AddCaseColumn(obj, {0, kWeight, 0}, kb::kValueNumeric, 0);
+  weight.numberOption = 2;
+  kb::AddCaseColumn(obj, {0, kLamp, 0}, kb::kValueBoolean, 0);
+  struct Row {
+    std::vector<int32_t> own;  // empty: the cell is empty
+    bool hasWeight;
+    double weight;
+    int lamp;  // -1: empty
+  };
+  const Row rows[] = {
+      {{1}, true, 3, 1}, {{2, 3}, false, 0, -1}, {{3, 9}, true, 2.5, 0}, {{}, false, 0, -1}};
+  for (const Row& row : rows) {
+    const int32_t r = kb::AddCaseRow(obj);
+    kb::TCaseValueCell own;
+    own.isNull = row.own.empty();
+    own.ids = row.own;
+    kb::WriteCaseCellValues(obj, 1, r, own, false);
+    kb::WriteCaseCellNumber(
+        obj, 2, r, kb::TCaseNumberCell{!row.hasWeight, kb::kCompareEqual, row.weight, 0}, false);
+    kb::WriteCaseCellFlag(
+        obj, 3, r, kb::TCaseFlagCell{row.lamp < 0, static_cast<uint8_t>(row.lamp == 1)}, false);
+  }
+  SetObjectBool(obj, kb::kPropHasCases, true);
+  return obj;
+}
+
 ApplicationWriter ObjectsApplication() {
   ApplicationWriter app;
   app.AddBlock(kParts, kb::kBlockObject, "Parts", ObjectRecordBytes(PartsObject()),
@@ -79,6 +112,8 @@ ApplicationWriter ObjectsApplication() {
   kb::SetUSCEventCode(lamp, kb::kEventOnUpdate, "@REM switched\r\n");
   app.AddBlock(kLamp, kb::kBlockObject, "Lamp", ObjectRecordBytes(lamp),
                ObjectSubKind(kb::kValueBoolean));
+  app.AddBlock(kPaint, kb::kBlockObject, "Paint", ObjectRecordBytes(PaintObject()),
+               ObjectSubKind(kb::kValueList));
   return app;
 }
 
@@ -320,6 +355,30 @@ TEST_F(ObjectQueriesTest, LinksPropertiesInstancesAndValueNames) {
         0);
     EXPECT_EQ(has != 0, expected);
   }
+}
+
+TEST_F(ObjectQueriesTest, CaseTableTextLeavesOutRowsOfInvalidValues) {
+  const std::string header = "Paint,Weight,Lamp\r\n";
+  const std::string last = "*,*,*\r\n";
+  EXPECT_EQ(client_.NameToText("GetUSCcases", "Paint"),
+            (std::pair<int16_t, std::string>{0, header +
+                                                    "Red,3.00,TRUE\r\nBlue&Green,*,*\r\n"
+                                                    "Green&Gone,2.50,FALSE\r\n" +
+                                                    last}));
+  // Blue invalid: only the row that names it goes; Green invalid: both rows
+  // naming it go, whatever else they name.
+  Runtime(kPaint).invalid = {2};
+  EXPECT_EQ(client_.NameToText("GetUSCcases", "Paint"),
+            (std::pair<int16_t, std::string>{
+                0, header + "Red,3.00,TRUE\r\nGreen&Gone,2.50,FALSE\r\n" + last}));
+  Runtime(kPaint).invalid = {3};
+  EXPECT_EQ(client_.NameToText("GetUSCcases", "Paint"),
+            (std::pair<int16_t, std::string>{0, header + "Red,3.00,TRUE\r\n" + last}));
+
+  // No case table: empty and 0; not an object at all: the wrong-kind status.
+  EXPECT_EQ(client_.NameToText("GetUSCcases", "Colours"), (std::pair<int16_t, std::string>{0, ""}));
+  EXPECT_EQ(client_.NameToText("GetUSCcases", "NoSuchItem").second, "");
+  EXPECT_NE(client_.NameToText("GetUSCcases", "NoSuchItem").first, 0);
 }
 
 }  // namespace
