@@ -96,6 +96,23 @@ TEST_P(OleAutomationTest, ObjectsGetTheLowestFreeNumbers) {
   EXPECT_EQ(Number("n"), 1);
 }
 
+// A class that a server library registered in the registry file: created by
+// loading that library, on whichever thread the procedure runs.
+TEST_P(OleAutomationTest, ClassesOfRegisteredLibraries) {
+  kq::testing::TempDir dir;
+  setenv("KQ_REGISTRY", dir.File("registry.ini").c_str(), 1);
+  ASSERT_EQ(platform::RegisterServerLibrary(KQ_TEST_SERVER_LIB), platform::S_OK);
+  ASSERT_TRUE(Exec(Ole2Open, "'KqTest.Greeter', h")) << error_.message;
+  ASSERT_TRUE(Exec(Ole2Put, "h, 'Name', 'Ann'")) << error_.message;
+  ASSERT_TRUE(Exec(Ole2Call, "h, 'Greet' : t")) << error_.message;
+  EXPECT_EQ(Text("t"), "Hello, Ann");
+  ASSERT_TRUE(Exec(Ole2Close, "h"));
+  ASSERT_EQ(platform::RegisterServerLibrary(KQ_TEST_SERVER_LIB, /*unregister=*/true),
+            platform::S_OK);
+  ExpectFails(Ole2Open, "'KqTest.Greeter', h", 335);
+  unsetenv("KQ_REGISTRY");
+}
+
 TEST_P(OleAutomationTest, OpenRefusals) {
   ExpectFails(Ole2Open, "'KqFake.Application', t", 201, "t");
   ExpectFails(Ole2Open, "'KqFake.Application' h", 198);
