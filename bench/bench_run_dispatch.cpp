@@ -3,7 +3,8 @@
 // typed call, the engine's bare hand-off, and two ping-pongs between two
 // threads in the same run: a condition variable and a pair of semaphores.
 // The adapter's own cost is one property read by dispatch against the typed
-// read.
+// read. An automation member call from the engine thread costs one hand-off
+// round trip more than the same call on the caller's thread.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "platform/dispatch.h"
 #include "platform/text_encoding.h"
 #include "server/com/server_object.h"
+#include "server/commands/ole_objects.h"
 #include "server/dialogs/control_kinds.h"
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_props.h"
@@ -25,6 +27,7 @@
 #include "server/kb/runtime/thread_handoff.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/dialog_writer.h"
+#include "tests/support/fake_automation.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -97,6 +100,68 @@ void BM_EngineHandOff(benchmark::State& state) {
   kq::kb::RunEngineStep(kq, "ACTION=EXIT");
 }
 BENCHMARK(BM_EngineHandOff)->UseRealTime();
+
+// One automation method call (on a fake class, which logs each call) on the
+// caller's thread, and the same from the engine thread, where each call is
+// handed to the caller's thread and back: 100 calls per stop, timed per call.
+constexpr int kOleCallsPerStop = 100;
+
+int32_t OpenFakeObject(kq::tKqinstance& kq) {
+  Variant object;
+  kq::kb::tError error;
+  if (!kq::commands::CreateOleObjectHere(kq::testing::kFakeProgId, object, error)) return 0;
+  return kq::commands::RegisterOleObject(kq, std::move(object));
+}
+
+void ForgetFakeCalls() {
+  std::lock_guard lock(kq::testing::Fakes().mutex);
+  kq::testing::Fakes().calls.clear();
+}
+
+void BM_OleMemberOnCallersThread(benchmark::State& state) {
+  kq::testing::ScopedFakeAutomationClasses classes;
+  kq::com::XServer server;
+  kq::tKqinstance& kq = server.engine();
+  const int32_t handle = OpenFakeObject(kq);
+  kq::kb::tError error;
+  for (auto _ : state) {
+    if (state.iterations() % kOleCallsPerStop == 0) ForgetFakeCalls();
+    if (!kq::commands::InvokeOleMember(kq, handle, "Quit", false, 0, {}, false, error))
+      state.SkipWithError(("member call failed: " + error.message).c_str());
+  }
+  state.SetItemsProcessed(state.iterations());
+  kq::commands::CloseAllOleObjects(kq);
+}
+BENCHMARK(BM_OleMemberOnCallersThread)->UseRealTime();
+
+void BM_OleMemberFromEngineThread(benchmark::State& state) {
+  kq::kb::SetOdbcLibraryName("libkq-bench-no-odbc.so");
+  kq::testing::ScopedFakeAutomationClasses classes;
+  kq::com::XServer server;
+  kq::tKqinstance& kq = server.engine();
+  const int32_t handle = OpenFakeObject(kq);
+  bool failed = false;
+  kq.thread.enginePass = [handle, &failed](kq::tKqinstance& k) {
+    std::string answer;
+    kq::kb::tError error;
+    do {
+      for (int i = 0; i < kOleCallsPerStop; ++i)
+        failed |= !kq::commands::HandOffOleMember(k, handle, "Quit", false, 0, {}, false, error);
+      kq::kb::HandOffToPartnerThread(k, "DIALOG,Step,NORMAL", answer);
+    } while (answer != "ACTION=EXIT");
+    return true;
+  };
+  kq::kb::RunEngineStep(kq, "");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kq::kb::RunEngineStep(kq, "ACTION=OK"));
+    ForgetFakeCalls();
+  }
+  kq::kb::RunEngineStep(kq, "ACTION=EXIT");
+  if (failed) state.SkipWithError("member call failed");
+  state.SetItemsProcessed(state.iterations() * kOleCallsPerStop);
+  kq::commands::CloseAllOleObjects(kq);
+}
+BENCHMARK(BM_OleMemberFromEngineThread)->UseRealTime();
 
 // An application whose main agenda asks a dialog of 20 controls for ever.
 std::string WriteApplication(const kq::testing::TempDir& dir) {
