@@ -177,6 +177,29 @@ TEST_F(XServerRunTest, OleReleaseRequestsAreServedOnTheCallersThreadWithoutAStop
   EXPECT_EQ(record->thread, std::this_thread::get_id());
 }
 
+// The main agenda drives an automation object through the server object's
+// Run: the engine thread hands every creation, call and release to the
+// caller's thread, and the client sees only the dialog.
+TEST_F(XServerRunTest, AnAgendaDrivesAnAutomationObjectWithoutAStop) {
+  ScopedFakeAutomationClasses classes;
+  Load(
+      RunApplicationWriter("@DIM k:N\r\n"
+                           "@OLE2OPEN 'KqFake.Application', k\r\n"
+                           "@OLE2CALL k, 'Add', 40, 2 : Size\r\n"
+                           "@DO D1\r\n"
+                           "@OLE2CLOSE k\r\n"));
+  EXPECT_EQ(Run(""), "DIALOG,1,D1,,NORMAL,");
+  kb::TItemRef ref;
+  double size = 0;
+  ASSERT_TRUE(kb::FindItemByName(kq(), nullptr, "Size", ref));
+  ASSERT_TRUE(kb::GetNumericValue(kq(), ref, size));
+  EXPECT_EQ(size, 42);
+  EXPECT_EQ(FakeLive(), 1);
+  EXPECT_EQ(Run("ACTION=OK"), "END,1");
+  EXPECT_EQ(FakeLive(), 0);
+  EXPECT_TRUE(AllFreedOn(std::this_thread::get_id()));
+}
+
 TEST_F(XServerRunTest, UnloadAndDestructionWhileTheEngineWaitsAtAStop) {
   Load(RunApplicationWriter("@DO D1\r\n"));
   EXPECT_EQ(Run(""), "DIALOG,1,D1,,NORMAL,");
