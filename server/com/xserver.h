@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "server/com/thin_client_texts.h"
 #include "server/engine/instance.h"
 
 namespace kq::com {
@@ -100,6 +101,51 @@ class XServer {
   // Runs with "ACTION=OK" until a stop the host must see.
   platform::Variant emb_Go();
   platform::Variant emb_UnLoad();
+
+  // --- Thin-client entry points (xserver_thin_client.cpp) ---
+  // For an HTML front end that renders each dialog as a form from the item
+  // data it asks for and posts the fields back. A run step answers "!OK"
+  // (the same page again), a dialog name (a new page), "!PAUSE,", "!REPORT,"
+  // or "!ERROR," with a text, "!DONE" or "!DONE_ERROR". Malformed numbers in
+  // posted texts raise.
+
+  // Loads with the client kind kThinClientKind at client version 4 and runs
+  // the first step. A load failure: "!ERROR", TAB, "Error loading : " with
+  // the name and status, TAB and LoadResultText.
+  std::string Start(const std::string& KQAname);
+  // Start with configuration data applied to the exposed items as data (as
+  // proposals) before the first step; a text holding a line break, or one
+  // that cannot be read to its end, gives "!ERROR", TAB and a message.
+  std::string StartWithCUD(const std::string& KQAname, const std::string& aCUD);
+  // "ok" and "back" in any case of letters answer OK and BACK; any other
+  // word EXIT. Clears the labels.
+  std::string Continue(const std::string& mode);
+  // The posted fields: a count, then names and values, TAB-separated.
+  // Answers empty when every field was applied, the name of a report or
+  // dialog the run stopped in with TAB and "REPORT" or "SUBDLG", or "0", TAB
+  // and a message: an error stop, a field name that is not an item
+  // reference, or a "!MACRO" field naming no button macro of the page shown.
+  std::string Request(const std::string& RequestStr);
+  // A count, then label names and values, TAB-separated.
+  void RegisterLabels(const std::string& aCommand);
+  // The report's text as HTML: an HTML report without its <HTML> tags, any
+  // other escaped, line breaks as "<BR>".
+  std::string GetReport(const std::string& aReport);
+  // The value unquoted, after inferring the attribute (GetValue1) or as it
+  // stands (GetValue2).
+  std::string GetValue1(const std::string& aAtt);
+  std::string GetValue2(const std::string& aAtt);
+  // One TAB-separated line describing a posted field's item for a form.
+  std::string GetItemData(const std::string& sItem);
+  std::string GetAttValues(const std::string& sAtt, bool bDesc);
+  // The page the thin client was last sent to, and its setting (replayed from
+  // the state log).
+  const std::string& ThinClientPage() const { return thinPage_; }
+  void SetThinClientPage(const std::string& name);
+  // Applies the start's configuration data to the exposed items, each given
+  // a value marked to be prompted for; false when the text cannot be read to
+  // its end (the reason in `failure`). Replayed from the state log.
+  bool ApplyStartCud(const std::string& cud, std::string& failure);
 
   // --- Dialog and report queries ---
   // Dialog names are item references as procedures write them; report names
@@ -289,12 +335,19 @@ class XServer {
   // Ends a chained run from outside it: the engine thread unwinds every
   // chain, which makes the first record current again.
   void EndChainedRuns();
+  std::string StartThinClient(const std::string& fileName, const std::string* cud);
+  std::string ThinClientRun(std::string action);
+  bool IsPageMacro(const std::string& procedureName);
+  void ObjectListData(const std::string& name, std::string& line);
 
   std::unique_ptr<tKqinstance> kq_;
   std::vector<std::unique_ptr<tKqinstance>> retired_;  // popped chained records
   // Loading: the unwrapped copy of a wrapped application file, owned by this
   // object until its unload.
   std::string unwrappedCopy_;
+  // Thin client: the page last sent and the registered labels.
+  std::string thinPage_;
+  ThinClientLabels labels_;
 };
 
 }  // namespace kq::com

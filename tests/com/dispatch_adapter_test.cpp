@@ -115,6 +115,16 @@ TEST(DispatchAdapter, EveryDescribedMemberAnswersByNameInAnyCaseAndById) {
   }
 }
 
+TEST(DispatchAdapter, ThinClientMembersKeepTheirIds) {
+  auto server = NewServer();
+  const std::pair<const char*, DISPID> members[] = {
+      {"Start", 96},           {"StartWithCUD", 97},  {"Continue", 98},   {"Request", 99},
+      {"RegisterLabels", 100}, {"GetReport", 101},    {"GetValue1", 102}, {"GetValue2", 103},
+      {"GetItemData", 104},    {"GetAttValues", 105},
+  };
+  for (const auto& [name, id] : members) EXPECT_EQ(IdOf(*server, name), id) << name;
+}
+
 TEST(DispatchAdapter, UnknownNamesAndIdsGetTheDispatchErrors) {
   auto server = NewServer();
   std::u16string names[] = {u"NoSuchMember", u"InterfaceVersion"};

@@ -181,6 +181,34 @@ TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {
   }
 }
 
+// A thin-client session by name: start, a posted field, continue to the end.
+TEST_F(KqrunCall, ThinClientSession) {
+  const std::string app =
+      dir_.Write("thin.kqa", RunApplicationWriter("@DO D1\r\n@DO D2\r\n").Build().Build());
+  KqrunResult r =
+      Call(WithApp("Start\t\"APP\"\n"
+                   "Request\t\"1\\tSize\\t12\"\n"
+                   "GetValue2\t\"Size\"\n"
+                   "GetItemData\t\"Size\"\n"
+                   "Request\t\"1\\t!MACRO\\tD2\"\n"
+                   "Continue\t\"ok\"\n"
+                   "Continue\t\"back\"\n"
+                   "Continue\t\"ok\"\n"
+                   "Continue\t\"ok\"\n",
+                   app));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "Start\tok\t\"D1\"\n"
+            "Request\tok\t\"\"\n"
+            "GetValue2\tok\t\"12\"\n"
+            "GetItemData\tok\t\"N\\t\\t0\\t12\\ttrue\\t\"\n"
+            "Request\tok\t\"0\\tNot a macro of the page D1 : D2\"\n"
+            "Continue\tok\t\"D2\"\n"
+            "Continue\tok\t\"D1\"\n"
+            "Continue\tok\t\"D2\"\n"
+            "Continue\tok\t\"!DONE\"\n");
+}
+
 TEST_F(KqrunCall, ReadsStandardInput) {
   const std::string script = dir_.Write("stdin.txt",
                                         "get\tInterfaceVersion\n"

@@ -1,0 +1,173 @@
+#include "server/com/thin_client_texts.h"
+
+#include <cstdio>
+
+#include "platform/text_case.h"
+
+namespace kq::com {
+namespace {
+
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool IsNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= ' ' && u != 127 && c != ',' && c != '.' && c != '[' && c != ']' && c != '"';
+}
+
+// A name part: at least one character, no blank at either end.
+bool IsNamePart(std::string_view part) {
+  if (part.empty() || part.front() == ' ' || part.back() == ' ') return false;
+  for (char c : part)
+    if (!IsNameChar(c)) return false;
+  return true;
+}
+
+bool IsIndex(std::string_view index) {
+  if (index.empty() || index.size() > 9) return false;
+  for (char c : index)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+size_t FindOutsideQuotes(char c, std::string_view text) {
+  bool inside = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"' && (inside || i == 0)) {
+      inside = !inside;
+      continue;
+    }
+    if (!inside && text[i] == c) return i + 1;
+  }
+  return 0;
+}
+
+std::string NextQuotedField(std::string& text, char separator) {
+  const size_t at = FindOutsideQuotes(separator, text);
+  std::string field;
+  if (at == 0) {
+    field = std::string(TrimControls(text));
+    text.clear();
+  } else {
+    field = std::string(TrimControls(std::string_view(text).substr(0, at - 1)));
+    text.erase(0, at);
+  }
+  return field;
+}
+
+std::string UnquoteField(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  std::string out;
+  std::string_view inner = text.substr(1, text.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 32) {
+          char code[8];
+          std::snprintf(code, sizeof code, "&#%03d;", static_cast<int>(c));
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+void ReplaceAllText(std::string& text, std::string_view search, std::string_view replacement) {
+  if (search.empty()) return;
+  size_t at = 0;
+  while ((at = text.find(search, at)) != std::string::npos) {
+    text.replace(at, search.size(), replacement);
+    at += replacement.size();
+  }
+}
+
+std::string LoadResultText(int16_t status) {
+  switch (status) {
+    case -1:
+      return "General error";
+    case -10:
+      return "Invalid filename";
+    case -11:
+      return "File not found";
+    case -12:
+      return "Not an KQA file";
+    case -13:
+      return "Error in KQA file";
+    default:
+      return "Unknown error";
+  }
+}
+
+bool IsItemReferenceText(std::string_view name) {
+  std::string_view head = name;
+  if (const size_t open = name.find('['); open != std::string_view::npos) {
+    if (name.back() != ']') return false;
+    head = name.substr(0, open);
+    std::string_view indices = name.substr(open + 1, name.size() - open - 2);
+    const size_t comma = indices.find(',');
+    if (!IsIndex(indices.substr(0, comma))) return false;
+    if (comma != std::string_view::npos && !IsIndex(indices.substr(comma + 1))) return false;
+  }
+  const size_t dot = head.find('.');
+  if (dot == std::string_view::npos) return IsNamePart(head);
+  return IsNamePart(head.substr(0, dot)) && IsNamePart(head.substr(dot + 1));
+}
+
+std::string_view WithoutIndices(std::string_view name) {
+  return name.substr(0, name.find('['));
+}
+
+void ThinClientLabels::AddLabel(std::string_view name, std::string_view value) {
+  std::string entry = platform::UpperCase(name);
+  entry += '\t';
+  entry += value;
+  entries_.push_back(std::move(entry));
+}
+
+bool ThinClientLabels::HasLabel(std::string_view name) const {
+  const std::string upper = platform::UpperCase(name);
+  for (const std::string& e : entries_)
+    if (std::string_view(e).substr(0, e.find('\t')) == upper) return true;
+  return false;
+}
+
+std::string ThinClientLabels::GetLabelValue(std::string_view name) const {
+  const std::string upper = platform::UpperCase(name);
+  for (const std::string& e : entries_) {
+    const size_t tab = e.find('\t');
+    if (std::string_view(e).substr(0, tab) == upper)
+      return tab == std::string::npos ? std::string() : e.substr(tab + 1);
+  }
+  return {};
+}
+
+}  // namespace kq::com
