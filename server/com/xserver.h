@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "server/com/state_log.h"
 #include "server/engine/instance.h"
 
 namespace kq::com {
@@ -100,6 +101,23 @@ class XServer {
   // Runs with "ACTION=OK" until a stop the host must see.
   platform::Variant emb_Go();
   platform::Variant emb_UnLoad();
+
+  // --- State log (xserver_state_log.cpp) ---
+
+  // Whether the calls that change the application's state are recorded.
+  // Switching it off keeps the log; switching it on again appends to it.
+  bool StateLogging() const;
+  void SetStateLogging(bool on);
+  // The log as text (state_log.h); -1 and aState untouched while logging is
+  // off.
+  int16_t GetStateLog(std::string& aState);
+  // Rebuilds the state the text records: the loaded application is reset when
+  // the text loads the same one first, otherwise unloaded, and the calls are
+  // replayed (each records itself again). The whole text is decoded and
+  // checked first, so a damaged one (an exception) or a call that does not
+  // match its kind (-1) leaves everything as it was. -1 while logging is off;
+  // 0 without doing anything for the text of the log itself.
+  int16_t RestoreStateLog(const std::string& aState);
 
   // --- Dialog and report queries ---
   // Dialog names are item references as procedures write them; report names
@@ -289,12 +307,24 @@ class XServer {
   // Ends a chained run from outside it: the engine thread unwinds every
   // chain, which makes the first record current again.
   void EndChainedRuns();
+  void ReplayStateLogCall(const TStateLogCall& call);
+
+  // What the application loaded now was loaded with, as the caller gave it
+  // (a wrapped file's name, not its copy's); a restore that loads the same
+  // resets it instead.
+  struct LoadArguments {
+    std::string clientKind;
+    std::string fileName;
+    bool singleStep = false;
+  };
 
   std::unique_ptr<tKqinstance> kq_;
   std::vector<std::unique_ptr<tKqinstance>> retired_;  // popped chained records
   // Loading: the unwrapped copy of a wrapped application file, owned by this
   // object until its unload.
   std::string unwrappedCopy_;
+  LoadArguments loadedWith_;
+  StateLog stateLog_;  // the engine records point at it
 };
 
 }  // namespace kq::com
