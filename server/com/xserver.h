@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "server/com/session_store.h"
 #include "server/com/state_log.h"
 #include "server/engine/instance.h"
 
@@ -118,6 +119,26 @@ class XServer {
   // match its kind (-1) leaves everything as it was. -1 while logging is off;
   // 0 without doing anything for the text of the log itself.
   int16_t RestoreStateLog(const std::string& aState);
+
+  // --- Session store (xserver_sessions.cpp, session_store.h) ---
+  // A consultation kept across requests as its state log in a database row.
+  // Each switches state logging on once its settings are complete. A
+  // failure (missing settings included) raises an error naming the method
+  // and the step; the object context has then been told SetAbort (the
+  // transaction calls excepted) and never SetComplete.
+
+  // Creates the session's row; aData_ is written only on success.
+  void StartSession(int32_t& aData_);
+  void EndSession(int32_t sessionID);
+  // Replays the session's stored log into this object (an empty one when the
+  // id has no row).
+  void StartTransaction(int32_t sessionID);
+  // Stores this object's log, with the settings an earlier session method
+  // read.
+  void EndTransaction(int32_t sessionID);
+  void DoSetComplete();
+  // The answer to a transaction host asking whether the object can be pooled.
+  bool CanBePooled() const { return poolable_; }
 
   // --- Dialog and report queries ---
   // Dialog names are item references as procedures write them; report names
@@ -324,7 +345,9 @@ class XServer {
   // object until its unload.
   std::string unwrappedCopy_;
   LoadArguments loadedWith_;
-  StateLog stateLog_;  // the engine records point at it
+  StateLog stateLog_;        // the engine records point at it
+  SessionSettings session_;  // as the last session method read them
+  bool poolable_ = false;
 };
 
 }  // namespace kq::com
