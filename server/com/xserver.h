@@ -124,8 +124,8 @@ class XServer {
   // A consultation kept across requests as its state log in a database row.
   // Each switches state logging on once its settings are complete. A
   // failure (missing settings included) raises an error naming the method
-  // and the step; the object context has then been told SetAbort (the
-  // transaction calls excepted) and never SetComplete.
+  // and the step; the object context has then heard SetAbort (not from
+  // StartTransaction, which leaves it alone) and never SetComplete.
 
   // Creates the session's row; aData_ is written only on success.
   void StartSession(int32_t& aData_);
