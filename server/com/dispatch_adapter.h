@@ -96,6 +96,8 @@ std::span<const MemberBinding> ObjectMembers();
 std::span<const MemberBinding> ValueMembers();
 std::span<const MemberBinding> SystemMembers();
 std::span<const MemberBinding> ThinClientMembers();
+std::span<const MemberBinding> StateLogMembers();
+std::span<const MemberBinding> SessionMembers();
 
 class DispatchAdapter {
  public:

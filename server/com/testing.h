@@ -1,8 +1,8 @@
 // Test seams of the server object: the calls of the command library that the
 // server object does not serve yet (the application's version, why-invalid
-// explanations). A test replaces one for
+// explanations) and the place of the session settings file. A test replaces one for
 // the life of a scoped object, which then restores what was there before;
-// scopes nest. Only tests and command_seams.cpp include this header.
+// scopes nest. Only tests, command_seams.cpp and session_store.cpp include this header.
 #pragma once
 
 #include <functional>
@@ -38,6 +38,15 @@ class ScopedWhyInvalidReader {
 
  private:
   kb::ScopedTestSeam<WhyInvalidReader> scope_;
+};
+
+// Stands in for the session settings file beside the engine library.
+class ScopedSessionSettingsFile {
+ public:
+  explicit ScopedSessionSettingsFile(std::string path);
+
+ private:
+  kb::ScopedTestSeam<std::string> scope_;
 };
 
 }  // namespace kq::com::testing

@@ -29,6 +29,7 @@ void ReportFailedUnload(const std::string& reason) noexcept {
 }  // namespace
 
 XServer::XServer() : kq_(ConstructEngineRecord(this)) {
+  Server(*kq_).stateLog = &stateLog_;
   kb::Thread(*kq_).enginePass = RunApplication;
   kb::BindOdbc(*kq_);
   kb::BindOdbcExtensions(*kq_);

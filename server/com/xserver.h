@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "server/com/session_store.h"
+#include "server/com/state_log.h"
 #include "server/com/thin_client_texts.h"
 #include "server/engine/instance.h"
 
@@ -146,6 +148,42 @@ class XServer {
   // a value marked to be prompted for; false when the text cannot be read to
   // its end (the reason in `failure`). Replayed from the state log.
   bool ApplyStartCud(const std::string& cud, std::string& failure);
+  // --- State log (xserver_state_log.cpp) ---
+
+  // Whether the calls that change the application's state are recorded.
+  // Switching it off keeps the log; switching it on again appends to it.
+  bool StateLogging() const;
+  void SetStateLogging(bool on);
+  // The log as text (state_log.h); -1 and aState untouched while logging is
+  // off.
+  int16_t GetStateLog(std::string& aState);
+  // Rebuilds the state the text records: the loaded application is reset when
+  // the text loads the same one first, otherwise unloaded, and the calls are
+  // replayed (each records itself again). The whole text is decoded and
+  // checked first, so a damaged one (an exception) or a call that does not
+  // match its kind (-1) leaves everything as it was. -1 while logging is off;
+  // 0 without doing anything for the text of the log itself.
+  int16_t RestoreStateLog(const std::string& aState);
+
+  // --- Session store (xserver_sessions.cpp, session_store.h) ---
+  // A consultation kept across requests as its state log in a database row.
+  // Each switches state logging on once its settings are complete. A
+  // failure (missing settings included) raises an error naming the method
+  // and the step; the object context has then heard SetAbort (not from
+  // StartTransaction, which leaves it alone) and never SetComplete.
+
+  // Creates the session's row; aData_ is written only on success.
+  void StartSession(int32_t& aData_);
+  void EndSession(int32_t sessionID);
+  // Replays the session's stored log into this object (an empty one when the
+  // id has no row).
+  void StartTransaction(int32_t sessionID);
+  // Stores this object's log, with the settings an earlier session method
+  // read.
+  void EndTransaction(int32_t sessionID);
+  void DoSetComplete();
+  // The answer to a transaction host asking whether the object can be pooled.
+  bool CanBePooled() const { return poolable_; }
 
   // --- Dialog and report queries ---
   // Dialog names are item references as procedures write them; report names
@@ -339,6 +377,16 @@ class XServer {
   std::string ThinClientRun(std::string action);
   bool IsPageMacro(const std::string& procedureName);
   void ObjectListData(const std::string& name, std::string& line);
+  void ReplayStateLogCall(const TStateLogCall& call);
+
+  // What the application loaded now was loaded with, as the caller gave it
+  // (a wrapped file's name, not its copy's); a restore that loads the same
+  // resets it instead.
+  struct LoadArguments {
+    std::string clientKind;
+    std::string fileName;
+    bool singleStep = false;
+  };
 
   std::unique_ptr<tKqinstance> kq_;
   std::vector<std::unique_ptr<tKqinstance>> retired_;  // popped chained records
@@ -348,6 +396,10 @@ class XServer {
   // Thin client: the page last sent and the registered labels.
   std::string thinPage_;
   ThinClientLabels labels_;
+  LoadArguments loadedWith_;
+  StateLog stateLog_;        // the engine records point at it
+  SessionSettings session_;  // as the last session method read them
+  bool poolable_ = false;
 };
 
 }  // namespace kq::com

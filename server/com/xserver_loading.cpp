@@ -7,6 +7,7 @@
 #include "server/com/app_loader.h"
 #include "server/com/client_kind.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
 #include "server/com/wrapped_file.h"
 #include "server/com/xserver.h"
 #include "server/engine/lifecycle.h"
@@ -56,6 +57,8 @@ class CopyGuard {
 
 int16_t XServer::LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
                                  bool singleStep) {
+  // The name as given: a wrapped file's copy is deleted at unload.
+  RecordStateLogCall(*kq_, kLogLoadApplication, {clientKind, kqaFileName, singleStep});
   EndChainedRuns();
   tKqinstance& kq = *kq_;
   kb::SetUpTraceFromCommandLine(platform::CurrentHost().CommandLine(), kqaFileName,
@@ -94,7 +97,10 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
   inference::Inference(kq).singleStep = singleStep;
 
   int16_t status = LoadApplicationCore(kq);
-  if (status == kLoadOk) unwrappedCopy_ = copy.Release();
+  if (status == kLoadOk) {
+    unwrappedCopy_ = copy.Release();
+    loadedWith_ = {clientKind, kqaFileName, singleStep};
+  }
   return status;
 }
 
@@ -108,9 +114,11 @@ int16_t XServer::UnloadApplication() {
     if (!kb::IsEngineThread(kq)) kb::StopEngineThread(kq);
     return kStatusNotLoaded;
   }
+  RecordStateLogCall(kq, kLogUnloadApplication);
   if (!kb::IsEngineThread(kq)) kb::StopEngineThread(kq);
   UnloadApplicationCore(kq);
   DeleteUnwrappedCopy(std::exchange(unwrappedCopy_, std::string()));
+  loadedWith_ = {};
   return kStatusOk;
 }
 

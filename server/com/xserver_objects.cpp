@@ -12,6 +12,7 @@
 #include "platform/text_case.h"
 #include "server/com/client_names.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
 #include "server/dialogs/stops.h"
 #include "server/kb/items/item_table.h"
@@ -588,6 +589,7 @@ int16_t XServer::SetUSCselection(const std::string& USCname, int32_t aIndex) {
   NamedObject item;
   if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
   if (!(item.flags & kb::kTypeObjectWithValues)) return kWrongKind;
+  RecordStateLogCall(kq, kLogSetUSCselection, {USCname, aIndex});
   int32_t count = 0;
   {
     kb::ScopedObjectData obj(kq, item.ref);
@@ -612,6 +614,7 @@ int16_t XServer::SetUSCselections(const std::string& USCname, const std::string&
   NamedObject item;
   if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
   if (!(item.flags & kb::kTypeObjectWithValues)) return kWrongKind;
+  RecordStateLogCall(kq, kLogSetUSCselections, {USCname, aIndexs});
   int32_t count = 0;
   {
     kb::ScopedObjectData obj(kq, item.ref);

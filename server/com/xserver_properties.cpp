@@ -4,6 +4,7 @@
 
 #include "server/com/server_class.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
 #include "server/kb/store/app_file_state.h"
 
@@ -26,6 +27,7 @@ std::string XServer::KQApath() const {
 }
 
 void XServer::SetKQApath(const std::string& path) {
+  RecordStateLogCall(*kq_, kLogKQApath, {path});
   if (!path.empty()) Server(*kq_).kqaPath = WithFinalSeparator(path);
 }
 
@@ -34,6 +36,7 @@ std::string XServer::MapPath() const {
 }
 
 void XServer::SetMapPath(const std::string& path) {
+  RecordStateLogCall(*kq_, kLogMapPath, {path});
   if (!path.empty()) kb::AppFile(*kq_).mapPath = WithFinalSeparator(path);
 }
 
@@ -68,6 +71,7 @@ int32_t XServer::ClientVersion() const {
 }
 
 void XServer::SetClientVersion(int32_t version) {
+  RecordStateLogCall(*kq_, kLogClientVersion, {version});
   Server(*kq_).clientVersion = version;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/text_case.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
 #include "server/commands/command_runner.h"
 #include "server/commands/procedure_calls.h"
@@ -82,6 +83,7 @@ int16_t XServer::Run(const std::string& parameters, std::string& returnParams) {
     returnParams = "ERROR,Run called from the engine thread";
     return kFailed;
   }
+  RecordStateLogCall(kq, kLogRun, {parameters});
   kb::tThreadParams& t = kb::Thread(kq);
   if (!t.passActive) {
     // A new run: its configuration data, when the reply carries any.
@@ -98,6 +100,7 @@ int16_t XServer::Run(const std::string& parameters, std::string& returnParams) {
 int16_t XServer::DoProcedure(const std::string& itemName, int32_t runMode, double& returnVal) {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kNotLoaded;
+  RecordStateLogCall(kq, kLogDoProcedure, {itemName, runMode});
   returnVal = runMode == kRunModeOptimise ? 1.0 : 0.0;
   const uint8_t eventNumber =
       runMode == kRunModeUpdate ? uint8_t{kb::kEventOnUpdate} : kObjectEventOfCall;
@@ -128,6 +131,7 @@ int16_t XServer::DoProcedure(const std::string& itemName, int32_t runMode, doubl
 int16_t XServer::DoProcedure2(const std::string& command) {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kNotLoaded;
+  RecordStateLogCall(kq, kLogDoProcedure2, {command});
   // Cutting a longer command would run another command than the one given.
   if (command.size() > kDoCommandMax) return kFailed;
   proclang::tProcContext context;
@@ -163,6 +167,7 @@ int16_t XServer::CallProcedure(const std::string& command) {
   if (command.size() > kItemNameCut) return kFailed;
   kb::TItemRef ref;
   if (!kb::FindItemByName(kq, nullptr, command, ref)) return kItemNotFound;
+  RecordStateLogCall(kq, kLogCallProcedure, {command});
   kb::TItemId id;
   kb::GetRefItemId(kq, ref, id);
   const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
@@ -183,6 +188,7 @@ int16_t XServer::CallProcedure(const std::string& command) {
 int16_t XServer::Execute(const std::string& aStr) {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kNotLoaded;
+  RecordStateLogCall(kq, kLogExecute, {aStr});
   proclang::tProcContext context;
   proclang::InitProcContext(context, {});
   switch (

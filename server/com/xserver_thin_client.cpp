@@ -10,6 +10,7 @@
 
 #include "platform/text_case.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
 #include "server/com/thin_client_texts.h"
 #include "server/com/xserver.h"
 #include "server/dialogs/button_macros.h"
@@ -105,6 +106,7 @@ struct PostedField {
 }  // namespace
 
 void XServer::SetThinClientPage(const std::string& name) {
+  RecordStateLogCall(*kq_, kLogThinClientPage, {name});
   thinPage_ = name;
 }
 
@@ -114,6 +116,7 @@ bool XServer::ApplyStartCud(const std::string& cud, std::string& failure) {
     failure = "Application not loaded";
     return false;
   }
+  RecordStateLogCall(kq, kLogStartCud, {cud});
   std::string unknownNames;
   return dialogs::ApplyExposedCudText(kq, cud, true, unknownNames, &failure);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/locale_settings.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
 #include "server/com/value_texts.h"
 #include "server/com/xserver.h"
 #include "server/commands/upcalls.h"
@@ -123,6 +124,7 @@ int16_t XServer::SetValue(const std::string& itemName, const std::string& Value)
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
   const std::string name = CutAtNul(itemName);
   if (kb::TrimBlanks(name).empty()) return kFailed;
+  RecordStateLogCall(kq, kLogSetValue, {itemName, Value});
   return ApplyValueText(kq, name, CutAtNul(Value)) == ApplyResult::kApplied ? 0 : kFailed;
 }
 
@@ -131,6 +133,8 @@ std::string XServer::items(const std::string& aName) {
   return GetValue(aName, value) == 0 ? value : kUnknownItemText;
 }
 
+// SetValue records the call: recording it here as well would apply the value
+// twice on replay.
 void XServer::SetItems(const std::string& aName, const std::string& value) {
   SetValue(aName, value);
 }
@@ -186,6 +190,7 @@ int16_t XServer::GetValidState(const std::string& numericAttribute, bool& isVali
 int16_t XServer::CalcValidValues(const std::string& logicalAttribute) {
   tKqinstance& kq = *kq_;
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
+  RecordStateLogCall(kq, kLogCalcValidValues, {logicalAttribute});
   const std::string names(kb::TrimBlanks(CutAtNul(logicalAttribute)));
   kb::TItemRef ref;
   if (names.find(',') == std::string::npos) {
@@ -211,6 +216,7 @@ int16_t XServer::CalcValidValues(const std::string& logicalAttribute) {
 int16_t XServer::EvaluateAttribute(const std::string& attName) {
   tKqinstance& kq = *kq_;
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
+  RecordStateLogCall(kq, kLogEvaluateAttribute, {attName});
   kb::TItemRef ref;
   if (!FindClientItem(kq, CutAtNul(attName), ref)) return kItemNotFound;
   if (kb::IsItemDynamic(kq, ref)) kb::SetPromptForFlag(kq, ref, true);  // asked again
@@ -224,6 +230,7 @@ int16_t XServer::MakeValid(const std::string& attName) {
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
   kb::TItemRef ref;
   if (!FindClientItem(kq, CutAtNul(attName), ref)) return kFailed;
+  RecordStateLogCall(kq, kLogMakeValid, {attName});
   commands::MakeItemsValid(kq, IdOf(kq, ref), kb::TItemIdList{});
   return 0;
 }

@@ -1,0 +1,299 @@
+#include "server/com/session_store.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ini_file.h"
+#include "platform/text_case.h"
+#include "server/com/state_log.h"
+#include "server/com/testing.h"
+#include "server/kb/runtime/odbc_api.h"
+#include "server/kb/store/error_log.h"
+
+namespace kq::com {
+namespace {
+
+kb::TestSeam<std::string>& FakeSettingsPath() {
+  static kb::TestSeam<std::string> seam;
+  return seam;
+}
+
+// Sessions are created one at a time across every server object, so that
+// the identity query sees the row its own insert made.
+std::mutex& InsertMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// One connection with one statement, closed in reverse order of opening
+// whatever happens.
+class Connection {
+ public:
+  Connection(tKqinstance& kq, const SessionSettings& settings, const char* method)
+      : handles_{kb::OdbcEntryPoints(kq)},
+        method_(method),
+        password_(ConnectionPassword(settings.connection)) {
+    const kb::OdbcApi& api = handles_.api;
+    if (settings.connection.size() > kSessionStatementMax)
+      throw SessionError(method_ + ": the connection string is longer than 255 characters");
+    if (!api.SQLAllocEnv || !api.SQLAllocConnect || !api.SQLDriverConnect || !api.SQLAllocStmt ||
+        api.SQLAllocEnv(&handles_.env) != SQL_SUCCESS)
+      Fail("Error allocating env", "allocating the ODBC environment");
+    if (api.SQLAllocConnect(handles_.env, &handles_.dbc) != SQL_SUCCESS)
+      Fail("Error allocating con", "allocating the connection");
+    std::string text = settings.connection;
+    SQLCHAR completed[256] = {};
+    SQLSMALLINT completedLength = 0;
+    if (!SQL_SUCCEEDED(api.SQLDriverConnect(
+            handles_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, completed,
+            sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT)))
+      Fail("", "connecting to the session database");
+    handles_.connected = true;
+    if (api.SQLSetConnectOption) api.SQLSetConnectOption(handles_.dbc, SQL_ACCESS_MODE, 0);
+    if (api.SQLAllocStmt(handles_.dbc, &handles_.stmt) != SQL_SUCCESS)
+      Fail("Error allocating stmt", "allocating a statement");
+    ForwardOnly();
+  }
+
+  const kb::OdbcApi& api() const { return handles_.api; }
+  SQLHSTMT stmt() const { return handles_.stmt; }
+
+  void ForwardOnly() {
+    if (handles_.api.SQLSetScrollOptions)
+      handles_.api.SQLSetScrollOptions(handles_.stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY,
+                                       1);
+  }
+
+  // Runs a statement; anything but SQL_SUCCESS fails, warnings included.
+  void ExecDirect(const std::string& sql, const std::string& step) {
+    std::string text = sql;
+    if (!handles_.api.SQLExecDirect ||
+        handles_.api.SQLExecDirect(handles_.stmt, reinterpret_cast<SQLCHAR*>(text.data()),
+                                   SQL_NTS) != SQL_SUCCESS)
+      Fail("SQL error \"" + sql + "\"", step);
+  }
+
+  void Commit(const std::string& step) {
+    if (!handles_.api.SQLTransact ||
+        handles_.api.SQLTransact(handles_.env, handles_.dbc, SQL_COMMIT) != SQL_SUCCESS)
+      Fail("Error calling SQLtransact", step);
+  }
+
+  // The driver's message for the three handles, the password masked.
+  void LogOdbcError() {
+    if (!handles_.api.SQLError) return;
+    SQLCHAR state[6] = {};
+    SQLCHAR message[513] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    handles_.api.SQLError(handles_.env, handles_.dbc, handles_.stmt, state, &native, message, 512,
+                          &length);
+    kb::AppendErrorLog(std::to_string(native) + " : " +
+                       MaskPassword(reinterpret_cast<const char*>(message), password_));
+  }
+
+  // Logs the line (none when empty) and raises the step's error; the
+  // handles close as the error leaves.
+  [[noreturn]] void Fail(const std::string& logLine, const std::string& step) {
+    if (!logLine.empty()) kb::AppendErrorLog(logLine);
+    throw SessionError(method_ + ": " + step + " failed");
+  }
+
+ private:
+  struct Handles {
+    kb::OdbcApi api;
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    bool connected = false;
+    SQLHSTMT stmt = nullptr;
+    ~Handles() {
+      if (stmt) api.SQLFreeStmt(stmt, SQL_DROP);
+      if (connected) api.SQLDisconnect(dbc);
+      if (dbc) api.SQLFreeConnect(dbc);
+      if (env) api.SQLFreeEnv(env);
+    }
+  };
+
+  Handles handles_;
+  std::string method_;
+  std::string password_;
+};
+
+// Refused before anything is opened: a cut statement would be another one.
+void CheckLength(const std::string& sql, const char* method) {
+  if (sql.size() > kSessionStatementMax)
+    throw SessionError(std::string(method) + ": a statement is longer than 255 characters");
+}
+
+std::string Where(const SessionSettings& s, int32_t id) {
+  return " WHERE ( " + s.idField + " = " + std::to_string(id) + " )";
+}
+
+}  // namespace
+
+std::string SessionSettingsPath(const std::string& moduleFileName) {
+  std::string fake = FakeSettingsPath().Get();
+  if (!fake.empty()) return fake;
+  const size_t slash = moduleFileName.find_last_of("/\\:");
+  return (slash == std::string::npos ? std::string() : moduleFileName.substr(0, slash + 1)) +
+         kSessionSettingsFile;
+}
+
+bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std::string& value) {
+  value = ini.ReadString(kSessionSection, key, kSessionPlaceholder);
+  return value != kSessionPlaceholder;
+}
+
+bool LoadSessionSettings(const std::string& path, SessionSettings& settings, const char* method) {
+  settings.file = path;
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const platform::IniFile ini(path);
+  if (!ReadSessionSetting(ini, "ConnectionString", settings.connection)) return false;
+  if (!ConnectionPassword(settings.connection).empty() && (info.st_mode & 077) != 0)
+    throw SessionError(std::string(method) +
+                       ": the settings file holds a password and is open to other users");
+  if (!ReadSessionSetting(ini, "TableName", settings.table) ||
+      !ReadSessionSetting(ini, "IdFieldName", settings.idField) ||
+      !ReadSessionSetting(ini, "DataFieldName", settings.dataField))
+    return false;
+  if (!ReadSessionSetting(ini, "IdentityQuery", settings.identityQuery))
+    settings.identityQuery = "SELECT @@IDENTITY FROM " + settings.table;
+  return true;
+}
+
+std::string ConnectionPassword(std::string_view connection) {
+  size_t at = 0;
+  while (at < connection.size()) {
+    const size_t equals = connection.find('=', at);
+    if (equals == std::string_view::npos) break;
+    const std::string key =
+        platform::UpperCase(std::string(Trim(connection.substr(at, equals - at))));
+    size_t start = connection.find_first_not_of(' ', equals + 1);
+    if (start == std::string_view::npos) start = connection.size();
+    std::string_view value;
+    size_t next;
+    if (start < connection.size() && connection[start] == '{') {
+      // A braced value may hold ";".
+      const size_t close = connection.find('}', start + 1);
+      value = connection.substr(
+          start + 1, close == std::string_view::npos ? std::string_view::npos : close - start - 1);
+      next = close == std::string_view::npos ? close : connection.find(';', close);
+    } else {
+      next = connection.find(';', start);
+      value = Trim(connection.substr(start, next == std::string_view::npos ? next : next - start));
+    }
+    if (key == "PWD" || key == "PASSWORD") return std::string(value);
+    if (next == std::string_view::npos) break;
+    at = next + 1;
+  }
+  return {};
+}
+
+std::string MaskPassword(std::string text, std::string_view password) {
+  if (password.empty()) return text;
+  for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
+    text.replace(at, password.size(), kSessionPlaceholder);
+  return text;
+}
+
+int32_t InsertSession(tKqinstance& kq, const SessionSettings& s) {
+  const char* method = "StartSession";
+  const std::string insert = "INSERT INTO " + s.table + " (" + s.dataField + ") VALUES ( '' )";
+  CheckLength(insert, method);
+  CheckLength(s.identityQuery, method);
+  std::lock_guard lock(InsertMutex());
+  Connection c(kq, s, method);
+  c.ExecDirect(insert, "inserting the session's row");
+  c.api().SQLFreeStmt(c.stmt(), SQL_CLOSE);
+  c.ForwardOnly();
+  c.ExecDirect(s.identityQuery, "asking for the session's id");
+  const SQLRETURN fetched = c.api().SQLFetch ? c.api().SQLFetch(c.stmt()) : SQL_ERROR;
+  SQLINTEGER id = 0;
+  SQLLEN indicator = SQL_NULL_DATA;
+  if (!SQL_SUCCEEDED(fetched) || !c.api().SQLGetData ||
+      !SQL_SUCCEEDED(c.api().SQLGetData(c.stmt(), 1, SQL_C_LONG, &id, sizeof id, &indicator)) ||
+      indicator == SQL_NULL_DATA)
+    c.Fail("Error getting result from DB", "reading the session's id");
+  return id;
+}
+
+void DeleteSession(tKqinstance& kq, const SessionSettings& s, int32_t id) {
+  const char* method = "EndSession";
+  const std::string sql = "DELETE FROM " + s.table + Where(s, id);
+  CheckLength(sql, method);
+  Connection c(kq, s, method);
+  c.ExecDirect(sql, "deleting the session's row");
+  c.Commit("committing the deletion");
+}
+
+std::string ReadSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id) {
+  const char* method = "StartTransaction";
+  const std::string sql = "SELECT " + s.dataField + " FROM " + s.table + Where(s, id);
+  CheckLength(sql, method);
+  Connection c(kq, s, method);
+  c.ExecDirect(sql, "reading the session's row");
+  if (!c.api().SQLFetch || !SQL_SUCCEEDED(c.api().SQLFetch(c.stmt()))) return {};  // no row
+  std::string text;
+  std::vector<char> chunk(4096);
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = c.api().SQLGetData
+                             ? c.api().SQLGetData(c.stmt(), 1, SQL_C_CHAR, chunk.data(),
+                                                  static_cast<SQLLEN>(chunk.size()), &indicator)
+                             : SQL_ERROR;
+    if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && indicator == SQL_NULL_DATA)) break;
+    if (!SQL_SUCCEEDED(rc)) c.Fail("", "reading the session's state log");
+    // A part that fills the buffer ends with the terminating zero.
+    const size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) >= chunk.size()
+                           ? chunk.size() - 1
+                           : static_cast<size_t>(indicator);
+    text.append(chunk.data(), got);
+    if (text.size() > kStateLogEncodedMax) c.Fail("", "reading the session's state log");
+    if (rc == SQL_SUCCESS) break;
+  }
+  return std::string(Trim(text));
+}
+
+void StoreSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id,
+                     const std::string& log) {
+  const char* method = "EndTransaction";
+  const std::string sql = "UPDATE " + s.table + " SET " + s.dataField + " = ?" + Where(s, id);
+  CheckLength(sql, method);
+  Connection c(kq, s, method);
+  std::string prepared = sql;
+  if (!c.api().SQLPrepare || !SQL_SUCCEEDED(c.api().SQLPrepare(
+                                 c.stmt(), reinterpret_cast<SQLCHAR*>(prepared.data()), SQL_NTS)))
+    c.Fail("Error preparing stmt", "preparing the update");
+  std::string buffer = log;  // zero-terminated, alive until the statement ran
+  SQLLEN length = static_cast<SQLLEN>(buffer.size());
+  if (!c.api().SQLSetParam ||
+      !SQL_SUCCEEDED(c.api().SQLSetParam(c.stmt(), 1, SQL_C_CHAR, SQL_LONGVARCHAR, buffer.size(), 0,
+                                         buffer.data(), &length))) {
+    c.LogOdbcError();
+    c.Fail("Error calling SetParam", "binding the state log");
+  }
+  // Only a statement that ran has stored the log; a request for more data
+  // means it did not.
+  if (!c.api().SQLExecute || !SQL_SUCCEEDED(c.api().SQLExecute(c.stmt())))
+    c.Fail("SQL error \"" + sql + "\"", "storing the state log");
+  c.Commit("committing the state log");
+}
+
+}  // namespace kq::com
+
+namespace kq::com::testing {
+
+ScopedSessionSettingsFile::ScopedSessionSettingsFile(std::string path)
+    : scope_(FakeSettingsPath(), std::move(path)) {}
+
+}  // namespace kq::com::testing

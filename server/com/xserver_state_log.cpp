@@ -1,0 +1,186 @@
+// The server object's state log: recording, the text and the replay.
+#include <stdexcept>
+#include <string>
+
+#include "server/com/server_state.h"
+#include "server/com/state_log_recording.h"
+#include "server/com/xserver.h"
+
+namespace kq::com {
+namespace {
+
+constexpr int16_t kStatusFailed = -1;
+
+const std::string& TextAt(const TStateLogCall& call, size_t i) {
+  return call.params[i].text;
+}
+
+}  // namespace
+
+void StateLogArg::AddTo(TStateLogCall& call) const {
+  switch (type_) {
+    case kLogText:
+      AddStateLogString(call, text_);
+      break;
+    case kLogBool:
+      AddStateLogBool(call, flag_);
+      break;
+    case kLogInt:
+      AddStateLogInt(call, number_);
+      break;
+  }
+}
+
+size_t StateLogArg::TextLength() const {
+  return type_ == kLogText ? text_.substr(0, text_.find('\0')).size() : 0;
+}
+
+void RecordStateLogCall(tKqinstance& kq, StateLogKind kind,
+                        std::initializer_list<StateLogArg> args) {
+  const ServerObjectState& server = Server(kq);
+  if (!server.stateLogOn || !server.stateLog) return;
+  for (const StateLogArg& arg : args)
+    if (arg.TextLength() > kStateLogTextMax)
+      throw StateLogError(
+          "A text longer than 65535 characters cannot be recorded in the state log");
+  TStateLogCall& call = AddStateLogCall(*server.stateLog, kind);
+  for (const StateLogArg& arg : args) arg.AddTo(call);
+}
+
+bool XServer::StateLogging() const {
+  return Server(*kq_).stateLogOn;
+}
+
+void XServer::SetStateLogging(bool on) {
+  Server(*kq_).stateLogOn = on;
+}
+
+int16_t XServer::GetStateLog(std::string& aState) {
+  if (!Server(*kq_).stateLogOn) return kStatusFailed;
+  aState = EncodeStateLog(stateLog_);
+  return 0;
+}
+
+int16_t XServer::RestoreStateLog(const std::string& aState) {
+  if (!Server(*kq_).stateLogOn) return kStatusFailed;
+  if (aState == EncodeStateLog(stateLog_)) return 0;
+
+  // Everything is read and checked before the consultation is touched.
+  StateLog replay;
+  DecodeStateLog(aState, replay);
+  const TStateLogCall* firstLoad = nullptr;
+  const TStateLogCall* lastLoad = nullptr;
+  bool onlyVersionBefore = true;  // nothing but ClientVersion before the first load
+  for (const TStateLogCall& call : replay.calls) {
+    const char* signature = StateLogSignature(call.kind);
+    if (!signature) continue;
+    if (!MatchesSignature(call, signature)) return kStatusFailed;
+    if (call.kind == kLogLoadApplication) {
+      if (!firstLoad) firstLoad = &call;
+      lastLoad = &call;
+    } else if (!firstLoad && call.kind != kLogClientVersion) {
+      onlyVersionBefore = false;
+    }
+  }
+
+  // A reset stands in for the first load only when that load is the one the
+  // object holds now (same file as given, client kind and step mode) and is
+  // the last load as well; calls before it would otherwise act on the kept
+  // application where they once found none.
+  EndChainedRuns();
+  const bool keep = firstLoad && firstLoad == lastLoad && onlyVersionBefore &&
+                    Server(*kq_).loaded && TextAt(*firstLoad, 0) == loadedWith_.clientKind &&
+                    TextAt(*firstLoad, 1) == loadedWith_.fileName &&
+                    firstLoad->params[2].flag == loadedWith_.singleStep;
+  if (keep) {
+    if (ResetApplication() != 0) throw std::runtime_error("Error resetting application");
+  } else {
+    UnloadApplication();
+  }
+
+  // Every replayed method records itself again.
+  FreeStateLog(stateLog_);
+  for (const TStateLogCall& call : replay.calls) {
+    if (call.kind > kLogLastKind) continue;
+    if (keep && &call == firstLoad) {
+      RecordStateLogCall(*kq_, kLogLoadApplication,
+                         {TextAt(call, 0), TextAt(call, 1), call.params[2].flag});
+      continue;
+    }
+    ReplayStateLogCall(call);
+  }
+  return 0;
+}
+
+void XServer::ReplayStateLogCall(const TStateLogCall& call) {
+  const auto text = [&call](size_t i) -> const std::string& { return call.params[i].text; };
+  const auto number = [&call](size_t i) { return call.params[i].number; };
+  switch (static_cast<StateLogKind>(call.kind)) {
+    case kLogLoadApplication:
+      LoadApplication(text(0), text(1), call.params[2].flag);
+      break;
+    case kLogUnloadApplication:
+      UnloadApplication();
+      break;
+    case kLogRun: {
+      std::string ignored;
+      Run(text(0), ignored);
+      break;
+    }
+    case kLogDoProcedure: {
+      double ignored = 0;
+      DoProcedure(text(0), number(1), ignored);
+      break;
+    }
+    case kLogDoProcedure2:
+      DoProcedure2(text(0));
+      break;
+    case kLogCalcValidValues:
+      CalcValidValues(text(0));
+      break;
+    case kLogEvaluateAttribute:
+      EvaluateAttribute(text(0));
+      break;
+    case kLogSetValue:
+      SetValue(text(0), text(1));
+      break;
+    case kLogSetUSCselection:
+      SetUSCselection(text(0), number(1));
+      break;
+    case kLogKQApath:
+      SetKQApath(text(0));
+      break;
+    case kLogMapPath:
+      SetMapPath(text(0));
+      break;
+    case kLogCallProcedure:
+      CallProcedure(text(0));
+      break;
+    case kLogMakeValid:
+      MakeValid(text(0));
+      break;
+    case kLogExecute:
+      Execute(text(0));
+      break;
+    case kLogClientVersion:
+      SetClientVersion(number(0));
+      break;
+    case kLogThinClientPage:
+      SetThinClientPage(text(0));
+      break;
+    case kLogStartCud: {
+      std::string failure;
+      ApplyStartCud(text(0), failure);
+      break;
+    }
+    case kLogSetUSCselections:
+      SetUSCselections(text(0), text(1));
+      break;
+    case kLogOutcomeExplanation:
+      // Replayed through the invalid-outcome explanation, whose answers are
+      // discarded; nothing records this kind.
+      break;
+  }
+}
+
+}  // namespace kq::com
