@@ -1,6 +1,5 @@
-// Test seams of the server object: the calls of the command library that the
-// server object does not serve yet (the application's version, why-invalid
-// explanations). A test replaces one for
+// Test seams of the server object: the application's version that the
+// command library asks for. A test replaces it for
 // the life of a scoped object, which then restores what was there before;
 // scopes nest. Only tests and command_seams.cpp include this header.
 #pragma once
@@ -19,10 +18,6 @@ namespace kq::com::testing {
 
 // Stands in for GetApplicationVersion.
 using VersionReader = std::function<bool(tKqinstance& kq, std::string& version)>;
-// Stands in for WhyInvalidIntermediate.
-using WhyInvalidReader =
-    std::function<bool(tKqinstance& kq, const std::string& object, const std::string& value,
-                       const std::string& mode, std::string& answer)>;
 
 class ScopedVersionReader {
  public:
@@ -30,14 +25,6 @@ class ScopedVersionReader {
 
  private:
   kb::ScopedTestSeam<VersionReader> scope_;
-};
-
-class ScopedWhyInvalidReader {
- public:
-  explicit ScopedWhyInvalidReader(WhyInvalidReader reader);
-
- private:
-  kb::ScopedTestSeam<WhyInvalidReader> scope_;
 };
 
 }  // namespace kq::com::testing
