@@ -1,6 +1,8 @@
-// The server object's services for the command library and inference that
-// are not built yet: each fails until the server object serves it, unless a test installs
-// a replacement (testing.h). The application version is served.
+// The server object's services for the command library: the application
+// version (a test may install a replacement, testing.h) and the why-invalid
+// explanation of WHYINVALID.
+#include <exception>
+
 #include "server/com/server_state.h"
 #include "server/com/testing.h"
 #include "server/com/xserver.h"
@@ -13,11 +15,6 @@ namespace {
 
 kb::TestSeam<testing::VersionReader>& FakeVersion() {
   static kb::TestSeam<testing::VersionReader> seam;
-  return seam;
-}
-
-kb::TestSeam<testing::WhyInvalidReader>& FakeWhyInvalid() {
-  static kb::TestSeam<testing::WhyInvalidReader> seam;
   return seam;
 }
 
@@ -35,19 +32,25 @@ bool GetApplicationVersion(tKqinstance& kq, std::string& version) {
   return true;
 }
 
+// Served by the server object that owns the record; a failure inside it
+// (the trial object cannot be made or cannot load the application) is the
+// statement's failure.
 bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const std::string& value,
                             const std::string& mode, std::string& answer) {
-  const testing::WhyInvalidReader fake = FakeWhyInvalid().Get();
-  return fake && fake(kq, object, value, mode, answer);
+  XServer* owner = Server(kq).owner;
+  if (!owner) return false;
+  try {
+    owner->WhyInvalidIntermediate(object, value, mode, answer);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 namespace testing {
 
 ScopedVersionReader::ScopedVersionReader(VersionReader reader)
     : scope_(FakeVersion(), std::move(reader)) {}
-
-ScopedWhyInvalidReader::ScopedWhyInvalidReader(WhyInvalidReader reader)
-    : scope_(FakeWhyInvalid(), std::move(reader)) {}
 
 }  // namespace testing
 

@@ -16,9 +16,9 @@ namespace {
 
 // The families of members; each file adds its list here.
 std::span<const MemberBinding> (*const kFamilies[])() = {
-    &LoadingMembers,  &RunMembers,        &EmbeddedMembers, &DialogMembers,
-    &PropertyMembers, &TextMembers,       &ObjectMembers,   &ValueMembers,
-    &SystemMembers,   &ThinClientMembers, &StateLogMembers, &SessionMembers,
+    &LoadingMembers,  &RunMembers,     &EmbeddedMembers,   &DialogMembers, &PropertyMembers,
+    &TextMembers,     &ObjectMembers,  &ValueMembers,      &SystemMembers, &ThinClientMembers,
+    &StateLogMembers, &SessionMembers, &WhyInvalidMembers,
 };
 
 VARTYPE VarTypeOf(ArgType type) {

@@ -98,6 +98,7 @@ std::span<const MemberBinding> SystemMembers();
 std::span<const MemberBinding> ThinClientMembers();
 std::span<const MemberBinding> StateLogMembers();
 std::span<const MemberBinding> SessionMembers();
+std::span<const MemberBinding> WhyInvalidMembers();
 
 class DispatchAdapter {
  public:

@@ -347,6 +347,40 @@ class XServer {
   // The dialog control's Visible property, and its MultiLine property.
   bool IsDlgControlVisible(const std::string& ControlName, bool& MultiLine);
 
+  // --- Why a value is invalid (xserver_why_invalid.cpp) ---
+  // A trial run answers: the questioned value is imposed on a fresh run and,
+  // for each object related to it through the constraint network that has a
+  // selection, the selection is set beside the values still valid then.
+  // Lines are the label, "\",\"", the names joined by "," and LF CR.
+
+  // Collects the current selections of the related objects into selVal and
+  // has a second server object, created by ProgID for the call and released
+  // after it, run the trial on the application file this one holds; its
+  // suggestions go to sugVal. 0 once done; raises when the trial fails.
+  int16_t GetInvalidOutcomeExplanation(const std::string& dlgName, const std::string& attribName,
+                                       const std::string& attribValue, std::string& sugVal,
+                                       std::string& selVal, std::string& attribDescription);
+  // The trial run in this object: resets the loaded application (or loads
+  // AppFileName), sets the value, runs to the first stop that is no debug
+  // message or pause, and appends a suggestion line for each related object
+  // named in SelAttribs (names joined by ","). 0 once done (callers ignore
+  // it); raises when the reset or the load fails.
+  int32_t GetInvalidExplanation(const std::string& AppFileName, const std::string& dlgName,
+                                const std::string& attribName, const std::string& attribValue,
+                                const std::string& SelAttribs, std::string& sugVal,
+                                std::string& selVal);
+  // The explanation of a value of the loaded application as the WhyInvalid
+  // XML document (mode "XML") or text lines (mode "TXT"); an unknown object,
+  // value or mode gives its "Syantax error" text as the answer.
+  void WhyInvalidIntermediate(const std::string& ObjectName, const std::string& ObjectyValue,
+                              const std::string& mode, std::string& OutPutCUD);
+  // The same for a caller without a consultation: loads KQAname, takes the
+  // selections from configuration data (CUD text or XML) and runs the trial
+  // in this object, which keeps the application loaded afterwards.
+  void WhyInvalid(const std::string& InPutCUD, const std::string& KQAname,
+                  const std::string& ObjectName, const std::string& Value, const std::string& mode,
+                  std::string& OutPutCUD);
+
   // --- Properties ---
   // None of them needs a loaded application.
 

@@ -1,4 +1,5 @@
 // The server object's state log: recording, the text and the replay.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -176,10 +177,16 @@ void XServer::ReplayStateLogCall(const TStateLogCall& call) {
     case kLogSetUSCselections:
       SetUSCselections(text(0), text(1));
       break;
-    case kLogOutcomeExplanation:
-      // Replayed through the invalid-outcome explanation, whose answers are
-      // discarded; nothing records this kind.
+    case kLogOutcomeExplanation: {
+      // Nothing records this kind; an explanation changes no state, so its
+      // answers, and a trial that could not run, are dropped.
+      std::string sugVal, selVal, description;
+      try {
+        GetInvalidOutcomeExplanation(text(0), text(1), text(2), sugVal, selVal, description);
+      } catch (const std::exception&) {
+      }
       break;
+    }
   }
 }
 

@@ -231,20 +231,11 @@ TEST_F(ApplicationCommandsTest, VersionAndWhyInvalidComeFromTheServerObject) {
     EXPECT_EQ(Text("s"), std::string(255, '7'));
   }
 
+  // The explanation comes from the server object that owns the record (its
+  // tests run the statement); a record without one has none to give.
   Declare("t", kb::kVarText)->text = "Car";
-  std::vector<std::string> asked;
-  com::testing::ScopedWhyInvalidReader why([&](tKqinstance&, const std::string& o,
-                                               const std::string& v, const std::string& m,
-                                               std::string& answer) {
-    asked = {o, v, m};
-    answer = "because";
-    return true;
-  });
-  ASSERT_TRUE(Run(WhyInvalidCommand, "t, !1 + 1, 'full', s")) << error_.message;
-  EXPECT_EQ(asked, (std::vector<std::string>{"Car", "2", "full"}));
-  EXPECT_EQ(Text("s"), "because");
-  ASSERT_TRUE(Run(WhyInvalidCommand, "Car, Blue, brief, s")) << error_.message;
-  EXPECT_EQ(asked, (std::vector<std::string>{"Car", "Blue", "brief"}));
+  EXPECT_FALSE(Run(WhyInvalidCommand, "t, !1 + 1, 'full', s"));
+  EXPECT_EQ(error_.message, "Why-invalid explanations are not available");
   SetText("t", "");
   EXPECT_FALSE(Run(WhyInvalidCommand, "t, Blue, brief, s"));
   EXPECT_EQ(error_.message, "No Name int");
