@@ -17,7 +17,7 @@ namespace {
 // The families of members; each file adds its list here.
 std::span<const MemberBinding> (*const kFamilies[])() = {
     &LoadingMembers, &RunMembers,    &EmbeddedMembers, &DialogMembers, &PropertyMembers,
-    &TextMembers,    &ObjectMembers, &ValueMembers,    &SystemMembers,
+    &TextMembers,    &ObjectMembers, &ValueMembers,    &SystemMembers, &XmlMembers,
 };
 
 VARTYPE VarTypeOf(ArgType type) {

@@ -95,6 +95,7 @@ std::span<const MemberBinding> TextMembers();
 std::span<const MemberBinding> ObjectMembers();
 std::span<const MemberBinding> ValueMembers();
 std::span<const MemberBinding> SystemMembers();
+std::span<const MemberBinding> XmlMembers();
 
 class DispatchAdapter {
  public:

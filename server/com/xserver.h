@@ -101,6 +101,24 @@ class XServer {
   platform::Variant emb_Go();
   platform::Variant emb_UnLoad();
 
+  // --- XML entry points (xserver_xml.cpp) ---
+  // Both succeed (0) and answer in their output: a reply, or an error reply
+  // that carries the message. They load the named application (or reset it
+  // when it is loaded under exactly that name) and run it with emb_Go,
+  // giving up after the stop limit.
+
+  // Sets the inputs, runs to the end answering every dialog, pause, debug
+  // and error stop with OK, and replies with the outputs' values. The
+  // application stays loaded only when the request says LAZYRELEASE.
+  int16_t RunXML(const std::string& inputXML, std::string& outputXML);
+  // Applies the configuration (FileType "XML" or "TXT", any letter case),
+  // runs to the first stop that needs an answer and reports the configured
+  // items when any is not valid; empty when all are. Always unloads.
+  int16_t ValidateConfig(const std::string& inputXML, const std::string& AppName,
+                         const std::string& FileType, std::string& outputXML);
+  // Stops of emb_Go the two take before giving up (kDefaultXmlRunStopLimit).
+  void SetXmlRunStopLimit(int32_t limit);
+
   // --- Dialog and report queries ---
   // Dialog names are item references as procedures write them; report names
   // plain item names. Outputs are emptied before the name is looked at.
@@ -295,6 +313,7 @@ class XServer {
   // Loading: the unwrapped copy of a wrapped application file, owned by this
   // object until its unload.
   std::string unwrappedCopy_;
+  int32_t xmlRunStopLimit_ = 100000;  // kDefaultXmlRunStopLimit (xml_entry_points.h)
 };
 
 }  // namespace kq::com

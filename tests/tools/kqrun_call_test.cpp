@@ -146,6 +146,26 @@ TEST_F(KqrunCall, ItemValuesOfTheExample) {
             "SetValue\tok\t-1\n");
 }
 
+// The XML entry points of the example configurator by name: a run that ends
+// on the parts-list report, one left loaded and then reset, and
+// configurations checked in both forms.
+TEST_F(KqrunCall, XmlEntryPointsOfTheExample) {
+  const std::string bike = dir_.Write("bike.kqa", ExampleApplication().Build());
+  KqrunResult r = Call(
+      WithApp("RunXML\t\"<KqKB><APPLICATION NAME=\\\"APP\\\"/><INPUTS><ITEM NAME=\\\"BikeType\\\" "
+              "VALUE=\\\"City\\\"/></INPUTS><OUTPUTS><ITEM "
+              "NAME=\\\"BikeType\\\"/></OUTPUTS></KqKB>\"\t&\"\"\n"
+              "ValidateConfig\t\"<CUD><ITEM NAME=\\\"BikeType\\\" "
+              "VALUE=\\\"Mountain\\\"/></CUD>\"\t\"APP\"\t"
+              "\"XML\"\t&\"\"\n"
+              "ValidateConfig\t\"BikeType='Tandem',FrameSize=50\"\t\"APP\"\t\"txt\"\t&\"\"\n"
+              "ValidateConfig\t\"\"\t\"APP\"\t\"CSV\"\t&\"\"\n"
+              "ValidateConfig\t\"<CUD>\"\t\"\"\t\"XML\"\t&\"\"\n",
+              bike));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, WithApp(GOLDEN, bike));
+}
+
 // System items and the inert configuration members from a script; the pixel
 // copy is refused with its own status, and the script goes on.
 TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {
