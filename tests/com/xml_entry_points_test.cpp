@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/class_registry.h"
 #include "platform/locale_settings.h"
 #include "platform/xml.h"
+#include "server/com/server_class.h"
+#include "server/com/server_object.h"
 #include "server/com/server_state.h"
 #include "server/com/xserver.h"
 #include "server/com/xserver_embedded.h"
@@ -40,7 +43,7 @@ ApplicationWriter XmlApp(const std::string& agenda) {
     a.name = name;
     a.rows = rows;
     a.columns = 1;
-    a.textLength = 20;
+    a.textLength = subKind == 0 ? 0 : 20;  // Note: one text of any length
     app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(a), subKind);
   };
   array(kNote, "Note", 1, 0);
@@ -387,6 +390,26 @@ TEST_F(XmlEntryPointsTest, ValidateConfigOnTheExampleConfigurator) {
   // table leaves no 26 inch wheels.
   EXPECT_EQ(Validate(Cud({{"WheelSize", "26 inch"}, {"FrameSize", "50"}}), bike),
             Report({{"WheelSize", "26 inch", "Invalid"}, {"FrameSize", "50", "Valid"}}));
+}
+
+// VALIDATECONFIG in a running application: the engine thread has a second
+// server object, created by its ProgID, validate against another file.
+TEST_F(XmlEntryPointsTest, ValidateConfigStatementDuringARun) {
+  platform::RegisterClassObject(kServerClassId, kServerProgId, new ServerClassFactory,
+                                kServerThreadingModel);
+  const std::string other = Write("other.kqa", kExcludingAgenda);
+  const std::string app =
+      Write("caller.kqa", "@VALIDATECONFIG Note,'" + other + "',TXT,Note\r\n@DO D1\r\n");
+  const std::string reply =
+      RunXML("<KqKB><LAZYRELEASE/><APPLICATION NAME=\"" + app +
+             "\"/><INPUTS><ITEM NAME=\"Note\" VALUE=\"Colour=&apos;Red&apos;\"/></INPUTS></KqKB>");
+  platform::RevokeClassObject(kServerClassId);
+  EXPECT_NE(reply.find("<OUTPUTS>"), std::string::npos) << reply;
+  std::string quoted = "\"";
+  for (char c : Report({{"Colour", "Red", "Invalid"}}))
+    quoted += c == '"' ? "\"\"" : std::string(1, c);
+  EXPECT_EQ(GetValue("Note"), quoted + "\"");
+  EXPECT_EQ(server_.GetCurrentKQA(), app) << "the caller's application stays";
 }
 
 TEST(SelectionStatus, WholeNamesAndEveryValue) {

@@ -10,12 +10,15 @@
 #include "platform/class_registry.h"
 #include "server/com/server_class.h"
 #include "server/com/server_object.h"
+#include "server/commands/declarations.h"
 #include "server/commands/upcalls.h"
+#include "server/commands/value_statements.h"
 #include "server/dialogs/cud_list.h"
 #include "server/dialogs/cud_text.h"
 #include "server/dialogs/cud_xml.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/store/app_file_state.h"
+#include "server/kb/values/local_variables.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/proc_context.h"
@@ -226,9 +229,12 @@ class ValidateConfigTest : public CudStatementsTest {
     CudStatementsTest::SetUp();
     platform::RegisterClassObject(com::kServerClassId, com::kServerProgId,
                                   new com::ServerClassFactory, com::kServerThreadingModel);
-    other_ = dir_.Write("other.kqa", CudApplication().Build().Build());
+    other_ = dir_.Write("other.kqa", testing::CudApplication().Build().Build());
   }
-  void TearDown() override { platform::RevokeClassObject(com::kServerClassId); }
+  void TearDown() override {
+    platform::RevokeClassObject(com::kServerClassId);
+    kb::FreeVariableList(kq(), context_.variables);
+  }
   void SetText(const std::string& name, const std::string& text) {
     kb::SetValueFromText(kq(), Ref(name), text, true);
   }
@@ -247,14 +253,12 @@ TEST_F(ValidateConfigTest, StoresTheSecondObjectsAnswer) {
             "<?xml version=\"1.0\"?>\r\n <ValidConfig>\r\n"
             " <ITEM NAME=\"Colour\" VALUE=\"Green\" STATUS=\"Unknown Value\"/>\r\n"
             "  </ValidConfig>\r\n");
-  // The application's name from a text item; this record stays as it was.
+  // The application's name from a text variable of the procedure.
   SetText("Memo", "Qty=2");
-  kb::TItemRef labels = Ref("Labels");
-  kb::SetRefArrayCell(labels, 1, 1);
-  kb::SetValueFromText(kq(), labels, other_, true);
-  ASSERT_TRUE(Run(ValidateConfiguration, "Memo,Labels[1,1],TXT,Memo")) << error_.message;
+  ASSERT_TRUE(Run(DeclareVariablesCommand, "AppName:S")) << error_.message;
+  ASSERT_TRUE(Run(AssignValue, "AppName = '" + other_ + "'")) << error_.message;
+  ASSERT_TRUE(Run(ValidateConfiguration, "Memo,AppName,TXT,Memo")) << error_.message;
   EXPECT_EQ(Text("Memo"), "");
-  EXPECT_EQ(kb::AppFile(kq()).appFileName.empty(), false);
 }
 
 TEST_F(ValidateConfigTest, FailuresWithAndWithoutAnErrorRecord) {
