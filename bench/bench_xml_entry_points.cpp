@@ -2,7 +2,7 @@
 // and 100 outputs, with the application kept loaded (LAZYRELEASE, so each
 // request resets it) and loaded anew each time, against parsing the request
 // alone and against the same member calls made directly: the difference is
-// what the XML handling costs. ValidateConfig over 250 to 1,000 entries,
+// what the XML handling costs. ValidateConfig over 1,000 to 8,000 entries,
 // whose time should grow linearly.
 #include <benchmark/benchmark.h>
 
@@ -68,6 +68,7 @@ void BM_RunXml(benchmark::State& state) {
   const std::string request = Request(c, lazy);
   XServer server;
   std::string reply;
+  server.RunXML(request, reply);  // the lazy form loads once, here
   for (auto _ : state) {
     server.RunXML(request, reply);
     benchmark::DoNotOptimize(reply);
@@ -114,11 +115,12 @@ void BM_DirectCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// A configuration of n entries over a configurator of 250 attributes (names
-// repeat past 250); the load is the same for every n.
+// A configuration of n entries over a configurator of 50 attributes (names
+// repeat past 50), small so that its load, the same for every n, does not
+// hide the growth.
 void BM_ValidateConfig(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
-  static Configurator c(250);
+  static Configurator c(50);
   std::string input = "<CUD>";
   for (size_t i = 0; i < n; ++i)
     input += "<ITEM NAME=\"" + c.Name(i) + "\" VALUE=\"" + c.Value(i) + "\"/>";
@@ -133,9 +135,10 @@ void BM_ValidateConfig(benchmark::State& state) {
   state.SetComplexityN(static_cast<int64_t>(n));
 }
 BENCHMARK(BM_ValidateConfig)
-    ->Arg(250)
-    ->Arg(500)
     ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

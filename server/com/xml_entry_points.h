@@ -13,11 +13,6 @@
 
 namespace kq::com {
 
-// How many stops RunXML and ValidateConfig take from emb_Go before they give
-// up on a run that never ends (an application that asks the same dialog
-// again and again after every OK, for instance).
-inline constexpr int32_t kDefaultXmlRunStopLimit = 100000;
-
 // The message of both entry points when the run reaches no end within the
 // stop limit.
 std::string StopLimitMessage(int32_t limit);

@@ -15,6 +15,11 @@
 
 namespace kq::com {
 
+// How many stops RunXML and ValidateConfig take from emb_Go before they give
+// up on a run that never ends (an application that asks the same dialog
+// again after every OK, for instance).
+inline constexpr int32_t kDefaultXmlRunStopLimit = 100000;
+
 class XServer {
  public:
   XServer();
@@ -313,7 +318,7 @@ class XServer {
   // Loading: the unwrapped copy of a wrapped application file, owned by this
   // object until its unload.
   std::string unwrappedCopy_;
-  int32_t xmlRunStopLimit_ = 100000;  // kDefaultXmlRunStopLimit (xml_entry_points.h)
+  int32_t xmlRunStopLimit_ = kDefaultXmlRunStopLimit;
 };
 
 }  // namespace kq::com
