@@ -17,6 +17,10 @@ namespace kq::com {
 // stop limit.
 std::string StopLimitMessage(int32_t limit);
 
+// For each entry of the list in order, the value that its name finds (the
+// first entry of that name without regard to letter case), in one pass.
+std::vector<std::string_view> FirstValues(const NameValueList& list);
+
 // Apostrophe, double quote, "<", ">" and "%" become references; an "&" that
 // starts "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" or "&#37;" is kept with
 // its reference, any other "&" becomes "&amp;".

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/locale_settings.h"
@@ -39,13 +40,10 @@ bool IsElement(const platform::XmlElement& e, std::string_view name) {
 }
 
 void AddInputLines(const NameValueList& inputs, std::string& out) {
-  for (const std::string& entry : inputs.Entries()) {
-    const std::string_view name = NameValueList::NameOf(entry);
-    std::string value;
-    inputs.Find(name, value);
-    out += "    <ITEM NAME=\"" + kb::EncodeXmlEntities(name) + "\" VALUE=\"" +
-           kb::EncodeXmlEntities(value) + "\"/>" + kCrLf;
-  }
+  const std::vector<std::string_view> values = FirstValues(inputs);
+  for (size_t i = 0; i < values.size(); ++i)
+    out += "    <ITEM NAME=\"" + kb::EncodeXmlEntities(NameValueList::NameOf(inputs.Entries()[i])) +
+           "\" VALUE=\"" + kb::EncodeXmlEntities(values[i]) + "\"/>" + kCrLf;
 }
 
 std::string RunXmlHead(const RunXmlRequest& request) {
@@ -66,6 +64,18 @@ bool StartsReference(std::string_view text, size_t at) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> FirstValues(const NameValueList& list) {
+  std::unordered_map<std::string, std::string_view> first;
+  std::vector<std::string_view> values;
+  values.reserve(list.size());
+  for (const std::string& entry : list.Entries()) {
+    const auto [at, added] = first.try_emplace(platform::UpperCase(NameValueList::NameOf(entry)),
+                                               NameValueList::ValueOf(entry));
+    values.push_back(at->second);
+  }
+  return values;
+}
 
 std::string StopLimitMessage(int32_t limit) {
   return "Error running application. No end after " + std::to_string(limit) + " stops";
@@ -302,12 +312,10 @@ int16_t XServer::RunXML(const std::string& inputXML, std::string& outputXML) {
     ReadRunXmlRequest(document, request);
     StartForXml(*this, request.application);
     started = true;
-    for (const std::string& entry : request.inputs.Entries()) {
-      const std::string name(NameValueList::NameOf(entry));
-      std::string value;
-      request.inputs.Find(name, value);
-      ApplyXmlValue(*this, name, value);
-    }
+    const std::vector<std::string_view> values = FirstValues(request.inputs);
+    for (size_t i = 0; i < values.size(); ++i)
+      ApplyXmlValue(*this, std::string(NameValueList::NameOf(request.inputs.Entries()[i])),
+                    std::string(values[i]));
     for (int32_t stops = 0;; ++stops) {
       if (stops == xmlRunStopLimit_) Fail(StopLimitMessage(xmlRunStopLimit_));
       std::string verb, rest;
@@ -351,11 +359,11 @@ int16_t XServer::ValidateConfig(const std::string& inputXML, const std::string& 
           xmlEntries.Add(GetXmlAttribute(item, "NAME"), GetXmlAttribute(item, "VALUE"));
         break;
       }
-      for (const std::string& entry : xmlEntries.Entries()) {
-        ConfigEntry e{std::string(NameValueList::NameOf(entry)), {}, {}};
-        xmlEntries.Find(e.name, e.value);
-        entries.push_back(std::move(e));
-      }
+      const std::vector<std::string_view> values = FirstValues(xmlEntries);
+      for (size_t i = 0; i < values.size(); ++i)
+        entries.push_back({std::string(NameValueList::NameOf(xmlEntries.Entries()[i])),
+                           std::string(values[i]),
+                           {}});
     }
     StartForXml(*this, AppName);
     started = true;

@@ -275,6 +275,18 @@ TEST_F(XmlEntryPointsTest, TheCurrentFolderStaysWhereItWas) {
   EXPECT_STREQ(after, before);
 }
 
+// A name holding "=" is cut at it, its rest joining the value.
+TEST(FirstValues, TheFirstEntryOfANameInAnyLetterCase) {
+  NameValueList list;
+  list.Add("Size", "7");
+  list.Add("Note", "a=b");
+  list.Add("SIZE", "9");
+  list.Add("x=y", "z");
+  list.Add("X", "");
+  const std::vector<std::string_view> values = FirstValues(list);
+  EXPECT_EQ(values, (std::vector<std::string_view>{"7", "a=b", "7", "y=z", "y=z"}));
+}
+
 TEST(EscapeXmlKeepingEntities, KeepsReferencesAndEscapesTheRest) {
   EXPECT_EQ(EscapeXmlKeepingEntities("a'b\"c<d>e%f&g&amp;h&lt;&gt;&quot;&apos;&#37;&#38;&"),
             "a&apos;b&quot;c&lt;d&gt;e&#37;f&amp;g&amp;h&lt;&gt;&quot;&apos;&#37;&amp;#38;&amp;");
