@@ -18,7 +18,7 @@ namespace {
 std::span<const MemberBinding> (*const kFamilies[])() = {
     &LoadingMembers,  &RunMembers,     &EmbeddedMembers,   &DialogMembers, &PropertyMembers,
     &TextMembers,     &ObjectMembers,  &ValueMembers,      &SystemMembers, &ThinClientMembers,
-    &StateLogMembers, &SessionMembers, &WhyInvalidMembers,
+    &StateLogMembers, &SessionMembers, &WhyInvalidMembers, &XmlMembers,
 };
 
 VARTYPE VarTypeOf(ArgType type) {

@@ -99,6 +99,7 @@ std::span<const MemberBinding> ThinClientMembers();
 std::span<const MemberBinding> StateLogMembers();
 std::span<const MemberBinding> SessionMembers();
 std::span<const MemberBinding> WhyInvalidMembers();
+std::span<const MemberBinding> XmlMembers();
 
 class DispatchAdapter {
  public:

@@ -18,6 +18,11 @@
 
 namespace kq::com {
 
+// How many stops RunXML and ValidateConfig take from emb_Go before they give
+// up on a run that never ends (an application that asks the same dialog
+// again after every OK, for instance).
+inline constexpr int32_t kDefaultXmlRunStopLimit = 100000;
+
 class XServer {
  public:
   XServer();
@@ -184,6 +189,23 @@ class XServer {
   void DoSetComplete();
   // The answer to a transaction host asking whether the object can be pooled.
   bool CanBePooled() const { return poolable_; }
+  // --- XML entry points (xserver_xml.cpp) ---
+  // Both succeed (0) and answer in their output: a reply, or an error reply
+  // that carries the message. They load the named application (or reset it
+  // when it is loaded under exactly that name) and run it with emb_Go,
+  // giving up after the stop limit.
+
+  // Sets the inputs, runs to the end answering every dialog, pause, debug
+  // and error stop with OK, and replies with the outputs' values. The
+  // application stays loaded only when the request says LAZYRELEASE.
+  int16_t RunXML(const std::string& inputXML, std::string& outputXML);
+  // Applies the configuration (FileType "XML" or "TXT", any letter case),
+  // runs to the first stop that needs an answer and reports the configured
+  // items when any is not valid; empty when all are. Always unloads.
+  int16_t ValidateConfig(const std::string& inputXML, const std::string& AppName,
+                         const std::string& FileType, std::string& outputXML);
+  // Stops of emb_Go the two take before giving up (kDefaultXmlRunStopLimit).
+  void SetXmlRunStopLimit(int32_t limit);
 
   // --- Dialog and report queries ---
   // Dialog names are item references as procedures write them; report names
@@ -434,6 +456,7 @@ class XServer {
   StateLog stateLog_;        // the engine records point at it
   SessionSettings session_;  // as the last session method read them
   bool poolable_ = false;
+  int32_t xmlRunStopLimit_ = kDefaultXmlRunStopLimit;
 };
 
 }  // namespace kq::com

@@ -184,7 +184,7 @@ constexpr tRouteRow kRoutes[] = {
     {kCmdEncodedata, RouteKind::kHandler, EncodeData},
     {kCmdDocbrwhy, RouteKind::kHandler, DocbrWhyCommand},
     {kCmdElseif, RouteKind::kExtended, nullptr, ElseIfCommand},
-    {kCmdValidateconfig, RouteKind::kNotInEngine},
+    {kCmdValidateconfig, RouteKind::kHandler, ValidateConfiguration},
     {kCmdHierarchyfromstr, RouteKind::kHandler, HierarchyFromStr},
     {kCmdHierarchytofileext, RouteKind::kHandler, HierarchyToFileExt},
     {kCmdHierarchytostrext, RouteKind::kHandler, HierarchyToStrExt},

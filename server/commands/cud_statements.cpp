@@ -1,6 +1,7 @@
 #include "server/commands/cud_statements.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/text_case.h"
 #include "platform/whole_files.h"
 #include "server/commands/handler_arguments.h"
+#include "server/commands/ole_objects.h"
 #include "server/commands/upcalls.h"
 #include "server/commands/value_statements.h"
 #include "server/kb/items/item_table.h"
@@ -426,6 +428,68 @@ bool DecodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
   kb::TItemRef ref;
   if (!ResolveTextVariable(kq, rest, context, ref, error)) return false;
   StoreText(kq, ref, unknownNames);
+  return true;
+}
+
+namespace {
+
+// An item found by name as written (variables of the call first); no error
+// record is filled when there is none.
+bool FindNamedItem(tKqinstance& kq, proclang::tProcContext& context, std::string_view name,
+                   kb::TItemRef& ref) {
+  return kb::FindItemByName(kq, context.variables, Trim(name.substr(0, kWordMax)), ref);
+}
+
+bool FileExists(const std::string& fileName) {
+  std::string path;
+  std::error_code ec;
+  return platform::ApplicationFilePath(fileName, path) &&
+         std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+bool ValidateConfiguration(tKqinstance& kq, const char* text, uint16_t length,
+                           proclang::tProcContext& context, kb::tError& error) {
+  ArgView rest{text, length};
+  const std::string_view all = rest.str();
+  const size_t firstComma = all.find(',');
+  if (firstComma == std::string_view::npos) return Syntax(error);
+  kb::TItemRef inputRef;
+  if (!FindNamedItem(kq, context, all.substr(0, firstComma), inputRef)) return false;
+  std::string input;
+  kb::GetValueText(kq, inputRef, input);
+
+  // The application runs to the next "," whatever quotes it holds.
+  const size_t secondComma = all.find(',', firstComma + 1);
+  if (secondComma == std::string_view::npos) return Syntax(error);
+  const std::string_view applicationText = all.substr(firstComma + 1, secondComma - firstComma - 1);
+  std::string application;
+  kb::TItemRef applicationRef;
+  if (kb::FindItemByName(kq, context.variables, applicationText, applicationRef)) {
+    kb::GetValueText(kq, applicationRef, application);
+  } else {
+    const std::string literal = Trim(applicationText);
+    application = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string();
+  }
+  if (!FileExists(application)) return false;
+
+  rest.text += secondComma + 1;
+  rest.length = static_cast<uint16_t>(rest.length - secondComma - 1);
+  ArgView format;
+  if (!proclang::NextArgument(rest.text, rest.length, ",", format.text, format.length))
+    return Syntax(error);
+  bool xml = false;
+  if (!FormatWord(Word(format), xml)) return Syntax(error, TrimmedView(format));
+  kb::TItemRef resultRef;
+  if (!FindNamedItem(kq, context, TakeArgumentOrRest(rest).str(), resultRef)) return false;
+
+  std::string answer, failure;
+  if (!com::ValidateConfigOnNewServer(input, application, xml ? "XML" : "TXT", answer, failure)) {
+    proclang::SetError(error, nullptr, 0, failure, kErrOleFailed);
+    return false;
+  }
+  StoreText(kq, resultRef, answer);
   return true;
 }
 

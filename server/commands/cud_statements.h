@@ -1,6 +1,6 @@
 // The statements that move configuration data between the items and texts or
 // files: EXPOSEDTOSTR, EXPOSEDTOFILE, EXPOSEDFROMSTR, EXPOSEDFROMFILE,
-// DECODECUD, ENCODEDATA and DECODEDATA. The lists, their text and XML forms
+// DECODECUD, ENCODEDATA, DECODEDATA and VALIDATECONFIG. The lists, their text and XML forms
 // and applying them belong to the dialogs folder (server/commands/upcalls.h).
 #pragma once
 
@@ -43,5 +43,12 @@ bool EncodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
 // unknown-variable]]]: CUD text or XML into any items.
 bool DecodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,
                 kb::tError& error);
+// input-item "," application "," XML|TXT "," result-item: a second server
+// object validates the input item's configuration against the application
+// (an item holding the file name, else a quoted literal); its answer goes to
+// the result item. An item or a file that is not found fails with no error
+// record filled.
+bool ValidateConfiguration(tKqinstance& kq, const char* text, uint16_t length,
+                           proclang::tProcContext& context, kb::tError& error);
 
 }  // namespace kq::commands

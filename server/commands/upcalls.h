@@ -234,6 +234,14 @@ bool GetApplicationVersion(tKqinstance& kq, std::string& version);
 bool WhyInvalidIntermediate(tKqinstance& kq, const std::string& object, const std::string& value,
                             const std::string& mode, std::string& answer);
 
+// Has a new server object, created by its ProgID, validate the configuration
+// `input` ("XML" or "TXT" as `fileType`) against the application file
+// (ValidateConfig); its answer in `answer`. False with the reason in
+// `failure` when the object cannot be created or the call fails.
+bool ValidateConfigOnNewServer(const std::string& input, const std::string& application,
+                               const std::string& fileType, std::string& answer,
+                               std::string& failure);
+
 }  // namespace kq::com
 
 // ---- the step debugger (server/com/step_debugger.h) ---------------------------

@@ -7,12 +7,18 @@
 
 #include <string>
 
+#include "platform/class_registry.h"
+#include "server/com/server_class.h"
+#include "server/com/server_object.h"
+#include "server/commands/declarations.h"
 #include "server/commands/upcalls.h"
+#include "server/commands/value_statements.h"
 #include "server/dialogs/cud_list.h"
 #include "server/dialogs/cud_text.h"
 #include "server/dialogs/cud_xml.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/store/app_file_state.h"
+#include "server/kb/values/local_variables.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/proc_context.h"
@@ -212,6 +218,82 @@ TEST_F(CudStatementsTest, EncodeAndDecodeData) {
   ASSERT_TRUE(Run(DecodeData, "'" + file + "', FILE, TXT")) << error_.message;
   EXPECT_EQ(Number("Qty"), 11);
   EXPECT_EQ(Number("Hidden"), 12);
+}
+
+// VALIDATECONFIG: a second server object, created by its ProgID as an
+// automation client creates it, validates a configuration against another
+// application file; its answer lands in the result item.
+class ValidateConfigTest : public CudStatementsTest {
+ protected:
+  void SetUp() override {
+    CudStatementsTest::SetUp();
+    platform::RegisterClassObject(com::kServerClassId, com::kServerProgId,
+                                  new com::ServerClassFactory, com::kServerThreadingModel);
+    other_ = dir_.Write("other.kqa", testing::CudApplication().Build().Build());
+  }
+  void TearDown() override {
+    platform::RevokeClassObject(com::kServerClassId);
+    kb::FreeVariableList(kq(), context_.variables);
+  }
+  void SetText(const std::string& name, const std::string& text) {
+    kb::SetValueFromText(kq(), Ref(name), text, true);
+  }
+
+  testing::TempDir dir_;
+  std::string other_;
+};
+
+TEST_F(ValidateConfigTest, StoresTheSecondObjectsAnswer) {
+  SetText("Memo", "Qty=3,Colour='Blue'");
+  ASSERT_TRUE(Run(ValidateConfiguration, "Memo,'" + other_ + "', txt , Memo")) << error_.message;
+  EXPECT_EQ(Text("Memo"), "") << "every item valid";
+  SetText("Memo", "<CUD><ITEM NAME=\"Colour\" VALUE=\"Green\"/></CUD>");
+  ASSERT_TRUE(Run(ValidateConfiguration, "Memo, '" + other_ + "' ,XML,Memo")) << error_.message;
+  EXPECT_EQ(Text("Memo"),
+            "<?xml version=\"1.0\"?>\r\n <ValidConfig>\r\n"
+            " <ITEM NAME=\"Colour\" VALUE=\"Green\" STATUS=\"Unknown Value\"/>\r\n"
+            "  </ValidConfig>\r\n");
+  // The application's name from a text variable of the procedure.
+  SetText("Memo", "Qty=2");
+  ASSERT_TRUE(Run(DeclareVariablesCommand, "AppName:S")) << error_.message;
+  ASSERT_TRUE(Run(AssignValue, "AppName = '" + other_ + "'")) << error_.message;
+  ASSERT_TRUE(Run(ValidateConfiguration, "Memo,AppName,TXT,Memo")) << error_.message;
+  EXPECT_EQ(Text("Memo"), "");
+}
+
+TEST_F(ValidateConfigTest, FailuresWithAndWithoutAnErrorRecord) {
+  const std::string quoted = "'" + other_ + "'";
+  struct Case {
+    std::string arguments;
+    int32_t error;  // 0: no error record filled
+    const char* place;
+  } cases[] = {
+      {"Memo", 198, ""},
+      {"Memo," + quoted, 198, ""},
+      {"Memo," + quoted + ",XML", 198, ""},
+      {"Memo," + quoted + ", CSV ,Memo", 198, "CSV"},
+      {"Nothing," + quoted + ",XML,Memo", 0, ""},
+      {"Memo," + quoted + ",XML,Nothing", 0, ""},
+      {"Memo,'" + dir_.File("none.kqa") + "',XML,Memo", 0, ""},
+      // A blank before an item name: not found, read as a quoted literal.
+      {"Memo, Memo,XML,Memo", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_FALSE(Run(ValidateConfiguration, c.arguments));
+    EXPECT_EQ(error_.errorNumber, c.error) << error_.message;
+    EXPECT_EQ(Place(), c.place);
+  }
+}
+
+TEST_F(ValidateConfigTest, ASecondObjectThatCannotBeCreatedFails) {
+  platform::RevokeClassObject(com::kServerClassId);
+  const std::string empty = dir_.Write("registry.ini", "");
+  setenv("KQ_REGISTRY", empty.c_str(), 1);
+  EXPECT_FALSE(Run(ValidateConfiguration, "Memo,'" + other_ + "',XML,Memo"));
+  unsetenv("KQ_REGISTRY");
+  EXPECT_NE(error_.errorNumber, 0);
+  EXPECT_FALSE(error_.message.empty());
 }
 
 }  // namespace

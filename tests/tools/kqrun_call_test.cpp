@@ -146,6 +146,45 @@ TEST_F(KqrunCall, ItemValuesOfTheExample) {
             "SetValue\tok\t-1\n");
 }
 
+// The XML entry points of the example configurator by name: a run that ends
+// on the parts-list report, one left loaded and then reset, and
+// configurations checked in both forms.
+TEST_F(KqrunCall, XmlEntryPointsOfTheExample) {
+  const std::string bike = dir_.Write("bike.kqa", ExampleApplication().Build());
+  std::string script =
+      "RunXML\t\"<KqKB><APPLICATION NAME=\\\"BIKE\\\"/><INPUTS><ITEM NAME=\\\"FrameSize\\\" "
+      "VALUE=\\\"50\\\"/></INPUTS><OUTPUTS><ITEM "
+      "NAME=\\\"BikeType\\\"/></OUTPUTS></KqKB>\"\t&\"\"\n"
+      "ValidateConfig\t\"<CUD><ITEM NAME=\\\"FrameSize\\\" VALUE=\\\"50\\\"/></CUD>\"\t\"BIKE\"\t"
+      "\"XML\"\t&\"\"\n"
+      "ValidateConfig\t\"WheelSize='26 inch',FrameSize=50\"\t\"BIKE\"\t\"txt\"\t&\"\"\n"
+      "ValidateConfig\t\"\"\t\"BIKE\"\t\"CSV\"\t&\"\"\n"
+      "ValidateConfig\t\"<CUD><ITEM NAME=\\\"FrameSize\\\" VALUE=\\\"50\\\"/></CUD>\"\t\"\"\t"
+      "\"XML\"\t&\"\"\n";
+  for (size_t at; (at = script.find("BIKE")) != std::string::npos;) script.replace(at, 4, bike);
+  KqrunResult r = Call(script);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // The run ends on the parts-list report; a racing bicycle (the agenda makes
+  // every bicycle one) has no 26 inch wheels.
+  std::string golden =
+      "RunXML\tok\t0\t\"<?xml version=\\\"1.0\\\" ?>\\r\\n<KqKB>\\r\\n  <APPLICATION "
+      "NAME=\\\"BIKE\\\"/>\\r\\n  <INPUTS>\\r\\n    <ITEM NAME=\\\"FrameSize\\\" "
+      "VALUE=\\\"50\\\"/>\\r\\n  </INPUTS>\\r\\n  <ERROR DESCRIPTION=\\\"Error running "
+      "application. Stopped on : REPORT:PARTSLIST\\\"/>\\r\\n</KqKB>\"\n"
+      "ValidateConfig\tok\t0\t\"\"\n"
+      "ValidateConfig\tok\t0\t\"<?xml version=\\\"1.0\\\"?>\\r\\n <ValidConfig>\\r\\n <ITEM "
+      "NAME=\\\"WheelSize\\\" VALUE=\\\"26 inch\\\" STATUS=\\\"Invalid\\\"/>\\r\\n <ITEM "
+      "NAME=\\\"FrameSize\\\" VALUE=\\\"50\\\" STATUS=\\\"Valid\\\"/>\\r\\n  "
+      "</ValidConfig>\\r\\n\"\n"
+      "ValidateConfig\tok\t0\t\"<?xml version=\\\"1.0\\\"?>\\r\\n<CUD>\\r\\n  <ERROR "
+      "DESCRIPTION=\\\"Unknown file type [CSV]\\\"/>\\r\\n</CUD>\\r\\n\"\n"
+      "ValidateConfig\tok\t0\t\"<?xml version=\\\"1.0\\\"?>\\r\\n<CUD>\\r\\n    <ITEM "
+      "NAME=\\\"FrameSize\\\" VALUE=\\\"50\\\"/>\\r\\n  <ERROR DESCRIPTION=\\\"No application "
+      "filename supplied\\\"/>\\r\\n</CUD>\\r\\n\"\n";
+  for (size_t at; (at = golden.find("BIKE")) != std::string::npos;) golden.replace(at, 4, bike);
+  EXPECT_EQ(r.out, golden);
+}
+
 // System items and the inert configuration members from a script; the pixel
 // copy is refused with its own status, and the script goes on.
 TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {

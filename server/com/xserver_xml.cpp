@@ -1,0 +1,408 @@
+// The XML entry points of the server object: RunXML runs an application in
+// one call, ValidateConfig checks a configuration against one. Both drive the
+// object through its own members (emb_Load, emb_Go, emb_UnLoad,
+// ResetApplication, SetValue and the value queries), so they leave what those
+// leave. Neither touches process-wide settings: the application is opened by
+// the name given (the current folder is never changed) and output dates are
+// formatted under a locale of this thread only.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/locale_settings.h"
+#include "platform/text_case.h"
+#include "platform/text_encoding.h"
+#include "platform/xml.h"
+#include "server/com/server_state.h"
+#include "server/com/value_texts.h"
+#include "server/com/xml_entry_points.h"
+#include "server/com/xml_requests.h"
+#include "server/com/xserver.h"
+#include "server/dialogs/cud_list.h"
+#include "server/dialogs/cud_text.h"
+#include "server/kb/items/text_scan.h"
+#include "server/kb/store/error_record.h"
+#include "server/proclang/expression_evaluators.h"
+#include "server/proclang/proc_context.h"
+
+namespace kq::com {
+
+// ---- replies and request text -----------------------------------------------
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+
+bool IsElement(const platform::XmlElement& e, std::string_view name) {
+  return platform::EqualsNoCase(e.Name(), name);
+}
+
+void AddInputLines(const NameValueList& inputs, std::string& out) {
+  const std::vector<std::string_view> values = FirstValues(inputs);
+  for (size_t i = 0; i < values.size(); ++i)
+    out += "    <ITEM NAME=\"" + kb::EncodeXmlEntities(NameValueList::NameOf(inputs.Entries()[i])) +
+           "\" VALUE=\"" + kb::EncodeXmlEntities(values[i]) + "\"/>" + kCrLf;
+}
+
+std::string RunXmlHead(const RunXmlRequest& request) {
+  std::string out = std::string("<?xml version=\"1.0\" ?>") + kCrLf + "<KqKB>" + kCrLf +
+                    "  <APPLICATION NAME=\"" + kb::EncodeXmlEntities(request.application) + "\"/>" +
+                    kCrLf + "  <INPUTS>" + kCrLf;
+  AddInputLines(request.inputs, out);
+  out += std::string("  </INPUTS>") + kCrLf;
+  return out;
+}
+
+bool StartsReference(std::string_view text, size_t at) {
+  static constexpr std::string_view kRefs[] = {"&amp;",  "&lt;",   "&gt;",
+                                               "&quot;", "&apos;", "&#37;"};
+  for (std::string_view ref : kRefs)
+    if (text.substr(at, ref.size()) == ref) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string_view> FirstValues(const NameValueList& list) {
+  std::unordered_map<std::string, std::string_view> first;
+  std::vector<std::string_view> values;
+  values.reserve(list.size());
+  for (const std::string& entry : list.Entries()) {
+    const auto [at, added] = first.try_emplace(platform::UpperCase(NameValueList::NameOf(entry)),
+                                               NameValueList::ValueOf(entry));
+    values.push_back(at->second);
+  }
+  return values;
+}
+
+std::string StopLimitMessage(int32_t limit) {
+  return "Error running application. No end after " + std::to_string(limit) + " stops";
+}
+
+std::string EscapeXmlKeepingEntities(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '%':
+        out += "&#37;";
+        break;
+      case '&':
+        out += StartsReference(text, i) ? "&" : "&amp;";
+        break;
+      default:
+        out += text[i];
+    }
+  }
+  return out;
+}
+
+void ReadRunXmlRequest(const platform::XmlDocument& document, RunXmlRequest& request) {
+  for (const platform::XmlElement& root : document.TopElements()) {
+    if (!IsElement(root, "KqKB")) continue;
+    for (const platform::XmlElement& child : root.Children()) {
+      if (IsElement(child, "LAZYRELEASE")) {
+        request.lazyRelease = true;
+      } else if (IsElement(child, "APPLICATION")) {
+        request.application = GetXmlAttribute(child, "NAME");
+      } else if (IsElement(child, "INPUTS")) {
+        for (const platform::XmlElement& item : child.Children("ITEM", true))
+          request.inputs.Add(GetXmlAttribute(item, "NAME"), GetXmlAttribute(item, "VALUE"));
+      } else if (IsElement(child, "OUTPUTS")) {
+        for (const platform::XmlElement& item : child.Children("ITEM", true))
+          request.outputs.push_back(GetXmlAttribute(item, "NAME"));
+      }
+    }
+  }
+}
+
+std::string RunXmlReply(const RunXmlRequest& request,
+                        const std::vector<std::pair<std::string, std::string>>& outputs) {
+  std::string out = RunXmlHead(request) + "  <OUTPUTS>" + kCrLf;
+  for (const auto& [name, value] : outputs)
+    out +=
+        "    <ITEM NAME=\"" + kb::EncodeXmlEntities(name) + "\" VALUE=\"" + value + "\"/>" + kCrLf;
+  out += std::string("  </OUTPUTS>") + kCrLf + "</KqKB>";
+  return out;
+}
+
+std::string RunXmlErrorReply(const RunXmlRequest& request, const std::string& message) {
+  return RunXmlHead(request) + "  <ERROR DESCRIPTION=\"" + kb::EncodeXmlEntities(message) + "\"/>" +
+         kCrLf + "</KqKB>";
+}
+
+std::string ValidConfigReport(const std::vector<ConfigEntry>& entries) {
+  std::string out = std::string("<?xml version=\"1.0\"?>") + kCrLf + " <ValidConfig>" + kCrLf;
+  for (const ConfigEntry& e : entries)
+    out += " <ITEM NAME=\"" + kb::EncodeXmlEntities(e.name) + "\" VALUE=\"" +
+           kb::EncodeXmlEntities(e.value) + "\" STATUS=\"" + kb::EncodeXmlEntities(e.status) +
+           "\"/>" + kCrLf;
+  out += std::string("  </ValidConfig>") + kCrLf;
+  return out;
+}
+
+std::string ValidConfigErrorReply(const std::vector<ConfigEntry>& entries,
+                                  const std::string& message) {
+  std::string out = std::string("<?xml version=\"1.0\"?>") + kCrLf + "<CUD>" + kCrLf;
+  for (const ConfigEntry& e : entries)
+    out += "    <ITEM NAME=\"" + kb::EncodeXmlEntities(e.name) + "\" VALUE=\"" +
+           kb::EncodeXmlEntities(e.value) + "\"/>" + kCrLf;
+  out += "  <ERROR DESCRIPTION=\"" + kb::EncodeXmlEntities(message) + "\"/>" + kCrLf + "</CUD>" +
+         kCrLf;
+  return out;
+}
+
+std::vector<std::string> SplitQuotedNames(std::string_view list) {
+  std::vector<std::string> names;
+  while (!kb::IsBlank(list)) {
+    const size_t comma = PosOutsideQuotes(",", list);
+    const std::string_view piece = comma ? list.substr(0, comma - 1) : list;
+    names.push_back(UnquoteValue(kb::TrimBlanks(piece)));
+    if (!comma) break;
+    list.remove_prefix(comma);
+  }
+  return names;
+}
+
+std::string SelectionStatus(std::string_view validValues, std::string_view selection) {
+  std::vector<std::string> selected = SplitQuotedNames(selection);
+  std::erase_if(selected, [](const std::string& s) { return s.empty(); });
+  if (selected.empty()) return "Unknown Value";
+  const std::vector<std::string> valid = SplitQuotedNames(validValues);
+  for (const std::string& name : selected)
+    if (std::find(valid.begin(), valid.end(), name) == valid.end()) return "Invalid";
+  return "Valid";
+}
+
+// ---- the members ------------------------------------------------------------
+
+namespace {
+
+std::string Text(const platform::Variant& v) {
+  return v.vt() == platform::VT_BSTR ? platform::WideToString(v.text()) : std::string();
+}
+
+// An error that ends the work of an entry point with its error reply.
+struct XmlRunFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  throw XmlRunFailure(message);
+}
+
+// Dates of output values read year-month-day with hyphens, on this thread only.
+platform::LocaleSettings OutputDateLocale() {
+  platform::LocaleSettings settings = platform::CurrentLocale();
+  settings.shortDateFormat = "yyyy-MM-dd";
+  return settings;
+}
+
+// The output value of an item or expression, escaped for the reply; -1 for a
+// blank name or one longer than an expression the value members take.
+int16_t FormatOutputValue(tKqinstance& kq, const std::string& name, std::string& valueText) {
+  if (kb::IsBlank(name) || name.size() > kValueExpressionMax) return -1;
+  std::string text;
+  if (!FormatMultiValue(kq, name, text)) {
+    platform::ScopedThreadLocale dates(OutputDateLocale());
+    proclang::tProcContext context;
+    proclang::InitProcContext(context, kb::TItemId{}, proclang::kPlainCallEvent);
+    kb::tError error;
+    if (!proclang::EvaluateStringExpression(kq, name.c_str(), static_cast<uint16_t>(name.size()),
+                                            context, text, 65530, error))
+      text.clear();
+  }
+  if (text.size() > 2) {
+    std::string single;
+    for (size_t i = 0; i < text.size(); ++i) {
+      single += text[i];
+      if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+    }
+    text = std::move(single);
+  }
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  valueText = EscapeXmlKeepingEntities(text);
+  return 0;
+}
+
+// The value text of a configuration-data entry, for applying and listing.
+std::string CudEntryValueText(const dialogs::TCudList& list, const std::string& name) {
+  for (const dialogs::TCudEntry& e : list.entries) {
+    if (e.name != name) continue;
+    switch (e.valueType) {
+      case dialogs::cvValue:
+      case dialogs::cvText:
+        return e.text;
+      case dialogs::cvValues: {
+        std::string joined;
+        for (const kb::TValueListEntry& v : e.values.entries) {
+          if (!joined.empty()) joined += ',';
+          joined += v.name;
+        }
+        return joined;
+      }
+      case dialogs::cvBoolean:
+        return e.boolean ? "TRUE" : "FALSE";
+      case dialogs::cvNumber: {
+        std::string number = dialogs::FormatCudNumber(e.number).value_or("");
+        const char separator = platform::CurrentLocale().decimalSeparator;
+        for (char& c : number)
+          if (c == '.') c = separator;
+        return number;
+      }
+      case dialogs::cvDate:
+        // As year, month and day, the form SetValue reads: a day number
+        // would be refused as a malformed date.
+        return dialogs::FormatCudDate(e.number, '/').value_or("");
+      default:
+        // Arrays: not applied, listed with an empty value.
+        return {};
+    }
+  }
+  return {};
+}
+
+// Loads the application, or resets it when it is loaded under exactly this
+// name (letter case included).
+void StartForXml(XServer& server, const std::string& application) {
+  if (application.empty()) Fail("No application filename supplied");
+  if (Server(server.engine()).loaded && server.GetCurrentKQA() == application) {
+    if (server.ResetApplication() != 0) Fail("Error resetting application");
+    return;
+  }
+  const std::string answer = Text(server.emb_Load(application));
+  if (answer != "OK") Fail(answer);
+}
+
+// An empty value is not applied.
+void ApplyXmlValue(XServer& server, const std::string& name, const std::string& value) {
+  if (value.empty()) return;
+  if (server.SetValue(name, value) != 0) Fail("Error setting [" + name + "] to [" + value + "]");
+}
+
+}  // namespace
+
+void XServer::SetXmlRunStopLimit(int32_t limit) {
+  xmlRunStopLimit_ = limit > 0 ? limit : 1;
+}
+
+int16_t XServer::RunXML(const std::string& inputXML, std::string& outputXML) {
+  outputXML.clear();
+  RunXmlRequest request;
+  bool started = false;
+  try {
+    platform::XmlDocument document;
+    std::string parseError;
+    if (!document.ParseText(inputXML, parseError)) Fail(parseError);
+    ReadRunXmlRequest(document, request);
+    StartForXml(*this, request.application);
+    started = true;
+    const std::vector<std::string_view> values = FirstValues(request.inputs);
+    for (size_t i = 0; i < values.size(); ++i)
+      ApplyXmlValue(*this, std::string(NameValueList::NameOf(request.inputs.Entries()[i])),
+                    std::string(values[i]));
+    for (int32_t stops = 0;; ++stops) {
+      if (stops == xmlRunStopLimit_) Fail(StopLimitMessage(xmlRunStopLimit_));
+      std::string verb, rest;
+      SplitStopText(Text(emb_Go()), verb, rest);
+      if (verb == "END") break;
+      if (!verb.empty() && verb != "DEBUG" && verb != "PAUSE" && verb != "DIALOG" &&
+          verb != "ERROR")
+        Fail("Error running application. Stopped on : " + verb + ":" + rest);
+    }
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const std::string& name : request.outputs) {
+      std::string value;
+      if (FormatOutputValue(*kq_, name, value) != 0) Fail("Error getting value for [" + name + "]");
+      outputs.emplace_back(name, std::move(value));
+    }
+    outputXML = RunXmlReply(request, outputs);
+  } catch (const std::exception& e) {
+    outputXML = RunXmlErrorReply(request, e.what());
+  }
+  if (started && !request.lazyRelease) emb_UnLoad();
+  return 0;
+}
+
+int16_t XServer::ValidateConfig(const std::string& inputXML, const std::string& AppName,
+                                const std::string& FileType, std::string& outputXML) {
+  outputXML.clear();
+  std::vector<ConfigEntry> entries;
+  bool started = false;
+  try {
+    const std::string type = platform::UpperCase(kb::TrimBlanks(FileType));
+    if (type != "XML" && type != "TXT") Fail("Unknown file type [" + FileType + "]");
+    const bool xml = type == "XML";
+    NameValueList xmlEntries;
+    if (xml) {
+      platform::XmlDocument document;
+      std::string parseError;
+      if (!document.ParseText(inputXML, parseError)) Fail(parseError);
+      for (const platform::XmlElement& root : document.TopElements()) {
+        if (!IsElement(root, "CUD")) continue;
+        for (const platform::XmlElement& item : root.Children("ITEM", true))
+          xmlEntries.Add(GetXmlAttribute(item, "NAME"), GetXmlAttribute(item, "VALUE"));
+        break;
+      }
+      const std::vector<std::string_view> values = FirstValues(xmlEntries);
+      for (size_t i = 0; i < values.size(); ++i)
+        entries.push_back({std::string(NameValueList::NameOf(xmlEntries.Entries()[i])),
+                           std::string(values[i]),
+                           {}});
+    }
+    StartForXml(*this, AppName);
+    started = true;
+    if (!xml) {
+      dialogs::TCudList list;
+      std::string unknownNames, failure;
+      const bool read =
+          dialogs::ReadCudText(*kq_, list, {}, inputXML, unknownNames, false, &failure);
+      for (const dialogs::TCudEntry& e : list.entries)
+        entries.push_back({e.name, CudEntryValueText(list, e.name), {}});
+      if (!read) Fail(failure.empty() ? std::string("Invalid CUD") : failure);
+    }
+    for (const ConfigEntry& e : entries) ApplyXmlValue(*this, e.name, e.value);
+    for (int32_t stops = 0;; ++stops) {
+      if (stops == xmlRunStopLimit_) Fail(StopLimitMessage(xmlRunStopLimit_));
+      std::string verb, rest;
+      SplitStopText(Text(emb_Go()), verb, rest);
+      if (verb != "DEBUG" && verb != "PAUSE") break;
+    }
+    bool allValid = true;
+    for (ConfigEntry& e : entries) {
+      if (ClassifyNumOrDate(*kq_, e.name) == "NUM_OR_DATE") {
+        bool valid = true;
+        e.status = GetValidState(std::string(kb::TrimBlanks(e.name)), valid) == 0 && valid
+                       ? "Valid"
+                       : "Invalid";
+      } else {
+        std::string values, valids, selection;
+        GetLogicalInfo(e.name, values, valids, selection);
+        e.status = SelectionStatus(valids, selection);
+      }
+      allValid = allValid && e.status == "Valid";
+    }
+    if (!allValid) outputXML = ValidConfigReport(entries);
+  } catch (const std::exception& e) {
+    outputXML = ValidConfigErrorReply(entries, e.what());
+  }
+  if (started) emb_UnLoad();
+  return 0;
+}
+
+}  // namespace kq::com
