@@ -115,6 +115,23 @@ TEST(DispatchAdapter, EveryDescribedMemberAnswersByNameInAnyCaseAndById) {
   }
 }
 
+// The whole interface: 105 members with the ids 1 to 105, which make 111
+// accessors once each writable property's put is counted on its own.
+TEST(DispatchAdapter, TheInterfaceIsCompleteWithContiguousIds) {
+  const std::span<const MemberSpec> members = DispatchAdapter::Instance().Members();
+  ASSERT_EQ(members.size(), 105u);
+  std::vector<bool> seen(members.size() + 1, false);
+  size_t accessors = 0;
+  for (const MemberSpec& spec : members) {
+    ASSERT_GE(spec.dispid, 1) << spec.name;
+    ASSERT_LE(spec.dispid, static_cast<DISPID>(members.size())) << spec.name;
+    EXPECT_FALSE(seen[static_cast<size_t>(spec.dispid)]) << spec.name;
+    seen[static_cast<size_t>(spec.dispid)] = true;
+    accessors += spec.access == Access::PropertyReadWrite ? 2 : 1;
+  }
+  EXPECT_EQ(accessors, 111u);
+}
+
 TEST(DispatchAdapter, ThinClientMembersKeepTheirIds) {
   auto server = NewServer();
   const std::pair<const char*, DISPID> members[] = {

@@ -356,5 +356,32 @@ TEST_F(ThinClientTest, ValuesReportsAndAttributeValues) {
   EXPECT_EQ(server_.GetReport("Nope"), "");
 }
 
+// A session recorded in the state log, from its start data to a page change,
+// replayed into a fresh object: the same page, the same values, and the run
+// goes on from there as the first object's does.
+TEST_F(ThinClientTest, ASessionReplayedFromItsStateLogGoesOnTheSame) {
+  file_ = dir_.Write("thin.kqa", ThinApplication("@DO Order\r\n@DO Options\r\n@DO Order\r\n"));
+  server_.SetStateLogging(true);
+  ASSERT_EQ(server_.StartWithCUD(file_, "Size=4"), "Order");
+  ASSERT_EQ(server_.Request("1\tx__Note\tfast"), "");
+  ASSERT_EQ(server_.Continue("ok"), "Options");
+  std::string log;
+  ASSERT_EQ(server_.GetStateLog(log), 0);
+
+  XServer replayed;
+  replayed.SetStateLogging(true);
+  ASSERT_EQ(replayed.RestoreStateLog(log), 0);
+  EXPECT_EQ(replayed.ThinClientPage(), "Options");
+  EXPECT_EQ(replayed.GetValue2("Size"), "4");
+  EXPECT_EQ(replayed.GetValue2("Note"), "fast");
+  std::string again;
+  ASSERT_EQ(replayed.GetStateLog(again), 0);
+  EXPECT_EQ(again, log);
+  EXPECT_EQ(replayed.Continue("ok"), server_.Continue("ok"));
+  EXPECT_EQ(replayed.Continue("ok"), server_.Continue("ok"));
+  EXPECT_EQ(replayed.ThinClientPage(), server_.ThinClientPage());
+  replayed.UnloadApplication();
+}
+
 }  // namespace
 }  // namespace kq::com
