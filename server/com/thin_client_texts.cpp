@@ -3,15 +3,10 @@
 #include <cstdio>
 
 #include "platform/text_case.h"
+#include "server/kb/items/text_scan.h"
 
 namespace kq::com {
 namespace {
-
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool IsNameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -51,10 +46,10 @@ std::string NextQuotedField(std::string& text, char separator) {
   const size_t at = FindOutsideQuotes(separator, text);
   std::string field;
   if (at == 0) {
-    field = std::string(TrimControls(text));
+    field = std::string(kb::TrimBlanks(text));
     text.clear();
   } else {
-    field = std::string(TrimControls(std::string_view(text).substr(0, at - 1)));
+    field = std::string(kb::TrimBlanks(std::string_view(text).substr(0, at - 1)));
     text.erase(0, at);
   }
   return field;

@@ -38,8 +38,7 @@ std::string CutAtNul(const std::string& text) {
 
 // A decimal integer field; anything else raises, as the method's failure.
 int32_t DecimalField(std::string_view field, const char* what) {
-  while (!field.empty() && static_cast<unsigned char>(field.front()) <= ' ') field.remove_prefix(1);
-  while (!field.empty() && static_cast<unsigned char>(field.back()) <= ' ') field.remove_suffix(1);
+  field = kb::TrimBlanks(field);
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   int32_t n = 0;
   const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), n);
