@@ -37,6 +37,7 @@ void Context::BuildCache(const kb::TItemIdList& group) {
   for (size_t i = 0; i < n; ++i) {
     CachedAttribute& a = attributes_[i];
     a.item = group[i];
+    byObject_[a.item.b].push_back(static_cast<uint32_t>(i));
     kb::TItemRef ref;
     if (!kb::FindItemById(kq, group[i], ref)) continue;
     const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
@@ -154,6 +155,7 @@ void Context::FreeCache() {
   attributes_.clear();
   values_.clear();
   byItem_.clear();
+  byObject_.clear();
   decided_.clear();
   invalid_.clear();
   touched_.clear();
@@ -173,6 +175,12 @@ void Context::FreeCache() {
 int32_t Context::Find(const kb::TItemId& item) const {
   auto it = byItem_.find(kb::ItemIdKey(item));
   return it == byItem_.end() ? -1 : static_cast<int32_t>(it->second);
+}
+
+const std::vector<uint32_t>& Context::EntriesOfObject(int32_t b) const {
+  static const std::vector<uint32_t> kNone;
+  auto it = byObject_.find(b);
+  return it == byObject_.end() ? kNone : it->second;
 }
 
 int32_t Context::FindValue(const CachedAttribute& a, int32_t valueId) const {

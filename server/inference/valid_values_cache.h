@@ -165,6 +165,9 @@ class Context {
   CachedValue& value(const CachedAttribute& a, uint32_t j) { return values_[a.firstValue + j]; }
   // Index into attributes() of the item's entry; -1 when not cached.
   int32_t Find(const kb::TItemId& item) const;
+  // Indexes of the entries whose item has the object number b (the object
+  // and its value-level properties), ascending; empty when none.
+  const std::vector<uint32_t>& EntriesOfObject(int32_t b) const;
   // Index into values() of the first value of the entry with that id; -1.
   int32_t FindValue(const CachedAttribute& a, int32_t valueId) const;
   int32_t FindValueByNumber(const CachedAttribute& a, double number) const;
@@ -219,6 +222,7 @@ class Context {
   std::vector<CachedAttribute> attributes_;
   std::vector<CachedValue> values_;
   std::unordered_map<uint64_t, uint32_t> byItem_;
+  std::unordered_map<int32_t, std::vector<uint32_t>> byObject_;
   size_t words_ = 0;
   Word lastMask_ = 0;
   std::vector<Word> decided_, invalid_, touched_;

@@ -8,6 +8,7 @@
 // whatever the procedure or the assignment of candidates did to it.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -333,16 +334,23 @@ void ProcedureConstraint::Restore() {
 }
 
 void ProcedureConstraint::Run() {
+  // Only the entries of the objects the procedure names can be tested: they
+  // are found by object number, so a constraint costs its own size, not the
+  // group's.
   tested_.assign(attrs_.size(), 0);
   possible_.assign(attrs_.size(), {});
   listed_.assign(attrs_.size(), 0);
+  for (const kb::TItemId& id : p_.constraintItems)
+    for (uint32_t i : cx_.EntriesOfObject(id.b))
+      if (!tested_[i] && Tests(attrs_[i])) {
+        tested_[i] = 1;
+        testedDown_.push_back(i);
+      }
+  std::sort(testedDown_.begin(), testedDown_.end(), std::greater<>());
   uint32_t total = 0;
-  for (size_t i = 0; i < attrs_.size(); ++i) {
+  for (uint32_t i : testedDown_) {
     CachedAttribute& a = attrs_[i];
-    a.possibleCount = 0;
     a.candidate = 1;
-    if (!Tests(a)) continue;
-    tested_[i] = 1;
     cx_.Use(a);
     uint32_t count = 0;
     for (uint32_t j = 0; j < a.valueCount; ++j)
@@ -351,8 +359,6 @@ void ProcedureConstraint::Run() {
     total += count;
   }
   if (total == 0) return;
-  for (size_t i = attrs_.size(); i-- > 0;)
-    if (tested_[i]) testedDown_.push_back(static_cast<uint32_t>(i));
   Prepare();
   if (p_.kind == kb::kProcedureBasic) {
     if (!(p_.tokenisation && p_.tokenisation->compiled) &&
@@ -372,11 +378,19 @@ void ProcedureConstraint::Run() {
   }
   observer_ = RunObserver().Get();
 
-  for (size_t i = 0; i < attrs_.size(); ++i) {
+  auto assignable = [&](uint32_t i) {
     const CachedAttribute& a = attrs_[i];
-    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) continue;
-    if (compiled_ && !bound_.count(a.item.b)) continue;  // no variable would take it
-    assigned_.push_back(static_cast<uint32_t>(i));
+    return a.position != 0 && !(a.typeFlags & kb::kTypeValueProperty);
+  };
+  if (compiled_) {
+    // Only entries a variable would take.
+    for (int32_t b : bound_)
+      for (uint32_t i : cx_.EntriesOfObject(b))
+        if (assignable(i)) assigned_.push_back(i);
+    std::sort(assigned_.begin(), assigned_.end());
+  } else {
+    for (uint32_t i = 0; i < attrs_.size(); ++i)
+      if (assignable(i)) assigned_.push_back(i);
   }
   involved_ = assigned_;
   for (uint32_t i : testedDown_)
@@ -384,9 +398,10 @@ void ProcedureConstraint::Run() {
 
   Snapshot();
   size_t runs = 0;
-  for (size_t i = 0; i < attrs_.size(); ++i) {
+  for (auto it = testedDown_.rbegin(); it != testedDown_.rend(); ++it) {
+    const uint32_t i = *it;
     CachedAttribute& a = attrs_[i];
-    if (!tested_[i] || a.possibleCount == 0) continue;
+    if (a.possibleCount == 0) continue;
     for (uint32_t v = 1; v <= a.possibleCount; ++v) {
       StartEnumeration(i);
       a.candidate = v;
@@ -411,9 +426,8 @@ void ProcedureConstraint::Run() {
 
   std::vector<Word> all(cx_.W());
   cx_.FillSet(all, true);
-  for (size_t i = 0; i < attrs_.size(); ++i) {
-    if (!tested_[i]) continue;
-    CachedAttribute& a = attrs_[i];
+  for (auto it = testedDown_.rbegin(); it != testedDown_.rend(); ++it) {
+    CachedAttribute& a = attrs_[*it];
     for (uint32_t j = 0; j < a.valueCount; ++j)
       if (!cx_.value(a, j).claimed) cx_.SetInvalid(a.firstValue + j, all.data());
   }
