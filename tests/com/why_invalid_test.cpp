@@ -4,6 +4,8 @@
 // mountain bike).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,13 +101,23 @@ class CountingFactory : public platform::RefCounted<platform::IClassFactory> {
 class WhyInvalidTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A registry file of our own, empty: the class is found only while it is
+    // registered in process, whatever the environment has registered.
+    if (const char* was = std::getenv("KQ_REGISTRY")) registry_ = was;
+    setenv("KQ_REGISTRY", dir_.File("registry.ini").c_str(), 1);
     g_created = g_destroyed = 0;
     ASSERT_EQ(platform::RegisterClassObject(kServerClassId, kServerProgId, new CountingFactory,
                                             kServerThreadingModel),
               platform::S_OK);
     app_ = dir_.Write("bikes.kqa", kq::testing::ExampleApplication().Build());
   }
-  void TearDown() override { platform::RevokeClassObject(kServerClassId); }
+  void TearDown() override {
+    platform::RevokeClassObject(kServerClassId);
+    if (registry_)
+      setenv("KQ_REGISTRY", registry_->c_str(), 1);
+    else
+      unsetenv("KQ_REGISTRY");
+  }
 
   // Loaded and run to the Frame dialog: BikeType is Racing by then.
   void StartConsultation() {
@@ -116,6 +128,7 @@ class WhyInvalidTest : public ::testing::Test {
   kq::testing::TempDir dir_;
   std::string app_;
   XServer server_;
+  std::optional<std::string> registry_;
 };
 
 constexpr char kBikeLabel[] = "What kind of bicycle do you want?";
