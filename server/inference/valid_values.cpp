@@ -1,5 +1,6 @@
 #include "server/inference/valid_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -87,6 +88,86 @@ void EvaluateAttributeValidValues(vv::Context& cx, const kb::TItemId& item) {
   }
 }
 
+// What a pass needs to know to leave out an evaluation that would change
+// nothing: the entries whose marks it reads and writes (a tree: the entries
+// it tests and its own attribute; a procedure: the entries it tests), their
+// rows after its last run, whether that run changed none of them, and the
+// multi-selection state it found and left. Its blanket "valid" of the other
+// entries needs no record: it only decides undetermined marks, which stay
+// decided, so giving it again changes nothing. Trees that test their own
+// attribute and case inferences always run.
+struct EvaluationRecord {
+  bool known = false;     // the item has run once and the fields below are set
+  bool eligible = false;  // it may be left out
+  bool unchanged = false;
+  std::vector<uint32_t> entries;
+  std::vector<Word> rows;
+  vv::MultiSelectState found, left;
+};
+
+// Fills the record's entries after the item's first evaluation; false when
+// the item's evaluations always run.
+bool PrepareRecord(vv::Context& cx, const kb::TItemId& item, EvaluationRecord& r) {
+  auto it = cx.evaluationItems.find(kb::ItemIdKey(item));
+  if (it == cx.evaluationItems.end() || !it->second.found) return false;
+  const vv::EvaluationItem& e = it->second;
+  if (e.typeFlags & kb::kTypeObject) {
+    if (e.sources != kb::kConstraintTree || !e.testedKnown) return false;
+    const int32_t x = cx.Find(item);
+    r.entries = e.tested;
+    if (x >= 0) {
+      if (std::find(r.entries.begin(), r.entries.end(), static_cast<uint32_t>(x)) !=
+          r.entries.end())
+        return false;
+      r.entries.push_back(static_cast<uint32_t>(x));
+    }
+    return true;
+  }
+  if (e.typeFlags & kb::kTypeProcedure) {
+    const kb::tCommands* procedure = kb::GetProcedureById(cx.kq, item);
+    if (!procedure) return false;
+    vv::ProcedureTestedEntries(cx, *procedure, r.entries);
+    return true;
+  }
+  return false;
+}
+
+// One pass: each evaluation runs unless its last run changed none of its
+// marks and nothing has changed them, or the multi-selection state, since.
+void RunPass(vv::Context& cx, const kb::TItemIdList& evaluation,
+             std::vector<EvaluationRecord>& records) {
+  std::vector<Word> before;
+  for (size_t n = 0; n < evaluation.size(); ++n) {
+    EvaluationRecord& r = records[n];
+    if (!r.known) {
+      // No record of a run before this one: it runs, and is recorded.
+      EvaluateAttributeValidValues(cx, evaluation[n]);
+      r.known = true;
+      r.eligible = PrepareRecord(cx, evaluation[n], r);
+      if (r.eligible) {
+        cx.CopyRows(r.entries, r.rows);
+        r.left = cx.multi;
+      }
+      continue;
+    }
+    if (!r.eligible) {
+      EvaluateAttributeValidValues(cx, evaluation[n]);
+      continue;
+    }
+    if (r.unchanged && vv::SameMultiSelectState(cx.multi, r.found) &&
+        cx.RowsEqual(r.entries, r.rows)) {
+      cx.multi = r.left;
+      continue;
+    }
+    cx.CopyRows(r.entries, before);
+    r.found = cx.multi;
+    EvaluateAttributeValidValues(cx, evaluation[n]);
+    cx.CopyRows(r.entries, r.rows);
+    r.unchanged = r.rows == before;
+    r.left = cx.multi;
+  }
+}
+
 // The passes over the evaluation list, until no mark changes. Marks can swing
 // back and forth (an outcome mark that one path makes invalid another makes
 // valid again), so a group that repeats an earlier state, or has not settled
@@ -97,9 +178,10 @@ void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::st
   std::vector<Word> prevDecided, prevInvalid;
   cx.SnapshotStates(prevDecided, prevInvalid);
   std::unordered_set<uint64_t> seen;
+  std::vector<EvaluationRecord> records(evaluation.size());
   size_t passes = 0;
   for (;;) {
-    for (const kb::TItemId& item : evaluation) EvaluateAttributeValidValues(cx, item);
+    RunPass(cx, evaluation, records);
     ++passes;
     if (evaluation.size() <= 1) break;
     uint64_t hash = 0;
@@ -108,7 +190,7 @@ void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::st
     if (!repeated && passes < maxPasses) continue;
 
     // prevInvalid holds the states after the pass just run.
-    for (const kb::TItemId& item : evaluation) EvaluateAttributeValidValues(cx, item);
+    RunPass(cx, evaluation, records);
     cx.UseAll();
     ++passes;
     std::vector<Word> decided = cx.decidedRows(), invalid = cx.invalidRows();

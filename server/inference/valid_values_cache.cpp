@@ -213,22 +213,62 @@ void Context::NotePathEntry(uint32_t index) {
   pathEntries_.push_back(index);
 }
 
-void Context::Use(CachedAttribute& a) {
-  if (a.stamp == stamp_ && !a.pending) return;
+void Context::FoldPending(CachedAttribute& a) {
+  if (!a.pending) return;
   const size_t w = words_;
   const size_t index = static_cast<size_t>(&a - attributes_.data());
-  if (a.pending) {
-    const Word* p = &pending_[index * w];
-    for (uint32_t j = 0; j < a.valueCount; ++j) {
-      Word* d = decided(a.firstValue + j);
-      for (size_t k = 0; k < w; ++k) d[k] |= p[k];
-    }
-    std::fill_n(&pending_[index * w], w, Word{0});
-    a.pending = false;
-    a.pendingFull = false;
+  const Word* p = &pending_[index * w];
+  for (uint32_t j = 0; j < a.valueCount; ++j) {
+    Word* d = decided(a.firstValue + j);
+    for (size_t k = 0; k < w; ++k) d[k] |= p[k];
   }
+  std::fill_n(&pending_[index * w], w, Word{0});
+  a.pending = false;
+  a.pendingFull = false;
+}
+
+void Context::CopyRows(const std::vector<uint32_t>& entries, std::vector<Word>& rows) {
+  rows.clear();
+  for (uint32_t i : entries) {
+    CachedAttribute& a = attributes_[i];
+    FoldPending(a);
+    const size_t n = size_t{a.valueCount} * words_;
+    if (!n) continue;
+    rows.insert(rows.end(), decided(a.firstValue), decided(a.firstValue) + n);
+    rows.insert(rows.end(), invalid(a.firstValue), invalid(a.firstValue) + n);
+  }
+}
+
+bool Context::RowsEqual(const std::vector<uint32_t>& entries, const std::vector<Word>& rows) {
+  size_t at = 0;
+  for (uint32_t i : entries) {
+    CachedAttribute& a = attributes_[i];
+    FoldPending(a);
+    const size_t n = size_t{a.valueCount} * words_;
+    if (!n) continue;
+    if (at + 2 * n > rows.size() ||
+        !std::equal(decided(a.firstValue), decided(a.firstValue) + n,
+                    rows.begin() + static_cast<ptrdiff_t>(at)) ||
+        !std::equal(invalid(a.firstValue), invalid(a.firstValue) + n,
+                    rows.begin() + static_cast<ptrdiff_t>(at + n)))
+      return false;
+    at += 2 * n;
+  }
+  return at == rows.size();
+}
+
+bool SameMultiSelectState(const MultiSelectState& a, const MultiSelectState& b) {
+  return a.multiSelectMode == b.multiSelectMode &&
+         kb::SameItemId(a.multiSelectItem, b.multiSelectItem) && a.setMatch == b.setMatch &&
+         a.noFailedSetMatch == b.noFailedSetMatch && a.supersetSeen == b.supersetSeen &&
+         a.supersetCount == b.supersetCount && a.firstSelectedBranch == b.firstSelectedBranch;
+}
+
+void Context::Use(CachedAttribute& a) {
+  if (a.stamp == stamp_ && !a.pending) return;
+  FoldPending(a);
   if (a.stamp != stamp_) {
-    if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * w, Word{0});
+    if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * words_, Word{0});
     a.stamp = stamp_;
   }
 }

@@ -104,6 +104,8 @@ struct MultiSelectState {
   int32_t firstSelectedBranch = -1;  // 0-based; -1 none
 };
 
+bool SameMultiSelectState(const MultiSelectState& a, const MultiSelectState& b);
+
 // What the passes need of an item of the evaluation list, read once per
 // group.
 struct EvaluationItem {
@@ -178,6 +180,8 @@ class Context {
   // Brings an entry up to date before its marks are read or changed.
   void Use(CachedAttribute& a);
   void UseAll();
+  // Folds the entry's deferred "valid" into its marks.
+  void FoldPending(CachedAttribute& a);
   Word* decided(uint32_t v) { return &decided_[size_t{v} * words_]; }
   Word* invalid(uint32_t v) { return &invalid_[size_t{v} * words_]; }
   Word* touched(uint32_t v) { return &touched_[size_t{v} * words_]; }
@@ -196,6 +200,10 @@ class Context {
   void DeferValid(CachedAttribute& a, const Word* mask);
   // Bits beyond N are never set in a mask; this is the last word's mask.
   Word LastWordMask() const { return lastMask_; }
+  // The decided and invalid rows of the entries' values, with the deferred
+  // "valid" of each folded in first (which changes no state it stands for).
+  void CopyRows(const std::vector<uint32_t>& entries, std::vector<Word>& rows);
+  bool RowsEqual(const std::vector<uint32_t>& entries, const std::vector<Word>& rows);
   // Copy of all states (decided and invalid rows), up to date.
   void SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid);
   void RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid);
@@ -241,6 +249,11 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
 void EvaluatePropertyCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x);
 void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
                                  kb::tCommands& procedure);
+
+// The entries a procedure constraint tests, ascending: those of the group
+// whose item the procedure names (an object stands for its properties).
+void ProcedureTestedEntries(Context& cx, const kb::tCommands& procedure,
+                            std::vector<uint32_t>& entries);
 
 // Budget of procedure runs per procedure evaluation; a value whose search
 // the budget cut counts as supported.

@@ -8,7 +8,6 @@
 // whatever the procedure or the assignment of candidates did to it.
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -65,7 +64,6 @@ class ProcedureConstraint {
   void Run();
 
  private:
-  bool Tests(const CachedAttribute& a) const;
   bool Possible(const CachedAttribute& a, uint32_t j);
   int32_t NthPossible(const CachedAttribute& a, uint32_t n);
   void Prepare();
@@ -94,13 +92,6 @@ class ProcedureConstraint {
   std::string key_;
   testing::ConstraintRunObserver observer_;
 };
-
-bool ProcedureConstraint::Tests(const CachedAttribute& a) const {
-  if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) return false;
-  for (const kb::TItemId& id : p_.constraintItems)
-    if (id.b == a.item.b && (id.c == a.item.c || a.item.c == 0)) return true;
-  return false;
-}
 
 // A value is possible unless its attribute constrains and every mark of it
 // is invalid.
@@ -340,13 +331,9 @@ void ProcedureConstraint::Run() {
   tested_.assign(attrs_.size(), 0);
   possible_.assign(attrs_.size(), {});
   listed_.assign(attrs_.size(), 0);
-  for (const kb::TItemId& id : p_.constraintItems)
-    for (uint32_t i : cx_.EntriesOfObject(id.b))
-      if (!tested_[i] && Tests(attrs_[i])) {
-        tested_[i] = 1;
-        testedDown_.push_back(i);
-      }
-  std::sort(testedDown_.begin(), testedDown_.end(), std::greater<>());
+  ProcedureTestedEntries(cx_, p_, testedDown_);
+  std::reverse(testedDown_.begin(), testedDown_.end());
+  for (uint32_t i : testedDown_) tested_[i] = 1;
   uint32_t total = 0;
   for (uint32_t i : testedDown_) {
     CachedAttribute& a = attrs_[i];
@@ -434,6 +421,23 @@ void ProcedureConstraint::Run() {
 }
 
 }  // namespace
+
+void ProcedureTestedEntries(Context& cx, const kb::tCommands& procedure,
+                            std::vector<uint32_t>& entries) {
+  entries.clear();
+  const std::vector<CachedAttribute>& attrs = cx.attributes();
+  auto tests = [&](const CachedAttribute& a) {
+    if (a.position == 0 || (a.typeFlags & kb::kTypeValueProperty)) return false;
+    for (const kb::TItemId& id : procedure.constraintItems)
+      if (id.b == a.item.b && (id.c == a.item.c || a.item.c == 0)) return true;
+    return false;
+  };
+  for (const kb::TItemId& id : procedure.constraintItems)
+    for (uint32_t i : cx.EntriesOfObject(id.b))
+      if (tests(attrs[i])) entries.push_back(i);
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+}
 
 void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
                                  kb::tCommands& procedure) {
