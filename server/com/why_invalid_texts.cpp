@@ -83,6 +83,19 @@ std::string WhyXmlDocument(std::string_view lines) {
   return "<?xml version=\"1.0\"?>\r\n\r\n<WhyInvalid>\r\n" + std::string(lines) + "</WhyInvalid>";
 }
 
+std::string WhyAnswer(std::string_view mode, std::string_view xmlLines, std::string_view textLines,
+                      std::string_view unknownMode) {
+  switch (WhyFormOf(mode)) {
+    case WhyForm::kXml:
+      return WhyXmlDocument(xmlLines);
+    case WhyForm::kText:
+      return std::string(textLines);
+    case WhyForm::kUnknown:
+      break;
+  }
+  return std::string(unknownMode);
+}
+
 std::vector<std::string_view> WhyValueFields(std::string_view list) {
   std::vector<std::string_view> fields;
   for (size_t comma = list.find(','); comma != std::string_view::npos; comma = list.find(',')) {

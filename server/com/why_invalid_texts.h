@@ -47,6 +47,10 @@ std::string WhyTextLine(std::string_view label, std::string_view selected,
                         std::string_view suggested);
 // The XML document around the XML-form lines.
 std::string WhyXmlDocument(std::string_view lines);
+// The answer in the form the mode asks for: the XML document, the text
+// lines, or `unknownMode` when the mode is neither.
+std::string WhyAnswer(std::string_view mode, std::string_view xmlLines, std::string_view textLines,
+                      std::string_view unknownMode);
 
 // The fields of a value list with descriptions (names and descriptions
 // joined by ",", double quotes removed) that a questioned value is matched

@@ -223,17 +223,7 @@ void XServer::WhyInvalidIntermediate(const std::string& ObjectName, const std::s
         break;
       }
     }
-    switch (WhyFormOf(mode)) {
-      case WhyForm::kXml:
-        OutPutCUD = WhyXmlDocument(xml);
-        break;
-      case WhyForm::kText:
-        OutPutCUD = text;
-        break;
-      case WhyForm::kUnknown:
-        OutPutCUD = "Syantax error with Mode:\r\n" + mode;
-        break;
-    }
+    OutPutCUD = WhyAnswer(mode, xml, text, "Syantax error with Mode:\r\n" + mode);
     return;
   }
   OutPutCUD = "Syantax error with Objectvalue:\r\n" + ObjectyValue;
@@ -304,17 +294,7 @@ void XServer::WhyInvalid(const std::string& InPutCUD, const std::string& KQAname
       text += WhyTextLine(e.name, e.value, WhyLineNames(s));
       break;
     }
-  switch (WhyFormOf(mode)) {
-    case WhyForm::kXml:
-      OutPutCUD = WhyXmlDocument(xml);
-      break;
-    case WhyForm::kText:
-      OutPutCUD = text;
-      break;
-    case WhyForm::kUnknown:
-      OutPutCUD = "Syantax error with " + QuoteWithApostrophes(mode);
-      break;
-  }
+  OutPutCUD = WhyAnswer(mode, xml, text, "Syantax error with " + QuoteWithApostrophes(mode));
 }
 
 }  // namespace kq::com

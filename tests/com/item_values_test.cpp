@@ -69,14 +69,7 @@ kb::TUSCObject ListObject(const std::string& name, std::vector<std::string> valu
 
 void AddArray(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
               uint16_t columns, bool numeric) {
-  kb::TArrayRecord record;
-  kb::InitArrayRecord(record);
-  record.name = name;
-  record.rows = rows;
-  record.columns = columns;
-  record.decimals = 2;
-  record.textLength = 8;
-  app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(record), numeric ? 1 : 2);
+  AddArrayBlock(app, id, name, rows, columns, numeric ? 1 : 2, /*decimals=*/2, /*textLength=*/8);
 }
 
 std::string ValuesApplication() {

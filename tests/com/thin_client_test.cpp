@@ -130,14 +130,7 @@ dialogs::TDialogDef OrderWithButtons() {
 
 void AddArray(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
               uint16_t textLength, uint16_t kind) {
-  kb::TArrayRecord record;
-  kb::InitArrayRecord(record);
-  record.name = name;
-  record.rows = rows;
-  record.columns = 1;
-  record.decimals = 0;
-  record.textLength = textLength;
-  app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(record), kind);
+  AddArrayBlock(app, id, name, rows, 1, kind, 0, textLength);
 }
 
 std::string ThinApplication(const std::string& agenda) {

@@ -30,13 +30,7 @@ enum : int32_t {
 
 inline void AddArray(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,
                      uint16_t rows, uint16_t subKind) {
-  kb::TArrayRecord a;
-  kb::InitArrayRecord(a);
-  a.name = name;
-  a.rows = rows;
-  a.columns = 1;
-  a.decimals = 1;
-  app.AddBlock(id, kb::kBlockArray, name, kq::testing::ArrayBytes(a), subKind);
+  kq::testing::AddArrayBlock(app, id, name, rows, 1, subKind, /*decimals=*/1);
 }
 
 inline void AddList(kq::testing::ApplicationWriter& app, int32_t id, const std::string& name,

@@ -158,6 +158,18 @@ void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& 
   AddProcedureBlock(app, id, name, kb::kProcedureCommands, source);
 }
 
+void AddArrayBlock(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
+                   uint16_t columns, uint16_t subKind, uint8_t decimals, uint16_t textLength) {
+  kb::TArrayRecord record;
+  kb::InitArrayRecord(record);
+  record.name = name;
+  record.rows = rows;
+  record.columns = columns;
+  record.decimals = decimals;
+  record.textLength = textLength;
+  app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(record), subKind);
+}
+
 std::string ProcedureBytes(const kb::tCommands& r) {
   ByteWriter w;
   w.U16(r.version).U8(r.byte1);

@@ -80,5 +80,10 @@ void AddProcedureBlock(ApplicationWriter& app, int32_t id, const std::string& na
 // A command procedure block of that name and text.
 void AddCommandProcedure(ApplicationWriter& app, int32_t id, const std::string& name,
                          const std::string& source);
+// An array block of that shape, decimals and text length (a cell's
+// characters), with its directory sub-kind.
+void AddArrayBlock(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
+                   uint16_t columns, uint16_t subKind, uint8_t decimals = 0,
+                   uint16_t textLength = kb::TArrayRecord{}.textLength);
 
 }  // namespace kq::testing

@@ -19,14 +19,7 @@ void AddObject(ApplicationWriter& app, int32_t id, const kb::TUSCObject& obj, ui
 
 void AddArray(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
               uint16_t columns, uint16_t textLength, uint8_t decimals, bool numeric) {
-  kb::TArrayRecord a;
-  kb::InitArrayRecord(a);
-  a.name = name;
-  a.rows = rows;
-  a.columns = columns;
-  a.textLength = textLength;
-  a.decimals = decimals;
-  app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(a), numeric ? 3 : 2);
+  AddArrayBlock(app, id, name, rows, columns, numeric ? 3 : 2, decimals, textLength);
 }
 
 // A value-level float property "Price", exposed, with one price per value.

@@ -20,14 +20,7 @@ void AddObject(ApplicationWriter& app, int32_t id, const kb::TUSCObject& obj, ui
 
 void AddArray(ApplicationWriter& app, int32_t id, const std::string& name, uint16_t rows,
               uint16_t columns, uint16_t textLength, uint8_t decimals, uint16_t subKind) {
-  kb::TArrayRecord a;
-  kb::InitArrayRecord(a);
-  a.name = name;
-  a.rows = rows;
-  a.columns = columns;
-  a.textLength = textLength;
-  a.decimals = decimals;
-  app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(a), subKind);
+  AddArrayBlock(app, id, name, rows, columns, subKind, decimals, textLength);
 }
 
 }  // namespace

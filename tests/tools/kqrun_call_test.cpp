@@ -216,7 +216,9 @@ TEST_F(KqrunCall, SystemItemsAndTheRefusedPixelCopy) {
     SCOPED_TRACE(r.out);
     ASSERT_EQ(r.lines[i].size(), golden[i].size()) << i;
     for (size_t f = 0; f < golden[i].size(); ++f)
-      if (golden[i][f] != "TEXT") EXPECT_EQ(r.lines[i][f], golden[i][f]) << i;
+      if (golden[i][f] != "TEXT") {
+        EXPECT_EQ(r.lines[i][f], golden[i][f]) << i;
+      }
   }
 }
 
