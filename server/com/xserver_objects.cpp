@@ -343,20 +343,23 @@ struct NamedObject {
   uint32_t flags = 0;
 };
 
-int16_t Resolve(tKqinstance& kq, const std::string& name, NamedObject& item) {
+// What every member here checks first: an application loaded, the name
+// resolved and, when `kinds` is not 0, an item of one of those kinds.
+int16_t ResolveObject(tKqinstance& kq, const std::string& name, uint32_t kinds, NamedObject& item) {
+  if (!Server(kq).loaded) return kStatusNotLoaded;
   const int16_t status = ResolveClientItem(kq, name, item.ref);
-  if (status == 0) item.flags = kb::GetItemTypeFlags(kq, item.ref);
-  return status;
+  if (status != 0) return status;
+  item.flags = kb::GetItemTypeFlags(kq, item.ref);
+  return kinds == 0 || (item.flags & kinds) ? 0 : kWrongKind;
 }
 
 }  // namespace
 
 int16_t XServer::GetUSCdata(const std::string& USCname, int16_t aParams, std::string& aData) {
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   const uint16_t bits = static_cast<uint16_t>(aParams);
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
+  if (const int16_t status = ResolveObject(kq, USCname, 0, item); status != 0) return status;
   kb::ScopedObjectData data(kq, item.ref);
   if (!data) return kStatusFailed;
   kb::TUSCObject& obj = *data.get();
@@ -433,10 +436,9 @@ int16_t XServer::GetUSCprop(const std::string& USCname, const std::string& aProp
                             std::string& aData) {
   aData.clear();
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObject)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObject, item); status != 0)
+    return status;
   kb::ScopedObjectData obj(kq, item.ref);
   if (!obj) return kStatusFailed;
   if (const kb::TUSCProperty* p = kb::FindUSCPropertyByName(*obj.get(), aPropName))
@@ -447,10 +449,10 @@ int16_t XServer::GetUSCprop(const std::string& USCname, const std::string& aProp
 int16_t XServer::GetUSClink(const std::string& USCname, int32_t aValueID, std::string& aData) {
   aData.clear();
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObjectWithValues)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObjectWithValues, item);
+      status != 0)
+    return status;
   kb::ScopedObjectData obj(kq, item.ref);
   if (!obj || aValueID < 0 || aValueID >= obj->valueCount) return kStatusFailed;
   const kb::TValueBlock record = kb::GetUSCValueRecord(*obj.get(), aValueID + 1);
@@ -465,10 +467,10 @@ int16_t XServer::GetUSClink(const std::string& USCname, int32_t aValueID, std::s
 int16_t XServer::GetUSCinstances(const std::string& USCname, std::string& aData) {
   aData.clear();
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObjectWithValues)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObjectWithValues, item);
+      status != 0)
+    return status;
   kb::ScopedObjectData data(kq, item.ref);
   if (!data) return kStatusFailed;
   kb::TUSCObject& obj = *data.get();
@@ -497,10 +499,9 @@ int16_t XServer::GetUSCinstances(const std::string& USCname, std::string& aData)
 int16_t XServer::GetUSCcases(const std::string& USCname, std::string& aData) {
   aData.clear();
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObject)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObject, item); status != 0)
+    return status;
   kb::ScopedObjectData data(kq, item.ref);
   if (!data) return kStatusFailed;
   kb::TUSCObject& obj = *data.get();
@@ -585,10 +586,10 @@ int16_t XServer::GetUSCcases(const std::string& USCname, std::string& aData) {
 
 int16_t XServer::SetUSCselection(const std::string& USCname, int32_t aIndex) {
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObjectWithValues)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObjectWithValues, item);
+      status != 0)
+    return status;
   RecordStateLogCall(kq, kLogSetUSCselection, {USCname, aIndex});
   int32_t count = 0;
   {
@@ -610,10 +611,10 @@ int16_t XServer::SetUSCselection(const std::string& USCname, int32_t aIndex) {
 
 int16_t XServer::SetUSCselections(const std::string& USCname, const std::string& aIndexs) {
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, USCname, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObjectWithValues)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObjectWithValues, item);
+      status != 0)
+    return status;
   RecordStateLogCall(kq, kLogSetUSCselections, {USCname, aIndexs});
   int32_t count = 0;
   {
@@ -646,10 +647,9 @@ int16_t XServer::SetUSCselections(const std::string& USCname, const std::string&
 int16_t XServer::DoesUSChaveUpdateProc(const std::string& aUSC, bool& hasUpdate) {
   hasUpdate = false;
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
   NamedObject item;
-  if (const int16_t status = Resolve(kq, aUSC, item); status != 0) return status;
-  if (!(item.flags & kb::kTypeObject)) return kWrongKind;
+  if (const int16_t status = ResolveObject(kq, aUSC, kb::kTypeObject, item); status != 0)
+    return status;
   kb::ScopedObjectData obj(kq, item.ref);
   if (!obj) return kStatusFailed;
   int32_t knowledge = 0;
