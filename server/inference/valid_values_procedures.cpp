@@ -80,7 +80,6 @@ class ProcedureConstraint {
   std::vector<CachedAttribute>& attrs_;
   kb::TItemId item_;
   kb::tCommands& p_;
-  std::vector<uint8_t> tested_;
   std::vector<uint32_t> testedDown_;            // tested entries, last position first
   std::vector<uint32_t> assigned_;              // entries a run may be given a value
   std::vector<std::vector<int32_t>> possible_;  // per entry, once listed
@@ -328,12 +327,10 @@ void ProcedureConstraint::Run() {
   // Only the entries of the objects the procedure names can be tested: they
   // are found by object number, so a constraint costs its own size, not the
   // group's.
-  tested_.assign(attrs_.size(), 0);
   possible_.assign(attrs_.size(), {});
   listed_.assign(attrs_.size(), 0);
   ProcedureTestedEntries(cx_, p_, testedDown_);
   std::reverse(testedDown_.begin(), testedDown_.end());
-  for (uint32_t i : testedDown_) tested_[i] = 1;
   uint32_t total = 0;
   for (uint32_t i : testedDown_) {
     CachedAttribute& a = attrs_[i];
