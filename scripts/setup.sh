@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   unixodbc unixodbc-dev libsqliteodbc sqlite3
   liblua5.4-dev lua5.4
   gringo  # clingo, the solver the configurator benchmark compares with

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test; then builds the fuzz targets with clang and runs each for a
-# bounded time.
+# Installs what is missing, builds once with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test and every fuzz target (each
+# for a bounded time, side by side with the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$SECONDS
 bash scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BUILD_BENCH=ON
+# The fuzz targets together get about 160 core-seconds per core, so their
+# phase stays near 3 minutes on two cores: 10 to 30 seconds each.
+targets=$(ls tests/fuzz/fuzz_*.cpp | wc -l)
+fuzz_seconds=$((160 * jobs / targets))
+fuzz_seconds=$((fuzz_seconds < 10 ? 10 : fuzz_seconds > 30 ? 30 : fuzz_seconds))
+
+CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+  -DKQ_FUZZ=ON -DKQ_BUILD_BENCH=ON -DKQ_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build-test -j "$jobs"
+built=$SECONDS
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The fresh engine library is registered in a registry file of the build, never
@@ -16,10 +27,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export KQ_REGISTRY="$PWD/build-test/registry.ini"
 ./build-test/tools/kqrun register build-test/server/libkqserver.so
 ctest --test-dir build-test --output-on-failure -j "$jobs"
-
-if command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKQ_FUZZ=ON -DKQ_BUILD_TESTS=OFF
-  cmake --build build-fuzz -j "$jobs"
-  ctest --test-dir build-fuzz --output-on-failure -L fuzz
-fi
+echo "test.sh: set-up and build $((built - start)) s, tests and fuzzing $((SECONDS - built)) s"
