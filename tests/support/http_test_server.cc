@@ -1,0 +1,1 @@
+#include "tests/support/http_test_server.h"
