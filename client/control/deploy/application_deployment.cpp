@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -185,10 +186,22 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
     error = r.error;
     return false;
   }
-  for (const std::string& f : r.files)
-    if (f.find('/') == std::string::npos && SameNameIgnoringCase(f, appFileName_))
-      stagedAppFile_ =
-          kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), f);
+  // The archive may spell the name in other letters (Windows does not mind):
+  // that file is installed under the name the control loads.
+  auto app = std::find(r.files.begin(), r.files.end(), appFileName_);
+  if (app == r.files.end())
+    app = std::find_if(r.files.begin(), r.files.end(),
+                       [&](const std::string& f) { return SameNameIgnoringCase(f, appFileName_); });
+  if (app != r.files.end()) {
+    if (*app != appFileName_ &&
+        ::renameat(unpackFd.Get(), app->c_str(), unpackFd.Get(), appFileName_.c_str()) != 0) {
+      error = "cannot rename " + *app + ": " + ErrnoText(errno);
+      return false;
+    }
+    *app = appFileName_;
+    stagedAppFile_ =
+        kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), *app);
+  }
   if (stagedAppFile_.empty()) {
     error = "the archive does not hold " + appFileName_;
     return false;
