@@ -199,6 +199,8 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
     r.error = "the cabinet library cannot start";
     return r;
   }
+  // A larger input buffer than the default 4 KB: fewer reads of the archive.
+  cabd->set_param(cabd, MSCABD_PARAM_DECOMPBUF, 64 * 1024);
   mscabd_cabinet* cab = cabd->open(cabd, kArchiveToken);
   auto finish = [&] {
     if (cab) cabd->close(cabd, cab);
