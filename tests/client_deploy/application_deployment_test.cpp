@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/control/deploy/deploy_version.h"
 #include "tests/support/cab_writer.h"
 #include "tests/support/minisign_signer.h"
 #include "tests/support/temp_dir.h"
@@ -140,6 +141,30 @@ TEST_F(ApplicationDeployment, NeverInstallsThroughALinkOrOverAFolder) {
   ASSERT_TRUE(d->Install(error)) << error;
   EXPECT_FALSE(fs::is_symlink(AppDir() / "car.kqa"));
   EXPECT_EQ(ReadFile(Outside() / "target"), "keep");
+}
+
+// The control reads the unpacked application's version with a second server
+// object; here the staged file holds its version text.
+TEST_F(ApplicationDeployment, AnOlderSignedArchiveIsRefusedAfterUnpacking) {
+  WriteFile(AppDir() / "car.kqa", "2,1,0,7");
+  TDeployLocation loc = ParseDeployLocation("http://h/car.cab#version=2,1,1,0");
+  ASSERT_EQ(DecideDeployment(loc, {true, true, ReadFile(AppDir() / "car.kqa")}).action,
+            TDeployAction::kDownload);
+  // A genuine, signed, but old archive replayed by the server.
+  auto d = Downloaded({{"car.kqa", "2,1,0,5", {}}});
+  std::string error;
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  TInstalledApp unpacked{true, true, ReadFile(d->StagedAppFile())};
+  EXPECT_FALSE(SatisfiesRequirement(loc, unpacked));
+  d.reset();  // refused: not installed
+  EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "2,1,0,7");
+  EXPECT_EQ(AppTree(), std::vector<std::string>{"car.kqa"});
+
+  d = Downloaded({{"car.kqa", "2,1,1,0", {}}});
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  ASSERT_TRUE(SatisfiesRequirement(loc, {true, true, ReadFile(d->StagedAppFile())}));
+  ASSERT_TRUE(d->Install(error)) << error;
+  EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "2,1,1,0");
 }
 
 TEST_F(ApplicationDeployment, DestructionRemovesEverythingStaged) {

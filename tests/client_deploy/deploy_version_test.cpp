@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace bremox::control {
 namespace {
 
@@ -114,6 +116,18 @@ TEST(ArchiveName, DropsFolderAndFirstKqaKeepingCase) {
   EXPECT_EQ(ArchiveNameFor("c:\\apps\\Car.KQA"), "Car.CAB");
   EXPECT_EQ(ArchiveNameFor("a.kqa.kqa"), "a.kqa.CAB");
   EXPECT_EQ(ArchiveNameFor("plain"), "plain.CAB");
+}
+
+TEST(LogoPicture, OnlyAnExistingLocalFileIsShown) {
+  kq::testing::TempDir dir;
+  std::string logo = dir.Write("logo.bmp", "BM");
+  EXPECT_EQ(LocalLogoPicture(" " + logo + " "), logo);
+  EXPECT_EQ(LocalLogoPicture(dir.File("absent.bmp")), "");
+  EXPECT_EQ(LocalLogoPicture(dir.path()), "");
+  EXPECT_EQ(LocalLogoPicture("http://example.com/logo.gif"), "");
+  EXPECT_EQ(LocalLogoPicture("file://" + logo), "");
+  EXPECT_EQ(LocalLogoPicture("\"><script>"), "");
+  EXPECT_EQ(LocalLogoPicture(""), "");
 }
 
 }  // namespace

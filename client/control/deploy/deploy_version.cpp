@@ -1,5 +1,7 @@
 #include "client/control/deploy/deploy_version.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "platform/paths.h"
@@ -96,6 +98,17 @@ std::string ArchiveNameFor(std::string_view appFile) {
   size_t at = upper.find(".KQA");
   if (at != std::string::npos) name.erase(at, 4);
   return name + ".CAB";
+}
+
+std::string LocalLogoPicture(std::string_view logoLocation) {
+  std::string_view trimmed = TrimBlanks(logoLocation);
+  if (trimmed.empty() || trimmed.find("://") != std::string_view::npos) return "";
+  std::string path;
+  struct stat st {};
+  if (!kq::platform::ApplicationFilePath(trimmed, path) || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return "";
+  return path;
 }
 
 }  // namespace bremox::control

@@ -71,4 +71,11 @@ bool SatisfiesRequirement(const TDeployLocation& location, const TInstalledApp& 
 // is otherwise kept ("car.kqa" gives "car.CAB").
 std::string ArchiveNameFor(std::string_view appFile);
 
+// The logo shown while deploying (property-bag key "LOGO") as a local picture
+// file: a path (Windows paths through the path layer) that names an existing
+// regular file. Addresses ("http://..." and any other "scheme://") give an
+// empty result: a remote logo is never fetched, and nothing is handed to a
+// browser.
+std::string LocalLogoPicture(std::string_view logoLocation);
+
 }  // namespace bremox::control
