@@ -5,11 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <mspack.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stop_token>
 
@@ -117,17 +119,26 @@ double MspackAlone(const std::string& archive, const std::string& folder) {
   return Seconds(Clock::now() - start);
 }
 
-long PeakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+// Resident-set figures of /proc/self/status in kB; "5" written to
+// /proc/self/clear_refs resets the peak to the current size.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+
+void ResetPeakRss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_DeployArchive20MB(benchmark::State& state) {
   static Fixture f;
   double deploy = 0, curl = 0, mspack = 0;
   Phases phases;
-  long rssBefore = PeakRssKb();
+  ResetPeakRss();
+  long rssBefore = StatusKb("VmRSS:");
   bool deployFirst = true;
   for (auto _ : state) {
     // The order alternates: whichever runs second finds a warmer machine.
@@ -153,7 +164,7 @@ void BM_DeployArchive20MB(benchmark::State& state) {
   state.counters["unpack_ms"] = phases.unpack / n * 1000;
   state.counters["install_ms"] = phases.install / n * 1000;
   state.counters["ratio"] = deploy / (curl + mspack);
-  state.counters["peak_rss_growth_MB"] = static_cast<double>(PeakRssKb() - rssBefore) / 1024;
+  state.counters["peak_rss_growth_MB"] = static_cast<double>(StatusKb("VmHWM:") - rssBefore) / 1024;
 }
 BENCHMARK(BM_DeployArchive20MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -9,7 +9,8 @@
 //   SatisfiesRequirement(...) ? d->Install(error) : refuse;
 //
 // Destroying the object removes the staging folder with whatever is left in
-// it, so a refused archive leaves nothing behind.
+// it, so a refused archive leaves nothing behind. The control declares the
+// deployment before the worker, so that the worker (and its thread) goes first.
 #pragma once
 
 #include <memory>

@@ -252,10 +252,6 @@ bool FetchInto(const std::string& source, const std::string& target, uint64_t ca
   t.start = Clock::now();
   bool ok =
       kind == TSourceKind::kHttp ? FetchHttp(source, s, t, error) : CopyLocal(source, t, error);
-  if (ok && ::fsync(out.Get()) != 0 && errno != EINVAL) {
-    error = target + ": " + ErrnoText(errno);
-    ok = false;
-  }
   out.Reset();
   if (!ok) ::unlink(target.c_str());
   return ok;
