@@ -51,6 +51,7 @@ struct TTransfer {
   int64_t total = -1;
   bool tooLarge = false;
   bool writeFailed = false;
+  int writeErrno = 0;
   bool badStatus = false;
   long status = 0;
   Clock::time_point start = Clock::now();
@@ -78,6 +79,7 @@ struct TTransfer {
     }
     if (!WriteAll(fd, data, n)) {
       writeFailed = true;
+      writeErrno = errno;
       return false;
     }
     received += n;
@@ -107,6 +109,13 @@ bool FetchHttp(const std::string& url, const TDownloadSettings& s, TTransfer& t,
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
   curl_slist* headers = curl_slist_append(nullptr, "Accept: *");
+  if (!easy || !multi || !headers) {
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+    error = "the transfer library cannot start";
+    return false;
+  }
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -170,7 +179,7 @@ bool FetchHttp(const std::string& url, const TDownloadSettings& s, TTransfer& t,
     return false;
   }
   if (t.writeFailed) {
-    error = "cannot write the file: " + ErrnoText(errno);
+    error = "cannot write the file: " + ErrnoText(t.writeErrno);
     return false;
   }
   if (result == CURLE_HTTP_RETURNED_ERROR ||
@@ -226,7 +235,7 @@ bool CopyLocal(const std::string& source, TTransfer& t, std::string& error) {
     if (n == 0) break;
     if (!t.Write(buf.data(), static_cast<size_t>(n))) {
       error = t.tooLarge ? "larger than the allowed " + std::to_string(t.cap) + " bytes"
-                         : "cannot write the file: " + ErrnoText(errno);
+                         : "cannot write the file: " + ErrnoText(t.writeErrno);
       return false;
     }
   }
