@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/paths.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -164,6 +165,43 @@ TEST_F(Download, CopiesALocalFileAndItsSignature) {
   ASSERT_FALSE(progress_.empty());
   EXPECT_EQ(progress_.back().total, static_cast<int64_t>(body.size()));
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(Download, AWindowsPathGoesThroughThePathLayer) {
+  kq::testing::TempDir drive;
+  drive.Write("car.cab", "from the drive");
+  std::string saved = kq::platform::DriveRoot();
+  kq::platform::SetDriveRoot(drive.path());
+  TDownloadResult r = Fetch("C:\\CAR.CAB");
+  kq::platform::SetDriveRoot(saved);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(ReadFile(Archive()), "from the drive");
+}
+
+// Each worker carries its own source and target: two controls do not mix.
+TEST_F(Download, TwoWorkersAtOnceKeepTheirOwnFiles) {
+  HttpAnswer a = HttpAnswer::Body(Payload(200000));
+  a.chunk = 50000;
+  a.chunkDelay = 20ms;
+  HttpAnswer b = HttpAnswer::Body(std::string(150000, 'b'));
+  b.chunk = 50000;
+  b.chunkDelay = 20ms;
+  server_.Answer("/a.cab", a);
+  server_.Answer("/b.cab", b);
+  std::promise<TDownloadResult> doneA, doneB;
+  std::string pathB = dir_.File("b.CAB");
+  {
+    TDownloadWorker first(
+        {server_.Url("/a.cab"), Archive(), "", {}},
+        {nullptr, nullptr, [&](const TDownloadResult& r) { doneA.set_value(r); }});
+    TDownloadWorker second(
+        {server_.Url("/b.cab"), pathB, "", {}},
+        {nullptr, nullptr, [&](const TDownloadResult& r) { doneB.set_value(r); }});
+    EXPECT_TRUE(doneA.get_future().get().ok);
+    EXPECT_TRUE(doneB.get_future().get().ok);
+  }
+  EXPECT_EQ(ReadFile(Archive()), *a.body);
+  EXPECT_EQ(ReadFile(pathB), *b.body);
 }
 
 TEST_F(Download, DestroyingTheWorkerCancelsASlowBodyPromptly) {
