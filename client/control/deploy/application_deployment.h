@@ -2,8 +2,9 @@
 // to the installed files. The control drives it:
 //
 //   auto d = TApplicationDeployment::Prepare(appFile, error);
-//   worker = TDownloadWorker::Start({source, d->ArchivePath(), d->SignaturePath(), settings}, ...);
-//   ... finished ...
+//   worker = std::make_unique<TDownloadWorker>(
+//       TDownloadRequest{source, d->ArchivePath(), d->SignaturePath(), settings}, callbacks);
+//   ... finished(ok) ...
 //   d->VerifyAndExtract(TrustedKeysPathFromEnvironment(), limits, error);
 //   read the version of d->StagedAppFile() with a second server object;
 //   SatisfiesRequirement(...) ? d->Install(error) : refuse;
