@@ -13,6 +13,7 @@ PACKAGES=(
   libpugixml-dev  # XML of the exchange formats
   libcurl4-openssl-dev  # SMTP for SENDMAIL
   libffi-dev  # calls into libraries that procedures declare (DLLOPEN)
+  libsodium-dev libmspack-dev minisign  # signature check and cabinets of the client's deployment
 )
 
 missing=()

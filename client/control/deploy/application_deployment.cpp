@@ -1,0 +1,245 @@
+#include "client/control/deploy/application_deployment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "client/control/deploy/deploy_version.h"
+#include "client/control/deploy/signature_check.h"
+#include "platform/paths.h"
+
+namespace bremox::control {
+
+namespace {
+
+constexpr const char* kUnpackedFolder = "unpacked";
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> SplitSlash(const std::string& joined) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t sep = joined.find('/', start);
+    parts.push_back(joined.substr(start, sep - start));
+    if (sep == std::string::npos) return parts;
+    start = sep + 1;
+  }
+}
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    unsigned v = rd();
+    for (int j = 0; j < 4; ++j, v >>= 4) s += digits[v & 15];
+  }
+  return s;
+}
+
+// Whether a file may be moved to `parts` below `dirFd`: every folder on the
+// way is a real folder or missing, and the target itself is not a folder.
+bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string& why) {
+  TUniqueFd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    int next =
+        ::openat(current.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) return true;
+    if (next < 0) {
+      why = "\"" + parts[i] + "\" is not a folder";
+      return false;
+    }
+    current.Reset(next);
+  }
+  struct stat st {};
+  if (::fstatat(current.Get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    why = "\"" + parts.back() + "\" is a folder";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrivateFallbackFolder(std::string& folder, std::string& error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  folder = kq::platform::JoinPath(base, "kqclient-" + std::to_string(::getuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = folder + ": " + ErrnoText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0) {
+    error = folder + " is not a private folder of this user";
+    return false;
+  }
+  return true;
+}
+
+bool ResolveApplicationFile(const std::string& appFile, std::string& resolved, std::string& error) {
+  if (!kq::platform::ApplicationFilePath(appFile, resolved)) {
+    error = "invalid application file name";
+    return false;
+  }
+  std::filesystem::path p(resolved);
+  std::filesystem::path folder = p.parent_path();
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+  std::string fallback;
+  if (!PrivateFallbackFolder(fallback, error)) return false;
+  resolved = kq::platform::JoinPath(fallback, p.filename().string());
+  return true;
+}
+
+std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const std::string& appFile,
+                                                                        std::string& error) {
+  std::filesystem::path p(appFile);
+  std::string folder = p.parent_path().empty() ? "." : p.parent_path().string();
+  std::unique_ptr<TApplicationDeployment> d(new TApplicationDeployment);
+  d->appFileName_ = p.filename().string();
+  if (d->appFileName_.empty()) {
+    error = "no application file name";
+    return nullptr;
+  }
+  d->appFolderFd_.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d->appFolderFd_.Valid()) {
+    error = folder + ": " + ErrnoText(errno);
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 16 && !d->stagingFd_.Valid(); ++attempt) {
+    std::string name = ".kqdeploy-" + RandomSuffix();
+    if (::mkdirat(d->appFolderFd_.Get(), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error = "cannot make a staging folder in " + folder + ": " + ErrnoText(errno);
+      return nullptr;
+    }
+    d->stagingName_ = name;
+    d->stagingFd_.Reset(::openat(d->appFolderFd_.Get(), name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!d->stagingFd_.Valid()) {
+    error = "cannot make a staging folder in " + folder;
+    return nullptr;
+  }
+  d->stagingPath_ = kq::platform::JoinPath(folder, d->stagingName_);
+  d->archivePath_ = kq::platform::JoinPath(d->stagingPath_, ArchiveNameFor(d->appFileName_));
+  return d;
+}
+
+TApplicationDeployment::~TApplicationDeployment() {
+  stagingFd_.Reset();
+  if (appFolderFd_.Valid() && !stagingName_.empty())
+    RemoveTreeAt(appFolderFd_.Get(), stagingName_.c_str());
+}
+
+bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath,
+                                              const TCabinetLimits& limits, std::string& error) {
+  std::string archiveName = kq::platform::ExtractFileName(archivePath_);
+  std::string signatureName = archiveName + ".minisig";
+  TUniqueFd archive(
+      ::openat(stagingFd_.Get(), archiveName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  auto discard = [&] {
+    archive.Reset();
+    ::unlinkat(stagingFd_.Get(), archiveName.c_str(), 0);
+    ::unlinkat(stagingFd_.Get(), signatureName.c_str(), 0);
+  };
+  if (!archive.Valid()) {
+    error = "the downloaded archive is missing: " + ErrnoText(errno);
+    discard();
+    return false;
+  }
+  TSignatureCheck check = VerifyDetachedSignature(archive.Get(), SignaturePath(), trustedKeysPath);
+  if (!check.trusted) {
+    error = check.error;
+    discard();
+    return false;
+  }
+  if (::mkdirat(stagingFd_.Get(), kUnpackedFolder, 0700) != 0) {
+    error = "cannot make the unpacking folder: " + ErrnoText(errno);
+    discard();
+    return false;
+  }
+  TUniqueFd unpackFd(
+      ::openat(stagingFd_.Get(), kUnpackedFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  TExtractResult r = ExtractCabinet(archive.Get(), unpackFd.Get(), limits);
+  discard();
+  if (!r.ok) {
+    error = r.error;
+    return false;
+  }
+  // The archive may spell the name in other letters (Windows does not mind):
+  // that file is installed under the name the control loads.
+  auto app = std::find(r.files.begin(), r.files.end(), appFileName_);
+  if (app == r.files.end())
+    app = std::find_if(r.files.begin(), r.files.end(),
+                       [&](const std::string& f) { return SameNameIgnoringCase(f, appFileName_); });
+  if (app != r.files.end()) {
+    if (*app != appFileName_ &&
+        ::renameat(unpackFd.Get(), app->c_str(), unpackFd.Get(), appFileName_.c_str()) != 0) {
+      error = "cannot rename " + *app + ": " + ErrnoText(errno);
+      return false;
+    }
+    *app = appFileName_;
+    stagedAppFile_ =
+        kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), *app);
+  }
+  if (stagedAppFile_.empty()) {
+    error = "the archive does not hold " + appFileName_;
+    return false;
+  }
+  unpacked_ = std::move(r.files);
+  return true;
+}
+
+bool TApplicationDeployment::Install(std::string& error) {
+  if (stagedAppFile_.empty()) {
+    error = "nothing has been unpacked";
+    return false;
+  }
+  TUniqueFd unpackFd(
+      ::openat(stagingFd_.Get(), kUnpackedFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!unpackFd.Valid()) {
+    error = "the unpacked files are gone: " + ErrnoText(errno);
+    return false;
+  }
+  for (const std::string& f : unpacked_) {
+    std::string why;
+    if (!TargetIsFree(appFolderFd_.Get(), SplitSlash(f), why)) {
+      error = "cannot install " + f + ": " + why;
+      return false;
+    }
+  }
+  for (const std::string& f : unpacked_) {
+    std::vector<std::string> parts = SplitSlash(f);
+    TUniqueFd from = OpenParentFolder(unpackFd.Get(), parts, false);
+    TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true);
+    if (!from.Valid() || !to.Valid() ||
+        ::renameat(from.Get(), parts.back().c_str(), to.Get(), parts.back().c_str()) != 0) {
+      error = "cannot install " + f + ": " + ErrnoText(errno);
+      return false;
+    }
+  }
+  unpacked_.clear();
+  return true;
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,78 @@
+// One deployment of an application archive, from the private staging folder
+// to the installed files. The control drives it:
+//
+//   auto d = TApplicationDeployment::Prepare(appFile, error);
+//   worker = std::make_unique<TDownloadWorker>(
+//       TDownloadRequest{source, d->ArchivePath(), d->SignaturePath(), settings}, callbacks);
+//   ... finished(ok) ...
+//   d->VerifyAndExtract(TrustedKeysPathFromEnvironment(), limits, error);
+//   read the version of d->StagedAppFile() with a second server object;
+//   SatisfiesRequirement(...) ? d->Install(error) : refuse;
+//
+// Destroying the object removes the staging folder with whatever is left in
+// it, so a refused archive leaves nothing behind. The control declares the
+// deployment before the worker, so that the worker (and its thread) goes first.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "client/control/deploy/cabinet_extract.h"
+#include "client/control/deploy/deploy_files.h"
+
+namespace bremox::control {
+
+// The per-user folder that takes an application whose own folder does not
+// exist: $TMPDIR (else /tmp) and "kqclient-" with the user id, mode 0700.
+// An existing entry of that name must be a folder of this user, not a link,
+// that no one else may enter; otherwise false.
+bool PrivateFallbackFolder(std::string& folder, std::string& error);
+
+// The application file as deployment uses it: unchanged when its folder
+// exists, else the same name in the private fallback folder.
+bool ResolveApplicationFile(const std::string& appFile, std::string& resolved, std::string& error);
+
+class TApplicationDeployment {
+ public:
+  // Opens the folder of `appFile` (which must exist) and makes a private
+  // staging folder (0700) inside it, so the final renames stay on one file
+  // system.
+  static std::unique_ptr<TApplicationDeployment> Prepare(const std::string& appFile,
+                                                         std::string& error);
+  ~TApplicationDeployment();
+  TApplicationDeployment(const TApplicationDeployment&) = delete;
+  TApplicationDeployment& operator=(const TApplicationDeployment&) = delete;
+
+  // Where the worker writes the archive and its signature.
+  const std::string& ArchivePath() const { return archivePath_; }
+  std::string SignaturePath() const { return archivePath_ + ".minisig"; }
+  const std::string& StagingPath() const { return stagingPath_; }
+
+  // Checks the downloaded archive's signature and unpacks exactly the bytes
+  // checked into the staging folder; the archive must hold the application
+  // file. The archive and its signature are deleted either way.
+  bool VerifyAndExtract(const std::string& trustedKeysPath, const TCabinetLimits& limits,
+                        std::string& error);
+
+  // The unpacked application file, for the version check before Install.
+  const std::string& StagedAppFile() const { return stagedAppFile_; }
+
+  // Moves every unpacked file into the application's folder, relative to the
+  // folder opened by Prepare and never through a link. Refused before the
+  // first move when a target is a folder or a link leads on the way.
+  bool Install(std::string& error);
+
+ private:
+  TApplicationDeployment() = default;
+
+  TUniqueFd appFolderFd_;
+  TUniqueFd stagingFd_;
+  std::string appFileName_;
+  std::string stagingName_;
+  std::string stagingPath_;
+  std::string archivePath_;
+  std::string stagedAppFile_;
+  std::vector<std::string> unpacked_;
+};
+
+}  // namespace bremox::control

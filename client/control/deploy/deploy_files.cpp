@@ -1,0 +1,106 @@
+#include "client/control/deploy/deploy_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace bremox::control {
+
+TUniqueFd& TUniqueFd::operator=(TUniqueFd&& o) noexcept {
+  if (this != &o) Reset(o.Release());
+  return *this;
+}
+
+int TUniqueFd::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void TUniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
+
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error) {
+  TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.Valid()) {
+    error = path + ": " + ErrnoText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+    return false;
+  }
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path + ": " + ErrnoText(errno);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (out.size() > maxBytes) {
+      error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void RemoveTreeAt(int dirFd, const char* name) {
+  if (::unlinkat(dirFd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub >= 0) {
+    if (DIR* d = ::fdopendir(sub)) {
+      while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        RemoveTreeAt(::dirfd(d), e->d_name);
+      }
+      ::closedir(d);
+    } else {
+      ::close(sub);
+    }
+  }
+  ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create) {
+  TUniqueFd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  for (size_t i = 0; i + 1 < parts.size() && current.Valid(); ++i) {
+    if (create && ::mkdirat(current.Get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST)
+      return TUniqueFd();
+    current.Reset(
+        ::openat(current.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
+
+}  // namespace bremox::control

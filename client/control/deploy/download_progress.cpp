@@ -1,0 +1,62 @@
+#include "client/control/deploy/download_progress.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/locale_settings.h"
+#include "platform/variant.h"
+
+namespace bremox::control {
+
+namespace {
+
+// Below a second the rate says more about the connection's start than about
+// its speed.
+constexpr std::chrono::seconds kRateAfter{1};
+constexpr double kSecondsPerDay = 86400.0;
+
+std::string FormatRate(double kiloBytesPerSecond) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", kiloBytesPerSecond);
+  std::string s = buf;
+  char sep = kq::platform::CurrentLocale().decimalSeparator;
+  for (char& c : s)
+    if (c == '.') c = sep;
+  return s;
+}
+
+// A duration shown as a time of day in the long time format; a day or more is
+// shown as the last second of the day rather than wrapping to a small time.
+std::string FormatRemaining(double seconds) {
+  double day = std::floor(seconds) / kSecondsPerDay;
+  if (day >= 1.0) day = (kSecondsPerDay - 1) / kSecondsPerDay;
+  if (day < 0) day = 0;
+  return kq::platform::VariantToString(kq::platform::Variant::FromDate(day));
+}
+
+}  // namespace
+
+TProgressTexts DownloadProgressTexts(const TDownloadProgress& p) {
+  TProgressTexts t;
+  bool lengthKnown = p.total > 0;
+  if (lengthKnown) {
+    int64_t got = p.received < p.total ? p.received : p.total;
+    t.position = static_cast<int>(got * 100 / p.total);
+  } else if (p.total == 0) {
+    t.position = 100;
+  }
+  t.line1 = "Bytes Received " + std::to_string(p.received);
+  double seconds = std::chrono::duration<double>(p.elapsed).count();
+  bool rateKnown = p.elapsed >= kRateAfter && p.received > 0;
+  double bytesPerSecond = rateKnown ? static_cast<double>(p.received) / seconds : 0;
+  if (rateKnown) t.line1 += "(" + FormatRate(bytesPerSecond / 1024) + "K per Second)";
+  if (p.total >= 0) {
+    t.line2 = "File Size " + std::to_string(p.total);
+    if (rateKnown && p.total >= p.received)
+      t.line2 += " Time Remaining " +
+                 FormatRemaining(static_cast<double>(p.total - p.received) / bytesPerSecond);
+  }
+  return t;
+}
+
+}  // namespace bremox::control

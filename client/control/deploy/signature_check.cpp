@@ -1,0 +1,175 @@
+#include "client/control/deploy/signature_check.h"
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "client/control/deploy/deploy_files.h"
+
+namespace bremox::control {
+
+namespace {
+
+constexpr size_t kKeyIdBytes = 8;
+constexpr size_t kMaxSignatureFile = 64 * 1024;
+constexpr size_t kMaxTrustedKeysFile = 1024 * 1024;
+constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+
+struct TPublicKey {
+  std::array<unsigned char, kKeyIdBytes> id{};
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key{};
+};
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+bool DecodeBase64(std::string_view text, std::vector<unsigned char>& out) {
+  out.assign(text.size(), 0);
+  size_t len = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t", &len, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return false;
+  out.resize(len);
+  return true;
+}
+
+bool ReadTrustedKeys(const std::string& path, std::vector<TPublicKey>& keys, std::string& error) {
+  std::string text;
+  if (!ReadSmallFile(path, kMaxTrustedKeysFile, text, error)) {
+    error = "cannot read the trusted keys: " + error;
+    return false;
+  }
+  int lineNo = 0;
+  for (std::string_view line : SplitLines(text)) {
+    ++lineNo;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#' || line.starts_with(kUntrustedPrefix)) continue;
+    std::vector<unsigned char> raw;
+    // A public key is the algorithm "Ed", the key id and the Ed25519 key.
+    if (!DecodeBase64(line, raw) || raw.size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES ||
+        raw[0] != 'E' || raw[1] != 'd') {
+      error = path + ": line " + std::to_string(lineNo) + " is not a minisign public key";
+      return false;
+    }
+    TPublicKey k;
+    std::memcpy(k.id.data(), raw.data() + 2, kKeyIdBytes);
+    std::memcpy(k.key.data(), raw.data() + 2 + kKeyIdBytes, k.key.size());
+    keys.push_back(k);
+  }
+  if (keys.empty()) {
+    error = path + " holds no trusted key";
+    return false;
+  }
+  return true;
+}
+
+bool HashFile(int fd, unsigned char (&hash)[crypto_generichash_BYTES_MAX], std::string& error) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    error = "cannot read the archive: " + ErrnoText(errno);
+    return false;
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, sizeof hash);
+  std::vector<unsigned char> buf(64 * 1024);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read the archive: " + ErrnoText(errno);
+      return false;
+    }
+    if (n == 0) break;
+    crypto_generichash_update(&state, buf.data(), static_cast<unsigned long long>(n));
+  }
+  crypto_generichash_final(&state, hash, sizeof hash);
+  return true;
+}
+
+}  // namespace
+
+std::string TrustedKeysPathFromEnvironment() {
+  const char* v = std::getenv("KQ_TRUSTED_KEYS");
+  return v ? v : "";
+}
+
+TSignatureCheck VerifyDetachedSignature(int archiveFd, const std::string& signaturePath,
+                                        const std::string& trustedKeysPath) {
+  TSignatureCheck r;
+  if (sodium_init() < 0) {
+    r.error = "the signature library cannot start";
+    return r;
+  }
+  if (trustedKeysPath.empty()) {
+    r.error = "no trusted keys are configured (KQ_TRUSTED_KEYS)";
+    return r;
+  }
+  std::vector<TPublicKey> keys;
+  if (!ReadTrustedKeys(trustedKeysPath, keys, r.error)) return r;
+
+  std::string text;
+  if (!ReadSmallFile(signaturePath, kMaxSignatureFile, text, r.error)) {
+    r.error = "the archive has no readable signature: " + r.error;
+    return r;
+  }
+  std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) ||
+      !lines[2].starts_with(kTrustedPrefix)) {
+    r.error = "the signature file is not in minisign format";
+    return r;
+  }
+  std::vector<unsigned char> sig, globalSig;
+  if (!DecodeBase64(lines[1], sig) || sig.size() != 2 + kKeyIdBytes + crypto_sign_BYTES ||
+      !DecodeBase64(lines[3], globalSig) || globalSig.size() != crypto_sign_BYTES) {
+    r.error = "the signature file is damaged";
+    return r;
+  }
+  // Only the hashed form: the legacy one signs the whole file in memory.
+  if (sig[0] != 'E' || sig[1] != 'D') {
+    r.error = "the signature is not of the hashed kind (ED)";
+    return r;
+  }
+  const TPublicKey* key = nullptr;
+  for (const TPublicKey& k : keys)
+    if (std::memcmp(k.id.data(), sig.data() + 2, kKeyIdBytes) == 0) key = &k;
+  if (!key) {
+    r.error = "the archive is signed by a key that is not trusted";
+    return r;
+  }
+  unsigned char hash[crypto_generichash_BYTES_MAX];
+  if (!HashFile(archiveFd, hash, r.error)) return r;
+  const unsigned char* signature = sig.data() + 2 + kKeyIdBytes;
+  if (crypto_sign_verify_detached(signature, hash, sizeof hash, key->key.data()) != 0) {
+    r.error = "the archive does not match its signature";
+    return r;
+  }
+  std::string_view comment = lines[2].substr(kTrustedPrefix.size());
+  std::vector<unsigned char> signedComment(signature, signature + crypto_sign_BYTES);
+  signedComment.insert(signedComment.end(), comment.begin(), comment.end());
+  if (crypto_sign_verify_detached(globalSig.data(), signedComment.data(), signedComment.size(),
+                                  key->key.data()) != 0) {
+    r.error = "the signature's trusted comment has been changed";
+    return r;
+  }
+  r.trusted = true;
+  r.trustedComment = std::string(comment);
+  return r;
+}
+
+}  // namespace bremox::control

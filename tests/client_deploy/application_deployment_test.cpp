@@ -1,0 +1,211 @@
+#include "client/control/deploy/application_deployment.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "client/control/deploy/deploy_version.h"
+#include "tests/support/cab_writer.h"
+#include "tests/support/minisign_signer.h"
+#include "tests/support/temp_dir.h"
+
+namespace bremox::control {
+namespace {
+
+namespace fs = std::filesystem;
+using kq::testing::CabEntry;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+class ApplicationDeployment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(AppDir());
+    fs::create_directory(Outside());
+    key_ = kq::testing::GenerateMinisignKey();
+    keys_ = dir_.Write("trusted.pub", kq::testing::MinisignPublicKeyFile(key_));
+  }
+  fs::path AppDir() const { return fs::path(dir_.path()) / "apps"; }
+  fs::path Outside() const { return fs::path(dir_.path()) / "outside"; }
+  std::string AppFile() const { return (AppDir() / "car.kqa").string(); }
+
+  // What the worker leaves in the staging folder after a download.
+  std::unique_ptr<TApplicationDeployment> Downloaded(const std::vector<CabEntry>& entries,
+                                                     bool sign = true) {
+    std::string error;
+    auto d = TApplicationDeployment::Prepare(AppFile(), error);
+    EXPECT_TRUE(d) << error;
+    std::string cab = kq::testing::WriteCabinet(entries);
+    WriteFile(d->ArchivePath(), cab);
+    if (sign) WriteFile(d->SignaturePath(), kq::testing::MinisignSign(key_, cab));
+    return d;
+  }
+  std::vector<std::string> AppTree() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(AppDir()))
+      names.push_back(fs::relative(e.path(), AppDir()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  kq::testing::TempDir dir_;
+  kq::testing::MinisignKey key_;
+  std::string keys_;
+};
+
+TEST_F(ApplicationDeployment, InstallsASignedArchiveAndLeavesNoStaging) {
+  WriteFile(AppDir() / "car.kqa", "old version");
+  auto d = Downloaded({{"CAR.KQA", "new version", {}}, {"pics\\logo.bmp", "BM", {}}});
+  EXPECT_EQ(fs::path(d->ArchivePath()).filename(), "car.CAB");
+  struct stat st {};
+  ASSERT_EQ(::stat(d->StagingPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::string error;
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  EXPECT_EQ(ReadFile(d->StagedAppFile()), "new version");
+  EXPECT_FALSE(fs::exists(d->ArchivePath()));
+  EXPECT_FALSE(fs::exists(d->SignaturePath()));
+  EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "old version");  // not before Install
+
+  ASSERT_TRUE(d->Install(error)) << error;
+  d.reset();
+  // Installed under the name the control loads, whatever letters the archive used.
+  EXPECT_EQ(AppTree(), (std::vector<std::string>{"car.kqa", "pics", "pics/logo.bmp"}));
+  EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "new version");
+  EXPECT_EQ(ReadFile(AppDir() / "pics/logo.bmp"), "BM");
+}
+
+TEST_F(ApplicationDeployment, RefusedArchivesLeaveTheFolderAsItWas) {
+  WriteFile(AppDir() / "car.kqa", "old version");
+  struct Case {
+    const char* name;
+    std::vector<CabEntry> entries;
+    bool sign;
+    const char* error;
+  } cases[] = {
+      {"unsigned", {{"car.kqa", "new", {}}}, false, "no readable signature"},
+      {"hostile", {{"car.kqa", "new", {}}, {"..\\car.kqa", "evil", {}}}, true, "leads out"},
+      {"no application", {{"other.kqa", "new", {}}}, true, "does not hold car.kqa"},
+  };
+  for (const Case& c : cases) {
+    auto d = Downloaded(c.entries, c.sign);
+    std::string error;
+    EXPECT_FALSE(d->VerifyAndExtract(keys_, {}, error)) << c.name;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(d->Install(error)) << c.name;
+    d.reset();
+    EXPECT_EQ(AppTree(), std::vector<std::string>{"car.kqa"}) << c.name;
+    EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "old version");
+    EXPECT_TRUE(fs::is_empty(Outside()));
+  }
+}
+
+TEST_F(ApplicationDeployment, NeverInstallsThroughALinkOrOverAFolder) {
+  fs::create_directory_symlink(Outside(), AppDir() / "pics");
+  auto d = Downloaded({{"car.kqa", "new", {}}, {"pics\\logo.bmp", "BM", {}}});
+  std::string error;
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  EXPECT_FALSE(d->Install(error));
+  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(Outside()));
+  EXPECT_FALSE(fs::exists(AppDir() / "car.kqa"));  // refused before the first move
+
+  fs::remove(AppDir() / "pics");
+  fs::create_directory(AppDir() / "car.kqa");
+  d = Downloaded({{"car.kqa", "new", {}}});
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  EXPECT_FALSE(d->Install(error));
+  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+
+  // A link in the application's place is replaced, not written through.
+  fs::remove(AppDir() / "car.kqa");
+  WriteFile(Outside() / "target", "keep");
+  fs::create_symlink(Outside() / "target", AppDir() / "car.kqa");
+  d = Downloaded({{"car.kqa", "new", {}}});
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  ASSERT_TRUE(d->Install(error)) << error;
+  EXPECT_FALSE(fs::is_symlink(AppDir() / "car.kqa"));
+  EXPECT_EQ(ReadFile(Outside() / "target"), "keep");
+}
+
+// The control reads the unpacked application's version with a second server
+// object; here the staged file holds its version text.
+TEST_F(ApplicationDeployment, AnOlderSignedArchiveIsRefusedAfterUnpacking) {
+  WriteFile(AppDir() / "car.kqa", "2,1,0,7");
+  TDeployLocation loc = ParseDeployLocation("http://h/car.cab#version=2,1,1,0");
+  ASSERT_EQ(DecideDeployment(loc, {true, true, ReadFile(AppDir() / "car.kqa")}).action,
+            TDeployAction::kDownload);
+  // A genuine, signed, but old archive replayed by the server.
+  auto d = Downloaded({{"car.kqa", "2,1,0,5", {}}});
+  std::string error;
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  TInstalledApp unpacked{true, true, ReadFile(d->StagedAppFile())};
+  EXPECT_FALSE(SatisfiesRequirement(loc, unpacked));
+  d.reset();  // refused: not installed
+  EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "2,1,0,7");
+  EXPECT_EQ(AppTree(), std::vector<std::string>{"car.kqa"});
+
+  d = Downloaded({{"car.kqa", "2,1,1,0", {}}});
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  ASSERT_TRUE(SatisfiesRequirement(loc, {true, true, ReadFile(d->StagedAppFile())}));
+  ASSERT_TRUE(d->Install(error)) << error;
+  EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "2,1,1,0");
+}
+
+TEST_F(ApplicationDeployment, DestructionRemovesEverythingStaged) {
+  auto d = Downloaded({{"car.kqa", "new", {}}});
+  std::string error;
+  ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+  std::string staging = d->StagingPath();
+  d.reset();
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(fs::is_empty(AppDir()));
+}
+
+TEST_F(ApplicationDeployment, MissingFolderFallsBackToAPrivateUserFolder) {
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+  std::string resolved, error;
+  ASSERT_TRUE(ResolveApplicationFile((AppDir() / "none" / "car.kqa").string(), resolved, error))
+      << error;
+  fs::path fallback = fs::path(dir_.path()) / ("kqclient-" + std::to_string(::getuid()));
+  EXPECT_EQ(resolved, (fallback / "car.kqa").string());
+  struct stat st {};
+  ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_TRUE(ResolveApplicationFile(AppFile(), resolved, error));
+  EXPECT_EQ(resolved, AppFile());
+
+  // A fallback folder that others can enter, or a link, is not used.
+  fs::permissions(fallback, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_FALSE(PrivateFallbackFolder(resolved, error));
+  fs::remove(fallback);
+  fs::create_directory_symlink(Outside(), fallback);
+  EXPECT_FALSE(PrivateFallbackFolder(resolved, error));
+
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
+}  // namespace
+}  // namespace bremox::control

@@ -1,0 +1,195 @@
+#include "client/control/deploy/cabinet_extract.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "client/control/deploy/deploy_files.h"
+#include "tests/support/cab_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace bremox::control {
+namespace {
+
+namespace fs = std::filesystem;
+using kq::testing::CabCompression;
+using kq::testing::CabEntry;
+using kq::testing::WriteCabinet;
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Extracts into <temp>/stage and keeps <temp> to show nothing lands beside it.
+class CabinetExtract : public ::testing::Test {
+ protected:
+  TExtractResult Extract(const std::string& cab, const TCabinetLimits& limits = {}) {
+    std::string archive = dir_.Write("archive.cab", cab);
+    fs::create_directory(Stage());
+    TUniqueFd in(::open(archive.c_str(), O_RDONLY));
+    TUniqueFd out(::open(Stage().c_str(), O_RDONLY | O_DIRECTORY));
+    TExtractResult r = ExtractCabinet(in.Get(), out.Get(), limits);
+    fs::remove(archive);
+    return r;
+  }
+  fs::path Stage() const { return fs::path(dir_.path()) / "stage"; }
+  // Everything below the temporary folder, relative, sorted.
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      names.push_back(fs::relative(e.path(), dir_.path()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  kq::testing::TempDir dir_;
+};
+
+class CabinetRoundTrip : public CabinetExtract,
+                         public ::testing::WithParamInterface<CabCompression> {};
+
+TEST_P(CabinetRoundTrip, UnpacksEveryFileUnderItsNameWithSubfolders) {
+  std::vector<CabEntry> entries = {
+      {"car.kqa", RandomBytes(70000, 1), {}},  // spans three data blocks
+      {"pictures\\logo.bmp", std::string(40000, 'b'), {}},
+      {"pictures/deep/readme.txt", "read me", {}},
+      {"empty.txt", "", {}},
+  };
+  TExtractResult r = Extract(WriteCabinet(entries, GetParam()));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files, (std::vector<std::string>{"car.kqa", "pictures/logo.bmp",
+                                               "pictures/deep/readme.txt", "empty.txt"}));
+  for (const CabEntry& e : entries) {
+    std::string name = e.name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    EXPECT_EQ(ReadFile(Stage() / name), e.data) << name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((Stage() / "pictures").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((Stage() / "car.kqa").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, CabinetRoundTrip,
+                         ::testing::Values(CabCompression::kStored, CabCompression::kMszip));
+
+TEST_F(CabinetExtract, RefusesHostileNamesWholeWritingNothing) {
+  const char* hostile[] = {
+      "..\\x",   "/x", "C:\\x", "", "a\\\\b", "a/./b", "a/..", "tab\there", "a/b/c/d/e/f/g/h/i",
+      "x:stream"};
+  for (const char* name : hostile) {
+    fs::remove_all(Stage());
+    TExtractResult r = Extract(WriteCabinet({{"good.kqa", "ok", {}}, {name, "evil", {}}}));
+    EXPECT_FALSE(r.ok) << name;
+    // libmspack itself refuses an empty name as damage.
+    if (*name) {
+      EXPECT_NE(r.error.find("leads out"), std::string::npos) << name << ": " << r.error;
+    }
+    EXPECT_EQ(Tree(), std::vector<std::string>{"stage"}) << name;
+  }
+}
+
+TEST_F(CabinetExtract, RefusesDuplicatesAndFileFolderClashes) {
+  TExtractResult dup = Extract(WriteCabinet({{"a\\b.txt", "1", {}}, {"a/b.txt", "2", {}}}));
+  EXPECT_FALSE(dup.ok);
+  EXPECT_NE(dup.error.find("twice"), std::string::npos) << dup.error;
+  EXPECT_EQ(Tree(), std::vector<std::string>{"stage"});
+
+  fs::remove_all(Stage());
+  TExtractResult clash = Extract(WriteCabinet({{"a", "1", {}}, {"a\\b.txt", "2", {}}}));
+  EXPECT_FALSE(clash.ok);
+  EXPECT_NE(clash.error.find("both as a file and as a folder"), std::string::npos);
+  EXPECT_EQ(Tree(), std::vector<std::string>{"stage"});
+}
+
+TEST_F(CabinetExtract, WritesNoMoreThanDeclaredAndRefusesMissingData) {
+  // The folder holds more bytes than the file declares: only the declared
+  // ones are written.
+  TExtractResult longer = Extract(WriteCabinet({{"a.kqa", "0123456789", 4u}}));
+  ASSERT_TRUE(longer.ok) << longer.error;
+  EXPECT_EQ(ReadFile(Stage() / "a.kqa"), "0123");
+
+  fs::remove_all(Stage());
+  TExtractResult shorter = Extract(WriteCabinet({{"a.kqa", "0123456789", 5000u}}));
+  EXPECT_FALSE(shorter.ok);
+}
+
+TEST_F(CabinetExtract, KeepsWithinTheLimits) {
+  std::vector<CabEntry> four = {{"1", "a", {}}, {"2", "b", {}}, {"3", "c", {}}, {"4", "d", {}}};
+  TCabinetLimits limits;
+  limits.maxFiles = 3;
+  TExtractResult many = Extract(WriteCabinet(four), limits);
+  EXPECT_FALSE(many.ok);
+  EXPECT_NE(many.error.find("more than 3 files"), std::string::npos);
+  EXPECT_EQ(Tree(), std::vector<std::string>{"stage"});
+
+  limits = {};
+  limits.maxFileBytes = 1000;
+  fs::remove_all(Stage());
+  TExtractResult big = Extract(WriteCabinet({{"big", std::string(1001, 'x'), {}}}), limits);
+  EXPECT_FALSE(big.ok);
+  EXPECT_NE(big.error.find("more data than allowed"), std::string::npos);
+
+  limits = {};
+  limits.maxTotalBytes = 1500;
+  fs::remove_all(Stage());
+  TExtractResult total = Extract(
+      WriteCabinet({{"x", std::string(1000, 'x'), {}}, {"y", std::string(1000, 'y'), {}}}), limits);
+  EXPECT_FALSE(total.ok);
+  EXPECT_EQ(Tree(), std::vector<std::string>{"stage"});
+
+  // A huge declared length is caught before any data is read.
+  fs::remove_all(Stage());
+  EXPECT_FALSE(Extract(WriteCabinet({{"x", "x", 0xfffffff0u}})).ok);
+}
+
+TEST_F(CabinetExtract, RefusesDamagedArchives) {
+  std::string good = WriteCabinet({{"car.kqa", RandomBytes(50000, 2), {}}});
+  std::string flipped = good;
+  flipped[flipped.size() - 100] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"not a cabinet", "hello, world"},
+      {"cut short", good.substr(0, good.size() - 1000)},
+      {"changed byte", flipped},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Stage());
+    TExtractResult r = Extract(c.bytes);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_FALSE(r.error.empty()) << c.name;
+  }
+}
+
+TEST(ArchiveNames, SplitAtBothSeparators) {
+  std::vector<std::string> parts;
+  ASSERT_TRUE(SplitArchiveName("dir\\sub/file.kqa", parts));
+  EXPECT_EQ(parts, (std::vector<std::string>{"dir", "sub", "file.kqa"}));
+  EXPECT_TRUE(SplitArchiveName("a/b/c/d/e/f/g/h", parts));
+  EXPECT_TRUE(SplitArchiveName("caf\xe9.kqa", parts));
+  EXPECT_FALSE(SplitArchiveName("dir\\", parts));
+  EXPECT_FALSE(SplitArchiveName("del\x7f", parts));
+}
+
+}  // namespace
+}  // namespace bremox::control
