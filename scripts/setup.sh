@@ -14,6 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev  # SMTP for SENDMAIL
   libffi-dev  # calls into libraries that procedures declare (DLLOPEN)
   libsodium-dev libmspack-dev minisign  # signature check and cabinets of the client's deployment
+  zlib1g-dev  # MSZIP cabinets written by the deployment tests
 )
 
 missing=()
