@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/control/report_forms.h"
 #include "client/control/server_link.h"
+#include "client/control/x_dialog.h"
 
 class QWidget;
 
