@@ -321,8 +321,11 @@ QVariant ReportBrowser::loadResource(int type, const QUrl& name) {
   std::string path = FromQString(name.isLocalFile()          ? name.toLocalFile()
                                  : name.scheme().size() == 1 ? name.toString()
                                                              : name.path());
+  if (path.empty()) return {};
+  std::string mapped = kp::ToNativePath(path);
+  if (!mapped.empty() && mapped[0] != '/' && !folder_.empty()) path = kp::JoinPath(folder_, mapped);
   std::string native;
-  if (path.empty() || !kp::ApplicationFilePath(path, native)) return {};
+  if (!kp::ApplicationFilePath(path, native)) return {};
   QFileInfo info(QString::fromStdString(native));
   if (!info.isFile()) return {};
   return QTextBrowser::loadResource(type, QUrl::fromLocalFile(info.absoluteFilePath()));
@@ -337,7 +340,7 @@ TIReportForm::TIReportForm(QWidget* parent, const ReportRequest& request)
   if (!request_.appFile.empty()) {
     QString folder =
         QString::fromStdString(kp::ExtractFilePath(kp::ToNativePath(request_.appFile)));
-    browser_->setSearchPaths({folder});
+    browser_->setApplicationFolder(folder.toStdString());
   }
   browser_->setHtml(ToQString(request_.text));
 }
