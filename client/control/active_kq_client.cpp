@@ -463,12 +463,18 @@ void TActiveKqClient::ActivateEvent() {
 }
 
 void TActiveKqClient::StartApplication() {
-  Guarded(
-      [&] {
-        StartApplicationOrThrow();
-        return 0;
-      },
-      0);
+  if (QThread::currentThread() != thread()) return;
+  try {
+    StartApplicationOrThrow();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
+    emit loadFailed(ToQString(e.what()));
+  }
+}
+
+void TActiveKqClient::SetRunOptions(bool fromSaved, bool debugMode) {
+  fromSaved_ = fromSaved;
+  debugRun_ = debugMode;
 }
 
 void TActiveKqClient::StartApplicationOrThrow() {
@@ -476,6 +482,7 @@ void TActiveKqClient::StartApplicationOrThrow() {
   button1_->hide();
   label1_->hide();
   ServerLink server = ServerLink::CreateByProgId();
+  loaded_ = false;
   int32_t version = server.InterfaceVersion();
   if (version != kRequiredInterfaceVersion) {
     throw ControlError("Incompatible version of KqServer.dll (expected version" +
@@ -491,11 +498,12 @@ void TActiveKqClient::StartApplicationOrThrow() {
       ShowStatus("Unable to load Non-Internet KQA file.");
     else
       ShowStatus("Invalid KQA file Name", QString("Invalid KQA file Name (Code =%1 )").arg(status));
+    emit loadFailed(label1_->toolTip().isEmpty() ? label1_->text() : label1_->toolTip());
     return;
   }
   logo_Bmp_->hide();
   server_.SetPostString(cud_);
-  run_ = new TInference(this, page_, kqaFile_, server_, false, false);
+  run_ = new TInference(this, page_, kqaFile_, server_, fromSaved_, debugRun_);
   connect(run_, &TInference::stepDone, this, &TActiveKqClient::ContinueMessage,
           Qt::QueuedConnection);
   connect(run_, &TInference::runEnded, this, &TActiveKqClient::RunEnded, Qt::QueuedConnection);

@@ -138,11 +138,17 @@ class TActiveKqClient : public QWidget {
 
   // Starts the application now (what the first show does).
   void StartApplication();
+  // Options of the run object that a host may switch on: the first reply is
+  // the saved configuration beside the application, and debug mode.
+  void SetRunOptions(bool fromSaved, bool debugMode);
 
  signals:
   void OnPause(QString item);
   void OnStart();
   void OnDone(bool finishOK);
+  // The application could not be started (no engine, wrong version, or a
+  // load status); the text says why.
+  void loadFailed(const QString& reason);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -167,6 +173,7 @@ class TActiveKqClient : public QWidget {
   std::string kqaFile_, location_, cud_, logo_, lastError_;
   bool autoStart_ = true, restart_ = false, designMode_ = false;
   bool loaded_ = false, activatedOnce_ = false, dirty_ = false;
+  bool fromSaved_ = false, debugRun_ = false;
   ServerLink server_;
   QPointer<TInference> run_;
   QScrollArea* scroll_ = nullptr;
