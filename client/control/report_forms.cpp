@@ -58,6 +58,22 @@ void PrintLines(QPrinter& printer, const QStringList& lines, const QFont& font) 
   painter.end();
 }
 
+// The memo's scroll bars follow its content, measured in its font.
+void FitScrollBars(QPlainTextEdit* memo) {
+  QFontMetrics fm(memo->font());
+  int widest = 0;
+  int lines = 0;
+  for (const QString& line : memo->toPlainText().split('\n')) {
+    widest = std::max(widest, fm.horizontalAdvance(line));
+    ++lines;
+  }
+  int frame = 2 * memo->frameWidth();
+  bool tall = fm.height() * lines > memo->height() - frame;
+  bool wide = widest > memo->width() - frame;
+  memo->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  memo->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
 }  // namespace
 
 ReportButtons ParseReportButtons(std::string params) {
@@ -190,6 +206,7 @@ void TReportWindow::resizeEvent(QResizeEvent*) {
   QWidget* v = view();
   v->setGeometry(0, 0, width(), std::max(0, height() - kPanelHeight - 1));
   panel_->setGeometry(1, v->height() + 1, std::max(0, width() - 1), kPanelHeight);
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(v)) FitScrollBars(memo);
   LayoutButtons();
 }
 
