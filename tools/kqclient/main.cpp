@@ -93,7 +93,7 @@ void SetLocaleFromSystem() {
   kq::platform::SetCurrentLocale(s);
 }
 
-// Message boxes in screenshot mode: nobody is there to answer them.
+// Message boxes offscreen: nobody is there to answer them.
 class ConsoleNotifier : public bremox::control::ClientNotifier {
  public:
   int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
@@ -120,14 +120,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool shot = !o.screenshot.empty();
-  if (shot || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  bool offscreen =
+      shot || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
+  if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("kqclient");
   if (shot) QApplication::setStyle(QStyleFactory::create("Fusion"));
   SetLocaleFromSystem();
   ConsoleNotifier console;
-  if (shot) kq::platform::SetNotifier(&console);
+  // Offscreen nobody can answer a message box: it is logged and answered by default.
+  if (offscreen) kq::platform::SetNotifier(&console);
 
   // The one change of folder: the application's own, as its relative paths expect.
   QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -119,6 +121,42 @@ TEST_F(ControlEngineTest, TheExamplesFirstDialogOpens) {
   dialog->close();  // the close question is answered by its default: Yes
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
   EXPECT_FALSE(done.at(0).at(0).toBool());
+}
+
+}  // namespace
+}  // namespace bremox::control
+
+namespace bremox::control {
+namespace {
+
+// kqclient as a person runs it without a display: the first dialog of the
+// example as a picture, and its exit statuses.
+TEST_F(ControlEngineTest, KqclientWritesTheFirstDialogOffscreen) {
+  std::string file = Write("example.kqa", kq::testing::ExampleApplication());
+  std::string png = dir.path().toStdString() + "/frame.png";
+  QProcess kqclient;
+  kqclient.setProcessChannelMode(QProcess::MergedChannels);
+  kqclient.start(KQ_KQCLIENT_PATH,
+                 {"--screenshot", QString::fromStdString(png), QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 0) << kqclient.readAll().toStdString();
+  QImage image(QString::fromStdString(png));
+  EXPECT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 100);
+
+  kqclient.start(KQ_KQCLIENT_PATH, {"--no-such-option", QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 2);
+
+  std::string notAnApp = dir.path().toStdString() + "/notes.kqa";
+  QFile notes(QString::fromStdString(notAnApp));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not an application");
+  notes.close();
+  kqclient.start(KQ_KQCLIENT_PATH, {QString::fromStdString(notAnApp)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 1);
+  EXPECT_NE(kqclient.readAll().indexOf("Invalid KQA file Name (Code =-12 )"), -1);
 }
 
 }  // namespace
