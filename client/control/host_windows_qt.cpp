@@ -54,13 +54,16 @@ void QtHostWindows::ShowReport(std::string_view caption, std::string_view text) 
   dialog.setWindowTitle(ToQString(caption));
   dialog.setAccessibleName(ToQString(caption));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* memo = new QPlainTextEdit(ToQString(text), &dialog);
+  QString lines = ToQString(text);
+  lines.replace("\r\n", "\n");
+  auto* memo = new QPlainTextEdit(lines, &dialog);
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setFont(QFont("Liberation Mono"));
   memo->setAccessibleName(ToQString(caption));
   layout->addWidget(memo);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setAccessibleName("OK");
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   layout->addWidget(buttons);
   dialog.resize(600, 400);

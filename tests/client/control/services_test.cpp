@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
 #include <thread>
 
 #include "client/control/host_windows_qt.h"
 #include "client/control/shell_command.h"
 #include "client/widgets/qt_text.h"
+#include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 
 namespace bremox::control {
@@ -88,6 +91,45 @@ TEST_F(HostWindowsTest, BeepsAreCounted) {
   Beep();
   Beep();
   EXPECT_EQ(notifier.beeps, 2);
+}
+
+}  // namespace
+}  // namespace bremox::control
+
+namespace bremox::control {
+namespace {
+
+// Answers the modal window the next call opens by clicking its button.
+void ClickInNextModal(const QString& button, const std::string& screenshot) {
+  QTimer::singleShot(30, [button, screenshot] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    bremox::testing::SaveScreenshot(modal, screenshot);
+    for (auto* b : modal->findChildren<QAbstractButton*>()) {
+      if (b->accessibleName() == button || b->text().remove('&') == button) {
+        b->click();
+        return;
+      }
+    }
+  });
+}
+
+TEST_F(HostWindowsTest, TheCheckingReportAndTheStepDebugger) {
+  QtHostWindows windows;
+  ClickInNextModal("OK", "host_checking_report");
+  windows.ShowReport("Runtime Checking Report", "Procedure A : unknown item X\r\nDone");
+
+  kp::DebugWindowView view;
+  view.caption = "Debug Window";
+  view.pageCaption = "MainAgenda";
+  view.lines = {"@DO Frame", "@DO Price", "@REPORT Parts"};
+  view.currentLine = 1;
+  view.watches = {"Price  : 120"};
+  view.status = "Knowledge Module : example";
+  ClickInNextModal("Step Over", "host_step_debugger");
+  EXPECT_EQ(windows.WaitForDebugCommand(view).command, kp::DebugCommand::StepOver);
+  ClickInNextModal("Run", "host_step_debugger_run");
+  EXPECT_EQ(windows.WaitForDebugCommand(view).command, kp::DebugCommand::Run);
 }
 
 }  // namespace
