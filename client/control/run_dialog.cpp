@@ -41,8 +41,9 @@ std::vector<std::string> TRunDialog::openKeys() const {
 }
 
 TReportWindow* TRunDialog::reportWindow() const {
-  if (textReport_ && textReport_->isVisible()) return textReport_;
-  if (htmlReport_ && htmlReport_->isVisible()) return htmlReport_;
+  // Shown, even while the host itself is not on screen.
+  if (textReport_ && !textReport_->isHidden()) return textReport_;
+  if (htmlReport_ && !htmlReport_->isHidden()) return htmlReport_;
   return nullptr;
 }
 
