@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
+#include <cstdlib>
 #include <thread>
 
 #include "client/control/control_dispatch.h"
@@ -404,9 +405,14 @@ TEST_F(ActiveKqClientTest, TheFactoryAndTheRegistration) {
   EXPECT_EQ(DllCanUnloadNow(), kp::S_FALSE);
 
   std::string registry = Path("registry.ini");
+  const char* outer = std::getenv("KQ_REGISTRY");
+  std::string previous = outer ? outer : "";
   setenv("KQ_REGISTRY", registry.c_str(), 1);
   EXPECT_EQ(DllRegisterServer(), kp::S_OK);
-  unsetenv("KQ_REGISTRY");
+  if (outer)
+    setenv("KQ_REGISTRY", previous.c_str(), 1);
+  else
+    unsetenv("KQ_REGISTRY");
   QFile file(QString::fromStdString(registry));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   std::string text = file.readAll().toStdString();

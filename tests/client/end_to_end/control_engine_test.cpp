@@ -44,6 +44,7 @@ class ControlEngineTest : public ::testing::Test {
     kp::SetNotifier(&notifier);
     ASSERT_TRUE(dir.isValid());
     registry = dir.path().toStdString() + "/registry.ini";
+    if (const char* outer = std::getenv("KQ_REGISTRY")) previous = outer;
     setenv("KQ_REGISTRY", registry.c_str(), 1);
     ASSERT_EQ(kp::RegisterServerLibrary(KQ_SERVER_LIBRARY), kp::S_OK);
     QFile file(QString::fromStdString(registry));
@@ -52,7 +53,11 @@ class ControlEngineTest : public ::testing::Test {
     ASSERT_NE(file.readAll().indexOf("libkqserver"), -1);
   }
   void TearDown() override {
-    unsetenv("KQ_REGISTRY");
+    // The registry of the run that started the tests is theirs again.
+    if (previous.empty())
+      unsetenv("KQ_REGISTRY");
+    else
+      setenv("KQ_REGISTRY", previous.c_str(), 1);
     kp::SetNotifier(nullptr);
   }
 
@@ -72,7 +77,7 @@ class ControlEngineTest : public ::testing::Test {
 
   DefaultNotifier notifier;
   QTemporaryDir dir;
-  std::string registry;
+  std::string registry, previous;
 };
 
 TEST_F(ControlEngineTest, AnAgendaThatShowsAReportAndEndsIsDone) {
