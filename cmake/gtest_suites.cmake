@@ -5,14 +5,16 @@
 # process per test (those whose tests load and unload libraries of the
 # process, for example).
 #
-#   kq_add_gtest_suites(target LABEL label [ISOLATED suite...])
+#   kq_add_gtest_suites(target LABEL label [ENVIRONMENT var=value...]
+#                       [ISOLATED suite...])
 function(kq_add_gtest_suites target)
-  cmake_parse_arguments(arg "" "LABEL" "ISOLATED" ${ARGN})
+  cmake_parse_arguments(arg "" "LABEL" "ISOLATED;ENVIRONMENT" ${ARGN})
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(KQ_GTEST_PROGRAM \"$<TARGET_FILE:${target}>\")
 set(KQ_GTEST_LABEL \"${arg_LABEL}\")
 set(KQ_GTEST_ISOLATED \"${arg_ISOLATED}\")
+set(KQ_GTEST_ENVIRONMENT \"${arg_ENVIRONMENT}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites_list.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

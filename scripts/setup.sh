@@ -13,6 +13,9 @@ PACKAGES=(
   libpugixml-dev  # XML of the exchange formats
   libcurl4-openssl-dev  # SMTP for SENDMAIL
   libffi-dev  # calls into libraries that procedures declare (DLLOPEN)
+  qt6-base-dev  # the rich client (Qt 6 Widgets and PrintSupport)
+  fonts-dejavu-core fonts-liberation2  # fixed fonts of the client's tests; metric-compatible faces
+  xvfb xauth  # kqclient on a virtual display
   libsodium-dev libmspack-dev minisign  # signature check and cabinets of the client's deployment
   zlib1g-dev  # MSZIP cabinets written by the deployment tests
 )

@@ -38,6 +38,8 @@ struct InProcessRegistration {
 
 InProcessRegistration g_registration;
 
+void LibraryAnchor() {}
+
 }  // namespace
 
 KQ_EXPORT HRESULT DllGetClassObject(const char* clsid, IClassFactory** factory) {
@@ -55,7 +57,9 @@ KQ_EXPORT HRESULT DllCanUnloadNow() {
 }
 
 KQ_EXPORT HRESULT DllRegisterServer() {
-  std::string self = ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+  // A local function names this library: the address of an export could be
+  // another library's of the same name (the client's, in a process that links it).
+  std::string self = ModulePathOf(reinterpret_cast<const void*>(&LibraryAnchor));
   if (self.empty()) return E_UNEXPECTED;
   return WriteServerRegistration(kServerClassId, kServerProgId, self, kServerThreadingModel);
 }

@@ -1,0 +1,614 @@
+#include "client/control/active_kq_client.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "client/control/inference.h"
+#include "client/control/property_bag.h"
+#include "client/control/run_dialog.h"
+#include "client/control/services.h"
+#include "client/control/string_routines.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+
+namespace bremox::control {
+
+namespace kp = kq::platform;
+using bremox::widgets::FromQString;
+using bremox::widgets::ToQString;
+
+namespace {
+
+constexpr kp::HRESULT RPC_E_WRONG_THREAD = static_cast<kp::HRESULT>(0x8001010E);
+constexpr quint32 kStateMagic = 0x4B514243;  // "KQBC"
+constexpr quint16 kStateVersion = 1;
+
+// A truth value of a property bag; anything else keeps the default.
+bool ReadBool(PropertyBag& bag, const char* key, bool& value) {
+  std::string text;
+  if (!bag.Read(key, text)) return false;
+  std::string t = UpperText(TrimSpaces(text));
+  if (t == "TRUE" || t == "-1" || t == "1" || t == "YES") {
+    value = true;
+    return true;
+  }
+  if (t == "FALSE" || t == "0" || t == "NO") {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+QPixmap DrawLogo() {
+  QPixmap pixmap(240, 60);
+  pixmap.fill(QColor(0x20, 0x40, 0x80));
+  QPainter p(&pixmap);
+  p.setPen(Qt::white);
+  QFont f("Liberation Sans");
+  f.setPixelSize(28);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(pixmap.rect(), Qt::AlignCenter, "BremoX");
+  return pixmap;
+}
+
+}  // namespace
+
+TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
+  setObjectName("BremoKqClient");
+  setAccessibleName("BremoKqClient");
+  InstallClientServices();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  button1_ = new QPushButton("Restart Inference", this);
+  button1_->setObjectName("Button1");
+  button1_->setAccessibleName("Restart Inference");
+  button1_->hide();
+  connect(button1_, &QPushButton::clicked, this, &TActiveKqClient::StartApplication);
+  layout->addWidget(button1_);
+  logo_Bmp_ = new QLabel(this);
+  logo_Bmp_->setObjectName("LogoBmp");
+  logo_Bmp_->setAccessibleName("Logo");
+  logo_Bmp_->setPixmap(DrawLogo());
+  logo_Bmp_->setScaledContents(true);
+  logo_Bmp_->hide();
+  layout->addWidget(logo_Bmp_);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ScrollArea");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameStyle(QFrame::NoFrame);
+  page_ = new QWidget;
+  page_->setObjectName("Page");
+  scroll_->setWidget(page_);
+  layout->addWidget(scroll_, 1);
+  label1_ = new QLabel(this);
+  label1_->setObjectName("Label1");
+  label1_->setAlignment(Qt::AlignCenter);
+  label1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label1_->hide();
+  layout->addWidget(label1_);
+}
+
+TActiveKqClient::~TActiveKqClient() {
+  ReleaseRun();
+  try {
+    UnloadServer();
+  } catch (const std::exception&) {
+    // The engine is going away with the control; nothing is left to tell.
+  }
+}
+
+void TActiveKqClient::CheckThread() const {
+  if (QThread::currentThread() != thread())
+    throw kp::OleException(RPC_E_WRONG_THREAD, "The control is called from another thread");
+}
+
+template <typename F>
+auto TActiveKqClient::Guarded(F&& f, decltype(f()) failed) -> decltype(f()) {
+  if (QThread::currentThread() != thread()) {
+    kp::LoggingNotifier().MessageBox("The control is called from another thread", "BremoX",
+                                     kp::MB_OK);
+    return failed;
+  }
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
+    return failed;
+  }
+}
+
+void TActiveKqClient::ShowStatus(const QString& text, const QString& hint) {
+  label1_->setText(text);
+  label1_->setAccessibleName(text);
+  label1_->setToolTip(hint);
+  label1_->setVisible(true);
+  label1_->setEnabled(isEnabled());
+  logo_Bmp_->setVisible(true);
+}
+
+std::string TActiveKqClient::ClientKind() const {
+  return location_.empty() ? "BREMO" : "ACTIVEX";
+}
+
+// ---- properties ----
+
+QString TActiveKqClient::KQA_File() const {
+  return ToQString(kqaFile_);
+}
+
+void TActiveKqClient::setKQA_File(const QString& file) {
+  if (!bremox::widgets::IsCp1252Text(file)) {
+    ShowMessage("The file name holds characters the engine cannot take", "BremoX",
+                kp::MB_OK | kp::MB_ICONERROR);
+    return;
+  }
+  Guarded(
+      [&] {
+        SetFileName(FromQString(file));
+        return 0;
+      },
+      0);
+}
+
+void TActiveKqClient::SetFileName(const std::string& file) {
+  CheckThread();
+  kqaFile_ = file;
+  dirty_ = true;
+  if (loaded_) {
+    loaded_ = false;
+    cud_.clear();
+    ReleaseRun();
+    UnloadServer();
+  }
+  if (!designMode_ && activatedOnce_) StartApplicationOrThrow();
+}
+
+QString TActiveKqClient::KQA_Location() const {
+  return ToQString(location_);
+}
+
+void TActiveKqClient::setKQA_Location(const QString& location) {
+  Guarded(
+      [&] {
+        SetLocation(FromQString(location));
+        return 0;
+      },
+      0);
+}
+
+void TActiveKqClient::SetLocation(const std::string& location) {
+  CheckThread();
+  location_ = location;
+  dirty_ = true;
+}
+
+QString TActiveKqClient::CUD() {
+  return Guarded([&] { return ToQString(CudText()); }, QString());
+}
+
+std::string TActiveKqClient::CudText() {
+  CheckThread();
+  // Without a server the stored text is the answer, and it stays for the start.
+  if (server_.IsAssigned()) server_.GetPostString(cud_);
+  return cud_;
+}
+
+void TActiveKqClient::setAutoStart(bool on) {
+  if (QThread::currentThread() != thread()) return;
+  autoStart_ = on;
+  dirty_ = true;
+}
+
+void TActiveKqClient::setRestart(bool on) {
+  if (QThread::currentThread() != thread()) return;
+  restart_ = on;
+  dirty_ = true;
+}
+
+void TActiveKqClient::setDesignMode(bool on) {
+  designMode_ = on;
+  if (on) ShowStatus("Design Mode");
+}
+
+QString TActiveKqClient::State() const {
+  return ToQString(StateText());
+}
+
+std::string TActiveKqClient::StateText() const {
+  if (!run_) return "FINISHED";
+  if (run_->state() == kStateBusy) return "BUSY";
+  if (!run_->pauseText().empty()) return run_->pauseText();
+  return "READY";
+}
+
+QString TActiveKqClient::LastError() const {
+  return ToQString(lastError_);
+}
+
+QString TActiveKqClient::VersionNumber() {
+  return Guarded([&] { return ToQString(VersionText()); }, QString());
+}
+
+std::string TActiveKqClient::VersionText() {
+  CheckThread();
+  lastError_.clear();
+  std::string version;
+  if (server_.IsAssigned() && server_.GetSystemItem("VERSION", version) == 0) return version;
+  lastError_ = "Error getting version number";
+  return {};
+}
+
+// ---- methods ----
+
+QString TActiveKqClient::Items(const QString& name) {
+  return Guarded([&] { return ToQString(ItemsText(FromQString(name))); }, QString());
+}
+
+std::string TActiveKqClient::ItemsText(const std::string& name) {
+  CheckThread();
+  lastError_.clear();
+  if (!server_.IsAssigned()) return {};
+  std::string value;
+  if (server_.GetValue(name, value) != 0) {
+    lastError_ = "Error getting item value";
+    return {};
+  }
+  return bremox::widgets::ReplyStringOf(value);
+}
+
+void TActiveKqClient::SetItems(const QString& name, const QString& value) {
+  if (!bremox::widgets::IsCp1252Text(value)) {
+    lastError_ = "Error setting item value";
+    return;
+  }
+  Guarded(
+      [&] {
+        SetItemsText(FromQString(name), FromQString(value));
+        return 0;
+      },
+      0);
+}
+
+void TActiveKqClient::SetItemsText(const std::string& name, const std::string& value) {
+  CheckThread();
+  lastError_.clear();
+  if (!server_.IsAssigned()) return;
+  if (server_.SetValue(name, bremox::widgets::QuoteForServer(value)) != 0)
+    lastError_ = "Error setting item value";
+}
+
+int TActiveKqClient::DoProcedure(const QString& procedure) {
+  return Guarded([&] { return DoProcedureText(FromQString(procedure)); }, -1);
+}
+
+int32_t TActiveKqClient::DoProcedureText(const std::string& procedure) {
+  CheckThread();
+  return server_.DoProcedure2(procedure);
+}
+
+int TActiveKqClient::Continue() {
+  return Guarded([&] { return ContinueRun(); }, -1);
+}
+
+int32_t TActiveKqClient::ContinueRun() {
+  CheckThread();
+  if (!run_) return -1;
+  if (!run_->eventGuard()) {
+    if (run_->state() == kStatePaused) run_->pendingAction() = "ACTION=OK";
+    run_->RunLoop();
+  }
+  return 0;
+}
+
+int TActiveKqClient::Get_NodeCount(int value) {
+  return Guarded([&] { return NodeCount(value); }, -1);
+}
+
+int32_t TActiveKqClient::NodeCount(int32_t value) {
+  CheckThread();
+  int32_t count = 0;
+  if (server_.GetConfigLines(value == 0, count) != 0)
+    throw ControlError("Invalid Value : " + std::to_string(value));
+  return count;
+}
+
+int TActiveKqClient::Get_NodeLevel(const QString& node) {
+  return Guarded([&] { return NodeLevel(FromQString(node)); }, -1);
+}
+
+int32_t TActiveKqClient::NodeLevel(const std::string& node) {
+  CheckThread();
+  int32_t index = 0;
+  bool selected = bremox::widgets::ParseSelectedNode(node, index);
+  int32_t indent = 0;
+  if (server_.GetConfigLineIndent(selected, index, indent) != 0)
+    throw ControlError("Invalid Node  : " + node);
+  return indent;
+}
+
+int TActiveKqClient::Get_NodeType(const QString& node) {
+  return Guarded([&] { return NodeType(FromQString(node)); }, -1);
+}
+
+int32_t TActiveKqClient::NodeType(const std::string& node) {
+  CheckThread();
+  int32_t index = 0;
+  bool selected = bremox::widgets::ParseSelectedNode(node, index);
+  int32_t type = 0;
+  if (server_.GetConfigLineType(selected, index, type) != 0)
+    throw ControlError("Invalid Node  : " + node);
+  return type;
+}
+
+QString TActiveKqClient::Get_NodeName(const QString& node) {
+  return Guarded([&] { return ToQString(NodeName(FromQString(node))); }, QString());
+}
+
+std::string TActiveKqClient::NodeName(const std::string& node) {
+  CheckThread();
+  int32_t index = 0;
+  bool selected = bremox::widgets::ParseSelectedNode(node, index);
+  std::string name;
+  if (server_.GetConfigLineName(selected, index, name) != 0)
+    throw ControlError("Invalid Node  : " + node);
+  return name;
+}
+
+void TActiveKqClient::RequireRun(const char* member) const {
+  if (!run_) throw ControlError(std::string(member) + ": the application is not running");
+}
+
+void TActiveKqClient::DoMenu(int item) {
+  Guarded(
+      [&] {
+        Menu(item);
+        return 0;
+      },
+      0);
+}
+
+void TActiveKqClient::Menu(int32_t item) {
+  CheckThread();
+  RequireRun("DoMenu");
+  run_->pendingAction() = "ACTION=" + std::to_string(item);
+  run_->RunLoop();
+}
+
+QString TActiveKqClient::GetAttributeValues(const QString& attribute) {
+  return Guarded([&] { return ToQString(AttributeValues(FromQString(attribute))); }, QString());
+}
+
+std::string TActiveKqClient::AttributeValues(const std::string& attribute) {
+  CheckThread();
+  std::string values;
+  server_.GetAttributeValues(attribute, false, values);
+  return values;
+}
+
+bool TActiveKqClient::ConfigLoad(const QString& name) {
+  return Guarded([&] { return LoadConfiguration(FromQString(name)); }, false);
+}
+
+bool TActiveKqClient::LoadConfiguration(const std::string& name) {
+  CheckThread();
+  return server_.LoadConfig(name) == 0;
+}
+
+bool TActiveKqClient::ConfigSave(const QString& name) {
+  return Guarded([&] { return SaveConfiguration(FromQString(name)); }, false);
+}
+
+bool TActiveKqClient::SaveConfiguration(const std::string& name) {
+  CheckThread();
+  return server_.SaveConfig(name) == 0;
+}
+
+int TActiveKqClient::RefreshDialog() {
+  return Guarded([&] { return RefreshDialogs(); }, -1);
+}
+
+int32_t TActiveKqClient::RefreshDialogs() {
+  CheckThread();
+  RequireRun("RefreshDialog");
+  run_->runner()->RefreshDialogs();
+  return 0;
+}
+
+int TActiveKqClient::DoStart() {
+  return Guarded([&] { return Start(); }, -1);
+}
+
+int32_t TActiveKqClient::Start() {
+  CheckThread();
+  RequireRun("DoStart");
+  run_->setEventGuard(true);
+  emit OnStart();
+  if (run_) run_->setEventGuard(false);
+  if (run_) run_->RunLoop();
+  return 0;
+}
+
+// ---- the course of a run ----
+
+void TActiveKqClient::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (designMode_) {
+    ShowStatus("Design Mode");
+    return;
+  }
+  // The first show is the first activation; later focus changes are not.
+  if (!activatedOnce_)
+    QMetaObject::invokeMethod(
+        this, [this] { ActivateEvent(); }, Qt::QueuedConnection);
+}
+
+void TActiveKqClient::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+}
+
+void TActiveKqClient::ActivateEvent() {
+  if (activatedOnce_ || designMode_) return;
+  activatedOnce_ = true;
+  StartApplication();
+}
+
+void TActiveKqClient::StartApplication() {
+  if (QThread::currentThread() != thread()) return;
+  try {
+    StartApplicationOrThrow();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
+    emit loadFailed(ToQString(e.what()));
+  }
+}
+
+void TActiveKqClient::SetRunOptions(bool fromSaved, bool debugMode) {
+  fromSaved_ = fromSaved;
+  debugRun_ = debugMode;
+}
+
+void TActiveKqClient::StartApplicationOrThrow() {
+  if (loaded_ || designMode_) return;
+  button1_->hide();
+  label1_->hide();
+  ServerLink server = ServerLink::CreateByProgId();
+  loaded_ = false;
+  int32_t version = server.InterfaceVersion();
+  if (version != kRequiredInterfaceVersion) {
+    throw ControlError("Incompatible version of KqServer.dll (expected version" +
+                       std::to_string(kRequiredInterfaceVersion) + ", found version" +
+                       std::to_string(version) + ")");
+  }
+  server_ = server;
+  server_.SetClientVersion(kRequiredInterfaceVersion);
+  int16_t status = server_.LoadApplication(ClientKind(), kqaFile_, false);
+  loaded_ = status == 0;
+  if (!loaded_) {
+    if (status == -19)
+      ShowStatus("Unable to load Non-Internet KQA file.");
+    else
+      ShowStatus("Invalid KQA file Name", QString("Invalid KQA file Name (Code =%1 )").arg(status));
+    emit loadFailed(label1_->toolTip().isEmpty() ? label1_->text() : label1_->toolTip());
+    return;
+  }
+  logo_Bmp_->hide();
+  server_.SetPostString(cud_);
+  run_ = new TInference(this, page_, kqaFile_, server_, fromSaved_, debugRun_);
+  connect(run_, &TInference::stepDone, this, &TActiveKqClient::ContinueMessage,
+          Qt::QueuedConnection);
+  connect(run_, &TInference::runEnded, this, &TActiveKqClient::RunEnded, Qt::QueuedConnection);
+  connect(run_, &TInference::pauseRequested, this, &TActiveKqClient::PauseMessage);
+  // A host that connects after creating the control still hears OnStart.
+  if (autoStart_)
+    QMetaObject::invokeMethod(
+        this, [this] { DoStart(); }, Qt::QueuedConnection);
+}
+
+void TActiveKqClient::ContinueMessage() {
+  if (loaded_ && run_) run_->RunLoop();
+}
+
+void TActiveKqClient::PauseMessage() {
+  emit OnPause(State());
+}
+
+void TActiveKqClient::RunEnded() {
+  if (run_) {
+    bool ok = !run_->notOK();
+    if (!ok) lastError_ = run_->failure();
+    run_->setEventGuard(true);
+    emit OnDone(ok);
+    ReleaseRun();
+  }
+  if (restart_) {
+    loaded_ = false;
+    Guarded(
+        [&] {
+          UnloadServer();
+          return 0;
+        },
+        0);
+    ShowStatus("The consultation has ended.");
+    button1_->setVisible(true);
+    button1_->setEnabled(isEnabled());
+  }
+}
+
+void TActiveKqClient::ReleaseRun() {
+  if (run_) delete run_.data();
+}
+
+void TActiveKqClient::UnloadServer() {
+  if (!server_.IsAssigned()) return;
+  ServerLink server = server_;
+  server_.Reset();
+  server.UnloadApplication();
+}
+
+// ---- persistence ----
+
+void TActiveKqClient::Load(PropertyBag& bag) {
+  ReadBool(bag, "AUTOSTART", autoStart_);
+  bag.Read("CUD", cud_);
+  bag.Read("KQA_LOCATION", location_);
+  ReadBool(bag, "RESTART", restart_);
+  bag.Read("KQA_File", kqaFile_);
+  bag.Read("LOGO", logo_);
+}
+
+void TActiveKqClient::Save(PropertyBag& bag) {
+  bag.Write("KQA_File", kqaFile_);
+  bag.Write("CUD", cud_);
+  bag.Write("KQA_LOCATION", location_);
+  bag.Write("RESTART", restart_ ? "True" : "False");
+  bag.Write("AUTOSTART", autoStart_ ? "True" : "False");
+  dirty_ = false;
+}
+
+QByteArray TActiveKqClient::SaveState() {
+  QByteArray data;
+  QDataStream out(&data, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << kStateMagic << kStateVersion
+      << QByteArray(kqaFile_.data(), static_cast<qsizetype>(kqaFile_.size()))
+      << QByteArray(location_.data(), static_cast<qsizetype>(location_.size())) << restart_
+      << autoStart_;
+  dirty_ = false;
+  return data;
+}
+
+bool TActiveKqClient::RestoreState(const QByteArray& state) {
+  QDataStream in(state);
+  in.setVersion(QDataStream::Qt_6_0);
+  quint32 magic = 0;
+  quint16 version = 0;
+  QByteArray file, location;
+  bool restart = false, autoStart = true;
+  in >> magic >> version;
+  if (in.status() != QDataStream::Ok || magic != kStateMagic || version != kStateVersion)
+    return false;
+  in >> file >> location >> restart >> autoStart;
+  if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
+  return Guarded(
+      [&] {
+        SetLocation(location.toStdString());
+        restart_ = restart;
+        autoStart_ = autoStart;
+        SetFileName(file.toStdString());
+        dirty_ = false;
+        return true;
+      },
+      false);
+}
+
+}  // namespace bremox::control

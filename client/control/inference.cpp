@@ -1,0 +1,303 @@
+#include "client/control/inference.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+#include <QWidget>
+
+#include "client/control/report_forms.h"
+#include "client/control/run_dialog.h"
+#include "client/control/sav_file.h"
+#include "client/control/services.h"
+#include "client/control/shell_command.h"
+#include "client/control/string_routines.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "platform/paths.h"
+
+namespace bremox::control {
+
+namespace kp = kq::platform;
+using bremox::widgets::ReadReplyString;
+using bremox::widgets::ToQString;
+
+namespace {
+constexpr char kInDialog[] = "INDIALOG";
+// The system's code for a file that cannot be found or started.
+constexpr char kShellFileNotFound[] = "2";
+}  // namespace
+
+TInference::TInference(QObject* parent, QWidget* host, const std::string& appFile,
+                       ServerLink server, bool restartFromSaved, bool debugMode)
+    : QObject(parent), server_(std::move(server)), appFile_(appFile), debugMode_(debugMode) {
+  std::string appType;
+  if (server_.GetSystemItem("APP_TYPE", appType) == 0) native_ = UpperText(appType) == "KORVANE";
+  runner_ = new TRunDialog(this, host, server_, appFile_, native_);
+  // Each window's reply starts the next step from a fresh event.
+  connect(runner_, &TRunDialog::resume, this, &TInference::Resume, Qt::QueuedConnection);
+  std::string line;
+  if (restartFromSaved && ReadSavFirstLine(appFile_, line)) pendingAction_ = "CUD:" + line;
+}
+
+TInference::~TInference() = default;
+
+void TInference::Resume(int exitCode, const QString& action) {
+  notOK_ = notOK_ || exitCode == kExitExit;
+  if (!action.isEmpty()) pendingAction_ = action.toStdString();
+  RunLoop();
+}
+
+void TInference::RunLoop() {
+  try {
+    Step();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+  }
+}
+
+void TInference::Step() {
+  ended_ = false;
+  if (state_ == kStatePaused && !pauseText_.empty()) {
+    // The host answered from inside its OnPause handler.
+    std::string value;
+    server_.GetValue(pauseText_, value);
+    if (value.empty()) {
+      DispatchOutcome ignored;
+      std::string action = pendingAction_;
+      std::string reply = reply_;
+      DispatchReply(ignored, action, reply);
+    }
+    state_ = kStateReady;
+    pauseText_.clear();
+  }
+  state_ = kStateBusy;
+  if (pendingAction_ == kInDialog) return;
+  DispatchOutcome outcome;
+  do {
+    outcome = DispatchOutcome{};
+    server_.Run(pendingAction_, reply_);
+    if (!DispatchReply(outcome, pendingAction_, reply_)) ended_ = true;
+  } while (outcome.again && !ended_);
+  if (!ended_ && outcome.menu) {
+    // The configuration window's runtime menu is empty in this engine: the
+    // run ends as after a MENU stop.
+    pendingAction_.clear();
+    ended_ = true;
+  }
+  if (!ended_ && outcome.pause) {
+    pauseText_ = reply_;
+    pendingAction_ = "ACTION=OK";
+    state_ = kStatePaused;
+    eventGuard_ = true;
+    emit pauseRequested();
+    eventGuard_ = false;
+    state_ = kStateBusy;
+  }
+  if (pendingAction_.compare(0, 7, "SUSPEND") == 0) {
+    size_t comma = pendingAction_.find(',');
+    pauseText_ = comma == std::string::npos ? std::string() : pendingAction_.substr(comma + 1);
+    state_ = kStatePaused;
+    eventGuard_ = true;
+    emit pauseRequested();
+    eventGuard_ = false;
+    state_ = kStateBusy;
+  }
+  if (ended_) {
+    if (errorFlag_) {
+      notOK_ = true;
+      errorFlag_ = false;
+      if (failure_.empty()) failure_ = "The application reported an error";
+    }
+    emit runEnded();
+  } else if (pendingAction_ != kInDialog) {
+    emit stepDone();
+  }
+}
+
+bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply) {
+  outcome = DispatchOutcome{};
+  bool result = true;
+  std::string verb = UpperText(NextToken(reply, ','));
+  action.clear();
+  QWidget* host = runner_->host();
+  if (verb == "DIALOG") {
+    std::string seqText = NextToken(reply, ',');
+    int32_t sequence = seqText.empty() ? 0 : bremox::widgets::ParseStandardInt(seqText);
+    std::string name = NextToken(reply, ',');
+    std::string asked = NextToken(reply, ',');
+    std::string modeWord = UpperText(NextToken(reply, ','));
+    uint8_t mode = modeWord == "NORMAL"       ? kModeNormal
+                   : modeWord == "SINGLE"     ? kModeSingle
+                   : modeWord == "CONSTRAINT" ? kModeConstraint
+                                              : 0;
+    std::string single = NextToken(reply, ',');
+    std::string answer = NextToken(reply, ',');
+    std::string refresh = NextToken(reply, ',');
+    runner_->ShowRunDialog(name, asked, mode, single, answer, sequence, refresh, action);
+    if (action.empty()) action = kInDialog;
+  } else if (verb == "DIALOGEND" || verb == "WATCHDOG" || verb == "DONEMENUIO" ||
+             verb == "DEFMENUIO") {
+    action = "ACTION=OK";
+  } else if (verb == "MESSAGE") {
+    // The message routine shows nothing; the answer is OK either way.
+    action = "ACTION=OK";
+  } else if (verb == "OPTIMISATION") {
+    NextToken(reply, ',');
+    runner_->CloseCurrentDialog();
+    // No optimisation window yet: the sub-command is acknowledged.
+    action = "ACTION=OK";
+  } else if (verb == "END") {
+    std::string field = NextToken(reply, ',');
+    // "END,0" reports a failed run; a bare "END" (older clients) a good one.
+    if (field == "0") {
+      notOK_ = true;
+      failure_ =
+          "The application ended without success" + (reply.empty() ? std::string() : ": " + reply);
+    }
+    result = false;
+  } else if (verb == "SHELLEXEC") {
+    action = ShellExecute(reply);
+  } else if (verb == "REPORT") {
+    std::string name = NextToken(reply, ',');
+    runner_->CloseCurrentDialog();
+    std::string param;
+    if (server_.GetAttributeParam(name, 1, param) == 0 && UpperText(param) == "YES") {
+      action = "SUSPEND," + name;
+    } else {
+      runner_->ShowReport(name, action);
+      if (action.empty()) action = kInDialog;
+    }
+  } else if (verb == "SETMOUSEPOINTER") {
+    std::string number = TrimSpaces(reply);
+    if (TXDialog* d = runner_->currentDialog()) {
+      d->setEnabled(true);
+      if (!number.empty()) {
+        int32_t kind = bremox::widgets::ParseStandardInt(number);
+        d->setCursor(kind == 1   ? Qt::WaitCursor
+                     : kind == 2 ? Qt::BusyCursor
+                     : kind == 3 ? Qt::PointingHandCursor
+                                 : Qt::ArrowCursor);
+      }
+    }
+  } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
+    runner_->CloseCurrentDialog();
+    // No configuration window yet: the view is acknowledged.
+    action = "ACTION=OK";
+  } else if (verb == "DEBUG") {
+    std::string message = reply, caption = "Debug Information";
+    size_t bel = reply.find('\x07');
+    if (bel != std::string::npos) {
+      message = reply.substr(0, bel);
+      caption = reply.substr(bel + 1);
+    }
+    if (message.empty()) message = " ";
+    ShowMessage(message, caption, kp::MB_OK | MB_ICONWARNING);
+    action = "ACTION=OK";
+    outcome.again = true;
+  } else if (verb == "SETFOCUS") {
+    if (TXDialog* d = runner_->currentDialog()) {
+      d->setEnabled(true);
+    } else {
+      ShowMessage("Can not focus an invisible control", "Error", kp::MB_OK | kp::MB_ICONERROR);
+    }
+    action = "ACTION=OK";
+  } else if (verb == "ERROR") {
+    ShowMessage(reply, "Error", kp::MB_OK | kp::MB_ICONERROR);
+    errorFlag_ = true;
+    failure_ = reply;
+    action = "ACTION=OK";
+  } else if (verb == "MENU") {
+    outcome.menu = true;
+  } else if (verb == "SINGLESTEP" && debugMode_) {
+    std::string task = ReadReplyString(reply), attribute = ReadReplyString(reply);
+    std::string object = ReadReplyString(reply), line = ReadReplyString(reply);
+    std::string text = "Task: " + task + "\r\nAttribute: " + attribute + "\r\nObject: " + object +
+                       "\r\nLine: " + line + "\r\n\r\nStep to the next line?";
+    action = ShowMessage(text, "Single Step", kp::MB_YESNO | MB_ICONQUESTION) == kp::IDYES
+                 ? "ACTION=STEP"
+                 : "ACTION=RUN";
+  } else if (verb == "HELP") {
+    std::string file = NextToken(reply, ',');
+    std::string contextText = NextToken(reply, ',');
+    int32_t context = contextText.empty() ? 0 : bremox::widgets::ParseStandardInt(contextText);
+    CurrentHelpService().ShowHelp(file, context);
+    action = "ACTION=OK";
+  } else if (verb == "FSELECT") {
+    FileRequest request;
+    std::string mode = NextToken(reply, ',');
+    request.save = mode != "1";
+    request.fileName = ReadReplyString(reply);
+    request.title = ReadReplyString(reply);
+    request.folder = ReadReplyString(reply);
+    request.filter = ReadReplyString(reply);
+    request.defaultExtension = "txt";
+    std::string chosen;
+    action = CurrentFileDialogService().ChooseFile(host, request, chosen)
+                 ? "ACTION=FSELECT_OK," + chosen
+                 : "ACTION=EXIT";
+  } else if (verb == "PAUSE") {
+    outcome.pause = true;
+    action = reply;
+  } else {
+    // A verb the client does not know: the run cannot go on, and did not
+    // end well.
+    notOK_ = true;
+    failure_ = "Unknown reply from the server: " + verb;
+    result = false;
+  }
+  return result;
+}
+
+std::string TInference::ShellExecute(std::string& reply) {
+  std::string file = ReadReplyString(reply);
+  std::string parameters = ReadReplyString(reply);
+  std::string folder = ReadReplyString(reply);
+  bool wait = false;
+  try {
+    wait = !IsAllSpaces(reply) && bremox::widgets::ParseStandardInt(TrimSpaces(reply)) != 0;
+  } catch (const bremox::widgets::ConversionError&) {
+    wait = false;
+  }
+  QString workDir = folder.empty() ? QString() : QString::fromStdString(kp::ToNativePath(folder));
+  std::string lower = UpperText(file);
+  if (lower.rfind("HTTP://", 0) == 0 || lower.rfind("HTTPS://", 0) == 0 ||
+      lower.rfind("MAILTO:", 0) == 0)
+    return OpenReportLink(QUrl(ToQString(file))) ? "0" : kShellFileNotFound;
+  std::string native;
+  if (file.empty() || !kp::ApplicationFilePath(file, native)) return kShellFileNotFound;
+  QFileInfo info(QString::fromStdString(native));
+  if (info.isRelative() && !workDir.isEmpty()) info = QFileInfo(QDir(workDir), info.filePath());
+  if (!info.exists()) return kShellFileNotFound;
+  if (!(info.isFile() && info.isExecutable())) {
+    // A document opens in the desktop's program for it; there is no process to wait for.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
+               ? "0"
+               : kShellFileNotFound;
+  }
+  // No shell: the parameters are split as a Windows command line is.
+  QStringList args;
+  for (const auto& a : SplitCommandLine(parameters)) args << ToQString(a);
+  if (!wait) {
+    return QProcess::startDetached(info.absoluteFilePath(), args, workDir) ? "0"
+                                                                           : kShellFileNotFound;
+  }
+  // The wait does not block the GUI thread: the run goes on when the process ends.
+  auto* process = new QProcess(this);
+  process->setWorkingDirectory(workDir);
+  connect(process, &QProcess::finished, this, [this, process](int, QProcess::ExitStatus) {
+    process->deleteLater();
+    Resume(0, "0");
+  });
+  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    Resume(0, kShellFileNotFound);
+  });
+  process->start(info.absoluteFilePath(), args);
+  return kInDialog;
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,86 @@
+// The run object: drives the consultation step by step. Each step calls the
+// server's Run with the pending action and hands the stop to DispatchReply;
+// when a window waits for the user the loop stops until the window hands
+// its reply back. Steps are chained through queued calls (each Run starts
+// from a fresh event), so the host stays responsive between them.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "client/control/server_link.h"
+
+class QWidget;
+
+namespace bremox::control {
+
+class TRunDialog;
+
+inline constexpr int32_t kStateReady = 0;
+inline constexpr int32_t kStatePaused = 1;
+inline constexpr int32_t kStateBusy = 2;
+
+// What one dispatch decided besides the next action.
+struct DispatchOutcome {
+  bool again = false;  // call Run again at once (DEBUG)
+  bool pause = false;  // a PAUSE stop
+  bool menu = false;   // a MENU stop
+};
+
+class TInference : public QObject {
+  Q_OBJECT
+
+ public:
+  // `host` is the widget the run's windows are placed on. With
+  // `restartFromSaved` the first reply is the saved configuration of the
+  // application ("CUD:" and its first line), when there is one.
+  TInference(QObject* parent, QWidget* host, const std::string& appFile, ServerLink server,
+             bool restartFromSaved, bool debugMode);
+  ~TInference() override;
+
+  // One burst of steps; never throws (a failure is reported once and the
+  // state stays as it was, so the next step continues).
+  void RunLoop();
+
+  // A step's stop: false ends the run.
+  bool DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply);
+
+  int32_t state() const { return state_; }
+  bool eventGuard() const { return eventGuard_; }
+  void setEventGuard(bool on) { eventGuard_ = on; }
+  const std::string& pauseText() const { return pauseText_; }
+  std::string& pendingAction() { return pendingAction_; }
+  const std::string& reply() const { return reply_; }
+  bool notOK() const { return notOK_; }
+  bool ended() const { return ended_; }
+  bool nativeApp() const { return native_; }
+  bool debugMode() const { return debugMode_; }
+  // Why the run did not end well, for the control's LastError.
+  const std::string& failure() const { return failure_; }
+  TRunDialog* runner() const { return runner_; }
+
+ public slots:
+  // A window's reply (the former message 1025): the closed dialog's exit
+  // code (EXIT marks the run not OK) and the action to send.
+  void Resume(int exitCode, const QString& action);
+
+ signals:
+  void stepDone();        // the control continues with the next step
+  void runEnded();        // the run is over; the control fires OnDone
+  void pauseRequested();  // the control fires OnPause with the State text
+
+ private:
+  void Step();
+  std::string ShellExecute(std::string& reply);
+
+  ServerLink server_;
+  std::string appFile_, pendingAction_, reply_, pauseText_, failure_;
+  int32_t state_ = kStateReady;
+  bool eventGuard_ = false, menu_ = false, ended_ = false, notOK_ = false;
+  bool native_ = false, debugMode_ = false, errorFlag_ = false;
+  TRunDialog* runner_ = nullptr;
+};
+
+}  // namespace bremox::control

@@ -1,0 +1,75 @@
+// The dialog runner: keeps the open dialog windows of a run by their keys
+// (dialog name and sequence number), shows the report windows, and turns a
+// closed window into the next reply, which it hands to the run object.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/control/report_forms.h"
+#include "client/control/server_link.h"
+#include "client/control/x_dialog.h"
+
+class QWidget;
+
+namespace bremox::control {
+
+class TXDialog;
+class TReportForm;
+class TIReportForm;
+class TReportWindow;
+
+class TRunDialog : public QObject {
+  Q_OBJECT
+
+ public:
+  // `host` is the widget that dialogs and report windows are placed on.
+  TRunDialog(QObject* parent, QWidget* host, ServerLink server, const std::string& appFile,
+             bool nativeApp);
+  ~TRunDialog() override;
+
+  // A DIALOG stop. `action` stays empty when the window now waits for the user.
+  void ShowRunDialog(const std::string& name, const std::string& askedItem, uint8_t mode,
+                     const std::string& singleItem, const std::string& answer, int32_t sequence,
+                     const std::string& refresh, std::string& action);
+  // A REPORT stop that is shown; `action` is empty when a window waits.
+  void ShowReport(const std::string& name, std::string& action);
+  void CloseCurrentDialog();
+  // Every open dialog re-checks its entries.
+  void RefreshDialogs();
+
+  TXDialog* currentDialog() const { return current_; }
+  TXDialog* shownDialog() const { return shown_; }
+  TXDialog* FindDialog(const std::string& key) const;
+  TReportWindow* reportWindow() const;
+  QWidget* host() const { return host_; }
+  std::vector<std::string> openKeys() const;
+  const std::string& currentAppFile() const { return currentAppFile_; }
+
+ signals:
+  // The next reply: the closed window's exit code (0 for windows other than
+  // dialogs) and its closing action.
+  void resume(int exitCode, const QString& action);
+
+ private:
+  void DialogClosed(TXDialog* dialog);
+  void ReportClosed();
+  void PruneDialogs();
+
+  QWidget* host_;
+  ServerLink server_;
+  std::string appFile_, currentAppFile_, closingAction_ = "ACTION=OK";
+  bool native_;
+  QPointer<TXDialog> current_, shown_;
+  std::string shownKey_;
+  std::vector<std::pair<std::string, QPointer<TXDialog>>> open_;
+  std::vector<std::pair<std::string, QPointer<TXDialog>>> files_;
+  QPointer<TReportForm> textReport_;
+  QPointer<TIReportForm> htmlReport_;
+};
+
+}  // namespace bremox::control

@@ -1,0 +1,97 @@
+// The client's one way to the engine: the server object created by its ProgID
+// and called late-bound by member name, as every client calls it. One typed
+// method per server member; each returns the member's 16-bit status (0
+// success) and writes its in-out arguments back. A failed HRESULT raises
+// kq::platform::OleException, which the Qt-facing code catches and reports.
+//
+// Copies share one server object, its cached dispatch ids and its call
+// counts: the control, the run object and every window hold a copy, as they
+// held a copy of the server Variant.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dispatch.h"
+
+namespace bremox::control {
+
+inline constexpr char kServerProgId[] = "korvane.server2k";
+
+class ServerLink {
+ public:
+  ServerLink() = default;
+  explicit ServerLink(kq::platform::Ref<kq::platform::IDispatch> server);
+
+  // Creates the engine by its ProgID; raises OleException when it cannot.
+  static ServerLink CreateByProgId();
+
+  bool IsAssigned() const { return shared_ && shared_->server; }
+  kq::platform::IDispatch* object() const { return shared_ ? shared_->server.get() : nullptr; }
+  // Drops this copy's hold on the server object (others keep theirs).
+  void Reset() { shared_.reset(); }
+
+  int32_t InterfaceVersion();
+  int32_t ClientVersion();
+  void SetClientVersion(int32_t version);
+
+  int16_t LoadApplication(const std::string& clientKind, const std::string& fileName,
+                          bool singleStep);
+  int16_t UnloadApplication();
+  int16_t SetPostString(const std::string& post);
+  int16_t GetPostString(std::string& post);
+  int16_t LoadConfig(const std::string& name);
+  int16_t SaveConfig(const std::string& name);
+  int16_t DoProcedure2(const std::string& command);
+  int16_t Run(const std::string& parameters, std::string& returnParams);
+
+  int16_t GetValue(const std::string& name, std::string& value);
+  int16_t SetValue(const std::string& name, const std::string& value);
+  int16_t GetAttributeValues(const std::string& attribute, bool descriptions, std::string& values);
+  int16_t GetAttributeParam(const std::string& item, int32_t param, std::string& value);
+  int16_t GetItemType(const std::string& name, int32_t& type, int32_t& extra);
+  std::string GetDialogKQA();
+
+  int16_t GetSystemItem(const std::string& name, std::string& value);
+  int16_t GetHowText(std::string& text, bool brief);
+  int16_t GetCUDstring(std::string& cud, bool shortCud);
+  int16_t ExpandEmbeddedString(std::string& text);
+
+  int16_t GetConfigLines(bool onlySelected, int32_t& count);
+  int16_t GetConfigLineIndent(bool onlySelected, int32_t line, int32_t& indent);
+  int16_t GetConfigLineType(bool onlySelected, int32_t line, int32_t& type);
+  int16_t GetConfigLineName(bool onlySelected, int32_t line, std::string& name);
+
+  int16_t GetReportInfo(const std::string& name, std::string& text, std::string& title,
+                        std::string& params);
+  int16_t GetDialogInfo(const std::string& name, bool returnHandles, std::string& design);
+  int16_t GetDialogInfo2(const std::string& name, bool returnHandles, bool onlyDirty,
+                         std::string& design);
+  void SetTabInfo(const std::string& dialogName, int32_t value);
+
+  // Calls made through any copy: all members, or one member by its name.
+  uint64_t CallCount() const;
+  uint64_t CallCount(std::string_view member) const;
+
+ private:
+  struct Shared {
+    kq::platform::Ref<kq::platform::IDispatch> server;
+    std::map<std::string, kq::platform::DISPID, std::less<>> ids;
+    std::map<std::string, uint64_t, std::less<>> counts;
+    uint64_t total = 0;
+  };
+
+  // Arguments in written order.
+  kq::platform::Variant Call(std::string_view member, uint16_t flags,
+                             std::vector<kq::platform::Variant> args);
+  int16_t Status(std::string_view member, std::vector<kq::platform::Variant> args);
+  Shared& shared();
+
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace bremox::control

@@ -1,0 +1,27 @@
+// Fonts of dialog descriptions. Windows faces map to the metric-compatible
+// Liberation families, so absolutely placed dialogs keep their layout; a
+// description's font height becomes a pixel size.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <string>
+
+namespace bremox::widgets {
+
+// "MS Sans Serif", "Arial" (and "System") -> Liberation Sans, "Times New
+// Roman" -> Liberation Serif, "Courier New" -> Liberation Mono; any other face
+// is kept.
+QString MapFaceName(const std::string& face);
+
+// A description's font: height (negative: the character height, positive:
+// the cell height; both taken as pixels), bold, italic, underline,
+// strike-out and face.
+QFont FontOf(int32_t height, bool bold, bool italic, bool underline, bool strikeOut,
+             const std::string& face);
+
+// Reads a font record (five integers, then the face name; an empty face is
+// "System") from the front of a description. Raises ConversionError.
+QFont ReadFontRecord(std::string& text);
+
+}  // namespace bremox::widgets

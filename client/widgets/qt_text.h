@@ -1,0 +1,18 @@
+// Text between the engine (Windows-1252 std::string) and Qt (QString), with
+// the platform's code-page tables: Latin-1 would get 0x80-0x9F wrong (the
+// euro sign, curly quotes, Œ).
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace bremox::widgets {
+
+QString ToQString(std::string_view cp1252);
+// Characters with no Windows-1252 form become '?'; inputs refuse them first
+// (IsCp1252Text), so what is shown is what is stored.
+std::string FromQString(const QString& text);
+bool IsCp1252Text(const QString& text);
+
+}  // namespace bremox::widgets

@@ -1,0 +1,295 @@
+#include "client/widgets/reply_fields.h"
+
+#include <cctype>
+#include <limits>
+
+#include "client/widgets/system_colours.h"
+
+namespace bremox::widgets {
+namespace {
+
+bool IsIntRunChar(char c) {
+  return (c >= '0' && c <= '9') || c == '-';
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// 1 for the word YES, 0 for NO (any case, blanks around ignored), -1 else.
+int TruthWord(const std::string& s) {
+  std::string w = UpperAscii(TrimBlanks(s));
+  if (w == "YES") return 1;
+  if (w == "NO") return 0;
+  return -1;
+}
+
+// A truth word or an integer in the standard syntax.
+int32_t WordOrInt(const std::string& s) {
+  int t = TruthWord(s);
+  if (t >= 0) return t;
+  return ParseStandardInt(s);
+}
+
+// The run of step 3 holds only digits and "-": an optional sign and digits.
+int32_t ParseRun(const std::string& run) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < run.size() && run[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i >= run.size()) throw ConversionError(run);
+  int64_t v = 0;
+  for (; i < run.size(); ++i) {
+    if (run[i] < '0' || run[i] > '9') throw ConversionError(run);
+    v = v * 10 + (run[i] - '0');
+    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) throw ConversionError(run);
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
+    throw ConversionError(run);
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+ConversionError::ConversionError(const std::string& text)
+    : std::runtime_error("'" + text + "' is not a valid integer value") {}
+
+int32_t ParseStandardInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) throw ConversionError(text);
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && std::isxdigit(c))
+      digit = std::toupper(c) - 'A' + 10;
+    else
+      throw ConversionError(text);
+    v = v * base + static_cast<uint64_t>(digit);
+    if (v > 0xFFFFFFFFull) throw ConversionError(text);
+  }
+  if (base == 10) {
+    int64_t s = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    if (s > std::numeric_limits<int32_t>::max() || s < std::numeric_limits<int32_t>::min())
+      throw ConversionError(text);
+    return static_cast<int32_t>(s);
+  }
+  // Hexadecimal spans all 32 bits, as "$FFFFFFFF" is -1.
+  uint32_t u = static_cast<uint32_t>(v);
+  if (negative) u = 0u - u;
+  return static_cast<int32_t>(u);
+}
+
+int32_t ReadReplyIntToColon(std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    if (text.empty()) return -1;
+    int32_t v = ParseStandardInt(text);
+    text.clear();
+    return v;
+  }
+  int32_t v = WordOrInt(text.substr(0, colon));
+  text.erase(0, colon + 1);
+  return v;
+}
+
+int32_t ReadReplyInt(std::string& text) {
+  if (!text.empty() && text[0] == ',') text.erase(0, 1);
+  size_t p = 0;
+  while (p < text.size() && text[p] == ' ') ++p;
+  size_t runStart = p;
+  while (p < text.size() && IsIntRunChar(text[p])) ++p;
+  std::string run = text.substr(runStart, p - runStart);
+  size_t q = p;
+  while (q < text.size() && text[q] == ' ') ++q;
+  if (q == text.size() || text[q] == ',' || text[q] == ':') {
+    int32_t v = ParseRun(run);
+    text.erase(0, q == text.size() ? q : q + 1);
+    return v;
+  }
+  // A word field: YES or NO ended by a separator.
+  size_t end = text.find_first_of(",:", runStart);
+  if (end != std::string::npos) {
+    std::string word = UpperAscii(text.substr(runStart, end - runStart));
+    if (word == "YES" || word == "NO") {
+      text.erase(0, end + 1);
+      return word == "YES" ? 1 : 0;
+    }
+  }
+  size_t comma = text.find(',');
+  size_t colonPos = text.find(':');
+  if (comma == std::string::npos) {
+    if (colonPos != std::string::npos) return ReadReplyIntToColon(text);
+    int32_t v = WordOrInt(text);
+    text.clear();
+    return v;
+  }
+  if (colonPos != std::string::npos && colonPos < comma) return ReadReplyIntToColon(text);
+  int32_t v = WordOrInt(text.substr(0, comma));
+  text.erase(0, comma + 1);
+  return v;
+}
+
+int32_t ReplyIntOf(std::string text) {
+  return ReadReplyInt(text);
+}
+
+std::string ReadReplyQuoted(std::string& text) {
+  std::string value;
+  size_t i = 1;
+  bool closed = false;
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        value += '"';
+        i += 2;
+        continue;
+      }
+      closed = true;
+      break;
+    }
+    value += text[i++];
+  }
+  if (!closed) {
+    text.clear();
+    return value;
+  }
+  text.erase(0, i + 1);
+  if (!text.empty() && (text[0] == ',' || text[0] == ':')) text.erase(0, 1);
+  return value;
+}
+
+std::string ReadReplyString(std::string& text) {
+  if (text.empty()) return {};
+  if (text[0] == '"') return ReadReplyQuoted(text);
+  size_t comma = text.find(',');
+  size_t colon = text.find(':');
+  size_t sep =
+      (colon != std::string::npos && (comma == std::string::npos || colon < comma)) ? colon : comma;
+  if (sep == std::string::npos) {
+    std::string value;
+    value.swap(text);
+    return value;
+  }
+  std::string value = text.substr(0, sep);
+  text.erase(0, sep + 1);
+  return value;
+}
+
+std::string ReadReplyStringToComma(std::string& text) {
+  if (text.empty()) return {};
+  if (text[0] == '"') return ReadReplyQuoted(text);
+  size_t comma = text.find(',');
+  if (comma == std::string::npos) {
+    std::string value;
+    value.swap(text);
+    return value;
+  }
+  std::string value = text.substr(0, comma);
+  text.erase(0, comma + 1);
+  return value;
+}
+
+std::string ReplyStringOf(std::string text) {
+  return ReadReplyString(text);
+}
+
+std::string QuoteForServer(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+uint32_t ReadReplyColour(std::string& text) {
+  bool four = !text.empty() && text[0] == '$';
+  if (four) text.erase(0, 1);
+  // 32-bit arithmetic without masking the fields, as the format defines it.
+  uint32_t r = static_cast<uint32_t>(ReadReplyInt(text));
+  uint32_t g = static_cast<uint32_t>(ReadReplyInt(text));
+  uint32_t b = static_cast<uint32_t>(ReadReplyInt(text));
+  uint32_t colour = r + (g << 8) + (b << 16);
+  if (!four) return colour;
+  uint32_t h = static_cast<uint32_t>(ReadReplyInt(text));
+  colour += h << 24;
+  if (static_cast<int32_t>(colour) < 0) return SystemColour(static_cast<int>(colour & 0xFFFFFF));
+  return colour;
+}
+
+std::string ReadPCharField(const char*& cursor) {
+  const char* start = cursor;
+  const char* p = cursor;
+  bool quoted = false;
+  while (*p && (quoted || *p != ',')) {
+    if (*p == '"') quoted = !quoted;
+    ++p;
+  }
+  std::string field(start, static_cast<size_t>(p - start));
+  cursor = *p == ',' ? p + 1 : p;
+  if (field.size() > 1024) field.resize(1024);
+  size_t b = 0;
+  while (b < field.size() && static_cast<unsigned char>(field[b]) <= 32) ++b;
+  size_t e = field.size();
+  while (e > b && static_cast<unsigned char>(field[e - 1]) <= 32) --e;
+  field = field.substr(b, e - b);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+    field = field.substr(1, field.size() - 2);
+  std::string out;
+  for (char c : field)
+    if (!(c == '"' && !out.empty() && out.back() == '"')) out += c;
+  return out;
+}
+
+bool ParseSelectedNode(const std::string& text, int32_t& index) {
+  bool selected = UpperAscii(text).find("SELECTEDNODE") != std::string::npos;
+  size_t open = text.find('[');
+  size_t close = text.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    index = -999;
+  else
+    index = ParseStandardInt(text.substr(open + 1, close - open - 1));
+  return selected;
+}
+
+bool IsNotNegativeZero(const std::string& text) {
+  size_t at = text.find("-0");
+  if (at == std::string::npos) return true;
+  return text.find_first_of("123456789", at + 2) != std::string::npos;
+}
+
+bool IdleStep() {
+  return true;
+}
+
+}  // namespace bremox::widgets

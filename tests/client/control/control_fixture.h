@@ -1,0 +1,137 @@
+// The fixture of the control tests: the fake engine registered in process,
+// a notifier that captures message boxes (answered as scripted) and counts
+// beeps, and recording help, print and file-dialog services. A call that the
+// engine's interface refuses fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/control/services.h"
+#include "platform/clipboard.h"
+#include "platform/host_windows.h"
+#include "tests/support/fake_kq_server.h"
+
+namespace bremox::testing {
+
+struct CapturedMessage {
+  std::string text, caption;
+  uint32_t flags;
+};
+
+class CapturingNotifier : public control::ClientNotifier {
+ public:
+  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
+    messages.push_back({std::string(text), std::string(caption), flags});
+    if (answers.empty()) return kq::platform::DefaultAnswer(flags);
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void Beep() override { ++beeps; }
+  std::vector<CapturedMessage> messages;
+  std::deque<int> answers;
+  int beeps = 0;
+};
+
+class RecordingHelp : public control::HelpService {
+ public:
+  bool ShowHelp(const std::string& file, int32_t context) override {
+    shown.emplace_back(file, context);
+    return succeed;
+  }
+  std::vector<std::pair<std::string, int32_t>> shown;
+  bool succeed = true;
+};
+
+class PdfPrint : public control::PrintService {
+ public:
+  std::unique_ptr<QPrinter> GetPrinter(QWidget*, const std::string& title) override {
+    ++requests;
+    if (cancel) return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(file));
+    printer->setDocName(QString::fromStdString(title));
+    return printer;
+  }
+  std::string file;
+  bool cancel = false;
+  int requests = 0;
+};
+
+class ScriptedFiles : public control::FileDialogService {
+ public:
+  bool ChooseFile(QWidget*, const control::FileRequest& request, std::string& chosen) override {
+    requests.push_back(request);
+    if (answer.empty()) return false;
+    chosen = answer;
+    return true;
+  }
+  std::vector<control::FileRequest> requests;
+  std::string answer;  // empty: cancelled
+};
+
+class MemoryClipboard : public kq::platform::Clipboard {
+ public:
+  bool GetText(std::string& t) override {
+    t = text;
+    return true;
+  }
+  void SetText(std::string_view t) override { text = std::string(t); }
+  std::string text;
+};
+
+class ControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kq::platform::SetNotifier(&notifier);
+    kq::platform::SetClipboard(&clipboard);
+    control::SetHelpService(&help);
+    control::SetPrintService(&print);
+    control::SetFileDialogService(&files);
+    ASSERT_TRUE(temp.isValid());
+    print.file = Path("print.pdf");
+  }
+  void TearDown() override {
+    kq::platform::SetNotifier(nullptr);
+    kq::platform::SetClipboard(nullptr);
+    control::SetHelpService(nullptr);
+    control::SetPrintService(nullptr);
+    control::SetFileDialogService(nullptr);
+    for (const auto& v : model().violations) ADD_FAILURE() << "interface refuses: " << v;
+  }
+
+  FakeModel& model() { return fake.model(); }
+  std::string Path(const std::string& name) const { return temp.path().toStdString() + "/" + name; }
+  // Runs queued events until the condition holds or the time is up.
+  template <typename Condition>
+  bool ProcessUntil(Condition done, int ms = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  }
+  void ProcessEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  FakeKqServer fake;
+  CapturingNotifier notifier;
+  MemoryClipboard clipboard;
+  RecordingHelp help;
+  PdfPrint print;
+  ScriptedFiles files;
+  QTemporaryDir temp;
+};
+
+}  // namespace bremox::testing

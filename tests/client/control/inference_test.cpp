@@ -1,0 +1,312 @@
+#include "client/control/inference.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+#include "client/control/run_dialog.h"
+#include "client/control/string_routines.h"
+#include "client/control/x_dialog.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::control {
+namespace {
+
+using bremox::testing::ControlTest;
+namespace kp = kq::platform;
+
+constexpr char kMainDialog[] = "V,0,0,7,0,10,1,10,2,410,3,250,4,1,5,\"Main, first\",6,255,255,224";
+
+class InferenceTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(800, 600);
+    host.show();
+  }
+  // A run object wired as the control wires it.
+  TInference* NewRun(bool debug = false) {
+    run = std::make_unique<TInference>(nullptr, &host, "/apps/plan.kqa",
+                                       ServerLink::CreateByProgId(), false, debug);
+    QObject::connect(run.get(), &TInference::stepDone, run.get(), &TInference::RunLoop,
+                     Qt::QueuedConnection);
+    QObject::connect(run.get(), &TInference::runEnded, run.get(), [this] { ended = true; });
+    QObject::connect(run.get(), &TInference::pauseRequested, run.get(),
+                     [this] { pauses.push_back(run->pauseText()); });
+    return run.get();
+  }
+  bool Waiting() const { return run && run->pendingAction() == "INDIALOG"; }
+  void RunUntilStill() {
+    run->RunLoop();
+    ProcessUntil([&] { return ended || Waiting(); });
+    ProcessEvents();
+  }
+
+  QWidget host;
+  std::unique_ptr<TInference> run;
+  bool ended = false;
+  std::vector<std::string> pauses;
+};
+
+TEST_F(InferenceTest, VerbTable) {
+  struct Row {
+    std::string stop;
+    std::optional<std::string> next;  // the reply; none when the stop ends the run
+    bool notOK = false;
+    std::string message = {};  // the message box it shows, if any
+  };
+  const Row rows[] = {
+      {"WATCHDOG", "ACTION=OK"},
+      {"DIALOGEND", "ACTION=OK"},
+      {"MESSAGE,Hello", "ACTION=OK"},
+      {"DONEMENUIO", "ACTION=OK"},
+      {"defmenuio", "ACTION=OK"},
+      {"Error,Disk full", "ACTION=OK", true, "Disk full"},
+      {"DEBUG,Loop count 3\x07Trace", "ACTION=OK", false, "Loop count 3"},
+      {"DEBUG,", "ACTION=OK", false, " "},
+      {"SETMOUSEPOINTER, 1", ""},
+      {"SETFOCUS,x,7", "ACTION=OK", false, "Can not focus an invisible control"},
+      {"HELP,app.chm,12", "ACTION=OK"},
+      {"FSELECT,1,\"a.txt\",\"Open\",\"c:\\data\",\"Text|*.txt\"", "ACTION=EXIT"},
+      {"REPORT,Plain", "ACTION=OK"},
+      {"REPORT,Waiter", "SUSPEND,Waiter"},
+      {"DISPCONFIG,1\t0\t1\t0\tFALSE\tFALSE\tNA", "ACTION=OK"},
+      {"OPTIMISATION,2,text", "ACTION=OK"},
+      {"PAUSE,Colour", "ACTION=OK"},
+      {"SHELLEXEC,/no/such/program,,,0", "2"},
+      {"MENU", std::nullopt},
+      {"END,1", std::nullopt},
+      {"END", std::nullopt},
+      {"END,0", std::nullopt, true},
+      {"END,0,ACTION=EXIT", std::nullopt, true},
+      {"BOGUS,1", std::nullopt, true},
+      {"SINGLESTEP,task,attr,obj,\"line\"", std::nullopt, true},
+  };
+  model().reports["Plain"] = {"text", "Plain", " "};
+  model().pauseItems["Waiter"] = "YES";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stop);
+    model().replies.clear();
+    notifier.messages.clear();
+    ended = false;
+    model().stops = {row.stop};
+    if (row.next) model().stops.push_back("END,1");
+    NewRun();
+    RunUntilStill();
+    ASSERT_TRUE(ended);
+    if (row.next) {
+      ASSERT_EQ(model().replies.size(), 2u);
+      EXPECT_EQ(model().replies[1], *row.next);
+    } else {
+      EXPECT_EQ(model().replies.size(), 1u);
+    }
+    EXPECT_EQ(run->notOK(), row.notOK);
+    if (row.message.empty()) {
+      EXPECT_TRUE(notifier.messages.empty());
+    } else {
+      ASSERT_FALSE(notifier.messages.empty());
+      EXPECT_EQ(notifier.messages[0].text, row.message);
+    }
+  }
+  EXPECT_EQ(help.shown, (std::vector<std::pair<std::string, int32_t>>{{"app.chm", 12}}));
+  ASSERT_EQ(files.requests.size(), 1u);
+  EXPECT_FALSE(files.requests[0].save);
+  EXPECT_EQ(files.requests[0].fileName, "a.txt");
+  EXPECT_EQ(files.requests[0].folder, "c:\\data");
+  EXPECT_EQ(files.requests[0].filter, "Text|*.txt");
+  EXPECT_EQ(files.requests[0].defaultExtension, "txt");
+}
+
+TEST_F(InferenceTest, TheEndTellsHowTheRunWent) {
+  model().stops = {"BOGUS"};
+  NewRun();
+  RunUntilStill();
+  EXPECT_TRUE(run->notOK());
+  EXPECT_EQ(run->failure(), "Unknown reply from the server: BOGUS");
+  model().stops = {"Error,Disk full", "END,1"};
+  NewRun();
+  RunUntilStill();
+  EXPECT_TRUE(run->notOK());
+  EXPECT_EQ(run->failure(), "Disk full");
+}
+
+TEST_F(InferenceTest, DebugAsksForTheNextStepAtOnce) {
+  model().stops = {"DEBUG,Loop count 3\x07Trace", "WATCHDOG"};
+  NewRun();
+  run->RunLoop();  // no event processed: both steps ran in this call
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
+  EXPECT_EQ(notifier.messages[0].caption, "Trace");
+  EXPECT_EQ(notifier.messages[0].flags & 0xF0, MB_ICONWARNING);
+}
+
+TEST_F(InferenceTest, AZeroTimerFiresBetweenTwoSteps) {
+  model().stops = {"WATCHDOG", "WATCHDOG", "END,1"};
+  NewRun();
+  size_t runsWhenFired = 0;
+  QTimer::singleShot(0, [&] { runsWhenFired = model().replies.size(); });
+  RunUntilStill();
+  EXPECT_EQ(runsWhenFired, 1u);
+  EXPECT_EQ(model().replies.size(), 3u);
+}
+
+TEST_F(InferenceTest, PausesReachTheHost) {
+  model().pauseItems["Waiter"] = "YES";
+  model().stops = {"PAUSE,Colour", "REPORT,Waiter", "END,1"};
+  NewRun();
+  RunUntilStill();
+  EXPECT_EQ(pauses, (std::vector<std::string>{"Colour", "Waiter"}));
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK", "SUSPEND,Waiter"}));
+  // A pause item asked by a dialog opens no window either.
+  model().pauseItems["Size"] = "YES";
+  model().stops = {"DIALOG,3,Main,Size,NORMAL", "END,1"};
+  model().replies.clear();
+  NewRun();
+  RunUntilStill();
+  EXPECT_EQ(model().replies[1], "SUSPEND,Size");
+}
+
+TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
+  model().dialogs["Main"] = {kMainDialog, ""};
+  model().dialogs["Sub"] = {"V,0,0,5,0,0,1,0,2,200,3,100,5,Sub", ""};
+  model().stops = {"DIALOG,7,Main,,NORMAL", "DIALOG,8,Sub,,NORMAL"};
+  NewRun();
+  RunUntilStill();
+  TRunDialog* runner = run->runner();
+  TXDialog* main = runner->FindDialog("Main7");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(main->caption(), "Main, first");
+  EXPECT_EQ(main->accessibleName(), "Main, first");
+  // Bounds: width = right - left - 2, height = bottom - top; centred in the host.
+  EXPECT_EQ(main->width(), 398);
+  EXPECT_EQ(main->height(), 240);
+  EXPECT_EQ(main->x(), (800 - 398) / 2);
+  EXPECT_EQ(main->colour(), 0xE0FFFFu);
+  bremox::testing::SaveScreenshot(&host, "dialog_shell_main");
+
+  // A MACRO exit keeps the dialog listed; the next dialog opens beside it.
+  main->setExitCode(kExitMacro);
+  main->pendingAction() = "Recalc";
+  emit main->closed(main);
+  ProcessUntil([&] { return runner->FindDialog("Sub8") != nullptr; });
+  EXPECT_EQ(model().replies.back(), "ACTION=MACRO,Recalc");
+  EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7", "Sub8"}));
+  EXPECT_FALSE(main->isEnabled());
+}
+
+TEST_F(InferenceTest, AResendFindsTheSameWindowAndRefreshesIt) {
+  model().dialogs["Main"] = {kMainDialog, "V,0,0,2,0,99,5,Main again"};
+  model().stops = {"DIALOG,7,Main,,NORMAL", "DIALOG,7,Main,,NORMAL,,1,REFRESH"};
+  NewRun();
+  RunUntilStill();
+  TXDialog* main = run->runner()->FindDialog("Main7");
+  ASSERT_NE(main, nullptr);
+  main->setRunItemProcedures(false);
+  main->setExitCode(kExitMacro);
+  main->pendingAction() = "Recalc";
+  emit main->closed(main);
+  ProcessUntil([&] { return model().replies.size() == 2; });
+  ProcessEvents();
+  EXPECT_EQ(run->runner()->FindDialog("Main7"), main);
+  EXPECT_TRUE(main->runItemProcedures());
+  EXPECT_EQ(model().CallsOf("GetDialogInfo2"),
+            std::vector<std::string>{"GetDialogInfo2(Main, true, true, )"});
+  // A refresh changes the caption, not the bounds.
+  EXPECT_EQ(main->caption(), "Main again");
+  EXPECT_EQ(main->x(), (800 - 398) / 2);
+}
+
+TEST_F(InferenceTest, ClosingADialogAnswersExitAfterTheQuestion) {
+  struct Case {
+    std::string exitConfirm, exitText;
+    int answer;
+    bool asked, exits;
+    std::string question;
+  };
+  const Case cases[] = {
+      {"", "", kp::IDYES, true, true, "Close application?"},
+      {"TRUE", "Leave the planner?", kp::IDYES, true, true, "Leave the planner?"},
+      {"", "", kp::IDNO, true, false, "Close application?"},
+      {"false", "", kp::IDNO, false, true, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.exitConfirm + "/" + std::to_string(k.answer));
+    model().dialogs["Main"] = {kMainDialog, ""};
+    model().systemItems["EXITCONFIRM"] = k.exitConfirm;
+    model().systemItems["EXITTEXT"] = k.exitText;
+    model().stops = {"DIALOG,7,Main,,NORMAL", "END,1"};
+    model().replies.clear();
+    notifier.messages.clear();
+    notifier.answers = {k.answer};
+    ended = false;
+    NewRun();
+    RunUntilStill();
+    TXDialog* main = run->runner()->FindDialog("Main7");
+    ASSERT_NE(main, nullptr);
+    main->close();
+    ProcessUntil([&] { return ended; }, k.exits ? 3000 : 200);
+    EXPECT_EQ(notifier.messages.size(), k.asked ? 1u : 0u);
+    if (k.asked) {
+      EXPECT_EQ(notifier.messages[0].text, k.question);
+    }
+    EXPECT_EQ(ended, k.exits);
+    if (k.exits) {
+      EXPECT_EQ(model().replies.back(), "ACTION=EXIT");
+      EXPECT_TRUE(run->notOK());
+      EXPECT_FALSE(main->isVisible());
+    } else {
+      EXPECT_TRUE(main->isVisible());
+    }
+    notifier.answers.clear();
+  }
+}
+
+TEST_F(InferenceTest, OkWithAnExitProcedureAsksTheServerFirst) {
+  model().dialogs["Main"] = {kMainDialog, ""};
+  model().systemItems["DLGEXITPROC"] = "CheckAll";
+  model().stops = {"DIALOG,7,Main,,NORMAL", "DIALOG,7,Main,,NORMAL,,1", "END,1"};
+  NewRun();
+  RunUntilStill();
+  TXDialog* main = run->runner()->FindDialog("Main7");
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(main->CheckDialogExit());
+  ProcessUntil([&] { return ended; });
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=EXITPROC", "ACTION=OK"}));
+}
+
+TEST_F(InferenceTest, ShellExecWaitsWithoutBlocking) {
+  model().stops = {"SHELLEXEC,/bin/sh,\"-c \"\"exit 0\"\"\",/tmp,1", "END,1"};
+  NewRun();
+  RunUntilStill();
+  ProcessUntil([&] { return ended; });
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "0"}));
+}
+
+TEST(RunStringsTest, NextTokenTable) {
+  struct Row {
+    std::string text;
+    char sep;
+    std::string field, rest;
+  };
+  const Row rows[] = {
+      {"  word  ", ',', "word", ""}, {"a , b,c", ',', "a", " b,c"},
+      {",x", ',', "", "x"},          {"", ',', "", ""},
+      {"k:v", ':', "k", "v"},
+  };
+  for (const auto& r : rows) {
+    std::string text = r.text;
+    EXPECT_EQ(NextToken(text, r.sep), r.field) << r.text;
+    EXPECT_EQ(text, r.rest) << r.text;
+  }
+  EXPECT_EQ(UpperText("aZ\xe9-b"), "AZ\xe9-B");
+  EXPECT_TRUE(IsAllSpaces("   "));
+  EXPECT_TRUE(IsAllSpaces(""));
+  EXPECT_FALSE(IsAllSpaces(" x "));
+  EXPECT_EQ(TrimSpaces("  a b  "), "a b");
+}
+
+}  // namespace
+}  // namespace bremox::control

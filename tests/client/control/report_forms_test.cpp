@@ -1,0 +1,242 @@
+#include "client/control/report_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include "client/control/inference.h"
+#include "client/control/run_dialog.h"
+#include "client/control/sav_file.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::control {
+namespace {
+
+using bremox::testing::ControlTest;
+namespace kp = kq::platform;
+
+// Closes the modal window that the next call opens (the HOW window).
+void AcceptNextModal(std::string* text = nullptr) {
+  QTimer::singleShot(20, [text] {
+    if (auto* how = qobject_cast<TXHowDlg*>(QApplication::activeModalWidget())) {
+      if (text) *text = how->memo()->toPlainText().toStdString();
+      bremox::testing::SaveScreenshot(how, "how_window");
+      how->accept();
+    }
+  });
+}
+
+class ReportFormsTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(700, 500);
+    host.show();
+    server = ServerLink::CreateByProgId();
+  }
+  ReportRequest Request(const std::string& params, const std::string& text) {
+    ReportRequest r;
+    r.title = "Quote";
+    r.name = "QuoteReport";
+    r.params = params;
+    r.text = text;
+    r.appFile = Path("plan.kqa");
+    r.server = server;
+    return r;
+  }
+  std::vector<std::string> Captions(TReportWindow& w) {
+    std::vector<std::string> out;
+    for (auto* b : w.reportButtons()) out.push_back(b->text().toStdString());
+    return out;
+  }
+  QWidget host;
+  ServerLink server;
+};
+
+TEST_F(ReportFormsTest, ButtonWordsTable) {
+  struct Row {
+    std::string params;
+    uint16_t flags;
+    int32_t context;
+  };
+  const Row rows[] = {
+      {"ok,how_limited,help:12", kReportOk | kReportHowLimited | kReportHelp, 12},
+      {"OK, BACK ,EXIT,AGAIN", kReportOk | kReportBack | kReportExit | kReportAgain, 0},
+      {"HOW,HOW_LIMITED", kReportHow | kReportHowLimited, 0},
+      {"print,print_continue,copy,save,unknown",
+       kReportPrint | kReportPrintContinue | kReportCopy | kReportSave, 0},
+      {"HELPFILE:7:x", kReportHelp, 7},
+      {"HELP:abc", kReportHelp, 0},
+      {"   ", 0, 0},
+  };
+  for (const auto& r : rows) {
+    ReportButtons b = ParseReportButtons(r.params);
+    EXPECT_EQ(b.flags, r.flags) << r.params;
+    EXPECT_EQ(b.helpContext, r.context) << r.params;
+  }
+}
+
+TEST_F(ReportFormsTest, OkHowLimitedHelpAndEscape) {
+  TReportForm form(&host, Request("ok,how_limited,help:12", "\r\n\r\nTotal: 12\r\nParts: 3"));
+  form.ShowReport();
+  EXPECT_EQ(Captions(form), (std::vector<std::string>{"OK", "How", "Help"}));
+  ASSERT_NE(form.defaultButton(), nullptr);
+  EXPECT_EQ(form.defaultButton()->text(), "OK");
+  // Leading blank lines are not shown.
+  EXPECT_EQ(form.memo()->toPlainText().toStdString(), "Total: 12\nParts: 3");
+  EXPECT_EQ(form.accessibleName(), "Quote");
+  bremox::testing::SaveScreenshot(&form, "report_text");
+
+  model().howBrief = "Because\r\nof the size";
+  std::string shown;
+  AcceptNextModal(&shown);
+  form.reportButtons()[1]->click();
+  EXPECT_EQ(shown, "Because\nof the size");
+  EXPECT_EQ(model().CallsOf("GetHowText"), std::vector<std::string>{"GetHowText(, true)"});
+
+  form.reportButtons()[2]->click();
+  EXPECT_EQ(help.shown, (std::vector<std::pair<std::string, int32_t>>{{"kq3.hlp", 12}}));
+  help.succeed = false;
+  form.reportButtons()[2]->click();
+  EXPECT_EQ(notifier.messages.back().text, "No HelpFile currently assigned");
+
+  QSignalSpy closed(&form, &TReportWindow::reportClosed);
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(form.closingAction(), "ACTION=OK");
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(ReportFormsTest, HowAndHowLimitedGiveOneFullHowButton) {
+  model().howFull = "Full";
+  TReportForm form(&host, Request("HOW,HOW_LIMITED", "x"));
+  form.ShowReport();
+  EXPECT_EQ(Captions(form), std::vector<std::string>{"How"});
+  std::string shown;
+  AcceptNextModal(&shown);
+  form.reportButtons()[0]->click();
+  EXPECT_EQ(shown, "Full");
+  EXPECT_EQ(model().CallsOf("GetHowText"), std::vector<std::string>{"GetHowText(, false)"});
+  model().status["GetHowText"] = -1;
+  AcceptNextModal();
+  form.reportButtons()[0]->click();
+  EXPECT_EQ(notifier.messages.back().text, "Error calling GetHowText (full) in XReport");
+}
+
+TEST_F(ReportFormsTest, ExitAnsweredNoKeepsTheWindowAndAgainSendsAgain) {
+  TReportForm form(&host, Request("EXIT,AGAIN", "x"));
+  form.ShowReport();
+  QSignalSpy closed(&form, &TReportWindow::reportClosed);
+  notifier.answers = {kp::IDNO};
+  form.reportButtons()[0]->click();
+  EXPECT_EQ(notifier.messages.back().text, "Exit current application. Are you sure ?");
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_TRUE(form.isVisible());
+  form.reportButtons()[1]->click();
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(form.closingAction(), "ACTION=AGAIN");
+}
+
+TEST_F(ReportFormsTest, CopyPrintAndSave) {
+  model().cud = "Colour=Red:Size=12";
+  std::string folder = Path("plans.v2");
+  QDir().mkpath(QString::fromStdString(folder));
+  ReportRequest r = Request("COPY,PRINT,SAVE", "Line one\r\nLine two");
+  r.appFile = folder + "/plan.kqa";
+  TReportForm form(&host, r);
+  form.ShowReport();
+  form.reportButtons()[1]->click();  // Copy, after Print in the panel's order
+  EXPECT_EQ(clipboard.text, "Line one\r\nLine two");
+  form.reportButtons()[0]->click();
+  EXPECT_GT(QFileInfo(QString::fromStdString(print.file)).size(), 0);
+  form.reportButtons()[2]->click();
+  // The extension of the file name is replaced; the dot in the folder stays.
+  QFile sav(QString::fromStdString(folder + "/plan.sav"));
+  ASSERT_TRUE(sav.open(QIODevice::ReadOnly));
+  EXPECT_EQ(sav.readAll().toStdString(), "Colour=Red:Size=12\r\n");
+  EXPECT_EQ(model().CallsOf("GetCUDstring"), std::vector<std::string>{"GetCUDstring(, false)"});
+}
+
+TEST_F(ReportFormsTest, SavFileNames) {
+  EXPECT_EQ(SavFileNameOf("/apps/car.kqa"), "/apps/car.sav");
+  EXPECT_EQ(SavFileNameOf("/apps/v1.2/car.kqa"), "/apps/v1.2/car.sav");
+  EXPECT_EQ(SavFileNameOf("/apps/v1.2/car"), "/apps/v1.2/car.sav");
+  EXPECT_EQ(SavFileNameOf("/apps/car.tar.kqa"), "/apps/car.tar.sav");
+  std::string error;
+  EXPECT_FALSE(WriteSavFile(Path("missing/dir/plan.kqa"), "x", error));
+  EXPECT_NE(error.find("Cannot write"), std::string::npos);
+  ASSERT_TRUE(WriteSavFile(Path("plan.kqa"), "A=1", error));
+  std::string line;
+  ASSERT_TRUE(ReadSavFirstLine(Path("plan.kqa"), line));
+  EXPECT_EQ(line, "A=1");
+}
+
+TEST_F(ReportFormsTest, PrintContinuePrintsAndClosesAtOnce) {
+  TReportForm form(&host, Request("PRINT_CONTINUE", "Printed line"));
+  EXPECT_TRUE(form.closeAtOnce());
+  EXPECT_EQ(print.requests, 1);
+  EXPECT_EQ(notifier.messages.back().text, "Report printed");
+  EXPECT_GT(QFileInfo(QString::fromStdString(print.file)).size(), 0);
+}
+
+TEST_F(ReportFormsTest, HtmlReportLoadsLocalPicturesOnlyAndPrints) {
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(Path("dot.png"))));
+  std::string html =
+      "<HTML><body><h1>Quote</h1><p>Total <b>12</b></p>"
+      "<img src=\"dot.png\"><img src=\"http://example.invalid/track.png\">"
+      "<a href=\"https://example.invalid/\">site</a></body></HTML>";
+  TIReportForm form(&host, Request("OK,PRINT,COPY", html));
+  form.ShowReport();
+  bremox::testing::SaveScreenshot(&form, "report_html");
+  ReportBrowser* browser = form.browser();
+  EXPECT_TRUE(browser->isReadOnly());
+  EXPECT_FALSE(browser->openExternalLinks());
+  EXPECT_TRUE(
+      browser->loadResource(QTextDocument::ImageResource, QUrl("http://example.invalid/track.png"))
+          .isNull());
+  EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl("dot.png")).isNull());
+  form.reportButtons()[1]->click();
+  EXPECT_GT(QFileInfo(QString::fromStdString(print.file)).size(), 0);
+  form.reportButtons()[2]->click();
+  EXPECT_NE(clipboard.text.find("Total 12"), std::string::npos);
+  EXPECT_FALSE(OpenReportLink(QUrl("file:///etc/passwd")));
+  EXPECT_FALSE(OpenReportLink(QUrl("javascript:alert(1)")));
+}
+
+TEST_F(ReportFormsTest, AReportStopShowsTheWindowAndItsButtonContinues) {
+  model().reports["Quote"] = {"Total: 12", "Your quote", "OK,BACK"};
+  model().reports["Page"] = {"<html><p>Hi</p></html>", "Page", "OK"};
+  model().stops = {"REPORT,Quote", "REPORT,Page", "END,1"};
+  TInference run(nullptr, &host, Path("plan.kqa"), server, false, false);
+  bool ended = false;
+  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
+  QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
+  run.RunLoop();
+  ProcessEvents();
+  auto* text = qobject_cast<TReportForm*>(run.runner()->reportWindow());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->geometry(), host.rect());  // the report fills the control
+  text->reportButtons()[1]->click();         // Back
+  ProcessUntil([&] { return run.runner()->reportWindow() != nullptr; });
+  auto* html = qobject_cast<TIReportForm*>(run.runner()->reportWindow());
+  ASSERT_NE(html, nullptr);
+  html->reportButtons()[0]->click();
+  ProcessUntil([&] { return ended; });
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=BACK", "ACTION=OK"}));
+  EXPECT_FALSE(run.notOK());
+}
+
+}  // namespace
+}  // namespace bremox::control

@@ -1,0 +1,168 @@
+// The control against the real engine library, created by ProgID through a
+// registry file of the test's own, as a host on a desktop creates it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/inference.h"
+#include "client/control/report_forms.h"
+#include "client/control/run_dialog.h"
+#include "client/control/services.h"
+#include "client/control/x_dialog.h"
+#include "platform/class_registry.h"
+#include "platform/notifier.h"
+#include "server/kb/store/report_block.h"
+#include "tests/client/client_test_env.h"
+#include "tests/com/run_app.h"
+#include "tests/support/example_app.h"
+
+namespace bremox::control {
+namespace {
+
+namespace kp = kq::platform;
+
+// Message boxes are logged and answered by their default button.
+class DefaultNotifier : public ClientNotifier {
+ public:
+  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
+    return kp::LoggingNotifier().MessageBox(text, caption, flags);
+  }
+  void Beep() override {}
+};
+
+class ControlEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kp::SetNotifier(&notifier);
+    ASSERT_TRUE(dir.isValid());
+    registry = dir.path().toStdString() + "/registry.ini";
+    if (const char* outer = std::getenv("KQ_REGISTRY")) previous = outer;
+    setenv("KQ_REGISTRY", registry.c_str(), 1);
+    ASSERT_EQ(kp::RegisterServerLibrary(KQ_SERVER_LIBRARY), kp::S_OK);
+    QFile file(QString::fromStdString(registry));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The registry names the engine library, not the client's.
+    ASSERT_NE(file.readAll().indexOf("libkqserver"), -1);
+  }
+  void TearDown() override {
+    // The registry of the run that started the tests is theirs again.
+    if (previous.empty())
+      unsetenv("KQ_REGISTRY");
+    else
+      setenv("KQ_REGISTRY", previous.c_str(), 1);
+    kp::SetNotifier(nullptr);
+  }
+
+  std::string Write(const std::string& name, const kq::testing::AppFileWriter& app) {
+    std::string path = dir.path().toStdString() + "/" + name;
+    EXPECT_TRUE(app.WriteFile(path));
+    return path;
+  }
+  template <typename Condition>
+  bool ProcessUntil(Condition done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  }
+
+  DefaultNotifier notifier;
+  QTemporaryDir dir;
+  std::string registry, previous;
+};
+
+TEST_F(ControlEngineTest, AnAgendaThatShowsAReportAndEndsIsDone) {
+  kq::testing::ApplicationWriter app = kq::testing::RunApplicationWriter("@DO Parts\r\n");
+  kq::kb::TReportBlock parts;
+  parts.name = "Parts";
+  parts.reportText = "Parts list\r\nFrame: steel\r\n";
+  app.AddBlock(60, kq::kb::kBlockReport, parts.name, kq::testing::ReportBytes(parts));
+  std::string file = Write("parts.kqa", app.Build());
+
+  TActiveKqClient control;
+  control.resize(640, 480);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  control.SetFileName(file);
+  control.show();
+  ASSERT_TRUE(ProcessUntil(
+      [&] { return control.runObject() && control.runObject()->runner()->reportWindow(); }));
+  TReportWindow* report = control.runObject()->runner()->reportWindow();
+  EXPECT_EQ(report->windowTitle().isEmpty(), false);
+  bremox::testing::SaveScreenshot(&control, "e2e_report");
+  ASSERT_NE(report->defaultButton(), nullptr);
+  report->defaultButton()->click();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(control.StateText(), "FINISHED");
+}
+
+TEST_F(ControlEngineTest, TheExamplesFirstDialogOpens) {
+  std::string file = Write("example.kqa", kq::testing::ExampleApplication());
+  TActiveKqClient control;
+  control.resize(800, 600);
+  control.SetFileName(file);
+  control.show();
+  TXDialog* dialog = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible()) dialog = d;
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(dialog->name(), "Frame");
+  EXPECT_EQ(control.StateText(), "BUSY");
+  EXPECT_GT(dialog->width(), 100);
+  bremox::testing::SaveScreenshot(&control, "e2e_example_frame");
+  // Leaving the dialog ends the run, and not well.
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  dialog->close();  // the close question is answered by its default: Yes
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
+  EXPECT_FALSE(done.at(0).at(0).toBool());
+}
+
+}  // namespace
+}  // namespace bremox::control
+
+namespace bremox::control {
+namespace {
+
+// kqclient as a person runs it without a display: the first dialog of the
+// example as a picture, and its exit statuses.
+TEST_F(ControlEngineTest, KqclientWritesTheFirstDialogOffscreen) {
+  std::string file = Write("example.kqa", kq::testing::ExampleApplication());
+  std::string png = dir.path().toStdString() + "/frame.png";
+  QProcess kqclient;
+  kqclient.setProcessChannelMode(QProcess::MergedChannels);
+  kqclient.start(KQ_KQCLIENT_PATH,
+                 {"--screenshot", QString::fromStdString(png), QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 0) << kqclient.readAll().toStdString();
+  QImage image(QString::fromStdString(png));
+  EXPECT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 100);
+
+  kqclient.start(KQ_KQCLIENT_PATH, {"--no-such-option", QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 2);
+
+  std::string notAnApp = dir.path().toStdString() + "/notes.kqa";
+  QFile notes(QString::fromStdString(notAnApp));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not an application");
+  notes.close();
+  kqclient.start(KQ_KQCLIENT_PATH, {QString::fromStdString(notAnApp)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 1);
+  EXPECT_NE(kqclient.readAll().indexOf("Invalid KQA file Name (Code =-12 )"), -1);
+}
+
+}  // namespace
+}  // namespace bremox::control

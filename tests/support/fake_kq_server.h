@@ -1,0 +1,77 @@
+// A fake engine for the client's tests: a dispatch object registered in
+// process under the engine's ProgID, so the control creates it exactly as it
+// creates the engine. Every call is checked against interfaces/kqserver.json
+// (member name, argument count and kinds, in-out arguments by reference): a
+// call that the real engine would refuse is recorded as a violation, which
+// the fixture turns into a test failure. Calls are recorded and answered from
+// a small model that the test fills.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hresult.h"
+
+namespace bremox::testing {
+
+struct FakeReport {
+  std::string text;
+  std::string title;
+  std::string params;  // the button words
+};
+
+struct FakeDialog {
+  std::string description;  // what GetDialogInfo answers
+  std::string changed;      // what GetDialogInfo2 with onlyDirty answers
+};
+
+struct FakeModel {
+  int32_t interfaceVersion = 10;
+  int32_t clientVersion = 0;
+  int16_t loadStatus = 0;
+  std::string postString;                              // what SetPostString stored
+  std::map<std::string, std::string> values;           // item name -> value text (GetValue)
+  std::map<std::string, int32_t> itemTypes;            // GetItemType
+  std::map<std::string, std::string> attributeValues;  // GetAttributeValues
+  std::map<std::string, std::string> pauseItems;       // GetAttributeParam(item, 1)
+  std::map<std::string, std::string> systemItems;      // GetSystemItem
+  std::map<std::string, FakeDialog> dialogs;
+  std::map<std::string, FakeReport> reports;
+  std::string howFull, howBrief, cud, dialogKqa;
+  std::vector<std::string> configLines;  // names; indent and type are the line's index
+  int32_t selectedConfigLines = 0;
+  // The stops that Run answers, in order; "END,1" when they run out.
+  std::deque<std::string> stops;
+  // Scripted statuses and failures, by member name (any case).
+  std::map<std::string, int16_t> status;
+  std::map<std::string, kq::platform::HRESULT> failure;
+
+  // What was called: "Member(arg, arg)" with texts bare, Booleans true/false.
+  std::vector<std::string> calls;
+  std::vector<std::string> replies;     // the parameters of each Run
+  std::vector<std::string> violations;  // calls the interface refuses
+  int liveObjects = 0;
+
+  // The recorded calls of one member.
+  std::vector<std::string> CallsOf(const std::string& member) const;
+};
+
+// Registers the fake for its lifetime; the objects it creates share one model.
+class FakeKqServer {
+ public:
+  FakeKqServer();
+  ~FakeKqServer();
+  FakeKqServer(const FakeKqServer&) = delete;
+  FakeKqServer& operator=(const FakeKqServer&) = delete;
+
+  FakeModel& model() { return *model_; }
+
+ private:
+  std::shared_ptr<FakeModel> model_;
+};
+
+}  // namespace bremox::testing

@@ -1,0 +1,199 @@
+// kqclient: the desktop host of the client control. One main window with one
+// control that runs a consultation of the application named on the command
+// line. Exit status: 0 when the run ends well, 1 when it ends badly or the
+// application cannot be loaded, 2 for a usage error.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMainWindow>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/property_bag.h"
+#include "client/control/report_forms.h"
+#include "client/control/services.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/qt_text.h"
+#include "platform/locale_settings.h"
+
+namespace {
+
+using bremox::control::TActiveKqClient;
+
+constexpr char kUsage[] =
+    "usage: kqclient [options] APP\n"
+    "  APP                  the application file (.kqa), relative or absolute\n"
+    "  --location URL       where the application is downloaded from\n"
+    "  --properties FILE    the control's properties as an INI file\n"
+    "  --no-autostart       load the application but do not start the run\n"
+    "  --restart            offer to run again when the run has ended\n"
+    "  --debug              run in debug mode (single steps are asked)\n"
+    "  --from-saved         start from the configuration saved beside APP\n"
+    "  --screenshot FILE    offscreen: write a PNG of the first dialog or report and exit\n";
+
+struct Options {
+  std::string app, location, properties, screenshot;
+  bool noAutoStart = false, restart = false, debug = false, fromSaved = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (a == "--location") {
+      if (!value(o.location)) return false;
+    } else if (a == "--properties") {
+      if (!value(o.properties)) return false;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return false;
+    } else if (a == "--no-autostart") {
+      o.noAutoStart = true;
+    } else if (a == "--restart") {
+      o.restart = true;
+    } else if (a == "--debug") {
+      o.debug = true;
+    } else if (a == "--from-saved") {
+      o.fromSaved = true;
+    } else if (a == "--help" || a == "-h" || (a.size() > 1 && a[0] == '-')) {
+      return false;
+    } else if (o.app.empty()) {
+      o.app = a;
+    } else {
+      return false;
+    }
+  }
+  return !o.app.empty();
+}
+
+// The process's regional settings, read once: the engine in this process
+// and the client read numbers and dates through them.
+void SetLocaleFromSystem() {
+  QLocale system = QLocale::system();
+  kq::platform::LocaleSettings s;
+  QString dec = system.decimalPoint();
+  QString group = system.groupSeparator();
+  if (dec.size() == 1 && dec[0].unicode() < 128) s.decimalSeparator = dec[0].toLatin1();
+  if (group.size() == 1 && group[0].unicode() < 128) s.thousandSeparator = group[0].toLatin1();
+  s.shortDateFormat = system.dateFormat(QLocale::ShortFormat).toStdString();
+  // Minutes are "nn" in the engine's patterns, hours "hh".
+  QString time = system.timeFormat(QLocale::LongFormat);
+  time.replace("mm", "nn").replace("HH", "hh").replace("H", "h");
+  time.remove(" t").remove("t");
+  s.longTimeFormat = time.trimmed().toStdString();
+  kq::platform::SetCurrentLocale(s);
+}
+
+// Message boxes offscreen: nobody is there to answer them.
+class ConsoleNotifier : public bremox::control::ClientNotifier {
+ public:
+  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
+    return kq::platform::LoggingNotifier().MessageBox(text, caption, flags);
+  }
+  void Beep() override {}
+};
+
+// The first dialog or report the control shows, if one is up.
+QWidget* ShownWindow(TActiveKqClient& control) {
+  for (auto* d : control.page()->findChildren<bremox::control::TXDialog*>())
+    if (d->isVisible()) return d;
+  for (auto* r : control.page()->findChildren<bremox::control::TReportWindow*>())
+    if (r->isVisible()) return r;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  bool shot = !o.screenshot.empty();
+  bool offscreen =
+      shot || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
+  if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("kqclient");
+  if (shot) QApplication::setStyle(QStyleFactory::create("Fusion"));
+  SetLocaleFromSystem();
+  ConsoleNotifier console;
+  // Offscreen nobody can answer a message box: it is logged and answered by default.
+  if (offscreen) kq::platform::SetNotifier(&console);
+
+  // The one change of folder: the application's own, as its relative paths expect.
+  QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));
+  QString absolute = appFile.absoluteFilePath();
+  QString screenshot =
+      shot ? QFileInfo(QString::fromLocal8Bit(o.screenshot.c_str())).absoluteFilePath() : QString();
+  if (!appFile.exists()) {
+    std::fprintf(stderr, "kqclient: %s: no such file\n", o.app.c_str());
+    return 1;
+  }
+  QDir::setCurrent(appFile.absolutePath());
+
+  QMainWindow window;
+  window.setWindowTitle("kqclient - " + appFile.fileName());
+  auto* control = new TActiveKqClient(&window);
+  window.setCentralWidget(control);
+  if (!o.properties.empty()) {
+    bremox::control::IniPropertyBag bag(o.properties);
+    control->Load(bag);
+  }
+  if (!o.location.empty()) control->SetLocation(o.location);
+  if (o.noAutoStart) control->setAutoStart(false);
+  if (o.restart) control->setRestart(true);
+  control->SetRunOptions(o.fromSaved, o.debug);
+  control->setKQA_File(absolute);
+
+  int status = 0;
+  QObject::connect(control, &TActiveKqClient::loadFailed, &app, [&](const QString& why) {
+    std::fprintf(stderr, "kqclient: %s\n", why.toLocal8Bit().constData());
+    status = 1;
+    QApplication::exit(1);
+  });
+  QObject::connect(control, &TActiveKqClient::OnDone, &app, [&](bool ok) {
+    status = ok ? 0 : 1;
+    if (!ok && !control->LastError().isEmpty())
+      std::fprintf(stderr, "kqclient: %s\n", control->LastError().toLocal8Bit().constData());
+    if (shot) std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
+    // With Restart the window stays for the next run.
+    if (!control->Restart() || shot) QApplication::exit(status);
+  });
+  QTimer poll;
+  if (shot) {
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+      QWidget* shown = ShownWindow(*control);
+      if (!shown) return;
+      poll.stop();
+      // One more round of events so the window is laid out and painted.
+      QTimer::singleShot(50, &app, [&, shown] {
+        bool saved = window.grab().save(screenshot, "PNG");
+        std::fprintf(stderr, "kqclient: %s %s\n", saved ? "wrote" : "cannot write",
+                     screenshot.toLocal8Bit().constData());
+        QApplication::exit(saved ? 0 : 1);
+        (void)shown;
+      });
+    });
+    poll.start(20);
+    QTimer::singleShot(60000, &app, [] {
+      std::fputs("kqclient: no window was shown within a minute\n", stderr);
+      QApplication::exit(1);
+    });
+  }
+  window.resize(800, 600);
+  window.show();
+  int code = app.exec();
+  kq::platform::SetNotifier(nullptr);
+  return code;
+}
