@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine and runs the main job: a
-# consultation of the example application with two scripted answers.
+# Installs what is missing, builds the engine and the client and runs the main
+# job: a consultation of the example application with two scripted answers,
+# then the same application in the desktop client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,3 +11,11 @@ cmake --build build
 export KQ_REGISTRY="$PWD/build/registry.ini"
 ./build/tools/kqrun register build/server/libkqserver.so
 printf 'ok\nok\n' | ./build/tools/kqrun run build/examples/example.kqa
+# The desktop client on the same application: on a display it opens its
+# window; without one it writes a picture of the first dialog it shows.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  ./build/tools/kqclient build/examples/example.kqa
+else
+  ./build/tools/kqclient --screenshot build/example-first-dialog.png build/examples/example.kqa
+  echo "kqclient: the example's first dialog is in build/example-first-dialog.png"
+fi
