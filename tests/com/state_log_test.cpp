@@ -274,9 +274,12 @@ TEST_F(StateLogServerTest, EachMemberRecordsItsCallWithTheArgumentsAsReceived) {
        [](XServer& s) { EXPECT_EQ(s.SetValue("D1", "x"), -1); },
        {Call(kLogSetValue, {"D1", "x"})}},
       {"SetValue with a blank name", [](XServer& s) { EXPECT_EQ(s.SetValue("  ", "1"), -1); }, {}},
-      {"the items setter records once",
+      {"the items setter records the write, then SetValue records it again",
        [](XServer& s) { s.SetItems("Size", "4"); },
-       {Call(kLogSetValue, {"Size", "4"})}},
+       {Call(kLogSetValue, {"Size", "4"}), Call(kLogSetValue, {"Size", "4"})}},
+      {"the items setter with a blank name: only its own record",
+       [](XServer& s) { s.SetItems(" ", "4"); },
+       {Call(kLogSetValue, {" ", "4"})}},
       {"SetUSCselection",
        [](XServer& s) { s.SetUSCselection("Colour", 1); },
        {Call(kLogSetUSCselection, {"Colour", int32_t{1}})}},
@@ -337,6 +340,9 @@ TEST_F(StateLogServerTest, EachMemberRecordsItsCallWithTheArgumentsAsReceived) {
   server.SetValue("Size", "1");
   server.Execute("@ASSIGN Size = 1");
   EXPECT_EQ(Text(server), "");
+  // The items setter needs none to record its own call.
+  server.SetItems("Size", "1");
+  EXPECT_EQ(Text(server), EncodeStateLog(Log({Call(kLogSetValue, {"Size", "1"})})));
 }
 
 TEST_F(StateLogServerTest, ATextTooLongForTheLogIsRefusedWhileLogging) {
@@ -375,7 +381,7 @@ TEST_F(StateLogServerTest, AFreshObjectReplaysTheConsultation) {
   ASSERT_EQ(first.LoadApplication("THINCLI", file_, false), 0);
   std::string stop;
   first.Run("ACTION=OK", stop);
-  first.SetValue("Size", "4");
+  first.SetItems("Size", "4");  // two records, replayed as two writes
   first.SetUSCselection("Colour", 2);
   first.SetUSCselections("Extras", "1,2");
   const std::string text = Text(first);
