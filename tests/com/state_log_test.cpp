@@ -307,12 +307,6 @@ TEST_F(StateLogServerTest, EachMemberRecordsItsCallWithTheArgumentsAsReceived) {
       {"the thin client's page",
        [](XServer& s) { s.SetThinClientPage("D2"); },
        {Call(kLogThinClientPage, {"D2"})}},
-      {"the thin client's start data",
-       [](XServer& s) {
-         std::string failure;
-         s.ApplyStartCud("Size=3", failure);
-       },
-       {Call(kLogStartCud, {"Size=3"})}},
       {"a query",
        [](XServer& s) {
          std::string v;
@@ -421,9 +415,12 @@ TEST_F(StateLogServerTest, EveryKindReplaysThroughItsMember) {
       {Call(kLogClientVersion, {int32_t{7}}), true},
       {Call(kLogThinClientPage, {"Page1"}), true},
       {Call(kLogSetUSCselections, {"Extras", "2"}), true},
-      {Call(kLogStartCud, {"Size=3"}), true},
       {Call(kLogOutcomeExplanation, {"D1", "Colour", "Red"}), false},
-      {Call(static_cast<StateLogKind>(kLogLastKind + 1), {int32_t{1}}), false},
+      // Kinds above 17 are skipped whatever their parameters, among them
+      // kind 18 as earlier versions recorded a thin client's start data.
+      {Call(static_cast<StateLogKind>(18), {"Size=3"}), false},
+      {Call(static_cast<StateLogKind>(18)), false},
+      {Call(static_cast<StateLogKind>(255), {int32_t{1}, "x"}), false},
       {Call(kLogLoadApplication, {"THINCLI", other_, false}), true},
   };
   for (const Case& c : cases) {
