@@ -19,7 +19,7 @@ struct tKqinstance;
 namespace kq::com {
 
 class XServer;
-class StateLog;
+struct StateLog;
 
 struct ServerObjectState {
   XServer* owner = nullptr;  // the server object that owns the record
