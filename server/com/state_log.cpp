@@ -144,8 +144,8 @@ void DecodeStateLog(std::string_view text, StateLog& log) {
 
 const char* StateLogSignature(uint8_t kind) {
   static const char* const kSignatures[] = {
-      "SSB", "",  "S", "SI", "S", "S", "S",  "SS",  "SI", "S",
-      "S",   "S", "S", "S",  "I", "S", "SS", "SSS", "S",
+      "SSB", "",  "S", "SI", "S", "S", "S", "SS", "SI",
+      "S",   "S", "S", "S",  "S", "I", "S", "SS", "SSS",
   };
   static_assert(std::size(kSignatures) == kLogLastKind + 1);
   return kind <= kLogLastKind ? kSignatures[kind] : nullptr;

@@ -32,10 +32,8 @@ enum StateLogKind : uint8_t {
   kLogThinClientPage = 15,      // S the thin client's pending text
   kLogSetUSCselections = 16,    // SS USCname, aIndexs
   kLogOutcomeExplanation = 17,  // SSS dlgName, attribName, attribValue
-  // Ours: a thin client's start data, applied to the exposed items as data
-  // (the original ran them as a command built from the text).
-  kLogStartCud = 18,  // S the configuration data
-  kLogLastKind = kLogStartCud,
+  // Replay skips every kind above this one.
+  kLogLastKind = kLogOutcomeExplanation,
 };
 
 enum StateLogParamType : uint8_t { kLogText = 0, kLogBool = 1, kLogInt = 2 };

@@ -28,6 +28,124 @@ bool IsIndex(std::string_view index) {
   return true;
 }
 
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsIdentifierChar(char c) {
+  return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The position of the first `c` outside single quotes, parentheses and
+// brackets, as the command language splits its arguments; npos when none.
+size_t FindOutsideLiterals(std::string_view text, char c) {
+  bool quoted = false;
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\'') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (ch == '(' || ch == '[') {
+      ++depth;
+    } else if ((ch == ')' || ch == ']') && depth > 0) {
+      --depth;
+    } else if (ch == c && depth == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// name [ "[" index [ "," index ] "]" ] { "." name [ ... ] }
+bool IsCudReference(std::string_view ref) {
+  size_t i = 0;
+  for (;;) {
+    const size_t start = i;
+    while (i < ref.size() && IsIdentifierChar(ref[i])) ++i;
+    if (i == start) return false;
+    if (i < ref.size() && ref[i] == '[') {
+      const size_t close = ref.find(']', i);
+      if (close == std::string_view::npos) return false;
+      const std::string_view indices = ref.substr(i + 1, close - i - 1);
+      const size_t comma = indices.find(',');
+      if (!IsIndex(indices.substr(0, comma))) return false;
+      if (comma != std::string_view::npos && !IsIndex(indices.substr(comma + 1))) return false;
+      i = close + 1;
+    }
+    if (i == ref.size()) return true;
+    if (ref[i] != '.') return false;
+    ++i;
+  }
+}
+
+// 'text' with every quote inside doubled.
+bool IsQuotedLiteral(std::string_view v) {
+  if (v.size() < 2 || v.front() != '\'' || v.back() != '\'') return false;
+  const std::string_view inside = v.substr(1, v.size() - 2);
+  for (size_t i = 0; i < inside.size(); ++i) {
+    if (inside[i] != '\'') continue;
+    if (i + 1 == inside.size() || inside[i + 1] != '\'') return false;
+    ++i;
+  }
+  return true;
+}
+
+// A decimal number with an optional sign, point and exponent, or "0x" and up
+// to seven hexadecimal digits.
+bool IsNumberLiteral(std::string_view v) {
+  if (v.size() > 2 && v.size() <= 9 && v.substr(0, 2) == "0x") {
+    for (char c : v.substr(2))
+      if (!IsAsciiDigit(c) && !((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+  }
+  size_t i = 0;
+  const auto skipDigits = [&] {
+    const size_t start = i;
+    while (i < v.size() && IsAsciiDigit(v[i])) ++i;
+    return i - start;
+  };
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+  size_t digits = skipDigits();
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    digits += skipDigits();
+  }
+  if (digits == 0) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    if (skipDigits() == 0) return false;
+  }
+  return i == v.size();
+}
+
+bool IsListLiteral(std::string_view v) {
+  if (v.size() < 2 || v.front() != '[' || v.back() != ']') return false;
+  std::string_view rest = TrimSpaces(v.substr(1, v.size() - 2));
+  if (rest.empty()) return true;
+  for (;;) {
+    const size_t comma = FindOutsideLiterals(rest, ',');
+    const std::string_view element = TrimSpaces(rest.substr(0, comma));
+    if (!IsQuotedLiteral(element) && !IsNumberLiteral(element)) return false;
+    if (comma == std::string_view::npos) return true;
+    rest = rest.substr(comma + 1);
+  }
+}
+
+bool IsLiteralValue(std::string_view v) {
+  const std::string upper = platform::UpperCase(v);
+  return IsQuotedLiteral(v) || IsNumberLiteral(v) || IsListLiteral(v) || upper == "TRUE" ||
+         upper == "FALSE";
+}
+
 }  // namespace
 
 size_t FindOutsideQuotes(char c, std::string_view text) {
@@ -163,6 +281,29 @@ std::string ThinClientLabels::GetLabelValue(std::string_view name) const {
       return tab == std::string::npos ? std::string() : e.substr(tab + 1);
   }
   return {};
+}
+
+bool IsLiteralCudText(std::string_view text, std::string& refused) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < ' ') {
+      refused = std::string(text);
+      return false;
+    }
+  }
+  std::string_view rest = TrimSpaces(text);
+  while (!rest.empty()) {
+    const size_t comma = FindOutsideLiterals(rest, ',');
+    const std::string_view entry = TrimSpaces(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (entry.empty()) continue;  // DECODECUD passes over empty entries
+    const size_t equals = FindOutsideLiterals(entry, '=');
+    if (equals == std::string_view::npos || !IsCudReference(TrimSpaces(entry.substr(0, equals))) ||
+        !IsLiteralValue(TrimSpaces(entry.substr(equals + 1)))) {
+      refused = std::string(entry);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kq::com

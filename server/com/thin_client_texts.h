@@ -43,6 +43,18 @@ bool IsItemReferenceText(std::string_view name);
 // The reference without its bracketed indices.
 std::string_view WithoutIndices(std::string_view name);
 
+// Whether configuration data, read as DECODECUD reads it ("name=value"
+// entries separated by "," outside quotes and brackets), gives only item
+// references their literal values: a quoted text (quotes doubled inside; a
+// date is written so), a number, TRUE or FALSE, or a bracketed list of quoted
+// texts and numbers. Such a text assigns values and does nothing else, where
+// an expression could call procedures or create automation objects. A
+// reference is names of letters, digits and "_" joined by ".", each with one
+// or two decimal indices in brackets at most. No character below 32 is
+// accepted anywhere. Otherwise `refused` is the first entry refused (the
+// whole text for a control character).
+bool IsLiteralCudText(std::string_view text, std::string& refused);
+
 // The labels a thin client registers: entries "NAME", TAB, "value".
 class ThinClientLabels {
  public:

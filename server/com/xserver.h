@@ -149,10 +149,6 @@ class XServer {
   // the state log).
   const std::string& ThinClientPage() const { return thinPage_; }
   void SetThinClientPage(const std::string& name);
-  // Applies the start's configuration data to the exposed items, each given
-  // a value marked to be prompted for; false when the text cannot be read to
-  // its end (the reason in `failure`). Replayed from the state log.
-  bool ApplyStartCud(const std::string& cud, std::string& failure);
   // --- State log (xserver_state_log.cpp) ---
 
   // Whether the calls that change the application's state are recorded.

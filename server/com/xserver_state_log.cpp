@@ -169,11 +169,6 @@ void XServer::ReplayStateLogCall(const TStateLogCall& call) {
     case kLogThinClientPage:
       SetThinClientPage(text(0));
       break;
-    case kLogStartCud: {
-      std::string failure;
-      ApplyStartCud(text(0), failure);
-      break;
-    }
     case kLogSetUSCselections:
       SetUSCselections(text(0), text(1));
       break;

@@ -14,7 +14,6 @@
 #include "server/com/thin_client_texts.h"
 #include "server/com/xserver.h"
 #include "server/dialogs/button_macros.h"
-#include "server/dialogs/cud_entry.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
@@ -109,17 +108,6 @@ void XServer::SetThinClientPage(const std::string& name) {
   thinPage_ = name;
 }
 
-bool XServer::ApplyStartCud(const std::string& cud, std::string& failure) {
-  tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) {
-    failure = "Application not loaded";
-    return false;
-  }
-  RecordStateLogCall(kq, kLogStartCud, {cud});
-  std::string unknownNames;
-  return dialogs::ApplyExposedCudText(kq, cud, true, unknownNames, &failure);
-}
-
 // A web form may run only what the page shown offers: the macro of one of
 // its dialog's buttons, named exactly.
 bool XServer::IsPageMacro(const std::string& procedureName) {
@@ -148,9 +136,14 @@ std::string XServer::Start(const std::string& KQAname) {
 
 std::string XServer::StartWithCUD(const std::string& KQAname, const std::string& aCUD) {
   const std::string cud = CutAtNul(aCUD);
-  // The text is data for the items; a line break could start a command.
-  if (cud.find_first_of("\r\n") != std::string::npos)
-    return "!ERROR\tThe configuration data holds a line break";
+  // The text comes from a web request and is run as a DECODECUD command, whose
+  // values are expressions: it may only name items and give literal values,
+  // never call procedures or create objects. Refused before anything loads.
+  std::string refused;
+  if (!IsLiteralCudText(cud, refused))
+    return "!ERROR\tThe configuration data holds an entry that is not a name and a literal "
+           "value : " +
+           Shown(refused);
   return StartThinClient(CutAtNul(KQAname), &cud);
 }
 
@@ -169,9 +162,16 @@ std::string XServer::StartThinClient(const std::string& fileName, const std::str
   SetKQApath(folder);
   SetMapPath(folder);
   if (cud && !cud->empty()) {
-    std::string failure;
-    if (!ApplyStartCud(*cud, failure))
-      return "!ERROR\tError in configuration data : " + Shown(failure);
+    // Recorded as this Execute, so a state log replays it through Execute.
+    std::string command = "@DECODECUD '";
+    for (char c : *cud) {
+      if (c == '\'') command += c;
+      command += c;
+    }
+    command += "',1";
+    // DECODECUD stops at the first entry it cannot assign: the run does not
+    // start on a configuration only partly applied.
+    if (Execute(command) != 0) return "!ERROR\tError in configuration data";
   }
   return ThinClientRun("");
 }

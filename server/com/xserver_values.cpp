@@ -133,9 +133,11 @@ std::string XServer::items(const std::string& aName) {
   return GetValue(aName, value) == 0 ? value : kUnknownItemText;
 }
 
-// SetValue records the call: recording it here as well would apply the value
-// twice on replay.
+// The property write records itself, loaded or not, and SetValue records
+// again: other hosts read logs with both records, and replaying the second
+// sets the same value again.
 void XServer::SetItems(const std::string& aName, const std::string& value) {
+  RecordStateLogCall(*kq_, kLogSetValue, {aName, value});
   SetValue(aName, value);
 }
 

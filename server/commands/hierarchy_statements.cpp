@@ -51,9 +51,10 @@ std::string Word(ArgView view) {
   return platform::UpperCase(kb::TrimBlanks(view.str().substr(0, kWordMax)));
 }
 
-// An error of the file as a whole, with no place in the procedure text.
+// An error of the file as a whole: it names no place of its own, so the
+// error keeps the one the runner set (the whole command), as the other file
+// statements' errors do.
 bool FileError(kb::tError& error, int message, int32_t number, const std::string& fileName) {
-  error = kb::tError();
   proclang::SetError(error, nullptr, 0, kb::FormatMessage(message, fileName), number);
   return false;
 }

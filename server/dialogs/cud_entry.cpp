@@ -13,21 +13,6 @@
 
 namespace kq::dialogs {
 
-bool ApplyExposedCudText(tKqinstance& kq, std::string_view text, bool propose,
-                         std::string& unknownNames, std::string* failure) {
-  const kb::TItemIdList& exposed = kb::AppFile(kq).header.exposedItems;
-  TCudList list;
-  const bool whole = ReadCudText(kq, list, exposed, text, unknownNames, true, failure);
-  ApplyCudList(kq, list, exposed, true);
-  if (propose) {
-    for (const TCudEntry& e : list.entries) {
-      kb::TItemRef ref;
-      if (kb::FindItemByName(kq, nullptr, e.name, ref)) kb::SetPromptForFlag(kq, ref, true);
-    }
-  }
-  return whole;
-}
-
 bool ApplyCudDataFile(tKqinstance& kq, std::string_view fileName, std::string& unknownNames,
                       std::string* failure) {
   unknownNames.clear();

@@ -242,38 +242,70 @@ bool Preparer::ExpandPropertyTest(kb::TTreeNode& node, const ItemInfo& tested) {
   }
 }
 
-// Every value of a tested list that no branch takes goes to the first
-// otherwise-branch (the one a walk reaches), which becomes a value list;
-// without one, to a new branch with an empty outcome.
+// Whether a value-list branch names the value in its list (id 0 names every
+// value), whatever its comparison.
+bool ListNames(const kb::TTreeBranch& b, int32_t valueId) {
+  if (b.conditionKind != kConditionValues) return false;
+  for (int32_t id : b.conditionValues)
+    if (id == valueId || id == 0) return true;
+  return false;
+}
+
+// The first otherwise-branch of a list test (the one a walk reaches) becomes
+// a value list of every value no branch before it takes, so that the walk
+// answers as before; a node prepared before keeps the branch it made so and
+// adds to it only values it lacks. A node without one gets a branch with an
+// empty outcome for the values that no value-list branch names: a value that
+// only a "<>" list names matches no branch, and the walk reports the tree
+// incomplete for it.
 bool Preparer::ClaimRemainingValues(kb::TTreeNode& node, const ItemInfo& tested) {
   kb::ScopedObjectData list(kq_, tested.ref);
   if (!list) return true;
-  size_t firstAny = node.branches.size();
-  for (size_t i = 0; i < node.branches.size() && firstAny == node.branches.size(); ++i)
-    if (IsAnyBranch(node.branches[i])) firstAny = i;
-  kb::TTreeBranch* target = nullptr;
+  size_t otherwise = node.branches.size();
+  const bool claimedBefore =
+      node.nodeWord1 == kClaimedOtherwiseMark && node.nodeWord2 >= 0 &&
+      static_cast<size_t>(node.nodeWord2) < node.branches.size() &&
+      node.branches[static_cast<size_t>(node.nodeWord2)].conditionKind == kConditionValues;
+  if (claimedBefore) {
+    otherwise = static_cast<size_t>(node.nodeWord2);
+  } else {
+    for (size_t i = 0; i < node.branches.size() && otherwise == node.branches.size(); ++i)
+      if (IsAnyBranch(node.branches[i])) otherwise = i;
+  }
+  const bool hasOtherwise = otherwise < node.branches.size();
+  std::vector<int32_t> claimed;
   for (int32_t n = 1; n <= list->valueCount; ++n) {
     const int32_t id = kb::GetUSCValueId(*list.get(), n);
-    bool taken = false;
-    for (size_t i = 0; i < firstAny && !taken; ++i)
-      taken = kb::ValueListTakes(node.branches[i], id);
-    if (taken) continue;
-    if (!target) {
-      if (firstAny == node.branches.size()) {
-        if (!Charge(1)) return false;
-        target = &kb::AddTreeBranch(node, kConditionValues);
-      } else {
-        for (auto& b : node.branches) {
-          if (!IsAnyBranch(b)) continue;
-          b.conditionKind = kConditionValues;
-          b.compareKind = kb::kCompareEqual;
-          b.conditionValues.clear();
-        }
-        target = &node.branches[firstAny];
-      }
+    bool covered = false;
+    if (hasOtherwise) {
+      covered = ListNames(node.branches[otherwise], id);
+      for (size_t i = 0; i < otherwise && !covered; ++i)
+        covered = kb::ValueListTakes(node.branches[i], id);
+    } else {
+      for (size_t i = 0; i < node.branches.size() && !covered; ++i)
+        covered = ListNames(node.branches[i], id);
     }
-    kb::AddBranchValue(*target, id);
+    if (!covered) claimed.push_back(id);
   }
+  if (claimed.empty()) return true;
+  kb::TTreeBranch* target = nullptr;
+  if (!hasOtherwise) {
+    if (!Charge(1)) return false;
+    target = &kb::AddTreeBranch(node, kConditionValues);
+  } else {
+    if (!claimedBefore) {
+      for (auto& b : node.branches) {
+        if (!IsAnyBranch(b)) continue;
+        b.conditionKind = kConditionValues;
+        b.compareKind = kb::kCompareEqual;
+        b.conditionValues.clear();
+      }
+      node.nodeWord1 = kClaimedOtherwiseMark;
+      node.nodeWord2 = static_cast<int32_t>(otherwise);
+    }
+    target = &node.branches[otherwise];
+  }
+  for (int32_t id : claimed) kb::AddBranchValue(*target, id);
   return true;
 }
 

@@ -8,7 +8,12 @@
 //
 // Where the rewrite keeps answers that the plain rewrite would change:
 // - a "<>" value-list branch takes the values not in its list, so the values
-//   left to the otherwise-branch are those no branch takes in that reading;
+//   an otherwise-branch receives are those no branch before it takes in that
+//   reading: the walk answers as before. The branch is marked, so that
+//   preparing again keeps it as the otherwise-branch. A node without one
+//   gets a branch with an empty outcome for the values no list names, as
+//   written: a value that only a "<>" list names matches no branch, and the
+//   walk reports the tree incomplete for it;
 // - only values that no value-list branch before it takes go to an
 //   otherwise-branch (the first one, which is the one a walk reaches), so an
 //   otherwise-branch ahead of value lists keeps what it took;
@@ -46,6 +51,9 @@ inline constexpr size_t kMaxPreparedTreeNodes = 100000;
 // Marks a node whose property comparison was expanded per number (nodeWord1);
 // nodeWord2 then holds how many branches the expansion made.
 inline constexpr int32_t kExpandedComparisonMark = 0x50525031;
+// Marks a list test whose otherwise-branch became a value list (nodeWord1);
+// nodeWord2 then holds that branch's 0-based position.
+inline constexpr int32_t kClaimedOtherwiseMark = 0x50525032;
 
 // The same test with its operands exchanged: < and > swap, >= and <= swap;
 // with alsoEquality = and <> swap too.

@@ -274,9 +274,12 @@ TEST_F(StateLogServerTest, EachMemberRecordsItsCallWithTheArgumentsAsReceived) {
        [](XServer& s) { EXPECT_EQ(s.SetValue("D1", "x"), -1); },
        {Call(kLogSetValue, {"D1", "x"})}},
       {"SetValue with a blank name", [](XServer& s) { EXPECT_EQ(s.SetValue("  ", "1"), -1); }, {}},
-      {"the items setter records once",
+      {"the items setter records the write, then SetValue records it again",
        [](XServer& s) { s.SetItems("Size", "4"); },
-       {Call(kLogSetValue, {"Size", "4"})}},
+       {Call(kLogSetValue, {"Size", "4"}), Call(kLogSetValue, {"Size", "4"})}},
+      {"the items setter with a blank name: only its own record",
+       [](XServer& s) { s.SetItems(" ", "4"); },
+       {Call(kLogSetValue, {" ", "4"})}},
       {"SetUSCselection",
        [](XServer& s) { s.SetUSCselection("Colour", 1); },
        {Call(kLogSetUSCselection, {"Colour", int32_t{1}})}},
@@ -304,12 +307,6 @@ TEST_F(StateLogServerTest, EachMemberRecordsItsCallWithTheArgumentsAsReceived) {
       {"the thin client's page",
        [](XServer& s) { s.SetThinClientPage("D2"); },
        {Call(kLogThinClientPage, {"D2"})}},
-      {"the thin client's start data",
-       [](XServer& s) {
-         std::string failure;
-         s.ApplyStartCud("Size=3", failure);
-       },
-       {Call(kLogStartCud, {"Size=3"})}},
       {"a query",
        [](XServer& s) {
          std::string v;
@@ -337,6 +334,9 @@ TEST_F(StateLogServerTest, EachMemberRecordsItsCallWithTheArgumentsAsReceived) {
   server.SetValue("Size", "1");
   server.Execute("@ASSIGN Size = 1");
   EXPECT_EQ(Text(server), "");
+  // The items setter needs none to record its own call.
+  server.SetItems("Size", "1");
+  EXPECT_EQ(Text(server), EncodeStateLog(Log({Call(kLogSetValue, {"Size", "1"})})));
 }
 
 TEST_F(StateLogServerTest, ATextTooLongForTheLogIsRefusedWhileLogging) {
@@ -375,7 +375,7 @@ TEST_F(StateLogServerTest, AFreshObjectReplaysTheConsultation) {
   ASSERT_EQ(first.LoadApplication("THINCLI", file_, false), 0);
   std::string stop;
   first.Run("ACTION=OK", stop);
-  first.SetValue("Size", "4");
+  first.SetItems("Size", "4");  // two records, replayed as two writes
   first.SetUSCselection("Colour", 2);
   first.SetUSCselections("Extras", "1,2");
   const std::string text = Text(first);
@@ -415,9 +415,12 @@ TEST_F(StateLogServerTest, EveryKindReplaysThroughItsMember) {
       {Call(kLogClientVersion, {int32_t{7}}), true},
       {Call(kLogThinClientPage, {"Page1"}), true},
       {Call(kLogSetUSCselections, {"Extras", "2"}), true},
-      {Call(kLogStartCud, {"Size=3"}), true},
       {Call(kLogOutcomeExplanation, {"D1", "Colour", "Red"}), false},
-      {Call(static_cast<StateLogKind>(kLogLastKind + 1), {int32_t{1}}), false},
+      // Kinds above 17 are skipped whatever their parameters, among them
+      // kind 18 as earlier versions recorded a thin client's start data.
+      {Call(static_cast<StateLogKind>(18), {"Size=3"}), false},
+      {Call(static_cast<StateLogKind>(18)), false},
+      {Call(static_cast<StateLogKind>(255), {int32_t{1}, "x"}), false},
       {Call(kLogLoadApplication, {"THINCLI", other_, false}), true},
   };
   for (const Case& c : cases) {

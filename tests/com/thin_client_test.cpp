@@ -9,6 +9,7 @@
 
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log.h"
 #include "server/com/thin_client_texts.h"
 #include "server/com/xserver.h"
 #include "server/dialogs/control_kinds.h"
@@ -94,6 +95,47 @@ TEST(ThinClientTexts, ItemReferencesAndLabels) {
   EXPECT_EQ(labels.GetLabelValue("none"), "");
   labels.ClearLabels();
   EXPECT_FALSE(labels.HasLabel("title"));
+}
+
+TEST(ThinClientTexts, StartDataGivesOnlyLiteralValues) {
+  for (const char* good :
+       {"", " , ", "Size=4", " Size = 4 , Note='it''s, a=b [x]'", "Colour='Blue'", "Size=-1.5e3",
+        "Size=.5", "Size=0x1F", "Extras=['Roof', 'Sun''s'],Extras=[]", "Extras=[ 1 ,'a' ]",
+        "Extras='Roof'", "Electric=false", "Electric='TRUE'", "Delivery='17/05/2024'",
+        "Grid[2,1]=3", "Wheel.Note='x'", "Car.Wheel[2].Note=''", "Size=4,,Size=5"}) {
+    std::string refused = "untouched";
+    EXPECT_TRUE(IsLiteralCudText(good, refused)) << good;
+    EXPECT_EQ(refused, "untouched") << good;
+  }
+  struct Refused {
+    std::string text, entry;
+  } refusals[] = {
+      {"Size=4,@DO Stray=1", "@DO Stray=1"},
+      {"Size=Stray", "Size=Stray"},  // a name: a procedure would run
+      {"Size=SIN(1)", "Size=SIN(1)"},
+      {"Note=CREATEOLEOBJECT('Word.Application')", "Note=CREATEOLEOBJECT('Word.Application')"},
+      {"Size=1+2", "Size=1+2"},
+      {"Note='a'+Note", "Note='a'+Note"},
+      {"Note='it's'", "Note='it's'"},
+      {"Note='open", "Note='open"},
+      {"Extras=['Roof'+Extras]", "Extras=['Roof'+Extras]"},
+      {"Size", "Size"},
+      {"=4", "=4"},
+      {"!(Name)=4", "!(Name)=4"},
+      {"Grid[Size]=1", "Grid[Size]=1"},
+      {"Si ze=1", "Si ze=1"},
+      {"Size==4", "Size==4"},
+      {"Electric=YES", "Electric=YES"},
+      {"Size=1e", "Size=1e"},
+      {"Size=0x", "Size=0x"},
+      {"Size=4\r\n@DO Stray", "Size=4\r\n@DO Stray"},  // a control character: the whole text
+      {"Note='a\tb'", "Note='a\tb'"},
+  };
+  for (const Refused& r : refusals) {
+    std::string refused;
+    EXPECT_FALSE(IsLiteralCudText(r.text, refused)) << r.text;
+    EXPECT_EQ(refused, r.entry) << r.text;
+  }
 }
 
 // --- The application the front end drives ---
@@ -285,25 +327,70 @@ TEST_F(ThinClientTest, MalformedRequestsChangeNothing) {
   EXPECT_EQ(server_.Request("1\t!MakeValid\tx__Size"), "");
 }
 
-TEST_F(ThinClientTest, StartWithCudAppliesTheTextAsDataOnly) {
-  EXPECT_EQ(server_.StartWithCUD(dir_.Write("thin.kqa", ThinApplication("@DO Order\r\n")),
-                                 "Size=4,@DO Stray=1"),
-            "Order");
-  EXPECT_EQ(Value("Size"), "4");
-  kb::TItemRef size;
-  ASSERT_TRUE(kb::FindItemByName(server_.engine(), nullptr, "Size", size));
-  EXPECT_TRUE(kb::GetPromptForFlag(server_.engine(), size));
-  server_.UnloadApplication();
-  // A line break is refused before anything is loaded.
-  for (const char* cud : {"Size=4\r\n@DO Stray", "Size=4\n", "Size=4\r"})
-    EXPECT_EQ(server_.StartWithCUD(dir_.File("thin.kqa"), cud),
-              "!ERROR\tThe configuration data holds a line break");
-  EXPECT_FALSE(Server(server_.engine()).loaded);
-  // Names that are no exposed items are passed over; apostrophes are data.
-  EXPECT_EQ(server_.StartWithCUD(dir_.File("thin.kqa"), "Size=6,Nope='it''s',Stray=1"), "Order");
-  EXPECT_EQ(Value("Size"), "6");
-  EXPECT_EQ(server_.StartWithCUD(dir_.File("thin.kqa"), "Size"),
-            "!ERROR\tError in configuration data : No \"=\" in 'Size'");
+// The start data run as a DECODECUD command with the prompt number 1: every
+// kind of literal reaches its item as a proposal (marked to be prompted for),
+// and the state log holds the call as that Execute.
+TEST_F(ThinClientTest, StartWithCudAssignsTheEntriesAsDecodeCud) {
+  const std::string file = dir_.Write("thin.kqa", ThinApplication("@DO Order\r\n"));
+  server_.SetStateLogging(true);
+  const std::string cud =
+      "Colour='Blue', Size=7,Note='it''s',Extras=['Roof'],Electric=FALSE,Grid[2,1]=-1.5e1";
+  ASSERT_EQ(server_.StartWithCUD(file, cud), "Order");
+  const struct {
+    const char* item;
+    const char* value;
+  } values[] = {{"Colour", "Blue"}, {"Size", "7"},      {"Note", "it's"},
+                {"Extras", "Roof"}, {"Electric", "No"}, {"Grid[2,1]", "-15.00"}};
+  for (const auto& v : values) EXPECT_EQ(Value(v.item), v.value) << v.item;
+  for (const char* name : {"Colour", "Size", "Extras", "Electric"}) {
+    kb::TItemRef ref;
+    ASSERT_TRUE(kb::FindItemByName(server_.engine(), nullptr, name, ref));
+    EXPECT_TRUE(kb::GetPromptForFlag(server_.engine(), ref)) << name;
+  }
+  std::string text;
+  ASSERT_EQ(server_.GetStateLog(text), 0);
+  StateLog log;
+  DecodeStateLog(text, log);
+  size_t executes = 0;
+  for (const TStateLogCall& call : log.calls) {
+    EXPECT_LE(call.kind, kLogLastKind) << text;
+    if (call.kind != kLogExecute) continue;
+    ++executes;
+    ASSERT_EQ(call.params.size(), 1u);
+    EXPECT_EQ(call.params[0].text,
+              "@DECODECUD 'Colour=''Blue'', Size=7,Note=''it''''s'',Extras=[''Roof''],"
+              "Electric=FALSE,Grid[2,1]=-1.5e1',1");
+  }
+  EXPECT_EQ(executes, 1u);
+  server_.SetStateLogging(false);
+}
+
+TEST_F(ThinClientTest, StartWithCudRefusesWhatIsNoLiteralAndWhatCannotBeAssigned) {
+  const std::string file = dir_.Write("thin.kqa", ThinApplication("@DO Order\r\n"));
+  // Refused before anything is loaded: nothing runs.
+  const struct {
+    const char* cud;
+    const char* shown;
+  } refusals[] = {
+      {"Size=4,@DO Stray=1", "@DO Stray=1"},
+      {"Size=Stray", "Size=Stray"},
+      {"Size=4\r\n@DO Stray", "Size=4??@DO Stray"},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(server_.StartWithCUD(file, r.cud),
+              std::string("!ERROR\tThe configuration data holds an entry that is not a name and "
+                          "a literal value : ") +
+                  r.shown)
+        << r.cud;
+    EXPECT_FALSE(Server(server_.engine()).loaded) << r.cud;
+  }
+  // DECODECUD stops at an entry it cannot assign, the entries before it
+  // applied; the run does not start on a configuration partly applied.
+  for (const char* cud : {"Size=5,Nope=1,Size=6", "Size=5,Colour='Green',Size=6"}) {
+    EXPECT_EQ(server_.StartWithCUD(file, cud), "!ERROR\tError in configuration data") << cud;
+    EXPECT_EQ(Value("Size"), "5") << cud;
+    EXPECT_EQ(server_.ThinClientPage(), "") << cud;
+  }
 }
 
 TEST_F(ThinClientTest, ItemDataForms) {

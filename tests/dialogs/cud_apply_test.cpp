@@ -124,16 +124,8 @@ TEST_F(CudApplyTest, ExpandingDialogsKeepsItemsOnce) {
   EXPECT_EQ(ids.size(), 2u);  // no dialog: nothing changes
 }
 
-TEST_F(CudApplyTest, DirectEntriesApplyWithoutCommandText) {
+TEST_F(CudApplyTest, ACudDataFileAppliesWithoutCommandText) {
   std::string unknown;
-  // a line break is part of the text, never the start of a command
-  EXPECT_TRUE(ApplyExposedCudText(kq(), "Qty=2,Rush=TRUE,\r\n@DO Nope=1,Hidden=5", true, unknown));
-  EXPECT_EQ(Value("Qty"), "2");
-  EXPECT_EQ(Value("Rush"), "TRUE");
-  EXPECT_EQ(Value("Hidden"), "''");
-  EXPECT_EQ(unknown, "@DO Nope,Hidden");
-  EXPECT_TRUE(kb::GetPromptForFlag(kq(), Ref("Qty")));
-
   testing::TempDir dir;
   EXPECT_TRUE(ApplyCudDataFile(kq(), dir.Write("a.txt", "Qty=4,\r\nHidden=6,\nNope=1"), unknown));
   EXPECT_EQ(Value("Qty"), "4");

@@ -245,6 +245,7 @@ enum : int32_t {
   kInvalidOnly = 515,
   kClash = 516,
   kTiedEmpty = 517,
+  kOnlyNotIn = 518,
 };
 
 ApplicationWriter TreeEdgeApplication() {
@@ -266,6 +267,11 @@ ApplicationWriter TreeEdgeApplication() {
     TestNode(root, kColour);
     Outcome(ValueBranch(root, {1}, kb::kCompareNotEqual), {1});
     Outcome(OtherwiseBranch(root), {2});
+  });
+  // No otherwise-branch: the value the "<>" list names matches no branch.
+  add(kOnlyNotIn, "OnlyNotIn", [](kb::TTreeNode& root) {
+    TestNode(root, kColour);
+    Outcome(ValueBranch(root, {1}, kb::kCompareNotEqual), {1});
   });
   add(kNoBranch, "NoBranch", [](kb::TTreeNode& root) {
     TestNode(root, kSize);
@@ -308,6 +314,10 @@ TEST(TreeWalkTest, EdgeCases) {
   const Case cases[] = {
       {"not-in branch, value outside", kNotIn, 2, -1, false, true, 0, 1, ""},
       {"not-in branch, value inside", kNotIn, 1, -1, false, true, 0, 2, ""},
+      {"only a not-in branch, value outside", kOnlyNotIn, 2, -1, false, true, 0, 1, ""},
+      {"only a not-in branch, value inside", kOnlyNotIn, 1, -1, false, false, 1, 0,
+       "Object: Colour:V1"},
+      {"only a not-in branch, value inside, no asking", kOnlyNotIn, 1, -1, true, true, 0, 0, ""},
       {"numeric without a branch", kNoBranch, 0, 12.5, false, false, 1, 0, "Object: Size:12.50"},
       {"numeric without a branch, no asking", kNoBranch, 0, 12.5, true, true, 0, 0, ""},
       {"jump to a missing label", kBadJump, 0, -1, false, false, 1, 0, "Invalid tree label"},

@@ -61,10 +61,14 @@ class HierarchyStatementsTest : public ::testing::Test {
     return app;
   }
 
+  // As the runner calls a handler: the error record spans the whole command.
   bool Run(Handler handler, const std::string& arguments) {
     error_ = kb::tError();
-    text_ = arguments + "@MESSAGE 'next'";
-    return handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
+    text_ = "@X " + arguments + "@MESSAGE 'next'";
+    const char* args = text_.data() + 3;
+    error_.errorStart = text_.data();
+    error_.errorEnd = args + arguments.size() - 1;
+    return handler(kq(), args, static_cast<uint16_t>(arguments.size()), context_, error_);
   }
   std::string Place() const {
     if (!error_.errorStart) return "";
@@ -158,15 +162,16 @@ TEST_F(HierarchyStatementsTest, FilesAreReplacedAndWriteFailuresReported) {
   EXPECT_EQ(bytes, Written(false, true, "BikeParts") + "\r\n");
   // A folder that does not exist: the file cannot be created.
   const std::string missing = dir_.File("none/out.xml");
+  // Neither error names a place of its own: each keeps the whole command.
   EXPECT_FALSE(Run(HierarchyToFile, "'" + missing + "'"));
   EXPECT_EQ(error_.errorNumber, 172);
   EXPECT_EQ(error_.message, "Cannot open file : " + missing);
-  EXPECT_EQ(Place(), "");
+  EXPECT_EQ(Place(), "@X '" + missing + "'");
   // Created, but the device takes nothing.
   EXPECT_FALSE(Run(HierarchyToFile, "'/dev/full', XML"));
   EXPECT_EQ(error_.errorNumber, 251);
   EXPECT_EQ(error_.message, "File write error");
-  EXPECT_EQ(Place(), "");
+  EXPECT_EQ(Place(), "@X '/dev/full', XML");
 }
 
 TEST_F(HierarchyStatementsTest, FromStrReadsOnlyTheFormsItMay) {

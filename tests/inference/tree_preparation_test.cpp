@@ -296,6 +296,10 @@ std::vector<Row> Rows() {
                    return label;
                  }()),
       "K3(*>T100(=[1]>O1 | =[2,3]>O) | *>T100(=[1]>O1))");
+  add("no otherwise-branch beside a <> list: the new branch names what no list names",
+      TreeObject("NotRedGreen",
+                 Decide(kColourId, Branches(Ids({1, 2}, Leaf({1}), kb::kCompareNotEqual)))),
+      "T100(!=[1,2]>O1 | =[3]>O)");
   add("an item that does not exist is left alone",
       TreeObject("Missing",
                  Decide({0, 999, 0},
@@ -381,28 +385,38 @@ TEST_F(TreePreparationTest, PreparingAgainRebuildsNumbersFromTheCurrentProperty)
 }
 
 TEST_F(TreePreparationTest, NegatedListKeepsTheLoadedAnswers) {
-  // The loaded tree sends Red to the otherwise-branch and Green, Blue to the
-  // "<> Red" branch; prepared, every colour still finds the same branch.
+  // "<> Red" beside an otherwise-branch: Red goes to the otherwise-branch and
+  // Green, Blue to the "<>" branch. "<> Red, Green" alone: Blue goes to it,
+  // and Red and Green find no branch. Prepared, every colour still finds the
+  // same branch, or none.
   std::vector<Row> rows = Rows();
-  testing::ApplicationWriter app;
-  AddTestedObjects(app);
-  constexpr int32_t kNotRed = 8;
-  AddObject(app, kFirstTree, rows[kNotRed].object);
-  testing::LoadedApplication loaded(app);
-  kb::TUSCObject* obj = Object(loaded.kq(), kFirstTree);
-  ASSERT_NE(obj, nullptr);
-  ASSERT_EQ(Dump(obj->tree), rows[kNotRed].after);
-  for (int32_t colour = 1; colour <= 3; ++colour) {
-    const int32_t id[] = {colour};
-    kb::TBranchOperand tested;
-    tested.known = true;
-    tested.ids = id;
-    size_t before = 0, after = 0;
-    EXPECT_EQ(kb::FindMatchingBranch(rows[kNotRed].object.tree, tested, nullptr, before),
-              kb::TBranchMatch::kYes);
-    EXPECT_EQ(kb::FindMatchingBranch(obj->tree, tested, nullptr, after), kb::TBranchMatch::kYes)
-        << colour;
-    EXPECT_EQ(before, after) << colour;
+  const size_t kNotRed = 8;
+  const size_t kNotRedGreen = rows.size() - 2;
+  for (size_t row : {kNotRed, kNotRedGreen}) {
+    SCOPED_TRACE(rows[row].what);
+    testing::ApplicationWriter app;
+    AddTestedObjects(app);
+    AddObject(app, kFirstTree, rows[row].object);
+    testing::LoadedApplication loaded(app);
+    kb::TUSCObject* obj = Object(loaded.kq(), kFirstTree);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(Dump(obj->tree), rows[row].after);
+    for (int32_t colour = 1; colour <= 3; ++colour) {
+      const int32_t id[] = {colour};
+      kb::TBranchOperand tested;
+      tested.known = true;
+      tested.ids = id;
+      size_t before = 0, after = 0;
+      const kb::TBranchMatch loadedMatch =
+          kb::FindMatchingBranch(rows[row].object.tree, tested, nullptr, before);
+      EXPECT_EQ(kb::FindMatchingBranch(obj->tree, tested, nullptr, after), loadedMatch) << colour;
+      EXPECT_EQ(loadedMatch,
+                row == kNotRedGreen && colour < 3 ? kb::TBranchMatch::kNo : kb::TBranchMatch::kYes)
+          << colour;
+      if (loadedMatch == kb::TBranchMatch::kYes) {
+        EXPECT_EQ(before, after) << colour;
+      }
+    }
   }
 }
 
