@@ -11,12 +11,12 @@
 #include "client/control/run_dialog.h"
 #include "client/control/sav_file.h"
 #include "client/control/services.h"
-#include "client/control/shell_command.h"
 #include "client/control/string_routines.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 
 namespace bremox::control {
 
@@ -279,7 +279,7 @@ std::string TInference::ShellExecute(std::string& reply) {
   }
   // No shell: the parameters are split as a Windows command line is.
   QStringList args;
-  for (const auto& a : SplitCommandLine(parameters)) args << ToQString(a);
+  for (const auto& a : kp::SplitArguments(parameters)) args << ToQString(a);
   if (!wait) {
     return QProcess::startDetached(info.absoluteFilePath(), args, workDir) ? "0"
                                                                            : kShellFileNotFound;

@@ -8,6 +8,19 @@
 namespace bremox::widgets {
 namespace {
 
+// The text before the separator at sep (all of it when there is none); the
+// separator goes with it.
+std::string TakeField(std::string& text, size_t sep) {
+  std::string value;
+  if (sep == std::string::npos) {
+    value.swap(text);
+  } else {
+    value = text.substr(0, sep);
+    text.erase(0, sep + 1);
+  }
+  return value;
+}
+
 bool IsIntRunChar(char c) {
   return (c >= '0' && c <= '9') || c == '-';
 }
@@ -194,28 +207,13 @@ std::string ReadReplyString(std::string& text) {
   size_t colon = text.find(':');
   size_t sep =
       (colon != std::string::npos && (comma == std::string::npos || colon < comma)) ? colon : comma;
-  if (sep == std::string::npos) {
-    std::string value;
-    value.swap(text);
-    return value;
-  }
-  std::string value = text.substr(0, sep);
-  text.erase(0, sep + 1);
-  return value;
+  return TakeField(text, sep);
 }
 
 std::string ReadReplyStringToComma(std::string& text) {
   if (text.empty()) return {};
   if (text[0] == '"') return ReadReplyQuoted(text);
-  size_t comma = text.find(',');
-  if (comma == std::string::npos) {
-    std::string value;
-    value.swap(text);
-    return value;
-  }
-  std::string value = text.substr(0, comma);
-  text.erase(0, comma + 1);
-  return value;
+  return TakeField(text, text.find(','));
 }
 
 std::string ReplyStringOf(std::string text) {

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "client/control/host_windows_qt.h"
-#include "client/control/shell_command.h"
 #include "client/widgets/qt_text.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
@@ -26,20 +25,6 @@ TEST(ServicesTest, FileFiltersInQtSyntax) {
   EXPECT_EQ(QtFilterOf("Pictures|*.bmp;*.jpg|All|*.*"), "Pictures (*.bmp *.jpg);;All (*.*)");
   EXPECT_EQ(QtFilterOf("Only a name"), "Only a name (*)");
   EXPECT_EQ(QtFilterOf(""), "");
-}
-
-TEST(ServicesTest, CommandLinesSplitAsWindowsSplitsThem) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(SplitCommandLine("a b  c"), (V{"a", "b", "c"}));
-  EXPECT_EQ(SplitCommandLine("\"a b\" c"), (V{"a b", "c"}));
-  EXPECT_EQ(SplitCommandLine("\"say \"\"hi\"\"\""), (V{"say \"hi\""}));
-  EXPECT_EQ(SplitCommandLine("a\\\\\"b c\""), (V{"a\\b c"}));
-  EXPECT_EQ(SplitCommandLine("a\\\"b"), (V{"a\"b"}));
-  EXPECT_EQ(SplitCommandLine("c:\\dir\\file.txt"), (V{"c:\\dir\\file.txt"}));
-  EXPECT_EQ(SplitCommandLine("\"\""), (V{""}));
-  EXPECT_EQ(SplitCommandLine("   "), V{});
-  // No shell: its characters are plain text.
-  EXPECT_EQ(SplitCommandLine("x; rm -rf $HOME"), (V{"x;", "rm", "-rf", "$HOME"}));
 }
 
 TEST(ServicesTest, TextThroughTheCodePageTables) {
