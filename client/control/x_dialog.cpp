@@ -78,7 +78,8 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   itemList_.push_back("(sentinel),-1");
   tabControlIds_.push_back("-1");
   tabMarkers_.push_back(-1);
-  installEventFilter(this);
+  // Key preview: the dialog sees the keys of all its widgets first.
+  qApp->installEventFilter(this);
 
   std::string markers;
   if (server_.GetSystemItem("SHOWMARKERS", markers) == 0)
@@ -687,7 +688,6 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
             auto* page = new TNewTabSheet(w);
             page->setAutoFillBackground(true);
             w->addTab(page, QString());
-            tabMarkers_.push_back(0);
           }
         }
         break;
