@@ -382,15 +382,11 @@ void TXDialog::CreateButton(std::string& text, int32_t id, QObject* found, bool 
         if (button) button->captionTemplate = caption;
         break;
       }
-      case 6: {
-        uint32_t colour = ReadReplyColour(text);
-        if (button) {
-          QPalette p = button->palette();
-          p.setColor(QPalette::Button, ToQColor(colour));
-          button->setPalette(p);
-        }
+      case 6:
+        // A push button is drawn in the style's face colour, as the
+        // platform's buttons always were; the value is read and kept out.
+        ReadReplyColour(text);
         break;
-      }
       case 7:
         controls_.back().tabOrder = ReadReplyInt(text);
         break;
@@ -617,7 +613,8 @@ QVector<QIcon> TXDialog::MarkerIcons() {
   // Application colours are Windows colour values (red in the low byte).
   QColor red = invalid.empty() ? QColor(255, 0, 0) : ToQColor(ParseStandardInt(invalid));
   QColor blue = incomplete.empty() ? QColor(0, 0, 255) : ToQColor(ParseStandardInt(incomplete));
-  for (int state = 0; state < 4; ++state) {
+  markerIcons_.push_back(QIcon());  // no marker, no room taken
+  for (int state = 1; state < 4; ++state) {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

@@ -334,7 +334,7 @@ void TXListBox::Sync() {
     const TListEntry& e = entries_[i];
     QListWidgetItem* it = item(i);
     it->setText(ToQString(e.status.Key));
-    it->setSizeHint(QSize(0, std::max(fm.height(), 1)));
+    it->setSizeHint(QSize(0, std::max(fm.height() + 2, 1)));
     int paint = kPaintNormal;
     if (e.Refused())
       paint = e.selected && excludeMode_ != kExcludeUnselectable ? kPaintRed : kPaintGrey;
