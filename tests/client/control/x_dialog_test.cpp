@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -537,6 +538,43 @@ TEST_F(DialogTest, WhyInvalidGrid) {
   EXPECT_EQ(cut.grid()->rowCount(), 2);
   form.show();
   SaveScreenshot(&form, "why_invalid");
+}
+
+TEST_F(DialogTest, WhyInvalidFromAListOnATabPage) {
+  model().validValues["Colour"] = "\"Green\"";
+  model().explanations["Colour"] = {"Colour\",\"Green\n\rSize\",\"S\n\r", "Colour\",\"Red\n\r",
+                                    "The colour"};
+  Open(Join({kDialogRecord,
+             Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}) +
+                 ",67,1,68,\"One\",67,2,68,\"Two\"",
+             List(5, "Colour", 10, 10, 0, {{43, "2"}})}));
+  TXListBox* list = Find<TXLogical>(5)->list();
+  int windows = 0;
+  std::string title;
+  int rows = 0;
+  auto answerWindow = [&] {
+    QTimer::singleShot(0, [&] {
+      if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+        ++windows;
+        title = form->windowTitle().toStdString();
+        rows = form->grid()->rowCount();
+        SaveScreenshot(form, "why_invalid_from_list");
+        form->reject();
+      }
+    });
+  };
+  answerWindow();
+  emit list->whyInvalidRequested("Red", "Red");
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(title, "Selected Item :-  The colour - Red");
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 48),
+            "GetInvalidOutcomeExplanation(D, Colour, Red, , ,");
+  model().status["GetInvalidOutcomeExplanation"] = -1;
+  answerWindow();
+  emit list->whyInvalidRequested("Red", "Red");
+  ProcessEvents();
+  EXPECT_EQ(windows, 1);  // no explanation, no window
 }
 
 TEST_F(DialogTest, ObjectFlagsOfALogicalWidget) {
