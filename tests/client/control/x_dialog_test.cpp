@@ -323,6 +323,7 @@ TEST_F(DialogTest, StatusTextWithTwoTabControls) {
            ",67,1,68,\"One\",67,2,68,\"Two\"";
   };
   model().validValues["Colour"] = "\"Green\"";
+  model().systemItems["SHOWMARKERS"] = "true";
   Open(Join(
       {kDialogRecord, tabs(20, 10), tabs(21, 100), List(5, "Colour", 10, 10, 0, {{43, "2"}})}));
   int32_t reason = 0;
@@ -336,6 +337,10 @@ TEST_F(DialogTest, StatusTextWithTwoTabControls) {
             "D.20.TabSheets[2]\t1\t0\r\n\r\n"
             "D.21.TabSheets[2]\t1\t0\r\n\r\n");
   EXPECT_EQ(dialog->tabMarker(2), 1);
+  TNewPageControl* first = dialog->pageControls().at(0);
+  EXPECT_EQ(first->marker(1), 1);
+  EXPECT_FALSE(first->tabIcon(1).isNull());  // the invalid marker shows
+  EXPECT_TRUE(first->tabIcon(0).isNull());
   SaveScreenshot(dialog, "dialog_tab_markers");
 }
 
