@@ -251,7 +251,8 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
   QRect g = w->geometry();
   int left = g.x(), top = g.y(), width = g.width(), height = g.height();
   int32_t count = ReadPairCount(text);
-  bool multi = false;
+  // A refresh that does not name the item again keeps what it was.
+  bool multi = w->tag() > 0 && itemTypes_[w->tag() - 1] == 2;
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
     switch (code) {

@@ -211,16 +211,20 @@ TEST_F(DialogTest, DamagedDescriptionsShowWhatWasReadWithOneMessage) {
 }
 
 TEST_F(DialogTest, RefreshUpdatesByControlIdWithoutMovingTheDialog) {
-  Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
+  model().logicalValues["Extras"] = "A,A,B,B,C,C";
+  model().validValues["Extras"] = "\"A\",\"B\",\"C\"";
+  Open(
+      Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Extras", 200, 10, 0, {{22, "2"}})}));
   QRect before = dialog->geometry();
   model().dialogs["D"].changed =
       Record(0, 0, {{0, "0"}, {1, "0"}, {2, "50"}, {3, "50"}, {5, "\"Again\""}}) + "," +
-      Record(3, 5, {{0, "40"}});
+      Record(3, 5, {{0, "40"}}) + "," + Record(3, 6, {{0, "220"}});
   dialog->RefreshControls();
   EXPECT_EQ(dialog->geometry(), before);
   EXPECT_EQ(dialog->caption(), "Again");
   EXPECT_EQ(Find<TXLogical>(5)->geometry().x(), 40);
-  EXPECT_EQ(dialog->controls().size(), 1u);
+  EXPECT_EQ(dialog->controls().size(), 2u);
+  EXPECT_EQ(Find<TXLogical>(6)->list()->max(), 2);  // still a multi-selection list
 }
 
 TEST_F(DialogTest, SingleModeEnablesOnlyTheAskedItem) {
