@@ -34,7 +34,8 @@ QApplication& App() {
 // alternating between the two pages.
 std::string Description(bremox::testing::FakeModel& m, int controls) {
   std::string d = "V,0,0,5,0,0,1,0,2,2000,3,2000,5,\"Bench\"";
-  d += ",V,16,1,9,0,0,1,0,2,1900,3,1900,66,2,67,1,68,\"One\",67,2,68,\"Two\"";
+  // The pages' own pairs are not in the count.
+  d += ",V,16,1,5,0,0,1,0,2,1900,3,1900,66,2,67,1,68,\"One\",67,2,68,\"Two\"";
   for (int i = 0; i < controls; ++i) {
     std::string id = std::to_string(10 + i), page = std::to_string(1 + i % 2);
     std::string x = std::to_string(10 + (i % 10) * 150), y = std::to_string(30 + (i / 10) * 30);
