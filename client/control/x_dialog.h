@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QPointer>
+#include <QUrl>
 #include <QVector>
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,10 @@ namespace bremox::control {
 
 class TNewPageControl;
 class TNewTabSheet;
+
+// What F1 on a list value may open: http, https and mailto links and
+// existing local files; an empty URL for anything else.
+QUrl OpenableLink(const std::string& link);
 
 // Exit codes of a dialog.
 inline constexpr int32_t kExitUndecided = -666;

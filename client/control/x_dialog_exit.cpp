@@ -426,18 +426,21 @@ void TXDialog::ShowWhyInvalid(TXLogical* w, const QString& name, const QString& 
   form.exec();
 }
 
-void TXDialog::OpenValueLink(TXLogical* w, int32_t index) {
-  std::string link;
-  if (server_.GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
+QUrl OpenableLink(const std::string& link) {
   // Only web and mail links and existing local files: never a program.
   QString q = ToQString(link);
   QUrl url(q);
   QString scheme = url.scheme().toLower();
-  if (scheme == "http" || scheme == "https" || scheme == "mailto") {
-    QDesktopServices::openUrl(url);
-  } else if (QFileInfo(q).isFile()) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(q));
-  }
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") return url;
+  if (!q.isEmpty() && QFileInfo(q).isFile()) return QUrl::fromLocalFile(q);
+  return {};
+}
+
+void TXDialog::OpenValueLink(TXLogical* w, int32_t index) {
+  std::string link;
+  if (server_.GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
+  QUrl url = OpenableLink(link);
+  if (!url.isEmpty()) QDesktopServices::openUrl(url);
 }
 
 }  // namespace bremox::control

@@ -586,6 +586,25 @@ TEST_F(DialogTest, WhyInvalidFromAListOnATabPage) {
   EXPECT_EQ(windows, 1);  // no explanation, no window
 }
 
+TEST_F(DialogTest, F1OpensOnlyWebMailAndFileLinks) {
+  std::string local = Path("colours.txt");
+  QFile(QString::fromStdString(local)).open(QIODevice::WriteOnly);
+  const struct {
+    std::string link;
+    std::string opened;  // empty: nothing is opened
+  } cases[] = {
+      {"https://example.org/red", "https://example.org/red"},
+      {"mailto:shop@example.org", "mailto:shop@example.org"},
+      {local, "file://" + local},
+      {"javascript:alert(1)", ""},
+      {"smb://server/share", ""},
+      {Path("missing.txt"), ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenableLink(c.link).toString().toStdString(), c.opened) << c.link;
+}
+
 TEST_F(DialogTest, ObjectFlagsOfALogicalWidget) {
   model().uscData[{"Size", 8}] = "F,T,T,F,F,F";
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Size", 200, 10)}));
