@@ -175,11 +175,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     if (TXDialog* d = runner_->currentDialog()) {
       d->setEnabled(true);
       if (!number.empty()) {
-        int32_t kind = bremox::widgets::ParseStandardInt(number);
-        d->setCursor(kind == 1   ? Qt::WaitCursor
-                     : kind == 2 ? Qt::BusyCursor
-                     : kind == 3 ? Qt::PointingHandCursor
-                                 : Qt::ArrowCursor);
+        d->SetDialogCursor(bremox::widgets::ParseStandardInt(number));
       }
     }
   } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
@@ -200,6 +196,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   } else if (verb == "SETFOCUS") {
     if (TXDialog* d = runner_->currentDialog()) {
       d->setEnabled(true);
+      d->FocusControlPath(reply);
     } else {
       ShowMessage("Can not focus an invisible control", "Error", kp::MB_OK | kp::MB_ICONERROR);
     }

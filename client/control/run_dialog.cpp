@@ -80,6 +80,14 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     dialog->ClearFocusControl();
     dialog->setRunItemProcedures(answer == "1");
     if (refresh == "REFRESH") dialog->RefreshControls();
+    // The re-sent dialog reads its values again and checks its entries.
+    QPointer<TXDialog> again = dialog;
+    QMetaObject::invokeMethod(
+        dialog,
+        [again] {
+          if (again) again->RecheckDialog();
+        },
+        Qt::QueuedConnection);
     if (dialog->awaitingExitAnswer()) {
       int32_t n = 0;
       try {
@@ -222,8 +230,8 @@ void TRunDialog::ReportClosed() {
 }
 
 void TRunDialog::RefreshDialogs() {
-  // The entry widgets re-check themselves; the dialog windows have nothing
-  // more to check until they carry entries.
+  for (auto& [key, dialog] : open_)
+    if (dialog) dialog->RecheckDialog();
 }
 
 }  // namespace bremox::control

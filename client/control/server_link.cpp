@@ -268,6 +268,73 @@ void ServerLink::SetTabInfo(const std::string& dialogName, int32_t value) {
        {Variant::FromString(dialogName), Variant::FromInt32(value)});
 }
 
+int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
+                                   std::string& valids, std::string& selection) {
+  TextArg v(values), va(valids), se(selection);
+  int16_t st = Status("GetLogicalInfo", {Variant::FromString(name), v.Arg(), va.Arg(), se.Arg()});
+  values = v.Text();
+  valids = va.Text();
+  selection = se.Text();
+  return st;
+}
+
+int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& validValues) {
+  TextArg a(validValues);
+  int16_t st = Status("GetValidValues", {Variant::FromString(attribute), a.Arg()});
+  validValues = a.Text();
+  return st;
+}
+
+int16_t ServerLink::EvaluateAttribute(const std::string& attribute) {
+  return Status("EvaluateAttribute", {Variant::FromString(attribute)});
+}
+
+int16_t ServerLink::GetUSCdata(const std::string& name, int16_t selector, std::string& data) {
+  TextArg a(data);
+  int16_t st =
+      Status("GetUSCdata", {Variant::FromString(name), Variant::FromInt16(selector), a.Arg()});
+  data = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::string& data) {
+  TextArg a(data);
+  int16_t st =
+      Status("GetUSClink", {Variant::FromString(name), Variant::FromInt32(valueId), a.Arg()});
+  data = a.Text();
+  return st;
+}
+
+int16_t ServerLink::DoProcedure(const std::string& item, int32_t runMode, double& returnValue) {
+  return Status("DoProcedure", {Variant::FromString(item), Variant::FromInt32(runMode),
+                                Variant::RefDouble(&returnValue)});
+}
+
+void ServerLink::SetSelectionStatusData(const std::string& status) {
+  Call("SetSelectionStatusData", kq::platform::DISPATCH_METHOD, {Variant::FromString(status)});
+}
+
+bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multiLine) {
+  int16_t multi = multiLine ? -1 : 0;
+  Variant r = Call("IsDlgControlVisible", kq::platform::DISPATCH_METHOD,
+                   {Variant::FromString(controlName), Variant::RefBool(&multi)});
+  multiLine = multi != 0;
+  return kq::platform::VariantToBool(r);
+}
+
+int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
+                                                 const std::string& value, std::string& suggested,
+                                                 std::string& selected, std::string& description) {
+  TextArg su(suggested), se(selected), de(description);
+  int16_t st = Status("GetInvalidOutcomeExplanation",
+                      {Variant::FromString(dialog), Variant::FromString(item),
+                       Variant::FromString(value), su.Arg(), se.Arg(), de.Arg()});
+  suggested = su.Text();
+  selected = se.Text();
+  description = de.Text();
+  return st;
+}
+
 uint64_t ServerLink::CallCount() const {
   return shared_ ? shared_->total : 0;
 }

@@ -72,6 +72,19 @@ class ServerLink {
   int16_t GetDialogInfo2(const std::string& name, bool returnHandles, bool onlyDirty,
                          std::string& design);
   void SetTabInfo(const std::string& dialogName, int32_t value);
+  // Members of the dialog window and its widgets.
+  int16_t GetLogicalInfo(const std::string& name, std::string& values, std::string& valids,
+                         std::string& selection);
+  int16_t GetValidValues(const std::string& attribute, std::string& validValues);
+  int16_t EvaluateAttribute(const std::string& attribute);
+  int16_t GetUSCdata(const std::string& name, int16_t selector, std::string& data);
+  int16_t GetUSClink(const std::string& name, int32_t valueId, std::string& data);
+  int16_t DoProcedure(const std::string& item, int32_t runMode, double& returnValue);
+  void SetSelectionStatusData(const std::string& status);
+  bool IsDlgControlVisible(const std::string& controlName, bool& multiLine);
+  int16_t GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
+                                       const std::string& value, std::string& suggested,
+                                       std::string& selected, std::string& description);
 
   // Calls made through any copy: all members, or one member by its name.
   uint64_t CallCount() const;

@@ -6,16 +6,37 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
 #include <QPointer>
+#include <QUrl>
+#include <QVector>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "client/control/server_link.h"
+#include "client/widgets/dialog_widget.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/x_button.h"
 
 class QLabel;
 class QToolButton;
 
+namespace bremox::widgets {
+class TXLogical;
+class TXRadioButton;
+class TXArrayList;
+}  // namespace bremox::widgets
+
 namespace bremox::control {
+
+class TNewPageControl;
+class TNewTabSheet;
+
+// What F1 on a list value may open: http, https and mailto links and
+// existing local files; an empty URL for anything else.
+QUrl OpenableLink(const std::string& link);
 
 // Exit codes of a dialog.
 inline constexpr int32_t kExitUndecided = -666;
@@ -47,13 +68,50 @@ class TXDialog : public QFrame {
   void RefreshControls();
   void RefreshCaption();
 
-  // The exit check of the OK button. Without entry widgets every entry is
-  // acceptable, so only the exit procedures can hold the dialog.
+  // The exit check with the dialog's OK buttons; true when the dialog exits.
   bool CheckDialogExit();
+  bool CheckDialogExit(bremox::widgets::TXButton* button, bremox::widgets::TIButton* image);
   // The server's answer to the exit procedure (1 exit, 2 check again, 0 stay).
   void ExitProcAnswer(int32_t answer);
   // The user closes the window: EXIT after the close confirmation.
   bool ConfirmClose();
+
+  // Events of the widgets. A null sender re-reads every value from the
+  // server; CheckSender() runs the entry check.
+  void HandleControlEvent(QObject* sender, bool commit);
+  static QObject* CheckSender();
+  // The server re-sent this dialog: values again, then the entry check.
+  void RecheckDialog();
+  void RefreshControlValues();
+  // True when every entry is acceptable; `reason` is the combined code.
+  bool CheckDialogEntries(bool focusFirst, int32_t& reason);
+  // The pressed button's action; true when the dialog exited.
+  bool DoButtonAction(QObject* button);
+  // The server's SETFOCUS ("item" or "x,id") and SETMOUSEPOINTER requests.
+  bool FocusControlPath(const std::string& target);
+  bool SetDialogCursor(int32_t kind);
+  // F1..F10 and the access word; true when the key was used.
+  bool DialogKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void PrintDialog();
+
+  // What the description built, in control-list order.
+  struct ControlEntry {
+    int32_t tabOrder;
+    QObject* widget;
+  };
+  const std::vector<ControlEntry>& controls() const { return controls_; }
+  QObject* FindControlById(int32_t id) const;
+  const std::vector<TNewPageControl*>& pageControls() const { return pageControls_; }
+  const std::vector<std::string>& tabControlIds() const { return tabControlIds_; }
+  const std::vector<std::string>& itemList() const { return itemList_; }
+  int32_t tabMarker(int32_t tag) const;
+  QWidget* body() const { return body_; }
+  QWidget* firstFocusControl() const { return firstFocus_; }
+  bremox::widgets::TXButton* okButton() const { return okButton_; }
+  const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
+  bool accessWordDone() const { return accessWordDone_; }
+  // Where a damaged description stopped being read; empty when whole.
+  const std::string& descriptionError() const { return descriptionError_; }
 
   int32_t exitCode() const { return exitCode_; }
   void setExitCode(int32_t code) { exitCode_ = code; }
@@ -79,12 +137,62 @@ class TXDialog : public QFrame {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct QueuedEvent {
+    QPointer<QObject> sender;
+    bool none;   // no widget: re-read all values
+    bool check;  // the entry check
+    bool commit;
+    bool accept;     // an accept request raised by the widget
+    bool makeValid;  // a "Make Valid" request
+  };
+
   void BuildDialogControls(std::string description, bool refresh);
   void ApplyDialogRecord(std::string& text, bool refresh);
+  // Creators by kind; `found` is the widget of a refresh.
+  void CreateLogical(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateButton(std::string& text, int32_t id, QObject* found, bool visible, bool image);
+  void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
+  // A record whose kind has no creator here: its pairs are passed over.
+  void SkipRecord(std::string& text);
+  int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
+  void AddControl(QObject* widget);
+  int32_t RegisterTiedItem(const std::string& item);
+  QWidget* FindParentPage(int32_t number);
+  void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);
+  void AssignTabOrder();
+  QWidget* FocusPart(QObject* widget) const;
+  void UpdateRadioPageFlags();
+  void PageChanged(TNewPageControl* control);
+  void HandOverProcedure(const std::string& procedure);
+  QVector<QIcon> MarkerIcons();
+
+  void ProcessEvent(const QueuedEvent& e);
+  void SubmitControlValue(QObject* sender, bool makeValid);
+  void LoadLogicalValues(const std::string& values, const std::string& valids,
+                         bremox::widgets::TXLogical* widget, const std::string& value);
+  void LoadArrayListValues(bremox::widgets::TXArrayList* list);
+  void EvaluateLogicalAtts(bremox::widgets::TXLogical* widget);
+  void SetItemFirstValue(const std::string& item);
+  void SetItemSecondValue(const std::string& item);
+  void MarkTabPage(QWidget* parent, int32_t state);
+  TNewTabSheet* PageOf(QObject* widget) const;
+  std::vector<bremox::widgets::TXRadioButton*> RadioButtons() const;
+  bremox::widgets::TXLogical* LogicalOf(QObject* inner) const;
+  bremox::widgets::TXArrayList* ArrayListOf(QObject* inner) const;
+  void WriteAllValues();
+  void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,
+                      const QString& title);
+  void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index);
+
   void PostClosed();
-  bool FinishDialogExit(bool ok);
+  bool FinishDialogExit(bool ok, int32_t reason, bremox::widgets::TXButton* button,
+                        bremox::widgets::TIButton* image);
 
   ServerLink server_;
   std::string name_, key_, askedItem_, appFile_;
@@ -96,6 +204,25 @@ class TXDialog : public QFrame {
   bool showFlag_ = true, singleClosePosted_ = false, showMarkers_ = false;
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;
+  QWidget* body_ = nullptr;
+  std::vector<ControlEntry> controls_;
+  std::vector<std::string> itemList_;  // "name,type"; entry 0 the sentinel
+  std::vector<int32_t> itemTypes_;
+  std::vector<TNewPageControl*> pageControls_;
+  std::vector<std::string> tabControlIds_;
+  std::vector<int32_t> tabMarkers_;  // by page Tag; entry 0 unused
+  std::vector<int32_t> reasonCodes_;
+  QVector<QIcon> markerIcons_;
+  QPointer<bremox::widgets::TXButton> okButton_;
+  QPointer<bremox::widgets::TIButton> okImageButton_;
+  QPointer<QWidget> firstFocus_, focusWindow_;
+  std::deque<QueuedEvent> queue_;
+  bool eventBusy_ = false, busy_ = false, shownOnce_ = false, keyPreview_ = false;
+  int32_t activeTabNumber_ = 1;
+  size_t accessPos_ = 0;
+  std::string accessWord_ = "PLOVEK";
+  bool accessWordDone_ = false;
+  std::string descriptionError_;
   QLabel* captionLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   QWidget* captionBar_ = nullptr;

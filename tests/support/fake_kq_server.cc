@@ -248,7 +248,10 @@ class FakeServerObject : public RefCounted<IDispatch> {
     } else if (m == "GetValue") {
       lookup(md.values, Text(a[0]), a[1]);
     } else if (m == "SetValue") {
-      if (st == 0) md.values[Text(a[0])] = Text(a[1]);
+      if (st == 0) {
+        md.values[Text(a[0])] = Text(a[1]);
+        if (md.onSetValue) md.onSetValue(md, Text(a[0]), Text(a[1]));
+      }
     } else if (m == "GetAttributeValues") {
       lookup(md.attributeValues, Text(a[0]), a[2]);
     } else if (m == "GetAttributeParam") {
@@ -305,6 +308,50 @@ class FakeServerObject : public RefCounted<IDispatch> {
       }
     } else if (m == "SetTabInfo") {
       return {};
+    } else if (m == "GetLogicalInfo") {
+      std::string item = Text(a[0]);
+      auto it = md.logicalValues.find(item);
+      if (it == md.logicalValues.end()) {
+        if (st == 0) st = -20;
+      } else if (st == 0) {
+        SetText(a[1], it->second);
+        SetText(a[2], md.validValues[item]);
+        SetText(a[3], md.values[item]);
+      }
+    } else if (m == "GetValidValues") {
+      lookup(md.validValues, Text(a[0]), a[1]);
+    } else if (m == "EvaluateAttribute") {
+      if (st == 0 && !md.values.count(Text(a[0]))) st = -20;
+    } else if (m == "GetUSCdata" || m == "GetUSClink") {
+      const auto& map = m == "GetUSCdata" ? md.uscData : md.uscLinks;
+      auto it = map.find({Text(a[0]), Int(a[1])});
+      if (it == map.end()) {
+        if (st == 0) st = -20;
+      } else if (st == 0) {
+        SetText(a[2], it->second);
+      }
+    } else if (m == "DoProcedure") {
+      auto it = md.procedureResults.find(Text(a[0]) + "," + std::to_string(Int(a[1])));
+      if (it == md.procedureResults.end()) {
+        if (st == 0) st = -17;
+      } else if (st == 0) {
+        AssignByRef(*a[2], Variant::FromDouble(it->second));
+      }
+    } else if (m == "SetSelectionStatusData") {
+      md.selectionStatus.push_back(Text(a[0]));
+      return {};
+    } else if (m == "IsDlgControlVisible") {
+      auto it = md.visibleControls.find(Text(a[0]));
+      return Variant::FromBool(it != md.visibleControls.end() && it->second);
+    } else if (m == "GetInvalidOutcomeExplanation") {
+      auto it = md.explanations.find(Text(a[1]));
+      if (it == md.explanations.end()) {
+        if (st == 0) st = -1;
+      } else if (st == 0) {
+        SetText(a[3], it->second.suggested);
+        SetText(a[4], it->second.selected);
+        SetText(a[5], it->second.description);
+      }
     }
     return Variant::FromInt16(st);
   }

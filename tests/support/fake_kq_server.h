@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,22 @@ struct FakeModel {
   std::map<std::string, std::string> pauseItems;       // GetAttributeParam(item, 1)
   std::map<std::string, std::string> systemItems;      // GetSystemItem
   std::map<std::string, FakeDialog> dialogs;
+  // The dialog widgets' model. GetLogicalInfo answers the (name, text) pairs
+  // of logicalValues, the valid values and the value of the item.
+  std::map<std::string, std::string> logicalValues;
+  std::map<std::string, std::string> validValues;               // GetValidValues, GetLogicalInfo
+  std::map<std::pair<std::string, int>, std::string> uscData;   // GetUSCdata(item, selector)
+  std::map<std::pair<std::string, int>, std::string> uscLinks;  // GetUSClink(item, row)
+  std::map<std::string, double> procedureResults;               // DoProcedure: "item,mode"
+  std::map<std::string, bool> visibleControls;                  // IsDlgControlVisible
+  struct Explanation {
+    std::string suggested, selected, description;
+  };
+  std::map<std::string, Explanation> explanations;  // GetInvalidOutcomeExplanation by item
+  std::vector<std::string> selectionStatus;         // each SetSelectionStatusData text
+  // Runs after a successful SetValue, so a test can let answers change what
+  // is valid, as the engine does.
+  std::function<void(FakeModel&, const std::string& item, const std::string& value)> onSetValue;
   std::map<std::string, FakeReport> reports;
   std::string howFull, howBrief, cud, dialogKqa;
   std::vector<std::string> configLines;  // names; indent and type are the line's index

@@ -1,0 +1,47 @@
+// A tab control of a dialog (control kind 16) and its pages. A page's Tag is
+// its sheet number from the description; controls name their page by it.
+#pragma once
+
+#include <QIcon>
+#include <QTabWidget>
+#include <QVector>
+#include <cstdint>
+#include <string>
+
+namespace bremox::control {
+
+class TNewTabSheet : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TNewTabSheet(QWidget* parent) : QWidget(parent) {}
+
+  int32_t tag = 0;
+  bool obligatoryNotEnforced = false;
+  bool invalidNotEnforced = false;
+  std::string enterProcedure, leaveProcedure;
+};
+
+class TNewPageControl : public QTabWidget {
+  Q_OBJECT
+
+ public:
+  explicit TNewPageControl(QWidget* parent);
+
+  int32_t controlId = 0;
+
+  TNewTabSheet* page(int index) const { return qobject_cast<TNewTabSheet*>(widget(index)); }
+  // The tab marker image of a page: 0 none, 1 invalid, 2 incomplete, 3 both.
+  void SetMarker(int index, int state);
+  int marker(int index) const;
+  void setMarkerIcons(const QVector<QIcon>& icons) { icons_ = icons; }
+
+ signals:
+  // The page about to be left (before the change) and the page shown.
+  void pageChanging(int leaving);
+
+ private:
+  QVector<QIcon> icons_;
+};
+
+}  // namespace bremox::control

@@ -1,0 +1,100 @@
+#include "client/control/why_invalid_form.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "client/widgets/fonts.h"
+#include "client/widgets/qt_text.h"
+
+namespace bremox::control {
+
+using bremox::widgets::ToQString;
+
+namespace {
+
+const char kLineEnd[] = "\n\r";
+const char kSeparator[] = "\",\"";
+
+// The lines of an explanation text; a last line without its end is a line too.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(kLineEnd, at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::pair<std::string, std::string> Split(const std::string& line) {
+  size_t sep = line.find(kSeparator);
+  if (sep == std::string::npos) return {line, {}};
+  return {line.substr(0, sep), line.substr(sep + 3)};
+}
+
+}  // namespace
+
+TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
+                               const std::string& selected, const std::string& description)
+    : QDialog(parent), suggested_(suggested), selected_(selected), description_(description) {
+  setObjectName("FrmWhyInvalid");
+  resize(500, 108);
+  setFont(bremox::widgets::FontOf(-11, false, false, false, false, "MS Sans Serif"));
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName("StringGrid1");
+  grid_->setColumnCount(3);
+  grid_->setColumnWidth(0, 116);
+  grid_->setColumnWidth(1, 148);
+  grid_->setColumnWidth(2, 199);
+  grid_->verticalHeader()->setDefaultSectionSize(18);
+  grid_->verticalHeader()->hide();
+  grid_->horizontalHeader()->hide();
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid_);
+  FillRows();
+}
+
+void TFrmWhyInvalid::showEvent(QShowEvent* event) {
+  FillRows();  // every activation shows the whole table
+  QDialog::showEvent(event);
+}
+
+void TFrmWhyInvalid::FillRows() {
+  QString title = "Selected Item :-  " + ToQString(description_);
+  setWindowTitle(title);
+  setAccessibleName(title);
+  grid_->clearContents();
+  grid_->setRowCount(1);
+  const char* headings[] = {"Item Description", "Selected Value", "Suggested Values"};
+  for (int c = 0; c < 3; ++c) {
+    auto* cell = new QTableWidgetItem(headings[c]);
+    QFont f = cell->font();
+    f.setBold(true);
+    cell->setFont(f);
+    grid_->setItem(0, c, cell);
+  }
+  std::vector<std::string> selectedLines = Lines(selected_);
+  int row = 0;
+  for (const std::string& line : Lines(suggested_)) {
+    ++row;
+    grid_->setRowCount(row + 1);
+    auto [item, values] = Split(line);
+    grid_->setItem(row, 0, new QTableWidgetItem(ToQString(item)));
+    for (const std::string& sel : selectedLines) {
+      auto [selItem, selValue] = Split(sel);
+      if (selItem == item) grid_->setItem(row, 1, new QTableWidgetItem(ToQString(selValue)));
+    }
+    grid_->setItem(row, 2, new QTableWidgetItem(ToQString(values)));
+  }
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,446 @@
+// How a dialog window ends or hands control back: its buttons, the exit check
+// with its questions and the application's exit procedure, the final writing
+// of every value, the close question, function keys, the server's focus and
+// pointer requests, and printing.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrinter>
+#include <QUrl>
+
+#include "client/control/new_page_control.h"
+#include "client/control/report_forms.h"
+#include "client/control/sav_file.h"
+#include "client/control/services.h"
+#include "client/control/string_routines.h"
+#include "client/control/why_invalid_form.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/x_array_list.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_radio_button.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+namespace kp = kq::platform;
+
+void TXDialog::PostClosed() {
+  emit closed(this);
+}
+
+bool TXDialog::DoButtonAction(QObject* sender) {
+  auto* button = qobject_cast<TXButton*>(sender);
+  auto* area = qobject_cast<TIButton*>(sender);
+  if (!button && !area) return false;
+  const TButtonAction& a = button ? button->action : area->action;
+  auto leave = [this](int32_t code) {
+    exitCode_ = code;
+    exiting_ = true;
+    if (mode_ == kModeSingle) {
+      singleClosePosted_ = true;
+    } else {
+      hide();
+      open_ = false;
+    }
+    PostClosed();
+  };
+  switch (a.buttonType) {
+    case kButtonOk:
+      return CheckDialogExit(button, area);
+    case kButtonBack:
+      leave(kExitBack);
+      return false;
+    case kButtonExit:
+      exitCode_ = kExitExit;
+      if (!a.exitCheck || ConfirmClose()) {
+        hide();
+        open_ = false;
+        PostClosed();
+      }
+      return false;
+    case kButtonAgain: {
+      int answer =
+          ShowMessage("Run again with defaults?", caption_, kp::MB_YESNOCANCEL | MB_ICONQUESTION);
+      if (answer == kp::IDYES || answer == kp::IDNO) {
+        exitCode_ = answer == kp::IDYES ? kExitAgainDefs : kExitAgainNoDefs;
+        exiting_ = true;
+        hide();
+        open_ = false;
+        PostClosed();
+      }
+      return false;
+    }
+    case kButtonHelp: {
+      std::string file;
+      server_.GetSystemItem("HELP", file);
+      if (file.empty()) {
+        ShowMessage("Cannot find the <blank> help file.", "Korvane Quenvari",
+                    kp::MB_OK | MB_ICONWARNING);
+        return false;
+      }
+      int32_t context = a.helpLiteral;
+      if (a.isHelpAttOrLit) {
+        std::string value;
+        server_.GetValue(a.helpAttribute, value);
+        std::string first = ReplyStringOf(value);
+        if (value.empty() || first.empty()) return false;
+        context = ReplyIntOf(first);
+      }
+      if (!CurrentHelpService().ShowHelp(file, context))
+        ShowMessage("Cannot find the " + file + " help file.", "Korvane Quenvari",
+                    kp::MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    case kButtonMacro:
+      if (a.macroProcedure.empty()) return false;
+      HandOverProcedure(a.macroProcedure);
+      if (a.macroAutoOk) {
+        RefreshControlValues();
+        return CheckDialogExit(button, area);
+      }
+      return false;
+    case kButtonSave: {
+      RefreshControlValues();
+      std::string cud, error;
+      if (server_.GetCUDstring(cud, false) == 0 && !WriteSavFile(appFile_, cud, error))
+        ShowMessage(error, "Error", kp::MB_OK | kp::MB_ICONERROR);
+      return false;
+    }
+    case kButtonHow: {
+      TXHowDlg how(this, a.briefHowText, server_);
+      how.exec();
+      return false;
+    }
+    case kButtonPrint:
+      PrintDialog();
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool TXDialog::CheckDialogExit() {
+  return CheckDialogExit(okButton_, okImageButton_);
+}
+
+bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
+  int32_t reason = 0;
+  bool ok = CheckDialogEntries(true, reason);
+  std::string exitProc;
+  server_.GetSystemItem("DLGEXITPROC", exitProc);
+  if (!exitProc.empty() || canExitProcedure_) {
+    // The server runs the procedure and re-sends the dialog with its answer.
+    int32_t saved = exitCode_;
+    exitCode_ = kExitStoredAction;
+    pendingAction_ = exitProc.empty() ? "ACTION=CANEXITPROC" : "ACTION=EXITPROC";
+    awaitingExitAnswer_ = true;
+    PostClosed();
+    exitCode_ = saved;
+    return false;
+  }
+  return FinishDialogExit(ok, reason, button, image);
+}
+
+void TXDialog::ExitProcAnswer(int32_t answer) {
+  awaitingExitAnswer_ = false;
+  int32_t reason = 0;
+  if (answer == 1) {
+    FinishDialogExit(true, 0, okButton_, okImageButton_);
+  } else if (answer == 2) {
+    bool ok = CheckDialogEntries(true, reason);
+    FinishDialogExit(ok, reason, okButton_, okImageButton_);
+  } else if (answer == 0 && focusWindow_) {
+    focusWindow_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool TXDialog::FinishDialogExit(bool ok, int32_t reason, TXButton* button, TIButton* image) {
+  std::string invalidAtt, incompleteAtt;
+  bool hasOk = button || image;
+  if (button) {
+    invalidAtt = button->action.invalidAtt;
+    incompleteAtt = button->action.incompleteAtt;
+  } else if (image) {
+    invalidAtt = image->action.invalidAtt;
+    incompleteAtt = image->action.incompleteAtt;
+  }
+  if (!ok) {
+    if (!hasOk || reason == 0) return false;
+    auto ask = [this](const char* text) {
+      return ShowMessage(text, caption_, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
+    };
+    if (reason == 2 && !incompleteAtt.empty()) {
+      if (!ask("Obligatory item(s) not selected.\r\nContinue?")) return false;
+      SetItemFirstValue(incompleteAtt);
+      SetItemSecondValue(invalidAtt);
+    } else if (reason == 1 && !invalidAtt.empty()) {
+      if (!ask("Invalid item(s) selected.\r\nContinue?")) return false;
+      SetItemFirstValue(invalidAtt);
+      SetItemSecondValue(incompleteAtt);
+    } else if (reason == 3 && !invalidAtt.empty() && !incompleteAtt.empty()) {
+      if (!ask("Invalid item(s) selected and Obligatory item(s) not selected.\r\nContinue?"))
+        return false;
+      SetItemFirstValue(invalidAtt);
+      SetItemFirstValue(incompleteAtt);
+    } else {
+      Beep();
+      return false;
+    }
+  } else if (hasOk) {
+    SetItemSecondValue(invalidAtt);
+    SetItemSecondValue(incompleteAtt);
+  }
+  WriteAllValues();
+  exiting_ = true;
+  exitCode_ = kExitOk;
+  if (mode_ == kModeSingle) {
+    if (!singleClosePosted_) {
+      singleClosePosted_ = true;
+      PostClosed();
+    }
+  } else if (open_) {
+    open_ = false;
+    PostClosed();
+  }
+  return true;
+}
+
+void TXDialog::WriteAllValues() {
+  auto report = [this](int16_t status) {
+    if (status != 0) ShowMessage("Error: Seting Attribute", caption_, kp::MB_OK | MB_ICONWARNING);
+  };
+  std::vector<std::string> radioItems;
+  for (const ControlEntry& c : controls_) {
+    if (auto* l = qobject_cast<TXLogical*>(c.widget)) {
+      if (l->enabled() && !l->tiedItem().empty())
+        report(server_.SetValue(l->tiedItem(), l->GetSelectedValue()));
+    } else if (auto* r = qobject_cast<TXRadioButton*>(c.widget)) {
+      // One value per group: the checked button's.
+      if (r->isEnabled() && r->isChecked())
+        report(server_.SetValue(r->tiedItem(), QuoteForServer(r->value)));
+    } else if (auto* a = qobject_cast<TXArrayList*>(c.widget)) {
+      if (a->inUse()->isEnabled() && !a->targetItem.empty())
+        report(server_.SetValue(a->targetItem, a->GetValue()));
+    }
+  }
+}
+
+bool TXDialog::ConfirmClose() {
+  if (!exiting_) exitCode_ = kExitExit;
+  if (exiting_) return true;
+  std::string confirm;
+  server_.GetSystemItem("EXITCONFIRM", confirm);
+  if (!confirm.empty() && UpperText(confirm) != "TRUE") return true;
+  std::string text;
+  server_.GetSystemItem("EXITTEXT", text);
+  if (text.empty()) text = "Close application?";
+  return ShowMessage(text, caption_, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
+}
+
+void TXDialog::closeEvent(QCloseEvent* event) {
+  // The window never closes itself: the runner releases it after the exit.
+  event->ignore();
+  bool confirmed = false;
+  try {
+    confirmed = ConfirmClose();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+    return;
+  }
+  if (!confirmed) return;
+  exitCode_ = kExitExit;
+  hide();
+  open_ = false;
+  PostClosed();
+}
+
+void TXDialog::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  try {
+    HandleControlEvent(nullptr, true);
+    int32_t reason = 0;
+    CheckDialogEntries(false, reason);
+    UpdateRadioPageFlags();
+    if (firstFocus_ && firstFocus_->isEnabled() &&
+        !qobject_cast<TXRadioButton*>(firstFocus_.data()))
+      firstFocus_->setFocus(Qt::OtherFocusReason);
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+  }
+  busy_ = false;
+}
+
+bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  QWidget* w = qobject_cast<QWidget*>(watched);
+  if (!w || (w != this && !isAncestorOf(w))) return false;
+  try {
+    if (DialogKeyDown(key->key(), key->modifiers())) return true;
+    bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Enter presses the OK button, except where it means something itself: a
+    // list accepts its entry, an open drop-down closes, a button is pressed.
+    if (enter && okButton_ && okButton_->isEnabled() && !qobject_cast<QListWidget*>(w) &&
+        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) {
+      okButton_->click();
+      return true;
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+    return true;
+  }
+  return false;
+}
+
+bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F10) {
+    int32_t code = 112 + (key - Qt::Key_F1);
+    bool used = false;
+    for (const ControlEntry& c : controls_) {
+      if (auto* b = qobject_cast<TXButton*>(c.widget);
+          b && b->isEnabled() && b->action.fkeyCode == code) {
+        b->click();
+        used = true;
+      } else if (auto* i = qobject_cast<TIButton*>(c.widget); i && i->action.fkeyCode == code) {
+        i->PerformClick();
+        used = true;
+      }
+    }
+    return used;
+  }
+  bool chord = (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier);
+  if (!chord || key < Qt::Key_A || key > Qt::Key_Z) {
+    if (key != Qt::Key_Control && key != Qt::Key_Shift) accessPos_ = 0;
+    return false;
+  }
+  char letter = static_cast<char>('A' + (key - Qt::Key_A));
+  if (accessWord_[accessPos_] != letter) accessPos_ = 0;
+  if (accessWord_[accessPos_] == letter) ++accessPos_;
+  if (accessPos_ >= accessWord_.size()) {
+    accessPos_ = 0;
+    // The hidden window comes with its own issue; the word is recognised.
+    accessWordDone_ = true;
+  }
+  return false;
+}
+
+bool TXDialog::FocusControlPath(const std::string& target) {
+  size_t comma = target.find(',');
+  bool byId = comma != std::string::npos;
+  int32_t id = 0;
+  if (byId) id = ParseStandardInt(target.substr(comma + 1));
+  bool lastAnswer = false, asked = false;
+  auto serverSaysVisible = [&](const std::string& item) {
+    std::string answer;
+    asked = true;
+    lastAnswer = server_.GetUSCdata(item, 4096, answer) == 0 && IsTrueWord(answer);
+    return lastAnswer;
+  };
+  for (const ControlEntry& c : controls_) {
+    auto* dw = dynamic_cast<TDialogWidget*>(c.widget);
+    if (!dw || qobject_cast<TXButton*>(c.widget) || qobject_cast<TIButton*>(c.widget)) continue;
+    if (byId ? dw->controlId() != id : dw->tiedItem() != target) continue;
+    QWidget* part = FocusPart(c.widget);
+    if (!part) continue;
+    bool showing = part->isVisible();
+    if (auto* a = qobject_cast<TXArrayList*>(c.widget); a && !showing) {
+      bool multi = false;
+      asked = true;
+      lastAnswer = server_.IsDlgControlVisible(name_ + "." + a->controlName, multi);
+      a->SetVisible(lastAnswer);
+      if (!lastAnswer) continue;
+    } else if (!(showing && (byId || part->isEnabled()))) {
+      if (!serverSaysVisible(dw->tiedItem())) continue;
+      if (auto* l = qobject_cast<TXLogical*>(c.widget))
+        l->SetVisible(true);
+      else
+        part->show();
+    }
+    if (TNewTabSheet* page = PageOf(c.widget))
+      if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
+        control->setCurrentWidget(page);
+    if (!part->isEnabled() || !part->isVisible()) {
+      ShowMessage("Can not focus a disabled or invisible control", "Error",
+                  kp::MB_OK | kp::MB_ICONERROR);
+      return false;
+    }
+    part->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  if (!asked || !lastAnswer)
+    ShowMessage("Can not focus a disabled or invisible control", "Error",
+                kp::MB_OK | kp::MB_ICONERROR);
+  return false;
+}
+
+bool TXDialog::SetDialogCursor(int32_t kind) {
+  setCursor(kind == 1   ? Qt::WaitCursor
+            : kind == 2 ? Qt::BusyCursor
+            : kind == 3 ? Qt::PointingHandCursor
+                        : Qt::ArrowCursor);
+  return false;
+}
+
+void TXDialog::PrintDialog() {
+  auto printer = CurrentPrintService().GetPrinter(this, caption_);
+  if (!printer) return;
+  QPainter painter(printer.get());
+  for (int copy = 0; copy < std::max(printer->copyCount(), 1); ++copy) {
+    if (copy) printer->newPage();
+    QRect page = painter.viewport();
+    double scale = std::min(page.width() / double(std::max(width(), 1)),
+                            page.height() / double(std::max(height(), 1)));
+    painter.save();
+    painter.scale(scale, scale);
+    render(&painter);
+    painter.restore();
+  }
+}
+
+void TXDialog::ShowWhyInvalid(TXLogical* w, const QString& name, const QString& title) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string suggested, selected, description;
+  int16_t status = -1;
+  try {
+    status = server_.GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
+                                                  suggested, selected, description);
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+  if (status != 0) return;
+  TFrmWhyInvalid form(this, suggested, selected, description + " - " + FromQString(title));
+  form.setObjectName("FrmWhyInvalid");
+  form.move(QCursor::pos() + QPoint(10, 15));
+  form.exec();
+}
+
+QUrl OpenableLink(const std::string& link) {
+  // Only web and mail links and existing local files: never a program.
+  QString q = ToQString(link);
+  QUrl url(q);
+  QString scheme = url.scheme().toLower();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") return url;
+  if (!q.isEmpty() && QFileInfo(q).isFile()) return QUrl::fromLocalFile(q);
+  return {};
+}
+
+void TXDialog::OpenValueLink(TXLogical* w, int32_t index) {
+  std::string link;
+  if (server_.GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
+  QUrl url = OpenableLink(link);
+  if (!url.isEmpty()) QDesktopServices::openUrl(url);
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,62 @@
+// The rows of an array item as a list box or a drop-down (control kind 11);
+// the chosen row number, or a selected mark per row, goes to a target item.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <string>
+
+#include "client/widgets/dialog_widget.h"
+
+class QListWidget;
+class QComboBox;
+class QFont;
+
+namespace bremox::widgets {
+
+class TXArrayList : public QObject, public TDialogWidget {
+  Q_OBJECT
+
+ public:
+  explicit TXArrayList(QWidget* container);
+  ~TXArrayList() override;
+
+  QListWidget* list() const { return list_; }
+  QComboBox* combo() const { return combo_; }
+  QWidget* inUse() const;
+  bool listMode() const { return listMode_; }
+
+  int32_t obligatory = 0;
+  std::string targetItem;  // NumericAtt
+  std::string controlName;
+  bool doubleClicked() const { return doubleClick_; }
+
+  void SetTiedItem(const std::string& item) override;
+  void SetListStyle(int32_t style);
+  void SetMultiSelect(int32_t mode);
+  int32_t multiSelect() const { return multiSelect_; }
+  void SetGeometry(int left, int top, int width, int height);
+  QRect geometry() const;
+  void SetListFont(const QFont& font);
+  void SetParentControl(QWidget* parent);
+  void SetVisible(bool on);
+  void SetEnabled(bool on);
+  bool IsShowing() const;
+
+  int GetItemCount() const;
+  void SetItem(const std::string& text, int index);
+  void SetSelected(int index, bool selected);
+  bool IsSelected(int row) const;
+  void ClearItems();
+  std::string GetValue() const;
+  bool CheckEntry() const;
+
+ private:
+  QPointer<QListWidget> list_;
+  QPointer<QComboBox> combo_;
+  bool listMode_ = true, visible_ = true, doubleClick_ = false;
+  int32_t multiSelect_ = 0;
+  int remembered_ = -1;
+};
+
+}  // namespace bremox::widgets

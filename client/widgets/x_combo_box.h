@@ -1,0 +1,63 @@
+// The drop-down presentation of a logical item: one chosen value, invalid
+// values drawn grey (or left out), a refused choice undone, and an icon that
+// says the chosen value is invalid while valid ones exist.
+#pragma once
+
+#include <QComboBox>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/widgets/list_entry.h"
+
+class QMenu;
+
+namespace bremox::widgets {
+
+class TXComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TXComboBox(QWidget* parent);
+
+  std::function<void(QObject*, bool)> onChange;
+
+  bool AddValue(const std::string& name, const std::string& text, int32_t position, bool valid,
+                bool excluded);
+  bool KeepOnly(const std::vector<std::string>& names);
+  void SortValues();
+  void ApplySelection(const std::string& selection);
+  std::string GetSelectedValue() const;
+  int32_t Status() const;
+  bool makingValid() const { return makeValid_; }
+  void setExcludeMode(int mode);
+  void setShowMarkers(bool on) { showMarkers_ = on; }
+  void setSortInvalid(bool on) { sortInvalid_ = on; }
+  const std::vector<TListEntry>& entries() const { return entries_; }
+  // The chosen entry, or null.
+  const TListEntry* Chosen() const;
+  bool SelectionIconShown() const;
+
+  // The user's choice of a visible row (-1 none), also used by tests.
+  void ChooseRow(int row);
+
+ signals:
+  void whyInvalidRequested(const QString& name, const QString& key);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void Rebuild();
+  std::vector<const TListEntry*> Visible() const;
+
+  std::vector<TListEntry> entries_;  // the full list
+  std::string chosen_;               // the accepted entry's name
+  bool hasChosen_ = false;
+  bool makeValid_ = false, showMarkers_ = true, sortInvalid_ = true, hasValid_ = false;
+  int excludeMode_ = kExcludeShow;
+  QMenu* popup_ = nullptr;
+};
+
+}  // namespace bremox::widgets

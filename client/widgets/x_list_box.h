@@ -1,0 +1,90 @@
+// The list presentation of a logical item: one row per value, drawn with its
+// validity, with the click rules that keep the user from choosing refused
+// values when the item says so. The rows are the entries of `entries()`; Qt's
+// own selection mirrors them, so that what is read out is what is shown.
+#pragma once
+
+#include <QListWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/widgets/list_entry.h"
+
+class QMenu;
+
+namespace bremox::widgets {
+
+class TXListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit TXListBox(QWidget* parent);
+
+  // The owner's change callback (sender, commit).
+  std::function<void(QObject*, bool)> onChange;
+
+  // Adds or updates a value; true when anything changed.
+  bool AddValue(const std::string& name, const std::string& text, int32_t position, bool valid,
+                bool excluded);
+  // Drops the entries whose names are not in `names`; true when any was visited.
+  bool KeepOnly(const std::vector<std::string>& names);
+  void SortValues();
+  void ApplySelection(const std::string& selection);
+  void SelectRowAsServer(int row);  // the object's default row
+  std::string GetSelectedValue() const;
+  int32_t Status() const;
+  bool TakeChangedFlag();
+  bool makingValid() const { return makeValid_; }
+  bool multiSelect() const { return max_ != 1; }
+
+  int32_t min() const { return min_; }
+  int32_t max() const { return max_; }
+  void setMin(int32_t v) { min_ = v; }
+  void setMax(int32_t v);
+  void setExcludeMode(int mode);
+  int excludeMode() const { return excludeMode_; }
+  void setShowMarkers(bool on) { showMarkers_ = on; }
+  void setSortInvalid(bool on) { sortInvalid_ = on; }
+  const std::vector<TListEntry>& entries() const { return entries_; }
+  const std::string& lastClicked() const { return lastClicked_; }
+  // Drawing helpers of the delegate.
+  bool MarkerRow(int row) const;
+
+  // The user's actions, also used by tests.
+  void ClickRow(int row);
+  void AcceptRow();
+
+ signals:
+  void whyInvalidRequested(const QString& name, const QString& key);
+  void helpRequested(int32_t index);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void Sync();
+  int SelectedCount() const;
+  int RowOf(const std::string& name) const;
+  void Changed() {
+    if (onChange) onChange(this, true);
+  }
+
+  std::vector<TListEntry> entries_;
+  std::string lastAccepted_, lastClicked_;
+  bool changed_ = false, firstLoad_ = true, makeValid_ = false;
+  bool showMarkers_ = true, sortInvalid_ = true;
+  int32_t min_ = -1, max_ = -1;
+  int excludeMode_ = kExcludeShow;
+  int popupRow_ = -1;
+  QMenu* popup_ = nullptr;
+  QAction* whyInvalid_ = nullptr;
+  QAction* makeValidAction_ = nullptr;
+};
+
+}  // namespace bremox::widgets

@@ -1,0 +1,60 @@
+#include "client/widgets/x_radio_button.h"
+
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/value_fields.h"
+
+namespace bremox::widgets {
+
+TXRadioButton::TXRadioButton(QWidget* parent) : QRadioButton(parent) {
+  setAutoExclusive(false);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (!report_) return;
+    report_ = false;
+    Report(this, true);
+  });
+}
+
+void TXRadioButton::nextCheckState() {
+  // A click on a hidden page's button, or on the checked one, does nothing.
+  if (!onActivePage_ || isChecked()) return;
+  setChecked(true);
+  report_ = true;
+}
+
+void TXRadioButton::ShowCaption(const std::string& caption) {
+  QString text = ToQString(caption);
+  setText(text);
+  setAccessibleName(QString(text).remove('&'));
+}
+
+void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {
+  setEnabled(HasValueField(validValues, value) && !locked);
+  std::vector<std::string> selected = ValueFields(selection);
+  bool on = !selected.empty() && selected[0] == value;
+  setChecked(on);
+  setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TXRadioButton::ApplyUSCFlags(const TObjectFlags& flags) {
+  setVisible(flags.isVisible);
+  if (isEnabled()) setEnabled(flags.isEnabled);
+  obligatory = flags.allowBlank ? 0 : 1;
+}
+
+std::string TXRadioButton::GroupValue(const std::vector<TXRadioButton*>& all,
+                                      const std::string& item) {
+  for (const TXRadioButton* b : all)
+    if (b->tiedItem() == item && b->isChecked()) return b->value;
+  return {};
+}
+
+bool TXRadioButton::GroupCheckEntry(const std::vector<TXRadioButton*>& all,
+                                    const TXRadioButton* one) {
+  if (one->obligatory == 0) return true;
+  for (const TXRadioButton* b : all)
+    if (b->tiedItem() == one->tiedItem() && b->isChecked()) return true;
+  return false;
+}
+
+}  // namespace bremox::widgets

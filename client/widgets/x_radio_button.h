@@ -1,0 +1,45 @@
+// One value of a list attribute as a radio button (control kind 10). All
+// radio buttons of a dialog with the same tied item form one group wherever
+// they are placed, so Qt's own exclusivity (per parent) is off: the server's
+// selection decides which one is checked.
+#pragma once
+
+#include <QRadioButton>
+#include <string>
+#include <vector>
+
+#include "client/widgets/dialog_widget.h"
+
+namespace bremox::widgets {
+
+class TXRadioButton : public QRadioButton, public TDialogWidget {
+  Q_OBJECT
+
+ public:
+  explicit TXRadioButton(QWidget* parent);
+
+  std::string value;  // the value name this button stands for
+  int32_t obligatory = 0;
+  std::string captionTemplate;
+  bool locked = false;  // SINGLE mode: stays disabled
+
+  void SetOnActivePage(bool on) { onActivePage_ = on; }
+  bool onActivePage() const { return onActivePage_; }
+  void ShowCaption(const std::string& caption);
+  // The valid values and the selection of the server.
+  void ApplyValueState(const std::string& validValues, const std::string& selection);
+  void ApplyUSCFlags(const TObjectFlags& flags);
+
+  // Group operations over the buttons of one dialog, in their order.
+  static std::string GroupValue(const std::vector<TXRadioButton*>& all, const std::string& item);
+  static bool GroupCheckEntry(const std::vector<TXRadioButton*>& all, const TXRadioButton* one);
+
+ protected:
+  void nextCheckState() override;
+
+ private:
+  bool onActivePage_ = true;
+  bool report_ = false;
+};
+
+}  // namespace bremox::widgets

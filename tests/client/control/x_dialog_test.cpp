@@ -1,0 +1,616 @@
+// The dialog window over the fake engine: descriptions to widgets, the event
+// queue, the entry check and its status text, and the ways a dialog ends.
+#include "client/control/x_dialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "client/control/new_page_control.h"
+#include "client/control/why_invalid_form.h"
+#include "client/widgets/x_array_list.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_radio_button.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs, bool visible = true) {
+  std::string r = std::string(visible ? "V" : "I") + "," + std::to_string(kind) + "," +
+                  std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
+  return out;
+}
+
+const std::string kDialogRecord =
+    Record(0, 0, {{0, "10"}, {1, "10"}, {2, "410"}, {3, "310"}, {4, "1"}, {5, "\"Choose\""}});
+
+std::string List(int id, const std::string& item, int left, int top, int tab = 0,
+                 const Pairs& more = {}) {
+  Pairs p = {{0, std::to_string(left)},       {1, std::to_string(top)},
+             {2, std::to_string(left + 149)}, {3, std::to_string(top + 79)},
+             {7, std::to_string(tab)},        {18, "\"" + item + "\""}};
+  p.insert(p.end(), more.begin(), more.end());
+  return Record(3, id, p);
+}
+
+std::string Button(int id, int type, const std::string& caption, int top, const Pairs& more = {}) {
+  Pairs p = {{0, "300"},
+             {1, std::to_string(top)},
+             {2, "369"},
+             {3, std::to_string(top + 23)},
+             {5, "\"" + caption + "\""},
+             {20, std::to_string(type)}};
+  p.insert(p.end(), more.begin(), more.end());
+  return Record(6, id, p);
+}
+
+std::string Radio(int id, const std::string& item, const std::string& value, int top,
+                  const Pairs& more = {}) {
+  Pairs p = {{0, "180"},
+             {1, std::to_string(top)},
+             {2, "279"},
+             {3, std::to_string(top + 19)},
+             {5, "\"" + value + "\""},
+             {18, "\"" + item + "\""},
+             {26, "\"" + value + "\""}};
+  p.insert(p.end(), more.begin(), more.end());
+  return Record(10, id, p);
+}
+
+class DialogTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+    FakeModel& m = model();
+    m.itemTypes = {{"Colour", 1}, {"Size", 1}, {"Extras", 2}, {"Incomplete", 1}, {"Invalid", 1}};
+    m.logicalValues["Colour"] = "Red,Red,Green,Green,Blue,Blue";
+    m.validValues["Colour"] = "\"Red\",\"Green\"";
+    m.values["Colour"] = "\"Red\"";
+    m.logicalValues["Size"] = "S,Small,M,Medium,L,Large";
+    m.validValues["Size"] = "\"S\",\"M\",\"L\"";
+    m.values["Size"] = "";
+    m.attributeValues["Incomplete"] = "\"Yes\",\"No\"";
+    m.attributeValues["Invalid"] = "\"Yes\",\"No\"";
+  }
+  void TearDown() override {
+    delete dialog;
+    ControlTest::TearDown();
+  }
+
+  TXDialog* Open(const std::string& description, uint8_t mode = kModeNormal,
+                 const std::string& asked = "") {
+    model().dialogs["D"] = {description, ""};
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), asked, mode, "D1", "D",
+                          ServerLink::CreateByProgId());
+    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+    });
+    ProcessEvents();
+    return dialog;
+  }
+  template <typename T>
+  T* Find(int id) {
+    return qobject_cast<T*>(dialog->FindControlById(id));
+  }
+  std::vector<std::string> Selected(TXLogical* l) {
+    std::vector<std::string> out;
+    for (const TListEntry& e : l->list()->entries())
+      if (e.selected) out.push_back(e.name);
+    return out;
+  }
+
+  QWidget host;
+  TXDialog* dialog = nullptr;
+  std::vector<std::string> handOvers;  // "exit code:pending action" at each hand-over
+};
+
+TEST_F(DialogTest, DescriptionToWidgets) {
+  Open(
+      Join({kDialogRecord,
+            Record(3, 5, {{0, "5"}, {1, "20"}, {2, "10"}, {3, "40"}, {7, "3"}, {18, "\"Colour\""}}),
+            List(6, "Colour", 20, 120, 1), List(7, "Size", 200, 120, -1),
+            Record(99, 8, {{13, "-11,1,0,0,0,\"Arial\""}, {6, "1,2,3"}, {500, "x"}}),
+            Record(1, 9, {{5, "\"a label\""}, {11, "0,0,0"}}), Button(10, 0, "OK", 250)}));
+  EXPECT_EQ(dialog->descriptionError(), "");
+  EXPECT_EQ(dialog->width(), 398);
+  EXPECT_EQ(dialog->height(), 300);
+  EXPECT_EQ(Find<TXLogical>(5)->geometry().width(), 6);
+  EXPECT_EQ(Find<TXLogical>(5)->geometry().height(), 21);
+  // One tied item named twice is registered once; both widgets share its entry.
+  EXPECT_EQ(dialog->itemList().size(), 3u);
+  EXPECT_EQ(Find<TXLogical>(5)->tag(), Find<TXLogical>(6)->tag());
+  // Tab orders 1, 3 in that order; -1 is no tab stop. Unknown kinds are passed over.
+  ASSERT_NE(Find<TXButton>(10), nullptr);
+  EXPECT_EQ(dialog->controls().front().widget, Find<TXLogical>(7));  // -1 sorts first
+  EXPECT_EQ(Find<TXLogical>(7)->list()->focusPolicy(), Qt::ClickFocus);
+  EXPECT_EQ(dialog->firstFocusControl(), Find<TXLogical>(6)->list());
+  auto position = [&](int id) {
+    const auto& c = dialog->controls();
+    return std::find_if(c.begin(), c.end(),
+                        [&](const auto& e) { return e.widget == Find<QObject>(id); }) -
+           c.begin();
+  };
+  EXPECT_LT(position(6), position(5));
+  EXPECT_EQ(Selected(Find<TXLogical>(6)), (std::vector<std::string>{"Red"}));
+  SaveScreenshot(dialog, "dialog_description");
+}
+
+TEST_F(DialogTest, TabControlPagesAndHiddenTabs) {
+  auto tabs = [](int id, int active, const std::vector<int>& visible) {
+    Pairs p = {{0, "10"},  {1, "10"}, {2, "300"},
+               {3, "200"}, {66, "3"}, {70, std::to_string(active)}};
+    for (int i = 0; i < 3; ++i) {
+      p.push_back({67, std::to_string(i + 1)});
+      p.push_back({68, "\"Page " + std::to_string(i + 1) + "\""});
+    }
+    for (int v : visible) p.push_back({78, std::to_string(v)});
+    // Each page brings two pairs the count does not include.
+    Pairs counted(p.begin(), p.end() - 6);
+    std::string r = Record(16, id, counted);
+    for (auto it = p.end() - 6; it != p.end(); ++it)
+      r += "," + std::to_string(it->first) + "," + it->second;
+    return r;
+  };
+  struct Case {
+    std::vector<int> visible;
+    int shown;  // -1: the control is hidden
+  };
+  const Case cases[] = {{{1, 0, 1}, 2}, {{1, 0, 0}, 0}, {{0, 0, 0}, -1}};
+  for (const Case& c : cases) {
+    delete dialog;
+    dialog = nullptr;
+    Open(Join({kDialogRecord, tabs(20, 2, c.visible)}));
+    ASSERT_EQ(dialog->descriptionError(), "");
+    TNewPageControl* control = dialog->pageControls().at(0);
+    if (c.shown < 0) {
+      EXPECT_TRUE(control->isHidden());
+    } else {
+      EXPECT_EQ(control->currentIndex(), c.shown);
+    }
+  }
+}
+
+TEST_F(DialogTest, DamagedDescriptionsShowWhatWasReadWithOneMessage) {
+  std::string whole = Join({kDialogRecord, List(5, "Colour", 10, 10), Radio(6, "Size", "S", 10),
+                            Button(7, 0, "OK", 250)});
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    if (whole[cut] != ',') continue;
+    delete dialog;
+    dialog = nullptr;
+    notifier.messages.clear();
+    Open(whole.substr(0, cut));
+    EXPECT_LE(notifier.messages.size(), 1u) << whole.substr(0, cut);
+  }
+  // Counts larger than what remains are refused, not trusted.
+  delete dialog;
+  dialog = nullptr;
+  Open(kDialogRecord + ",V,3,5,99999,0,1");
+  EXPECT_NE(dialog->descriptionError(), "");
+}
+
+TEST_F(DialogTest, RefreshUpdatesByControlIdWithoutMovingTheDialog) {
+  model().logicalValues["Extras"] = "A,A,B,B,C,C";
+  model().validValues["Extras"] = "\"A\",\"B\",\"C\"";
+  Open(
+      Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Extras", 200, 10, 0, {{22, "2"}})}));
+  QRect before = dialog->geometry();
+  model().dialogs["D"].changed =
+      Record(0, 0, {{0, "0"}, {1, "0"}, {2, "50"}, {3, "50"}, {5, "\"Again\""}}) + "," +
+      Record(3, 5, {{0, "40"}}) + "," + Record(3, 6, {{0, "220"}});
+  dialog->RefreshControls();
+  EXPECT_EQ(dialog->geometry(), before);
+  EXPECT_EQ(dialog->caption(), "Again");
+  EXPECT_EQ(Find<TXLogical>(5)->geometry().x(), 40);
+  EXPECT_EQ(dialog->controls().size(), 2u);
+  EXPECT_EQ(Find<TXLogical>(6)->list()->max(), 2);  // still a multi-selection list
+}
+
+TEST_F(DialogTest, SingleModeEnablesOnlyTheAskedItem) {
+  model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Size", 200, 10, 0, {{19, "1"}})}),
+       kModeSingle, "Size");
+  EXPECT_FALSE(Find<TXLogical>(5)->list()->isEnabled());
+  EXPECT_TRUE(Find<TXLogical>(6)->list()->isEnabled());
+  Find<TXLogical>(6)->list()->ClickRow(0);
+  int32_t reason = 0;
+  EXPECT_TRUE(dialog->CheckDialogEntries(true, reason));  // the asked item alone decides
+}
+
+TEST_F(DialogTest, AChangeGoesToTheServerAsADialogEvent) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
+  model().calls.clear();
+  TXLogical* colour = Find<TXLogical>(5);
+  colour->list()->ClickRow(1);  // Green
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Colour, \"Green\")"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Colour,3"}));
+  // The server now says Blue is valid too: the refresh shows it.
+  model().validValues["Colour"] = "\"Red\",\"Green\",\"Blue\"";
+  dialog->RecheckDialog();
+  for (const TListEntry& e : colour->list()->entries()) EXPECT_TRUE(e.status.Valid) << e.name;
+}
+
+TEST_F(DialogTest, AFailedSetValueIsReported) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
+  model().status["SetValue"] = -20;
+  Find<TXLogical>(5)->list()->ClickRow(1);
+  ASSERT_FALSE(notifier.messages.empty());
+  EXPECT_EQ(notifier.messages.back().text, "Error: Setting Attribute!");
+}
+
+TEST_F(DialogTest, ElevenEventsDuringAnExchangeAreAllHandled) {
+  std::vector<std::string> records = {kDialogRecord};
+  for (int i = 0; i < 12; ++i)
+    records.push_back(Radio(100 + i, "Size", i < 3 ? std::string(1, "SML"[i]) : "S", 10 + i * 20));
+  Open(Join(records));
+  std::vector<TXRadioButton*> radios;
+  for (int i = 0; i < 12; ++i) radios.push_back(Find<TXRadioButton>(100 + i));
+  bool reported = false;
+  model().onSetValue = [&](FakeModel&, const std::string&, const std::string&) {
+    if (reported) return;
+    reported = true;
+    // Eleven different widgets report while the first change is on its way.
+    for (int i = 1; i < 12; ++i) dialog->HandleControlEvent(radios[i], true);
+    dialog->HandleControlEvent(radios[1], true);  // the same again folds
+  };
+  model().calls.clear();
+  dialog->HandleControlEvent(radios[0], true);
+  EXPECT_EQ(model().CallsOf("SetValue").size(), 12u);
+}
+
+TEST_F(DialogTest, AChangeMovesAheadOfAButtonPress) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10),
+             Button(7, 5, "Macro", 250, {{34, "\"Recalc\""}})}));
+  TXLogical* colour = Find<TXLogical>(5);
+  TXButton* macro = Find<TXButton>(7);
+  bool reported = false;
+  model().onSetValue = [&](FakeModel&, const std::string&, const std::string&) {
+    if (reported) return;
+    reported = true;
+    dialog->HandleControlEvent(macro, false);
+    dialog->HandleControlEvent(colour->list(), true);
+  };
+  handOvers.clear();
+  colour->list()->ClickRow(1);
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Colour,3",
+                                                 "99:ACTION=DLGEVENT,Colour,3", "5:Recalc"}));
+}
+
+TEST_F(DialogTest, ReasonsCombineOverListsAndObligatoryRadioGroups) {
+  model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Radio(6, "Size", "S", 10, {{19, "1"}}),
+             Radio(7, "Size", "M", 30, {{19, "1"}}),
+             Button(8, 0, "OK", 250, {{44, "\"Invalid\""}, {45, "\"Incomplete\""}})}));
+  model().calls.clear();
+  int32_t reason = 0;
+  EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 3);
+  EXPECT_EQ(model().values["Invalid"], "\"Yes\"");
+  EXPECT_EQ(model().values["Incomplete"], "\"Yes\"");
+  ASSERT_FALSE(model().selectionStatus.empty());
+  const std::string& status = model().selectionStatus.back();
+  EXPECT_EQ(status.substr(0, status.find("TabSheet")),
+            "Size\t0\t1\r\nSize\t0\t1\r\nColour\t1\t0\r\n");
+  EXPECT_EQ(status.substr(status.rfind("\r\n") + 2), "D\t0\t0");
+}
+
+TEST_F(DialogTest, StatusTextWithTwoTabControls) {
+  auto tabs = [](int id, int top) {
+    // The two pairs of each page are not in the record's count.
+    return Record(16, id,
+                  {{0, "10"},
+                   {1, std::to_string(top)},
+                   {2, "300"},
+                   {3, std::to_string(top + 80)},
+                   {66, "2"}}) +
+           ",67,1,68,\"One\",67,2,68,\"Two\"";
+  };
+  model().validValues["Colour"] = "\"Green\"";
+  model().systemItems["SHOWMARKERS"] = "true";
+  Open(Join(
+      {kDialogRecord, tabs(20, 10), tabs(21, 100), List(5, "Colour", 10, 10, 0, {{43, "2"}})}));
+  int32_t reason = 0;
+  dialog->CheckDialogEntries(false, reason);
+  const std::string& status = model().selectionStatus.back();
+  std::string tabLines = status.substr(status.find("TabSheet"));
+  EXPECT_EQ(tabLines.substr(0, tabLines.rfind("D\t")),
+            "TabSheet\t1\t0\r\n"
+            "D.20.TabSheets[1]\t1\t1\r\n\r\n"
+            "D.21.TabSheets[1]\t1\t1\r\n\r\n"
+            "D.20.TabSheets[2]\t1\t0\r\n\r\n"
+            "D.21.TabSheets[2]\t1\t0\r\n\r\n");
+  EXPECT_EQ(dialog->tabMarker(2), 1);
+  TNewPageControl* first = dialog->pageControls().at(0);
+  EXPECT_EQ(first->marker(1), 1);
+  EXPECT_FALSE(first->tabIcon(1).isNull());  // the invalid marker shows
+  EXPECT_TRUE(first->tabIcon(0).isNull());
+  SaveScreenshot(dialog, "dialog_tab_markers");
+}
+
+// How the OK button ends a dialog with an empty obligatory list.
+TEST_F(DialogTest, ExitTable) {
+  struct Case {
+    const char* what;
+    bool incompleteAtt;
+    std::vector<int> answers;
+    int32_t exitCode;
+    int beeps;
+    std::string incomplete;  // the IncompleteAtt item's value afterwards
+  };
+  const Case cases[] = {
+      {"Yes sets the first value and exits", true, {kq::platform::IDYES}, 0, 0, "\"Yes\""},
+      {"No stays", true, {kq::platform::IDNO}, -666, 0, "\"Yes\""},  // the check's record
+      {"no item to set: a beep", false, {}, -666, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    model().values.erase("Incomplete");
+    notifier.beeps = 0;
+    notifier.answers.assign(c.answers.begin(), c.answers.end());
+    Pairs ok;
+    if (c.incompleteAtt) ok.push_back({45, "\"Incomplete\""});
+    Open(Join(
+        {kDialogRecord, List(5, "Size", 10, 10, 0, {{19, "1"}}), Button(8, 0, "OK", 250, ok)}));
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(dialog->exitCode(), c.exitCode);
+    EXPECT_EQ(notifier.beeps, c.beeps);
+    EXPECT_EQ(model().values["Incomplete"], c.incomplete);
+  }
+}
+
+TEST_F(DialogTest, ExitProcedureAnswers) {
+  model().systemItems["DLGEXITPROC"] = "CheckAll";
+  struct Case {
+    int32_t answer;
+    int32_t exitCode;
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{0, -666}}) {
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 0, "OK", 250)}));
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=EXITPROC"}));
+    EXPECT_TRUE(dialog->awaitingExitAnswer());
+    dialog->ExitProcAnswer(c.answer);
+    EXPECT_EQ(dialog->exitCode(), c.exitCode) << c.answer;
+  }
+}
+
+TEST_F(DialogTest, ExitButtonConfirmation) {
+  struct Case {
+    const char* confirm;
+    size_t questions;
+  };
+  for (const Case& c : {Case{"false", 0}, Case{"", 1}, Case{"TRUE", 1}}) {
+    delete dialog;
+    dialog = nullptr;
+    notifier.messages.clear();
+    notifier.answers = {kq::platform::IDYES};
+    model().systemItems["EXITCONFIRM"] = c.confirm;
+    model().systemItems["EXITTEXT"] = "Leave?";
+    Open(Join({kDialogRecord, Button(8, 2, "Exit", 250, {{30, "1"}})}));
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(notifier.messages.size(), c.questions) << c.confirm;
+    if (c.questions) {
+      EXPECT_EQ(notifier.messages[0].text, "Leave?");
+    }
+    EXPECT_EQ(dialog->exitCode(), 2);
+    EXPECT_TRUE(dialog->isHidden());
+  }
+}
+
+TEST_F(DialogTest, AgainAnsweredNo) {
+  notifier.answers = {kq::platform::IDNO};
+  Open(Join({kDialogRecord, Button(8, 3, "Again", 250)}));
+  Find<TXButton>(8)->click();
+  EXPECT_EQ(dialog->exitCode(), -3);
+  EXPECT_EQ(notifier.messages.at(0).text, "Run again with defaults?");
+}
+
+TEST_F(DialogTest, FunctionKeysClickOnlyEnabledButtons) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10),
+             Button(7, 5, "On", 200, {{29, "116"}, {34, "\"A\""}, {39, "1"}}),
+             Button(8, 5, "Off", 250, {{29, "116"}, {34, "\"B\""}, {39, "0"}})}));
+  Find<TXLogical>(5)->list()->setFocus();
+  handOvers.clear();
+  QTest::keyClick(Find<TXLogical>(5)->list(), Qt::Key_F5);
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:A"}));
+}
+
+TEST_F(DialogTest, EnterPressesTheDefaultOkButton) {
+  Open(Join({kDialogRecord, Radio(6, "Size", "S", 10), Button(8, 0, "OK", 250)}));
+  EXPECT_TRUE(Find<TXButton>(8)->isDefault());
+  Find<TXRadioButton>(6)->setFocus();
+  QTest::keyClick(Find<TXRadioButton>(6), Qt::Key_Return);
+  EXPECT_EQ(dialog->exitCode(), 0);
+}
+
+TEST_F(DialogTest, AccessWord) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
+  QWidget* list = Find<TXLogical>(5)->list();
+  auto type = [&](const char* letters) {
+    for (const char* p = letters; *p; ++p)
+      QTest::keyClick(list, static_cast<Qt::Key>(Qt::Key_A + (*p - 'A')),
+                      Qt::ControlModifier | Qt::ShiftModifier);
+  };
+  type("PLOX");  // a wrong letter starts again
+  EXPECT_FALSE(dialog->accessWordDone());
+  type("PPLOVEK");  // the second P starts the word
+  EXPECT_TRUE(dialog->accessWordDone());
+}
+
+TEST_F(DialogTest, FocusRequests) {
+  Open(Join(
+      {kDialogRecord, List(5, "Colour", 10, 10),
+       Record(3, 7, {{0, "200"}, {1, "10"}, {2, "300"}, {3, "90"}, {18, "\"Size\""}}, false)}));
+  model().uscData[{"Size", 4096}] = "True";
+  dialog->FocusControlPath("x,7");
+  EXPECT_TRUE(Find<TXLogical>(7)->IsShowing());
+  EXPECT_EQ(QApplication::focusWidget(), Find<TXLogical>(7)->list());
+  notifier.messages.clear();
+  dialog->FocusControlPath("Nothing");
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(notifier.messages[0].text, "Can not focus a disabled or invisible control");
+}
+
+TEST_F(DialogTest, SaveWritesBesideTheApplication) {
+  model().cud = "Colour=\"Red\"";
+  Open(Join({kDialogRecord, Button(8, 6, "Save", 250)}));
+  Find<TXButton>(8)->click();
+  QFile file(QString::fromStdString(Path("plan.sav")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().startsWith("Colour=\"Red\""));
+}
+
+TEST_F(DialogTest, PrintWritesAPdf) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 8, "Print", 250)}));
+  Find<TXButton>(8)->click();
+  EXPECT_EQ(print.requests, 1);
+  EXPECT_GT(QFile(QString::fromStdString(print.file)).size(), 0);
+}
+
+TEST_F(DialogTest, RadioButtonsAcrossPages) {
+  Open(Join({kDialogRecord,
+             Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}) +
+                 ",67,1,68,\"One\",67,2,68,\"Two\"",
+             Radio(6, "Size", "S", 10, {{43, "1"}}), Radio(7, "Size", "M", 10, {{43, "2"}})}));
+  model().values["Size"] = "\"M\"";
+  dialog->RecheckDialog();
+  EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
+  EXPECT_TRUE(Find<TXRadioButton>(7)->isChecked());
+  model().calls.clear();
+  Find<TXRadioButton>(7)->click();  // already checked, and on a hidden page
+  Find<TXRadioButton>(6)->click();
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Size, \"S\")"}));
+}
+
+TEST_F(DialogTest, ArrayListValues) {
+  model().values["Rows[1,1]"] = "\"a\"";
+  model().values["Rows[2,1]"] = "\"b\"";
+  model().values["Rows[3,1]"] = "\"c\"";
+  model().values["Rows[4,1]"] = "\"\"";
+  model().values["Picked"] = "\"0\",\"1\",\"0\"";
+  Open(Join({kDialogRecord, Record(11, 9,
+                                   {{0, "10"},
+                                    {1, "10"},
+                                    {2, "100"},
+                                    {3, "100"},
+                                    {18, "\"Rows\""},
+                                    {27, "\"Picked\""},
+                                    {28, "1"}})}));
+  TXArrayList* list = Find<TXArrayList>(9);
+  EXPECT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(list->GetValue(), "\"0\",\"1\",\"0\"");
+}
+
+TEST_F(DialogTest, WhyInvalidGrid) {
+  std::string suggested = "Colour\",\"Red or Green\n\rSize\",\"S or M\n\r";
+  std::string selected = "Size\",\"L\n\r";
+  TFrmWhyInvalid form(nullptr, suggested, selected, "The colour - Blue");
+  QTableWidget* grid = form.grid();
+  ASSERT_EQ(grid->rowCount(), 3);
+  auto cell = [&](int r, int c) {
+    return grid->item(r, c) ? grid->item(r, c)->text().toStdString() : std::string();
+  };
+  EXPECT_EQ(cell(0, 2), "Suggested Values");
+  EXPECT_EQ(cell(1, 0), "Colour");
+  EXPECT_EQ(cell(1, 1), "");
+  EXPECT_EQ(cell(2, 1), "L");
+  EXPECT_EQ(cell(2, 2), "S or M");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Selected Item :-  The colour - Blue");
+  // A last line without its end is shown too.
+  TFrmWhyInvalid cut(nullptr, "Colour\",\"Red", "", "x");
+  EXPECT_EQ(cut.grid()->rowCount(), 2);
+  form.show();
+  SaveScreenshot(&form, "why_invalid");
+}
+
+TEST_F(DialogTest, WhyInvalidFromAListOnATabPage) {
+  model().validValues["Colour"] = "\"Green\"";
+  model().explanations["Colour"] = {"Colour\",\"Green\n\rSize\",\"S\n\r", "Colour\",\"Red\n\r",
+                                    "The colour"};
+  Open(Join({kDialogRecord,
+             Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}) +
+                 ",67,1,68,\"One\",67,2,68,\"Two\"",
+             List(5, "Colour", 10, 10, 0, {{43, "2"}})}));
+  TXListBox* list = Find<TXLogical>(5)->list();
+  int windows = 0;
+  std::string title;
+  int rows = 0;
+  auto answerWindow = [&] {
+    QTimer::singleShot(0, [&] {
+      if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+        ++windows;
+        title = form->windowTitle().toStdString();
+        rows = form->grid()->rowCount();
+        SaveScreenshot(form, "why_invalid_from_list");
+        form->reject();
+      }
+    });
+  };
+  answerWindow();
+  emit list->whyInvalidRequested("Red", "Red");
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(title, "Selected Item :-  The colour - Red");
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 48),
+            "GetInvalidOutcomeExplanation(D, Colour, Red, , ,");
+  model().status["GetInvalidOutcomeExplanation"] = -1;
+  answerWindow();
+  emit list->whyInvalidRequested("Red", "Red");
+  ProcessEvents();
+  EXPECT_EQ(windows, 1);  // no explanation, no window
+}
+
+TEST_F(DialogTest, F1OpensOnlyWebMailAndFileLinks) {
+  std::string local = Path("colours.txt");
+  QFile(QString::fromStdString(local)).open(QIODevice::WriteOnly);
+  const struct {
+    std::string link;
+    std::string opened;  // empty: nothing is opened
+  } cases[] = {
+      {"https://example.org/red", "https://example.org/red"},
+      {"mailto:shop@example.org", "mailto:shop@example.org"},
+      {local, "file://" + local},
+      {"javascript:alert(1)", ""},
+      {"smb://server/share", ""},
+      {Path("missing.txt"), ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenableLink(c.link).toString().toStdString(), c.opened) << c.link;
+}
+
+TEST_F(DialogTest, ObjectFlagsOfALogicalWidget) {
+  model().uscData[{"Size", 8}] = "F,T,T,F,F,F";
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Size", 200, 10)}));
+  EXPECT_TRUE(Find<TXLogical>(5)->IsShowing());  // -20: as the description set it
+  EXPECT_FALSE(Find<TXLogical>(6)->IsShowing());
+}
+
+}  // namespace
+}  // namespace bremox::testing

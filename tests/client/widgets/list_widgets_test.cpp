@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "client/widgets/dialog_widget.h"
+#include "client/widgets/value_fields.h"
+#include "client/widgets/x_combo_box.h"
+#include "client/widgets/x_list_box.h"
+#include "client/widgets/x_logical.h"
+#include "tests/client/client_test_env.h"
+
+namespace bremox::widgets {
+namespace {
+
+struct Value {
+  std::string name;
+  bool valid;
+};
+
+// A list of values in the server's order, with what it reported.
+struct ListFixture {
+  explicit ListFixture(std::vector<Value> values, int32_t max = 1, int exclude = kExcludeShow,
+                       bool excludeNonSel = false)
+      : list(nullptr) {
+    list.resize(160, 120);
+    list.setEnabled(true);
+    list.setMax(max);
+    list.setExcludeMode(exclude);
+    int n = 0;
+    for (const Value& v : values) list.AddValue(v.name, v.name, ++n, v.valid, excludeNonSel);
+    list.onChange = [this](QObject*, bool commit) { events.push_back(commit); };
+  }
+  std::vector<std::string> Selected() const {
+    std::vector<std::string> out;
+    for (const TListEntry& e : list.entries())
+      if (e.selected) out.push_back(e.name);
+    return out;
+  }
+  int RowOf(const std::string& name) const {
+    for (size_t i = 0; i < list.entries().size(); ++i)
+      if (list.entries()[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+  void Click(const std::string& name) {
+    QRect r = list.visualItemRect(list.item(RowOf(name)));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, r.center());
+  }
+  TXListBox list;
+  std::vector<bool> events;
+};
+
+// Scripts of clicks on a single-selection list, from the server's selection.
+struct ClickCase {
+  const char* what;
+  int exclude;
+  std::string serverSelection;
+  std::vector<std::string> clicks;
+  std::vector<std::string> selected;
+  std::string value;   // what goes to the server
+  std::string marker;  // the entry with the marker triangle, if any
+  int32_t status;
+};
+
+TEST(ListWidgetsTest, SingleSelectionClickScripts) {
+  const ClickCase cases[] = {
+      {"refused invalid keeps the valid choice",
+       kExcludeUnselectable,
+       "\"Red\"",
+       {"Blue"},
+       {"Red"},
+       "\"Red\"",
+       "",
+       0},
+      {"invalid allowed is chosen", kExcludeShow, "\"Red\"", {"Blue"}, {"Blue"}, "\"Blue\"", "", 1},
+      {"clicking the choice again clears it",
+       kExcludeShow,
+       "\"Red\"",
+       {"Red"},
+       {},
+       "\"\"",
+       "Red",
+       2},
+      {"another valid value",
+       kExcludeUnselectable,
+       "\"Red\"",
+       {"Green"},
+       {"Green"},
+       "\"Green\"",
+       "",
+       0},
+      {"refused with no valid choice clears",
+       kExcludeUnselectable,
+       "",
+       {"Blue"},
+       {},
+       "\"\"",
+       "",
+       2},
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListFixture f({{"Red", true}, {"Green", true}, {"Blue", false}}, 1, c.exclude);
+    f.list.ApplySelection(c.serverSelection);
+    f.list.show();
+    for (const std::string& click : c.clicks) f.Click(click);
+    EXPECT_EQ(f.Selected(), c.selected);
+    EXPECT_EQ(f.list.GetSelectedValue(), c.value);
+    EXPECT_EQ(f.list.Status(), c.status);
+    EXPECT_EQ(f.events.size(), c.clicks.size());  // every click reports
+    for (size_t row = 0; row < f.list.entries().size(); ++row)
+      EXPECT_EQ(f.list.MarkerRow(static_cast<int>(row)), f.list.entries()[row].name == c.marker)
+          << f.list.entries()[row].name;
+    // What is shown is Qt's own selection, for screen readers too.
+    for (int row = 0; row < f.list.count(); ++row)
+      EXPECT_EQ(f.list.item(row)->isSelected(), f.list.entries()[row].selected);
+  }
+}
+
+TEST(ListWidgetsTest, InvalidChoiceIsDrawnRedAndDescribed) {
+  ListFixture f({{"Red", true}, {"Blue", false}});
+  f.list.ApplySelection("\"Blue\"");
+  int blue = f.RowOf("Blue");
+  EXPECT_EQ(f.list.item(blue)->data(kRoleRefused).toInt(), 2);  // red
+  EXPECT_EQ(f.list.item(blue)->data(Qt::AccessibleDescriptionRole).toString(), "invalid");
+  f.list.show();
+  bremox::testing::SaveScreenshot(&f.list, "list_invalid_choice");
+}
+
+TEST(ListWidgetsTest, MultiSelectionLimitsAndMinimum) {
+  ListFixture f({{"A", true}, {"B", true}, {"C", true}}, 2);
+  f.list.setMin(0);
+  f.list.show();
+  f.Click("A");
+  f.Click("B");
+  f.Click("C");  // a third row is undone without an event
+  EXPECT_EQ(f.Selected(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(f.events.size(), 2u);
+  EXPECT_EQ(f.list.GetSelectedValue(), "\"A\",\"B\"");
+
+  ListFixture few({{"A", true}, {"B", true}}, -1);
+  few.list.setMin(3);
+  few.list.ApplySelection("\"A\",\"B\"");
+  EXPECT_EQ(few.list.Status(), 0);  // all of fewer entries than Min
+}
+
+TEST(ListWidgetsTest, SortingKeepsTheSelection) {
+  ListFixture f({{"A", false}, {"B", true}, {"C", false}, {"D", true}}, -1);
+  f.list.ApplySelection("\"A\",\"C\",\"D\"");  // the first load sorts
+  std::vector<std::string> order;
+  for (const TListEntry& e : f.list.entries()) order.push_back(e.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"B", "D", "A", "C"}));
+  EXPECT_EQ(f.Selected(), (std::vector<std::string>{"D", "A", "C"}));
+}
+
+TEST(ListWidgetsTest, ExcludeNonSelMarksWhatTheFirstLoadLeaves) {
+  ListFixture f({{"A", true}, {"B", true}}, -1, kExcludeShow, true);
+  f.list.ApplySelection("\"B\"");
+  EXPECT_TRUE(f.list.entries()[f.RowOf("A")].status.ExcludeNonSel);
+  EXPECT_FALSE(f.list.entries()[f.RowOf("B")].status.ExcludeNonSel);
+  EXPECT_EQ(f.list.entries().back().name, "A");  // sorted last
+  f.list.show();
+  f.Click("A");
+  EXPECT_EQ(f.list.Status(), 1);  // counts as invalid when chosen
+}
+
+TEST(ListWidgetsTest, KeysOnTheList) {
+  ListFixture f({{"A", true}, {"B", true}, {"C", true}});
+  f.list.ApplySelection("\"A\"");
+  f.list.show();
+  f.list.setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(&f.list, Qt::Key_Down);
+  EXPECT_EQ(f.Selected(), (std::vector<std::string>{"B"}));
+  QTest::keyClick(&f.list, Qt::Key_Delete);
+  EXPECT_TRUE(f.Selected().empty());
+  EXPECT_EQ(f.events.size(), 2u);
+  f.list.ApplySelection("\"B\"");
+  f.events.clear();
+  QTest::keyClick(&f.list, Qt::Key_Return);  // accept request: Commit false, flag up
+  EXPECT_EQ(f.events, (std::vector<bool>{false}));
+  EXPECT_TRUE(f.list.TakeChangedFlag());
+  EXPECT_FALSE(f.list.TakeChangedFlag());
+}
+
+TEST(ListWidgetsTest, PopupOnlyOnARefusedRowOfAnEnabledList) {
+  ListFixture f({{"A", false}, {"B", true}}, -1);
+  f.list.ApplySelection("\"A\"");
+  f.list.show();
+  QMenu* menu = f.list.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  auto rightClick = [&](const std::string& name) {
+    QPoint at = f.list.visualItemRect(f.list.item(f.RowOf(name))).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.list.viewport(), &event);
+  };
+  rightClick("A");
+  EXPECT_TRUE(menu->isVisible());
+  for (QAction* a : menu->actions()) EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+  menu->hide();
+  rightClick("B");  // a valid row offers nothing
+  EXPECT_FALSE(menu->isVisible());
+  f.list.setEnabled(false);
+  rightClick("A");
+  EXPECT_FALSE(menu->isVisible());
+}
+
+TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {
+  TXComboBox combo(nullptr);
+  std::vector<bool> events;
+  combo.onChange = [&](QObject*, bool commit) { events.push_back(commit); };
+  combo.setExcludeMode(kExcludeUnselectable);
+  combo.AddValue("Red", "Red", 1, true, false);
+  combo.AddValue("Blue", "Blue", 2, false, false);
+  combo.ApplySelection("\"Blue\"");
+  EXPECT_TRUE(combo.SelectionIconShown());  // invalid, and a valid one exists
+  EXPECT_EQ(combo.Status(), 1);
+  combo.ChooseRow(0);
+  EXPECT_EQ(combo.GetSelectedValue(), "\"Red\"");
+  combo.ChooseRow(1);  // refused: Red stays
+  EXPECT_EQ(combo.GetSelectedValue(), "\"Red\"");
+  combo.ChooseRow(0);  // the accepted row again clears the choice
+  EXPECT_EQ(combo.GetSelectedValue(), "\"\"");
+  EXPECT_EQ(combo.Status(), 2);
+  EXPECT_EQ(events.size(), 2u);
+
+  TXComboBox lone(nullptr);
+  lone.AddValue("Blue", "Blue", 1, false, false);
+  lone.ApplySelection("\"Blue\"");
+  EXPECT_FALSE(lone.SelectionIconShown());  // no valid entry to offer
+}
+
+TEST(ListWidgetsTest, LogicalDefaultRowForAnEmptySelection) {
+  struct Case {
+    std::string answer;
+    bool answered;
+    std::vector<std::string> selected;
+  };
+  const Case cases[] = {{"-1,Red", true, {}},
+                        {"0,(none)", true, {}},
+                        {"1,Green", true, {"Green"}},
+                        {"1,Green", false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetMaxSelections(1);
+    logical.AddValue("Red", "Red", 1, true);
+    logical.AddValue("Green", "Green", 2, true);
+    logical.SetSelectedValue("", [&](std::string& a) {
+      a = c.answer;
+      return c.answered;
+    });
+    std::vector<std::string> selected;
+    for (const TListEntry& e : logical.list()->entries())
+      if (e.selected) selected.push_back(e.name);
+    EXPECT_EQ(selected, c.selected);
+  }
+}
+
+TEST(ListWidgetsTest, LogicalEntryCheck) {
+  QWidget body;
+  TXLogical logical(&body);
+  logical.SetItemType(1);
+  logical.SetObligatory(false);  // Min 0
+  logical.AddValue("Red", "Red", 1, true);
+  logical.AddValue("Blue", "Blue", 2, false);
+  logical.SetSelectedValue("\"Blue\"", {});
+  EXPECT_FALSE(logical.CheckEntry());  // invalid, though not obligatory
+  EXPECT_EQ(logical.reason(), 1);
+  logical.SetSelectedValue("\"\"", [](std::string& a) {
+    a = "-1,Red";  // the object has no default
+    return true;
+  });
+  EXPECT_TRUE(logical.CheckEntry());
+  logical.SetObligatory(true);
+  EXPECT_FALSE(logical.CheckEntry());
+  EXPECT_EQ(logical.reason(), 2);
+}
+
+TEST(ListWidgetsTest, ValueFieldsCompareWholeNames) {
+  EXPECT_TRUE(HasValueField("\"26\"\" wheel\",\"28\"", "26\" wheel"));
+  EXPECT_FALSE(HasValueField("\"26\"\" wheel\",\"28\"", "26"));
+  EXPECT_EQ(ValueFields("\"a,b\",c"), (std::vector<std::string>{"a,b", "c"}));
+  EXPECT_TRUE(ValueFields("").empty());
+}
+
+TEST(ListWidgetsTest, FlagWords) {
+  const struct {
+    const char* word;
+    bool value;
+  } cases[] = {{" t", true}, {"True", true}, {"T", true},
+               {"", false},  {"F", false},   {"yes", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsTrueWord(c.word), c.value) << c.word;
+  TObjectFlags f = ReadObjectFlags("F, T,T,F,F,F");
+  EXPECT_FALSE(f.isVisible);
+  EXPECT_TRUE(f.isEnabled);
+  EXPECT_TRUE(f.allowBlank);
+  EXPECT_FALSE(f.allowInvalid);
+  EXPECT_FALSE(f.showInvalid);
+}
+
+}  // namespace
+}  // namespace bremox::widgets
