@@ -46,6 +46,7 @@ TInference::~TInference() = default;
 
 void TInference::Resume(int exitCode, const QString& action) {
   notOK_ = notOK_ || exitCode == kExitExit;
+  if (ResumeConfiguration(action)) return;
   if (!action.isEmpty()) pendingAction_ = action.toStdString();
   RunLoop();
 }
@@ -82,8 +83,8 @@ void TInference::Step() {
     if (!DispatchReply(outcome, pendingAction_, reply_)) ended_ = true;
   } while (outcome.again && !ended_);
   if (!ended_ && outcome.menu) {
-    // The configuration window's runtime menu is empty in this engine: the
-    // run ends as after a MENU stop.
+    // The menu window holds the run; its closing ends it.
+    if (ShowConfigurationMenu()) return;
     pendingAction_.clear();
     ended_ = true;
   }
@@ -184,8 +185,8 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     }
   } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
     runner_->CloseCurrentDialog();
-    // No configuration window yet: the view is acknowledged.
-    action = "ACTION=OK";
+    ShowConfiguration(reply, verb == "DISPEXPOSED", action);
+    if (action.empty()) action = kInDialog;
   } else if (verb == "DEBUG") {
     std::string message = reply, caption = "Debug Information";
     size_t bel = reply.find('\x07');
