@@ -494,7 +494,7 @@ void TActiveKqClient::StartApplicationOrThrow() {
   }
   server_ = server;
   server_.SetClientVersion(kRequiredInterfaceVersion);
-  int16_t status = server_.LoadApplication(ClientKind(), kqaFile_, false);
+  int16_t status = server_.LoadApplication(ClientKind(), kqaFile_, debugRun_);
   loaded_ = status == 0;
   if (!loaded_) {
     if (status == -19)

@@ -213,13 +213,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   } else if (verb == "MENU") {
     outcome.menu = true;
   } else if (verb == "SINGLESTEP" && debugMode_) {
-    std::string task = ReadReplyString(reply), attribute = ReadReplyString(reply);
-    std::string object = ReadReplyString(reply), line = ReadReplyString(reply);
-    std::string text = "Task: " + task + "\r\nAttribute: " + attribute + "\r\nObject: " + object +
-                       "\r\nLine: " + line + "\r\n\r\nStep to the next line?";
-    action = ShowMessage(text, "Single Step", kp::MB_YESNO | MB_ICONQUESTION) == kp::IDYES
-                 ? "ACTION=STEP"
-                 : "ACTION=RUN";
+    action = SingleStep(reply);
   } else if (verb == "HELP") {
     std::string file = NextToken(reply, ',');
     std::string contextText = NextToken(reply, ',');

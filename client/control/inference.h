@@ -19,6 +19,7 @@ namespace bremox::control {
 
 class TRunDialog;
 class TBOMForm;
+class TXDebugForm;
 
 inline constexpr int32_t kStateReady = 0;
 inline constexpr int32_t kStatePaused = 1;
@@ -67,6 +68,8 @@ class TInference : public QObject {
   // Run meanwhile.
   bool waiting() const;
   TBOMForm* configurationWindow() const;
+  // The debugger window of a debug-mode run (none before its first step).
+  TXDebugForm* debugger() const;
 
   // The configuration window's server step: sends the request (after the
   // first step, the previous stop is dispatched first) and leaves the stop
@@ -92,6 +95,9 @@ class TInference : public QObject {
   // A MENU stop: true when the window now holds the run until it closes.
   bool ShowConfigurationMenu();
   void ConfigurationClosed(TBOMForm* form);
+  // A SINGLESTEP stop in debug mode: shows it in the debugger window, which
+  // holds the run until the user chooses Single Step or Run.
+  std::string SingleStep(std::string& fields);
   // A window's reply that belongs to a running menu command.
   bool ResumeConfiguration(const QString& action);
 
@@ -102,6 +108,7 @@ class TInference : public QObject {
   bool native_ = false, debugMode_ = false, errorFlag_ = false;
   TRunDialog* runner_ = nullptr;
   QPointer<TBOMForm> bomForm_;
+  QPointer<TXDebugForm> debugForm_;
   bool menuWindow_ = false;  // bomForm_ serves a MENU stop
 };
 

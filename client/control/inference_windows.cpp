@@ -1,9 +1,13 @@
-// The run object's side of the configuration window: opening it for a
-// configuration or menu stop, the server steps of its menu commands, and
-// its closing.
+// The run object's side of its windows that hold the run: the configuration
+// window (opened for a configuration or menu stop, the server steps of its
+// menu commands, its closing) and the debugger window of single steps.
+#include <QAction>
+
 #include "client/control/bom_form.h"
 #include "client/control/inference.h"
 #include "client/control/run_dialog.h"
+#include "client/control/x_debug_form.h"
+#include "client/widgets/reply_fields.h"
 
 namespace bremox::control {
 
@@ -12,7 +16,35 @@ constexpr char kInDialog[] = "INDIALOG";
 }  // namespace
 
 bool TInference::waiting() const {
-  return bomForm_ && (menuWindow_ || bomForm_->menuRunning());
+  return (bomForm_ && (menuWindow_ || bomForm_->menuRunning())) ||
+         (debugForm_ && debugForm_->waiting());
+}
+
+TXDebugForm* TInference::debugger() const {
+  return debugForm_;
+}
+
+std::string TInference::SingleStep(std::string& fields) {
+  using bremox::widgets::ReadReplyString;
+  if (!debugForm_) {
+    debugForm_ = new TXDebugForm(runner_->host(), server_);
+    debugForm_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    debugForm_->onTopButton()->setChecked(true);
+    connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
+    connect(
+        debugForm_.data(), &TXDebugForm::stepChosen, this,
+        [this] { Resume(0, QString::fromStdString(debugForm_->StepAction())); },
+        Qt::QueuedConnection);
+  }
+  std::string task = ReadReplyString(fields), attribute = ReadReplyString(fields);
+  std::string object = ReadReplyString(fields), line = ReadReplyString(fields);
+  debugForm_->SetTask(task);
+  debugForm_->SetAttribute(attribute);
+  debugForm_->SetObject(object);
+  debugForm_->SetProcedureLine(line);
+  debugForm_->RefreshWatches();
+  debugForm_->WaitForStep();
+  return kInDialog;
 }
 
 TBOMForm* TInference::configurationWindow() const {
