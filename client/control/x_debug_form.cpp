@@ -123,7 +123,10 @@ void TXDebugForm::SetAttribute(const std::string& text) {
   SetRow(1, text);
 }
 void TXDebugForm::SetProcedureLine(const std::string& text) {
-  SetRow(2, text);
+  // The engine's line keeps its line break; the row shows one line.
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  SetRow(2, line);
 }
 void TXDebugForm::SetObject(const std::string& text) {
   SetRow(3, text);

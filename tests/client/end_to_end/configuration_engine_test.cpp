@@ -2,11 +2,13 @@
 // display and the exposed items, and Reconfigure back into the consultation.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -17,6 +19,7 @@
 #include "client/control/inference.h"
 #include "client/control/run_dialog.h"
 #include "client/control/services.h"
+#include "client/control/x_debug_form.h"
 #include "client/control/x_dialog.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
@@ -124,6 +127,52 @@ TEST_F(ConfigurationEngineTest, TheExamplesConfigurationShowsAndReconfigureGoesB
   EXPECT_EQ(dialog->name(), "Frame");
   EXPECT_EQ(control.StateText(), "BUSY");
   EXPECT_TRUE(notifier.messages.empty());
+}
+
+// A debug run as kqclient --debug starts it: the engine stops before each
+// line of the main agenda, the debugger window shows it, and Single Step and
+// Run answer.
+TEST_F(ConfigurationEngineTest, DebugRunStepsThroughTheExample) {
+  std::string file = dir.path().toStdString() + "/example.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
+  TActiveKqClient control;
+  control.resize(800, 600);
+  control.SetRunOptions(false, true);
+  control.SetFileName(file);
+  control.show();
+  auto debugger = [&]() -> TXDebugForm* {
+    TInference* run = control.runObject();
+    TXDebugForm* d = run ? run->debugger() : nullptr;
+    return d && d->waiting() ? d : nullptr;
+  };
+  std::vector<std::string> attributes;  // the procedure line of each step
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_TRUE(ProcessUntil([&] { return debugger() != nullptr; })) << "step " << step;
+    TXDebugForm* d = debugger();
+    attributes.push_back(d->grid()->item(2, 1) ? d->grid()->item(2, 1)->text().toStdString() : "");
+    if (step == 0) {
+      d->AddWatch("BikeType");
+      d->RefreshWatches();
+      bremox::testing::SaveScreenshot(d, "e2e_debugger");
+    }
+    d->stepButton()->trigger();
+  }
+  // The main agenda, line by line.
+  EXPECT_EQ(attributes, (std::vector<std::string>{"@REM Main agenda: the price of the chosen parts",
+                                                  "@DIM total:N", "@ASSIGN BikeType = 'Racing'"}));
+  // The watch shows the value the third line assigned.
+  ASSERT_TRUE(ProcessUntil([&] { return debugger() != nullptr; }));
+  EXPECT_EQ(debugger()->watchGrid()->item(0, 1)->text(), "Racing");
+  bremox::testing::SaveScreenshot(debugger(), "e2e_debugger_watch");
+  ASSERT_TRUE(ProcessUntil([&] { return debugger() != nullptr; }));
+  debugger()->runButton()->trigger();
+  TXDialog* dialog = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible()) dialog = d;
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(dialog->name(), "Frame");
 }
 
 }  // namespace
