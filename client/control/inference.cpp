@@ -146,10 +146,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     // The message routine shows nothing; the answer is OK either way.
     action = "ACTION=OK";
   } else if (verb == "OPTIMISATION") {
-    NextToken(reply, ',');
+    std::string command = NextToken(reply, ',');
     runner_->CloseCurrentDialog();
-    // No optimisation window yet: the sub-command is acknowledged.
-    action = "ACTION=OK";
+    action = Optimisation(command, reply);
   } else if (verb == "END") {
     std::string field = NextToken(reply, ',');
     // "END,0" reports a failed run; a bare "END" (older clients) a good one.

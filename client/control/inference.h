@@ -20,6 +20,7 @@ namespace bremox::control {
 class TRunDialog;
 class TBOMForm;
 class TXDebugForm;
+class TOptimisationHandler;
 
 inline constexpr int32_t kStateReady = 0;
 inline constexpr int32_t kStatePaused = 1;
@@ -70,6 +71,8 @@ class TInference : public QObject {
   TBOMForm* configurationWindow() const;
   // The debugger window of a debug-mode run (none before its first step).
   TXDebugForm* debugger() const;
+  // The optimisation windows of this run (none before the first stop).
+  TOptimisationHandler* optimisation() const { return optimiser_; }
 
   // The configuration window's server step: sends the request (after the
   // first step, the previous stop is dispatched first) and leaves the stop
@@ -98,6 +101,8 @@ class TInference : public QObject {
   // A SINGLESTEP stop in debug mode: shows it in the debugger window, which
   // holds the run until the user chooses Single Step or Run.
   std::string SingleStep(std::string& fields);
+  // An OPTIMISATION stop: the command number and its fields; gives the reply.
+  std::string Optimisation(const std::string& command, std::string& fields);
   // A window's reply that belongs to a running menu command.
   bool ResumeConfiguration(const QString& action);
 
@@ -109,6 +114,7 @@ class TInference : public QObject {
   TRunDialog* runner_ = nullptr;
   QPointer<TBOMForm> bomForm_;
   QPointer<TXDebugForm> debugForm_;
+  TOptimisationHandler* optimiser_ = nullptr;
   bool menuWindow_ = false;  // bomForm_ serves a MENU stop
 };
 

@@ -5,6 +5,7 @@
 
 #include "client/control/bom_form.h"
 #include "client/control/inference.h"
+#include "client/control/optimisation_handler.h"
 #include "client/control/run_dialog.h"
 #include "client/control/x_debug_form.h"
 #include "client/widgets/reply_fields.h"
@@ -17,7 +18,19 @@ constexpr char kInDialog[] = "INDIALOG";
 
 bool TInference::waiting() const {
   return (bomForm_ && (menuWindow_ || bomForm_->menuRunning())) ||
-         (debugForm_ && debugForm_->waiting());
+         (debugForm_ && debugForm_->waiting()) || (optimiser_ && optimiser_->keptOpen());
+}
+
+std::string TInference::Optimisation(const std::string& command, std::string& fields) {
+  if (!optimiser_) {
+    optimiser_ = new TOptimisationHandler(this, runner_->host(), server_);
+    // A kept-open window's OK goes on with the run (message 1030).
+    connect(
+        optimiser_, &TOptimisationHandler::closed, this, [this] { Resume(0, "ACTION=OK"); },
+        Qt::QueuedConnection);
+  }
+  const int32_t number = command.empty() ? 0 : bremox::widgets::ParseStandardInt(command);
+  return optimiser_->HandleOptimisation(number, fields);
 }
 
 TXDebugForm* TInference::debugger() const {

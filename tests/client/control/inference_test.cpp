@@ -73,7 +73,7 @@ TEST_F(InferenceTest, VerbTable) {
       {"FSELECT,1,\"a.txt\",\"Open\",\"c:\\data\",\"Text|*.txt\"", "ACTION=EXIT"},
       {"REPORT,Plain", "ACTION=OK"},
       {"REPORT,Waiter", "SUSPEND,Waiter"},
-      {"OPTIMISATION,2,text", "ACTION=OK"},
+      {"OPTIMISATION,2,text", "ACTION=EXIT"},  // no optimisation open
       {"PAUSE,Colour", "ACTION=OK"},
       {"SHELLEXEC,/no/such/program,,,0", "2"},
       {"END,1", std::nullopt},
