@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "client/control/active_kq_client.h"
 #include "client/control/configuration_print.h"
 #include "client/control/inference.h"
 #include "client/control/run_dialog.h"
@@ -261,6 +263,32 @@ TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
   EXPECT_EQ(finalText, changed);
   EXPECT_EQ(finalReply, "END,1");
   EXPECT_FALSE(run->notOK());
+}
+
+TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
+  model().runtimeMenu = "0,Edit,12,TRUE,FALSE,999,";
+  model().stops = {"MENU"};
+  TActiveKqClient control;
+  control.resize(640, 480);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  control.SetFileName("/apps/plan.kqa");
+  control.show();
+  auto window = [&]() -> TBOMForm* {
+    return control.runObject() ? control.runObject()->configurationWindow() : nullptr;
+  };
+  ASSERT_TRUE(ProcessUntil([&] { return window() != nullptr; }));
+  EXPECT_TRUE(window()->menuPresent());
+  EXPECT_TRUE(window()->menuBar()->isVisible());
+  EXPECT_FALSE(window()->okButton()->isVisible());
+  // The host cannot step the run while the window holds it.
+  EXPECT_EQ(control.ContinueRun(), -1);
+  control.DoMenu(3);
+  ProcessEvents();
+  EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+  window()->close();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(model().CallsOf("Run").size(), 1u);
 }
 
 TEST_F(BomFormTest, MenuFileOperations) {
