@@ -89,6 +89,8 @@ void TInference::ShowConfiguration(const std::string& text, bool exposed, std::s
   bomForm_ = form;
   menuWindow_ = false;
   connect(form, &TBOMForm::closed, this, &TInference::ConfigurationClosed, Qt::QueuedConnection);
+  // The window goes with the run (a new application, a restart).
+  connect(this, &QObject::destroyed, form, &QObject::deleteLater);
   form->ShowConfiguration();
   action.clear();
 }

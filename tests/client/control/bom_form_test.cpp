@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -214,6 +215,17 @@ TEST_F(BomRunTest, ReconfigureAndOkAnswerTheStop) {
     ASSERT_TRUE(ProcessUntil([&] { return ended; }));
     EXPECT_EQ(model().replies, (std::vector<std::string>{"", c.reply}));
   }
+}
+
+TEST_F(BomRunTest, TheWindowGoesWithItsRun) {
+  model().stops = {"DISPEXPOSED," + Record(1, {"Colour=Red"})};
+  NewRun()->RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return run->configurationWindow() != nullptr; }));
+  QPointer<TBOMForm> form = run->configurationWindow();
+  EXPECT_EQ(form->windowTitle(), "Exposed");
+  run.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
 }
 
 TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
