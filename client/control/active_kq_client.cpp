@@ -302,6 +302,8 @@ int TActiveKqClient::Continue() {
 int32_t TActiveKqClient::ContinueRun() {
   CheckThread();
   if (!run_) return -1;
+  // A window holds the run in a wait of its own; it resumes the run itself.
+  if (run_->waiting()) return -1;
   if (!run_->eventGuard()) {
     if (run_->state() == kStatePaused) run_->pendingAction() = "ACTION=OK";
     run_->RunLoop();
@@ -379,6 +381,7 @@ void TActiveKqClient::DoMenu(int item) {
 void TActiveKqClient::Menu(int32_t item) {
   CheckThread();
   RequireRun("DoMenu");
+  if (run_->waiting()) return;
   run_->pendingAction() = "ACTION=" + std::to_string(item);
   run_->RunLoop();
 }
@@ -491,7 +494,7 @@ void TActiveKqClient::StartApplicationOrThrow() {
   }
   server_ = server;
   server_.SetClientVersion(kRequiredInterfaceVersion);
-  int16_t status = server_.LoadApplication(ClientKind(), kqaFile_, false);
+  int16_t status = server_.LoadApplication(ClientKind(), kqaFile_, debugRun_);
   loaded_ = status == 0;
   if (!loaded_) {
     if (status == -19)

@@ -46,6 +46,7 @@ TInference::~TInference() = default;
 
 void TInference::Resume(int exitCode, const QString& action) {
   notOK_ = notOK_ || exitCode == kExitExit;
+  if (ResumeConfiguration(action)) return;
   if (!action.isEmpty()) pendingAction_ = action.toStdString();
   RunLoop();
 }
@@ -82,8 +83,8 @@ void TInference::Step() {
     if (!DispatchReply(outcome, pendingAction_, reply_)) ended_ = true;
   } while (outcome.again && !ended_);
   if (!ended_ && outcome.menu) {
-    // The configuration window's runtime menu is empty in this engine: the
-    // run ends as after a MENU stop.
+    // The menu window holds the run; its closing ends it.
+    if (ShowConfigurationMenu()) return;
     pendingAction_.clear();
     ended_ = true;
   }
@@ -145,10 +146,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     // The message routine shows nothing; the answer is OK either way.
     action = "ACTION=OK";
   } else if (verb == "OPTIMISATION") {
-    NextToken(reply, ',');
+    std::string command = NextToken(reply, ',');
     runner_->CloseCurrentDialog();
-    // No optimisation window yet: the sub-command is acknowledged.
-    action = "ACTION=OK";
+    action = Optimisation(command, reply);
   } else if (verb == "END") {
     std::string field = NextToken(reply, ',');
     // "END,0" reports a failed run; a bare "END" (older clients) a good one.
@@ -180,8 +180,8 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     }
   } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
     runner_->CloseCurrentDialog();
-    // No configuration window yet: the view is acknowledged.
-    action = "ACTION=OK";
+    ShowConfiguration(reply, verb == "DISPEXPOSED", action);
+    if (action.empty()) action = kInDialog;
   } else if (verb == "DEBUG") {
     std::string message = reply, caption = "Debug Information";
     size_t bel = reply.find('\x07');
@@ -209,13 +209,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   } else if (verb == "MENU") {
     outcome.menu = true;
   } else if (verb == "SINGLESTEP" && debugMode_) {
-    std::string task = ReadReplyString(reply), attribute = ReadReplyString(reply);
-    std::string object = ReadReplyString(reply), line = ReadReplyString(reply);
-    std::string text = "Task: " + task + "\r\nAttribute: " + attribute + "\r\nObject: " + object +
-                       "\r\nLine: " + line + "\r\n\r\nStep to the next line?";
-    action = ShowMessage(text, "Single Step", kp::MB_YESNO | MB_ICONQUESTION) == kp::IDYES
-                 ? "ACTION=STEP"
-                 : "ACTION=RUN";
+    action = SingleStep(reply);
   } else if (verb == "HELP") {
     std::string file = NextToken(reply, ',');
     std::string contextText = NextToken(reply, ',');

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,9 @@ class QWidget;
 namespace bremox::control {
 
 class TRunDialog;
+class TBOMForm;
+class TXDebugForm;
+class TOptimisationHandler;
 
 inline constexpr int32_t kStateReady = 0;
 inline constexpr int32_t kStatePaused = 1;
@@ -60,6 +64,21 @@ class TInference : public QObject {
   // Why the run did not end well, for the control's LastError.
   const std::string& failure() const { return failure_; }
   TRunDialog* runner() const { return runner_; }
+  // A window holds the run in a wait of its own (a menu command, the menu
+  // window of a MENU stop): the host's Continue and DoMenu must not re-enter
+  // Run meanwhile.
+  bool waiting() const;
+  TBOMForm* configurationWindow() const;
+  // The debugger window of a debug-mode run (none before its first step).
+  TXDebugForm* debugger() const;
+  // The optimisation windows of this run (none before the first stop).
+  TOptimisationHandler* optimisation() const { return optimiser_; }
+
+  // The configuration window's server step: sends the request (after the
+  // first step, the previous stop is dispatched first) and leaves the stop
+  // in `reply`; false when the command's loop must stop.
+  bool RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
+                      std::string& reply, std::string& title);
 
  public slots:
   // A window's reply (the former message 1025): the closed dialog's exit
@@ -74,6 +93,18 @@ class TInference : public QObject {
  private:
   void Step();
   std::string ShellExecute(std::string& reply);
+  // DISPCONFIG and DISPEXPOSED; `action` is empty when the window waits.
+  void ShowConfiguration(const std::string& text, bool exposed, std::string& action);
+  // A MENU stop: true when the window now holds the run until it closes.
+  bool ShowConfigurationMenu();
+  void ConfigurationClosed(TBOMForm* form);
+  // A SINGLESTEP stop in debug mode: shows it in the debugger window, which
+  // holds the run until the user chooses Single Step or Run.
+  std::string SingleStep(std::string& fields);
+  // An OPTIMISATION stop: the command number and its fields; gives the reply.
+  std::string Optimisation(const std::string& command, std::string& fields);
+  // A window's reply that belongs to a running menu command.
+  bool ResumeConfiguration(const QString& action);
 
   ServerLink server_;
   std::string appFile_, pendingAction_, reply_, pauseText_, failure_;
@@ -81,6 +112,10 @@ class TInference : public QObject {
   bool eventGuard_ = false, menu_ = false, ended_ = false, notOK_ = false;
   bool native_ = false, debugMode_ = false, errorFlag_ = false;
   TRunDialog* runner_ = nullptr;
+  QPointer<TBOMForm> bomForm_;
+  QPointer<TXDebugForm> debugForm_;
+  TOptimisationHandler* optimiser_ = nullptr;
+  bool menuWindow_ = false;  // bomForm_ serves a MENU stop
 };
 
 }  // namespace bremox::control

@@ -191,6 +191,31 @@ int16_t ServerLink::GetSystemItem(const std::string& name, std::string& value) {
   return st;
 }
 
+int16_t ServerLink::GetRuntimeMenu(std::string& menu) {
+  TextArg a(menu);
+  int16_t st = Status("GetRuntimeMenu", {a.Arg()});
+  menu = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetConfigReport(std::string& report) {
+  TextArg a(report);
+  int16_t st = Status("GetConfigReport", {a.Arg()});
+  report = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetDictionaryItem(int32_t entry, std::string& name) {
+  TextArg a(name);
+  int16_t st = Status("GetDictionaryItem", {Variant::FromInt32(entry), a.Arg()});
+  name = a.Text();
+  return st;
+}
+
+int16_t ServerLink::AddBreakpoint(const std::string& item) {
+  return Status("AddBreakpoint", {Variant::FromString(item)});
+}
+
 int16_t ServerLink::GetHowText(std::string& text, bool brief) {
   TextArg a(text);
   int16_t st = Status("GetHowText", {a.Arg(), Variant::FromBool(brief)});

@@ -57,6 +57,10 @@ class ServerLink {
   std::string GetDialogKQA();
 
   int16_t GetSystemItem(const std::string& name, std::string& value);
+  int16_t GetRuntimeMenu(std::string& menu);
+  int16_t GetConfigReport(std::string& report);
+  int16_t GetDictionaryItem(int32_t entry, std::string& name);
+  int16_t AddBreakpoint(const std::string& item);
   int16_t GetHowText(std::string& text, bool brief);
   int16_t GetCUDstring(std::string& cud, bool shortCud);
   int16_t ExpandEmbeddedString(std::string& text);

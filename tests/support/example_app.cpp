@@ -151,12 +151,16 @@ const char kExampleMainAgenda[] =
     "@DO PartsList\r\n";
 
 AppFileWriter ExampleApplication() {
+  return ExampleApplication(kExampleMainAgenda);
+}
+
+AppFileWriter ExampleApplication(const char* mainAgenda) {
   ApplicationWriter app;
   app.store().SetModules({{"Configurator", {0, 100, 0}}});
 
   kb::tAppHeader& h = app.header();
   h.title = "Bicycle configurator";
-  h.mainAgendaText = kExampleMainAgenda;
+  h.mainAgendaText = mainAgenda;
   h.mainAgendaKind = kb::kProcedureCommands;
   h.modules = {{0, 100, 0}};
   kb::SetOptionString(*kb::FindAppOption(h.options, kb::kOptCloseConfirmationText),

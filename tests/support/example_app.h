@@ -23,5 +23,7 @@ inline constexpr int32_t kAccessoriesId = 24;
 inline constexpr int32_t kDeliveryDateId = 25;
 
 AppFileWriter ExampleApplication();
+// The example with another main agenda (command procedure text).
+AppFileWriter ExampleApplication(const char* mainAgenda);
 
 }  // namespace kq::testing

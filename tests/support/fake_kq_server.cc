@@ -269,6 +269,17 @@ class FakeServerObject : public RefCounted<IDispatch> {
     } else if (m == "GetSystemItem") {
       auto it = md.systemItems.find(Text(a[0]));
       if (st == 0) SetText(a[1], it == md.systemItems.end() ? "" : it->second);
+    } else if (m == "GetRuntimeMenu") {
+      if (st == 0) SetText(a[0], md.runtimeMenu);
+    } else if (m == "GetConfigReport") {
+      if (st == 0) SetText(a[0], md.configReport);
+    } else if (m == "GetDictionaryItem") {
+      int32_t entry = Int(a[0]);
+      if (entry < 1 || entry > static_cast<int32_t>(md.dictionary.size())) {
+        if (st == 0) st = -16;
+      } else if (st == 0) {
+        SetText(a[1], md.dictionary[entry - 1]);
+      }
     } else if (m == "GetHowText") {
       if (st == 0) SetText(a[0], Bool(a[1]) ? md.howBrief : md.howFull);
     } else if (m == "GetCUDstring") {

@@ -61,6 +61,9 @@ struct FakeModel {
   std::string howFull, howBrief, cud, dialogKqa;
   std::vector<std::string> configLines;  // names; indent and type are the line's index
   int32_t selectedConfigLines = 0;
+  std::string runtimeMenu;              // GetRuntimeMenu
+  std::string configReport;             // GetConfigReport
+  std::vector<std::string> dictionary;  // GetDictionaryItem, entries from 1
   // The stops that Run answers, in order; "END,1" when they run out.
   std::deque<std::string> stops;
   // Scripted statuses and failures, by member name (any case).

@@ -73,11 +73,9 @@ TEST_F(InferenceTest, VerbTable) {
       {"FSELECT,1,\"a.txt\",\"Open\",\"c:\\data\",\"Text|*.txt\"", "ACTION=EXIT"},
       {"REPORT,Plain", "ACTION=OK"},
       {"REPORT,Waiter", "SUSPEND,Waiter"},
-      {"DISPCONFIG,1\t0\t1\t0\tFALSE\tFALSE\tNA", "ACTION=OK"},
-      {"OPTIMISATION,2,text", "ACTION=OK"},
+      {"OPTIMISATION,2,text", "ACTION=EXIT"},  // no optimisation open
       {"PAUSE,Colour", "ACTION=OK"},
       {"SHELLEXEC,/no/such/program,,,0", "2"},
-      {"MENU", std::nullopt},
       {"END,1", std::nullopt},
       {"END", std::nullopt},
       {"END,0", std::nullopt, true},

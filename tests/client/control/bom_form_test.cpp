@@ -1,0 +1,379 @@
+#include "client/control/bom_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/configuration_print.h"
+#include "client/control/inference.h"
+#include "client/control/run_dialog.h"
+#include "client/control/x_dialog.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::control {
+namespace {
+
+using bremox::testing::ControlTest;
+
+// One record of a configuration text; `children` are records written after it.
+std::string Record(int id, const std::vector<std::string>& lines,
+                   const std::string& collapse = "FALSE", const std::string& reconfigure = "FALSE",
+                   const std::vector<std::string>& children = {}, int picture = 1) {
+  std::string text = std::to_string(id) + "\t" + std::to_string(children.size()) + "\t" +
+                     std::to_string(lines.size()) + "\t" + std::to_string(picture) + "\t" +
+                     reconfigure + "\tFALSE\t" + collapse + "\t";
+  for (const auto& line : lines) text += line + "\r\n";
+  for (const auto& child : children) text += child;
+  return text;
+}
+
+std::vector<std::string> NodeTexts(QTreeWidget* tree) {
+  std::vector<std::string> texts;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    int depth = 0;
+    for (auto* p = (*it)->parent(); p; p = p->parent()) ++depth;
+    texts.push_back(std::string(depth * 2, ' ') + (*it)->text(0).toStdString());
+  }
+  return texts;
+}
+
+class BomFormTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+  }
+  QWidget host;
+};
+
+TEST_F(BomFormTest, RecordsBecomeNodes) {
+  // Three lines and two children: three sibling nodes, the children's nodes
+  // under the third; a line's fields are joined by " , ".
+  const std::string text =
+      Record(1, {"Bicycle", "Frame\tSteel", "Wheels"}, "FALSE", "TRUE",
+             {Record(2, {"Front wheel"}), Record(3, {"Rear wheel"}, "TRUE", "FALSE", {}, 2)}) +
+      Record(4, {"\tSaddle"}, "FALSE", "FALSE", {}, 7);
+  TBOMForm form(&host, ServerLink(), text, "Bikes");
+  form.ShowConfiguration();
+  EXPECT_EQ(NodeTexts(form.tree()),
+            (std::vector<std::string>{"Bicycle", "Frame , Steel", "Wheels", "  Front wheel",
+                                      "  Rear wheel", "Saddle"}));
+  EXPECT_EQ(form.tree()->topLevelItem(2)->childCount(), 2);
+  EXPECT_TRUE(form.tree()->topLevelItem(2)->isExpanded());
+  EXPECT_TRUE(form.tree()->rootIsDecorated());
+  EXPECT_EQ(form.RecordOf(form.tree()->topLevelItem(2)->child(1))->id, 3);
+  EXPECT_EQ(form.RecordOf(form.tree()->topLevelItem(3))->picture, 7);
+  EXPECT_EQ(form.tree()->currentItem(), form.tree()->topLevelItem(0));  // first node selected
+  EXPECT_EQ(form.windowTitle(), "Hierarchy");
+  EXPECT_TRUE(form.reconfigButton()->isVisible());
+  bremox::testing::SaveScreenshot(&form, "configuration_window");
+
+  // Reconfigure is offered only for a record that allows it.
+  form.SelectNode(form.tree()->topLevelItem(2)->child(0));
+  EXPECT_FALSE(form.reconfigButton()->isEnabled());
+  form.SelectNode(form.tree()->topLevelItem(1));
+  EXPECT_TRUE(form.reconfigButton()->isEnabled());
+}
+
+TEST_F(BomFormTest, TextEdgeCases) {
+  // A line of 251 characters is cut to 250.
+  auto records = ParseConfigurationText(Record(1, {std::string(251, 'x')}));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].lines[0].size(), 250u);
+
+  // NA everywhere: no expand buttons, and nodes cannot be collapsed.
+  TBOMForm flat(&host, ServerLink(),
+                Record(1, {"Top"}, "NA", "FALSE", {Record(2, {"Child"}, "NA")}), "x");
+  EXPECT_FALSE(flat.tree()->rootIsDecorated());
+  EXPECT_FALSE(flat.tree()->itemsExpandable());
+  EXPECT_FALSE(flat.reconfigButton()->isVisible());
+
+  // Damaged texts keep what was read before the damage, and never read past the end.
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t records;
+  };
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "1\t1\t1\t1\tFALSE\tFALSE\tFALSE\tLevel\r\n";
+  const Case cases[] = {
+      {"huge child count", Record(1, {"A"}) + "2\t99999\t1\t1\tFALSE\tFALSE\tFALSE\tB\r\n", 1},
+      {"negative line count", Record(1, {"A"}) + "2\t0\t-3\t1\tFALSE\tFALSE\tFALSE\t", 1},
+      {"not a number", Record(1, {"A"}) + "x\t0\t1\t1\tFALSE\tFALSE\tFALSE\tB\r\n", 1},
+      {"lines missing", "1\t0\t5\t1\tTRUE\tFALSE\tFALSE\tOnly one\r\n", 1},
+      {"deep nesting", deep, 1},
+      {"empty", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = ParseConfigurationText(c.text);
+    EXPECT_EQ(parsed.size(), c.records);
+    int depth = 0;
+    for (const ConfigRecord* r = parsed.empty() ? nullptr : &parsed[0]; r && !r->children.empty();
+         r = &r->children[0])
+      ++depth;
+    EXPECT_LT(depth, kMaxConfigNesting);
+  }
+}
+
+TEST_F(BomFormTest, RuntimeMenuParser) {
+  // Entries as "kind:name=id" (p: popup), submenus with their entries in [].
+  std::function<std::string(const std::vector<TRuntimeMenuNode>&)> show =
+      [&](const std::vector<TRuntimeMenuNode>& nodes) {
+        std::string out;
+        for (const auto& n : nodes) {
+          if (!out.empty()) out += ";";
+          if (n.kind == kMenuSeparator)
+            out += "-" + n.name;
+          else if (n.kind == kMenuSubmenu)
+            out += n.name + "[" + show(n.children) + "]";
+          else
+            out += n.name + "=" + std::to_string(n.id) + (n.popup ? "p" : "");
+        }
+        return out;
+      };
+  struct Row {
+    const char* name;
+    std::string text, entries;
+    int32_t defaultId;
+  };
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "1,S,";
+  const Row rows[] = {
+      {"one command", "0, Open ,3,true,FALSE,999,", "Open=3p", kNoDefaultCommand},
+      {"missing last comma", "0,Open,3,TRUE,FALSE,0,Save,4,FALSE,TRUE", "Open=3p",
+       kNoDefaultCommand},
+      {"nesting",
+       "1,File,0,Load,2,FALSE,FALSE,2,0,Quit,9,FALSE,FALSE,999,0,About,7,TRUE,FALSE,999,",
+       "File[Load=2;-Load;Quit=9];About=7p", kNoDefaultCommand},
+      {"999 ends the menu", "0,A,1,FALSE,FALSE,999,0,B,2,FALSE,FALSE,", "A=1", kNoDefaultCommand},
+      {"default entry, last wins", "0,A,1,FALSE,TRUE,0,B,2,FALSE,TRUE,999,", "A=1;B=2", 2},
+      {"id not a number", "0,A,1,FALSE,FALSE,0,B,x,FALSE,TRUE,", "A=1", kNoDefaultCommand},
+      {"unknown kind", "0,A,1,FALSE,FALSE,7,B,", "A=1", kNoDefaultCommand},
+      {"blank", "", "", kNoDefaultCommand},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RuntimeMenu menu = ParseRuntimeMenu(row.text);
+    EXPECT_EQ(show(menu.entries), row.entries);
+    EXPECT_EQ(menu.defaultId, row.defaultId);
+  }
+  RuntimeMenu nested = ParseRuntimeMenu(deep);
+  int depth = 0;
+  for (auto* n = &nested.entries; !n->empty(); n = &(*n)[0].children) ++depth;
+  EXPECT_LE(depth, kMaxMenuNesting);
+}
+
+class BomRunTest : public BomFormTest {
+ protected:
+  TInference* NewRun() {
+    run = std::make_unique<TInference>(nullptr, &host, "/apps/plan.kqa",
+                                       ServerLink::CreateByProgId(), false, false);
+    QObject::connect(run.get(), &TInference::stepDone, run.get(), &TInference::RunLoop,
+                     Qt::QueuedConnection);
+    QObject::connect(run.get(), &TInference::runEnded, run.get(), [this] { ended = true; });
+    return run.get();
+  }
+  std::unique_ptr<TInference> run;
+  bool ended = false;
+};
+
+TEST_F(BomRunTest, ReconfigureAndOkAnswerTheStop) {
+  const std::string text =
+      Record(1, {"Plan"}, "FALSE", "FALSE", {Record(42, {"Room"}, "FALSE", "TRUE")});
+  struct Case {
+    bool reconfigure;
+    std::string reply;
+  };
+  for (const Case& c : {Case{true, "ACTION=RECONFIG,42"}, Case{false, "ACTION=OK"}}) {
+    SCOPED_TRACE(c.reply);
+    model().replies.clear();
+    ended = false;
+    model().systemItems["APP_DESC"] = "Planner";
+    model().stops = {"DISPCONFIG," + text, "END,1"};
+    NewRun()->RunLoop();
+    ASSERT_TRUE(ProcessUntil([&] { return run->configurationWindow() != nullptr; }));
+    TBOMForm* form = run->configurationWindow();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->parentWidget(), &host);
+    EXPECT_EQ(form->RecordOf(form->tree()->topLevelItem(0)->child(0))->id, 42);
+    if (c.reconfigure) {
+      form->SelectNode(form->tree()->topLevelItem(0)->child(0));
+      form->reconfigButton()->click();
+    } else {
+      form->okButton()->click();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", c.reply}));
+  }
+}
+
+TEST_F(BomRunTest, TheWindowGoesWithItsRun) {
+  model().stops = {"DISPEXPOSED," + Record(1, {"Colour=Red"})};
+  NewRun()->RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return run->configurationWindow() != nullptr; }));
+  QPointer<TBOMForm> form = run->configurationWindow();
+  EXPECT_EQ(form->windowTitle(), "Exposed");
+  run.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
+  model().runtimeMenu = "1,File,0,Save,3,FALSE,FALSE,999,0,Edit part,12,TRUE,TRUE,999,";
+  model().dialogs["Part"] = {"V,0,0,7,0,10,1,10,2,410,3,250,4,1,5,\"Part\",6,255,255,224", ""};
+  model().systemItems["APP_DESC"] = "Planner";
+  model().systemItems["BKGND_BOM"] = "YES";
+  const std::string first = Record(5, {"Plan"});
+  const std::string changed = Record(5, {"Plan, edited"});
+  model().configReport = first;
+  model().stops = {"DISPCONFIG," + first, "DIALOG,1,Part,,NORMAL", "WATCHDOG", "DONEMENUIO",
+                   "END,1"};
+  NewRun()->RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return run->configurationWindow() != nullptr; }));
+  TBOMForm* form = run->configurationWindow();
+  ASSERT_TRUE(form->menuPresent());
+  EXPECT_EQ(form->windowTitle(), "Planner - Untitled");
+  EXPECT_EQ(form->defaultCommand(), 12);
+  EXPECT_EQ(form->contextMenu()->actions().size(), 1);
+  bremox::testing::SaveScreenshot(form, "configuration_window_menu");
+
+  // The default command, as a double click gives it: the engine shows a dialog.
+  form->MenuCommand(form->defaultCommand());
+  EXPECT_TRUE(form->waitingForDialog());
+  EXPECT_FALSE(form->isEnabled());
+  EXPECT_TRUE(run->waiting());
+  form->MenuCommand(12);  // no second command while one runs
+  TXDialog* dialog = run->runner()->FindDialog("Part1");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=12,5"}));
+
+  // The dialog's reply resumes the command: WATCHDOG is answered at once,
+  // DONEMENUIO goes through the dispatcher, and the run reaches its end.
+  model().configReport = changed;
+  std::string finalText, finalReply;
+  QObject::connect(form, &TBOMForm::closed, [&](TBOMForm* f) {
+    finalText = f->configurationText();
+    finalReply = f->reply();
+  });
+  dialog->setExitCode(kExitOk);
+  emit dialog->closed(dialog);
+  ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=12,5", "ACTION=OK", "ACTION=OK", "ACTION=OK"}));
+  // The run ended inside the command: the window closed with the last stop,
+  // after taking the changed configuration.
+  EXPECT_EQ(finalText, changed);
+  EXPECT_EQ(finalReply, "END,1");
+  EXPECT_FALSE(run->notOK());
+}
+
+TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
+  model().runtimeMenu = "0,Edit,12,TRUE,FALSE,999,";
+  model().stops = {"MENU"};
+  TActiveKqClient control;
+  control.resize(640, 480);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  control.SetFileName("/apps/plan.kqa");
+  control.show();
+  auto window = [&]() -> TBOMForm* {
+    return control.runObject() ? control.runObject()->configurationWindow() : nullptr;
+  };
+  ASSERT_TRUE(ProcessUntil([&] { return window() != nullptr; }));
+  EXPECT_TRUE(window()->menuPresent());
+  EXPECT_TRUE(window()->menuBar()->isVisible());
+  EXPECT_FALSE(window()->okButton()->isVisible());
+  // The host cannot step the run while the window holds it.
+  EXPECT_EQ(control.ContinueRun(), -1);
+  control.DoMenu(3);
+  ProcessEvents();
+  EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+  window()->close();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+}
+
+TEST_F(BomFormTest, MenuFileOperations) {
+  model().runtimeMenu = "0,Save,3,FALSE,FALSE,999,";
+  ServerLink server = ServerLink::CreateByProgId();
+  TBOMForm form(&host, server, Record(1, {"A"}, "FALSE"), "Planner");
+  struct Row {
+    std::string stop, answer, action, title;
+  };
+  const std::string chosen = "/saved/kitchen.sav";
+  const Row rows[] = {
+      {"DEFMENUIO,3", "", "ACTION=EXIT", "Untitled"},  // untitled: save dialog, cancelled
+      {"DEFMENUIO,4", chosen, "ACTION=DEFMENUINFO," + chosen, "kitchen.sav"},
+      {"DEFMENUIO,3", "", "ACTION=DEFMENUINFO,kitchen.sav", "kitchen.sav"},  // known title
+      {"DEFMENUIO,5", "", "ACTION=DEFMENUINFO", "Untitled"},
+      {"DEFMENUIO,2", chosen, "ACTION=DEFMENUINFO," + chosen, "kitchen.sav"},
+      {"DEFMENUIO,8", "", "ACTION=DEFMENUINFO", "kitchen.sav"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stop);
+    files.answer = row.answer;
+    EXPECT_EQ(form.HandleMenuIO(row.stop), row.action);
+    EXPECT_EQ(form.title(), row.title);
+  }
+  ASSERT_EQ(files.requests.size(), 3u);
+  EXPECT_EQ(files.requests[0].title, "Save Configuration");
+  EXPECT_TRUE(files.requests[0].save);
+  EXPECT_EQ(files.requests[1].title, "Save Configuration As");
+  EXPECT_EQ(files.requests[2].title, "Load Saved Configuration");
+  EXPECT_FALSE(files.requests[2].save);
+  EXPECT_EQ(files.requests[2].folder, "C:\\kq3_cnfg");
+  EXPECT_EQ(files.requests[2].filter, "Saved Configurations|*.sav");
+  EXPECT_EQ(files.requests[2].defaultExtension, "sav");
+  EXPECT_EQ(form.windowTitle(), "Planner - kitchen.sav");
+}
+
+TEST_F(BomFormTest, FailedRuntimeMenuClosesTheWindow) {
+  model().status["GetRuntimeMenu"] = -1;
+  TBOMForm form(&host, ServerLink::CreateByProgId(), Record(1, {"A"}), "x");
+  EXPECT_FALSE(form.isOpen());
+}
+
+int PdfPages(const std::string& file) {
+  QFile f(QString::fromStdString(file));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray data = f.readAll();
+  return static_cast<int>(data.count("/Type /Page\n") + data.count("/Type /Page ") +
+                          data.count("/Type /Page/") + data.count("/Type /Page>"));
+}
+
+TEST_F(BomFormTest, PrintingAWideTreeUsesPageColumns) {
+  // Nested deep enough to run over three page widths, but short enough for one page height.
+  std::string text;
+  for (int i = 60; i >= 1; --i)
+    text = Record(i, {std::string(60, 'W')}, "FALSE", "FALSE",
+                  text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text});
+  auto records = ParseConfigurationText(text);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(print.file));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Landscape);
+  const int32_t pages = PrintConfiguration(records, &printer, QFont("Liberation Sans", 9), "Plan");
+  EXPECT_GT(pages, 1);
+  EXPECT_EQ(PdfPages(print.file), pages);
+
+  // Through the window: an empty configuration is refused with the message.
+  TBOMForm empty(&host, ServerLink(), "", "x");
+  empty.HandleMenuIO("DEFMENUIO,6");
+  ASSERT_EQ(notifier.messages.size(), 2u);
+  EXPECT_EQ(notifier.messages[0].text, "No Configuration to print.");
+  EXPECT_EQ(notifier.messages[1].text, "Could not Print Configuration view");
+}
+
+}  // namespace
+}  // namespace bremox::control

@@ -1,0 +1,170 @@
+#include "client/control/x_debug_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "client/control/inference.h"
+#include "client/control/x_add_watch.h"
+#include "client/control/x_break_form.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::control {
+namespace {
+
+using bremox::testing::ControlTest;
+
+std::string Cell(QTableWidget* grid, int row, int column) {
+  QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+class DebugFormTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+    // Dictionary entries with their types: a procedure (6), a dialog (7) and a
+    // report (8) are never offered; 11 is an array.
+    const std::pair<const char*, int32_t> items[] = {{"Colour", 1}, {"Areas", 11}, {"Price", 3},
+                                                     {"Main", 6},   {"Ask", 7},    {"Parts", 8}};
+    for (const auto& [name, type] : items) {
+      model().dictionary.push_back(name);
+      model().itemTypes[name] = type;
+    }
+  }
+  QWidget host;
+};
+
+TEST_F(DebugFormTest, SingleStepFillsTheRowsAndWaitsForStepOrRun) {
+  model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"",
+                   "SINGLESTEP,Main,Price,,\"@DO Price\"", "END,1"};
+  model().values["Colour"] = "\"Red\"";
+  TInference run(nullptr, &host, "/apps/plan.kqa", ServerLink::CreateByProgId(), false, true);
+  bool ended = false;
+  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
+  QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
+  run.RunLoop();
+  TXDebugForm* debug = run.debugger();
+  ASSERT_NE(debug, nullptr);
+  EXPECT_TRUE(debug->isVisible());
+  EXPECT_TRUE(debug->isWindow());
+  EXPECT_TRUE(debug->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(Cell(debug->grid(), 0, 0), "Current Task");
+  const std::vector<std::string> rows = {Cell(debug->grid(), 0, 1), Cell(debug->grid(), 1, 1),
+                                         Cell(debug->grid(), 2, 1), Cell(debug->grid(), 3, 1)};
+  EXPECT_EQ(rows, (std::vector<std::string>{"Main", "Colour", "@ASK Colour", "Car"}));
+  EXPECT_TRUE(debug->waiting());
+  EXPECT_TRUE(run.waiting());
+  EXPECT_EQ(debug->status(), "Stopped     (Single Step Mode)");
+  EXPECT_TRUE(debug->stepButton()->isEnabled());
+  debug->AddWatch("Colour");
+  debug->RefreshWatches();
+  bremox::testing::SaveScreenshot(debug, "debugger_window");
+  EXPECT_EQ(model().replies.size(), 1u);  // nothing sent while it waits
+
+  debug->stepButton()->trigger();
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() == 2 && debug->waiting(); }));
+  EXPECT_EQ(model().replies[1], "ACTION=STEP");
+  EXPECT_EQ(Cell(debug->grid(), 1, 1), "Price");
+  EXPECT_EQ(Cell(debug->grid(), 3, 1), "");
+  debug->runButton()->trigger();
+  ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+  EXPECT_EQ(model().replies[2], "ACTION=RUN");
+  EXPECT_EQ(debug->status(), "Executing ");
+  EXPECT_FALSE(debug->runButton()->isEnabled());
+}
+
+TEST_F(DebugFormTest, Watches) {
+  TXDebugForm debug(&host, ServerLink::CreateByProgId());
+  model().values["Colour"] = "\"Red\"";
+  model().values["Price"] = "";
+  EXPECT_TRUE(debug.AddWatch("Colour"));
+  EXPECT_FALSE(debug.AddWatch("Colour"));  // the same item once
+  EXPECT_FALSE(debug.AddWatch(""));
+  EXPECT_TRUE(debug.AddWatch("Price"));
+  EXPECT_TRUE(debug.AddWatch("Gone"));
+  debug.RefreshWatches();
+  ASSERT_EQ(debug.watchGrid()->rowCount(), 4);  // always one empty row at the end
+  EXPECT_EQ(Cell(debug.watchGrid(), 0, 1), "Red");
+  EXPECT_EQ(Cell(debug.watchGrid(), 1, 1), "N/A");  // an empty value
+  EXPECT_EQ(Cell(debug.watchGrid(), 2, 1), "");     // cannot be read: unchanged
+  model().values.erase("Colour");
+  debug.RefreshWatches();
+  EXPECT_EQ(Cell(debug.watchGrid(), 0, 1), "Red");  // keeps its last value
+}
+
+TEST_F(DebugFormTest, AddWatchListAndArrayElements) {
+  TXDebugForm debug(&host, ServerLink::CreateByProgId());
+  TXAddWatch* watch = debug.SetWatch();
+  std::vector<std::string> names;
+  for (int i = 0; i < watch->list()->count(); ++i)
+    names.push_back(watch->list()->item(i)->text().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Areas", "Colour", "Price"}));  // sorted
+  EXPECT_EQ(watch->GetWatchPoint(), std::optional<std::string>(""));         // nothing chosen
+  bremox::testing::SaveScreenshot(watch, "add_watch_window");
+
+  // Cancel adds nothing.
+  watch->list()->setCurrentRow(1);
+  watch->cancelButton()->click();
+  ProcessEvents();
+  EXPECT_EQ(debug.watchGrid()->rowCount(), 1);
+
+  // The array, first in the list: its element 2,3 when that element exists.
+  model().values["Areas[2,3]"] = "12";
+  watch = debug.SetWatch();
+  watch->list()->setCurrentRow(0);
+  EXPECT_TRUE(watch->firstIndex()->isEnabled());
+  watch->firstIndex()->setText("2");
+  watch->secondIndex()->setText("3");
+  EXPECT_EQ(watch->GetWatchPoint(), std::optional<std::string>("Areas[2,3]"));
+  watch->secondIndex()->setText("9");
+  EXPECT_EQ(watch->GetWatchPoint(), std::nullopt);
+  watch->okButton()->click();
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(notifier.messages[0].text, "Array Dimension Error.");
+  EXPECT_TRUE(watch->isVisible());              // stays open
+  QTest::keyClicks(watch->secondIndex(), "x");  // only digits
+  watch->secondIndex()->setText("3");
+  watch->okButton()->click();
+  ProcessEvents();
+  EXPECT_EQ(Cell(debug.watchGrid(), 0, 0), "Areas[2,3]");
+  EXPECT_EQ(Cell(debug.watchGrid(), 0, 1), "12");
+
+  // A plain item leaves the indices disabled.
+  watch = debug.SetWatch();
+  watch->list()->setCurrentRow(1);
+  EXPECT_FALSE(watch->firstIndex()->isEnabled());
+  watch->okButton()->click();
+  ProcessEvents();
+  EXPECT_EQ(Cell(debug.watchGrid(), 1, 0), "Colour");
+  EXPECT_EQ(debug.watchGrid()->rowCount(), 3);
+}
+
+TEST_F(DebugFormTest, BreakpointWindowSetsBreakpointsInTheEngine) {
+  TXDebugForm debug(&host, ServerLink::CreateByProgId());
+  TXBreakForm* breaks = debug.SetBreakpoint();
+  EXPECT_EQ(debug.SetBreakpoint(), breaks);  // created once and kept
+  EXPECT_FALSE(breaks->delButton()->isEnabled());
+  TXAddWatch* choose = breaks->Add();
+  choose->list()->setCurrentRow(2);
+  choose->okButton()->click();
+  ProcessEvents();
+  ASSERT_EQ(breaks->list()->count(), 1);
+  EXPECT_EQ(breaks->list()->item(0)->text(), "Price");
+  EXPECT_EQ(model().CallsOf("AddBreakpoint"), (std::vector<std::string>{"AddBreakpoint(Price)"}));
+  EXPECT_FALSE(breaks->AddBreakpoint("Price"));  // listed once
+  model().status["AddBreakpoint"] = -20;
+  EXPECT_FALSE(breaks->AddBreakpoint("Colour"));
+  EXPECT_EQ(breaks->list()->count(), 1);
+}
+
+}  // namespace
+}  // namespace bremox::control
