@@ -342,3 +342,44 @@ TEST_F(ControlDeploymentTest, OnlyALocalLogoIsShown) {
 
 }  // namespace
 }  // namespace bremox::control
+
+namespace bremox::control {
+namespace {
+
+TEST_F(ControlDeploymentTest, ThePanelShowsAnIndeterminateBarUntilALengthIsKnown) {
+  TActiveKqClient control;
+  control.resize(640, 480);
+  TDownloadPanel* panel = control.downloadPanel();
+  panel->ShowStarted(AppFile());
+  EXPECT_EQ(panel->progress()->maximum(), 0);
+  panel->ShowProgress({5000, -1, std::chrono::nanoseconds(0)});
+  EXPECT_EQ(panel->progress()->maximum(), 0);
+  EXPECT_TRUE(panel->progLine1()->text().startsWith("Bytes Received 5000"));
+  panel->ShowProgress({5000, 20000, std::chrono::seconds(2)});
+  EXPECT_EQ(panel->progress()->maximum(), 100);
+  EXPECT_EQ(panel->progress()->value(), 25);
+  EXPECT_TRUE(panel->progLine2()->text().startsWith("File Size 20000"));
+  // Centred in the control.
+  EXPECT_EQ(panel->geometry().center().x(), control.rect().center().x());
+}
+
+}  // namespace
+}  // namespace bremox::control
+
+namespace bremox::control {
+namespace {
+
+TEST_F(ControlDeploymentTest, ALocalPathIsASourceToo) {
+  fs::create_directory(Path("pub"));
+  std::string cab = kq::testing::WriteCabinet({{"plan.kqa", "1,0,0,0\nlocal", {}}});
+  WriteFile(Path("pub/plan.cab"), cab);
+  WriteFile(Path("pub/plan.cab.minisig"), kq::testing::MinisignSign(key, cab));
+  auto control = Show(Path("pub/plan.cab") + "#v=1,0,0,0");
+  ASSERT_TRUE(Settled(*control));
+  ASSERT_TRUE(control->isLoaded());
+  EXPECT_EQ(ReadFile(AppFile()), "1,0,0,0\nlocal");
+  EXPECT_TRUE(fs::exists(Path("pub/plan.cab")));  // the source stays as it was
+}
+
+}  // namespace
+}  // namespace bremox::control
