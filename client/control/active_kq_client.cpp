@@ -488,6 +488,7 @@ void TActiveKqClient::showEvent(QShowEvent* event) {
 
 void TActiveKqClient::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  dloadpanel_->Relayout();
 }
 
 void TActiveKqClient::ActivateEvent() {

@@ -90,6 +90,14 @@ void TDownloadPanel::Centre() {
   move(left, top);
 }
 
+void TDownloadPanel::Relayout() {
+  if (isHidden()) return;
+  if (!stopInfo_->isHidden())
+    setGeometry(parentWidget()->rect());
+  else
+    Centre();
+}
+
 void TDownloadPanel::ShowStarted(const std::string& appFile) {
   decomInfo_->hide();
   stopInfo_->hide();

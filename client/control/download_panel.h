@@ -30,6 +30,8 @@ class TDownloadPanel : public QFrame {
   void ShowDecompressing(const std::string& appFile);
   // The archive was refused: the stop notice fills the control.
   void ShowStopped();
+  // Places the panel again after the control changed size.
+  void Relayout();
 
   QLabel* info() const { return info_; }
   QLabel* decomInfo() const { return decomInfo_; }

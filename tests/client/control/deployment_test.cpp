@@ -348,7 +348,9 @@ namespace {
 
 TEST_F(ControlDeploymentTest, ThePanelShowsAnIndeterminateBarUntilALengthIsKnown) {
   TActiveKqClient control;
+  control.setDesignMode(true);  // shown, and nothing starts
   control.resize(640, 480);
+  control.show();
   TDownloadPanel* panel = control.downloadPanel();
   panel->ShowStarted(AppFile());
   EXPECT_EQ(panel->progress()->maximum(), 0);
@@ -359,7 +361,9 @@ TEST_F(ControlDeploymentTest, ThePanelShowsAnIndeterminateBarUntilALengthIsKnown
   EXPECT_EQ(panel->progress()->maximum(), 100);
   EXPECT_EQ(panel->progress()->value(), 25);
   EXPECT_TRUE(panel->progLine2()->text().startsWith("File Size 20000"));
-  // Centred in the control.
+  // Centred in the control, also after it changed size.
+  EXPECT_EQ(panel->geometry().center().x(), control.rect().center().x());
+  control.resize(900, 700);
   EXPECT_EQ(panel->geometry().center().x(), control.rect().center().x());
 }
 
