@@ -9,7 +9,14 @@
 #include <QShowEvent>
 #include <QThread>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include "client/control/deploy/application_deployment.h"
+#include "client/control/deploy/deploy_version.h"
+#include "client/control/deploy/download_progress.h"
+#include "client/control/deploy/download_worker.h"
+#include "client/control/deploy/signature_check.h"
+#include "client/control/download_panel.h"
 #include "client/control/inference.h"
 #include "client/control/property_bag.h"
 #include "client/control/run_dialog.h"
@@ -59,6 +66,22 @@ QPixmap DrawLogo() {
   return pixmap;
 }
 
+// The "VERSION" of an application file, read through a second server object
+// of its own that is released at once. False when the file does not load.
+bool ReadApplicationVersion(const std::string& clientKind, const std::string& file,
+                            std::string& version) {
+  try {
+    ServerLink second = ServerLink::CreateByProgId();
+    second.SetClientVersion(kRequiredInterfaceVersion);
+    if (second.LoadApplication(clientKind, file, false) != 0) return false;
+    int16_t status = second.GetSystemItem("VERSION", version);
+    second.UnloadApplication();
+    return status == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
@@ -95,9 +118,13 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   label1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label1_->hide();
   layout->addWidget(label1_);
+  // Laid over the page while deploying, so it is outside the layout.
+  dloadpanel_ = new TDownloadPanel(this);
 }
 
 TActiveKqClient::~TActiveKqClient() {
+  // The transfer stops and its thread is joined before anything it reports to goes.
+  CancelDeployment();
   ReleaseRun();
   try {
     UnloadServer();
@@ -163,13 +190,16 @@ void TActiveKqClient::SetFileName(const std::string& file) {
   CheckThread();
   kqaFile_ = file;
   dirty_ = true;
-  if (loaded_) {
-    loaded_ = false;
-    cud_.clear();
-    ReleaseRun();
-    UnloadServer();
-  }
-  if (!designMode_ && activatedOnce_) StartApplicationOrThrow();
+  CancelDeployment();
+  if (loaded_) UnloadForNewApplication();
+  if (!designMode_ && activatedOnce_) DeployThenStart();
+}
+
+void TActiveKqClient::UnloadForNewApplication() {
+  loaded_ = false;
+  cud_.clear();
+  ReleaseRun();
+  UnloadServer();
 }
 
 QString TActiveKqClient::KQA_Location() const {
@@ -189,6 +219,10 @@ void TActiveKqClient::SetLocation(const std::string& location) {
   CheckThread();
   location_ = location;
   dirty_ = true;
+  // A new location is deployed at once; before the first show it waits for it.
+  if (designMode_ || !activatedOnce_) return;
+  CancelDeployment();
+  DeployThenStart();
 }
 
 QString TActiveKqClient::CUD() {
@@ -457,12 +491,18 @@ void TActiveKqClient::showEvent(QShowEvent* event) {
 
 void TActiveKqClient::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  dloadpanel_->Relayout();
 }
 
 void TActiveKqClient::ActivateEvent() {
   if (activatedOnce_ || designMode_) return;
   activatedOnce_ = true;
-  StartApplication();
+  try {
+    DeployThenStart();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
+    emit loadFailed(ToQString(e.what()));
+  }
 }
 
 void TActiveKqClient::StartApplication() {
@@ -482,6 +522,9 @@ void TActiveKqClient::SetRunOptions(bool fromSaved, bool debugMode) {
 
 void TActiveKqClient::StartApplicationOrThrow() {
   if (loaded_ || designMode_) return;
+  // Still downloading: the worker's end starts the application.
+  if (worker_ && !downloadPending_) return;
+  if (downloadPending_ && !ExtractApplicationCab()) return;
   button1_->hide();
   label1_->hide();
   ServerLink server = ServerLink::CreateByProgId();
@@ -556,6 +599,148 @@ void TActiveKqClient::UnloadServer() {
   ServerLink server = server_;
   server_.Reset();
   server.UnloadApplication();
+}
+
+// ---- deployment ----
+
+void TActiveKqClient::DeployThenStart() {
+  if (DeployApplication() == TDeployStep::kStartNow) StartApplicationOrThrow();
+}
+
+TActiveKqClient::TDeployStep TActiveKqClient::DeployApplication() {
+  downloadPending_ = false;
+  dloadpanel_->SetLogo(logo_);
+  if (location_.empty()) return TDeployStep::kStartNow;
+  TDeployLocation location = ParseDeployLocation(location_);
+  std::string appFile, error;
+  auto refuse = [&](const std::string& text, const std::string& why) {
+    lastError_ = why.empty() ? text : text + " " + why;
+    ShowStatus(ToQString(text), ToQString(why));
+    emit loadFailed(ToQString(lastError_));
+    return TDeployStep::kStopped;
+  };
+  if (!ResolveApplicationFile(kqaFile_, appFile, error)) return refuse(kLabelDownloadFailed, error);
+  // A missing folder sends the application to the private per-user folder.
+  kqaFile_ = appFile;
+
+  TInstalledApp installed;
+  std::error_code ec;
+  installed.exists = std::filesystem::exists(appFile, ec);
+  if (NeedsInstalledVersion(location, installed.exists))
+    installed.loaded = ReadApplicationVersion(ClientKind(), appFile, installed.versionText);
+  TDeployDecision decision = DecideDeployment(location, installed);
+  if (decision.action == TDeployAction::kRefuse) return refuse(decision.message, "");
+  if (decision.action == TDeployAction::kNone) return TDeployStep::kStartNow;
+
+  deployment_ = TApplicationDeployment::Prepare(appFile, error);
+  if (!deployment_) return refuse(kLabelDownloadFailed, error);
+  ShowStatus(kLabelDownloading);
+  // The worker's reports come on its own thread: each is queued to this one.
+  uint64_t generation = ++deployGeneration_;
+  TDownloadCallbacks callbacks;
+  callbacks.started = [this, generation](const std::string&) {
+    QMetaObject::invokeMethod(
+        this, [this, generation] { DownloadStarted(generation); }, Qt::QueuedConnection);
+  };
+  callbacks.progress = [this, generation](const TDownloadProgress& progress) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, progress] { DownloadProgress(generation, progress); },
+        Qt::QueuedConnection);
+  };
+  callbacks.finished = [this, generation](const TDownloadResult& result) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, result] { DownloadFinished(generation, result); },
+        Qt::QueuedConnection);
+  };
+  worker_ = std::make_unique<TDownloadWorker>(
+      TDownloadRequest{location.source, deployment_->ArchivePath(), deployment_->SignaturePath(),
+                       TDownloadSettings::FromEnvironment()},
+      std::move(callbacks));
+  return TDeployStep::kDownloading;
+}
+
+void TActiveKqClient::CancelDeployment() {
+  ++deployGeneration_;
+  worker_.reset();
+  deployment_.reset();
+  downloadPending_ = false;
+  dloadpanel_->hide();
+}
+
+void TActiveKqClient::DownloadStarted(uint64_t generation) {
+  if (generation != deployGeneration_) return;
+  dloadpanel_->ShowStarted(kqaFile_);
+}
+
+void TActiveKqClient::DownloadProgress(uint64_t generation, const TDownloadProgress& progress) {
+  if (generation != deployGeneration_) return;
+  dloadpanel_->ShowProgress(progress);
+}
+
+void TActiveKqClient::DownloadFinished(uint64_t generation, const TDownloadResult& result) {
+  if (generation != deployGeneration_ || !worker_) return;
+  if (!result.ok) {
+    worker_.reset();
+    deployment_.reset();
+    dloadpanel_->hide();
+    lastError_ = std::string(kLabelDownloadFailed) + " " + result.error;
+    ShowStatus(kLabelDownloadFailed, ToQString(result.error));
+    emit loadFailed(ToQString(lastError_));
+    return;
+  }
+  downloadPending_ = true;
+  dloadpanel_->ShowDecompressing(kqaFile_);
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        if (generation != deployGeneration_ || !downloadPending_) return;
+        // A new location may have arrived while an application was running.
+        if (loaded_) UnloadForNewApplication();
+        StartApplication();
+      },
+      Qt::QueuedConnection);
+}
+
+bool TActiveKqClient::ExtractApplicationCab() {
+  worker_.reset();
+  downloadPending_ = false;
+  if (!deployment_) return false;
+  dloadpanel_->ShowDecompressing(kqaFile_);
+  std::string error;
+  if (!deployment_->VerifyAndExtract(TrustedKeysPathFromEnvironment(), TCabinetLimits{}, error)) {
+    HaltDeployment(error);
+    return false;
+  }
+  // A signed archive of an older version is refused, so an old one cannot be replayed.
+  TInstalledApp unpacked{true, false, {}};
+  unpacked.loaded =
+      ReadApplicationVersion(ClientKind(), deployment_->StagedAppFile(), unpacked.versionText);
+  if (!SatisfiesRequirement(ParseDeployLocation(location_), unpacked)) {
+    HaltDeployment(unpacked.loaded ? "the archive holds version " + unpacked.versionText +
+                                         ", older than the required one"
+                                   : "the application in the archive does not load");
+    return false;
+  }
+  if (!deployment_->Install(error)) {
+    HaltDeployment(error);
+    return false;
+  }
+  deployment_.reset();
+  dloadpanel_->hide();
+  return true;
+}
+
+void TActiveKqClient::HaltDeployment(const std::string& why) {
+  ++deployGeneration_;
+  worker_.reset();
+  deployment_.reset();  // removes the staging folder and all it holds
+  downloadPending_ = false;
+  lastError_ = std::string(kLabelHalted) + ": " + why;
+  ShowStatus(kLabelHalted, ToQString(why));
+  logo_Bmp_->hide();
+  dloadpanel_->ShowStopped();
+  label1_->raise();
+  emit loadFailed(ToQString(lastError_));
 }
 
 // ---- persistence ----

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/control/inference.h"
@@ -30,6 +31,11 @@ namespace bremox::control {
 
 class PropertyBag;
 class TInference;
+class TApplicationDeployment;
+class TDownloadPanel;
+class TDownloadWorker;
+struct TDownloadProgress;
+struct TDownloadResult;
 
 inline constexpr char kClientClassId[] = "{4571C6A3-CB9E-11D0-BDE2-0000F4B02CED}";
 inline constexpr char kClientProgId[] = "BremoX.BremoKqClient";
@@ -136,8 +142,12 @@ class TActiveKqClient : public QWidget {
   // The client kind word given to LoadApplication.
   std::string ClientKind() const;
 
-  // Starts the application now (what the first show does).
+  // Starts the application now (what the first show does after deploying).
   void StartApplication();
+  // Deployment: whether a download of the application archive is running
+  // or waits to be unpacked, and the panel that shows it.
+  bool downloadPending() const { return downloadPending_; }
+  TDownloadPanel* downloadPanel() const { return dloadpanel_; }
   // Options of the run object that a host may switch on: the first reply is
   // the saved configuration beside the application, and debug mode.
   void SetRunOptions(bool fromSaved, bool debugMode);
@@ -161,6 +171,17 @@ class TActiveKqClient : public QWidget {
   void ActivateEvent();
 
  private:
+  // What deployment leaves the start to do.
+  enum class TDeployStep { kStartNow, kDownloading, kStopped };
+  TDeployStep DeployApplication();
+  bool ExtractApplicationCab();
+  void CancelDeployment();
+  void DeployThenStart();
+  void DownloadStarted(uint64_t generation);
+  void DownloadProgress(uint64_t generation, const TDownloadProgress& progress);
+  void DownloadFinished(uint64_t generation, const TDownloadResult& result);
+  void HaltDeployment(const std::string& why);
+  void UnloadForNewApplication();
   void CheckThread() const;
   void RequireRun(const char* member) const;
   void ShowStatus(const QString& text, const QString& hint = QString());
@@ -181,6 +202,14 @@ class TActiveKqClient : public QWidget {
   QLabel* label1_ = nullptr;
   QLabel* logo_Bmp_ = nullptr;
   QPushButton* button1_ = nullptr;
+  TDownloadPanel* dloadpanel_ = nullptr;
+  // The deployment is declared before the worker, so the worker (and its
+  // thread) goes first; queued reports of an abandoned worker carry an older
+  // generation and are dropped.
+  std::unique_ptr<TApplicationDeployment> deployment_;
+  std::unique_ptr<TDownloadWorker> worker_;
+  uint64_t deployGeneration_ = 0;
+  bool downloadPending_ = false;
 };
 
 }  // namespace bremox::control

@@ -109,7 +109,8 @@ class TXDialog : public QFrame {
   QWidget* firstFocusControl() const { return firstFocus_; }
   bremox::widgets::TXButton* okButton() const { return okButton_; }
   const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
-  bool accessWordDone() const { return accessWordDone_; }
+  // The hidden game the access word opened, while it is open.
+  QWidget* game() const { return game_; }
   // Where a damaged description stopped being read; empty when whole.
   const std::string& descriptionError() const { return descriptionError_; }
 
@@ -221,7 +222,7 @@ class TXDialog : public QFrame {
   int32_t activeTabNumber_ = 1;
   size_t accessPos_ = 0;
   std::string accessWord_ = "PLOVEK";
-  bool accessWordDone_ = false;
+  QPointer<QWidget> game_;
   std::string descriptionError_;
   QLabel* captionLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QUrl>
 
+#include "client/control/falling_blocks_form.h"
 #include "client/control/new_page_control.h"
 #include "client/control/report_forms.h"
 #include "client/control/sav_file.h"
@@ -327,8 +328,7 @@ bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (accessWord_[accessPos_] == letter) ++accessPos_;
   if (accessPos_ >= accessWord_.size()) {
     accessPos_ = 0;
-    // The hidden window comes with its own issue; the word is recognised.
-    accessWordDone_ = true;
+    if (!game_) game_ = OpenFallingBlocksGame(this);
   }
   return false;
 }

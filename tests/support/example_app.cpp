@@ -163,6 +163,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   h.mainAgendaText = mainAgenda;
   h.mainAgendaKind = kb::kProcedureCommands;
   h.modules = {{0, 100, 0}};
+  h.flagByte = 1;  // may be deployed to and run by a control that downloads it
   kb::SetOptionString(*kb::FindAppOption(h.options, kb::kOptCloseConfirmationText),
                       "Leave the configurator?");
   kb::SetOptionColor(*kb::FindAppOption(h.options, kb::kOptInvalidColor), 0x0000C0);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -199,6 +200,8 @@ class FakeServerObject : public RefCounted<IDispatch> {
     return VariantToBool(v);
   }
 
+  std::string loadedFile_, fileVersion_;
+
   int16_t Scripted(const std::string& member, int16_t otherwise) {
     for (const auto& [name, st] : model_->status)
       if (EqualsNoCase(name, member)) return st;
@@ -231,7 +234,18 @@ class FakeServerObject : public RefCounted<IDispatch> {
       }
       return Variant::FromInt32(md.clientVersion);
     }
-    if (m == "LoadApplication") return Variant::FromInt16(Scripted(m, md.loadStatus));
+    if (m == "LoadApplication") {
+      int16_t status = Scripted(m, md.loadStatus);
+      loadedFile_.clear();
+      if (status == 0) loadedFile_ = Text(a[1]);
+      // An application file's content stands for its "VERSION" when asked to.
+      if (status == 0 && md.versionFromFile) {
+        std::ifstream in(loadedFile_, std::ios::binary);
+        if (!in) return Variant::FromInt16(-11);
+        std::getline(in, fileVersion_);
+      }
+      return Variant::FromInt16(status);
+    }
     if (m == "SetPostString") {
       md.postString = Text(a[0]);
     } else if (m == "GetPostString") {
@@ -268,7 +282,10 @@ class FakeServerObject : public RefCounted<IDispatch> {
       return Variant::FromString(md.dialogKqa);
     } else if (m == "GetSystemItem") {
       auto it = md.systemItems.find(Text(a[0]));
-      if (st == 0) SetText(a[1], it == md.systemItems.end() ? "" : it->second);
+      if (st == 0 && md.versionFromFile && Text(a[0]) == "VERSION")
+        SetText(a[1], fileVersion_);
+      else if (st == 0)
+        SetText(a[1], it == md.systemItems.end() ? "" : it->second);
     } else if (m == "GetRuntimeMenu") {
       if (st == 0) SetText(a[0], md.runtimeMenu);
     } else if (m == "GetConfigReport") {

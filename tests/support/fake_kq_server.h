@@ -40,6 +40,9 @@ struct FakeModel {
   std::map<std::string, std::string> attributeValues;  // GetAttributeValues
   std::map<std::string, std::string> pauseItems;       // GetAttributeParam(item, 1)
   std::map<std::string, std::string> systemItems;      // GetSystemItem
+  // "VERSION" is the first line of the loaded application file (a missing
+  // file does not load), so each file carries its own version.
+  bool versionFromFile = false;
   std::map<std::string, FakeDialog> dialogs;
   // The dialog widgets' model. GetLogicalInfo answers the (name, text) pairs
   // of logicalValues, the valid values and the value of the item.

@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
   QString absolute = appFile.absoluteFilePath();
   QString screenshot =
       shot ? QFileInfo(QString::fromLocal8Bit(o.screenshot.c_str())).absoluteFilePath() : QString();
-  if (!appFile.exists()) {
+  // With a location the file may be missing: the control downloads it.
+  if (!appFile.exists() && o.location.empty()) {
     std::fprintf(stderr, "kqclient: %s: no such file\n", o.app.c_str());
     return 1;
   }

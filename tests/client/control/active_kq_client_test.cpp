@@ -81,13 +81,18 @@ TEST_F(ActiveKqClientTest, LoadFailuresShowTheirLabel) {
       {-12, "", "Invalid KQA file Name", "Invalid KQA file Name (Code =-12 )", "BREMO"},
       {-19, "http://host/app.cab", "Unable to load Non-Internet KQA file.", "", "ACTIVEX"},
   };
+  // The file is in place, so a location without a version downloads nothing.
+  std::string file = Path("plan.kqa");
+  QFile present(QString::fromStdString(file));
+  ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+  present.close();
   for (const auto& k : cases) {
     SCOPED_TRACE(k.status);
     model().calls.clear();
     model().loadStatus = k.status;
     auto c = std::make_unique<TActiveKqClient>();
     c->SetLocation(k.location);
-    c->SetFileName("/apps/plan.kqa");
+    c->SetFileName(file);
     c->show();
     ProcessUntil([&] { return !model().CallsOf("LoadApplication").empty(); });
     ProcessEvents();
@@ -95,7 +100,7 @@ TEST_F(ActiveKqClientTest, LoadFailuresShowTheirLabel) {
     EXPECT_EQ(c->statusLabel()->toolTip().toStdString(), k.hint);
     EXPECT_FALSE(c->statusLabel()->isHidden());
     EXPECT_EQ(model().CallsOf("LoadApplication")[0],
-              "LoadApplication(" + k.kind + ", /apps/plan.kqa, false)");
+              "LoadApplication(" + k.kind + ", " + file + ", false)");
     EXPECT_FALSE(c->isLoaded());
     EXPECT_EQ(c->runObject(), nullptr);
     bremox::testing::SaveScreenshot(c.get(), "control_load_" + std::to_string(-k.status));

@@ -458,9 +458,14 @@ TEST_F(DialogTest, AccessWord) {
                       Qt::ControlModifier | Qt::ShiftModifier);
   };
   type("PLOX");  // a wrong letter starts again
-  EXPECT_FALSE(dialog->accessWordDone());
+  EXPECT_EQ(dialog->game(), nullptr);
   type("PPLOVEK");  // the second P starts the word
-  EXPECT_TRUE(dialog->accessWordDone());
+  ASSERT_NE(dialog->game(), nullptr);
+  EXPECT_TRUE(dialog->game()->isVisible());
+  QWidget* game = dialog->game();
+  type("PLOVEK");  // typed again while it is open: no second game
+  EXPECT_EQ(dialog->game(), game);
+  game->close();
 }
 
 TEST_F(DialogTest, FocusRequests) {

@@ -1,0 +1,110 @@
+// kqclient deploying the example from a local HTTP server: the archive is
+// signed by a test key that the trusted-keys file pins, unpacked beside the
+// application's name, and its first dialog opens.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
+#include "platform/class_registry.h"
+#include "tests/support/cab_writer.h"
+#include "tests/support/example_app.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/minisign_signer.h"
+
+namespace bremox::control {
+namespace {
+
+namespace kp = kq::platform;
+using kq::testing::HttpAnswer;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class KqclientDeployment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    std::string registry = Path("registry.ini");
+    if (const char* outer = std::getenv("KQ_REGISTRY")) previous = outer;
+    setenv("KQ_REGISTRY", registry.c_str(), 1);
+    ASSERT_EQ(kp::RegisterServerLibrary(KQ_SERVER_LIBRARY), kp::S_OK);
+    key = kq::testing::GenerateMinisignKey();
+    QFile keys(QString::fromStdString(Path("trusted.pub")));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write(QByteArray::fromStdString(kq::testing::MinisignPublicKeyFile(key)));
+    keys.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("apps"));
+    example = kq::testing::ExampleApplication().Build();
+    cab = kq::testing::WriteCabinet({{"example.kqa", example, {}}});
+  }
+  void TearDown() override {
+    if (previous.empty())
+      unsetenv("KQ_REGISTRY");
+    else
+      setenv("KQ_REGISTRY", previous.c_str(), 1);
+  }
+  std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+  // Runs kqclient on apps/example.kqa from the server, with a screenshot.
+  int Run(const std::string& location, QByteArray& output) {
+    QProcess kqclient;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KQ_TRUSTED_KEYS", QString::fromStdString(Path("trusted.pub")));
+    kqclient.setProcessEnvironment(env);
+    kqclient.setProcessChannelMode(QProcess::MergedChannels);
+    kqclient.start(KQ_KQCLIENT_PATH, {"--location", QString::fromStdString(location),
+                                      "--screenshot", QString::fromStdString(Path("first.png")),
+                                      QString::fromStdString(Path("apps/example.kqa"))});
+    EXPECT_TRUE(kqclient.waitForFinished(60000));
+    output = kqclient.readAll();
+    return kqclient.exitCode();
+  }
+
+  QTemporaryDir dir;
+  std::string previous, example, cab;
+  kq::testing::MinisignKey key;
+  kq::testing::HttpTestServer http;
+};
+
+TEST_F(KqclientDeployment, DeploysTheSignedExampleAndOpensItsFirstDialog) {
+  http.Answer("/example.cab", HttpAnswer::Body(cab));
+  http.Answer("/example.cab.minisig", HttpAnswer::Body(kq::testing::MinisignSign(key, cab)));
+  QByteArray output;
+  EXPECT_EQ(Run(http.Url("/example.cab") + "#version=1,0,0,0", output), 0) << output.toStdString();
+  EXPECT_EQ(http.Requests(), (std::vector<std::string>{"/example.cab", "/example.cab.minisig"}));
+  EXPECT_EQ(ReadFile(Path("apps/example.kqa")), example);
+  QImage image(QString::fromStdString(Path("first.png")));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 100);
+  if (const char* shots = std::getenv("KQ_SCREENSHOTS"))
+    QFile::copy(QString::fromStdString(Path("first.png")),
+                QString(shots) + "/e2e_deployed_example.png");
+
+  // Installed and as new as required: run again without fetching anything.
+  EXPECT_EQ(Run(http.Url("/example.cab") + "#version=1,0,0,0", output), 0) << output.toStdString();
+  EXPECT_EQ(http.Requests().size(), 2u);
+}
+
+TEST_F(KqclientDeployment, AnUnsignedArchiveHaltsTheApplication) {
+  http.Answer("/example.cab", HttpAnswer::Body(cab));
+  QByteArray output;
+  EXPECT_EQ(Run(http.Url("/example.cab"), output), 1);
+  EXPECT_NE(output.indexOf("Application Halted"), -1) << output.toStdString();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("apps/example.kqa"))));
+  EXPECT_EQ(QDir(QString::fromStdString(Path("apps")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+}
+
+}  // namespace
+}  // namespace bremox::control
