@@ -138,6 +138,33 @@ void SkipPairValue(int32_t code, std::string& text) {
   }
 }
 
+// The bounds codes that every control record starts with: left, top, right
+// and bottom, kept as left, top, width and height.
+struct ControlBounds {
+  explicit ControlBounds(const QRect& g)
+      : left(g.x()), top(g.y()), width(g.width()), height(g.height()) {}
+  // True when the code is a bounds code; its value is then read.
+  bool Read(int32_t code, std::string& text) {
+    switch (code) {
+      case 0:
+        left = ReadReplyInt(text);
+        return true;
+      case 1:
+        top = ReadReplyInt(text);
+        return true;
+      case 2:
+        width = ReadReplyInt(text) - left + 1;
+        return true;
+      case 3:
+        height = ReadReplyInt(text) - top + 1;
+        return true;
+      default:
+        return false;
+    }
+  }
+  int left, top, width, height;
+};
+
 }  // namespace
 
 void TXDialog::BuildDialogControls(std::string description, bool refresh) {
@@ -248,26 +275,14 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
     connect(w, &TXLogical::helpRequested, this,
             [this, w](int32_t index) { OpenValueLink(w, index); });
   }
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   int32_t count = ReadPairCount(text);
   // A refresh that does not name the item again keeps what it was.
   bool multi = w->tag() > 0 && itemTypes_[w->tag() - 1] == 2;
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 7:
         controls_.back().tabOrder = ReadReplyInt(text);
         break;
@@ -315,7 +330,7 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
         break;
     }
   }
-  w->SetGeometry(left, top, width, height);
+  w->SetGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
   if (!multi && w->listMode()) w->SetMaxSelections(1);
   w->SetShowMarkers(showMarkers_);
   int32_t type = -1, extra = 0;
@@ -360,24 +375,12 @@ void TXDialog::CreateButton(std::string& text, int32_t id, QObject* found, bool 
     AddControl(widget);
   }
   TButtonAction& a = button ? button->action : area->action;
-  QRect g = widget->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(widget->geometry());
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 5: {
         std::string caption = ReadReplyString(text);
         if (button) button->captionTemplate = caption;
@@ -443,7 +446,8 @@ void TXDialog::CreateButton(std::string& text, int32_t id, QObject* found, bool 
         break;
     }
   }
-  widget->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  widget->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0),
+                      std::max(bounds.height, 0));
   if (a.buttonType == kButtonOk && !okButton_ && !okImageButton_) {
     if (button) {
       okButton_ = button;
@@ -469,25 +473,13 @@ void TXDialog::CreateRadioButton(std::string& text, int32_t id, QObject* found, 
     w->setControlId(id);
     AddControl(w);
   }
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   uint32_t textColour = FromQColor(w->palette().color(QPalette::WindowText));
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 5:
         w->captionTemplate = ReadReplyString(text);
         break;
@@ -527,7 +519,7 @@ void TXDialog::CreateRadioButton(std::string& text, int32_t id, QObject* found, 
         break;
     }
   }
-  w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, ToQColor(textColour));
   w->setPalette(p);
@@ -547,24 +539,12 @@ void TXDialog::CreateArrayList(std::string& text, int32_t id, QObject* found, bo
     w->setControlId(id);
     AddControl(w);
   }
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 7:
         controls_.back().tabOrder = ReadReplyInt(text);
         break;
@@ -600,7 +580,7 @@ void TXDialog::CreateArrayList(std::string& text, int32_t id, QObject* found, bo
         break;
     }
   }
-  w->SetGeometry(left, top, width, height);
+  w->SetGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->SetEnabled(false);
   w->SetVisible(visible);
@@ -653,27 +633,15 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
   }
   QSignalBlocker block(w);
   int noted = w->currentIndex();
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   int32_t active = 1;
   int32_t count = ReadPairCount(text);
   int tagAt = 0, captionAt = 0, obligAt = 0, invalidAt = 0, visibleAt = 0, procAt = 0;
   auto pageAt = [w](int n) { return n < w->count() ? w->page(n) : nullptr; };
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 66: {
         int32_t pages = ReadReplyInt(text);
         // Every page brings two more pairs than the count says.
@@ -742,7 +710,7 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
         break;
     }
   }
-  w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
   if (!refresh) noted = (active >= 1 && active <= w->count()) ? active - 1 : 0;
   if (!refresh && w->count() > 0) w->setCurrentIndex(noted);
   w->setVisible(visible);
