@@ -24,6 +24,7 @@
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/example_app.h"
 
 namespace bremox::control {
@@ -31,42 +32,7 @@ namespace {
 
 namespace kp = kq::platform;
 
-class QuietNotifier : public ClientNotifier {
- public:
-  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
-    messages.emplace_back(text);
-    return kp::LoggingNotifier().MessageBox(text, caption, flags);
-  }
-  void Beep() override {}
-  std::vector<std::string> messages;
-};
-
-class ConfigurationEngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    kp::SetNotifier(&notifier);
-    ASSERT_TRUE(dir.isValid());
-    registry = dir.path().toStdString() + "/registry.ini";
-    setenv("KQ_REGISTRY", registry.c_str(), 1);
-    ASSERT_EQ(kp::RegisterServerLibrary(KQ_SERVER_LIBRARY), kp::S_OK);
-  }
-  void TearDown() override {
-    unsetenv("KQ_REGISTRY");
-    kp::SetNotifier(nullptr);
-  }
-  template <typename Condition>
-  bool ProcessUntil(Condition done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-  }
-
-  QuietNotifier notifier;
-  QTemporaryDir dir;
-  std::string registry;
-};
+using ConfigurationEngineTest = EngineTest;
 
 TEST_F(ConfigurationEngineTest, TheExamplesConfigurationShowsAndReconfigureGoesBack) {
   const char* agenda =

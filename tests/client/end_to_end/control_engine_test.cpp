@@ -24,6 +24,7 @@
 #include "platform/notifier.h"
 #include "server/kb/store/report_block.h"
 #include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
 #include "tests/com/run_app.h"
 #include "tests/support/example_app.h"
 
@@ -32,55 +33,13 @@ namespace {
 
 namespace kp = kq::platform;
 
-// Message boxes are logged and answered by their default button.
-class DefaultNotifier : public ClientNotifier {
- public:
-  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
-    return kp::LoggingNotifier().MessageBox(text, caption, flags);
-  }
-  void Beep() override {}
-};
-
-class ControlEngineTest : public ::testing::Test {
+class ControlEngineTest : public EngineTest {
  protected:
-  void SetUp() override {
-    kp::SetNotifier(&notifier);
-    ASSERT_TRUE(dir.isValid());
-    registry = dir.path().toStdString() + "/registry.ini";
-    if (const char* outer = std::getenv("KQ_REGISTRY")) previous = outer;
-    setenv("KQ_REGISTRY", registry.c_str(), 1);
-    ASSERT_EQ(kp::RegisterServerLibrary(KQ_SERVER_LIBRARY), kp::S_OK);
-    QFile file(QString::fromStdString(registry));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // The registry names the engine library, not the client's.
-    ASSERT_NE(file.readAll().indexOf("libkqserver"), -1);
-  }
-  void TearDown() override {
-    // The registry of the run that started the tests is theirs again.
-    if (previous.empty())
-      unsetenv("KQ_REGISTRY");
-    else
-      setenv("KQ_REGISTRY", previous.c_str(), 1);
-    kp::SetNotifier(nullptr);
-  }
-
   std::string Write(const std::string& name, const kq::testing::AppFileWriter& app) {
     std::string path = dir.path().toStdString() + "/" + name;
     EXPECT_TRUE(app.WriteFile(path));
     return path;
   }
-  template <typename Condition>
-  bool ProcessUntil(Condition done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-  }
-
-  DefaultNotifier notifier;
-  QTemporaryDir dir;
-  std::string registry, previous;
 };
 
 TEST_F(ControlEngineTest, AnAgendaThatShowsAReportAndEndsIsDone) {

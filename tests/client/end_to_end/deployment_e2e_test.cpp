@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/class_registry.h"
+#include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/cab_writer.h"
 #include "tests/support/example_app.h"
 #include "tests/support/http_test_server.h"
@@ -31,14 +32,11 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-class KqclientDeployment : public ::testing::Test {
+class KqclientDeployment : public EngineTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    std::string registry = Path("registry.ini");
-    if (const char* outer = std::getenv("KQ_REGISTRY")) previous = outer;
-    setenv("KQ_REGISTRY", registry.c_str(), 1);
-    ASSERT_EQ(kp::RegisterServerLibrary(KQ_SERVER_LIBRARY), kp::S_OK);
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     key = kq::testing::GenerateMinisignKey();
     QFile keys(QString::fromStdString(Path("trusted.pub")));
     ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
@@ -47,12 +45,6 @@ class KqclientDeployment : public ::testing::Test {
     ASSERT_TRUE(QDir(dir.path()).mkdir("apps"));
     example = kq::testing::ExampleApplication().Build();
     cab = kq::testing::WriteCabinet({{"example.kqa", example, {}}});
-  }
-  void TearDown() override {
-    if (previous.empty())
-      unsetenv("KQ_REGISTRY");
-    else
-      setenv("KQ_REGISTRY", previous.c_str(), 1);
   }
   std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
   // Runs kqclient on apps/example.kqa from the server, with a screenshot.
@@ -70,8 +62,7 @@ class KqclientDeployment : public ::testing::Test {
     return kqclient.exitCode();
   }
 
-  QTemporaryDir dir;
-  std::string previous, example, cab;
+  std::string example, cab;
   kq::testing::MinisignKey key;
   kq::testing::HttpTestServer http;
 };
