@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "client/control/deploy/deploy_version.h"
+#include "platform/whole_files.h"
 #include "tests/support/cab_writer.h"
 #include "tests/support/minisign_signer.h"
 #include "tests/support/temp_dir.h"
@@ -20,10 +21,9 @@ namespace fs = std::filesystem;
 using kq::testing::CabEntry;
 
 std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  std::string text;
+  kq::platform::ReadWholeFile(p.string(), text);  // a missing file reads as empty
+  return text;
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/class_registry.h"
+#include "platform/whole_files.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/cab_writer.h"
 #include "tests/support/example_app.h"
@@ -26,10 +27,9 @@ namespace kp = kq::platform;
 using kq::testing::HttpAnswer;
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  std::string text;
+  kq::platform::ReadWholeFile(path, text);  // a missing file reads as empty
+  return text;
 }
 
 class KqclientDeployment : public EngineTest {
