@@ -22,6 +22,8 @@ dialogs::TDialogDef ExampleFrameDialog();
 inline constexpr int32_t kAccessoriesId = 24;
 inline constexpr int32_t kDeliveryDateId = 25;
 
+// Further dialogs and their items, each added by ExampleApplication.
+
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
 AppFileWriter ExampleApplication(const char* mainAgenda);
