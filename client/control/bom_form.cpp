@@ -430,7 +430,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
         PrintConfiguration(records_, nullptr, BOMView_->font(), title_);
         printed = false;
       } else if (auto printer = CurrentPrintService().GetPrinter(this, title_)) {
-        printed = PrintConfiguration(records_, printer.get(), BOMView_->font(), title_) > 0;
+        printed = PrintConfiguration(records_, printer.get(), BOMView_->font(), title_, this) > 0;
       }
       QGuiApplication::restoreOverrideCursor();
       if (!printed)
