@@ -438,7 +438,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
       break;
     }
     case 7:
-      CurrentPrintService().GetPrinter(this, title_);
+      CurrentPrintService().SetupPrinter(this);
       break;
     case kToggleCommand:
       if (QTreeWidgetItem* node = NodeAt(menuNodeIndex_)) {

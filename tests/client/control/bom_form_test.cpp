@@ -352,6 +352,7 @@ TEST_F(BomFormTest, MenuFileOperations) {
       {"DEFMENUIO,5", "", "ACTION=DEFMENUINFO", "Untitled"},
       {"DEFMENUIO,2", chosen, "ACTION=DEFMENUINFO," + chosen, "kitchen.sav"},
       {"DEFMENUIO,8", "", "ACTION=DEFMENUINFO", "kitchen.sav"},
+      {"DEFMENUIO,7", "", "ACTION=DEFMENUINFO", "kitchen.sav"},  // printer setup
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.stop);
@@ -360,6 +361,9 @@ TEST_F(BomFormTest, MenuFileOperations) {
     EXPECT_EQ(form.title(), row.title);
   }
   ASSERT_EQ(files.requests.size(), 3u);
+  // Printer setup is the setup dialog, not a print job.
+  EXPECT_EQ(print.setups, 1);
+  EXPECT_EQ(print.requests, 0);
   EXPECT_EQ(files.requests[0].title, "Save Configuration");
   EXPECT_TRUE(files.requests[0].save);
   EXPECT_EQ(files.requests[1].title, "Save Configuration As");
