@@ -273,6 +273,7 @@ void TBOMForm::ShowConfiguration() {
   if (parentWidget()) setGeometry(parentWidget()->rect());
   show();
   raise();
+  window()->activateWindow();  // the application comes to the foreground
   if (!BOMView_->currentItem() && BOMView_->topLevelItemCount() > 0)
     BOMView_->setCurrentItem(BOMView_->topLevelItem(0));
   BOMView_->setFocus();

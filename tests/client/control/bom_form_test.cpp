@@ -373,6 +373,13 @@ TEST_F(BomFormTest, MenuFileOperations) {
   EXPECT_EQ(files.requests[2].filter, "Saved Configurations|*.sav");
   EXPECT_EQ(files.requests[2].defaultExtension, "sav");
   EXPECT_EQ(form.windowTitle(), "Planner - kitchen.sav");
+
+  // A file name longer than 40 characters is kept whole: Save sends it back
+  // as it was chosen, never a shortened name of another file.
+  const std::string longName = std::string(50, 'k') + ".sav";
+  files.answer = "/saved/" + longName;
+  EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,4"), "ACTION=DEFMENUINFO,/saved/" + longName);
+  EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,3"), "ACTION=DEFMENUINFO," + longName);
 }
 
 TEST_F(BomFormTest, FailedRuntimeMenuClosesTheWindow) {
