@@ -317,6 +317,9 @@ void TBOMForm::ExecuteMenuCommand(const std::string& action, int32_t id) {
   pendingAction_.clear();
   runEnded_ = false;
   restoreIndex_ = id == 1 || id == 5 ? -1 : SelectedIndex();
+  // Expanding or collapsing the node is the window's own business: the
+  // engine is not asked.
+  if (id == kToggleCommand) HandleMenuIO("DEFMENUIO,11");
   const bool skip = ((id == 2 || id == 3 || id == 4) && action.empty()) || id == kToggleCommand;
   if (skip || !menuStep_) {
     FinishMenuCommand();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
@@ -380,6 +381,28 @@ TEST_F(BomFormTest, MenuFileOperations) {
   files.answer = "/saved/" + longName;
   EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,4"), "ACTION=DEFMENUINFO,/saved/" + longName);
   EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,3"), "ACTION=DEFMENUINFO," + longName);
+}
+
+TEST_F(BomFormTest, TheToggleCommandExpandsAndCollapsesTheNodeItself) {
+  // Command 11 turns the selected node's children in or out without the
+  // engine; it is offered only for a record whose collapse word is not NA.
+  model().runtimeMenu = "0,Toggle,11,TRUE,FALSE,999,";
+  TBOMForm form(&host, ServerLink::CreateByProgId(),
+                Record(1, {"Plan"}, "FALSE", "FALSE", {Record(2, {"Room"}, "NA")}) +
+                    Record(3, {"Garden"}, "NA"),
+                "Planner");
+  form.ShowConfiguration();
+  QTreeWidgetItem* plan = form.tree()->topLevelItem(0);
+  ASSERT_TRUE(plan->isExpanded());
+  form.SelectNode(plan);
+  form.MenuCommand(11);
+  EXPECT_FALSE(plan->isExpanded());
+  EXPECT_EQ(form.tree()->currentItem(), plan);
+  form.MenuCommand(11);
+  EXPECT_TRUE(plan->isExpanded());
+  EXPECT_TRUE(model().CallsOf("Run").empty());
+  form.SelectNode(form.tree()->topLevelItem(1));
+  EXPECT_FALSE(form.menuBar()->actions()[0]->isEnabled());
 }
 
 TEST_F(BomFormTest, FailedRuntimeMenuClosesTheWindow) {
