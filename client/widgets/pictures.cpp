@@ -99,9 +99,13 @@ PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std:
   return PictureLoad::Failed;
 }
 
+QSize BoundedPictureSize(QSize size) {
+  return size.expandedTo(QSize(1, 1)).boundedTo(QSize(kMaxDrawnPictureSide, kMaxDrawnPictureSide));
+}
+
 QImage FramedPictureBox(QSize size, const QColor& background, const QFont& font,
                         const QString& text) {
-  QImage box(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  QImage box(BoundedPictureSize(size), QImage::Format_RGB32);
   box.fill(background);
   QPainter p(&box);
   p.setPen(Qt::black);

@@ -22,6 +22,12 @@ inline constexpr qint64 kPictureFileLimitBytes = 64 * 1024 * 1024;
 // layer). A null image, with `error` set, when it cannot be read.
 QImage LoadPicture(const std::string& name, std::string* error = nullptr);
 
+// What is drawn for a control (framed boxes, the looks of hot spots) is at
+// least 1 x 1 and at most this many pixels a side, whatever size a
+// description gives the control.
+inline constexpr int kMaxDrawnPictureSide = 4096;
+QSize BoundedPictureSize(QSize size);
+
 // The decoders of dialog pictures.
 enum class PictureDecoder { Jpeg, Gif, Bmp };
 

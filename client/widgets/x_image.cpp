@@ -96,7 +96,7 @@ void TXImage::ApplyTransparency() {
 
 QImage TXImage::Shown() const {
   if (picture_.isNull()) return {};
-  QImage out(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  QImage out(BoundedPictureSize(size()), QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   QPainter p(&out);
   if (stretched)

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "client/widgets/pictures.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_text_box.h"
@@ -41,7 +42,7 @@ void TXImageList::UpdatePictures() {
 }
 
 QImage TXImageList::PictureUnder(const TXHotSpot* spot) const {
-  QImage under(spot->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  QImage under(BoundedPictureSize(spot->size()), QImage::Format_ARGB32_Premultiplied);
   QWidget* page = spot->parentWidget();
   under.fill(page ? page->palette().color(QPalette::Window) : QColor(Qt::white));
   QPainter p(&under);

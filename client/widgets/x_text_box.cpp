@@ -143,7 +143,7 @@ void TXTextBox::LayoutParts() {
   if (frameStyle == kFrameRectangle)
     r.adjust(1, 1, -1, -1);
   else if (frameStyle == kFrameLowered || frameStyle == kFrameRaised)
-    r.adjust(1, 0, -1, 0);
+    r.adjust(1, 1, -1, -1);  // the bevel stays visible above and below too
   label_->setGeometry(r);
   changed = false;
   update();

@@ -59,6 +59,7 @@ kb::TUSCObject FrameColour() {
     for (int32_t c : colours) b.child->outcomes.push_back({c, 0});
   }
   SetObjectBool(obj, kb::kPropHasTree, true);
+  SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
   SetObjectEnum(obj, kb::kPropConstraintMode, 2);
   return obj;
 }

@@ -31,8 +31,8 @@ class PicturesEngineTest : public EngineTest {};
 TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
   std::string file = dir.path().toStdString() + "/look.kqa";
   ASSERT_TRUE(
-      kq::testing::ExampleApplication(
-          "@ASSIGN BikeType = 'Racing'\r\n@DO Look\r\n@MESSAGE 'Colour: ' + FrameColour\r\n")
+      kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@ASSIGN FrameColour = "
+                                      "'Red'\r\n@DO Look\r\n@MESSAGE 'Colour: ' + FrameColour\r\n")
           .WriteFile(file));
   TActiveKqClient control;
   control.resize(640, 400);
@@ -67,7 +67,9 @@ TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
   EXPECT_GT(picture->picture().pixelColor(5, 5).red(), 150);
   EXPECT_TRUE(spots["Red"]->isVisible());
   EXPECT_TRUE(spots["Red"]->valid());
+  EXPECT_TRUE(spots["Red"]->selected());
   EXPECT_FALSE(spots["Green"]->valid());
+  EXPECT_EQ(chosen->label()->text(), "Frame colour: Red");
   bremox::testing::SaveScreenshot(dialog, "e2e_look_dialog");
 
   ServerLink server = control.server();

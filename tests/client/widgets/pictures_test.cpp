@@ -183,7 +183,9 @@ TEST_F(PictureFiles, DialogPicturesLoadByContentAndRefuseWhatDialogsDoNotShow) {
       EXPECT_EQ(image.pixelColor(1, 1).rgb(), QColor(0xF0, 0x00, 0xE1).rgb());  // index 15
       EXPECT_EQ(image.pixelColor(1, 0).rgb(), QColor(0xE0, 0x00, 0xD2).rgb());  // index 14
     }
-    if (std::string(c.name) == "picture.jpg.bmp") EXPECT_EQ(image.pixelColor(0, 0), Qt::red);
+    if (std::string(c.name) == "picture.jpg.bmp") {
+      EXPECT_EQ(image.pixelColor(0, 0), Qt::red);
+    }
   }
   QImage image;
   std::string error;
@@ -224,7 +226,7 @@ TEST_F(PictureFiles, RenderingLoadsOnceKeepsThePictureOfAMissingFileAndFramesAFa
   EXPECT_EQ(image.picture().size(), QSize(30, 20));
   EXPECT_EQ(image.picture().pixelColor(0, 0), Qt::black);
   EXPECT_EQ(image.picture().pixelColor(29, 19), Qt::black);
-  EXPECT_EQ(image.picture().pixelColor(1, 1), page.palette().color(QPalette::Window));
+  EXPECT_EQ(image.picture().pixelColor(2, 18), page.palette().color(QPalette::Window));
 
   // A picture the dialog holds, without its file: the framed box.
   TXImage held(&page);
