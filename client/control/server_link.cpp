@@ -347,6 +347,22 @@ bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multi
   return kq::platform::VariantToBool(r);
 }
 
+bool ServerLink::GetPrecisionType() {
+  return kq::platform::VariantToBool(Call("GetPrecisionType", kq::platform::DISPATCH_METHOD, {}));
+}
+
+bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
+  Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD,
+                   {Variant::FromString(item), Variant::RefInt32(&decimals)});
+  return kq::platform::VariantToBool(r);
+}
+
+int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,
+                                            const std::string& basePath) {
+  return Status("MaterializeDialogImages",
+                {Variant::FromString(dialogName), Variant::FromString(basePath)});
+}
+
 int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
                                                  const std::string& value, std::string& suggested,
                                                  std::string& selected, std::string& description) {

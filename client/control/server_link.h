@@ -90,6 +90,11 @@ class ServerLink {
                                        const std::string& value, std::string& suggested,
                                        std::string& selected, std::string& description);
 
+  // Members of pictures and text boxes.
+  bool GetPrecisionType();
+  bool CheckForDisplay(const std::string& item, int32_t& decimals);
+  int16_t MaterializeDialogImages(const std::string& dialogName, const std::string& basePath);
+
   // Calls made through any copy: all members, or one member by its name.
   uint64_t CallCount() const;
   uint64_t CallCount(std::string_view member) const;

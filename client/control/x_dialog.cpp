@@ -20,6 +20,7 @@
 #include "client/widgets/system_colours.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_image_list.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -181,8 +182,17 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
         case 0:
           ApplyDialogRecord(text, refresh);
           break;
+        case 1:
+          CreateTextBox(text, id, found, visible);
+          break;
+        case 2:
+          CreateImage(text, id, found, visible);
+          break;
         case 3:
           CreateLogical(text, id, found, visible);
+          break;
+        case 8:
+          CreateHotSpot(text, id, found, visible);
           break;
         case 6:
           CreateButton(text, id, found, visible, false);
@@ -744,7 +754,7 @@ void TXDialog::AssignTabOrder() {
   QWidget* previous = nullptr;
   for (const ControlEntry& c : controls_) {
     QWidget* part = FocusPart(c.widget);
-    if (!part) continue;
+    if (!part || IsPicturePageWidget(c.widget)) continue;
     if (c.tabOrder < 0) {
       part->setFocusPolicy(Qt::ClickFocus);  // no tab stop
       continue;

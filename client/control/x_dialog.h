@@ -12,6 +12,7 @@
 #include <QVector>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,15 @@
 #include "client/widgets/x_button.h"
 
 class QLabel;
+class QTemporaryDir;
 class QToolButton;
 
 namespace bremox::widgets {
 class TXLogical;
 class TXRadioButton;
 class TXArrayList;
+class TXImageList;
+class TXHotSpot;
 }  // namespace bremox::widgets
 
 namespace bremox::control {
@@ -111,6 +115,8 @@ class TXDialog : public QFrame {
   const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
   // The hidden game the access word opened, while it is open.
   QWidget* game() const { return game_; }
+  // The picture page: the dialog's pictures, text boxes and hot spots.
+  bremox::widgets::TXImageList* imageList();
   // Where a damaged description stopped being read; empty when whole.
   const std::string& descriptionError() const { return descriptionError_; }
 
@@ -159,6 +165,15 @@ class TXDialog : public QFrame {
   void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
+  // Pictures, text boxes and hot spots (x_dialog_pictures.cpp).
+  void CreateTextBox(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateImage(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateHotSpot(std::string& text, int32_t id, QObject* found, bool visible);
+  // The file the engine wrote for a picture the dialog holds, by its bounds.
+  std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Re-renders pictures and text boxes and lays out the picture page when
+  // anything changed.
+  void RefreshPictures();
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
@@ -224,6 +239,8 @@ class TXDialog : public QFrame {
   std::string accessWord_ = "PLOVEK";
   QPointer<QWidget> game_;
   std::string descriptionError_;
+  bremox::widgets::TXImageList* imageList_ = nullptr;
+  std::shared_ptr<QTemporaryDir> pictureDir_;  // the dialog's own pictures, as files
   QLabel* captionLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   QWidget* captionBar_ = nullptr;

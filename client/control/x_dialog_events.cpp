@@ -19,6 +19,7 @@
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -64,6 +65,7 @@ void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
   if (e.check) e.sender = nullptr;
   if (auto* list = qobject_cast<TXListBox*>(sender)) e.accept = list->TakeChangedFlag();
   if (auto* a = qobject_cast<TXArrayList*>(sender)) e.accept = a->doubleClicked();
+  if (auto* h = qobject_cast<TXHotSpot*>(sender)) e.accept = h->doubleClicked();
   if (TXLogical* l = LogicalOf(sender)) e.makeValid = l->IsMakingValid();
   if (eventBusy_) {
     // No cap: an event equal to a queued one folds into it; a change moves
@@ -103,7 +105,7 @@ void TXDialog::ProcessEvent(const QueuedEvent& e) {
     CheckDialogEntries(false, reason);
   } else if (qobject_cast<TXButton*>(s) || qobject_cast<TIButton*>(s)) {
     handled = !DoButtonAction(s);
-  } else if (qobject_cast<TXArrayList*>(s) && e.accept) {
+  } else if ((qobject_cast<TXArrayList*>(s) || qobject_cast<TXHotSpot*>(s)) && e.accept) {
     if (CheckDialogEntries(true, reason)) handled = !CheckDialogExit();
   } else if (qobject_cast<TXListBox*>(s) && e.accept) {
     CheckDialogEntries(true, reason);
@@ -156,6 +158,11 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (auto* radio = qobject_cast<TXRadioButton*>(sender)) {
     name = radio->tiedItem();
     status = server_.SetValue(name, QuoteForServer(radio->value));
+  } else if (auto* spot = qobject_cast<TXHotSpot*>(sender)) {
+    name = spot->tiedItem();
+    std::string value;
+    spot->GetSelectedValue(value);
+    status = server_.SetValue(name, QuoteForServer(value));
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
@@ -287,6 +294,12 @@ void TXDialog::RefreshControlValues() {
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       LoadArrayListValues(a);
+    } else if (auto* h = qobject_cast<TXHotSpot*>(w)) {
+      if (h->tiedItem().empty()) continue;
+      const Info& in = info(h->tiedItem());
+      if (in.status == 0) h->ApplyValueState(in.valids, in.selection);
+      const auto& f = objectFlags(h->tiedItem());
+      h->RefreshUSCFlags(f.first, f.second);
     }
   }
   RefreshCaption();
@@ -301,6 +314,7 @@ void TXDialog::RefreshControlValues() {
       r->ShowCaption(caption);
     }
   }
+  RefreshPictures();
 }
 
 void TXDialog::LoadLogicalValues(const std::string& values, const std::string& valids, TXLogical* w,
@@ -422,12 +436,17 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       }
       auto [complete, valid] = StatusFlags(s, l->obligatory());
       lines.push_back(Line(item, complete, valid));
-    } else if (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXArrayList*>(w)) {
+    } else if (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXArrayList*>(w) ||
+               qobject_cast<TXHotSpot*>(w)) {
       bool obligatory = false;
       if (auto* r = qobject_cast<TXRadioButton*>(w)) {
         item = r->tiedItem();
         ok = TXRadioButton::GroupCheckEntry(radios, r);
         obligatory = r->obligatory != 0;
+      } else if (auto* h = qobject_cast<TXHotSpot*>(w)) {
+        item = h->tiedItem();
+        ok = h->CheckEntry();
+        obligatory = h->obligatory != 0;
       } else {
         auto* a = qobject_cast<TXArrayList*>(w);
         item = a->tiedItem();
@@ -493,7 +512,7 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       if (TNewTabSheet* page = PageOf(failing))
         if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
           control->setCurrentWidget(page);
-      if (!qobject_cast<TXRadioButton*>(failing)) {
+      if (!qobject_cast<TXRadioButton*>(failing) && !qobject_cast<TXHotSpot*>(failing)) {
         part->setFocus(Qt::OtherFocusReason);
         focusWindow_ = part;
       }

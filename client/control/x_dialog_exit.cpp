@@ -26,6 +26,7 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -231,6 +232,10 @@ void TXDialog::WriteAllValues() {
     } else if (auto* a = qobject_cast<TXArrayList*>(c.widget)) {
       if (a->inUse()->isEnabled() && !a->targetItem.empty())
         report(server_.SetValue(a->targetItem, a->GetValue()));
+    } else if (auto* h = qobject_cast<TXHotSpot*>(c.widget)) {
+      // One value per group: the selected hot spot's.
+      if (h->isEnabled() && h->selected())
+        report(server_.SetValue(h->tiedItem(), QuoteForServer(h->logicalValue)));
     }
   }
 }

@@ -7,6 +7,8 @@
 
 namespace kq::testing {
 
+class ApplicationWriter;
+
 // Its MainAgenda: shows the Frame dialog, computes the price of the chosen
 // parts, shows it and the parts list.
 extern const char kExampleMainAgenda[];
@@ -23,6 +25,14 @@ inline constexpr int32_t kAccessoriesId = 24;
 inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
+
+// The dialog "Look" (block 70): the frame colour chosen through hot spots on
+// a picture of the colours, a text box naming the choice, and OK. Its item
+// FrameColour (block 71: Red, Green, Blue, Black) rules out green for a
+// racing bicycle.
+inline constexpr int32_t kFrameColourId = 71;
+dialogs::TDialogDef ExampleLookDialog();
+void AddExampleLook(ApplicationWriter& app);
 
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
