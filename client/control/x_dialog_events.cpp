@@ -19,6 +19,7 @@
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -53,6 +54,11 @@ std::string Line(const std::string& head, int complete, int valid) {
 }
 
 }  // namespace
+
+std::string FormatDialogDate(const QDate& date) {
+  if (!date.isValid()) return {};
+  return date.toString("yyyy-MM-dd").toStdString();
+}
 
 QObject* TXDialog::CheckSender() {
   static QObject sentinel;
@@ -159,6 +165,11 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
+  } else if (auto* date = qobject_cast<TXDateEdit*>(sender)) {
+    // Leaving the edit as the window closes is no change to hand over.
+    if (!open_ || exiting_) return;
+    name = date->tiedItem();
+    status = server_.SetValue(name, QuoteForServer(FormatDialogDate(date->Value())));
   } else {
     return;
   }
@@ -287,6 +298,8 @@ void TXDialog::RefreshControlValues() {
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       LoadArrayListValues(a);
+    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
+      LoadDateFromServer(d);
     }
   }
   RefreshCaption();
@@ -421,6 +434,17 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
         reasonCodes_.push_back(s);
       }
       auto [complete, valid] = StatusFlags(s, l->obligatory());
+      lines.push_back(Line(item, complete, valid));
+    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
+      item = d->tiedItem();
+      ok = d->CheckEntry();
+      int32_t s = d->reason();
+      if (!ok) {
+        reason = Combine(reason, s);
+        MarkTabPage(page, s);
+        reasonCodes_.push_back(s);
+      }
+      auto [complete, valid] = StatusFlags(s, d->obligatory != 0);
       lines.push_back(Line(item, complete, valid));
     } else if (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXArrayList*>(w)) {
       bool obligatory = false;

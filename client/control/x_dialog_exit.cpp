@@ -26,6 +26,7 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -231,6 +232,9 @@ void TXDialog::WriteAllValues() {
     } else if (auto* a = qobject_cast<TXArrayList*>(c.widget)) {
       if (a->inUse()->isEnabled() && !a->targetItem.empty())
         report(server_.SetValue(a->targetItem, a->GetValue()));
+    } else if (auto* d = qobject_cast<TXDateEdit*>(c.widget)) {
+      if (d->isEnabled() && !d->tiedItem().empty())
+        report(server_.SetValue(d->tiedItem(), QuoteForServer(FormatDialogDate(d->Value()))));
     }
   }
 }
