@@ -24,6 +24,12 @@ inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
 
+// The dialog "When" (block 45): the DeliveryDate as a date entry with up and
+// down buttons, and OK.
+class ApplicationWriter;
+dialogs::TDialogDef ExampleWhenDialog();
+void AddExampleWhen(ApplicationWriter& app);
+
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
 AppFileWriter ExampleApplication(const char* mainAgenda);
