@@ -1,6 +1,9 @@
 // A date typed into the example's "When" dialog reaches the real engine.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +77,23 @@ TEST_F(DateEngineTest, ADateTypedInTheWhenDialogIsTheEnginesValue) {
   QTest::keyClick(edit, Qt::Key_Return);
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
   EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+// kqclient shows the dialog offscreen as a person would see it.
+TEST_F(DateEngineTest, KqclientShowsTheWhenDialog) {
+  std::string file = dir.path().toStdString() + "/when.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication("@DO When\r\n").WriteFile(file));
+  std::string png = dir.path().toStdString() + "/when.png";
+  QProcess kqclient;
+  kqclient.setProcessChannelMode(QProcess::MergedChannels);
+  kqclient.start(KQ_KQCLIENT_PATH,
+                 {"--screenshot", QString::fromStdString(png), QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 0) << kqclient.readAll().toStdString();
+  QImage image(QString::fromStdString(png));
+  ASSERT_FALSE(image.isNull());
+  if (const char* shots = std::getenv("KQ_SCREENSHOTS"); shots && *shots)
+    QFile::copy(QString::fromStdString(png), QString::fromLocal8Bit(shots) + "/kqclient_when.png");
 }
 
 }  // namespace
