@@ -310,6 +310,13 @@ int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& va
   return st;
 }
 
+int16_t ServerLink::GetValidState(const std::string& name, bool& isValid) {
+  int16_t valid = isValid ? -1 : 0;
+  int16_t st = Status("GetValidState", {Variant::FromString(name), Variant::RefBool(&valid)});
+  isValid = valid != 0;
+  return st;
+}
+
 int16_t ServerLink::EvaluateAttribute(const std::string& attribute) {
   return Status("EvaluateAttribute", {Variant::FromString(attribute)});
 }

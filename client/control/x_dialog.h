@@ -21,6 +21,7 @@
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_button.h"
 
+class QDate;
 class QLabel;
 class QTemporaryDir;
 class QToolButton;
@@ -31,6 +32,7 @@ class TXRadioButton;
 class TXArrayList;
 class TXImageList;
 class TXHotSpot;
+class TXDateEdit;
 }  // namespace bremox::widgets
 
 namespace bremox::control {
@@ -41,6 +43,9 @@ class TNewTabSheet;
 // What F1 on a list value may open: http, https and mailto links and
 // existing local files; an empty URL for anything else.
 QUrl OpenableLink(const std::string& link);
+
+// A date as the dialog writes it: "2004-03-07"; no date gives "".
+std::string FormatDialogDate(const QDate& date);
 
 // Exit codes of a dialog.
 inline constexpr int32_t kExitUndecided = -666;
@@ -164,6 +169,7 @@ class TXDialog : public QFrame {
   void CreateButton(std::string& text, int32_t id, QObject* found, bool visible, bool image);
   void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
   // Pictures, text boxes and hot spots (x_dialog_pictures.cpp).
   void CreateTextBox(std::string& text, int32_t id, QObject* found, bool visible);
@@ -193,6 +199,7 @@ class TXDialog : public QFrame {
   void LoadLogicalValues(const std::string& values, const std::string& valids,
                          bremox::widgets::TXLogical* widget, const std::string& value);
   void LoadArrayListValues(bremox::widgets::TXArrayList* list);
+  void LoadDateFromServer(bremox::widgets::TXDateEdit* edit);
   void EvaluateLogicalAtts(bremox::widgets::TXLogical* widget);
   void SetItemFirstValue(const std::string& item);
   void SetItemSecondValue(const std::string& item);

@@ -19,6 +19,7 @@
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
@@ -54,6 +55,11 @@ std::string Line(const std::string& head, int complete, int valid) {
 }
 
 }  // namespace
+
+std::string FormatDialogDate(const QDate& date) {
+  if (!date.isValid()) return {};
+  return date.toString("yyyy-MM-dd").toStdString();
+}
 
 QObject* TXDialog::CheckSender() {
   static QObject sentinel;
@@ -166,6 +172,11 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
+  } else if (auto* date = qobject_cast<TXDateEdit*>(sender)) {
+    // Leaving the edit as the window closes is no change to hand over.
+    if (!open_ || exiting_) return;
+    name = date->tiedItem();
+    status = server_.SetValue(name, QuoteForServer(FormatDialogDate(date->Value())));
   } else {
     return;
   }
@@ -300,6 +311,8 @@ void TXDialog::RefreshControlValues() {
       if (in.status == 0) h->ApplyValueState(in.valids, in.selection);
       const auto& f = objectFlags(h->tiedItem());
       h->RefreshUSCFlags(f.first, f.second);
+    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
+      LoadDateFromServer(d);
     }
   }
   RefreshCaption();
@@ -435,6 +448,17 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
         reasonCodes_.push_back(s);
       }
       auto [complete, valid] = StatusFlags(s, l->obligatory());
+      lines.push_back(Line(item, complete, valid));
+    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
+      item = d->tiedItem();
+      ok = d->CheckEntry();
+      int32_t s = d->reason();
+      if (!ok) {
+        reason = Combine(reason, s);
+        MarkTabPage(page, s);
+        reasonCodes_.push_back(s);
+      }
+      auto [complete, valid] = StatusFlags(s, d->obligatory != 0);
       lines.push_back(Line(item, complete, valid));
     } else if (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXArrayList*>(w) ||
                qobject_cast<TXHotSpot*>(w)) {

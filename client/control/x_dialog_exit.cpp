@@ -26,6 +26,7 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
@@ -236,6 +237,9 @@ void TXDialog::WriteAllValues() {
       // One value per group: the selected hot spot's.
       if (h->isEnabled() && h->selected())
         report(server_.SetValue(h->tiedItem(), QuoteForServer(h->logicalValue)));
+    } else if (auto* d = qobject_cast<TXDateEdit*>(c.widget)) {
+      if (d->isEnabled() && !d->tiedItem().empty())
+        report(server_.SetValue(d->tiedItem(), QuoteForServer(FormatDialogDate(d->Value()))));
     }
   }
 }

@@ -33,6 +33,10 @@ inline constexpr int32_t kDeliveryDateId = 25;
 inline constexpr int32_t kFrameColourId = 71;
 dialogs::TDialogDef ExampleLookDialog();
 void AddExampleLook(ApplicationWriter& app);
+// The dialog "When" (block 45): the DeliveryDate as a date entry with up and
+// down buttons, and OK.
+dialogs::TDialogDef ExampleWhenDialog();
+void AddExampleWhen(ApplicationWriter& app);
 
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).

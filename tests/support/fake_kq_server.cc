@@ -364,6 +364,13 @@ class FakeServerObject : public RefCounted<IDispatch> {
       }
     } else if (m == "GetValidValues") {
       lookup(md.validValues, Text(a[0]), a[1]);
+    } else if (m == "GetValidState") {
+      auto it = md.validStates.find(Text(a[0]));
+      if (it == md.validStates.end()) {
+        if (st == 0) st = -20;
+      } else if (st == 0) {
+        AssignByRef(*a[1], Variant::FromBool(it->second));
+      }
     } else if (m == "EvaluateAttribute") {
       if (st == 0 && !md.values.count(Text(a[0]))) st = -20;
     } else if (m == "GetUSCdata" || m == "GetUSClink") {

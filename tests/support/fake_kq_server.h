@@ -48,6 +48,7 @@ struct FakeModel {
   // of logicalValues, the valid values and the value of the item.
   std::map<std::string, std::string> logicalValues;
   std::map<std::string, std::string> validValues;               // GetValidValues, GetLogicalInfo
+  std::map<std::string, bool> validStates;                      // GetValidState
   std::map<std::pair<std::string, int>, std::string> uscData;   // GetUSCdata(item, selector)
   std::map<std::pair<std::string, int>, std::string> uscLinks;  // GetUSClink(item, row)
   std::map<std::string, double> procedureResults;               // DoProcedure: "item,mode"

@@ -32,6 +32,7 @@ TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
             "item\t12\t13\tPartsList\treport\t0x00400000\n"
             "item\t13\t11\tResetFrame\tprocedure\t0x00010000\n"
             "item\t14\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t15\t45\tWhen\tdialog\t0x00040000\n"
             "default\t0,21,0\n");
 }
 
