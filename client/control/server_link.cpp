@@ -347,6 +347,18 @@ bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multi
   return kq::platform::VariantToBool(r);
 }
 
+int16_t ServerLink::GetValidState(const std::string& numericAttribute, bool& isValid) {
+  int16_t valid = isValid ? -1 : 0;
+  int16_t st =
+      Status("GetValidState", {Variant::FromString(numericAttribute), Variant::RefBool(&valid)});
+  isValid = valid != 0;
+  return st;
+}
+
+bool ServerLink::GetPrecisionType() {
+  return kq::platform::VariantToBool(Call("GetPrecisionType", kq::platform::DISPATCH_METHOD, {}));
+}
+
 int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
                                                  const std::string& value, std::string& suggested,
                                                  std::string& selected, std::string& description) {

@@ -86,6 +86,8 @@ class ServerLink {
   int16_t DoProcedure(const std::string& item, int32_t runMode, double& returnValue);
   void SetSelectionStatusData(const std::string& status);
   bool IsDlgControlVisible(const std::string& controlName, bool& multiLine);
+  int16_t GetValidState(const std::string& numericAttribute, bool& isValid);
+  bool GetPrecisionType();
   int16_t GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
                                        const std::string& value, std::string& suggested,
                                        std::string& selected, std::string& description);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "client/control/entry_status.h"
 #include "client/control/new_page_control.h"
 #include "client/control/services.h"
 #include "client/control/string_routines.h"
@@ -18,41 +19,16 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 
 using namespace bremox::widgets;
-
-namespace {
-
-int32_t Combine(int32_t reason, int32_t s) {
-  if (reason == 0) return s;
-  if ((reason == 1 && s == 2) || (reason == 2 && s == 1) || s == 3) return 3;
-  return reason;
-}
-
-// Complete and valid of a status line from a reason code and an obligatory flag.
-std::pair<int, int> StatusFlags(int32_t r, bool obligatory) {
-  switch (r) {
-    case 0:
-      return {1, 1};
-    case 1:
-      return {1, 0};
-    case 2:
-      return {obligatory ? 0 : 1, 1};
-    default:
-      return {0, 0};
-  }
-}
-
-std::string Line(const std::string& head, int complete, int valid) {
-  return head + "\t" + std::to_string(complete) + "\t" + std::to_string(valid);
-}
-
-}  // namespace
 
 QObject* TXDialog::CheckSender() {
   static QObject sentinel;
@@ -65,6 +41,9 @@ void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
   if (auto* list = qobject_cast<TXListBox*>(sender)) e.accept = list->TakeChangedFlag();
   if (auto* a = qobject_cast<TXArrayList*>(sender)) e.accept = a->doubleClicked();
   if (TXLogical* l = LogicalOf(sender)) e.makeValid = l->IsMakingValid();
+  if (auto* n = qobject_cast<TXNumeric*>(sender)) e.accept = n->acceptRequest();
+  if (auto* v = qobject_cast<TXArrayValue*>(sender)) e.accept = v->acceptRequest();
+  if (auto* c = qobject_cast<TXCheckBox*>(sender)) e.makeValid = c->IsMakingValid();
   if (eventBusy_) {
     // No cap: an event equal to a queued one folds into it; a change moves
     // ahead of a pending button press.
@@ -103,7 +82,9 @@ void TXDialog::ProcessEvent(const QueuedEvent& e) {
     CheckDialogEntries(false, reason);
   } else if (qobject_cast<TXButton*>(s) || qobject_cast<TIButton*>(s)) {
     handled = !DoButtonAction(s);
-  } else if (qobject_cast<TXArrayList*>(s) && e.accept) {
+  } else if ((qobject_cast<TXArrayList*>(s) || qobject_cast<TXNumeric*>(s) ||
+              qobject_cast<TXArrayValue*>(s)) &&
+             e.accept) {
     if (CheckDialogEntries(true, reason)) handled = !CheckDialogExit();
   } else if (qobject_cast<TXListBox*>(s) && e.accept) {
     CheckDialogEntries(true, reason);
@@ -159,6 +140,8 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
+  } else if (bool write = true; SubmitEntryValue(sender, makeValid, name, status, write)) {
+    if (!write) return;
   } else {
     return;
   }
@@ -287,6 +270,14 @@ void TXDialog::RefreshControlValues() {
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       LoadArrayListValues(a);
+    } else if (auto* c = qobject_cast<TXCheckBox*>(w)) {
+      if (c->tiedItem().empty()) continue;
+      const Info& in = info(c->tiedItem());
+      if (in.status == 0) RefreshCheckBox(c, in.valids, in.selection);
+    } else if (auto* n = qobject_cast<TXNumeric*>(w)) {
+      LoadNumeric(n);
+    } else if (auto* v = qobject_cast<TXArrayValue*>(w)) {
+      LoadArrayValue(v);
     }
   }
   RefreshCaption();
@@ -299,6 +290,10 @@ void TXDialog::RefreshControlValues() {
       std::string caption = r->captionTemplate;
       if (server_.ExpandEmbeddedString(caption) != 0) caption = r->captionTemplate;
       r->ShowCaption(caption);
+    } else if (auto* c = qobject_cast<TXCheckBox*>(it->widget)) {
+      std::string caption = c->captionTemplate;
+      if (server_.ExpandEmbeddedString(caption) != 0) caption = c->captionTemplate;
+      c->ShowCaption(caption);
     }
   }
 }
@@ -442,7 +437,7 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       }
       auto [complete, valid] = StatusFlags(reason, obligatory);
       lines.push_back(Line(item, complete, valid));
-    } else {
+    } else if (!CheckEntryRow(w, page, reason, ok, item, lines)) {
       continue;
     }
     if (page && page->obligatoryNotEnforced &&

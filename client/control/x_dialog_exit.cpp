@@ -25,8 +25,10 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
@@ -233,6 +235,7 @@ void TXDialog::WriteAllValues() {
         report(server_.SetValue(a->targetItem, a->GetValue()));
     }
   }
+  WriteEntryValues(report);
 }
 
 bool TXDialog::ConfirmClose() {
@@ -271,6 +274,9 @@ void TXDialog::showEvent(QShowEvent* event) {
     int32_t reason = 0;
     CheckDialogEntries(false, reason);
     UpdateRadioPageFlags();
+    // Focus moves from now on are the user's: numbers report when left.
+    for (const ControlEntry& c : controls_)
+      if (auto* n = qobject_cast<TXNumeric*>(c.widget)) n->SetShown(true);
     if (firstFocus_ && firstFocus_->isEnabled() &&
         !qobject_cast<TXRadioButton*>(firstFocus_.data()))
       firstFocus_->setFocus(Qt::OtherFocusReason);
@@ -291,7 +297,9 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
     // Enter presses the OK button, except where it means something itself: a
     // list accepts its entry, an open drop-down closes, a button is pressed.
     if (enter && okButton_ && okButton_->isEnabled() && !qobject_cast<QListWidget*>(w) &&
-        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) {
+        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
+        !qobject_cast<TXNumericEdit*>(w) && !qobject_cast<TXArrayValueEdit*>(w) &&
+        !qobject_cast<TXArrayValueMemo*>(w)) {
       okButton_->click();
       return true;
     }
