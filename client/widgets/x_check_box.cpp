@@ -134,12 +134,12 @@ std::string TXCheckBox::GetValue() const {
 }
 
 void TXCheckBox::nextCheckState() {
-  // Unchecked, checked, then grayed when the box has three states.
+  // Unchecked, grayed when the box has three states, checked, unchecked.
   Qt::CheckState next = Qt::Unchecked;
   if (checkState() == Qt::Unchecked)
+    next = isTristate() ? Qt::PartiallyChecked : Qt::Checked;
+  else if (checkState() == Qt::PartiallyChecked)
     next = Qt::Checked;
-  else if (checkState() == Qt::Checked && isTristate())
-    next = Qt::PartiallyChecked;
   if (next == Qt::Checked && !checkedValid_ && !allowInvalid_) {
     if (uncheckedValid_ || !isTristate()) return;  // stays unchecked, nothing reported
     next = Qt::PartiallyChecked;

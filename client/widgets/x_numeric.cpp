@@ -48,6 +48,7 @@ TXNumeric::TXNumeric(QWidget* container)
     : QObject(container), locale_(kq::platform::CurrentLocale()) {
   bar_ = new QScrollBar(Qt::Horizontal, container);
   bar_->setRange(0, 10);
+  bar_->setPageStep(1);  // the large step grows with the range (SetMin, SetMax)
   bar_->hide();
   connect(bar_, &QAbstractSlider::actionTriggered, this, &TXNumeric::ScrollAction);
   connect(bar_, &QAbstractSlider::sliderReleased, this, &TXNumeric::ScrollReleased);
