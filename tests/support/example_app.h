@@ -24,6 +24,12 @@ inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
 
+// The dialog "Delivery": Distance (a number), GiftWrap (a boolean) and the
+// second row of FrameSizes, each answered in its own widget; with its items.
+class ApplicationWriter;
+dialogs::TDialogDef ExampleDeliveryDialog();
+void AddExampleDelivery(ApplicationWriter& app);
+
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
 AppFileWriter ExampleApplication(const char* mainAgenda);
