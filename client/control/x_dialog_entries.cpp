@@ -123,7 +123,7 @@ void TXDialog::CreateCheckBox(std::string& text, int32_t id, QObject* found, boo
   }
   ControlBounds bounds(w->geometry());
   // Black unless the description names a colour; a refresh keeps the box's own.
-  uint32_t textColour = fresh ? 0 : w->textColour();
+  uint32_t textColour = fresh ? 0 : w->normalTextColour();
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);

@@ -30,6 +30,7 @@ class TXCheckBox : public QCheckBox, public TDialogWidget {
   void SetBackColour(uint32_t colour) { backColour_ = colour; }
   void SetTextColour(uint32_t colour);
   uint32_t textColour() const { return shownColour_; }
+  uint32_t normalTextColour() const { return normalColour_; }
   void EnableObjectFlags() { objectFlags_ = true; }
   void ShowCaption(const std::string& caption);
 

@@ -315,13 +315,21 @@ TEST(AppDirectoryTest, WholeFileModeByExtension) {
   };
   TempDir dir;
   std::string bytes = testing::ExampleApplication().Build();
+  // The example grows with its dialogs: every mode reads all its entries.
+  size_t entries = 0;
+  {
+    tKqinstance kq;
+    ASSERT_EQ(OpenApplicationFile(kq, dir.Write("plain.kqa", bytes), true), kAppFileOpened);
+    entries = kq.app.directory.size();
+  }
+  EXPECT_GE(entries, 12u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsWholeFileName(c.name), c.whole);
     tKqinstance kq;
     ASSERT_EQ(OpenApplicationFile(kq, dir.Write(c.name, bytes), true), kAppFileOpened);
     EXPECT_EQ(kq.app.store->hasCopy, c.whole);
-    EXPECT_EQ(kq.app.directory.size(), 12u);
+    EXPECT_EQ(kq.app.directory.size(), entries);
   }
 }
 

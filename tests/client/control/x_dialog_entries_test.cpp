@@ -1,9 +1,13 @@
 // Numbers, check boxes and array cells in the dialog window over the fake
 // engine: their records, what they write, the refresh and the entry check.
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
+#include "client/control/why_invalid_form.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_check_box.h"
@@ -223,6 +227,27 @@ TEST_F(EntryDialogTest, OkWritesEveryEntry) {
             // An untouched number goes back as the server gave it, not as shown.
             (std::vector<std::string>{"SetValue(Length, 3.14159)", "SetValue(Express, \"YES\")",
                                       "SetValue(Sizes[2], \"54\")"}));
+}
+
+TEST_F(EntryDialogTest, WhyInvalidOfANumber) {
+  model().validStates["Length"] = false;
+  model().explanations["Length"] = {"Length\",\"2\n\r", "Length\",\"3.14159\n\r", "The length"};
+  Open({kNumeric});
+  TXNumeric* length = Find<TXNumeric>(1);
+  EXPECT_EQ(length->edit()->palette().color(QPalette::Text), QColor(255, 0, 0));
+  QAction* why = length->edit()->findChild<QMenu*>()->actions().first();
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+      title = form->windowTitle().toStdString();
+      form->reject();
+    }
+  });
+  why->trigger();
+  // The item's name, not its description, with the number as it would be written.
+  EXPECT_EQ(title, "Selected Item :-  Length - 3.14159");
+  EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 59),
+            "GetInvalidOutcomeExplanation(Delivery, Length, 3.14159, , ,");
 }
 
 }  // namespace

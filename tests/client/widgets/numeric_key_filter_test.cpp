@@ -70,7 +70,9 @@ TEST_P(NumericKeyFilterTest, FiltersOneKey) {
   EXPECT_EQ(FilterNumericKey(edit, QChar(c.typed), QChar(c.separator), c.allowSeparator),
             c.expected);
   EXPECT_EQ(edit.text().toStdString(), c.after);
-  if (c.caretAfter >= 0) EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
+  if (c.caretAfter >= 0) {
+    EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, NumericKeyFilterTest, ::testing::ValuesIn(kKeyCases),
