@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
@@ -280,6 +281,8 @@ void TXDialog::showEvent(QShowEvent* event) {
     if (firstFocus_ && firstFocus_->isEnabled() &&
         !qobject_cast<TXRadioButton*>(firstFocus_.data()))
       firstFocus_->setFocus(Qt::OtherFocusReason);
+    // An edit shows its text whole, not selected.
+    if (auto* edit = qobject_cast<QLineEdit*>(firstFocus_.data())) edit->deselect();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
   }

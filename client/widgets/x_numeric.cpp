@@ -26,7 +26,7 @@ void TXNumericEdit::keyPressEvent(QKeyEvent* event) {
 
 void TXNumericEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  owner_->EditEnter();
+  owner_->EditEnter(event->reason());
 }
 
 void TXNumericEdit::focusOutEvent(QFocusEvent* event) {
@@ -307,8 +307,11 @@ bool TXNumeric::EditKeyPress(QKeyEvent* event) {
   return false;
 }
 
-void TXNumeric::EditEnter() {
-  if (!complaining_) edit_->selectAll();
+void TXNumeric::EditEnter(Qt::FocusReason reason) {
+  // The window coming back, or a popup closing, is no entering.
+  if (complaining_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+    return;
+  edit_->selectAll();
 }
 
 void TXNumeric::EditExit(Qt::FocusReason reason) {

@@ -98,7 +98,7 @@ class TXNumeric : public QObject, public TDialogWidget {
 
   // The edit's events.
   bool EditKeyPress(QKeyEvent* event);
-  void EditEnter();
+  void EditEnter(Qt::FocusReason reason);
   void EditExit(Qt::FocusReason reason);
   void ShowPopup(const QPoint& globalPos);
 

@@ -125,6 +125,7 @@ TEST_F(EntryDialogTest, RecordsToWidgets) {
   EXPECT_EQ(names->memo()->toPlainText(), "Anna");
   // Tab order: the numeric's edit first.
   EXPECT_EQ(dialog->firstFocusControl(), length->edit());
+  EXPECT_FALSE(length->edit()->hasSelectedText());
   SaveScreenshot(dialog, "dialog_entries");
 }
 
