@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/control/description_pairs.h"
 #include "client/control/new_page_control.h"
 #include "client/control/services.h"
 #include "client/control/string_routines.h"
@@ -19,10 +20,12 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
 #include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_image_list.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
@@ -118,55 +121,6 @@ size_t FieldsLeft(const std::string& text) {
   return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
 }
 
-// Passes over one pair's value: colours, fonts and tab lists take several
-// fields, every other value one.
-void SkipPairValue(int32_t code, std::string& text) {
-  switch (code) {
-    case 6:
-    case 11:
-    case 12:
-    case 17:
-      ReadReplyColour(text);
-      break;
-    case 13:
-      ReadFontRecord(text);
-      break;
-    case 61:
-      ReadReplyStringToComma(text);
-      break;
-    default:
-      ReadReplyString(text);
-      break;
-  }
-}
-
-// The bounds codes that every control record starts with: left, top, right
-// and bottom, kept as left, top, width and height.
-struct ControlBounds {
-  explicit ControlBounds(const QRect& g)
-      : left(g.x()), top(g.y()), width(g.width()), height(g.height()) {}
-  // True when the code is a bounds code; its value is then read.
-  bool Read(int32_t code, std::string& text) {
-    switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        return true;
-      case 1:
-        top = ReadReplyInt(text);
-        return true;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        return true;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        return true;
-      default:
-        return false;
-    }
-  }
-  int left, top, width, height;
-};
-
 }  // namespace
 
 void TXDialog::BuildDialogControls(std::string description, bool refresh) {
@@ -194,6 +148,15 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
           break;
         case 8:
           CreateHotSpot(text, id, found, visible);
+          break;
+        case 4:
+          CreateNumeric(text, id, found, visible);
+          break;
+        case 7:
+          CreateArrayValue(text, id, found, visible);
+          break;
+        case 9:
+          CreateCheckBox(text, id, found, visible);
           break;
         case 6:
           CreateButton(text, id, found, visible, false);
@@ -832,6 +795,8 @@ void TXDialog::AssignTabOrder() {
 QWidget* TXDialog::FocusPart(QObject* widget) const {
   if (auto* l = qobject_cast<TXLogical*>(widget)) return l->inUse();
   if (auto* a = qobject_cast<TXArrayList*>(widget)) return a->inUse();
+  if (auto* n = qobject_cast<TXNumeric*>(widget)) return n->GetFocusControl();
+  if (auto* v = qobject_cast<TXArrayValue*>(widget)) return v->GetFocusControl();
   return qobject_cast<QWidget*>(widget);
 }
 

@@ -12,6 +12,7 @@
 #include <QVector>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class TXArrayList;
 class TXImageList;
 class TXHotSpot;
 class TXDateEdit;
+class TXNumeric;
+class TXCheckBox;
+class TXArrayValue;
 }  // namespace bremox::widgets
 
 namespace bremox::control {
@@ -180,6 +184,24 @@ class TXDialog : public QFrame {
   // Re-renders pictures and text boxes and lays out the picture page when
   // anything changed.
   void RefreshPictures();
+  // Typed entries: numbers, check boxes and array cells (x_dialog_entries.cpp).
+  void CreateNumeric(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateCheckBox(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateArrayValue(std::string& text, int32_t id, QObject* found, bool visible);
+  void LoadNumeric(bremox::widgets::TXNumeric* w);
+  void LoadArrayValue(bremox::widgets::TXArrayValue* w);
+  void RefreshCheckBox(bremox::widgets::TXCheckBox* w, const std::string& valids,
+                       const std::string& selection);
+  // The value of a typed entry to the server; false when `sender` is none.
+  // `write` is false when there is nothing to write (no hand-over then).
+  bool SubmitEntryValue(QObject* sender, bool makeValid, std::string& name, int16_t& status,
+                        bool& write);
+  // One entry's row of the entry check; false when `w` is no typed entry.
+  bool CheckEntryRow(QObject* w, TNewTabSheet* page, int32_t& reason, bool& ok, std::string& item,
+                     std::vector<std::string>& lines);
+  void WriteEntryValues(const std::function<void(int16_t)>& report);
+  void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
+                           const std::string& title);
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);

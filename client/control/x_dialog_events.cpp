@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "client/control/entry_status.h"
 #include "client/control/new_page_control.h"
 #include "client/control/services.h"
 #include "client/control/string_routines.h"
@@ -18,43 +19,18 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 
 using namespace bremox::widgets;
-
-namespace {
-
-int32_t Combine(int32_t reason, int32_t s) {
-  if (reason == 0) return s;
-  if ((reason == 1 && s == 2) || (reason == 2 && s == 1) || s == 3) return 3;
-  return reason;
-}
-
-// Complete and valid of a status line from a reason code and an obligatory flag.
-std::pair<int, int> StatusFlags(int32_t r, bool obligatory) {
-  switch (r) {
-    case 0:
-      return {1, 1};
-    case 1:
-      return {1, 0};
-    case 2:
-      return {obligatory ? 0 : 1, 1};
-    default:
-      return {0, 0};
-  }
-}
-
-std::string Line(const std::string& head, int complete, int valid) {
-  return head + "\t" + std::to_string(complete) + "\t" + std::to_string(valid);
-}
-
-}  // namespace
 
 std::string FormatDialogDate(const QDate& date) {
   if (!date.isValid()) return {};
@@ -73,6 +49,9 @@ void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
   if (auto* a = qobject_cast<TXArrayList*>(sender)) e.accept = a->doubleClicked();
   if (auto* h = qobject_cast<TXHotSpot*>(sender)) e.accept = h->doubleClicked();
   if (TXLogical* l = LogicalOf(sender)) e.makeValid = l->IsMakingValid();
+  if (auto* n = qobject_cast<TXNumeric*>(sender)) e.accept = n->acceptRequest();
+  if (auto* v = qobject_cast<TXArrayValue*>(sender)) e.accept = v->acceptRequest();
+  if (auto* c = qobject_cast<TXCheckBox*>(sender)) e.makeValid = c->IsMakingValid();
   if (eventBusy_) {
     // No cap: an event equal to a queued one folds into it; a change moves
     // ahead of a pending button press.
@@ -111,7 +90,9 @@ void TXDialog::ProcessEvent(const QueuedEvent& e) {
     CheckDialogEntries(false, reason);
   } else if (qobject_cast<TXButton*>(s) || qobject_cast<TIButton*>(s)) {
     handled = !DoButtonAction(s);
-  } else if ((qobject_cast<TXArrayList*>(s) || qobject_cast<TXHotSpot*>(s)) && e.accept) {
+  } else if ((qobject_cast<TXArrayList*>(s) || qobject_cast<TXHotSpot*>(s) ||
+              qobject_cast<TXNumeric*>(s) || qobject_cast<TXArrayValue*>(s)) &&
+             e.accept) {
     if (CheckDialogEntries(true, reason)) handled = !CheckDialogExit();
   } else if (qobject_cast<TXListBox*>(s) && e.accept) {
     CheckDialogEntries(true, reason);
@@ -177,6 +158,8 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
     if (!open_ || exiting_) return;
     name = date->tiedItem();
     status = server_.SetValue(name, QuoteForServer(FormatDialogDate(date->Value())));
+  } else if (bool write = true; SubmitEntryValue(sender, makeValid, name, status, write)) {
+    if (!write) return;
   } else {
     return;
   }
@@ -313,6 +296,14 @@ void TXDialog::RefreshControlValues() {
       h->RefreshUSCFlags(f.first, f.second);
     } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
       LoadDateFromServer(d);
+    } else if (auto* c = qobject_cast<TXCheckBox*>(w)) {
+      if (c->tiedItem().empty()) continue;
+      const Info& in = info(c->tiedItem());
+      if (in.status == 0) RefreshCheckBox(c, in.valids, in.selection);
+    } else if (auto* n = qobject_cast<TXNumeric*>(w)) {
+      LoadNumeric(n);
+    } else if (auto* v = qobject_cast<TXArrayValue*>(w)) {
+      LoadArrayValue(v);
     }
   }
   RefreshCaption();
@@ -325,6 +316,10 @@ void TXDialog::RefreshControlValues() {
       std::string caption = r->captionTemplate;
       if (server_.ExpandEmbeddedString(caption) != 0) caption = r->captionTemplate;
       r->ShowCaption(caption);
+    } else if (auto* c = qobject_cast<TXCheckBox*>(it->widget)) {
+      std::string caption = c->captionTemplate;
+      if (server_.ExpandEmbeddedString(caption) != 0) caption = c->captionTemplate;
+      c->ShowCaption(caption);
     }
   }
   RefreshPictures();
@@ -485,7 +480,7 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       }
       auto [complete, valid] = StatusFlags(reason, obligatory);
       lines.push_back(Line(item, complete, valid));
-    } else {
+    } else if (!CheckEntryRow(w, page, reason, ok, item, lines)) {
       continue;
     }
     if (page && page->obligatoryNotEnforced &&

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
@@ -25,10 +26,12 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
@@ -242,6 +245,7 @@ void TXDialog::WriteAllValues() {
         report(server_.SetValue(d->tiedItem(), QuoteForServer(FormatDialogDate(d->Value()))));
     }
   }
+  WriteEntryValues(report);
 }
 
 bool TXDialog::ConfirmClose() {
@@ -280,9 +284,14 @@ void TXDialog::showEvent(QShowEvent* event) {
     int32_t reason = 0;
     CheckDialogEntries(false, reason);
     UpdateRadioPageFlags();
+    // Focus moves from now on are the user's: numbers report when left.
+    for (const ControlEntry& c : controls_)
+      if (auto* n = qobject_cast<TXNumeric*>(c.widget)) n->SetShown(true);
     if (firstFocus_ && firstFocus_->isEnabled() &&
         !qobject_cast<TXRadioButton*>(firstFocus_.data()))
       firstFocus_->setFocus(Qt::OtherFocusReason);
+    // An edit shows its text whole, not selected.
+    if (auto* edit = qobject_cast<QLineEdit*>(firstFocus_.data())) edit->deselect();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
   }
@@ -300,7 +309,9 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
     // Enter presses the OK button, except where it means something itself: a
     // list accepts its entry, an open drop-down closes, a button is pressed.
     if (enter && okButton_ && okButton_->isEnabled() && !qobject_cast<QListWidget*>(w) &&
-        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) {
+        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
+        !qobject_cast<TXNumericEdit*>(w) && !qobject_cast<TXArrayValueEdit*>(w) &&
+        !qobject_cast<TXArrayValueMemo*>(w)) {
       okButton_->click();
       return true;
     }

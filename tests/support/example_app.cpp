@@ -209,6 +209,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   AddExtras(app);
   // Further dialogs of the configurator and the items they show, one call
   // each; each lives in a file of its own (example_*.cpp).
+  AddExampleDelivery(app);
   AddExampleWhen(app);
   AddExampleLook(app);
   h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,

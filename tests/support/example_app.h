@@ -26,6 +26,10 @@ inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
 
+// The dialog "Delivery": Distance (a number), GiftWrap (a boolean) and the
+// second row of FrameSizes, each answered in its own widget; with its items.
+dialogs::TDialogDef ExampleDeliveryDialog();
+void AddExampleDelivery(ApplicationWriter& app);
 // The dialog "Look" (block 70): the frame colour chosen through hot spots on
 // a picture of the colours, a text box naming the choice, and OK. Its item
 // FrameColour (block 71: Red, Green, Blue, Black) rules out green for a

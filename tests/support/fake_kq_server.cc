@@ -277,7 +277,14 @@ class FakeServerObject : public RefCounted<IDispatch> {
         if (st == 0) st = -20;
       } else if (st == 0) {
         SetInt(a[1], it->second);
+        auto extra = md.itemExtras.find(Text(a[0]));
+        if (extra != md.itemExtras.end()) SetInt(a[2], extra->second);
       }
+    } else if (m == "GetValidState") {
+      auto it = md.validStates.find(Text(a[0]));
+      if (st == 0) AssignByRef(*a[1], Variant::FromBool(it == md.validStates.end() || it->second));
+    } else if (m == "GetPrecisionType") {
+      return Variant::FromBool(md.precisionType);
     } else if (m == "GetDialogKQA") {
       return Variant::FromString(md.dialogKqa);
     } else if (m == "GetSystemItem") {

@@ -37,6 +37,9 @@ struct FakeModel {
   std::string postString;                              // what SetPostString stored
   std::map<std::string, std::string> values;           // item name -> value text (GetValue)
   std::map<std::string, int32_t> itemTypes;            // GetItemType
+  std::map<std::string, int32_t> itemExtras;           // GetItemType's extra (0 when none)
+  std::map<std::string, bool> validStates;             // GetValidState (true when none)
+  bool precisionType = false;                          // GetPrecisionType
   std::map<std::string, std::string> attributeValues;  // GetAttributeValues
   std::map<std::string, std::string> pauseItems;       // GetAttributeParam(item, 1)
   std::map<std::string, std::string> systemItems;      // GetSystemItem

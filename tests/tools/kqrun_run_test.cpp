@@ -128,17 +128,19 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
 // "-COMPILE" asks for the pre-compile report, whose windows kqrun shows on
 // the console.
 TEST_F(KqrunRun, PreCompileReportOnTheConsole) {
-  KqrunResult r = Run("no\nok\nok\nok\nok\nok\n", " a b c -COMPILE");
+  // The checking run shows every dialog of the application once.
+  KqrunResult r = Run("no\nok\nok\nok\nok\nok\nok\n", " a b c -COMPILE");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(LinesOf(r, "question").size(), 1u);
-  // The run's dialog, then the checking run's dialogs (Frame, When and Look).
-  EXPECT_EQ(LinesOf(r, "dialog").size(), 4u);
+  // The run's dialog, then the checking run's (Frame, Delivery, When and Look).
+  EXPECT_EQ(LinesOf(r, "dialog").size(), 5u);
   // The report ends the run; the configuration of its items follows.
-  ASSERT_GE(r.lines.size(), 6u);
+  // (the check box and the array cell of the Delivery dialog wrote theirs).
+  ASSERT_GE(r.lines.size(), 8u);
   const size_t n = r.lines.size();
-  EXPECT_EQ(r.lines[n - 6], (std::vector<std::string>{"window", "Runtime Checking Report"}));
-  EXPECT_EQ(r.lines[n - 5], (std::vector<std::string>{"line", "No error found."}));
-  EXPECT_EQ(LinesOf(r, "config").size(), 3u);
+  EXPECT_EQ(r.lines[n - 8], (std::vector<std::string>{"window", "Runtime Checking Report"}));
+  EXPECT_EQ(r.lines[n - 7], (std::vector<std::string>{"line", "No error found."}));
+  EXPECT_EQ(LinesOf(r, "config").size(), 5u);
   EXPECT_EQ(r.lines[n - 1], (std::vector<std::string>{"end", "1"}));
 
   KqrunResult cancelled = Run("cancel\n", " a b c -COMPILE");

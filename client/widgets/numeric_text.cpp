@@ -1,0 +1,65 @@
+#include "client/widgets/numeric_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace bremox::widgets {
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool ReadNumber(const std::string& text, char separator, double& number) {
+  // Checked here first: from_chars also reads "inf", "nan" and hexadecimal.
+  std::string plain;
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') plain += text[i++];
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) plain += text[i++], ++digits;
+  if (i < text.size() && text[i] == separator) {
+    plain += '.';
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) plain += text[i++], ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    plain += text[i++];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+    size_t exponent = 0;
+    while (i < text.size() && IsDigit(text[i])) plain += text[i++], ++exponent;
+    if (exponent == 0) return false;
+  }
+  if (i != text.size()) return false;
+  double value = 0;
+  auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
+    return false;
+  number = value;
+  return true;
+}
+
+std::string FormatFixed(double number, int decimals, char separator) {
+  decimals = std::clamp(decimals, 0, 18);
+  char buffer[400];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return FormatGeneral(number, separator);
+  std::string out(buffer, end);
+  std::replace(out.begin(), out.end(), '.', separator);
+  return out;
+}
+
+std::string FormatGeneral(double number, char separator) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  std::string out(buffer, ec == std::errc() ? end : buffer);
+  std::replace(out.begin(), out.end(), '.', separator);
+  return out;
+}
+
+}  // namespace bremox::widgets

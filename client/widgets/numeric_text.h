@@ -1,0 +1,22 @@
+// Numbers as the numeric widgets show and write them: the locale's decimal
+// separator in place of ".", never the process locale.
+#pragma once
+
+#include <string>
+
+namespace bremox::widgets {
+
+// The blank number: what an emptied numeric entry holds.
+inline constexpr double kBlankNumber = 1.7e308;
+
+// Reads a whole text as a number: an optional "-", digits with at most one
+// separator, and an optional exponent ("1E+20", as servers write large
+// values). False for anything else, the number left unchanged.
+bool ReadNumber(const std::string& text, char separator, double& number);
+
+// `decimals` digits after the separator, no blanks.
+std::string FormatFixed(double number, int decimals, char separator);
+// The shortest text that reads back as the same number.
+std::string FormatGeneral(double number, char separator);
+
+}  // namespace bremox::widgets

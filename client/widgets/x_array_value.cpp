@@ -1,0 +1,241 @@
+#include "client/widgets/x_array_value.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "client/widgets/numeric_key_filter.h"
+#include "client/widgets/numeric_text.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "platform/notifier.h"
+
+namespace bremox::widgets {
+
+TXArrayValueEdit::TXArrayValueEdit(TXArrayValue* owner, QWidget* parent)
+    : QLineEdit(parent), owner_(owner) {}
+
+void TXArrayValueEdit::keyPressEvent(QKeyEvent* event) {
+  if (!owner_->KeyPress(event)) QLineEdit::keyPressEvent(event);
+}
+
+void TXArrayValueEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  owner_->PartEntered();
+}
+
+void TXArrayValueEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    owner_->PartLeft();
+}
+
+TXArrayValueMemo::TXArrayValueMemo(TXArrayValue* owner, QWidget* parent)
+    : QPlainTextEdit(parent), owner_(owner) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setTabChangesFocus(true);
+}
+
+void TXArrayValueMemo::keyPressEvent(QKeyEvent* event) {
+  if (!owner_->KeyPress(event)) QPlainTextEdit::keyPressEvent(event);
+}
+
+void TXArrayValueMemo::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  owner_->PartEntered();
+}
+
+void TXArrayValueMemo::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    owner_->PartLeft();
+}
+
+TXArrayValue::TXArrayValue(QWidget* container, bool isNumeric)
+    : QObject(container), locale_(kq::platform::CurrentLocale()), numeric_(isNumeric) {
+  memo_ = new TXArrayValueMemo(this, container);
+  memo_->hide();
+  edit_ = new TXArrayValueEdit(this, container);
+  if (numeric_) edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(edit_, &QLineEdit::textChanged, this, [this] { changed_ = true; });
+  connect(memo_, &QPlainTextEdit::textChanged, this, [this] { changed_ = true; });
+}
+
+TXArrayValue::~TXArrayValue() {
+  delete edit_.data();
+  delete memo_.data();
+}
+
+std::string TXArrayValue::ReadName() const {
+  return tiedItem() + "[" + std::to_string(dim1) + ";" + std::to_string(dim2) + "]";
+}
+
+std::string TXArrayValue::WriteName() const {
+  if (dim2 == 1) return tiedItem() + "[" + std::to_string(dim1) + "]";
+  return tiedItem() + "[" + std::to_string(dim1) + "," + std::to_string(dim2) + "]";
+}
+
+void TXArrayValue::SetPassword(int32_t value) {
+  password_ = value != 0;
+  edit_->setEchoMode(password_ ? QLineEdit::Password : QLineEdit::Normal);
+  // One "*" for every character, whatever the style draws by default.
+  edit_->setStyleSheet(password_ ? "lineedit-password-character: 42" : "");
+}
+
+void TXArrayValue::SetMultiLine(int32_t value) {
+  multiLine_ = value == 1 && !numeric_;
+  SetVisible(visible_);
+}
+
+void TXArrayValue::SetGeometry(int left, int top, int width, int height) {
+  QRect r(left, top, std::max(width, 0), std::max(height, 0));
+  memo_->setGeometry(r);
+  edit_->setGeometry(r);
+}
+
+QRect TXArrayValue::geometry() const {
+  return edit_->geometry();
+}
+
+void TXArrayValue::SetFont(const QFont& font) {
+  edit_->setFont(font);
+  memo_->setFont(font);
+}
+
+void TXArrayValue::SetParentControl(QWidget* parent) {
+  for (QWidget* part : {static_cast<QWidget*>(memo_), static_cast<QWidget*>(edit_)}) {
+    bool hidden = part->isHidden();
+    part->setParent(parent);
+    part->setHidden(hidden);
+  }
+}
+
+void TXArrayValue::SetVisible(bool on) {
+  visible_ = on;
+  memo_->setVisible(on && multiLine_);
+  edit_->setVisible(on && !multiLine_);
+}
+
+void TXArrayValue::SetEnabled(bool on) {
+  memo_->setEnabled(on);
+  edit_->setEnabled(on);
+}
+
+bool TXArrayValue::IsShowing() const {
+  return GetFocusControl()->isVisible();
+}
+
+QWidget* TXArrayValue::GetFocusControl() const {
+  return multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
+}
+
+void TXArrayValue::SetItemType(int32_t type, int32_t extra) {
+  if (type == 3 || type == 9 || type == 11) {
+    decimals_ = extra;
+  } else if (extra > 0) {
+    edit_->setMaxLength(extra);
+  }
+}
+
+void TXArrayValue::LoadValue(const std::string& valueText) {
+  changed_ = true;
+  // A numeric cell keeps the server's text: an untouched cell gives it back.
+  valueText_ = ReplyStringOf(valueText);
+  ShowValue(valueText);
+  changed_ = false;
+}
+
+void TXArrayValue::ShowValue(const std::string& valueText) {
+  std::string value = ReplyStringOf(valueText);
+  if (!IsNotNegativeZero(value)) {
+    kq::platform::CurrentNotifier().MessageBox("Invalid Number", "", kq::platform::MB_OK);
+    edit_->setFocus(Qt::OtherFocusReason);
+    edit_->clear();
+    memo_->clear();
+    return;
+  }
+  if (!numeric_) {
+    memo_->setPlainText(ToQString(value));
+    edit_->setText(ToQString(value));
+  } else {
+    size_t minus = valueText.find('-');
+    bool plain = minus == std::string::npos || (minus == 1 && valueText[0] == '"') ||
+                 (minus == 0 && valueText[0] != '"');
+    double number = 0;
+    if (plain && (value.empty() || ReadNumber(value, locale_.decimalSeparator, number) ||
+                  ReadNumber(value, '.', number))) {
+      memo_->setPlainText(ToQString(value));
+      edit_->setText(value.empty()
+                         ? QString()
+                         : ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator)));
+    }
+  }
+  edit_->end(false);
+  memo_->moveCursor(QTextCursor::End);
+}
+
+std::string TXArrayValue::GetValue() const {
+  if (multiLine_) return FromQString(memo_->toPlainText());
+  if (numeric_ && !changed_) return valueText_;
+  return FromQString(edit_->text());
+}
+
+bool TXArrayValue::CheckEntry() {
+  reason_ = kReasonAcceptable;
+  if (obligatory == 0) return true;
+  std::string value = GetValue();
+  if (!value.empty() && !(numeric_ && value == "-")) return true;
+  reason_ = kReasonIncomplete;
+  return false;
+}
+
+bool TXArrayValue::KeyPress(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (multiLine_) return false;  // a new line in the memo
+    Report(this, true);
+    accept_ = true;
+    Report(this, false);
+    accept_ = false;
+    return true;
+  }
+  if (key == Qt::Key_Backspace) {
+    QString text = multiLine_ ? memo_->toPlainText() : edit_->text();
+    if (text.size() <= 1) {
+      edit_->clear();
+      memo_->clear();
+      return true;
+    }
+    return false;
+  }
+  const QString typed = event->text();
+  if (typed.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  if (!IsCp1252Text(typed)) {
+    // What is shown must be what the engine stores.
+    emit keyRefused();
+    return true;
+  }
+  if (!numeric_) return false;
+  switch (
+      FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)), decimals_ > 0)) {
+    case NumericKey::Refused:
+      emit keyRefused();
+      return true;
+    case NumericKey::Handled:
+      return true;
+    case NumericKey::Pass:
+      return false;
+  }
+  return false;
+}
+
+void TXArrayValue::PartEntered() {
+  textAtEntry_ = GetValue();
+}
+
+void TXArrayValue::PartLeft() {
+  if (GetValue() == textAtEntry_) return;
+  textAtEntry_ = GetValue();
+  QTimer::singleShot(0, this, [this] { Report(this, true); });
+}
+
+}  // namespace bremox::widgets

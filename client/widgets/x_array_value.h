@@ -1,0 +1,112 @@
+// One cell of an array item in a dialog (control kind 7): a single-line edit
+// (right-aligned for numbers, masked for passwords) or a word-wrapping memo
+// for text. Numeric cells take only well-formed numbers; a numeric cell the
+// user did not touch gives back the server's own text.
+#pragma once
+
+#include <QLineEdit>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <string>
+
+#include "client/widgets/dialog_widget.h"
+#include "platform/locale_settings.h"
+
+namespace bremox::widgets {
+
+class TXArrayValue;
+
+// The single-line part; its keys and focus go to the owning widget first.
+class TXArrayValueEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  TXArrayValueEdit(TXArrayValue* owner, QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TXArrayValue* owner_;
+};
+
+class TXArrayValueMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  TXArrayValueMemo(TXArrayValue* owner, QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TXArrayValue* owner_;
+};
+
+class TXArrayValue : public QObject, public TDialogWidget {
+  Q_OBJECT
+
+ public:
+  TXArrayValue(QWidget* container, bool isNumeric);
+  ~TXArrayValue() override;
+
+  TXArrayValueEdit* edit() const { return edit_; }
+  TXArrayValueMemo* memo() const { return memo_; }
+  bool numeric() const { return numeric_; }
+  bool multiLine() const { return multiLine_; }
+  void SetLocale(const kq::platform::LocaleSettings& locale) { locale_ = locale; }
+
+  int32_t obligatory = 0;
+  int32_t dim1 = 0, dim2 = 0;
+  std::string controlName;
+  // The name the server reads the cell by ("item[2;3]") and the one it
+  // writes it by ("item[2]" for a one-column array, else "item[2,3]").
+  std::string ReadName() const;
+  std::string WriteName() const;
+
+  void SetPassword(int32_t value);
+  void SetMultiLine(int32_t value);
+  void SetGeometry(int left, int top, int width, int height);
+  QRect geometry() const;
+  void SetFont(const QFont& font);
+  void SetParentControl(QWidget* parent);
+  void SetVisible(bool on);
+  void SetEnabled(bool on);
+  bool IsShowing() const;
+  QWidget* GetFocusControl() const;
+
+  // The server's answers: the item's type and extra (decimals of a number,
+  // the longest text), then the cell's value text.
+  void SetItemType(int32_t type, int32_t extra);
+  void LoadValue(const std::string& valueText);
+  int32_t decimals() const { return decimals_; }
+
+  std::string GetValue() const;
+  bool CheckEntry();
+  bool acceptRequest() const { return accept_; }
+
+  bool KeyPress(QKeyEvent* event);
+  void PartEntered();
+  void PartLeft();
+
+ signals:
+  void keyRefused();
+
+ private:
+  void ShowValue(const std::string& valueText);
+
+  QPointer<TXArrayValueMemo> memo_;
+  QPointer<TXArrayValueEdit> edit_;
+  kq::platform::LocaleSettings locale_;
+  bool numeric_, multiLine_ = false, password_ = false, visible_ = true;
+  bool changed_ = false, accept_ = false;
+  int32_t decimals_ = 0;
+  std::string valueText_, textAtEntry_;
+};
+
+}  // namespace bremox::widgets

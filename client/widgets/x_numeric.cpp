@@ -1,0 +1,387 @@
+#include "client/widgets/x_numeric.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <cmath>
+
+#include "client/widgets/numeric_key_filter.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/system_colours.h"
+#include "platform/notifier.h"
+
+namespace bremox::widgets {
+
+TXNumericEdit::TXNumericEdit(TXNumeric* owner, QWidget* parent) : QLineEdit(parent), owner_(owner) {
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setDragEnabled(false);
+  setAcceptDrops(false);
+}
+
+void TXNumericEdit::keyPressEvent(QKeyEvent* event) {
+  if (!owner_->EditKeyPress(event)) QLineEdit::keyPressEvent(event);
+}
+
+void TXNumericEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  owner_->EditEnter(event->reason());
+}
+
+void TXNumericEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  owner_->EditExit(event->reason());
+}
+
+void TXNumericEdit::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection on X11: ignored like every paste.
+  if (event->button() == Qt::MiddleButton) return;
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void TXNumericEdit::contextMenuEvent(QContextMenuEvent* event) {
+  owner_->ShowPopup(event->globalPos());
+}
+
+TXNumeric::TXNumeric(QWidget* container)
+    : QObject(container), locale_(kq::platform::CurrentLocale()) {
+  bar_ = new QScrollBar(Qt::Horizontal, container);
+  bar_->setRange(0, 10);
+  bar_->setPageStep(1);  // the large step grows with the range (SetMin, SetMax)
+  bar_->hide();
+  connect(bar_, &QAbstractSlider::actionTriggered, this, &TXNumeric::ScrollAction);
+  connect(bar_, &QAbstractSlider::sliderReleased, this, &TXNumeric::ScrollReleased);
+  edit_ = new TXNumericEdit(this, container);
+  connect(edit_, &QLineEdit::textChanged, this, [this] {
+    if (!settingText_) edited_ = true;
+  });
+  textColour_ = FromQColor(edit_->palette().color(QPalette::Text));
+  menu_ = new QMenu(edit_);
+  QAction* why = menu_->addAction("Why Invalid?");
+  why->setObjectName("WhyInvalid");
+  connect(why, &QAction::triggered, this, [this] {
+    std::optional<std::string> value = GetValue();
+    if (!value) return;
+    emit whyInvalidRequested(*value, tiedItem() + " - " + *value);
+  });
+}
+
+TXNumeric::~TXNumeric() {
+  // The parts belong to the container; they go with this widget.
+  delete edit_.data();
+  delete bar_.data();
+}
+
+QWidget* TXNumeric::GetFocusControl() const {
+  return editMode_ ? static_cast<QWidget*>(edit_) : bar_;
+}
+
+void TXNumeric::SetDisplayMode(int32_t mode) {
+  editMode_ = mode == 0;
+  if (!editMode_) bar_->setOrientation(mode == 1 ? Qt::Horizontal : Qt::Vertical);
+  SetVisible(visible_);
+}
+
+namespace {
+void UpdatePageStep(QScrollBar* bar) {
+  if (bar->maximum() - bar->minimum() > 10)
+    bar->setPageStep((bar->maximum() - bar->minimum()) / 10);
+}
+}  // namespace
+
+void TXNumeric::SetMin(int32_t value) {
+  if (bar_->maximum() < value) bar_->setMaximum(value);
+  bar_->setMinimum(value);
+  UpdatePageStep(bar_);
+}
+
+void TXNumeric::SetMax(int32_t value) {
+  if (value < bar_->minimum()) value = bar_->maximum();
+  bar_->setMaximum(value);
+  UpdatePageStep(bar_);
+}
+
+void TXNumeric::SetColor(uint32_t colour) {
+  if (!editMode_) return;
+  QPalette p = edit_->palette();
+  p.setColor(QPalette::Base, ToQColor(colour));
+  edit_->setPalette(p);
+}
+
+void TXNumeric::SetTextColor(uint32_t colour) {
+  textColour_ = colour;
+  if (!editMode_) return;
+  QPalette p = edit_->palette();
+  p.setColor(QPalette::Text, ToQColor(colour));
+  edit_->setPalette(p);
+}
+
+void TXNumeric::SetBorder(int32_t border) {
+  if (editMode_) edit_->setFrame(border == 1);
+}
+
+void TXNumeric::SetGeometry(int left, int top, int width, int height) {
+  QRect r(left, top, std::max(width, 0), std::max(height, 0));
+  edit_->setGeometry(r);
+  bar_->setGeometry(r);
+}
+
+QRect TXNumeric::geometry() const {
+  return edit_->geometry();
+}
+
+void TXNumeric::SetFont(const QFont& font) {
+  edit_->setFont(font);
+}
+
+void TXNumeric::SetParentControl(QWidget* parent) {
+  for (QWidget* part : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(bar_)}) {
+    bool hidden = part->isHidden();
+    part->setParent(parent);
+    part->setHidden(hidden);
+  }
+}
+
+void TXNumeric::SetVisible(bool on) {
+  visible_ = on;
+  edit_->setVisible(on && editMode_);
+  bar_->setVisible(on && !editMode_);
+}
+
+void TXNumeric::SetEnabled(bool on) {
+  edit_->setEnabled(on);
+  bar_->setEnabled(on);
+}
+
+bool TXNumeric::IsShowing() const {
+  return GetFocusControl()->isVisible();
+}
+
+void TXNumeric::ApplyValidState(bool valid) {
+  validState_ = valid;
+  QPalette p = edit_->palette();
+  p.setColor(QPalette::Text, ToQColor(valid ? textColour_ : kInvalidTextColour));
+  edit_->setPalette(p);
+}
+
+void TXNumeric::LoadValue(const std::string& valueText) {
+  std::string value = ReplyStringOf(valueText);
+  if (value == "-") return;
+  if (value.empty()) {
+    ShowText(QString());
+    number_ = 0;
+    forceSet_ = true;
+    return;
+  }
+  double n = 0;
+  // A text that is no number keeps what is shown.
+  if (ReadNumber(value, locale_.decimalSeparator, n) || ReadNumber(value, '.', n)) SetNumber(n);
+}
+
+void TXNumeric::ApplyUSCFlags(const TObjectFlags& flags) {
+  if (!objectFlags_) return;
+  SetVisible(flags.isVisible);
+  SetEnabled(flags.isEnabled);
+  allowBlank_ = flags.allowBlank;
+  obligatory_ = !allowBlank_;
+  allowInvalid_ = flags.allowInvalid;
+}
+
+void TXNumeric::ShowText(const QString& text) {
+  settingText_ = true;
+  edit_->setText(text);
+  settingText_ = false;
+}
+
+void TXNumeric::SetNumber(double number) {
+  if (number == number_ && !forceSet_) return;
+  forceSet_ = false;
+  number_ = number;
+  // A vertical bar has its larger values at the top.
+  int position = number > bar_->maximum() ? 0 : static_cast<int>(std::trunc(number));
+  position = std::clamp(position, bar_->minimum(), bar_->maximum());
+  QSignalBlocker block(bar_);
+  bar_->setValue(bar_->orientation() == Qt::Vertical ? bar_->maximum() + bar_->minimum() - position
+                                                     : position);
+  ShowText(ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator)));
+  edited_ = false;
+}
+
+std::optional<std::string> TXNumeric::GetValue() {
+  const std::string text = FromQString(edit_->text());
+  if (editMode_) {
+    if (text.empty()) {
+      number_ = kBlankNumber;
+      return std::string("\"\"");
+    }
+    if (text == "-") {
+      number_ = 0;
+    } else if (edited_) {
+      double n = 0;
+      if (!ReadNumber(text, locale_.decimalSeparator, n)) return std::nullopt;
+      number_ = n;
+    }
+  } else if (stepPending_) {
+    number_ += lastDirection_ == 0 ? 1 : -1;
+    stepPending_ = false;
+  }
+  if (edited_ && !precisionType_)
+    return QuoteForServer(FormatFixed(number_, decimals_, locale_.decimalSeparator));
+  return FormatGeneral(number_, locale_.decimalSeparator);
+}
+
+bool TXNumeric::CheckEntry() {
+  reason_ = kReasonAcceptable;
+  if (editMode_) {
+    const std::string text = FromQString(edit_->text());
+    double n = 0;
+    if (text.empty()) {
+      if (obligatory_) {
+        reason_ = kReasonIncomplete;
+        return false;
+      }
+    } else if (text == "-") {
+      if (obligatory_) {
+        reason_ = kReasonInvalid;
+        return false;
+      }
+    } else if (!ReadNumber(text, locale_.decimalSeparator, n)) {
+      // Whether obligatory or not: such a text is never written.
+      reason_ = kReasonInvalid;
+      if (obligatory_) ShowText(QString());
+      return false;
+    }
+  }
+  if (!validState_ && (!objectFlags_ || !allowInvalid_)) {
+    reason_ = kReasonInvalid;
+    return false;
+  }
+  return true;
+}
+
+bool TXNumeric::EditKeyPress(QKeyEvent* event) {
+  const int key = event->key();
+  if (event->matches(QKeySequence::Paste) ||
+      (key == Qt::Key_Insert && event->modifiers() & Qt::ShiftModifier))
+    return true;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (modified_) {
+      modified_ = false;
+      Report(this, true);
+    }
+    // The default button acts: the dialog reads the request while it is up.
+    accept_ = true;
+    Report(this, false);
+    accept_ = false;
+    return true;
+  }
+  if (key == Qt::Key_Delete) {
+    forceSet_ = true;
+    modified_ = true;
+    return false;
+  }
+  forceSet_ = false;
+  if (key == Qt::Key_Backspace) {
+    modified_ = true;
+    if (edit_->text().size() <= 1) {
+      edit_->clear();
+      return true;
+    }
+    return false;
+  }
+  const QString typed = event->text();
+  if (typed.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  switch (
+      FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)), decimals_ > 0)) {
+    case NumericKey::Refused:
+      emit keyRefused();
+      return true;
+    case NumericKey::Handled:
+      modified_ = true;
+      return true;
+    case NumericKey::Pass:
+      modified_ = true;
+      return false;
+  }
+  return false;
+}
+
+void TXNumeric::EditEnter(Qt::FocusReason reason) {
+  // The window coming back, or a popup closing, is no entering.
+  if (complaining_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+    return;
+  edit_->selectAll();
+}
+
+void TXNumeric::EditExit(Qt::FocusReason reason) {
+  // A popup menu or another window taking the focus is no leaving.
+  if (complaining_ || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+    return;
+  const std::string text = FromQString(edit_->text());
+  if (!text.empty() && !IsNotNegativeZero(text)) {
+    // The message box takes the focus: once per leaving, and the edit gets
+    // the focus back when it is closed.
+    complaining_ = true;
+    kq::platform::CurrentNotifier().MessageBox("Invalid Number", "", kq::platform::MB_OK);
+    edit_->setFocus(Qt::OtherFocusReason);
+    complaining_ = false;
+    return;
+  }
+  edit_->setCursorPosition(0);
+  if (modified_ && shown_) {
+    modified_ = false;
+    ReportLater();
+  }
+}
+
+void TXNumeric::ReportLater() {
+  // The focus moves on first; the dialog then writes the value and refreshes.
+  QTimer::singleShot(0, this, [this] { Report(this, true); });
+}
+
+void TXNumeric::ScrollAction(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub: {
+      // Right and up are more: Qt's vertical bar grows downwards, so there
+      // its add actions step down.
+      bool add = action == QAbstractSlider::SliderSingleStepAdd ||
+                 action == QAbstractSlider::SliderPageStepAdd;
+      if (bar_->orientation() == Qt::Vertical) add = !add;
+      lastDirection_ = add ? 0 : 1;
+      stepPending_ = true;
+      Report(this, true);
+      break;
+    }
+    case QAbstractSlider::SliderMove:
+      // A drag is one step, the way the thumb went, when it is let go.
+      if (!dragging_) {
+        dragging_ = true;
+        dragStart_ = bar_->value();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TXNumeric::ScrollReleased() {
+  if (!dragging_) return;
+  dragging_ = false;
+  int delta = bar_->value() - dragStart_;
+  if (bar_->orientation() == Qt::Vertical) delta = -delta;
+  if (delta == 0) return;
+  lastDirection_ = delta > 0 ? 0 : 1;
+  stepPending_ = true;
+  Report(this, true);
+}
+
+void TXNumeric::ShowPopup(const QPoint& globalPos) {
+  menu_->actions().first()->setVisible(!validState_);
+  if (!validState_) menu_->popup(globalPos);
+}
+
+}  // namespace bremox::widgets

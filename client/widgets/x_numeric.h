@@ -1,0 +1,133 @@
+// A numeric item in a dialog (control kind 4): a right-aligned edit that
+// takes only well-formed numbers, or a scroll bar that steps the value by
+// one. The dialog reads the server and hands the answers in; the widget
+// keeps the number, writes it back in the form the server asks for, and
+// reports changes through the dialog's handler.
+#pragma once
+
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <QScrollBar>
+#include <optional>
+#include <string>
+
+#include "client/widgets/dialog_widget.h"
+#include "client/widgets/numeric_text.h"
+#include "platform/locale_settings.h"
+
+class QMenu;
+
+namespace bremox::widgets {
+
+class TXNumeric;
+
+// The edit part: pasting is ignored (by key, menu, middle button or drop), and
+// its keys and focus go to the owning widget first.
+class TXNumericEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  TXNumericEdit(TXNumeric* owner, QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  TXNumeric* owner_;
+};
+
+class TXNumeric : public QObject, public TDialogWidget {
+  Q_OBJECT
+
+ public:
+  // The parts are created on `container` (the dialog's body).
+  explicit TXNumeric(QWidget* container);
+  ~TXNumeric() override;
+
+  TXNumericEdit* edit() const { return edit_; }
+  QScrollBar* bar() const { return bar_; }
+  bool editMode() const { return editMode_; }
+  QWidget* GetFocusControl() const;
+
+  // Numbers read and written with these separators; the platform's at creation.
+  void SetLocale(const kq::platform::LocaleSettings& locale) { locale_ = locale; }
+  char separator() const { return locale_.decimalSeparator; }
+
+  // Description codes.
+  void SetDisplayMode(int32_t mode);
+  void SetMin(int32_t value);
+  void SetMax(int32_t value);
+  void SetColor(uint32_t colour);
+  void SetTextColor(uint32_t colour);
+  void SetBorder(int32_t border);
+  void SetObligatory(bool on) { obligatory_ = on; }
+  bool obligatory() const { return obligatory_; }
+  void SetGeometry(int left, int top, int width, int height);
+  QRect geometry() const;
+  void SetFont(const QFont& font);
+  void SetParentControl(QWidget* parent);
+  void SetVisible(bool on);
+  void SetEnabled(bool on);
+  bool IsShowing() const;
+  void SetDecimals(int32_t decimals) { decimals_ = decimals; }
+  int32_t decimals() const { return decimals_; }
+  void EnableObjectFlags() { objectFlags_ = true; }
+  bool objectFlagsEnabled() const { return objectFlags_; }
+  // Set once the dialog is on screen: only then does leaving the edit report.
+  void SetShown(bool on) { shown_ = on; }
+
+  // The server's answers, in the order the dialog reads them.
+  void SetPrecisionType(bool on) { precisionType_ = on; }
+  void ApplyValidState(bool valid);
+  void LoadValue(const std::string& valueText);
+  void ApplyUSCFlags(const TObjectFlags& flags);
+  bool validState() const { return validState_; }
+
+  // The value text for the server; none when the edit holds a text that
+  // does not read as a number (nothing is written for it).
+  std::optional<std::string> GetValue();
+  bool CheckEntry();
+  double number() const { return number_; }
+  // Raised while Enter reports that the user asks to complete the dialog.
+  bool acceptRequest() const { return accept_; }
+
+  // The edit's events.
+  bool EditKeyPress(QKeyEvent* event);
+  void EditEnter(Qt::FocusReason reason);
+  void EditExit(Qt::FocusReason reason);
+  void ShowPopup(const QPoint& globalPos);
+
+ signals:
+  // A typed key was refused: the dialog beeps.
+  void keyRefused();
+  void whyInvalidRequested(const std::string& value, const std::string& title);
+
+ private:
+  void SetNumber(double number);
+  void ShowText(const QString& text);
+  void ScrollAction(int action);
+  void ScrollReleased();
+  void ReportLater();
+
+  QPointer<TXNumericEdit> edit_;
+  QPointer<QScrollBar> bar_;
+  QMenu* menu_ = nullptr;
+  kq::platform::LocaleSettings locale_;
+  bool editMode_ = true, obligatory_ = false, validState_ = true, modified_ = false;
+  bool forceSet_ = true, objectFlags_ = false, allowBlank_ = true, allowInvalid_ = false;
+  bool stepPending_ = false, edited_ = false, precisionType_ = false, shown_ = false;
+  bool accept_ = false, settingText_ = false, complaining_ = false, visible_ = true;
+  bool dragging_ = false;
+  int lastDirection_ = 0;  // 0 up (adds one), 1 down
+  int dragStart_ = 0;
+  double number_ = 0;
+  int32_t decimals_ = 0;
+  uint32_t textColour_ = 0;
+};
+
+}  // namespace bremox::widgets

@@ -1,0 +1,116 @@
+// The example's "Delivery" dialog against the real engine: a number, a check
+// box and an array cell answered through their widgets, each change sent as
+// a dialog event, and the engine holding what was typed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/run_dialog.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_array_value.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
+#include "client/widgets/x_numeric.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/example_app.h"
+
+namespace bremox::control {
+namespace {
+
+using namespace bremox::widgets;
+
+class EntryEngineTest : public EngineTest {
+ protected:
+  TXDialog* ShownDialog(TActiveKqClient& control) {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+  template <typename T>
+  T* Widget(TXDialog* dialog) {
+    for (const auto& c : dialog->controls())
+      if (auto* w = qobject_cast<T*>(c.widget)) return w;
+    return nullptr;
+  }
+  // Sends the change and waits for the engine to send the dialog again.
+  void AwaitResend(TActiveKqClient& control, uint64_t runs) {
+    ServerLink server = control.server();
+    ASSERT_TRUE(
+        ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
+    ProcessUntil([] { return false; }, 200);
+  }
+  std::string Value(TActiveKqClient& control, const std::string& item) {
+    std::string value;
+    EXPECT_EQ(control.server().GetValue(item, value), 0) << item;
+    return value;
+  }
+};
+
+TEST_F(EntryEngineTest, TheDeliveryDialogAnswersThroughItsEntries) {
+  std::string file = dir.path().toStdString() + "/delivery.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication("@DO Delivery\r\n").WriteFile(file));
+  TActiveKqClient control;
+  control.resize(640, 480);
+  control.SetFileName(file);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  control.show();
+  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
+  TXDialog* dialog = ShownDialog(control);
+  EXPECT_EQ(dialog->name(), "Delivery");
+  control.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+  TXNumeric* distance = Widget<TXNumeric>(dialog);
+  TXCheckBox* wrap = Widget<TXCheckBox>(dialog);
+  TXArrayValue* cell = Widget<TXArrayValue>(dialog);
+  ASSERT_TRUE(distance && wrap && cell);
+  EXPECT_EQ(distance->tiedItem(), "Distance");
+  EXPECT_EQ(wrap->tiedItem(), "GiftWrap");
+  EXPECT_EQ(cell->WriteName(), "FrameSizes[2]");
+  EXPECT_TRUE(cell->numeric());
+  ServerLink server = control.server();
+
+  // The number, typed and left.
+  uint64_t runs = server.CallCount("Run");
+  distance->edit()->setFocus();
+  distance->edit()->selectAll();
+  QTest::keyClicks(distance->edit(), "125");
+  wrap->setFocus(Qt::TabFocusReason);
+  AwaitResend(control, runs);
+  EXPECT_EQ(Value(control, "Distance"), "\"125\"");
+  dialog = ShownDialog(control);
+
+  // The check box, clicked.
+  runs = server.CallCount("Run");
+  std::string before = Value(control, "GiftWrap");
+  Widget<TXCheckBox>(dialog)->click();
+  AwaitResend(control, runs);
+  EXPECT_NE(Value(control, "GiftWrap"), before);
+  EXPECT_EQ(Value(control, "GiftWrap"),
+            "\"" + Widget<TXCheckBox>(ShownDialog(control))->GetValue() + "\"");
+
+  // The cell, typed and left.
+  dialog = ShownDialog(control);
+  cell = Widget<TXArrayValue>(dialog);
+  runs = server.CallCount("Run");
+  cell->edit()->setFocus();
+  cell->edit()->selectAll();
+  QTest::keyClicks(cell->edit(), "52.5");
+  Widget<TXNumeric>(dialog)->edit()->setFocus(Qt::TabFocusReason);
+  AwaitResend(control, runs);
+  EXPECT_EQ(Value(control, "FrameSizes[2;1]"), "\"52.5\"");
+  bremox::testing::SaveScreenshot(&control, "e2e_delivery_dialog");
+
+  // OK ends the consultation with the values kept.
+  ASSERT_NE(ShownDialog(control)->okButton(), nullptr);
+  ShownDialog(control)->okButton()->click();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+}
+
+}  // namespace
+}  // namespace bremox::control

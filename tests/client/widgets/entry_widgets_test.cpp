@@ -1,0 +1,621 @@
+// The typed entries of a dialog on their own: the numeric entry under "."
+// and "," locales, check boxes and array cells, with the server's answers
+// handed in as the dialog hands them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "client/widgets/numeric_text.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/x_array_value.h"
+#include "client/widgets/x_check_box.h"
+#include "client/widgets/x_numeric.h"
+#include "platform/notifier.h"
+#include "tests/client/client_test_env.h"
+
+namespace bremox::widgets {
+namespace {
+
+kq::platform::LocaleSettings Locale(char separator) {
+  kq::platform::LocaleSettings l;
+  l.decimalSeparator = separator;
+  l.thousandSeparator = separator == ',' ? '.' : ',';
+  return l;
+}
+
+// Message boxes counted; the box takes the focus while it is up, as a real
+// one does.
+class FocusTakingNotifier : public kq::platform::Notifier {
+ public:
+  int MessageBox(std::string_view text, std::string_view, uint32_t) override {
+    messages.emplace_back(text);
+    if (thief) thief->setFocus(Qt::OtherFocusReason);
+    return kq::platform::IDOK;
+  }
+  std::vector<std::string> messages;
+  QWidget* thief = nullptr;
+};
+
+struct NumericFixture {
+  explicit NumericFixture(char separator, int32_t decimals = 2) : numeric(&body) {
+    body.resize(300, 200);
+    numeric.SetLocale(Locale(separator));
+    numeric.SetDecimals(decimals);
+    numeric.SetGeometry(10, 10, 120, 24);
+    numeric.SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+    other = new QLineEdit(&body);
+    other->setGeometry(10, 60, 120, 24);
+    body.show();
+    // Focus moves need an active window.
+    body.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&body));
+  }
+  void Type(const std::string& text) {
+    numeric.edit()->setFocus();
+    QTest::keyClicks(numeric.edit(), QString::fromStdString(text));
+  }
+  std::string Text() const { return numeric.edit()->text().toStdString(); }
+  QWidget body;
+  TXNumeric numeric;
+  QLineEdit* other;
+  std::vector<bool> reports;
+};
+
+class NumericUnderLocale : public ::testing::TestWithParam<char> {
+ protected:
+  // "3.14" in the locale of the test.
+  std::string L(std::string text) const {
+    for (char& c : text)
+      if (c == '.') c = GetParam();
+    return text;
+  }
+};
+
+TEST_P(NumericUnderLocale, ServerValuesShowWithTheDecimalsAndMoveTheBar) {
+  NumericFixture f(GetParam());
+  f.numeric.LoadValue("\"" + L("3.14159") + "\"");
+  EXPECT_EQ(f.Text(), L("3.14"));
+  EXPECT_EQ(f.numeric.bar()->value(), 3);
+  // Above the bar's maximum the bar sits at its minimum.
+  f.numeric.SetMin(2);
+  f.numeric.SetMax(8);
+  f.numeric.LoadValue("\"12\"");
+  EXPECT_EQ(f.Text(), L("12.00"));
+  EXPECT_EQ(f.numeric.bar()->value(), 2);
+  // An empty value empties the edit; "-" changes nothing.
+  f.numeric.LoadValue("\"-\"");
+  EXPECT_EQ(f.Text(), L("12.00"));
+  f.numeric.LoadValue("\"\"");
+  EXPECT_EQ(f.Text(), "");
+}
+
+struct TypingCase {
+  const char* what;
+  const char* start;  // text before typing, in "." notation
+  int caret;
+  const char* typed;
+  const char* shown;  // in "." notation
+  int refused;        // beeps
+};
+
+const TypingCase kTyping[] = {
+    {"separator into empty", "", 0, ".", "0.", 0},
+    {"separator then digits", "", 0, ".5", "0.5", 0},
+    {"second separator", "1.5", 3, ".", "1.5", 1},
+    {"separator after a lone minus", "-", 1, ".", "-0.", 0},
+    {"minus in the middle", "12", 1, "-", "12", 1},
+    {"minus at the start", "12", 0, "-", "-12", 0},
+    {"second minus", "-12", 0, "-", "-12", 1},
+    {"letters", "1", 1, "a b", "1", 3},
+};
+
+TEST_P(NumericUnderLocale, TypingKeepsAWellFormedNumber) {
+  for (const TypingCase& c : kTyping) {
+    SCOPED_TRACE(c.what);
+    NumericFixture f(GetParam());
+    QSignalSpy beeps(&f.numeric, &TXNumeric::keyRefused);
+    f.numeric.edit()->setText(QString::fromStdString(L(c.start)));
+    f.numeric.edit()->setFocus();
+    f.numeric.edit()->setCursorPosition(c.caret);
+    QTest::keyClicks(f.numeric.edit(), QString::fromStdString(L(c.typed)));
+    EXPECT_EQ(f.Text(), L(c.shown));
+    EXPECT_EQ(beeps.count(), c.refused);
+  }
+}
+
+TEST_P(NumericUnderLocale, NoSeparatorWithoutDecimals) {
+  NumericFixture f(GetParam(), 0);
+  QSignalSpy beeps(&f.numeric, &TXNumeric::keyRefused);
+  f.Type(L("4.2"));
+  EXPECT_EQ(f.Text(), "42");
+  EXPECT_EQ(beeps.count(), 1);
+}
+
+TEST_P(NumericUnderLocale, ValueTextsForTheServer) {
+  {
+    // Precision type on: the general form, unquoted.
+    NumericFixture f(GetParam(), 3);
+    f.numeric.SetPrecisionType(true);
+    f.Type(L("2.5"));
+    EXPECT_EQ(f.numeric.GetValue(), L("2.5"));
+  }
+  {
+    // Off: the decimals, quoted.
+    NumericFixture f(GetParam(), 3);
+    f.Type(L("2.5"));
+    EXPECT_EQ(f.numeric.GetValue(), "\"" + L("2.500") + "\"");
+  }
+  {
+    // An obligatory edit emptied by the user: missing, and the empty text.
+    NumericFixture f(GetParam());
+    f.numeric.SetObligatory(true);
+    f.numeric.LoadValue("\"7\"");
+    f.numeric.edit()->setFocus();
+    f.numeric.edit()->end(false);
+    QTest::keyClick(f.numeric.edit(), Qt::Key_Backspace);
+    QTest::keyClick(f.numeric.edit(), Qt::Key_Backspace);
+    QTest::keyClick(f.numeric.edit(), Qt::Key_Backspace);
+    QTest::keyClick(f.numeric.edit(), Qt::Key_Backspace);
+    EXPECT_EQ(f.Text(), "");
+    EXPECT_FALSE(f.numeric.CheckEntry());
+    EXPECT_EQ(f.numeric.reason(), kReasonIncomplete);
+    EXPECT_EQ(f.numeric.GetValue(), "\"\"");
+    EXPECT_EQ(f.numeric.number(), kBlankNumber);
+  }
+  {
+    // A lone "-" of an obligatory edit is invalid.
+    NumericFixture f(GetParam());
+    f.numeric.SetObligatory(true);
+    f.Type("-");
+    EXPECT_FALSE(f.numeric.CheckEntry());
+    EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
+  }
+}
+
+TEST_P(NumericUnderLocale, ATextThatIsNoNumberIsInvalidAndNotWritten) {
+  NumericFixture f(GetParam());
+  f.Type("5");
+  f.numeric.edit()->setCursorPosition(0);
+  f.Type("-");  // refused: a sign only in front of a number without one...
+  f.numeric.edit()->setCursorPosition(0);
+  QTest::keyClicks(f.numeric.edit(), "3");
+  f.numeric.edit()->setText("3-5");  // ...but a digit may go before a sign
+  EXPECT_FALSE(f.numeric.CheckEntry());
+  EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
+  EXPECT_EQ(f.numeric.GetValue(), std::nullopt);
+  // An obligatory one is emptied as well.
+  f.numeric.SetObligatory(true);
+  EXPECT_FALSE(f.numeric.CheckEntry());
+  EXPECT_EQ(f.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, NumericUnderLocale, ::testing::Values('.', ','),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(info.param == '.' ? "Point" : "Comma");
+                         });
+
+TEST(NumericEntry, NegativeZeroComplainsOncePerLeavingAndKeepsTheFocus) {
+  NumericFixture f(',');
+  FocusTakingNotifier notifier;
+  QLineEdit box(&f.body);  // stands in for the message box
+  box.setGeometry(10, 100, 50, 20);
+  box.show();
+  notifier.thief = &box;
+  kq::platform::SetNotifier(&notifier);
+  f.numeric.SetShown(true);
+  f.Type("-0,00");
+  ASSERT_TRUE(f.numeric.edit()->hasFocus());
+  f.other->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Invalid Number"});
+  EXPECT_TRUE(f.numeric.edit()->hasFocus());
+  EXPECT_TRUE(f.reports.empty());
+  // Leaving again complains again, once.
+  f.other->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(notifier.messages.size(), 2u);
+  EXPECT_TRUE(f.numeric.edit()->hasFocus());
+  // A number leaves, and the change is reported once the focus has moved.
+  f.numeric.edit()->setText("-0,5");
+  f.other->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(notifier.messages.size(), 2u);
+  EXPECT_TRUE(f.other->hasFocus());
+  EXPECT_TRUE(f.reports.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.reports, std::vector<bool>{true});
+  kq::platform::SetNotifier(nullptr);
+}
+
+TEST(NumericEntry, PasteIsIgnored) {
+  NumericFixture f('.');
+  f.Type("12");
+  f.numeric.edit()->selectAll();
+  f.numeric.edit()->copy();
+  f.numeric.edit()->end(false);
+  QTest::keyClick(f.numeric.edit(), Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(f.numeric.edit(), Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(f.Text(), "12");
+}
+
+TEST(NumericEntry, LeavingBeforeTheDialogIsShownReportsNothing) {
+  NumericFixture f('.');
+  f.Type("4");
+  f.other->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.reports.empty());
+}
+
+TEST(NumericEntry, EnterReportsTheChangeThenAsksToComplete) {
+  NumericFixture f('.');
+  std::vector<std::pair<bool, bool>> seen;  // commit, accept request
+  f.numeric.SetEventHandler(
+      [&](QObject*, bool commit) { seen.emplace_back(commit, f.numeric.acceptRequest()); });
+  f.Type("4");
+  QTest::keyClick(f.numeric.edit(), Qt::Key_Return);
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+  EXPECT_FALSE(f.numeric.acceptRequest());
+}
+
+struct BarCase {
+  const char* what;
+  int mode;  // 1 horizontal, 2 vertical
+  QAbstractSlider::SliderAction action;
+  double expected;  // from 5
+};
+
+// Right and up add one, left and down take one away; a page step is one step.
+const BarCase kBar[] = {
+    {"right arrow", 1, QAbstractSlider::SliderSingleStepAdd, 6},
+    {"left arrow", 1, QAbstractSlider::SliderSingleStepSub, 4},
+    {"page right", 1, QAbstractSlider::SliderPageStepAdd, 6},
+    {"page left", 1, QAbstractSlider::SliderPageStepSub, 4},
+    // Qt's vertical bar grows downwards: its up arrow is the "sub" action.
+    {"up arrow", 2, QAbstractSlider::SliderSingleStepSub, 6},
+    {"down arrow", 2, QAbstractSlider::SliderSingleStepAdd, 4},
+    {"page up", 2, QAbstractSlider::SliderPageStepSub, 6},
+};
+
+TEST(NumericBar, StepsOneTheWayTheBarMoves) {
+  for (const BarCase& c : kBar) {
+    SCOPED_TRACE(c.what);
+    NumericFixture f('.', 0);
+    f.numeric.SetDisplayMode(c.mode);
+    f.numeric.LoadValue("\"5\"");
+    f.numeric.bar()->triggerAction(c.action);
+    EXPECT_EQ(f.reports, std::vector<bool>{true});
+    EXPECT_EQ(f.numeric.GetValue(), FormatGeneral(c.expected, '.'));
+    EXPECT_EQ(f.numeric.number(), c.expected);
+    // The step is taken once.
+    EXPECT_EQ(f.numeric.GetValue(), FormatGeneral(c.expected, '.'));
+  }
+}
+
+TEST(NumericBar, ADragIsOneStepTheWayTheThumbWent) {
+  for (int mode : {1, 2}) {
+    for (int towards : {+1, -1}) {
+      SCOPED_TRACE(std::to_string(mode) + (towards > 0 ? " more" : " less"));
+      NumericFixture f('.', 0);
+      f.numeric.SetDisplayMode(mode);
+      f.numeric.LoadValue("\"5\"");
+      QScrollBar* bar = f.numeric.bar();
+      // A vertical bar has more at the top, where Qt's positions are smaller.
+      int move = mode == 1 ? towards : -towards;
+      bar->setSliderDown(true);
+      bar->setSliderPosition(bar->value() + move);
+      bar->setSliderPosition(bar->value() + 2 * move);
+      EXPECT_TRUE(f.reports.empty());
+      bar->setSliderDown(false);
+      EXPECT_EQ(f.reports, std::vector<bool>{true});
+      f.numeric.GetValue();
+      EXPECT_EQ(f.numeric.number(), 5 + towards);
+    }
+  }
+}
+
+TEST(NumericEntry, ValidityAndObjectFlags) {
+  NumericFixture f('.');
+  f.numeric.ApplyValidState(false);
+  EXPECT_EQ(f.numeric.edit()->palette().color(QPalette::Text), QColor(255, 0, 0));
+  EXPECT_FALSE(f.numeric.CheckEntry());
+  EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
+  // Invalid values allowed by the object: acceptable.
+  f.numeric.EnableObjectFlags();
+  f.numeric.ApplyUSCFlags(ReadObjectFlags("T,T,F,T,F,F"));
+  EXPECT_TRUE(f.numeric.obligatory());
+  f.numeric.LoadValue("\"1\"");
+  EXPECT_TRUE(f.numeric.CheckEntry());
+  // Hidden by its object.
+  f.numeric.ApplyUSCFlags(ReadObjectFlags("F,T,T,F,F,F"));
+  EXPECT_FALSE(f.numeric.edit()->isVisibleTo(&f.body));
+}
+
+// Check boxes.
+
+struct CheckFixture {
+  explicit CheckFixture(bool threeState = false, bool selectableGrey = false) : box(&body) {
+    body.resize(200, 100);
+    box.setGeometry(10, 10, 150, 20);
+    box.setTristate(threeState);
+    box.selectableGrey = selectableGrey;
+    box.EnableObjectFlags();
+    box.SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+    body.show();
+  }
+  void Click() { QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, 10)); }
+  QWidget body;
+  TXCheckBox box;
+  std::vector<bool> reports;
+};
+
+TEST(CheckBox, TwoValuedAttribute) {
+  struct Case {
+    const char* what;
+    bool threeState;
+    const char* selection;
+    const char* valids;
+    Qt::CheckState state;
+    uint32_t colour;  // 0 black
+    bool enabled;
+    int32_t reason;
+  };
+  const Case cases[] = {
+      {"checked and valid", false, "\"YES\"", "\"YES\",\"NO\"", Qt::Checked, 0, true, 0},
+      {"unchecked and valid", false, "\"NO\"", "\"YES\",\"NO\"", Qt::Unchecked, 0, true, 0},
+      {"checked but invalid", false, "\"YES\"", "\"NO\"", Qt::Checked, kInvalidTextColour, true, 1},
+      {"the other state is not valid", false, "\"NO\"", "\"NO\"", Qt::Unchecked,
+       kUnselectableTextColour, false, 0},
+      {"three states: the other state is not valid", true, "\"NO\"", "\"NO\"", Qt::Unchecked, 0,
+       true, 0},
+      {"three states: no value is grayed", true, "", "\"YES\",\"NO\"", Qt::PartiallyChecked, 0,
+       true, 0},
+      {"two states: no value counts as unchecked", false, "", "\"YES\"", Qt::Unchecked,
+       kInvalidTextColour, true, 1},
+      // Whole names: "No" is not valid because "None" is.
+      {"No against None", false, "\"No\"", "\"Yes\",\"None\"", Qt::Unchecked, kInvalidTextColour,
+       true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckFixture f(c.threeState);
+    const char* names =
+        std::string(c.what) == "No against None" ? "\"Yes\",\"No\"" : "\"YES\",\"NO\"";
+    f.box.ApplyValueState(names, c.selection, c.valids, nullptr);
+    EXPECT_EQ(f.box.checkState(), c.state);
+    EXPECT_EQ(f.box.textColour(), c.colour);
+    EXPECT_EQ(f.box.isEnabled(), c.enabled);
+    EXPECT_EQ(f.box.reason(), c.reason);
+  }
+}
+
+TEST(CheckBox, FirstRefreshOfAnUncheckedTwoStateBoxAsksForItsValueOnce) {
+  CheckFixture f;
+  EXPECT_FALSE(f.box.ApplyValueState("\"YES\",\"NO\"", "", "\"YES\",\"NO\"", nullptr));
+  EXPECT_EQ(f.box.GetValue(), "NO");
+  EXPECT_TRUE(f.box.ApplyValueState("\"YES\",\"NO\"", "\"NO\"", "\"YES\",\"NO\"", nullptr));
+  CheckFixture checked;
+  EXPECT_TRUE(checked.box.ApplyValueState("\"YES\",\"NO\"", "\"YES\"", "\"YES\",\"NO\"", nullptr));
+  CheckFixture three(true);
+  EXPECT_TRUE(three.box.ApplyValueState("\"YES\",\"NO\"", "", "\"YES\",\"NO\"", nullptr));
+}
+
+TEST(CheckBox, ClicksIntoStatesThatAreNotValid) {
+  {
+    // Two states, YES not valid: the click goes back to unchecked, unreported.
+    CheckFixture f(false, true);
+    f.box.ApplyValueState("\"YES\",\"NO\"", "\"NO\"", "\"NO\"", nullptr);
+    ASSERT_TRUE(f.box.isEnabled());
+    f.Click();
+    EXPECT_EQ(f.box.checkState(), Qt::Unchecked);
+    EXPECT_TRUE(f.reports.empty());
+  }
+  {
+    // Three states: grayed, reported; its value is empty.
+    CheckFixture f(true);
+    f.box.ApplyValueState("\"YES\",\"NO\"", "\"NO\"", "\"NO\"", nullptr);
+    f.Click();
+    EXPECT_EQ(f.box.checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(f.reports, std::vector<bool>{true});
+    EXPECT_EQ(f.box.GetValue(), "");
+  }
+  {
+    // Both valid: checked, then unchecked, each reported.
+    CheckFixture f;
+    f.box.ApplyValueState("\"YES\",\"NO\"", "\"NO\"", "\"YES\",\"NO\"", nullptr);
+    f.Click();
+    EXPECT_EQ(f.box.GetValue(), "YES");
+    f.Click();
+    EXPECT_EQ(f.box.GetValue(), "NO");
+    EXPECT_EQ(f.reports, (std::vector<bool>{true, true}));
+  }
+}
+
+TEST(CheckBox, OneValueOfAList) {
+  {
+    CheckFixture f;
+    f.box.logicalValue = "Green";
+    f.box.ApplyValueState("", "\"Red\",\"Green\"", "\"Red\",\"Green\"", nullptr);
+    EXPECT_EQ(f.box.checkState(), Qt::Checked);
+    EXPECT_EQ(f.box.GetValue(), "+[Green");
+    f.Click();
+    EXPECT_EQ(f.box.GetValue(), "-[Green");
+  }
+  {
+    // Unchecked while not valid: silver and disabled, unless selectable grey.
+    CheckFixture f;
+    f.box.logicalValue = "Green";
+    f.box.ApplyValueState("", "\"Red\"", "\"Red\",\"Greenish\"", nullptr);
+    EXPECT_EQ(f.box.textColour(), kUnselectableTextColour);
+    EXPECT_FALSE(f.box.isEnabled());
+    CheckFixture grey(false, true);
+    grey.box.logicalValue = "Green";
+    grey.box.ApplyValueState("", "\"Red\"", "\"Red\"", nullptr);
+    EXPECT_TRUE(grey.box.isEnabled());
+  }
+  {
+    // Checked while not valid: red, and the popup offers both items.
+    CheckFixture f;
+    f.box.logicalValue = "Green";
+    f.box.itemType = 1;
+    f.box.ApplyValueState("", "\"Green\"", "\"Red\"", nullptr);
+    EXPECT_EQ(f.box.textColour(), kInvalidTextColour);
+    EXPECT_EQ(f.box.reason(), kReasonInvalid);
+    QMenu* menu = f.box.PreparePopup();
+    EXPECT_TRUE(menu->actions()[0]->isVisible());
+    EXPECT_TRUE(menu->actions()[1]->isVisible());
+    // "Make Valid" reports with its flag up.
+    bool makingValid = false;
+    f.box.SetEventHandler([&](QObject*, bool) { makingValid = f.box.IsMakingValid(); });
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(makingValid);
+    EXPECT_FALSE(f.box.IsMakingValid());
+    // Invalid values allowed by the object: acceptable.
+    TObjectFlags flags = ReadObjectFlags("T,T,T,T,F,F");
+    f.box.ApplyValueState("", "\"Green\"", "\"Red\"", &flags);
+    EXPECT_EQ(f.box.reason(), kReasonAcceptable);
+  }
+}
+
+// Array cells.
+
+struct CellFixture {
+  explicit CellFixture(bool numeric, char separator = '.') : cell(&body, numeric) {
+    body.resize(300, 200);
+    cell.SetLocale(Locale(separator));
+    cell.SetTiedItem("Sizes");
+    cell.SetGeometry(10, 10, 150, 24);
+    cell.SetEventHandler(
+        [this](QObject*, bool commit) { reports.emplace_back(commit, cell.acceptRequest()); });
+    body.show();
+  }
+  QWidget body;
+  TXArrayValue cell;
+  std::vector<std::pair<bool, bool>> reports;
+};
+
+TEST(ArrayValue, CellNames) {
+  CellFixture f(true);
+  f.cell.dim1 = 2;
+  f.cell.dim2 = 3;
+  EXPECT_EQ(f.cell.ReadName(), "Sizes[2;3]");
+  EXPECT_EQ(f.cell.WriteName(), "Sizes[2,3]");
+  f.cell.dim2 = 1;
+  EXPECT_EQ(f.cell.WriteName(), "Sizes[2]");
+}
+
+TEST(ArrayValue, NumericCellGivesBackTheServersTextUntilTyped) {
+  CellFixture f(true, ',');
+  f.cell.SetItemType(3, 2);
+  f.cell.LoadValue("\"12,126\"");
+  EXPECT_EQ(f.cell.edit()->text(), "12,13");  // shown with the decimals...
+  EXPECT_EQ(f.cell.GetValue(), "12,126");     // ...the server's own text kept
+  f.cell.edit()->setFocus();
+  f.cell.edit()->selectAll();
+  QTest::keyClicks(f.cell.edit(), ",5x");
+  EXPECT_EQ(f.cell.GetValue(), "0,5");
+  // Multi-line is ignored for numbers.
+  f.cell.SetMultiLine(1);
+  EXPECT_FALSE(f.cell.multiLine());
+  EXPECT_TRUE(f.cell.edit()->isVisible());
+}
+
+TEST(ArrayValue, EnterReportsAndAsksToComplete) {
+  CellFixture f(false);
+  f.cell.edit()->setFocus();
+  QTest::keyClicks(f.cell.edit(), "ab");
+  QTest::keyClick(f.cell.edit(), Qt::Key_Return);
+  EXPECT_EQ(f.reports, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+// Typed characters that have no key of their own on a US keyboard.
+void TypeCharacters(QWidget* target, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+  }
+}
+
+TEST(ArrayValue, TextCellsKeepWindows1252Text) {
+  CellFixture f(false);
+  QSignalSpy refused(&f.cell, &TXArrayValue::keyRefused);
+  f.cell.SetItemType(1, 40);
+  f.cell.LoadValue(QuoteForServer("\x80 \x8C"));  // the euro sign and the OE ligature
+  EXPECT_EQ(f.cell.edit()->text(), QString::fromUtf8("€ Œ"));
+  EXPECT_EQ(f.cell.GetValue(), "\x80 \x8C");
+  f.cell.edit()->setFocus();
+  f.cell.edit()->end(false);
+  TypeCharacters(f.cell.edit(), QString::fromUtf8("€\u4e2d"));  // a character it has not
+  EXPECT_EQ(refused.count(), 1);
+  EXPECT_EQ(f.cell.GetValue(), "\x80 \x8C\x80");
+  EXPECT_EQ(f.cell.edit()->maxLength(), 40);
+}
+
+TEST(ArrayValue, ObligatoryCells) {
+  CellFixture f(true);
+  f.cell.obligatory = 1;
+  f.cell.LoadValue("\"\"");
+  EXPECT_FALSE(f.cell.CheckEntry());
+  EXPECT_EQ(f.cell.reason(), kReasonIncomplete);
+  f.cell.edit()->setText("-");
+  EXPECT_FALSE(f.cell.CheckEntry());
+  f.cell.edit()->setText("-4");
+  EXPECT_TRUE(f.cell.CheckEntry());
+}
+
+TEST(ArrayValue, LeavingAChangedCellReportsOnceTheFocusMoved) {
+  CellFixture f(false);
+  QLineEdit other(&f.body);
+  other.show();
+  f.body.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+  f.cell.LoadValue("\"a\"");
+  f.cell.edit()->setFocus();
+  QTest::keyClicks(f.cell.edit(), "b");
+  EXPECT_EQ(f.cell.GetValue(), "ab");
+  other.setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(other.hasFocus());
+  EXPECT_TRUE(f.reports.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.reports, (std::vector<std::pair<bool, bool>>{{true, false}}));
+  // Left unchanged: nothing.
+  f.cell.edit()->setFocus();
+  other.setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.reports.size(), 1u);
+}
+
+TEST(EntryWidgets, Screenshot) {
+  QWidget body;
+  body.resize(260, 150);
+  TXNumeric numeric(&body);
+  numeric.SetDecimals(2);
+  numeric.SetGeometry(10, 10, 100, 24);
+  numeric.LoadValue("\"3.14159\"");
+  TXNumeric bar(&body);
+  bar.SetDisplayMode(1);
+  bar.SetGeometry(120, 10, 120, 18);
+  bar.LoadValue("\"4\"");
+  TXCheckBox box(&body);
+  box.setGeometry(10, 44, 200, 20);
+  box.ShowCaption("Electric drive");
+  box.ApplyValueState("\"YES\",\"NO\"", "\"YES\"", "\"NO\"", nullptr);
+  TXArrayValue cell(&body, true);
+  cell.SetGeometry(10, 74, 100, 24);
+  cell.SetItemType(3, 1);
+  cell.LoadValue("\"54\"");
+  TXArrayValue text(&body, false);
+  text.SetPassword(1);
+  text.SetGeometry(120, 74, 120, 24);
+  text.LoadValue("\"secret\"");
+  body.show();
+  bremox::testing::SaveScreenshot(&body, "entry_widgets");
+  EXPECT_EQ(text.edit()->displayText(), "******");
+}
+
+}  // namespace
+}  // namespace bremox::widgets
