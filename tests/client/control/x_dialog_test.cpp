@@ -255,6 +255,28 @@ TEST_F(DialogTest, AChangeGoesToTheServerAsADialogEvent) {
   for (const TListEntry& e : colour->list()->entries()) EXPECT_TRUE(e.status.Valid) << e.name;
 }
 
+// The engine answers GetLogicalInfo of an item that has no value yet with -1,
+// its values and valid values written: the list and the radio buttons still
+// offer them, with nothing chosen.
+TEST_F(DialogTest, AnItemWithoutAValueStillOffersItsValues) {
+  model().values.erase("Size");
+  model().validValues["Size"] = "\"S\",\"M\"";
+  Open(Join({kDialogRecord, List(5, "Size", 10, 10), Radio(6, "Size", "M", 10),
+             Radio(7, "Size", "L", 40)}));
+  TXLogical* sizes = Find<TXLogical>(5);
+  ASSERT_EQ(sizes->list()->entries().size(), 3u);
+  EXPECT_TRUE(Selected(sizes).empty());
+  EXPECT_TRUE(Find<TXRadioButton>(6)->isEnabled());
+  EXPECT_FALSE(Find<TXRadioButton>(7)->isEnabled());
+  EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
+  // An item the engine does not know stays empty.
+  model().logicalValues.erase("Size");
+  delete dialog;
+  dialog = nullptr;
+  Open(Join({kDialogRecord, List(5, "Size", 10, 10)}));
+  EXPECT_TRUE(Find<TXLogical>(5)->list()->entries().empty());
+}
+
 TEST_F(DialogTest, AFailedSetValueIsReported) {
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
   model().status["SetValue"] = -20;

@@ -2,6 +2,7 @@
 // through it: answers change what the other choices allow, "Why Invalid?"
 // says why, the obligatory brakes hold OK back, and the price the final
 // message gives is the one the parts list shows.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -75,35 +76,49 @@ class RecordingServer : public kp::RefCounted<kp::IDispatch> {
 
 class RecordingFactory : public kp::RefCounted<kp::IClassFactory> {
  public:
-  RecordingFactory(std::string engineClass, std::vector<std::string>* stops)
-      : engineClass_(std::move(engineClass)), stops_(stops) {}
+  RecordingFactory(kp::Ref<kp::IClassFactory> engine, std::vector<std::string>* stops)
+      : engine_(std::move(engine)), stops_(stops) {}
   kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
     if (outer) return kp::CLASS_E_NOAGGREGATION;
     kp::Ref<kp::IDispatch> engine;
-    kp::HRESULT hr = kp::CreateInstanceOfClass(engineClass_, engine);
+    kp::HRESULT hr = engine_->CreateInstance(nullptr, engine);
     if (kp::Failed(hr)) return hr;
     object = kp::Ref<kp::IDispatch>(new RecordingServer(std::move(engine), stops_));
     return kp::S_OK;
   }
-  kp::HRESULT LockServer(bool) override { return kp::S_OK; }
+  kp::HRESULT LockServer(bool lock) override { return engine_->LockServer(lock); }
 
  private:
-  std::string engineClass_;
+  kp::Ref<kp::IClassFactory> engine_;
   std::vector<std::string>* stops_;
 };
 
-constexpr char kRecordingClass[] = "{6B0E7A52-5A1D-4C39-9E61-2F0A7C3D1E01}";
+// The engine library's own factory of its class, as DllGetClassObject gives it.
+kp::Ref<kp::IClassFactory> EngineFactory(const std::string& engineClass) {
+  void* library = dlopen(KQ_SERVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return {};
+  auto get = reinterpret_cast<kp::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+  kp::IClassFactory* raw = nullptr;
+  kp::Ref<kp::IClassFactory> factory;
+  if (get && !kp::Failed(get(engineClass.c_str(), &raw)) && raw) {
+    factory = kp::Ref<kp::IClassFactory>(raw);
+    raw->Release();  // the Ref holds the reference now
+  }
+  dlclose(library);
+  return factory;
+}
 
 class FrameDialogEngineTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    // The engine's own class, from the registry file, before the recording
-    // class takes its ProgID in this process.
-    std::string engineClass;
+    // The engine's class records its stops while the test runs: its
+    // registration in this process gives way to the recording factory.
     ASSERT_EQ(kp::CLSIDFromProgID(kServerProgId, engineClass), kp::S_OK);
-    ASSERT_EQ(kp::RegisterClassObject(kRecordingClass, kServerProgId,
-                                      new RecordingFactory(engineClass, &stops), "Free"),
+    engineFactory = EngineFactory(engineClass);
+    ASSERT_TRUE(engineFactory);
+    ASSERT_EQ(kp::RegisterClassObject(engineClass, kServerProgId,
+                                      new RecordingFactory(engineFactory, &stops), "Free"),
               kp::S_OK);
     std::string file = dir.path().toStdString() + "/example.kqa";
     ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
@@ -112,7 +127,8 @@ class FrameDialogEngineTest : public EngineTest {
     control.show();
   }
   void TearDown() override {
-    kp::RevokeClassObject(kRecordingClass);
+    if (engineFactory)
+      kp::RegisterClassObject(engineClass, kServerProgId, engineFactory.get(), "Free");
     EngineTest::TearDown();
   }
 
@@ -151,6 +167,8 @@ class FrameDialogEngineTest : public EngineTest {
     return back;
   }
 
+  std::string engineClass;
+  kp::Ref<kp::IClassFactory> engineFactory;
   std::vector<std::string> stops;
   TActiveKqClient control;
 };
