@@ -730,6 +730,11 @@ TEST_F(DialogTest, RadioButtonDisabledWhenItsValueIsInvalidOrLocked) {
   EXPECT_TRUE(Find<TXRadioButton>(6)->isEnabled());
   EXPECT_FALSE(Find<TXRadioButton>(7)->isEnabled());  // M is not valid
   EXPECT_FALSE(Find<TXRadioButton>(8)->isEnabled());  // locked: Colour is not asked
+  // A refused value looks refused: the text of a disabled button is not the
+  // enabled one's colour.
+  const QPalette& colours = Find<TXRadioButton>(7)->palette();
+  EXPECT_NE(colours.color(QPalette::Disabled, QPalette::WindowText),
+            colours.color(QPalette::Active, QPalette::WindowText));
   // An answer makes M valid and S invalid; Red stays valid and locked.
   model().validValues["Size"] = "\"M\",\"L\"";
   dialog->RecheckDialog();
