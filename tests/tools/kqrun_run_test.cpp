@@ -38,7 +38,7 @@ struct Frame {
   std::string bikeType = "\"Racing\"";
   std::string validTypes = "\"City\",\"Mountain\",\"Racing\"";
   std::string electric = "\"No\"";
-  std::string wheels;  // empty: not known
+  std::string wheels = {};  // empty: not known
   std::string validWheels = "\"28 inch\"";
   std::string validBrakes = "\"Rim brakes\",\"Disc brakes\"";
 };
