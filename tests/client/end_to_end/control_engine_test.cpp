@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -18,8 +17,6 @@
 #include "client/control/run_dialog.h"
 #include "client/control/services.h"
 #include "client/control/x_dialog.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_logical.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "server/kb/store/report_block.h"
