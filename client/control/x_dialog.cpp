@@ -497,8 +497,11 @@ void TXDialog::CreateRadioButton(std::string& text, int32_t id, QObject* found, 
     }
   }
   w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
+  // The text colour of an enabled button only: a button whose value is
+  // refused keeps the style's grey.
   QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, ToQColor(textColour));
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+    p.setColor(g, QPalette::WindowText, ToQColor(textColour));
   w->setPalette(p);
   if (mode_ == kModeSingle && w->tiedItem() != askedItem_) {
     w->locked = true;

@@ -236,6 +236,9 @@ void TXDialog::RefreshControlValues() {
   struct Info {
     int16_t status;
     std::string values, valids, selection;
+    // The engine answers -1 for an item that has no value yet, after writing
+    // its values and valid values: an unanswered list still offers them.
+    bool Usable() const { return status == 0 || !values.empty(); }
   };
   std::map<std::string, Info> infos;
   auto info = [&](const std::string& item) -> const Info& {
@@ -263,11 +266,13 @@ void TXDialog::RefreshControlValues() {
       EvaluateLogicalAtts(l);
       if (reread) {
         // The attributes may have changed the item: its values again.
-        in.status = server_.GetAttributeValues(item, true, in.values);
+        std::string values;
+        in.status = server_.GetAttributeValues(item, true, values);
+        in.values = in.status == 0 ? values : std::string();
         server_.GetValidValues(item, in.valids);
         server_.GetValue(item, in.selection);
       }
-      if (in.status != 0) continue;
+      if (!in.Usable()) continue;
       const auto& f = objectFlags(item);
       if (f.first == 0) {
         TObjectFlags of = ReadObjectFlags(f.second);
@@ -282,7 +287,7 @@ void TXDialog::RefreshControlValues() {
     } else if (auto* r = qobject_cast<TXRadioButton*>(w)) {
       if (r->tiedItem().empty()) continue;
       const Info& in = info(r->tiedItem());
-      if (in.status != 0) continue;
+      if (!in.Usable()) continue;
       r->ApplyValueState(in.valids, in.selection);
       const auto& f = objectFlags(r->tiedItem());
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));

@@ -324,10 +324,12 @@ TEST_F(LoadApplicationTest, TraceSwitchesOfTheHostCommandLine) {
 TEST_F(LoadApplicationTest, ConfigurationDataCarryOverToTheNextLoad) {
   const std::string file = dir_.Write("app.kqa", TestAppBytes({.exposeFrame = true}));
   ASSERT_EQ(server_.LoadApplication("BREMO", file, false), kLoadOk);
-  // The exposed dialog stands for the items its controls are tied to.
+  // The exposed dialog stands for the items its controls are tied to, in
+  // control order: BikeType, WheelSize, Brakes (not in this file), FrameSize
+  // and Electric.
   std::vector<int32_t> exposed;
   for (const kb::TItemId& id : kq().app.header.exposedItems) exposed.push_back(id.b);
-  EXPECT_EQ(exposed, (std::vector<int32_t>{21, 20, 23}));
+  EXPECT_EQ(exposed, (std::vector<int32_t>{21, 22, 26, 20, 23}));
 
   auto find = [&](const char* name) {
     kb::TItemRef ref;

@@ -57,21 +57,34 @@ TEST(ExampleDialogTest, FrameDialogHasItsControlsTiedToTheExampleItems) {
   GetStringProp(def->props, kKeyCaption, caption);
   EXPECT_EQ(caption, "Frame");
   std::vector<TDialogControl>& top = *GetControlListProp(def->props, kKeyControls);
-  ASSERT_EQ(
-      KindsOf(top),
-      (std::vector<uint8_t>{kControlKindLabel, kControlKindList, kControlKindImage, kControlKindTab,
-                            kControlKindButton, kControlKindButton, kControlKindButton}));
+  ASSERT_EQ(KindsOf(top),
+            (std::vector<uint8_t>{kControlKindLabel, kControlKindList, kControlKindLabel,
+                                  kControlKindList, kControlKindLabel, kControlKindRadio,
+                                  kControlKindRadio, kControlKindRadio, kControlKindImage,
+                                  kControlKindTab, kControlKindButton, kControlKindButton,
+                                  kControlKindButton}));
   GetStringProp(top[0].props, kKeyCaption, caption);
   EXPECT_EQ(caption, "Choose your frame");
   EXPECT_EQ(TiedName(kq, top[1].props, kKeyTiedItem), "BikeType");
+  EXPECT_EQ(TiedName(kq, top[3].props, kKeyTiedItem), "WheelSize");
+  EXPECT_EQ(GetChoiceIndex(top[3].props, kKeyStyle), uint32_t{kListStyleDropDownList});
+  // One radio button per brake, each standing for its value.
+  const char* brakes[] = {"Rim brakes", "Disc brakes", "Coaster brake"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(TiedName(kq, top[5 + i].props, kKeyTiedItem), "Brakes");
+    std::string value;
+    GetValueTextProp(top[5 + i].props, kKeyValue, value);
+    EXPECT_EQ(value, brakes[i]);
+    EXPECT_EQ(GetValueNumberProp(top[5 + i].props, kKeyValue), i + 1);
+  }
 
-  const TDialogPicture& picture = *GetImageProp(top[2].props, kKeyImage);
+  const TDialogPicture& picture = *GetImageProp(top[8].props, kKeyImage);
   EXPECT_EQ(picture.width, 32);
   EXPECT_EQ(picture.height, 24);
   ASSERT_NE(picture.image, nullptr);
   EXPECT_EQ(picture.image->Width(), 32u);
 
-  std::vector<TDialogTabPage>* pages = TabPagesOf(top[3]);
+  std::vector<TDialogTabPage>* pages = TabPagesOf(top[9]);
   ASSERT_NE(pages, nullptr);
   ASSERT_EQ(pages->size(), 2u);
   EXPECT_EQ((*pages)[0].caption, "Frame");
@@ -86,19 +99,20 @@ TEST(ExampleDialogTest, FrameDialogHasItsControlsTiedToTheExampleItems) {
   const char* buttons[] = {"Ok", "Back", "Exit"};
   for (int i = 0; i < 3; ++i) {
     std::string type;
-    EXPECT_TRUE(ChoiceText(top[4 + i].props, kKeyButtonType, type));
+    EXPECT_TRUE(ChoiceText(top[10 + i].props, kKeyButtonType, type));
     EXPECT_EQ(type, buttons[i]);
   }
 
   // Every control has its own id and name across the pages.
-  for (const char* name : {"Title", "BikeTypes", "Picture", "Pages", "SizeLabel", "Size",
-                           "Electric", "OK", "Back", "Exit"})
+  for (const char* name :
+       {"Title", "BikeTypes", "WheelLabel", "WheelSizes", "BrakeLabel", "Rim brakes", "Disc brakes",
+        "Coaster brake", "Picture", "Pages", "SizeLabel", "Size", "Electric", "OK", "Back", "Exit"})
     EXPECT_GT(FindControlIdByName(*def, name), 0) << name;
-  for (int32_t id = 1; id <= 10; ++id) EXPECT_NE(FindControl(*def, id), nullptr) << id;
+  for (int32_t id = 1; id <= 16; ++id) EXPECT_NE(FindControl(*def, id), nullptr) << id;
 
   testing::TempDir dir;
   ASSERT_TRUE(SaveDialogImagesAsJpeg(*def, "Frame", dir.path()));
-  EXPECT_TRUE(std::filesystem::exists(dir.File("Frame_250_36_32_24.jpg")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Frame_360_36_32_24.jpg")));
 }
 
 }  // namespace

@@ -351,36 +351,40 @@ TEST(OldDialogInfoExampleTest, FrameDialog) {
   std::string out;
   ASSERT_TRUE(BuildOldDialogInfo(kq, def, out));
 
-  // Nine controls: the tab control is not one; its pages' controls follow
+  // Fifteen controls: the tab control is not one; its pages' controls follow
   // the picture, at absolute positions.
   for (const char* line : {"Caption=\"Frame\"",
                            "IsTabbed=TRUE",
                            "nTabs=2",
                            "Tabs[1]=\"Frame\"",
                            "Tabs[2]=\"Extras\"",
-                           "nControls=9",
+                           "nControls=15",
                            "Controls[1].Text=\"Choose your frame\"",
                            "Controls[2].TiedItem=\"BikeType\"",
-                           "Controls[3].BitmapStorageMode=EMBEDDED",
-                           "Controls[4].ControlType=T_DTextBox",
-                           "Controls[4].Text=\"Frame size (cm)\"",
-                           "Controls[5].ControlType=T_DNumeric",
-                           "Controls[5].Left=122",
-                           "Controls[5].Top=132",
-                           "Controls[5].TabSheetIndex=1",
-                           "Controls[5].TiedItem=\"FrameSize\"",
-                           "Controls[6].ControlType=T_DCheckBox",
-                           "Controls[6].TabSheetIndex=2",
-                           "Controls[6].TiedItem=\"Electric\"",
-                           "Controls[7].ButtonType=BTN_OK",
-                           "Controls[8].ButtonType=BTN_BACK",
-                           "Controls[8].Enabled=FALSE",
-                           "Controls[9].ButtonType=BTN_EXIT",
-                           "Controls[9].ExitCheck=TRUE",
-                           "Controls[9].TabSheetIndex=0"})
+                           "Controls[4].TiedItem=\"WheelSize\"",
+                           "Controls[6].ControlType=T_DRadioButton",
+                           "Controls[6].TiedItem=\"Brakes\"",
+                           "Controls[8].TiedItem=\"Brakes\"",
+                           "Controls[9].BitmapStorageMode=EMBEDDED",
+                           "Controls[10].ControlType=T_DTextBox",
+                           "Controls[10].Text=\"Frame size (cm)\"",
+                           "Controls[11].ControlType=T_DNumeric",
+                           "Controls[11].Left=122",
+                           "Controls[11].Top=142",
+                           "Controls[11].TabSheetIndex=1",
+                           "Controls[11].TiedItem=\"FrameSize\"",
+                           "Controls[12].ControlType=T_DCheckBox",
+                           "Controls[12].TabSheetIndex=2",
+                           "Controls[12].TiedItem=\"Electric\"",
+                           "Controls[13].ButtonType=BTN_OK",
+                           "Controls[14].ButtonType=BTN_BACK",
+                           "Controls[14].Enabled=FALSE",
+                           "Controls[15].ButtonType=BTN_EXIT",
+                           "Controls[15].ExitCheck=TRUE",
+                           "Controls[15].TabSheetIndex=0"})
     EXPECT_NE(out.find(std::string("\n") + line + "\r\n"), std::string::npos) << line;
-  EXPECT_EQ(out.find("Controls[10]"), std::string::npos);
-  EXPECT_NE(out.find("Controls[3].BitmapHandle="), std::string::npos);
+  EXPECT_EQ(out.find("Controls[16]"), std::string::npos);
+  EXPECT_NE(out.find("Controls[9].BitmapHandle="), std::string::npos);
   // Every line is name=value ended by CR LF.
   size_t start = 0;
   while (start < out.size()) {

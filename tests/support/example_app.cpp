@@ -7,6 +7,7 @@
 #include "server/dialogs/dialog_def.h"
 #include "server/dialogs/dialog_picture.h"
 #include "server/dialogs/dialog_props.h"
+#include "server/kb/model/decision_tree.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"
@@ -26,7 +27,9 @@ namespace {
 // The objects of AddExampleObjects that the dialog is tied to.
 const kb::TItemId kFrameSize{0, 20, 0};
 const kb::TItemId kBikeType{0, 21, 0};
+const kb::TItemId kWheelSize{0, 22, 0};
 const kb::TItemId kElectric{0, 23, 0};
+const kb::TItemId kBrakes{0, kBrakesId, 0};
 
 // Adds a control of `kind` inside `parent`, names it and returns its
 // properties.
@@ -71,6 +74,32 @@ void AddExtras(ApplicationWriter& app) {
                ObjectSubKind(kb::kValueDate));
 }
 
+// The brakes a bicycle type takes: a decision tree on the type that only
+// constrains (the customer chooses): a city bike has rim brakes or a coaster
+// brake, a mountain bike disc brakes, a racing bike rim or disc brakes. A
+// brake chosen first narrows the types in turn.
+void AddBrakes(ApplicationWriter& app) {
+  kb::TUSCObject obj = NewObject("Brakes", kb::kValueList);
+  kb::SetUSCString(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, kb::kPropDescription),
+                   "Which brakes?");
+  const char* names[] = {"Rim brakes", "Disc brakes", "Coaster brake"};
+  for (int32_t id = 1; id <= 3; ++id) kb::AddUSCValue(obj, names[id - 1], id);
+  obj.tree.outcomeKind = 0;
+  obj.tree.nodeItem = kBikeType;
+  // Bike type value ids: 1 City, 2 Mountain, 3 Racing.
+  const std::pair<int32_t, std::vector<int32_t>> kBranches[] = {{1, {1, 3}}, {2, {2}}, {3, {1, 2}}};
+  for (const auto& [type, brakes] : kBranches) {
+    kb::TTreeBranch& b = kb::AddTreeBranch(obj.tree, 3);
+    kb::AddBranchValue(b, type);
+    for (int32_t brake : brakes) b.child->outcomes.push_back({brake, 0});
+  }
+  SetObjectBool(obj, kb::kPropHasTree, true);
+  SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
+  SetObjectEnum(obj, kb::kPropConstraintMode, 2);
+  app.AddBlock(kBrakesId, kb::kBlockObject, obj.name, ObjectRecordBytes(obj),
+               ObjectSubKind(kb::kValueList));
+}
+
 }  // namespace
 
 TDialogDef ExampleFrameDialog() {
@@ -80,8 +109,8 @@ TDialogDef ExampleFrameDialog() {
   def.description = "The bicycle and its frame";
   TDialogPropList& d = def.props;
   SetStringProp(d, kKeyCaption, "Frame");
-  SetIntegerProp(d, kKeyWidth, 360);
-  SetIntegerProp(d, kKeyHeight, 260);
+  SetIntegerProp(d, kKeyWidth, 440);
+  SetIntegerProp(d, kKeyHeight, 270);
   std::vector<TDialogControl>& top = *GetControlListProp(d, kKeyControls);
 
   SetStringProp(AddNamed(def, d, top, kControlKindLabel, "Title", 10, 10, 200, 20), kKeyCaption,
@@ -89,10 +118,27 @@ TDialogDef ExampleFrameDialog() {
   SetTiedItemProp(
       AddNamed(def, d, top, kControlKindList, "BikeTypes", 10, 36, 150, 80, kListStyleListBox),
       kKeyTiedItem, kBikeType);
-  *GetImageProp(AddNamed(def, d, top, kControlKindImage, "Picture", 250, 36, 32, 24), kKeyImage) =
+  // The wheels and the brakes follow the type; the wheel size may stay open
+  // (the type decides it then), the brakes must be chosen.
+  SetStringProp(AddNamed(def, d, top, kControlKindLabel, "WheelLabel", 170, 38, 60, 20),
+                kKeyCaption, "Wheels");
+  SetTiedItemProp(AddNamed(def, d, top, kControlKindList, "WheelSizes", 230, 36, 110, 80,
+                           kListStyleDropDownList),
+                  kKeyTiedItem, kWheelSize);
+  SetStringProp(AddNamed(def, d, top, kControlKindLabel, "BrakeLabel", 170, 68, 60, 20),
+                kKeyCaption, "Brakes");
+  const char* brakes[] = {"Rim brakes", "Disc brakes", "Coaster brake"};
+  for (int32_t n = 1; n <= 3; ++n) {
+    TDialogPropList& radio =
+        AddNamed(def, d, top, kControlKindRadio, brakes[n - 1], 230, 66 + (n - 1) * 20, 110, 20);
+    SetStringProp(radio, kKeyCaption, brakes[n - 1]);
+    SetTiedItemProp(radio, kKeyTiedItem, kBrakes);
+    SetValueProp(radio, kKeyValue, brakes[n - 1], n);
+  }
+  *GetImageProp(AddNamed(def, d, top, kControlKindImage, "Picture", 360, 36, 32, 24), kKeyImage) =
       FramePicture();
 
-  TDialogPropList& tab = AddNamed(def, d, top, kControlKindTab, "Pages", 10, 124, 260, 90);
+  TDialogPropList& tab = AddNamed(def, d, top, kControlKindTab, "Pages", 10, 134, 260, 90);
   std::vector<TDialogTabPage>& pages = *GetTabSheetsProp(tab, kKeyTabSheets);
   pages[0].caption = "Frame";
   AddTabPage(pages, "Extras");
@@ -112,18 +158,19 @@ TDialogDef ExampleFrameDialog() {
     const char* name;
     uint32_t type;
     int32_t top;
-  } buttons[] = {{"OK", 1, 124}, {"Back", 2, 152}, {"Exit", 3, 180}};
+  } buttons[] = {{"OK", 1, 134}, {"Back", 2, 164}, {"Exit", 3, 194}};
   for (const auto& b : buttons) {
-    TDialogPropList& button = AddNamed(def, d, top, kControlKindButton, b.name, 280, b.top, 70, 24);
+    TDialogPropList& button = AddNamed(def, d, top, kControlKindButton, b.name, 350, b.top, 70, 24);
     SetStringProp(button, kKeyCaption, b.name);
     SetChoiceIndex(button, kKeyButtonType, b.type);
   }
   return def;
 }
 
-// The price of the chosen parts. The frame size follows from the bicycle type
-// before the dialog offers it; the wheel size from the type the dialog
-// confirmed.
+// The price of the chosen parts, computed once by ComputePrice, which the
+// message here and the parts list both show. The frame size follows from the
+// bicycle type before the dialog offers it; the wheel size, when the dialog
+// left it open, from the type the dialog confirmed.
 const char kExampleMainAgenda[] =
     "@REM Main agenda: the price of the chosen parts\r\n"
     "@DIM total:N\r\n"
@@ -132,20 +179,7 @@ const char kExampleMainAgenda[] =
     "@ASSIGN Electric = 1 = 2\r\n"
     "@DO Frame\r\n"
     "@DO WheelSize\r\n"
-    "@SELECTCASE BikeType\r\n"
-    "@CASE 'City'\r\n"
-    "@ASSIGN total = 400\r\n"
-    "@CASE 'Mountain'\r\n"
-    "@ASSIGN total = 900\r\n"
-    "@CASE ELSE\r\n"
-    "@ASSIGN total = 1200\r\n"
-    "@ENDSELECT\r\n"
-    "@IF FrameSize > 54\r\n"
-    "@ASSIGN total = total + 30\r\n"
-    "@ENDIF\r\n"
-    "@IF Electric\r\n"
-    "@ASSIGN total = total + 800\r\n"
-    "@ENDIF\r\n"
+    "@ASSIGN total = ComputePrice\r\n"
     "@MESSAGE 'Price of the ' + BikeType + ' bicycle with a ' + FrameSize + ' cm frame and ' + "
     "WheelSize + ' wheels: ' + total\r\n"
     "@DO PartsList\r\n";
@@ -173,7 +207,18 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   kb::tCommands prices;
   prices.kind = kb::kProcedureBasic;
   prices.name = "ComputePrice";
-  prices.source = "FUNCTION ():N\r\nRETURN 100\r\n";
+  // The list price of the type, a larger frame and the electric drive.
+  prices.source =
+      "FUNCTION ():N\r\n"
+      "DIM total\r\n"
+      "total = BikeType.Price\r\n"
+      "IF FrameSize > 54 THEN\r\n"
+      "total = total + 30\r\n"
+      "ENDIF\r\n"
+      "IF Electric THEN\r\n"
+      "total = total + 800\r\n"
+      "ENDIF\r\n"
+      "RETURN total\r\n";
   app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));
 
   kb::tCommands reset;
@@ -195,7 +240,8 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   kb::TReportBlock parts;
   parts.name = "PartsList";
   // An unknown WheelSize lists the sizes still valid ("26 inch or 28 inch").
-  parts.reportText = "Frame: {FrameSize}\r\nWheels: {WheelSize}\r\nPrice: {ComputePrice}\r\n";
+  parts.reportText =
+      "Frame: {FrameSize}\r\nWheels: {WheelSize}\r\nBrakes: {Brakes}\r\nPrice: {ComputePrice}\r\n";
   app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
 
   kb::THierarchyDefinition bike;
@@ -207,6 +253,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
 
   AddExampleObjects(app);
   AddExtras(app);
+  AddBrakes(app);
   // Further dialogs of the configurator and the items they show, one call
   // each; each lives in a file of its own (example_*.cpp).
   AddExampleDelivery(app);

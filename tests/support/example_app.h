@@ -13,8 +13,11 @@ class ApplicationWriter;
 // parts, shows it and the parts list.
 extern const char kExampleMainAgenda[];
 
-// The dialog "Frame": the bicycle type, the frame size on a "Frame" page and
-// the electric drive on an "Extras" page, a picture, OK, Back and Exit.
+// The dialog "Frame": the bicycle type (a list), the wheel size (a drop-down)
+// and the brakes (radio buttons) whose valid values follow the type and
+// narrow it in turn, the frame size on a "Frame" page and the electric drive
+// on an "Extras" page, a picture, OK, Back and Exit. The brakes are
+// obligatory; the wheel size may stay open.
 dialogs::TDialogDef ExampleFrameDialog();
 
 // The exposed items, in this order: BikeType (a list), Accessories (a
@@ -23,6 +26,8 @@ dialogs::TDialogDef ExampleFrameDialog();
 // 3 x 2 array of numbers).
 inline constexpr int32_t kAccessoriesId = 24;
 inline constexpr int32_t kDeliveryDateId = 25;
+// Brakes: a list the Frame dialog asks, not exposed.
+inline constexpr int32_t kBrakesId = 26;
 
 // Further dialogs and their items, each added by ExampleApplication.
 

@@ -367,7 +367,11 @@ class FakeServerObject : public RefCounted<IDispatch> {
       } else if (st == 0) {
         SetText(a[1], it->second);
         SetText(a[2], md.validValues[item]);
-        SetText(a[3], md.values[item]);
+        // As the engine: an item without a value has its values and valid
+        // values written, an empty quoted value and -1.
+        auto value = md.values.find(item);
+        SetText(a[3], value == md.values.end() ? "\"\"" : value->second);
+        if (value == md.values.end()) st = -1;
       }
     } else if (m == "GetValidValues") {
       lookup(md.validValues, Text(a[0]), a[1]);

@@ -225,6 +225,7 @@ constexpr int32_t kFrameSizeId = 20;
 constexpr int32_t kBikeTypeId = 21;
 constexpr int32_t kWheelSizeId = 22;
 constexpr int32_t kElectricId = 23;
+constexpr int32_t kAllowBlank = -206;  // display property "allowBlank"
 
 kb::TUSCObject BikeType() {
   kb::TUSCObject obj = NewObject("BikeType", kb::kValueList);
@@ -263,6 +264,7 @@ kb::TUSCObject FrameSize() {
 // Wheel size from a decision tree on the bicycle type: mountain bikes get
 // 26 inch wheels, all others 28 inch. The tree is a constraint too (mode 2,
 // knowledge), so the sizes it rules out for the chosen type show as invalid.
+// A dialog may leave it blank (allowBlank): the tree decides it then.
 kb::TUSCObject WheelSize() {
   kb::TUSCObject obj = NewObject("WheelSize", kb::kValueList);
   kb::AddUSCValue(obj, "26 inch", 1);
@@ -278,6 +280,7 @@ kb::TUSCObject WheelSize() {
   SetObjectBool(obj, kb::kPropHasTree, true);
   SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
   SetObjectEnum(obj, kb::kPropConstraintMode, 2);
+  SetObjectBool(obj, kAllowBlank, true);
   return obj;
 }
 

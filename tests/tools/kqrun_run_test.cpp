@@ -32,22 +32,37 @@ class KqrunRun : public ::testing::Test {
 };
 
 // The Frame dialog with the value of each tied item and the valid values of
-// the lists among them.
-std::string FrameDialog(const std::string& bikeType = "\"Racing\"",
-                        const std::string& validTypes = "\"City\",\"Mountain\",\"Racing\"",
-                        const std::string& electric = "\"No\"") {
-  return "dialog\tFrame\tFrame\n"
-         "text\tChoose your frame\n"
-         "ask\tBikeType\n"
-         "value\tBikeType\t" +
-         bikeType + "\nvalid\tBikeType\t" + validTypes +
-         "\n"
+// the lists among them; the wheel size has a value line once it is known, and
+// each brake's radio button repeats the valid brakes.
+struct Frame {
+  std::string bikeType = "\"Racing\"";
+  std::string validTypes = "\"City\",\"Mountain\",\"Racing\"";
+  std::string electric = "\"No\"";
+  std::string wheels = {};  // empty: not known
+  std::string validWheels = "\"28 inch\"";
+  std::string validBrakes = "\"Rim brakes\",\"Disc brakes\"";
+};
+std::string FrameDialog(const Frame& f = {}) {
+  std::string out =
+      "dialog\tFrame\tFrame\n"
+      "text\tChoose your frame\n"
+      "ask\tBikeType\n"
+      "value\tBikeType\t" +
+      f.bikeType + "\nvalid\tBikeType\t" + f.validTypes +
+      "\n"
+      "text\tWheels\n"
+      "ask\tWheelSize\n";
+  if (!f.wheels.empty()) out += "value\tWheelSize\t" + f.wheels + "\n";
+  out += "valid\tWheelSize\t" + f.validWheels + "\ntext\tBrakes\n";
+  for (const char* brake : {"Rim brakes", "Disc brakes", "Coaster brake"})
+    out += std::string("ask\tBrakes\t") + brake + "\nvalid\tBrakes\t" + f.validBrakes + "\n";
+  return out +
          "text\tFrame size (cm)\n"
          "ask\tFrameSize\n"
          "value\tFrameSize\t\"56\"\n"
          "ask\tElectric\tElectric\n"
          "value\tElectric\t" +
-         electric +
+         f.electric +
          "\n"
          "valid\tElectric\t\"Yes\",\"No\"\n"
          "button\tOK\n"
@@ -59,16 +74,19 @@ const std::string kFrameDialog = FrameDialog();
 // The values of the items the dialog asked, at the end.
 std::string Configuration(const std::string& bikeType = "\"Racing\"",
                           const std::string& electric = "\"No\"") {
-  return "config\tBikeType\t" + bikeType + "\nconfig\tFrameSize\t\"56\"\nconfig\tElectric\t" +
+  return "config\tBikeType\t" + bikeType +
+         "\nconfig\tWheelSize\t\"28 inch\"\nconfig\tFrameSize\t\"56\"\nconfig\tElectric\t" +
          electric + "\n";
 }
 
+// The message and the parts list show the one price.
 const char kPriceAndReport[] =
     "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
     "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
     "line\tFrame: 56\n"
     "line\tWheels: 28 inch\n"
-    "line\tPrice: 100\n";
+    "line\tBrakes: Rim brakes or Disc brakes\n"
+    "line\tPrice: 1230\n";
 
 TEST_F(KqrunRun, AConsultationToItsEnd) {
   KqrunResult r = Run("ok\nok\n");
@@ -95,33 +113,52 @@ TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {
 }
 
 // Answers "name=value" go to the items through SetValue and the dialog is
-// shown again: the valid bicycle types follow the wheel size chosen, an
-// unknown item is refused, and the end shows the configuration.
+// shown again: the valid bicycle types follow the wheel size chosen and the
+// valid wheels and brakes the type, an unknown item is refused, and the end
+// shows the configuration.
 TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
   KqrunResult r =
       Run("WheelSize=26 inch\nBikeType=Mountain\nWheelSize=28 inch\nWheelSize=\nBikeType=City\n"
           "Nope=1\nElectric=Yes\nok\nok\n");
   EXPECT_EQ(r.exitCode, 0);
-  const std::string all = "\"City\",\"Mountain\",\"Racing\"";
-  EXPECT_EQ(r.out, kFrameDialog + "answer\tWheelSize=26 inch\n" +
-                       FrameDialog("\"Racing\"", "\"Mountain\"") + "answer\tBikeType=Mountain\n" +
-                       FrameDialog("\"Mountain\"", "\"Mountain\"") + "answer\tWheelSize=28 inch\n" +
-                       FrameDialog("\"Mountain\"", "\"City\",\"Racing\"") + "answer\tWheelSize=\n" +
-                       FrameDialog("\"Mountain\"", all) + "answer\tBikeType=City\n" +
-                       FrameDialog("\"City\"", all) +
-                       "answer\tNope=1\n"
-                       "refused\tNope\t-1\n"
-                       "answer\tElectric=Yes\n" +
-                       FrameDialog("\"City\"", all, "\"Yes\"") +
-                       "answer\tok\n"
-                       "message\tPrice of the City bicycle with a 56 cm frame and 28 inch wheels: "
-                       "1230\n"
-                       "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
-                       "line\tFrame: 56\n"
-                       "line\tWheels: 28 inch\n"
-                       "line\tPrice: 100\n"
-                       "answer\tok\n" +
-                       Configuration("\"City\"", "\"Yes\"") + "end\t1\n");
+  const std::string mountainBrakes = "\"Disc brakes\"";
+  const std::string cityBrakes = "\"Rim brakes\",\"Coaster brake\"";
+  EXPECT_EQ(
+      r.out,
+      FrameDialog() + "answer\tWheelSize=26 inch\n" +
+          FrameDialog({.validTypes = "\"Mountain\"", .wheels = "\"26 inch\""}) +
+          "answer\tBikeType=Mountain\n" +
+          FrameDialog({.bikeType = "\"Mountain\"",
+                       .validTypes = "\"Mountain\"",
+                       .wheels = "\"26 inch\"",
+                       .validWheels = "\"26 inch\"",
+                       .validBrakes = mountainBrakes}) +
+          "answer\tWheelSize=28 inch\n" +
+          FrameDialog({.bikeType = "\"Mountain\"",
+                       .validTypes = "\"City\",\"Racing\"",
+                       .wheels = "\"28 inch\"",
+                       .validWheels = "\"26 inch\"",
+                       .validBrakes = mountainBrakes}) +
+          "answer\tWheelSize=\n" +
+          FrameDialog({.bikeType = "\"Mountain\"",
+                       .validWheels = "\"26 inch\"",
+                       .validBrakes = mountainBrakes}) +
+          "answer\tBikeType=City\n" +
+          FrameDialog({.bikeType = "\"City\"", .validBrakes = cityBrakes}) +
+          "answer\tNope=1\n"
+          "refused\tNope\t-1\n"
+          "answer\tElectric=Yes\n" +
+          FrameDialog({.bikeType = "\"City\"", .electric = "\"Yes\"", .validBrakes = cityBrakes}) +
+          "answer\tok\n"
+          "message\tPrice of the City bicycle with a 56 cm frame and 28 inch wheels: "
+          "1230\n"
+          "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
+          "line\tFrame: 56\n"
+          "line\tWheels: 28 inch\n"
+          "line\tBrakes: Rim brakes or Coaster brake\n"
+          "line\tPrice: 1230\n"
+          "answer\tok\n" +
+          Configuration("\"City\"", "\"Yes\"") + "end\t1\n");
 }
 
 // The engine sees "program application args...": the fifth argument
@@ -135,12 +172,12 @@ TEST_F(KqrunRun, PreCompileReportOnTheConsole) {
   // The run's dialog, then the checking run's (Frame, Delivery, When and Look).
   EXPECT_EQ(LinesOf(r, "dialog").size(), 5u);
   // The report ends the run; the configuration of its items follows.
-  // (the check box and the array cell of the Delivery dialog wrote theirs).
-  ASSERT_GE(r.lines.size(), 8u);
+  // (WheelSize, and the check box and the array cell of the Delivery dialog).
+  ASSERT_GE(r.lines.size(), 9u);
   const size_t n = r.lines.size();
-  EXPECT_EQ(r.lines[n - 8], (std::vector<std::string>{"window", "Runtime Checking Report"}));
-  EXPECT_EQ(r.lines[n - 7], (std::vector<std::string>{"line", "No error found."}));
-  EXPECT_EQ(LinesOf(r, "config").size(), 5u);
+  EXPECT_EQ(r.lines[n - 9], (std::vector<std::string>{"window", "Runtime Checking Report"}));
+  EXPECT_EQ(r.lines[n - 8], (std::vector<std::string>{"line", "No error found."}));
+  EXPECT_EQ(LinesOf(r, "config").size(), 6u);
   EXPECT_EQ(r.lines[n - 1], (std::vector<std::string>{"end", "1"}));
 
   KqrunResult cancelled = Run("cancel\n", " a b c -COMPILE");

@@ -2,8 +2,9 @@
 // after each answer, which wheel sizes remain valid. The dialog description
 // names a list's item but not its values, so the client reads them where the
 // engine shows an unknown list item: the parts list names the values of
-// WheelSize that are not invalid ("26 inch or 28 inch"). An answer is written
-// with Execute and validated with the list's event, as the dialog does.
+// WheelSize that are not invalid ("26 inch or 28 inch"), and of Brakes. An
+// answer is written with Execute and validated with the list's event, as the
+// dialog does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,14 +47,19 @@ const std::string kBikeType = "GetReportInfo\t\"BikeType\"\t&\"\"\t&\"\"\t&\"\""
 const std::string kValidate = "Run\t\"ACTION=DLGEVENT,BikeType,3\"\t&\"\"";
 const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\"";
 
-std::vector<std::string> PartsList(const std::string& frame, const std::string& wheels) {
+// The brakes are never answered here: the parts list names those the type
+// allows. The price is the message's (none while the type is open).
+std::vector<std::string> PartsList(const std::string& frame, const std::string& wheels,
+                                   const std::string& brakes, const std::string& price) {
   return {"GetReportInfo",
           "ok",
           "0",
-          "\"Frame: " + frame + "\\r\\nWheels: " + wheels + "\\r\\nPrice: 100\\r\\n\"",
+          "\"Frame: " + frame + "\\r\\nWheels: " + wheels + "\\r\\nBrakes: " + brakes +
+              "\\r\\nPrice: " + price + "\\r\\n\"",
           "\"Report\"",
           kButtons};
 }
+const std::string kAnyBrakes = "Rim brakes or Disc brakes or Coaster brake";
 
 std::vector<std::string> Answered(const std::string& type) {
   return {"GetReportInfo", "ok",         "0", "\"\\r\\nThe outcome of BikeType is " + type + "\"",
@@ -75,24 +81,26 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         kPartsList},
        {{"ClientVersion", "ok", "null"},
         {"LoadApplication", "ok", "0"},
-        PartsList("", "26 inch or 28 inch")}},
+        PartsList("", "26 inch or 28 inch", kAnyBrakes, "")}},
       {"the agenda answers Racing before the dialog, which rules out 26 inch",
        {"Run\t\"\"\t&\"\"", kBikeType, kPartsList},
        {{"Run", "ok", "0", "\"DIALOG,1,Frame,,NORMAL,\""},
         Answered("Racing"),
-        PartsList("56", "28 inch")}},
+        PartsList("56", "28 inch", "Rim brakes or Disc brakes", "1230")}},
       {"Mountain: only 26 inch",
        {Assign("Mountain"), kValidate, kBikeType, kPartsList},
-       {kExecuted, kShownAgain, Answered("Mountain"), PartsList("56", "26 inch")}},
+       {kExecuted, kShownAgain, Answered("Mountain"),
+        PartsList("56", "26 inch", "Disc brakes", "930")}},
       {"City: only 28 inch",
        {Assign("City"), kValidate, kBikeType, kPartsList},
-       {kExecuted, kShownAgain, Answered("City"), PartsList("56", "28 inch")}},
+       {kExecuted, kShownAgain, Answered("City"),
+        PartsList("56", "28 inch", "Rim brakes or Coaster brake", "430")}},
       {"the answer taken back: every size is valid again",
        {Assign(""), kValidate, kBikeType, kPartsList},
        {kExecuted,
         kShownAgain,
         {"GetReportInfo", "ok", "-1", "\"\"", "\"Report\"", "\"\""},
-        PartsList("56", "26 inch or 28 inch")}},
+        PartsList("56", "26 inch or 28 inch", kAnyBrakes, "")}},
       {"Mountain confirmed: the agenda prices it and its parts list shows 26 inch",
        {Assign("Mountain"), kValidate, "Run\t\"ACTION=OK\"\t&\"\"", "Run\t\"ACTION=OK\"\t&\"\"",
         kPartsList, "Run\t\"ACTION=OK\"\t&\"\""},
@@ -101,7 +109,7 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         {"Run", "ok", "0",
          "\"MESSAGE,Price of the Mountain bicycle with a 56 cm frame and 26 inch wheels: 930\""},
         {"Run", "ok", "0", "\"REPORT,PartsList\""},
-        PartsList("56", "26 inch"),
+        PartsList("56", "26 inch", "Disc brakes", "930"),
         {"Run", "ok", "0", "\"END,1\""}}},
   };
 

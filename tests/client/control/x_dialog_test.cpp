@@ -4,14 +4,18 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "client/control/new_page_control.h"
+#include "client/control/report_forms.h"
 #include "client/control/why_invalid_form.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
@@ -249,6 +253,28 @@ TEST_F(DialogTest, AChangeGoesToTheServerAsADialogEvent) {
   model().validValues["Colour"] = "\"Red\",\"Green\",\"Blue\"";
   dialog->RecheckDialog();
   for (const TListEntry& e : colour->list()->entries()) EXPECT_TRUE(e.status.Valid) << e.name;
+}
+
+// The engine answers GetLogicalInfo of an item that has no value yet with -1,
+// its values and valid values written: the list and the radio buttons still
+// offer them, with nothing chosen.
+TEST_F(DialogTest, AnItemWithoutAValueStillOffersItsValues) {
+  model().values.erase("Size");
+  model().validValues["Size"] = "\"S\",\"M\"";
+  Open(Join({kDialogRecord, List(5, "Size", 10, 10), Radio(6, "Size", "M", 10),
+             Radio(7, "Size", "L", 40)}));
+  TXLogical* sizes = Find<TXLogical>(5);
+  ASSERT_EQ(sizes->list()->entries().size(), 3u);
+  EXPECT_TRUE(Selected(sizes).empty());
+  EXPECT_TRUE(Find<TXRadioButton>(6)->isEnabled());
+  EXPECT_FALSE(Find<TXRadioButton>(7)->isEnabled());
+  EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
+  // An item the engine does not know stays empty.
+  model().logicalValues.erase("Size");
+  delete dialog;
+  dialog = nullptr;
+  Open(Join({kDialogRecord, List(5, "Size", 10, 10)}));
+  EXPECT_TRUE(Find<TXLogical>(5)->list()->entries().empty());
 }
 
 TEST_F(DialogTest, AFailedSetValueIsReported) {
@@ -615,6 +641,206 @@ TEST_F(DialogTest, ObjectFlagsOfALogicalWidget) {
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Size", 200, 10)}));
   EXPECT_TRUE(Find<TXLogical>(5)->IsShowing());  // -20: as the description set it
   EXPECT_FALSE(Find<TXLogical>(6)->IsShowing());
+}
+
+// An item that is no object (GetUSCdata answers -20) leaves every widget kind
+// as its description set it, through the first show and a refresh; the flags
+// "hidden" reach only the kinds that read them.
+TEST_F(DialogTest, EachWidgetKindKeepsItsDescribedStateWhenTheItemIsNoObject) {
+  model().values["Rows[1,1]"] = "\"a\"";
+  model().values["Picked"] = "\"1\"";
+  // What a widget shows of its state: visible, enabled and its obligatory and
+  // exclusion settings where it has them.
+  using State = std::string;
+  const struct {
+    const char* kind;
+    std::string record;
+    bool readsFlags;
+    std::function<State()> state;
+  } cases[] = {
+      {"list box", List(5, "Colour", 10, 10, 0, {{19, "1"}, {40, "2"}}), true,
+       [this] {
+         TXLogical* w = Find<TXLogical>(5);
+         return State(w->list()->isVisible() ? "V" : "-") + (w->list()->isEnabled() ? "E" : "-") +
+                (w->obligatory() ? "O" : "-") + std::to_string(w->excludeMode());
+       }},
+      {"drop-down", List(5, "Colour", 10, 10, 0, {{20, "1"}, {19, "0"}, {40, "0"}}), true,
+       [this] {
+         TXLogical* w = Find<TXLogical>(5);
+         return State(w->combo()->isVisible() ? "V" : "-") + (w->combo()->isEnabled() ? "E" : "-") +
+                (w->obligatory() ? "O" : "-") + std::to_string(w->excludeMode());
+       }},
+      {"radio button", Radio(6, "Colour", "Red", 10, {{19, "1"}}), true,
+       [this] {
+         TXRadioButton* w = Find<TXRadioButton>(6);
+         return State(w->isVisible() ? "V" : "-") + (w->isEnabled() ? "E" : "-") +
+                (w->obligatory ? "O" : "-");
+       }},
+      {"button", Button(8, 5, "Run", 250, {{34, "\"M\""}, {39, "0"}}), false,
+       [this] {
+         TXButton* w = Find<TXButton>(8);
+         return State(w->isVisible() ? "V" : "-") + (w->isEnabled() ? "E" : "-");
+       }},
+      {"array list",
+       Record(11, 9,
+              {{0, "10"},
+               {1, "10"},
+               {2, "100"},
+               {3, "100"},
+               {18, "\"Rows\""},
+               {19, "1"},
+               {27, "\"Picked\""}}),
+       false,
+       [this] {
+         TXArrayList* w = Find<TXArrayList>(9);
+         return State(w->IsShowing() ? "V" : "-") + (w->inUse()->isEnabled() ? "E" : "-") +
+                (w->CheckEntry() ? "C" : "-");
+       }},
+  };
+  const std::map<std::string, State> described = {{"list box", "VEO2"},
+                                                  {"drop-down", "VE-0"},
+                                                  {"radio button", "VEO"},
+                                                  {"button", "V-"},
+                                                  {"array list", "VEC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    delete dialog;
+    dialog = nullptr;
+    model().uscData.clear();
+    Open(Join({kDialogRecord, c.record}));
+    EXPECT_EQ(c.state(), described.at(c.kind));
+    dialog->RecheckDialog();
+    EXPECT_EQ(c.state(), described.at(c.kind));
+    // The same items as objects that are hidden.
+    model().uscData[{"Colour", 8}] = "F,T,T,F,F,F";
+    model().uscData[{"Rows", 8}] = "F,T,T,F,F,F";
+    dialog->RecheckDialog();
+    EXPECT_EQ(c.state()[0] == 'V', !c.readsFlags);
+  }
+}
+
+// A radio button stands for a value the server may refuse: it is disabled
+// while that value is invalid, and a button locked by SINGLE mode stays
+// disabled even when its value is valid.
+TEST_F(DialogTest, RadioButtonDisabledWhenItsValueIsInvalidOrLocked) {
+  model().validValues["Size"] = "\"S\",\"L\"";
+  Open(Join({kDialogRecord, Radio(6, "Size", "S", 10), Radio(7, "Size", "M", 40),
+             Radio(8, "Colour", "Red", 70)}),
+       kModeSingle, "Size");
+  EXPECT_TRUE(Find<TXRadioButton>(6)->isEnabled());
+  EXPECT_FALSE(Find<TXRadioButton>(7)->isEnabled());  // M is not valid
+  EXPECT_FALSE(Find<TXRadioButton>(8)->isEnabled());  // locked: Colour is not asked
+  // A refused value looks refused: the text of a disabled button is not the
+  // enabled one's colour.
+  const QPalette& colours = Find<TXRadioButton>(7)->palette();
+  EXPECT_NE(colours.color(QPalette::Disabled, QPalette::WindowText),
+            colours.color(QPalette::Active, QPalette::WindowText));
+  // An answer makes M valid and S invalid; Red stays valid and locked.
+  model().validValues["Size"] = "\"M\",\"L\"";
+  dialog->RecheckDialog();
+  EXPECT_FALSE(Find<TXRadioButton>(6)->isEnabled());
+  EXPECT_TRUE(Find<TXRadioButton>(7)->isEnabled());
+  EXPECT_FALSE(Find<TXRadioButton>(8)->isEnabled());
+  // A click on a disabled button changes nothing.
+  model().calls.clear();
+  QTest::mouseClick(Find<TXRadioButton>(6), Qt::LeftButton);
+  EXPECT_TRUE(model().CallsOf("SetValue").empty());
+  EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
+}
+
+// HELP names the application's help file and a context: the literal, or the
+// first field of an attribute's value; no file, or a file that cannot be
+// shown, is said.
+TEST_F(DialogTest, HelpButton) {
+  model().values["Topic"] = "\"17\"";
+  model().values["NoTopic"] = "\"\"";
+  const struct {
+    const char* helpFile;
+    Pairs pairs;
+    bool helpOpens;
+    std::vector<std::pair<std::string, int32_t>> shown;
+    std::string message;
+  } cases[] = {
+      {"", {{33, "42"}}, true, {}, "Cannot find the <blank> help file."},
+      {"bikes.hlp", {{31, "0"}, {33, "42"}}, true, {{"bikes.hlp", 42}}, ""},
+      {"bikes.hlp", {{31, "1"}, {32, "\"Topic\""}}, true, {{"bikes.hlp", 17}}, ""},
+      {"bikes.hlp", {{31, "1"}, {32, "\"NoTopic\""}}, true, {}, ""},
+      {"bikes.hlp",
+       {{33, "42"}},
+       false,
+       {{"bikes.hlp", 42}},
+       "Cannot find the bikes.hlp help file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.helpFile) + " " + std::to_string(c.pairs.size()));
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    notifier.messages.clear();
+    help.shown.clear();
+    help.succeed = c.helpOpens;
+    model().systemItems["HELP"] = c.helpFile;
+    Open(Join({kDialogRecord, Button(8, 4, "Help", 250, c.pairs)}));
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(help.shown, c.shown);
+    if (c.message.empty()) {
+      EXPECT_TRUE(notifier.messages.empty());
+    } else {
+      ASSERT_EQ(notifier.messages.size(), 1u);
+      EXPECT_EQ(notifier.messages[0].text, c.message);
+      EXPECT_EQ(notifier.messages[0].caption, "Korvane Quenvari");
+    }
+    // Help leaves the dialog open and hands nothing over.
+    EXPECT_TRUE(handOvers.empty());
+    EXPECT_EQ(dialog->exitCode(), -666);
+    EXPECT_TRUE(dialog->isVisible());
+  }
+}
+
+// HOW shows the engine's explanation, brief or full as the button says, in a
+// modal window; the dialog stays open.
+TEST_F(DialogTest, HowButton) {
+  model().howFull = "BikeType was chosen in the Frame dialog, and more";
+  model().howBrief = "BikeType was chosen";
+  for (const char* brief : {"0", "1"}) {
+    SCOPED_TRACE(brief);
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    Open(Join({kDialogRecord, Button(8, 7, "How?", 250, {{36, brief}})}));
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* how = qobject_cast<TXHowDlg*>(QApplication::activeModalWidget())) {
+        shown = how->memo()->toPlainText().toStdString();
+        SaveScreenshot(how, "how_from_dialog");
+        how->reject();
+      }
+    });
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(shown, std::string(brief) == "1" ? model().howBrief : model().howFull);
+    EXPECT_TRUE(handOvers.empty());
+    EXPECT_TRUE(dialog->isVisible());
+  }
+}
+
+// BACK leaves with exit code 1, once; in SINGLE mode the window stays for the
+// run object to close.
+TEST_F(DialogTest, BackButton) {
+  for (uint8_t mode : {kModeNormal, kModeSingle}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 1, "Back", 250)}), mode,
+         "Colour");
+    model().calls.clear();
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(handOvers, (std::vector<std::string>{"1:"}));
+    EXPECT_EQ(dialog->exitCode(), 1);
+    EXPECT_EQ(dialog->isVisible(), mode == kModeSingle);
+    // Going back writes no value.
+    EXPECT_TRUE(model().CallsOf("SetValue").empty());
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -18,8 +17,6 @@
 #include "client/control/run_dialog.h"
 #include "client/control/services.h"
 #include "client/control/x_dialog.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_logical.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "server/kb/store/report_block.h"
@@ -88,65 +85,6 @@ TEST_F(ControlEngineTest, TheExamplesFirstDialogOpens) {
   dialog->close();  // the close question is answered by its default: Yes
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
   EXPECT_FALSE(done.at(0).at(0).toBool());
-}
-
-// The example's "Frame" dialog through its list: a choice goes to the engine
-// as a value and a dialog event, the engine sends the dialog again, and OK
-// takes the consultation to its end.
-TEST_F(ControlEngineTest, TheFrameDialogAnswersThroughItsList) {
-  std::string file = Write("example.kqa", kq::testing::ExampleApplication());
-  TActiveKqClient control;
-  control.resize(800, 600);
-  control.SetFileName(file);
-  QSignalSpy done(&control, &TActiveKqClient::OnDone);
-  control.show();
-  auto shownDialog = [&]() -> TXDialog* {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  };
-  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
-  TXDialog* dialog = shownDialog();
-  bremox::widgets::TXLogical* types = nullptr;
-  for (const auto& c : dialog->controls())
-    if (auto* l = qobject_cast<bremox::widgets::TXLogical*>(c.widget)) types = l;
-  ASSERT_NE(types, nullptr);
-  EXPECT_EQ(types->tiedItem(), "BikeType");
-  ASSERT_TRUE(ProcessUntil([&] { return types->list()->count() == 3; }));
-  EXPECT_TRUE(types->list()->isVisible());
-  bremox::testing::SaveScreenshot(&control, "e2e_frame_dialog");
-
-  ServerLink server = control.server();
-  uint64_t setValues = server.CallCount("SetValue");
-  uint64_t runs = server.CallCount("Run");
-  int city = -1;
-  for (size_t i = 0; i < types->list()->entries().size(); ++i)
-    if (types->list()->entries()[i].name == "City") city = static_cast<int>(i);
-  ASSERT_GE(city, 0);
-  types->list()->ClickRow(city);
-  EXPECT_EQ(server.CallCount("SetValue"), setValues + 1);
-  // The dialog event goes with the next step; the engine sends the dialog again.
-  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
-  ProcessUntil([&] { return false; }, 300);
-  std::string value;
-  server.GetValue("BikeType", value);
-  EXPECT_EQ(value, "\"City\"");
-  ASSERT_EQ(shownDialog(), dialog);
-  EXPECT_EQ(types->GetSelectedValue(), "\"City\"");
-
-  ASSERT_NE(dialog->okButton(), nullptr);
-  dialog->okButton()->click();
-  // The message and the parts list follow; each report is answered with OK.
-  ASSERT_TRUE(ProcessUntil(
-      [&] {
-        for (auto* b : control.page()->findChildren<QPushButton*>())
-          if (b->isVisible() && b->text().remove('&') == "OK" &&
-              !qobject_cast<bremox::widgets::TXButton*>(b))
-            b->click();
-        return done.count() > 0;
-      },
-      20000));
-  EXPECT_TRUE(done.at(0).at(0).toBool());
 }
 
 }  // namespace

@@ -1,0 +1,307 @@
+// The example's Frame dialog against the real engine, as a person works
+// through it: answers change what the other choices allow, "Why Invalid?"
+// says why, the obligatory brakes hold OK back, and the price the final
+// message gives is the one the parts list shows.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/inference.h"
+#include "client/control/report_forms.h"
+#include "client/control/run_dialog.h"
+#include "client/control/server_link.h"
+#include "client/control/why_invalid_form.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_list_box.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_radio_button.h"
+#include "platform/class_registry.h"
+#include "platform/text_encoding.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/example_app.h"
+
+namespace bremox::control {
+namespace {
+
+namespace kp = kq::platform;
+using bremox::widgets::TListEntry;
+using bremox::widgets::TXButton;
+using bremox::widgets::TXListBox;
+using bremox::widgets::TXLogical;
+using bremox::widgets::TXRadioButton;
+
+// The engine as the control creates it, with every stop that Run returns
+// written down: the client shows no window for a MESSAGE stop, so the test
+// reads the message here.
+class RecordingServer : public kp::RefCounted<kp::IDispatch> {
+ public:
+  RecordingServer(kp::Ref<kp::IDispatch> inner, std::vector<std::string>* stops)
+      : inner_(std::move(inner)), stops_(stops) {
+    const std::u16string run = u"Run";
+    inner_->GetIDsOfNames(&run, 1, 0, &runId_);
+  }
+  kp::HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t lcid,
+                            kp::DISPID* ids) override {
+    return inner_->GetIDsOfNames(names, count, lcid, ids);
+  }
+  kp::HRESULT Invoke(kp::DISPID id, uint32_t lcid, uint16_t flags, kp::DispParams& params,
+                     kp::Variant* result, kp::ExcepInfo* excep, uint32_t* argErr) override {
+    kp::HRESULT hr = inner_->Invoke(id, lcid, flags, params, result, excep, argErr);
+    if (id == runId_ && !kp::Failed(hr))
+      for (const kp::Variant& a : params.args)
+        if (a.IsByRef() && (a.vt() & ~kp::VT_BYREF) == kp::VT_BSTR && a.byref())
+          stops_->push_back(kp::WideToString(*static_cast<const std::u16string*>(a.byref())));
+    return hr;
+  }
+
+ private:
+  kp::Ref<kp::IDispatch> inner_;
+  std::vector<std::string>* stops_;
+  kp::DISPID runId_ = 0;
+};
+
+class RecordingFactory : public kp::RefCounted<kp::IClassFactory> {
+ public:
+  RecordingFactory(kp::Ref<kp::IClassFactory> engine, std::vector<std::string>* stops)
+      : engine_(std::move(engine)), stops_(stops) {}
+  kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
+    if (outer) return kp::CLASS_E_NOAGGREGATION;
+    kp::Ref<kp::IDispatch> engine;
+    kp::HRESULT hr = engine_->CreateInstance(nullptr, engine);
+    if (kp::Failed(hr)) return hr;
+    object = kp::Ref<kp::IDispatch>(new RecordingServer(std::move(engine), stops_));
+    return kp::S_OK;
+  }
+  kp::HRESULT LockServer(bool lock) override { return engine_->LockServer(lock); }
+
+ private:
+  kp::Ref<kp::IClassFactory> engine_;
+  std::vector<std::string>* stops_;
+};
+
+// The engine library's own factory of its class, as DllGetClassObject gives it.
+kp::Ref<kp::IClassFactory> EngineFactory(const std::string& engineClass) {
+  void* library = dlopen(KQ_SERVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return {};
+  auto get = reinterpret_cast<kp::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+  kp::IClassFactory* raw = nullptr;
+  kp::Ref<kp::IClassFactory> factory;
+  if (get && !kp::Failed(get(engineClass.c_str(), &raw)) && raw) {
+    factory = kp::Ref<kp::IClassFactory>(raw);
+    raw->Release();  // the Ref holds the reference now
+  }
+  dlclose(library);
+  return factory;
+}
+
+class FrameDialogEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    // The engine's class records its stops while the test runs: its
+    // registration in this process gives way to the recording factory.
+    ASSERT_EQ(kp::CLSIDFromProgID(kServerProgId, engineClass), kp::S_OK);
+    engineFactory = EngineFactory(engineClass);
+    ASSERT_TRUE(engineFactory);
+    ASSERT_EQ(kp::RegisterClassObject(engineClass, kServerProgId,
+                                      new RecordingFactory(engineFactory, &stops), "Free"),
+              kp::S_OK);
+    std::string file = dir.path().toStdString() + "/example.kqa";
+    ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
+    control.resize(800, 600);
+    control.SetFileName(file);
+    control.show();
+  }
+  void TearDown() override {
+    if (engineFactory)
+      kp::RegisterClassObject(engineClass, kServerProgId, engineFactory.get(), "Free");
+    EngineTest::TearDown();
+  }
+
+  TXDialog* ShownDialog() {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+  TXLogical* Logical(TXDialog* dialog, const std::string& item) {
+    for (const auto& c : dialog->controls())
+      if (auto* l = qobject_cast<TXLogical*>(c.widget); l && l->tiedItem() == item) return l;
+    return nullptr;
+  }
+  TXRadioButton* Radio(TXDialog* dialog, const std::string& value) {
+    for (const auto& c : dialog->controls())
+      if (auto* r = qobject_cast<TXRadioButton*>(c.widget); r && r->value == value) return r;
+    return nullptr;
+  }
+  // The names of the valid (or refused) entries, in the order shown.
+  static std::vector<std::string> Names(const std::vector<TListEntry>& entries, bool valid) {
+    std::vector<std::string> out;
+    for (const TListEntry& e : entries)
+      if (e.Refused() != valid) out.push_back(e.name);
+    return out;
+  }
+  static int Row(const std::vector<TListEntry>& entries, const std::string& name) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+  // A committed change goes to the engine, which sends the dialog again.
+  bool AwaitResend(uint64_t runsBefore) {
+    ServerLink server = control.server();
+    bool back = ProcessUntil([&] { return server.CallCount("Run") > runsBefore && ShownDialog(); });
+    ProcessUntil([] { return false; }, 300);
+    return back;
+  }
+
+  std::string engineClass;
+  kp::Ref<kp::IClassFactory> engineFactory;
+  std::vector<std::string> stops;
+  TActiveKqClient control;
+};
+
+TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog() != nullptr; }));
+  TXDialog* dialog = ShownDialog();
+  EXPECT_EQ(dialog->name(), "Frame");
+  TXLogical* types = Logical(dialog, "BikeType");
+  TXLogical* wheels = Logical(dialog, "WheelSize");
+  ASSERT_NE(types, nullptr);
+  ASSERT_NE(wheels, nullptr);
+  TXRadioButton* rim = Radio(dialog, "Rim brakes");
+  TXRadioButton* disc = Radio(dialog, "Disc brakes");
+  TXRadioButton* coaster = Radio(dialog, "Coaster brake");
+  ASSERT_TRUE(rim && disc && coaster);
+  ASSERT_TRUE(ProcessUntil([&] { return types->list()->count() == 3; }));
+
+  // A racing bike: its wheels are 28 inch, its brakes rim or disc.
+  EXPECT_TRUE(types->list()->isVisible());
+  EXPECT_TRUE(wheels->combo()->isVisible());
+  EXPECT_EQ(types->GetSelectedValue(), "\"Racing\"");
+  EXPECT_EQ(Names(wheels->combo()->entries(), true), (std::vector<std::string>{"28 inch"}));
+  EXPECT_EQ(Names(wheels->combo()->entries(), false), (std::vector<std::string>{"26 inch"}));
+  EXPECT_TRUE(rim->isEnabled());
+  EXPECT_TRUE(disc->isEnabled());
+  EXPECT_FALSE(coaster->isEnabled());
+  bremox::testing::SaveScreenshot(&control, "e2e_frame_grown");
+
+  // The brakes are obligatory: OK leaves the dialog open and sends nothing.
+  ServerLink server = control.server();
+  uint64_t runs = server.CallCount("Run");
+  ASSERT_NE(dialog->okButton(), nullptr);
+  dialog->okButton()->click();
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(ShownDialog(), dialog);
+  EXPECT_EQ(server.CallCount("Run"), runs);
+  EXPECT_EQ(dialog->exitCode(), -666);
+
+  // A city bike: the coaster brake becomes possible, disc brakes do not.
+  uint64_t setValues = server.CallCount("SetValue");
+  types->list()->ClickRow(Row(types->list()->entries(), "City"));
+  EXPECT_EQ(server.CallCount("SetValue"), setValues + 1);
+  ASSERT_TRUE(AwaitResend(runs));
+  ASSERT_EQ(ShownDialog(), dialog);
+  std::string value;
+  server.GetValue("BikeType", value);
+  EXPECT_EQ(value, "\"City\"");
+  EXPECT_TRUE(rim->isEnabled());
+  EXPECT_FALSE(disc->isEnabled());
+  EXPECT_TRUE(coaster->isEnabled());
+  EXPECT_EQ(Names(wheels->combo()->entries(), true), (std::vector<std::string>{"28 inch"}));
+
+  // A coaster brake rules out the other types in turn.
+  runs = server.CallCount("Run");
+  coaster->click();
+  ASSERT_TRUE(AwaitResend(runs));
+  server.GetValue("Brakes", value);
+  EXPECT_EQ(value, "\"Coaster brake\"");
+  EXPECT_TRUE(coaster->isChecked());
+  EXPECT_EQ(Names(types->list()->entries(), true), (std::vector<std::string>{"City"}));
+  EXPECT_EQ(Names(types->list()->entries(), false),
+            (std::vector<std::string>{"Mountain", "Racing"}));
+  bremox::testing::SaveScreenshot(&control, "e2e_frame_coaster_brake");
+
+  // "Why Invalid?" on the refused racing bike names the brake that rules it out.
+  TXListBox* list = types->list();
+  QRect racing = list->visualItemRect(list->item(Row(list->entries(), "Racing")));
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, racing.center(),
+                               list->viewport()->mapToGlobal(racing.center()));
+  QApplication::sendEvent(list->viewport(), &rightClick);
+  QAction* why = nullptr;
+  for (QMenu* menu : list->findChildren<QMenu*>())
+    for (QAction* a : menu->actions())
+      if (a->isVisible() && a->text().remove('&') == "Why Invalid?") why = a;
+  ASSERT_NE(why, nullptr);
+  std::vector<std::vector<std::string>> rows;
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+      title = form->windowTitle().toStdString();
+      QTableWidget* grid = form->grid();
+      for (int r = 1; r < grid->rowCount(); ++r) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < 3; ++c)
+          cells.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
+        rows.push_back(cells);
+      }
+      bremox::testing::SaveScreenshot(form, "e2e_why_invalid_racing");
+      form->reject();
+    }
+  });
+  why->trigger();
+  for (QMenu* menu : list->findChildren<QMenu*>()) menu->close();
+  EXPECT_EQ(title, "Selected Item :-  What kind of bicycle do you want? - Racing");
+  bool brakeRow = false;
+  for (const auto& r : rows)
+    if (r[0] == "Which brakes?") {
+      brakeRow = true;
+      EXPECT_EQ(r[1], "Coaster brake");
+      EXPECT_NE(r[2].find("Rim brakes"), std::string::npos) << r[2];
+    }
+  EXPECT_TRUE(brakeRow) << rows.size();
+
+  // Answered: OK goes on to the message and the parts list.
+  dialog->okButton()->click();
+  TReportWindow* report = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] {
+    report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
+    return report && report->isVisible();
+  }));
+  std::string message;
+  for (const std::string& s : stops)
+    if (s.rfind("MESSAGE,", 0) == 0) message = s;
+  // City 400, a frame above 54 cm 30 more.
+  EXPECT_EQ(message,
+            "MESSAGE,Price of the City bicycle with a 56 cm frame and 28 inch wheels: 430");
+  std::string text;
+  if (auto* form = qobject_cast<TReportForm*>(report))
+    text = form->memo()->toPlainText().toStdString();
+  else if (auto* html = qobject_cast<TIReportForm*>(report))
+    text = html->browser()->toPlainText().toStdString();
+  EXPECT_NE(text.find("Brakes: Coaster brake"), std::string::npos) << text;
+  const std::string price = message.substr(message.rfind(' ') + 1);
+  EXPECT_NE(text.find("Price: " + price), std::string::npos) << text;
+  bremox::testing::SaveScreenshot(&control, "e2e_parts_list");
+
+  ASSERT_NE(report->defaultButton(), nullptr);
+  report->defaultButton()->click();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+}  // namespace
+}  // namespace bremox::control
