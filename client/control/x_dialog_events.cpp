@@ -296,7 +296,7 @@ void TXDialog::RefreshControlValues() {
     } else if (auto* h = qobject_cast<TXHotSpot*>(w)) {
       if (h->tiedItem().empty()) continue;
       const Info& in = info(h->tiedItem());
-      if (in.status == 0) h->ApplyValueState(in.valids, in.selection);
+      if (in.Usable()) h->ApplyValueState(in.valids, in.selection);
       const auto& f = objectFlags(h->tiedItem());
       h->RefreshUSCFlags(f.first, f.second);
     } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
@@ -304,7 +304,7 @@ void TXDialog::RefreshControlValues() {
     } else if (auto* c = qobject_cast<TXCheckBox*>(w)) {
       if (c->tiedItem().empty()) continue;
       const Info& in = info(c->tiedItem());
-      if (in.status == 0) RefreshCheckBox(c, in.valids, in.selection);
+      if (in.Usable()) RefreshCheckBox(c, in.valids, in.selection);
     } else if (auto* n = qobject_cast<TXNumeric*>(w)) {
       LoadNumeric(n);
     } else if (auto* v = qobject_cast<TXArrayValue*>(w)) {
