@@ -312,8 +312,6 @@ class FakeServerObject : public RefCounted<IDispatch> {
       // The fake has no embedded expressions: scripted texts only.
       auto it = md.expansions.find(Text(a[0]));
       if (st == 0 && it != md.expansions.end()) SetText(a[0], it->second);
-    } else if (m == "GetPrecisionType") {
-      return Variant::FromBool(md.precisionType);
     } else if (m == "CheckForDisplay") {
       auto it = md.displayDecimals.find(Text(a[0]));
       if (it == md.displayDecimals.end()) return Variant::FromBool(false);
@@ -375,13 +373,6 @@ class FakeServerObject : public RefCounted<IDispatch> {
       }
     } else if (m == "GetValidValues") {
       lookup(md.validValues, Text(a[0]), a[1]);
-    } else if (m == "GetValidState") {
-      auto it = md.validStates.find(Text(a[0]));
-      if (it == md.validStates.end()) {
-        if (st == 0) st = -20;
-      } else if (st == 0) {
-        AssignByRef(*a[1], Variant::FromBool(it->second));
-      }
     } else if (m == "EvaluateAttribute") {
       if (st == 0 && !md.values.count(Text(a[0]))) st = -20;
     } else if (m == "GetUSCdata" || m == "GetUSClink") {

@@ -51,7 +51,6 @@ struct FakeModel {
   // of logicalValues, the valid values and the value of the item.
   std::map<std::string, std::string> logicalValues;
   std::map<std::string, std::string> validValues;               // GetValidValues, GetLogicalInfo
-  std::map<std::string, bool> validStates;                      // GetValidState
   std::map<std::pair<std::string, int>, std::string> uscData;   // GetUSCdata(item, selector)
   std::map<std::pair<std::string, int>, std::string> uscLinks;  // GetUSClink(item, row)
   std::map<std::string, double> procedureResults;               // DoProcedure: "item,mode"
@@ -69,7 +68,6 @@ struct FakeModel {
   // for the items of displayDecimals; MaterializeDialogImages writes the
   // files of dialogImages (name -> bytes) into the folder it is given.
   std::map<std::string, std::string> expansions;
-  bool precisionType = false;
   std::map<std::string, int32_t> displayDecimals;
   std::map<std::string, std::string> dialogImages;
   std::map<std::string, FakeReport> reports;
