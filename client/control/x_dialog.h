@@ -159,6 +159,7 @@ class TXDialog : public QFrame {
   void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
+  void CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible);
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);

@@ -21,6 +21,7 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_usc.h"
 
 namespace bremox::control {
 
@@ -159,6 +160,9 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
+  } else if (auto* grid = qobject_cast<TXUSC*>(sender)) {
+    name = grid->tiedItem();
+    status = grid->SendSelection();
   } else {
     return;
   }
@@ -172,6 +176,12 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
     pendingAction_ = "ACTION=DLGEVENT," + name + ",3";
   }
   bool handOver = !pendingAction_.empty();
+  if (auto* grid = qobject_cast<TXUSC*>(sender)) {
+    // A grid hands over every report, a make-valid request as its own event.
+    if (grid->TakeMakeValidRequest() && mode_ != kModeConstraint)
+      pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
+    handOver = true;
+  }
   if (logical) {
     bool acceptable = logical->CheckEntry() || text == "\"\"";
     if (acceptable) {
@@ -287,6 +297,8 @@ void TXDialog::RefreshControlValues() {
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       LoadArrayListValues(a);
+    } else if (auto* grid = qobject_cast<TXUSC*>(w)) {
+      grid->LoadFromServer();
     }
   }
   RefreshCaption();
@@ -441,6 +453,17 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
         reasonCodes_.push_back(2);
       }
       auto [complete, valid] = StatusFlags(reason, obligatory);
+      lines.push_back(Line(item, complete, valid));
+    } else if (auto* grid = qobject_cast<TXUSC*>(w)) {
+      item = grid->tiedItem();
+      ok = grid->CheckEntry();
+      int32_t s = grid->status();
+      if (!ok) {
+        reason = Combine(reason, s);
+        MarkTabPage(page, s);
+        reasonCodes_.push_back(s);
+      }
+      auto [complete, valid] = StatusFlags(s, ok);
       lines.push_back(Line(item, complete, valid));
     } else {
       continue;
