@@ -24,6 +24,14 @@ inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
 
+// The dialog "Parts": an object grid of the bicycle's components (Components,
+// a value-list object with kind, brand, weight and price; the components that
+// do not fit the BikeType are invalid) and OK.
+inline constexpr int32_t kExampleComponentsId = 50;
+inline constexpr int32_t kExamplePartsDialogId = 51;
+class ApplicationWriter;
+void AddExampleParts(ApplicationWriter& app);
+
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
 AppFileWriter ExampleApplication(const char* mainAgenda);
