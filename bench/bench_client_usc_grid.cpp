@@ -1,7 +1,8 @@
 // The object grid over the fake engine with 1,000 rows of 8 columns: a full
-// rebuild (columns, rows, sizes, the sort and the selection), a load in which
-// only the validity of one row changes, and a sort by a number column. The
-// floor is a bare QTreeWidget filled with the same texts in the same run.
+// rebuild (columns, rows, sizes, the sort and the selection), the same with
+// the replies handed over in memory, a load in which only the validity of one
+// row changes, and a sort by a number column. The floor is a bare QTreeWidget
+// filled with the same texts in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -130,6 +131,44 @@ void BM_USCFullRebuild(benchmark::State& state) {
   if (g.grid->RowCountShown() != kRows) state.SkipWithError("the grid lost rows");
 }
 BENCHMARK(BM_USCFullRebuild)->Unit(benchmark::kMillisecond);
+
+// The same rebuild with the replies handed over in memory: the grid's own
+// share, without the dispatch layer's text conversions and copies.
+class MemoryHost : public LinkHost {
+ public:
+  explicit MemoryHost(const bremox::testing::FakeModel& m) : LinkHost(ServerLink()), model_(m) {}
+  int16_t GetUSCprop(const std::string&, const std::string&, std::string& d) override {
+    d = "False";
+    return 0;
+  }
+  int16_t GetUSCdata(const std::string& i, int16_t s, std::string& d) override {
+    auto it = model_.uscData.find({i, s});
+    if (it == model_.uscData.end()) return -20;
+    d = it->second;
+    return 0;
+  }
+
+ private:
+  const bremox::testing::FakeModel& model_;
+};
+
+void BM_USCFullRebuildInMemory(benchmark::State& state) {
+  App();
+  bremox::testing::FakeModel model;
+  FillModel(model, 5);
+  QWidget window;
+  auto* grid = new TXUSC(&window, std::make_unique<MemoryHost>(model));
+  grid->SetTiedItem("Parts");
+  grid->setGeometry(0, 0, 800, 400);
+  window.resize(820, 420);
+  window.show();
+  for (auto _ : state) {
+    grid->SetPropertyList("");
+    grid->LoadFromServer();
+  }
+  if (grid->RowCountShown() != kRows) state.SkipWithError("the grid lost rows");
+}
+BENCHMARK(BM_USCFullRebuildInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_USCValidityUpdate(benchmark::State& state) {
   App();

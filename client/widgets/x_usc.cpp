@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
@@ -36,6 +38,23 @@ class FieldReader {
   FieldReader& operator=(const FieldReader&) = delete;
 
   std::string Next() { return ReadPCharField(cursor_); }
+  // The next field without a copy when it is bare (no quotes, nothing to
+  // trim); otherwise read as Next() reads it, into `scratch`.
+  std::string_view NextView(std::string& scratch) {
+    const char* end = cursor_;
+    while (*end && *end != ',' && *end != '"') ++end;
+    size_t size = static_cast<size_t>(end - cursor_);
+    bool bare = *end != '"' && size <= 1024 &&
+                (size == 0 || (static_cast<unsigned char>(cursor_[0]) > 32 &&
+                               static_cast<unsigned char>(end[-1]) > 32));
+    if (!bare) {
+      scratch = ReadPCharField(cursor_);
+      return scratch;
+    }
+    std::string_view field(cursor_, size);
+    cursor_ = *end == ',' ? end + 1 : end;
+    return field;
+  }
   bool AtEnd() const { return *cursor_ == '\0'; }
   const char* Rest() const { return cursor_; }
   // A decimal integer field.
@@ -61,6 +80,13 @@ class FieldReader {
   std::string text_;
   const char* cursor_;
 };
+
+// A cell's text: plain ASCII as it is, anything else through the code page.
+QString CellText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return ToQString(text);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool ParseInt(const std::string& f, int32_t& value) {
   auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
@@ -137,7 +163,14 @@ constexpr char kUnknown = '?';  // a row whose values have not arrived
 // runs its sort key.
 class TXUSC::Row : public QTreeWidgetItem {
  public:
-  Row(int32_t n, char letter) : QTreeWidgetItem(UserType), number(n), prefix(letter) {}
+  Row(int32_t n, char letter, int columns)
+      : QTreeWidgetItem(UserType), number(n), prefix(letter), lengths(columns, 0) {}
+
+  // Texts go in here, so that sizing the columns reads no text back.
+  void SetCell(int column, const QString& text) {
+    setText(column, text);
+    if (static_cast<size_t>(column) < lengths.size()) lengths[column] = text.size();
+  }
 
   bool operator<(const QTreeWidgetItem& other) const override {
     const Row& b = static_cast<const Row&>(other);
@@ -162,6 +195,7 @@ class TXUSC::Row : public QTreeWidgetItem {
   bool invalidGroup = false, keyed = false, readable = false, textKey = false;
   double value = 0;
   QString sortText;
+  std::vector<qsizetype> lengths;  // characters of each column's text
 };
 
 // Draws the cells: validity colours, texts 2 pixels in, right-aligned
@@ -503,11 +537,12 @@ bool TXUSC::Rebuild(const std::string& reply, std::string& rowsText) {
     if (columnOf[displayed_[c].index] < 0) columnOf[displayed_[c].index] = static_cast<int>(c);
   QList<QTreeWidgetItem*> rows;
   rows.reserve(count);
+  std::string scratch;
   for (int32_t n = 0; n < count; ++n) {
-    auto* row = new Row(n, IsTrueWord(r.Next()) ? kValid : kInvalid);
+    auto* row = new Row(n, IsTrueWord(r.Next()) ? kValid : kInvalid, columnCount());
     for (size_t p = 0; p < all.size(); ++p) {
-      std::string value = r.Next();
-      if (columnOf[p] >= 0) row->setText(columnOf[p], ToQString(value));
+      std::string_view value = r.NextView(scratch);
+      if (columnOf[p] >= 0) row->SetCell(columnOf[p], CellText(value));
     }
     rows.append(row);
   }
@@ -529,8 +564,8 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   if (have < count) {
     QList<QTreeWidgetItem*> more;
     for (int i = have; i < count; ++i) {
-      auto* row = new Row(i, kUnknown);
-      for (int c = 0; c < columnCount(); ++c) row->setText(c, "unknown");
+      auto* row = new Row(i, kUnknown, columnCount());
+      for (int c = 0; c < columnCount(); ++c) row->SetCell(c, "unknown");
       more.append(row);
     }
     addTopLevelItems(more);
@@ -548,6 +583,7 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
       columnOf[displayed_[c].index] = static_cast<int>(c);
   QHash<int32_t, Row*> byNumber;
   for (int i = 0; i < topLevelItemCount(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+  std::string scratch;
   for (int32_t number = 0; number < count; ++number) {
     char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
     Row* row = byNumber.value(number, nullptr);
@@ -556,11 +592,11 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
       changed = true;
     }
     for (size_t p = 0; p < n; ++p) {
-      std::string value = r.Next();
+      std::string_view value = r.NextView(scratch);
       if (!row || columnOf[p] < 0) continue;
-      QString q = ToQString(value);
+      QString q = CellText(value);
       if (row->text(columnOf[p]) != q) {
-        row->setText(columnOf[p], q);
+        row->SetCell(columnOf[p], q);
         changed = true;
       }
     }
@@ -650,25 +686,30 @@ int TXUSC::ColumnWidthFor(const QString& text) const {
 
 void TXUSC::AutoSizeColumns() {
   int rows = topLevelItemCount();
-  for (int c = 0; c < columnCount(); ++c) {
+  int columns = columnCount();
+  // The longest text of each column by characters (the first of equal
+  // lengths); the first column's texts count their validity letter, which
+  // every row has.
+  std::vector<Row*> longest(static_cast<size_t>(columns), nullptr);
+  std::vector<qsizetype> most(static_cast<size_t>(columns), -1);
+  for (int i = 0; i < rows; ++i) {
+    Row* row = RowAt(i);
+    for (size_t c = 0; c < longest.size() && c < row->lengths.size(); ++c)
+      if (row->lengths[c] > most[c]) {
+        most[c] = row->lengths[c];
+        longest[c] = row;
+      }
+  }
+  for (int c = 0; c < columns; ++c) {
     QString caption = headerItem()->text(c);
-    if (rows == 0) {
+    Row* row = longest[static_cast<size_t>(c)];
+    if (!row) {
       setColumnWidth(c, ColumnWidthFor(caption));
       continue;
     }
-    // The longest text by characters (the first of equal lengths); the
-    // first column's texts count their validity letter.
-    QString longest;
-    bool any = false;
-    for (int i = 0; i < rows; ++i) {
-      Row* row = RowAt(i);
-      qsizetype size = row->text(c).size() + (c == 0 ? 1 : 0);
-      if (!any || size > longest.size()) {
-        longest = c == 0 ? QChar(row->prefix) + row->text(c) : row->text(c);
-        any = true;
-      }
-    }
-    setColumnWidth(c, ColumnWidthFor(caption.size() > longest.size() ? caption : longest));
+    QString text = row->text(c);
+    if (c == 0) text.prepend(QChar(row->prefix));
+    setColumnWidth(c, ColumnWidthFor(caption.size() > text.size() ? caption : text));
   }
 }
 
