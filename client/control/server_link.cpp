@@ -337,6 +337,32 @@ int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::st
   return st;
 }
 
+int16_t ServerLink::GetUSCprop(const std::string& name, const std::string& property,
+                               std::string& data) {
+  TextArg a(data);
+  int16_t st =
+      Status("GetUSCprop", {Variant::FromString(name), Variant::FromString(property), a.Arg()});
+  data = a.Text();
+  return st;
+}
+
+int16_t ServerLink::SetUSCselections(const std::string& name, const std::string& indexes) {
+  return Status("SetUSCselections", {Variant::FromString(name), Variant::FromString(indexes)});
+}
+
+int16_t ServerLink::SetUSCselection(const std::string& name, int32_t index) {
+  return Status("SetUSCselection", {Variant::FromString(name), Variant::FromInt32(index)});
+}
+
+int16_t ServerLink::GetUSCValueFromIndex(const std::string& name, int16_t index,
+                                         std::string& valueName) {
+  TextArg a(valueName);
+  int16_t st = Status("GetUSCValueFromIndex",
+                      {Variant::FromString(name), Variant::FromInt16(index), a.Arg()});
+  valueName = a.Text();
+  return st;
+}
+
 int16_t ServerLink::DoProcedure(const std::string& item, int32_t runMode, double& returnValue) {
   return Status("DoProcedure", {Variant::FromString(item), Variant::FromInt32(runMode),
                                 Variant::RefDouble(&returnValue)});

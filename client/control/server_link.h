@@ -84,6 +84,11 @@ class ServerLink {
   int16_t EvaluateAttribute(const std::string& attribute);
   int16_t GetUSCdata(const std::string& name, int16_t selector, std::string& data);
   int16_t GetUSClink(const std::string& name, int32_t valueId, std::string& data);
+  // The object grid's members.
+  int16_t GetUSCprop(const std::string& name, const std::string& property, std::string& data);
+  int16_t SetUSCselections(const std::string& name, const std::string& indexes);
+  int16_t SetUSCselection(const std::string& name, int32_t index);
+  int16_t GetUSCValueFromIndex(const std::string& name, int16_t index, std::string& valueName);
   int16_t DoProcedure(const std::string& item, int32_t runMode, double& returnValue);
   void SetSelectionStatusData(const std::string& status);
   bool IsDlgControlVisible(const std::string& controlName, bool& multiLine);

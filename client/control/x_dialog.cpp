@@ -173,6 +173,9 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
         case 5:
           CreateDateEdit(text, id, found, visible);
           break;
+        case 15:
+          CreateObjectGrid(text, id, found, visible);
+          break;
         case 16:
           CreateTabControl(text, id, found, visible, refresh);
           tabControlIds_.push_back(std::to_string(id));

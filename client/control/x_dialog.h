@@ -202,6 +202,7 @@ class TXDialog : public QFrame {
   void WriteEntryValues(const std::function<void(int16_t)>& report);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title);
+  void CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible);
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);

@@ -27,6 +27,7 @@
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_usc.h"
 
 namespace bremox::control {
 
@@ -158,6 +159,9 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
     if (!open_ || exiting_) return;
     name = date->tiedItem();
     status = server_.SetValue(name, QuoteForServer(FormatDialogDate(date->Value())));
+  } else if (auto* grid = qobject_cast<TXUSC*>(sender)) {
+    name = grid->tiedItem();
+    status = grid->SendSelection();
   } else if (bool write = true; SubmitEntryValue(sender, makeValid, name, status, write)) {
     if (!write) return;
   } else {
@@ -173,6 +177,12 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
     pendingAction_ = "ACTION=DLGEVENT," + name + ",3";
   }
   bool handOver = !pendingAction_.empty();
+  if (auto* grid = qobject_cast<TXUSC*>(sender)) {
+    // A grid hands over every report, a make-valid request as its own event.
+    if (grid->TakeMakeValidRequest() && mode_ != kModeConstraint)
+      pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
+    handOver = true;
+  }
   if (logical) {
     bool acceptable = logical->CheckEntry() || text == "\"\"";
     if (acceptable) {
@@ -309,6 +319,8 @@ void TXDialog::RefreshControlValues() {
       LoadNumeric(n);
     } else if (auto* v = qobject_cast<TXArrayValue*>(w)) {
       LoadArrayValue(v);
+    } else if (auto* grid = qobject_cast<TXUSC*>(w)) {
+      grid->LoadFromServer();
     }
   }
   RefreshCaption();
@@ -484,6 +496,17 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
         reasonCodes_.push_back(2);
       }
       auto [complete, valid] = StatusFlags(reason, obligatory);
+      lines.push_back(Line(item, complete, valid));
+    } else if (auto* grid = qobject_cast<TXUSC*>(w)) {
+      item = grid->tiedItem();
+      ok = grid->CheckEntry();
+      int32_t s = grid->status();
+      if (!ok) {
+        reason = Combine(reason, s);
+        MarkTabPage(page, s);
+        reasonCodes_.push_back(s);
+      }
+      auto [complete, valid] = StatusFlags(s, ok);
       lines.push_back(Line(item, complete, valid));
     } else if (!CheckEntryRow(w, page, reason, ok, item, lines)) {
       continue;

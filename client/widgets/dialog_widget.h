@@ -49,6 +49,7 @@ class TDialogWidget {
   int32_t tag() const { return tag_; }
   void setTag(int32_t tag) { tag_ = tag; }
   void SetEventHandler(TControlEvent handler) { handler_ = std::move(handler); }
+  bool HasEventHandler() const { return static_cast<bool>(handler_); }
   int32_t reason() const { return reason_; }
 
  protected:

@@ -258,6 +258,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   // each; each lives in a file of its own (example_*.cpp).
   AddExampleDelivery(app);
   AddExampleWhen(app);
+  AddExampleParts(app);
   AddExampleLook(app);
   h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,
                     kElectric, {0, kDeliveryDateId, 0}, {0, 12, 0}};

@@ -46,6 +46,12 @@ void AddExampleLook(ApplicationWriter& app);
 // down buttons, and OK.
 dialogs::TDialogDef ExampleWhenDialog();
 void AddExampleWhen(ApplicationWriter& app);
+// The dialog "Parts": an object grid of the bicycle's components (Components,
+// a value-list object with kind, brand, weight and price; the components that
+// do not fit the BikeType are invalid) and OK.
+inline constexpr int32_t kExampleComponentsId = 50;
+inline constexpr int32_t kExamplePartsDialogId = 51;
+void AddExampleParts(ApplicationWriter& app);
 
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).

@@ -383,6 +383,31 @@ class FakeServerObject : public RefCounted<IDispatch> {
       } else if (st == 0) {
         SetText(a[2], it->second);
       }
+    } else if (m == "GetUSCprop") {
+      auto it = md.uscProps.find({Text(a[0]), Text(a[1])});
+      // A property the object lacks reads as an empty text, as the engine answers.
+      if (st == 0) SetText(a[2], it == md.uscProps.end() ? "" : it->second);
+    } else if (m == "GetUSCValueFromIndex") {
+      auto it = md.uscValueNames.find({Text(a[0]), Int(a[1])});
+      if (st == 0) SetText(a[2], it == md.uscValueNames.end() ? "" : it->second);
+    } else if (m == "SetUSCselections" || m == "SetUSCselection") {
+      if (st == 0) {
+        std::string rows;
+        if (m == "SetUSCselection") {
+          rows = std::to_string(Int(a[1]));
+        } else {
+          std::string rest = Text(a[1]);
+          while (!rest.empty()) {
+            size_t comma = rest.find(',');
+            std::string field = rest.substr(0, comma);
+            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+            if (!rows.empty()) rows += ',';
+            rows += std::to_string(std::stoi(field) - 1);
+          }
+          if (rows.empty()) rows = "-1";
+        }
+        md.uscData[{Text(a[0]), 1}] = rows;
+      }
     } else if (m == "DoProcedure") {
       auto it = md.procedureResults.find(Text(a[0]) + "," + std::to_string(Int(a[1])));
       if (it == md.procedureResults.end()) {

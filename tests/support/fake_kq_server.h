@@ -53,8 +53,13 @@ struct FakeModel {
   std::map<std::string, std::string> validValues;               // GetValidValues, GetLogicalInfo
   std::map<std::pair<std::string, int>, std::string> uscData;   // GetUSCdata(item, selector)
   std::map<std::pair<std::string, int>, std::string> uscLinks;  // GetUSClink(item, row)
-  std::map<std::string, double> procedureResults;               // DoProcedure: "item,mode"
-  std::map<std::string, bool> visibleControls;                  // IsDlgControlVisible
+  // The object grid's model: GetUSCprop(item, property) and
+  // GetUSCValueFromIndex(item, 1-based index). SetUSCselections and
+  // SetUSCselection write the selection as GetUSCdata(item, 1) answers it.
+  std::map<std::pair<std::string, std::string>, std::string> uscProps;
+  std::map<std::pair<std::string, int>, std::string> uscValueNames;
+  std::map<std::string, double> procedureResults;  // DoProcedure: "item,mode"
+  std::map<std::string, bool> visibleControls;     // IsDlgControlVisible
   struct Explanation {
     std::string suggested, selected, description;
   };

@@ -1,0 +1,165 @@
+// The dialog window's object grids: the creator of their description
+// records, and the host through which a grid reaches the server and the
+// window (explanations, help links).
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QPointer>
+#include <memory>
+
+#include "client/control/services.h"
+#include "client/control/why_invalid_form.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/fonts.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/x_usc.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+
+namespace {
+
+// A grid's way to the server: each call is the server's member; a failed
+// call (an exception of the dispatch layer) is reported once here and reads
+// as a failed status, so nothing crosses the grid's event handlers.
+class DialogUSCHost : public TUSCHost {
+ public:
+  DialogUSCHost(ServerLink server, TXDialog* dialog)
+      : server_(std::move(server)), dialog_(dialog) {}
+
+  int16_t GetUSCprop(const std::string& item, const std::string& property,
+                     std::string& data) override {
+    return Guarded([&] { return server_.GetUSCprop(item, property, data); });
+  }
+  int16_t GetUSCdata(const std::string& item, int16_t selector, std::string& data) override {
+    return Guarded([&] { return server_.GetUSCdata(item, selector, data); });
+  }
+  int16_t SetUSCselections(const std::string& item, const std::string& rows) override {
+    return Guarded([&] { return server_.SetUSCselections(item, rows); });
+  }
+  int16_t SetUSCselection(const std::string& item, int32_t row) override {
+    return Guarded([&] { return server_.SetUSCselection(item, row); });
+  }
+  int16_t GetUSClink(const std::string& item, int32_t row, std::string& link) override {
+    return Guarded([&] { return server_.GetUSClink(item, row, link); });
+  }
+  int16_t GetUSCValueFromIndex(const std::string& item, int16_t index, std::string& name) override {
+    return Guarded([&] { return server_.GetUSCValueFromIndex(item, index, name); });
+  }
+  int16_t GetInvalidOutcomeExplanation(const std::string& item, const std::string& value,
+                                       std::string& suggested, std::string& selected,
+                                       std::string& description) override {
+    std::string dialogName = dialog_ ? dialog_->name() : std::string();
+    return Guarded([&] {
+      return server_.GetInvalidOutcomeExplanation(dialogName, item, value, suggested, selected,
+                                                  description);
+    });
+  }
+  void ShowWhyInvalid(const std::string& suggested, const std::string& selected,
+                      const std::string& title) override {
+    TFrmWhyInvalid form(dialog_, suggested, selected, title);
+    form.setObjectName("FrmWhyInvalid");
+    form.move(QCursor::pos() + QPoint(10, 15));
+    form.exec();
+  }
+  void OpenLink(const std::string& link) override {
+    QUrl url = OpenableLink(link);
+    if (!url.isEmpty()) QDesktopServices::openUrl(url);
+  }
+
+ private:
+  template <typename Call>
+  int16_t Guarded(Call call) {
+    try {
+      return call();
+    } catch (const std::exception& e) {
+      ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+      return -1;
+    }
+  }
+
+  ServerLink server_;
+  QPointer<TXDialog> dialog_;
+};
+
+}  // namespace
+
+void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible) {
+  auto* w = qobject_cast<TXUSC*>(found);
+  if (!w) {
+    w = new TXUSC(body_, std::make_unique<DialogUSCHost>(server_, this));
+    w->setControlId(id);
+    w->setTag(-99);
+    AddControl(w);
+    w->SetOldConstraints(oldConstraints_);
+  }
+  QRect g = w->geometry();
+  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  int32_t count = ReadPairCount(text);
+  for (int32_t i = 0; i < count && !text.empty(); ++i) {
+    int32_t code = ReadReplyInt(text);
+    switch (code) {
+      case 0:
+        left = ReadReplyInt(text);
+        break;
+      case 1:
+        top = ReadReplyInt(text);
+        break;
+      case 2:
+        width = ReadReplyInt(text) - left + 1;
+        break;
+      case 3:
+        height = ReadReplyInt(text) - top + 1;
+        break;
+      case 6:
+        w->SetColour(ReadReplyColour(text));
+        break;
+      case 7:
+        controls_.back().tabOrder = ReadReplyInt(text);
+        break;
+      case 13:
+        w->setFont(ReadFontRecord(text));
+        break;
+      case 18: {
+        std::string item = ReadReplyString(text);
+        w->setTag(RegisterTiedItem(item));
+        w->SetTiedItem(item);
+        break;
+      }
+      case 43:
+        w->setParent(FindParentPage(ReadReplyInt(text)));
+        break;
+      case 61:
+        w->SetPropertyList(ReadReplyStringToComma(text));
+        break;
+      case 62:
+        w->SetSortProperty(ReadReplyString(text));
+        break;
+      case 63:
+        w->SetShowTitle(ReadReplyInt(text) == 1);
+        break;
+      case 64:
+        w->SetSortAscending(ReadReplyInt(text) == 1);
+        break;
+      case 71:
+        w->SetReloadRows(ReadReplyInt(text) == 1);
+        break;
+      case 11:
+      case 12:
+      case 17:
+        ReadReplyColour(text);  // a colour the grid does not use
+        break;
+      default:
+        ReadReplyString(text);
+        break;
+    }
+  }
+  w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  w->SetShowMarkers(showMarkers_);
+  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
+  w->setVisible(visible);
+}
+
+}  // namespace bremox::control

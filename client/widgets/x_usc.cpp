@@ -1,0 +1,941 @@
+#include "client/widgets/x_usc.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "platform/variant.h"
+
+namespace bremox::widgets {
+
+namespace kp = kq::platform;
+
+namespace {
+
+// Grids are named by one counter of the whole library, whatever dialog or
+// thread makes them.
+std::atomic<int32_t> gGridCount{0};
+
+// The fields of a server reply, read one at a time.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string text) : text_(std::move(text)), cursor_(text_.c_str()) {}
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+
+  std::string Next() { return ReadPCharField(cursor_); }
+  // The next field without a copy when it is bare (no quotes, nothing to
+  // trim); otherwise read as Next() reads it, into `scratch`.
+  std::string_view NextView(std::string& scratch) {
+    const char* end = cursor_;
+    while (*end && *end != ',' && *end != '"') ++end;
+    size_t size = static_cast<size_t>(end - cursor_);
+    bool bare = *end != '"' && size <= 1024 &&
+                (size == 0 || (static_cast<unsigned char>(cursor_[0]) > 32 &&
+                               static_cast<unsigned char>(end[-1]) > 32));
+    if (!bare) {
+      scratch = ReadPCharField(cursor_);
+      return scratch;
+    }
+    std::string_view field(cursor_, size);
+    cursor_ = *end == ',' ? end + 1 : end;
+    return field;
+  }
+  bool AtEnd() const { return *cursor_ == '\0'; }
+  const char* Rest() const { return cursor_; }
+  // A decimal integer field.
+  bool NextInt(int32_t& value) {
+    std::string f = Next();
+    const char* b = f.data();
+    const char* e = b + f.size();
+    auto [end, ec] = std::from_chars(b, e, value);
+    return !f.empty() && ec == std::errc() && end == e;
+  }
+  // A count of records of `fields` fields each; false unless the rest of the
+  // reply can hold them, so a damaged count never sizes anything.
+  bool NextCount(int32_t& count, size_t fields) {
+    if (!NextInt(count) || count < 0) return false;
+    size_t left = 0;
+    if (!AtEnd())
+      for (const char* p = cursor_; *p; ++p) left += *p == ',';
+    left += AtEnd() ? 0 : 1;
+    return static_cast<size_t>(count) * fields <= left;
+  }
+
+ private:
+  std::string text_;
+  const char* cursor_;
+};
+
+// A cell's text: plain ASCII as it is, anything else through the code page.
+QString CellText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return ToQString(text);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool ParseInt(const std::string& f, int32_t& value) {
+  auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
+  return !f.empty() && ec == std::errc() && end == f.data() + f.size();
+}
+
+// Window drawing stays off while a load rebuilds the rows, and comes back
+// however the load ends.
+class RedrawPause {
+ public:
+  explicit RedrawPause(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+  ~RedrawPause() { Resume(); }
+  RedrawPause(const RedrawPause&) = delete;
+  RedrawPause& operator=(const RedrawPause&) = delete;
+  void Resume() {
+    if (w_) w_->setUpdatesEnabled(true);
+    w_ = nullptr;
+  }
+
+ private:
+  QWidget* w_;
+};
+
+class Muted {
+ public:
+  explicit Muted(int& count) : count_(count) { ++count_; }
+  ~Muted() { --count_; }
+  Muted(const Muted&) = delete;
+  Muted& operator=(const Muted&) = delete;
+
+ private:
+  int& count_;
+};
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { Restore(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  void Restore() {
+    if (on_) QApplication::restoreOverrideCursor();
+    on_ = false;
+  }
+
+ private:
+  bool on_ = true;
+};
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+// A text read as the platform reads numbers or dates (the current locale
+// settings); false when it is neither.
+bool ReadAs(const QString& text, kp::VARTYPE vt, double& value) {
+  kp::Variant out;
+  if (kp::VariantChangeType(out, kp::Variant::FromText(text.toStdU16String()), 0, vt) != kp::S_OK)
+    return false;
+  value = vt == kp::VT_DATE ? out.date() : out.dbl();
+  return !std::isnan(value);
+}
+
+constexpr char kValid = 'V';
+constexpr char kInvalid = 'I';
+constexpr char kUnknown = '?';  // a row whose values have not arrived
+
+}  // namespace
+
+// One row: the server's row number, its validity letter, and while a sort
+// runs its sort key.
+class TXUSC::Row : public QTreeWidgetItem {
+ public:
+  Row(int32_t n, char letter, int columns)
+      : QTreeWidgetItem(UserType), number(n), prefix(letter), lengths(columns, 0) {}
+
+  // Texts go in here, so that sizing the columns reads no text back.
+  void SetCell(int column, const QString& text) {
+    setText(column, text);
+    if (static_cast<size_t>(column) < lengths.size()) lengths[column] = text.size();
+  }
+
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const Row& b = static_cast<const Row&>(other);
+    const auto* grid = static_cast<const TXUSC*>(treeWidget());
+    // Valid rows stay above invalid ones in both directions.
+    if (grid->sortInvalid_ && invalidGroup != b.invalidGroup) return !invalidGroup;
+    if (!keyed || !b.keyed) return false;
+    // Texts that read as no number or date follow those that do, in both
+    // directions, and keep their order among themselves.
+    if (readable != b.readable) return readable;
+    if (!readable) return false;
+    int c = 0;
+    if (textKey)
+      c = sortText.compare(b.sortText);
+    else
+      c = value < b.value ? -1 : (value > b.value ? 1 : 0);
+    return grid->ascending_ ? c < 0 : c > 0;
+  }
+
+  int32_t number;
+  char prefix;
+  bool invalidGroup = false, keyed = false, readable = false, textKey = false;
+  double value = 0;
+  QString sortText;
+  std::vector<qsizetype> lengths;  // characters of each column's text
+};
+
+// Draws the cells: validity colours, texts 2 pixels in, right-aligned
+// numbers, rows as high as the font's text.
+class TXUSC::Delegate : public QStyledItemDelegate {
+ public:
+  explicit Delegate(TXUSC* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const auto* row = static_cast<const Row*>(grid_->itemFromIndex(index));
+    if (!row) return;
+    bool selected = option.state & QStyle::State_Selected;
+    const QPalette& pal = grid_->palette();
+    QRect r = option.rect;
+    p->fillRect(
+        r, selected ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Base));
+    QColor colour;
+    if (!grid_->isEnabled())
+      colour = QColor(128, 128, 128);
+    else if (row->prefix == kInvalid)
+      colour = selected ? QColor(255, 0, 0) : QColor(128, 128, 128);
+    else
+      colour = pal.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+    QString s = row->text(index.column());
+    QFontMetrics fm(grid_->font());
+    int x = r.left() + 2;
+    size_t column = static_cast<size_t>(index.column());
+    if (column < grid_->rightAligned_.size() && grid_->rightAligned_[column])
+      x = r.right() + 1 - (fm.horizontalAdvance(s) + 5);
+    p->save();
+    p->setClipRect(QRect(r.left(), r.top(), std::max(r.width() - 2, 0), r.height()));
+    p->setFont(grid_->font());
+    p->setPen(colour);
+    p->drawText(QPoint(x, r.top() + (r.height() - fm.height()) / 2 + fm.ascent()), s);
+    p->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QFontMetrics fm(grid_->font());
+    return {QStyledItemDelegate::sizeHint(option, index).width(), fm.height()};
+  }
+
+ private:
+  TXUSC* grid_;
+};
+
+TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
+    : QTreeWidget(parent), host_(std::move(host)) {
+  setObjectName(QString("USCgrid%1").arg(++gGridCount));
+  setRootIsDecorated(false);
+  setIndentation(0);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSortingEnabled(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAllColumnsShowFocus(true);
+  setItemDelegate(new Delegate(this));
+  header()->setStretchLastSection(true);
+  header()->setSectionsClickable(true);
+  header()->setSectionsMovable(false);
+  connect(header(), &QHeaderView::sectionClicked, this, &TXUSC::ClickColumn);
+  // The header's divider drag: the column takes the width as it is dragged.
+  connect(header(), &QHeaderView::sectionResized, this, [this] { viewport()->update(); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TXUSC::SelectionChanged);
+  popup_ = new QMenu(this);
+  whyInvalid_ = popup_->addAction("Why Invalid?");
+  makeValid_ = popup_->addAction("Make Valid");
+  connect(whyInvalid_, &QAction::triggered, this, &TXUSC::WhyInvalidClick);
+  connect(makeValid_, &QAction::triggered, this, &TXUSC::MakeValidClick);
+}
+
+TXUSC::~TXUSC() {
+  for (const Hidden& h : hidden_) delete h.item;
+}
+
+void TXUSC::SetPropertyList(const std::string& names) {
+  propertyList_ = names;
+  loaded_ = false;
+}
+
+void TXUSC::SetShowTitle(bool on) {
+  setHeaderHidden(!on);
+}
+
+void TXUSC::SetColour(uint32_t colour) {
+  QPalette p = palette();
+  p.setColor(QPalette::Base, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  setPalette(p);
+}
+
+std::vector<std::string> TXUSC::displayedColumns() const {
+  std::vector<std::string> out;
+  for (const Column& c : displayed_) out.push_back(c.property.name + ":" + c.property.caption);
+  return out;
+}
+
+TXUSC::Row* TXUSC::RowAt(int row) const {
+  return static_cast<Row*>(topLevelItem(row));
+}
+
+int32_t TXUSC::RowNumber(int row) const {
+  Row* r = RowAt(row);
+  return r ? r->number : -1;
+}
+
+char TXUSC::RowValidity(int row) const {
+  Row* r = RowAt(row);
+  return r ? r->prefix : '\0';
+}
+
+QString TXUSC::RowText(int row, int column) const {
+  Row* r = RowAt(row);
+  return r ? r->text(column) : QString();
+}
+
+bool TXUSC::RowSelected(int row) const {
+  Row* r = RowAt(row);
+  return r && r->isSelected();
+}
+
+QTreeWidgetItem* TXUSC::ItemOfNumber(int32_t number) const {
+  if (number < 0) return nullptr;
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    if (RowAt(i)->number == number) return topLevelItem(i);
+  return nullptr;
+}
+
+std::vector<TXUSC::Column> TXUSC::ChooseColumns(const std::vector<Property>& all) const {
+  std::vector<Column> out;
+  // The designer's list is kept, so that every rebuild shows the same choice.
+  std::string rest = propertyList_;
+  bool any = false;
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string name = Trim(rest.substr(0, colon));
+    rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+    if (name.empty()) continue;
+    any = true;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].name == name) {
+        out.push_back({all[i], i});
+        break;
+      }
+  }
+  if (!any)
+    for (size_t i = 0; i < all.size(); ++i) out.push_back({all[i], i});
+  return out;
+}
+
+int32_t TXUSC::ColumnOf(const std::string& name) const {
+  for (size_t c = 0; c < displayed_.size(); ++c)
+    if (displayed_[c].property.name == name) return static_cast<int32_t>(c);
+  return -1;
+}
+
+namespace {
+
+template <typename Property>
+bool ReadProperties(FieldReader& r, std::vector<Property>& out) {
+  int32_t n = 0;
+  if (!r.NextCount(n, 2)) return false;
+  out.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    Property p;
+    p.name = r.Next();
+    p.caption = r.Next();
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
+}  // namespace
+
+void TXUSC::LoadFromServer() {
+  Muted muted(muted_);
+  // A validity reply with another row count switches to reloading rows and
+  // loads once more; after that the rows are reloaded and nothing repeats.
+  for (int pass = 0; pass < 2; ++pass)
+    if (LoadOnce() != LoadEnd::Again) break;
+}
+
+TXUSC::LoadEnd TXUSC::LoadOnce() {
+  const std::string& item = tiedItem();
+  std::string text;
+  if (host_->GetUSCprop(item, "MULTISELECT", text) != 0) return LoadEnd::Failed;
+  ApplyMultiSelect(IsTrueWord(text));
+
+  text.clear();
+  if (host_->GetUSCdata(item, 8, text) != 0) return LoadEnd::Failed;
+  TObjectFlags flags = ReadObjectFlags(text);
+  setVisible(flags.isVisible);
+  setEnabled(flags.isEnabled);
+  allowBlank_ = flags.allowBlank;
+  allowInvalid_ = flags.allowInvalid;
+  sortInvalid_ = flags.sortInvalid;
+
+  // The column set as it would be displayed now, against what is displayed.
+  text.clear();
+  if (host_->GetUSCdata(item, 34, text) != 0) return LoadEnd::Failed;
+  bool columnsChanged = false;
+  {
+    FieldReader r(text);
+    std::vector<Property> all;
+    if (!ReadProperties(r, all)) return LoadEnd::Failed;
+    columnsChanged = ChooseColumns(all) != displayed_;
+  }
+
+  RedrawPause redraw(this);
+  bool changed = false, rebuilt = false;
+  std::string heldRows;
+  if (!loaded_ || (columnsChanged && reloadRows_)) {
+    text.clear();
+    if (host_->GetUSCdata(item, 38, text) != 0) return LoadEnd::Failed;
+    // Rows hidden as invalid come back before every row is replaced, so
+    // that none is left behind in the hidden list.
+    RestoreAllHiddenRows();
+    if (!Rebuild(text, heldRows)) return LoadEnd::Failed;
+    changed = rebuilt = true;
+  }
+
+  text.clear();
+  if (host_->GetUSCdata(item, 64, text) != 0) return LoadEnd::Failed;
+  {
+    FieldReader r(text);
+    std::string name = r.Next();
+    std::string direction = r.Next();
+    int32_t column = name.empty() ? -1 : ColumnOf(name);
+    if (column != sortColumn_) {
+      sortColumn_ = column;
+      changed = true;
+    }
+    if (!direction.empty()) {
+      bool ascending = std::toupper(static_cast<unsigned char>(direction[0])) == 'A';
+      if (ascending != ascending_) {
+        ascending_ = ascending;
+        changed = true;
+      }
+    }
+  }
+
+  if (!showInvalid_) {
+    text.clear();
+    if (host_->GetUSCdata(item, 1024, text) != 0) return LoadEnd::Failed;
+    int32_t count = 0;
+    if (!ParseInt(ReplyOf(text), count)) return LoadEnd::Failed;
+    RestoreHiddenRows(count);
+  }
+  showInvalid_ = flags.showInvalid;
+
+  if (reloadRows_) {
+    std::string rows = heldRows;
+    if (!rebuilt) {
+      if (host_->GetUSCdata(item, 4, rows) != 0) return LoadEnd::Failed;
+    }
+    if (rows != rowsText_) {
+      rowsText_ = rows;
+      if (!ApplyRows(rows, changed)) return LoadEnd::Failed;
+    }
+  } else {
+    text.clear();
+    if (host_->GetUSCdata(item, 256, text) != 0) return LoadEnd::Failed;
+    FieldReader r(text);
+    int32_t count = 0;
+    if (!r.NextCount(count, 1)) return LoadEnd::Failed;
+    rowCount_ = count;
+    if (topLevelItemCount() != count) {
+      reloadRows_ = true;
+      return LoadEnd::Again;
+    }
+    QHash<int32_t, Row*> byNumber;
+    for (int i = 0; i < topLevelItemCount(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+    for (int32_t n = 0; n < count; ++n) {
+      char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
+      Row* row = byNumber.value(n, nullptr);
+      if (row && row->prefix != letter) {
+        row->prefix = letter;
+        changed = true;
+      }
+    }
+  }
+
+  if (!showInvalid_) HideInvalidRows();
+  if (changed && (rebuilt || reloadRows_)) AutoSizeColumns();
+  redraw.Resume();
+  if (changed) {
+    SetCurrentNumber(-1);
+    SortRows();
+  }
+
+  text.clear();
+  if (host_->GetUSCdata(item, 1, text) != 0) return LoadEnd::Failed;
+  clearSelection();
+  int32_t first = -1;
+  if (ParseInt(ReplyOf(text), first) && first != -1 && ItemOfNumber(first)) SetCurrentNumber(first);
+  ApplySelection(text);
+  viewport()->update();
+  return LoadEnd::Done;
+}
+
+std::string TXUSC::ReplyOf(const std::string& text) {
+  const char* cursor = text.c_str();
+  return ReadPCharField(cursor);
+}
+
+bool TXUSC::Rebuild(const std::string& reply, std::string& rowsText) {
+  FieldReader r(reply);
+  std::vector<Property> all;
+  if (!ReadProperties(r, all)) return false;
+  rowsText = r.Rest();
+  properties_ = all;
+  displayed_ = ChooseColumns(all);
+  sortColumn_ = sortProperty_.empty() ? -1 : ColumnOf(sortProperty_);
+
+  std::string letters;
+  if (host_->GetUSCdata(tiedItem(), 16, letters) != 0) return false;
+  letters = ReplyOf(letters);
+  typeLetters_.clear();
+  rightAligned_.clear();
+  QStringList captions;
+  for (const Column& c : displayed_) {
+    char letter = c.index < letters.size() ? letters[c.index] : ' ';
+    typeLetters_ += letter;
+    rightAligned_.push_back(letter == 'F' || letter == 'I');
+    captions << ToQString(c.property.caption);
+  }
+
+  int32_t count = 0;
+  if (!r.NextCount(count, 1 + all.size())) return false;
+  rowCount_ = count;
+  clear();
+  // A grid shows at least one column, also when the object shows none.
+  setColumnCount(std::max<int>(static_cast<int>(displayed_.size()), 1));
+  setHeaderLabels(captions.isEmpty() ? QStringList{QString()} : captions);
+  std::vector<int> columnOf(all.size(), -1);
+  for (size_t c = 0; c < displayed_.size(); ++c)
+    if (columnOf[displayed_[c].index] < 0) columnOf[displayed_[c].index] = static_cast<int>(c);
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(count);
+  std::string scratch;
+  for (int32_t n = 0; n < count; ++n) {
+    auto* row = new Row(n, IsTrueWord(r.Next()) ? kValid : kInvalid, columnCount());
+    for (size_t p = 0; p < all.size(); ++p) {
+      std::string_view value = r.NextView(scratch);
+      if (columnOf[p] >= 0) row->SetCell(columnOf[p], CellText(value));
+    }
+    rows.append(row);
+  }
+  addTopLevelItems(rows);
+  loaded_ = true;
+  // The rows now are this text: the row reload has nothing to do with it.
+  rowsText_ = rowsText;
+  viewport()->update();
+  return true;
+}
+
+bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
+  FieldReader r(rowsText);
+  size_t n = properties_.size();
+  int32_t count = 0;
+  if (!r.NextCount(count, 1 + n)) return false;
+  rowCount_ = count;
+  int have = topLevelItemCount();
+  if (have < count) {
+    QList<QTreeWidgetItem*> more;
+    for (int i = have; i < count; ++i) {
+      auto* row = new Row(i, kUnknown, columnCount());
+      for (int c = 0; c < columnCount(); ++c) row->SetCell(c, "unknown");
+      more.append(row);
+    }
+    addTopLevelItems(more);
+    changed = true;
+  }
+  while (topLevelItemCount() > count) {
+    QTreeWidgetItem* last = ItemOfNumber(topLevelItemCount() - 1);
+    if (!last) break;
+    delete last;
+    changed = true;
+  }
+  std::vector<int> columnOf(n, -1);
+  for (size_t c = 0; c < displayed_.size(); ++c)
+    if (displayed_[c].index < n && columnOf[displayed_[c].index] < 0)
+      columnOf[displayed_[c].index] = static_cast<int>(c);
+  QHash<int32_t, Row*> byNumber;
+  for (int i = 0; i < topLevelItemCount(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+  std::string scratch;
+  for (int32_t number = 0; number < count; ++number) {
+    char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
+    Row* row = byNumber.value(number, nullptr);
+    if (row && row->prefix != letter) {
+      row->prefix = letter;
+      changed = true;
+    }
+    for (size_t p = 0; p < n; ++p) {
+      std::string_view value = r.NextView(scratch);
+      if (!row || columnOf[p] < 0) continue;
+      QString q = CellText(value);
+      if (row->text(columnOf[p]) != q) {
+        row->SetCell(columnOf[p], q);
+        changed = true;
+      }
+    }
+  }
+  return true;
+}
+
+void TXUSC::ApplyMultiSelect(bool on) {
+  multiSelect_ = on;
+  setSelectionMode(on ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+}
+
+void TXUSC::ApplySelection(const std::string& text) {
+  Muted muted(muted_);
+  selectionChanged_ = false;
+  std::vector<std::string> fields;
+  FieldReader r(text);
+  if (text.find(',') != std::string::npos) {
+    ApplyMultiSelect(true);
+    while (!r.AtEnd()) fields.push_back(r.Next());
+  } else {
+    fields.push_back(r.Next());
+  }
+  for (const std::string& f : fields) {
+    int32_t n = -1;
+    if (!ParseInt(f, n) || n == -1) continue;
+    auto* row = static_cast<Row*>(ItemOfNumber(n));
+    if (!row) continue;
+    if (row->prefix == kInvalid && !allowInvalid_) {
+      row->setSelected(false);
+    } else if (!row->isSelected()) {
+      SetRowSelected(row, true);
+      if (!multiSelect_) SetCurrentNumber(n);
+    }
+  }
+  if (!multiSelect_) {
+    QList<QTreeWidgetItem*> chosen = selectedItems();
+    if (!chosen.isEmpty()) previousNumber_ = static_cast<Row*>(chosen.front())->number;
+  }
+}
+
+void TXUSC::SetRowSelected(QTreeWidgetItem* item, bool on) {
+  QModelIndex index = indexFromItem(item);
+  auto rows = QItemSelectionModel::Rows;
+  if (!on)
+    selectionModel()->select(index, QItemSelectionModel::Deselect | rows);
+  else if (multiSelect_)
+    selectionModel()->select(index, QItemSelectionModel::Select | rows);
+  else
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | rows);
+}
+
+void TXUSC::SetCurrentNumber(int32_t number) {
+  currentNumber_ = number;
+  if (QTreeWidgetItem* item = ItemOfNumber(number))
+    selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
+  viewport()->update();
+}
+
+void TXUSC::HideInvalidRows() {
+  Muted muted(muted_);
+  int position = 0;
+  for (int i = 0; i < topLevelItemCount(); ++position) {
+    if (RowAt(i)->prefix != kValid)
+      hidden_.push_back({position, takeTopLevelItem(i)});
+    else
+      ++i;
+  }
+}
+
+void TXUSC::RestoreHiddenRows(int32_t serverCount) {
+  int64_t shown = topLevelItemCount();
+  if (static_cast<int64_t>(hidden_.size()) + shown > serverCount || shown == serverCount) return;
+  RestoreAllHiddenRows();
+}
+
+void TXUSC::RestoreAllHiddenRows() {
+  Muted muted(muted_);
+  for (const Hidden& h : hidden_)
+    insertTopLevelItem(std::min(h.position, topLevelItemCount()), h.item);
+  hidden_.clear();
+}
+
+int TXUSC::ColumnWidthFor(const QString& text) const {
+  return QFontMetrics(font()).horizontalAdvance(text) + (text.size() < 4 ? 24 : 12);
+}
+
+void TXUSC::AutoSizeColumns() {
+  int rows = topLevelItemCount();
+  int columns = columnCount();
+  // The longest text of each column by characters (the first of equal
+  // lengths); the first column's texts count their validity letter, which
+  // every row has.
+  std::vector<Row*> longest(static_cast<size_t>(columns), nullptr);
+  std::vector<qsizetype> most(static_cast<size_t>(columns), -1);
+  for (int i = 0; i < rows; ++i) {
+    Row* row = RowAt(i);
+    for (size_t c = 0; c < longest.size() && c < row->lengths.size(); ++c)
+      if (row->lengths[c] > most[c]) {
+        most[c] = row->lengths[c];
+        longest[c] = row;
+      }
+  }
+  for (int c = 0; c < columns; ++c) {
+    QString caption = headerItem()->text(c);
+    Row* row = longest[static_cast<size_t>(c)];
+    if (!row) {
+      setColumnWidth(c, ColumnWidthFor(caption));
+      continue;
+    }
+    QString text = row->text(c);
+    if (c == 0) text.prepend(QChar(row->prefix));
+    setColumnWidth(c, ColumnWidthFor(caption.size() > text.size() ? caption : text));
+  }
+}
+
+void TXUSC::SortRows() {
+  bool keyed = sortColumn_ >= 0 && sortColumn_ < columnCount();
+  if (!keyed && !sortInvalid_) return;  // every row equal: the order stays
+  char letter = keyed && static_cast<size_t>(sortColumn_) < typeLetters_.size()
+                    ? typeLetters_[static_cast<size_t>(sortColumn_)]
+                    : ' ';
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    Row* row = RowAt(i);
+    row->invalidGroup = row->prefix != kValid;
+    row->keyed = keyed && (letter == 'B' || letter == 'T' || letter == 'D' || letter == 'F' ||
+                           letter == 'I');
+    if (!row->keyed) continue;
+    QString t = row->text(sortColumn_);
+    row->textKey = letter == 'B' || letter == 'T';
+    if (row->textKey) {
+      row->sortText = t.toCaseFolded();
+      row->readable = true;
+    } else {
+      row->readable = ReadAs(t, letter == 'D' ? kp::VT_DATE : kp::VT_R8, row->value);
+    }
+  }
+  Muted muted(muted_);
+  invisibleRootItem()->sortChildren(0, Qt::AscendingOrder);
+}
+
+void TXUSC::ClickColumn(int column) {
+  if (column == sortColumn_) {
+    ascending_ = !ascending_;
+  } else {
+    sortColumn_ = column;
+    ascending_ = true;
+  }
+  SortRows();
+}
+
+std::string TXUSC::GetSelectionText() const {
+  std::string text;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    Row* row = RowAt(i);
+    if (!row->isSelected()) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(static_cast<int64_t>(row->number) + 1);
+  }
+  return text;
+}
+
+int16_t TXUSC::SendSelection() {
+  if (!selectionChanged_) return 0;
+  selectionChanged_ = false;
+  lastSelection_ = GetSelectionText();
+  if (!lastSelection_.empty()) return host_->SetUSCselections(tiedItem(), lastSelection_);
+  return host_->SetUSCselection(tiedItem(), -1);
+}
+
+bool TXUSC::TakeMakeValidRequest() {
+  bool requested = makeValidRequested_;
+  makeValidRequested_ = false;
+  return requested;
+}
+
+bool TXUSC::CheckEntry() {
+  status_ = 0;
+  QList<QTreeWidgetItem*> chosen;
+  for (int i = 0; i < topLevelItemCount() && chosen.isEmpty(); ++i)
+    if (topLevelItem(i)->isSelected()) chosen.append(topLevelItem(i));
+  if (chosen.isEmpty() && !allowBlank_) status_ += kUSCBlankNotAllowed;
+  if (!chosen.isEmpty() && static_cast<Row*>(chosen.front())->prefix == kInvalid)
+    status_ += kUSCFirstSelectedInvalid;
+  reason_ = status_;
+  return status_ == 0;
+}
+
+void TXUSC::SelectionChanged() {
+  if (muted_ > 0 || !HasEventHandler()) return;
+  if (parentWidget() && !parentWidget()->isEnabled()) return;
+  if (!selectionModel()->hasSelection() || GetSelectionText() == lastSelection_) return;
+  Row* first = nullptr;
+  for (int i = 0; i < topLevelItemCount() && !first; ++i)
+    if (topLevelItem(i)->isSelected()) first = RowAt(i);
+  if (!first) return;
+  if (first->prefix == kInvalid && !allowInvalid_) {
+    if (multiSelect_) {
+      selectionChanged_ = true;
+      {
+        Muted muted(muted_);
+        SetRowSelected(first, false);
+      }
+      SendSelection();
+    } else {
+      Muted muted(muted_);
+      if (QTreeWidgetItem* previous = ItemOfNumber(previousNumber_))
+        SetRowSelected(previous, true);
+      else
+        clearSelection();
+    }
+    return;
+  }
+  if (!multiSelect_) previousNumber_ = first->number;
+  SendSelection();
+}
+
+void TXUSC::PressRow(int index) {
+  Row* row = RowAt(index);
+  if (!row) return;
+  setFocus(Qt::MouseFocusReason);
+  if (row->prefix == kValid || allowInvalid_) {
+    selectionChanged_ = true;
+    SetRowSelected(row, !row->isSelected());
+    SetCurrentNumber(row->number);
+    Changed();  // may reload the grid: nothing of the row is used after it
+  } else if (row->isSelected()) {
+    selectionChanged_ = true;
+    SetRowSelected(row, false);
+    Changed();
+  }
+}
+
+void TXUSC::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    event->accept();  // the popup decides; a right click selects nothing
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return QTreeWidget::mousePressEvent(event);
+  if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+    event->accept();
+    PressRow(indexOfTopLevelItem(item));
+    return;
+  }
+  QTreeWidget::mousePressEvent(event);
+  Changed();  // the list's own click
+}
+
+void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click toggles like the first.
+  mousePressEvent(event);
+}
+
+void TXUSC::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() & Qt::LeftButton) return;  // no drag selection
+  QTreeWidget::mouseMoveEvent(event);
+}
+
+void TXUSC::keyPressEvent(QKeyEvent* event) {
+  int key = event->key();
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift ||
+      key == Qt::Key_Control)
+    return QTreeWidget::keyPressEvent(event);
+  selectionChanged_ = true;
+  if (key == Qt::Key_F1) {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+      if (!topLevelItem(i)->isSelected()) continue;
+      std::string link;
+      host_->GetUSClink(tiedItem(), RowAt(i)->number, link);
+      if (!link.empty()) host_->OpenLink(link);
+      break;
+    }
+  }
+  QTreeWidget::keyPressEvent(event);
+  Changed();
+}
+
+bool TXUSC::PreparePopup(int index) {
+  whyInvalid_->setVisible(false);
+  makeValid_->setVisible(false);
+  Row* row = RowAt(index);
+  if (!row || row->prefix != kInvalid) return false;
+  whyInvalid_->setVisible(true);
+  makeValid_->setVisible(row->isSelected());
+  popupNumber_ = row->number;
+  return true;
+}
+
+void TXUSC::contextMenuEvent(QContextMenuEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->pos());
+  if (item && PreparePopup(indexOfTopLevelItem(item))) popup_->popup(event->globalPos());
+}
+
+void TXUSC::WhyInvalidClick() {
+  QTreeWidgetItem* target = ItemOfNumber(popupNumber_);
+  if (!target || popupNumber_ + 1 > std::numeric_limits<int16_t>::max()) return;
+  WaitCursor wait;
+  std::string value, suggested, selected, description;
+  if (host_->GetUSCValueFromIndex(tiedItem(), static_cast<int16_t>(popupNumber_ + 1), value) != 0)
+    return;
+  if (host_->GetInvalidOutcomeExplanation(tiedItem(), value, suggested, selected, description) != 0)
+    return;
+  std::string title = description + " - " + FromQString(target->text(0));
+  wait.Restore();
+  host_->ShowWhyInvalid(suggested, selected, title);
+}
+
+void TXUSC::MakeValidClick() {
+  makeValidRequested_ = true;
+  Changed();
+}
+
+void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                    const QModelIndex& index) const {
+  QTreeWidget::drawRow(painter, option, index);
+  const auto* row = static_cast<const Row*>(itemFromIndex(index));
+  if (!row || row->number != currentNumber_) return;
+  QRect r(0, option.rect.top(), viewport()->width(), option.rect.height());
+  if (showMarkers_ && !selectionModel()->hasSelection()) {
+    // The marker: a navy triangle pointing left at the right edge.
+    int h = r.height() - 1;
+    if (h % 2) --h;
+    int right = r.right() - 1;
+    QPolygon triangle;
+    triangle << QPoint(right, r.top()) << QPoint(right, r.top() + h)
+             << QPoint(right - h / 2, r.top() + h / 2);
+    painter->save();
+    painter->setPen(QColor(0, 0, 128));
+    painter->setBrush(QColor(0, 0, 128));
+    painter->drawPolygon(triangle);
+    painter->restore();
+  }
+  if (hasFocus()) {
+    painter->save();
+    painter->setPen(QColor(128, 128, 128));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+}
+
+}  // namespace bremox::widgets

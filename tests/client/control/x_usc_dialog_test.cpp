@@ -1,0 +1,162 @@
+// An object grid in a dialog window over the fake engine: its record, its
+// load when the window shows, a selection sent as a dialog event, Make
+// Valid, and its place in the entry check.
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_usc.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs) {
+  std::string r =
+      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+const std::string kDialog =
+    Record(0, 0, {{0, "10"}, {1, "10"}, {2, "430"}, {3, "250"}, {4, "1"}, {5, "\"Parts\""}}) + "," +
+    Record(15, 4,
+           {{0, "10"},
+            {1, "10"},
+            {2, "409"},
+            {3, "169"},
+            {6, "255,255,255"},
+            {7, "0"},
+            {13, "-11,0,0,0,0,\"Arial\""},
+            {18, "Parts"},
+            {61, ""},
+            {62, "\"Price\""},
+            {63, "YES"},
+            {64, "NO"},
+            {71, "YES"}});
+
+class ObjectGridDialogTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+    FakeModel& m = model();
+    m.itemTypes["Parts"] = 1;
+    std::string columns = "3,Name,Part,Price,Price,Weight,Weight";
+    std::string rows =
+        "4,TRUE,Chain,25.5,0.3,FALSE,Fork,120,1.2,TRUE,Saddle,40,0.4,TRUE,Wheel,9,1.1";
+    m.uscData[{"Parts", 8}] = "TRUE,TRUE,FALSE,FALSE,TRUE,TRUE,FALSE";
+    m.uscData[{"Parts", 34}] = columns;
+    m.uscData[{"Parts", 38}] = columns + "," + rows;
+    m.uscData[{"Parts", 4}] = rows;
+    m.uscData[{"Parts", 16}] = "TFF";
+    m.uscData[{"Parts", 64}] = "";
+    m.uscData[{"Parts", 1}] = "-1";
+    m.uscProps[{"Parts", "MULTISELECT"}] = "False";
+  }
+  void TearDown() override {
+    delete dialog;
+    ControlTest::TearDown();
+  }
+  void Open() {
+    model().dialogs["P"] = {kDialog, ""};
+    dialog = new TXDialog(&host, false, Path("bike.kqa"), "", kModeNormal, "P1", "P",
+                          ServerLink::CreateByProgId());
+    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+    });
+    ProcessEvents();
+    grid = qobject_cast<TXUSC*>(dialog->FindControlById(4));
+  }
+  void PressRow(const std::string& name) {
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      if (grid->RowText(i, 0).toStdString() == name) {
+        QRect r = grid->visualItemRect(grid->topLevelItem(i));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        return;
+      }
+    ADD_FAILURE() << "no row " << name;
+  }
+
+  QWidget host;
+  TXDialog* dialog = nullptr;
+  TXUSC* grid = nullptr;
+  std::vector<std::string> handOvers;
+};
+
+TEST_F(ObjectGridDialogTest, TheRecordBuildsAGridThatLoadsWhenShown) {
+  Open();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->geometry(), QRect(10, 10, 400, 160));
+  EXPECT_EQ(grid->tiedItem(), "Parts");
+  EXPECT_FALSE(grid->isHeaderHidden());
+  EXPECT_TRUE(grid->loaded());
+  // The object names no sort property, so the designer's goes at the load;
+  // valid rows come first.
+  EXPECT_EQ(grid->sortColumn(), -1);
+  EXPECT_EQ(grid->RowCountShown(), 4);
+  EXPECT_EQ(grid->RowValidity(3), 'I');
+  EXPECT_EQ(dialog->descriptionError(), "");
+  SaveScreenshot(dialog, "usc_dialog");
+}
+
+TEST_F(ObjectGridDialogTest, ASelectionGoesToTheServerAsADialogEvent) {
+  Open();
+  ASSERT_NE(grid, nullptr);
+  model().calls.clear();
+  PressRow("Saddle");
+  EXPECT_EQ(model().CallsOf("SetUSCselections"),
+            (std::vector<std::string>{"SetUSCselections(Parts, 3)"}));
+  EXPECT_EQ(model().CallsOf("SetValue").size(), 0u);
+  ASSERT_EQ(handOvers.size(), 1u);
+  EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Parts,3");
+  // Deselected again: the selection is cleared on the server.
+  PressRow("Saddle");
+  EXPECT_EQ(model().CallsOf("SetUSCselection"),
+            (std::vector<std::string>{"SetUSCselection(Parts, -1)"}));
+}
+
+TEST_F(ObjectGridDialogTest, MakeValidOnASelectedInvalidRowIsItsOwnEvent) {
+  model().uscData[{"Parts", 8}] = "TRUE,TRUE,FALSE,TRUE,TRUE,TRUE,FALSE";
+  model().uscData[{"Parts", 1}] = "1";
+  Open();
+  ASSERT_NE(grid, nullptr);
+  int fork = -1;
+  for (int i = 0; i < grid->RowCountShown(); ++i)
+    if (grid->RowNumber(i) == 1) fork = i;
+  ASSERT_TRUE(grid->PreparePopup(fork));
+  grid->MakeValidClick();
+  ASSERT_EQ(handOvers.size(), 1u);
+  EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Parts,4");
+}
+
+TEST_F(ObjectGridDialogTest, EntryCheckLinesAndReasons) {
+  Open();
+  ASSERT_NE(grid, nullptr);
+  int32_t reason = -1;
+  // Nothing selected and a blank not allowed: incomplete.
+  EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 2);
+  EXPECT_EQ(grid->status(), kUSCBlankNotAllowed);
+  ASSERT_FALSE(model().selectionStatus.empty());
+  std::string status = model().selectionStatus.back();
+  EXPECT_EQ(status.substr(0, 7), "Parts\t1");
+  EXPECT_EQ(status.substr(status.rfind("\r\n") + 2), "P\t0\t1");
+  model().uscData[{"Parts", 1}] = "0";
+  grid->LoadFromServer();
+  EXPECT_TRUE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 0);
+  status = model().selectionStatus.back();
+  EXPECT_EQ(status.substr(status.rfind("\r\n") + 2), "P\t1\t1");
+}
+
+}  // namespace
+}  // namespace bremox::testing

@@ -1,0 +1,511 @@
+// The object selection grid against a scripted host: loads, validity,
+// hiding, sorting, the selection both ways, the user's clicks and keys, and
+// the loads that end early.
+#include "client/widgets/x_usc.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/client/client_test_env.h"
+
+namespace bremox::widgets {
+namespace {
+
+// The server as the grid sees it: replies by selector, statuses by member or
+// selector, and every call made.
+class ScriptedHost : public TUSCHost {
+ public:
+  int16_t GetUSCprop(const std::string&, const std::string& property, std::string& data) override {
+    calls.push_back("prop:" + property);
+    data = multiSelect;
+    return propStatus;
+  }
+  int16_t GetUSCdata(const std::string&, int16_t selector, std::string& data) override {
+    calls.push_back(std::to_string(selector));
+    if (failing.count(selector)) return failing[selector];
+    auto it = data_.find(selector);
+    if (it == data_.end()) return -20;
+    data = it->second;
+    return 0;
+  }
+  int16_t SetUSCselections(const std::string&, const std::string& rows) override {
+    sent.push_back(rows);
+    std::string zeroBased;
+    size_t at = 0;
+    while (at <= rows.size()) {
+      size_t comma = rows.find(',', at);
+      if (comma == std::string::npos) comma = rows.size();
+      if (!zeroBased.empty()) zeroBased += ',';
+      zeroBased += std::to_string(std::stoi(rows.substr(at, comma - at)) - 1);
+      at = comma + 1;
+    }
+    data_[1] = zeroBased;
+    return 0;
+  }
+  int16_t SetUSCselection(const std::string&, int32_t row) override {
+    sent.push_back(std::to_string(row));
+    data_[1] = std::to_string(row);
+    return 0;
+  }
+  int16_t GetUSClink(const std::string&, int32_t row, std::string& link) override {
+    linkAsked.push_back(row);
+    link = links[row];
+    return 0;
+  }
+  int16_t GetUSCValueFromIndex(const std::string&, int16_t index, std::string& name) override {
+    valueIndexes.push_back(index);
+    name = "value" + std::to_string(index);
+    return 0;
+  }
+  int16_t GetInvalidOutcomeExplanation(const std::string&, const std::string& value,
+                                       std::string& suggested, std::string& selected,
+                                       std::string& description) override {
+    explained.push_back(value);
+    suggested = "Frame\",\"Steel\n\r";
+    selected = "Frame\",\"Carbon\n\r";
+    description = "Parts";
+    return explanationStatus;
+  }
+  void ShowWhyInvalid(const std::string& suggested, const std::string&,
+                      const std::string& title) override {
+    shown.push_back(title + "|" + suggested);
+  }
+  void OpenLink(const std::string& link) override { opened.push_back(link); }
+
+  // Columns (name, caption), their type letters, rows (valid, one value per
+  // property) and the object's flags, as the engine writes them.
+  void SetObject(const std::vector<std::pair<std::string, std::string>>& properties,
+                 const std::string& letters,
+                 const std::vector<std::pair<bool, std::vector<std::string>>>& rows,
+                 const std::string& flags = "TRUE,TRUE,TRUE,FALSE,TRUE,TRUE,FALSE") {
+    std::string columns = std::to_string(properties.size());
+    for (const auto& [name, caption] : properties) columns += "," + name + "," + caption;
+    std::string text = std::to_string(rows.size()), validity = text;
+    for (const auto& [valid, values] : rows) {
+      text += valid ? ",TRUE" : ",FALSE";
+      validity += valid ? ",TRUE" : ",FALSE";
+      for (const std::string& v : values) text += "," + v;
+    }
+    data_[34] = columns;
+    data_[38] = columns + "," + text;
+    data_[4] = text;
+    data_[256] = validity;
+    data_[1024] = std::to_string(rows.size());
+    data_[16] = letters;
+    data_[8] = flags;
+    if (!data_.count(64)) data_[64] = "";
+    if (!data_.count(1)) data_[1] = "-1";
+  }
+  std::string& reply(int selector) { return data_[selector]; }
+  int Asked(int selector) const {
+    int n = 0;
+    for (const std::string& c : calls) n += c == std::to_string(selector);
+    return n;
+  }
+
+  std::string multiSelect = "False";
+  int16_t propStatus = 0, explanationStatus = 0;
+  std::map<int, int16_t> failing;
+  std::map<int32_t, std::string> links;
+  std::vector<std::string> calls, sent, explained, shown, opened;
+  std::vector<int32_t> linkAsked;
+  std::vector<int16_t> valueIndexes;
+
+ private:
+  std::map<int, std::string> data_;
+};
+
+using Rows = std::vector<std::pair<bool, std::vector<std::string>>>;
+
+const std::vector<std::pair<std::string, std::string>> kProperties = {
+    {"Name", "Part"}, {"Price", "Price"}, {"Weight", "Weight"}};
+
+// Chain, Fork (invalid), Saddle, Wheel: name, price, weight.
+Rows PartRows() {
+  return {{true, {"Chain", "25.5", "0.3"}},
+          {false, {"Fork", "120", "1.2"}},
+          {true, {"Saddle", "40", "0.4"}},
+          {true, {"Wheel", "9", "1.1"}}};
+}
+
+struct GridFixture {
+  GridFixture() {
+    auto owned = std::make_unique<ScriptedHost>();
+    host = owned.get();
+    host->SetObject(kProperties, "TFF", PartRows());
+    grid = new TXUSC(&window, std::move(owned));
+    grid->SetTiedItem("Parts");
+    grid->setGeometry(0, 0, 320, 160);
+    grid->SetEventHandler([this](QObject* sender, bool commit) {
+      ++reports;
+      EXPECT_EQ(sender, grid);
+      EXPECT_TRUE(commit);
+      // As the dialog does: the selection goes to the server.
+      grid->SendSelection();
+    });
+    window.resize(340, 180);
+    window.show();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      out.push_back(grid->RowText(i, 0).toStdString());
+    return out;
+  }
+  std::vector<std::string> SelectedNames() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      if (grid->RowSelected(i)) out.push_back(grid->RowText(i, 0).toStdString());
+    return out;
+  }
+  int RowOf(const std::string& name) const {
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      if (grid->RowText(i, 0).toStdString() == name) return i;
+    return -1;
+  }
+
+  QWidget window;
+  ScriptedHost* host;
+  TXUSC* grid;
+  int reports = 0;
+};
+
+using Names = std::vector<std::string>;
+
+TEST(ObjectGrid, GridsAreNumberedAcrossTheLibrary) {
+  GridFixture a, b;
+  QString first = a.grid->objectName(), second = b.grid->objectName();
+  ASSERT_TRUE(first.startsWith("USCgrid"));
+  EXPECT_EQ(second.mid(7).toInt(), first.mid(7).toInt() + 1);
+}
+
+TEST(ObjectGrid, FullLoadBuildsColumnsRowsAndValidity) {
+  GridFixture f;
+  f.grid->LoadFromServer();
+  EXPECT_TRUE(f.grid->loaded());
+  EXPECT_EQ(f.grid->displayedColumns(), (Names{"Name:Part", "Price:Price", "Weight:Weight"}));
+  EXPECT_EQ(f.grid->typeLetters(), "TFF");
+  EXPECT_EQ(f.grid->headerItem()->text(1), "Price");
+  // Valid rows first, in the server's order.
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Saddle", "Wheel", "Fork"}));
+  EXPECT_EQ(f.grid->RowValidity(3), 'I');
+  EXPECT_EQ(f.grid->RowNumber(3), 1);
+  EXPECT_EQ(f.grid->RowText(2, 1), "9");
+  EXPECT_TRUE(f.grid->updatesEnabled());
+  bremox::testing::SaveScreenshot(&f.window, "usc_grid");
+}
+
+// Selection replies of the server, and what the grid then shows selected.
+TEST(ObjectGrid, SelectionRepliesTable) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::string multiProperty;
+    bool allowInvalid;
+    Names selected;
+    bool multi;
+  };
+  const Case cases[] = {
+      {"none", "-1", "False", false, {}, false},
+      {"one", "2", "False", false, {"Saddle"}, false},
+      {"a comma turns on multi-selection", "0,2", "False", false, {"Chain", "Saddle"}, true},
+      {"the object's own multi-selection", "3", "True", false, {"Wheel"}, true},
+      {"an invalid row stays unselected", "1", "False", false, {}, false},
+      {"unless invalid rows are allowed", "1", "False", true, {"Fork"}, false},
+      {"rows that do not exist are passed over", "7,0", "False", false, {"Chain"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridFixture f;
+    f.host->multiSelect = c.multiProperty;
+    f.host->SetObject(
+        kProperties, "TFF", PartRows(),
+        c.allowInvalid ? "TRUE,TRUE,TRUE,TRUE,FALSE,TRUE" : "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+    f.host->reply(1) = c.reply;
+    f.grid->LoadFromServer();
+    EXPECT_EQ(f.SelectedNames(), c.selected);
+    EXPECT_EQ(f.grid->multiSelect(), c.multi);
+    EXPECT_TRUE(f.host->sent.empty());  // the server's own selection is not sent back
+  }
+}
+
+TEST(ObjectGrid, ValidRowsStayAboveInvalidOnesInBothDirections) {
+  GridFixture f;
+  f.host->reply(64) = "Price,A";
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.grid->sortColumn(), 1);
+  EXPECT_EQ(f.Names(), (Names{"Wheel", "Chain", "Saddle", "Fork"}));
+  f.grid->ClickColumn(1);  // the sort column again: descending
+  EXPECT_FALSE(f.grid->ascending());
+  EXPECT_EQ(f.Names(), (Names{"Saddle", "Chain", "Wheel", "Fork"}));
+  f.grid->ClickColumn(0);  // another column: ascending by name, as text
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Saddle", "Wheel", "Fork"}));
+}
+
+TEST(ObjectGrid, TextsThatAreNoNumbersFollowTheNumbersStably) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF",
+                    {{true, {"A", "unknown", "1"}},
+                     {true, {"B", "12", "1"}},
+                     {true, {"C", "", "1"}},
+                     {true, {"D", "5", "1"}},
+                     {true, {"E", "n/a", "1"}}},
+                    "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+  f.host->reply(64) = "Price,A";
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.Names(), (Names{"D", "B", "A", "C", "E"}));
+  f.grid->ClickColumn(1);
+  EXPECT_EQ(f.Names(), (Names{"B", "D", "A", "C", "E"}));
+}
+
+TEST(ObjectGrid, DatesCompareAsDatesOfTheShortFormat) {
+  GridFixture f;
+  f.host->SetObject({{"Name", "Part"}, {"Due", "Due"}}, "TD",
+                    {{true, {"A", "03/02/2024"}}, {true, {"B", "01/12/2023"}}},
+                    "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+  f.host->reply(64) = "Due,A";
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.Names(), (Names{"B", "A"}));
+}
+
+TEST(ObjectGrid, ColumnWidthsOfShortCaptions) {
+  GridFixture f;
+  f.host->SetObject({{"a", "abc"}, {"b", "abcd"}, {"c", "last"}}, "TTT", {});
+  f.grid->LoadFromServer();
+  QFontMetrics fm(f.grid->font());
+  EXPECT_EQ(f.grid->columnWidth(0), fm.horizontalAdvance("abc") + 24);
+  EXPECT_EQ(f.grid->columnWidth(1), fm.horizontalAdvance("abcd") + 12);
+}
+
+// Presses of the left button on rows, with and without invalid rows allowed.
+TEST(ObjectGrid, ClicksTable) {
+  struct Case {
+    const char* what;
+    bool allowInvalid;
+    std::string serverSelection;
+    std::string row;
+    bool selectedBehindTheGrid;  // selected without the grid's knowledge
+    Names selected;
+    int reports;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"a valid row is selected", false, "-1", "Chain", false, {"Chain"}, 1, {"1"}},
+      {"a selected valid row is deselected", false, "0", "Chain", false, {}, 1, {"-1"}},
+      {"an unselected invalid row changes nothing", false, "-1", "Fork", false, {}, 0, {}},
+      {"a selected invalid row is deselected", false, "-1", "Fork", true, {}, 1, {"-1"}},
+      {"an allowed invalid row toggles", true, "1", "Fork", false, {}, 1, {"-1"}},
+      {"an invalid row is chosen when allowed", true, "-1", "Fork", false, {"Fork"}, 1, {"2"}},
+      {"single selection moves", false, "2", "Wheel", false, {"Wheel"}, 1, {"4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridFixture f;
+    f.host->SetObject(
+        kProperties, "TFF", PartRows(),
+        c.allowInvalid ? "TRUE,TRUE,TRUE,TRUE,FALSE,TRUE" : "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+    f.host->reply(1) = c.serverSelection;
+    f.grid->LoadFromServer();
+    if (c.selectedBehindTheGrid) {
+      QSignalBlocker quiet(f.grid->selectionModel());
+      f.grid->topLevelItem(f.RowOf(c.row))->setSelected(true);
+    }
+    QRect r = f.grid->visualItemRect(f.grid->topLevelItem(f.RowOf(c.row)));
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(f.SelectedNames(), c.selected);
+    EXPECT_EQ(f.reports, c.reports);
+    EXPECT_EQ(f.host->sent, c.sent);
+  }
+}
+
+TEST(ObjectGrid, AKeySendsTheUnchangedSelectionAgain) {
+  GridFixture f;
+  f.host->reply(1) = "2";
+  f.grid->LoadFromServer();
+  f.grid->setFocus();
+  QTest::keyClick(f.grid, Qt::Key_Shift);
+  EXPECT_EQ(f.reports, 0);
+  QTest::keyClick(f.grid, Qt::Key_X);
+  EXPECT_EQ(f.reports, 1);
+  EXPECT_EQ(f.host->sent, (Names{"3"}));
+}
+
+TEST(ObjectGrid, F1OpensTheSelectedRowsLink) {
+  GridFixture f;
+  f.host->reply(1) = "2";
+  f.host->links[2] = "https://example.com/saddle";
+  f.grid->LoadFromServer();
+  QTest::keyClick(f.grid, Qt::Key_F1);
+  EXPECT_EQ(f.host->linkAsked, (std::vector<int32_t>{2}));
+  EXPECT_EQ(f.host->opened, (Names{"https://example.com/saddle"}));
+}
+
+TEST(ObjectGrid, AValidityReplyWithAnotherRowCountSwitchesToReloadingRows) {
+  GridFixture f;
+  const std::string flags = "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE";  // rows keep the server's order
+  f.host->SetObject(kProperties, "TFF", PartRows(), flags);
+  f.grid->SetReloadRows(false);
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(256), 1);
+  // Only the validity changes: no rows reply is read.
+  Rows rows = PartRows();
+  rows[0].first = false;
+  f.host->SetObject(kProperties, "TFF", rows, flags);
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(4), 0);
+  EXPECT_EQ(f.grid->RowValidity(f.RowOf("Chain")), 'I');
+  // A fifth row: the grid reloads its rows now and at every later load.
+  rows.push_back({true, {"Bell", "8", "0.1"}});
+  f.host->SetObject(kProperties, "TFF", rows, flags);
+  f.grid->LoadFromServer();
+  EXPECT_TRUE(f.grid->reloadRows());
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Fork", "Saddle", "Wheel", "Bell"}));
+  int before = f.host->Asked(4);
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(4), before + 1);
+  EXPECT_EQ(f.host->Asked(256), 3);
+  // Fewer rows: the highest row numbers go.
+  rows.resize(3);
+  f.host->SetObject(kProperties, "TFF", rows, flags);
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Fork", "Saddle"}));
+}
+
+TEST(ObjectGrid, HiddenInvalidRowsComeBackAtEachLoad) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE");
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Saddle", "Wheel"}));
+  EXPECT_EQ(f.grid->hiddenCount(), 1u);
+  EXPECT_EQ(f.host->Asked(1024), 0);  // nothing was hidden before this load
+  // The Fork becomes valid: restored at the next load and shown.
+  Rows rows = PartRows();
+  rows[1].first = true;
+  f.host->SetObject(kProperties, "TFF", rows, "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE");
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(1024), 1);
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Fork", "Saddle", "Wheel"}));
+  EXPECT_EQ(f.grid->hiddenCount(), 0u);
+}
+
+TEST(ObjectGrid, ShowInvalidOffWithEveryRowValidHidesNothing) {
+  GridFixture f;
+  Rows rows = PartRows();
+  rows[1].first = true;
+  f.host->SetObject(kProperties, "TFF", rows, "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE");
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.grid->RowCountShown(), 4);
+  EXPECT_EQ(f.grid->hiddenCount(), 0u);
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(1024), 1);
+}
+
+TEST(ObjectGrid, ARebuildWhileRowsAreHiddenKeepsTheHiddenListConsistent) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE");
+  f.grid->LoadFromServer();
+  ASSERT_EQ(f.grid->hiddenCount(), 1u);
+  f.grid->SetPropertyList("Name:Price");  // the next load rebuilds everything
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(38), 2);
+  EXPECT_EQ(f.grid->hiddenCount(), 1u);
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Saddle", "Wheel"}));
+  // And the hidden row still comes back when it turns valid.
+  Rows rows = PartRows();
+  rows[1].first = true;
+  f.host->SetObject(kProperties, "TFF", rows, "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE");
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.Names(), (Names{"Chain", "Fork", "Saddle", "Wheel"}));
+  EXPECT_EQ(f.grid->hiddenCount(), 0u);
+}
+
+TEST(ObjectGrid, ThePropertyListChoosesColumnsAndIsKeptForLaterLoads) {
+  GridFixture f;
+  f.grid->SetPropertyList("Price: Name :Nothing");
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.grid->displayedColumns(), (Names{"Price:Price", "Name:Part"}));
+  EXPECT_EQ(f.grid->typeLetters(), "FT");
+  EXPECT_EQ(f.grid->RowText(0, 1), "Chain");
+  // The same set again: no rebuild, however often the grid loads.
+  f.grid->LoadFromServer();
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(38), 1);
+  // A caption that changes on the server rebuilds with the same choice.
+  f.host->SetObject({{"Name", "Part"}, {"Price", "Cost"}, {"Weight", "Weight"}}, "TFF", PartRows());
+  f.grid->LoadFromServer();
+  EXPECT_EQ(f.host->Asked(38), 2);
+  EXPECT_EQ(f.grid->displayedColumns(), (Names{"Price:Cost", "Name:Part"}));
+}
+
+// A load that ends on a failed call keeps what it built and draws again.
+TEST(ObjectGrid, AFailedCallEndsTheLoadWithDrawingOn) {
+  for (int selector : {16, 64, 1024, 4, 1}) {
+    SCOPED_TRACE(selector);
+    GridFixture f;
+    f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE");
+    if (selector == 1024 || selector == 4) f.grid->LoadFromServer();
+    f.host->failing[selector] = -1;
+    f.grid->LoadFromServer();
+    EXPECT_TRUE(f.grid->updatesEnabled());
+    EXPECT_TRUE(f.grid->viewport()->updatesEnabled());
+  }
+  GridFixture damaged;
+  damaged.host->reply(38) = "3,Name,Part,Price,Price,Weight,Weight,999999,TRUE,x";
+  damaged.grid->LoadFromServer();
+  EXPECT_TRUE(damaged.grid->updatesEnabled());
+  EXPECT_EQ(damaged.grid->RowCountShown(), 0);
+}
+
+TEST(ObjectGrid, EntryCheckAndMarkers) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,FALSE,TRUE,FALSE,TRUE");
+  f.grid->LoadFromServer();
+  EXPECT_FALSE(f.grid->CheckEntry());
+  EXPECT_EQ(f.grid->status(), kUSCBlankNotAllowed);
+  f.host->reply(1) = "1";  // the invalid Fork, allowed
+  f.grid->LoadFromServer();
+  EXPECT_FALSE(f.grid->CheckEntry());
+  EXPECT_EQ(f.grid->status(), kUSCFirstSelectedInvalid);
+  EXPECT_EQ(f.grid->currentRowNumber(), 1);
+  f.host->reply(1) = "0";
+  f.grid->LoadFromServer();
+  EXPECT_TRUE(f.grid->CheckEntry());
+}
+
+TEST(ObjectGrid, WhyInvalidAndMakeValidOnInvalidRows) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,TRUE,FALSE,TRUE");
+  f.grid->LoadFromServer();
+  EXPECT_FALSE(f.grid->PreparePopup(f.RowOf("Chain")));
+  ASSERT_TRUE(f.grid->PreparePopup(f.RowOf("Fork")));
+  EXPECT_TRUE(f.grid->whyInvalidAction()->isVisible());
+  EXPECT_FALSE(f.grid->makeValidAction()->isVisible());
+  f.grid->WhyInvalidClick();
+  EXPECT_EQ(f.host->valueIndexes, (std::vector<int16_t>{2}));
+  EXPECT_EQ(f.host->explained, (Names{"value2"}));
+  EXPECT_EQ(f.host->shown, (Names{"Parts - Fork|Frame\",\"Steel\n\r"}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A failed explanation shows nothing.
+  f.host->explanationStatus = -1;
+  f.grid->WhyInvalidClick();
+  EXPECT_EQ(f.host->shown.size(), 1u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Selected, the invalid row offers Make Valid, which the dialog takes once.
+  f.host->reply(1) = "1";
+  f.grid->LoadFromServer();
+  ASSERT_TRUE(f.grid->PreparePopup(f.RowOf("Fork")));
+  EXPECT_TRUE(f.grid->makeValidAction()->isVisible());
+  f.grid->MakeValidClick();
+  EXPECT_EQ(f.reports, 1);
+  EXPECT_TRUE(f.grid->TakeMakeValidRequest());
+  EXPECT_FALSE(f.grid->TakeMakeValidRequest());
+}
+
+}  // namespace
+}  // namespace bremox::widgets
