@@ -159,6 +159,9 @@ class TXDialog : public QFrame {
   void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
+  // The value grids; a kind-12 record's column block is read where its code 18 stands.
+  void CreateGrid(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible);
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);

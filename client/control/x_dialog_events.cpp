@@ -19,7 +19,9 @@
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_grid.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_new_grid.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
@@ -159,6 +161,12 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
+  } else if (auto* grid = qobject_cast<TXGrid*>(sender)) {
+    name = grid->tiedItem();  // a table of several items names none
+    status = grid->SaveValues();
+  } else if (auto* cells = qobject_cast<TXNewGrid*>(sender)) {
+    name = cells->tiedItem();
+    status = cells->SaveCells();
   } else {
     return;
   }
@@ -287,6 +295,10 @@ void TXDialog::RefreshControlValues() {
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       LoadArrayListValues(a);
+    } else if (auto* g = qobject_cast<TXGrid*>(w)) {
+      g->LoadValues();
+    } else if (auto* cells = qobject_cast<TXNewGrid*>(w)) {
+      cells->LoadCells();
     }
   }
   RefreshCaption();

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
+#include <QTableView>
 #include <QUrl>
 
 #include "client/control/falling_blocks_form.h"
@@ -290,8 +291,11 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
     bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Enter presses the OK button, except where it means something itself: a
     // list accepts its entry, an open drop-down closes, a button is pressed.
+    // A grid's cell takes Enter itself, and so do its cell editors.
+    bool inGrid = false;
+    for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
     if (enter && okButton_ && okButton_->isEnabled() && !qobject_cast<QListWidget*>(w) &&
-        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) {
+        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !inGrid) {
       okButton_->click();
       return true;
     }

@@ -209,6 +209,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   AddExtras(app);
   // Further dialogs of the configurator and the items they show, one call
   // each; each lives in a file of its own (example_*.cpp).
+  AddExampleSizes(app);
   h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,
                     kElectric, {0, kDeliveryDateId, 0}, {0, 12, 0}};
   // The bike type is what the configurator asks first: the default item.

@@ -24,6 +24,12 @@ inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
 
+class ApplicationWriter;
+// The dialog "Sizes" over FrameSizes (block 60): a heading and OK; a client
+// given a value grid over the array shows its cells.
+dialogs::TDialogDef ExampleSizesDialog();
+void AddExampleSizes(ApplicationWriter& app);
+
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
 AppFileWriter ExampleApplication(const char* mainAgenda);

@@ -277,6 +277,8 @@ class FakeServerObject : public RefCounted<IDispatch> {
         if (st == 0) st = -20;
       } else if (st == 0) {
         SetInt(a[1], it->second);
+        auto extra = md.itemExtras.find(Text(a[0]));
+        if (extra != md.itemExtras.end()) SetInt(a[2], extra->second);
       }
     } else if (m == "GetDialogKQA") {
       return Variant::FromString(md.dialogKqa);
