@@ -51,6 +51,10 @@ TXNewGrid::TXNewGrid(QWidget* parent, TGridServer* server) : QTableWidget(parent
   // description says so.
   setShowGrid(true);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // The cell sizes of a string grid: 64 pixels wide, 24 high.
+  horizontalHeader()->setDefaultSectionSize(64);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(24);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setTabKeyNavigation(false);

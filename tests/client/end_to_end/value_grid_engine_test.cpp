@@ -3,6 +3,7 @@
 // forwarder that adds one grid record over FrameSizes to the description of
 // the example's dialog "Sizes"; every other call, and every call the grid
 // makes, reaches the engine unchanged.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -28,8 +29,6 @@ namespace bremox::control {
 namespace {
 
 namespace kp = kq::platform;
-
-constexpr char kForwarderClsid[] = "{5B1D0C3E-7A41-4C8E-9F21-6D0E4A7B9C12}";
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -73,42 +72,57 @@ class DescriptionForwarder : public kp::RefCounted<kp::IDispatch> {
   std::set<kp::DISPID> described_;
 };
 
+// Stands in for the engine's own factory: each object it makes is the
+// engine's, behind a forwarder.
 class ForwarderFactory : public kp::RefCounted<kp::IClassFactory> {
  public:
-  ForwarderFactory(std::string engineClsid, std::string record)
-      : engineClsid_(std::move(engineClsid)), record_(std::move(record)) {}
+  ForwarderFactory(kp::Ref<kp::IClassFactory> engine, std::string record)
+      : engine_(std::move(engine)), record_(std::move(record)) {}
   kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
-    if (outer) return kp::CLASS_E_NOAGGREGATION;
     kp::Ref<kp::IDispatch> engine;
-    kp::HRESULT hr = kp::CreateInstanceOfClass(engineClsid_, engine);
+    kp::HRESULT hr = engine_->CreateInstance(outer, engine);
     if (kp::Failed(hr)) return hr;
     object = kp::Ref<kp::IDispatch>(new DescriptionForwarder(engine, "Sizes", record_));
     return kp::S_OK;
   }
-  kp::HRESULT LockServer(bool) override { return kp::S_OK; }
+  kp::HRESULT LockServer(bool lock) override { return engine_->LockServer(lock); }
 
  private:
-  std::string engineClsid_, record_;
+  kp::Ref<kp::IClassFactory> engine_;
+  std::string record_;
 };
 
-// Three columns (the array's first index) and two rows, cells edited.
+// Three columns (the array's first index) and two rows of numbers, edited.
 const char kGridRecord[] =
-    "V,13,900,9,0,10,1,36,2,300,3,110,18,FrameSizes,49,YES,52,\"3\",51,\"2\",7,1";
+    "V,13,900,10,0,10,1,36,2,300,3,110,18,FrameSizes,49,YES,58,YES,52,\"3\",51,\"2\",7,1";
 
 class ValueGridEngineTest : public EngineTest {
  protected:
+  // The engine library registers its factory in process when it is loaded;
+  // the forwarder's factory takes its place for the test and gives it back.
   void SetUp() override {
     EngineTest::SetUp();
-    std::string engine;
-    ASSERT_EQ(kp::CLSIDFromProgID("korvane.server2k", engine), kp::S_OK);
-    ASSERT_EQ(kp::RegisterClassObject(kForwarderClsid, "korvane.server2k",
+    ASSERT_EQ(kp::CLSIDFromProgID("korvane.server2k", clsid), kp::S_OK);
+    void* library = dlopen(KQ_SERVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto getClassObject =
+        reinterpret_cast<kp::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    kp::IClassFactory* raw = nullptr;
+    ASSERT_EQ(getClassObject(clsid.c_str(), &raw), kp::S_OK);
+    engine = kp::Ref<kp::IClassFactory>(raw);
+    raw->Release();
+    dlclose(library);
+    ASSERT_EQ(kp::RegisterClassObject(clsid, "korvane.server2k",
                                       new ForwarderFactory(engine, kGridRecord), "Free"),
               kp::S_OK);
   }
   void TearDown() override {
-    kp::RevokeClassObject(kForwarderClsid);
+    if (engine) kp::RegisterClassObject(clsid, "korvane.server2k", engine.get(), "Free");
     EngineTest::TearDown();
   }
+  std::string clsid;
+  kp::Ref<kp::IClassFactory> engine;
 };
 
 TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
@@ -140,10 +154,13 @@ TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
   grid->setFocus();
   grid->setCurrentCell(0, 1);
-  QTest::keyClicks(grid, "57.5");
+  QTest::keyClick(grid, Qt::Key_5);  // a key starts the cell editor with it
   auto* edit = grid->findChild<QLineEdit*>("CellEdit");
   ASSERT_NE(edit, nullptr);
-  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClicks(edit, "7x.5");  // the letter is refused
+  EXPECT_EQ(edit->text(), "57.5");
+  QTest::keyClick(edit, Qt::Key_Return);  // Enter ends the edit, not the dialog
+  QCoreApplication::processEvents();
   EXPECT_EQ(grid->item(0, 1)->text(), "57.5");
   bremox::testing::SaveScreenshot(&control, "e2e_sizes_grid");
 
