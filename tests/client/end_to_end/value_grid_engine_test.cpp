@@ -72,25 +72,26 @@ class DescriptionForwarder : public kp::RefCounted<kp::IDispatch> {
   std::set<kp::DISPID> described_;
 };
 
-// Stands in for the engine's own factory: each object it makes is the
-// engine's, behind a forwarder.
+// Makes the engine's objects, each behind a forwarder.
 class ForwarderFactory : public kp::RefCounted<kp::IClassFactory> {
  public:
-  ForwarderFactory(kp::Ref<kp::IClassFactory> engine, std::string record)
-      : engine_(std::move(engine)), record_(std::move(record)) {}
+  ForwarderFactory(std::string engineClsid, std::string record)
+      : engineClsid_(std::move(engineClsid)), record_(std::move(record)) {}
   kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
+    if (outer) return kp::CLASS_E_NOAGGREGATION;
     kp::Ref<kp::IDispatch> engine;
-    kp::HRESULT hr = engine_->CreateInstance(outer, engine);
+    kp::HRESULT hr = kp::CreateInstanceOfClass(engineClsid_, engine);
     if (kp::Failed(hr)) return hr;
     object = kp::Ref<kp::IDispatch>(new DescriptionForwarder(engine, "Sizes", record_));
     return kp::S_OK;
   }
-  kp::HRESULT LockServer(bool lock) override { return engine_->LockServer(lock); }
+  kp::HRESULT LockServer(bool) override { return kp::S_OK; }
 
  private:
-  kp::Ref<kp::IClassFactory> engine_;
-  std::string record_;
+  std::string engineClsid_, record_;
 };
+
+constexpr char kForwarderClsid[] = "{5B1D0C3E-7A41-4C8E-9F21-6D0E4A7B9C12}";
 
 // Three columns (the array's first index) and two rows of numbers, edited.
 const char kGridRecord[] =
@@ -99,30 +100,22 @@ const char kGridRecord[] =
 class ValueGridEngineTest : public EngineTest {
  protected:
   // The engine library registers its factory in process when it is loaded;
-  // the forwarder's factory takes its place for the test and gives it back.
+  // the test takes that registration away, so that the ProgID names the
+  // forwarder's class, and the engine's objects come from its registered
+  // library.
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_EQ(kp::CLSIDFromProgID("korvane.server2k", clsid), kp::S_OK);
-    void* library = dlopen(KQ_SERVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    auto getClassObject =
-        reinterpret_cast<kp::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
-    ASSERT_NE(getClassObject, nullptr);
-    kp::IClassFactory* raw = nullptr;
-    ASSERT_EQ(getClassObject(clsid.c_str(), &raw), kp::S_OK);
-    engine = kp::Ref<kp::IClassFactory>(raw);
-    raw->Release();
-    dlclose(library);
-    ASSERT_EQ(kp::RegisterClassObject(clsid, "korvane.server2k",
+    ASSERT_EQ(kp::CLSIDFromProgID("korvane.server2k", engine), kp::S_OK);
+    kp::RevokeClassObject(engine);
+    ASSERT_EQ(kp::RegisterClassObject(kForwarderClsid, "korvane.server2k",
                                       new ForwarderFactory(engine, kGridRecord), "Free"),
               kp::S_OK);
   }
   void TearDown() override {
-    if (engine) kp::RegisterClassObject(clsid, "korvane.server2k", engine.get(), "Free");
+    kp::RevokeClassObject(kForwarderClsid);
     EngineTest::TearDown();
   }
-  std::string clsid;
-  kp::Ref<kp::IClassFactory> engine;
+  std::string engine;
 };
 
 TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
