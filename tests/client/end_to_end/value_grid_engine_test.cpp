@@ -18,6 +18,7 @@
 #include "client/control/x_dialog.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_grid.h"
 #include "client/widgets/x_new_grid.h"
 #include "platform/class_registry.h"
 #include "platform/text_encoding.h"
@@ -93,9 +94,12 @@ class ForwarderFactory : public kp::RefCounted<kp::IClassFactory> {
 
 constexpr char kForwarderClsid[] = "{5B1D0C3E-7A41-4C8E-9F21-6D0E4A7B9C12}";
 
-// Three columns (the array's first index) and two rows of numbers, edited.
+// Three columns (the array's first index) and two rows of numbers, edited;
+// and an attribute table: the bicycle types with their small frame size.
 const char kGridRecord[] =
-    "V,13,900,10,0,10,1,36,2,300,3,110,18,FrameSizes,49,YES,58,YES,52,\"3\",51,\"2\",7,1";
+    "V,13,900,10,0,10,1,36,2,300,3,110,18,FrameSizes,49,YES,58,YES,52,\"3\",51,\"2\",7,1,"
+    "V,12,901,6,0,10,1,100,2,260,3,190,"
+    "18,2,,0,BikeType,0,120,\"Type\",1,FrameSizes,0,100,\"Small\",7,2";
 
 class ValueGridEngineTest : public EngineTest {
  protected:
@@ -120,7 +124,8 @@ class ValueGridEngineTest : public EngineTest {
 
 TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
   std::string file = dir.path().toStdString() + "/sizes.kqa";
-  ASSERT_TRUE(kq::testing::ExampleApplication("@DO Sizes\r\n").WriteFile(file));
+  ASSERT_TRUE(kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Sizes\r\n")
+                  .WriteFile(file));
   TActiveKqClient control;
   control.resize(640, 400);
   control.SetFileName(file);
@@ -165,6 +170,40 @@ TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
   ASSERT_EQ(server.GetValue("FrameSizes[2,1]", value), 0);
   EXPECT_EQ(bremox::widgets::ReplyStringOf(value), "57.5");
   EXPECT_EQ(grid->item(0, 1)->text(), "57.5");
+
+  // The engine answers what the grids read: the array's type and decimals,
+  // and a refused element past its end, where a table stops counting rows.
+  int32_t type = 0, extra = 0;
+  ASSERT_EQ(server.GetItemType("FrameSizes", type, extra), 0);
+  EXPECT_EQ(type, 11);
+  EXPECT_EQ(extra, 1);
+  EXPECT_NE(server.GetValue("FrameSizes[4,1]", value), 0);
+
+  // The table lists the types with their descriptions; a click selects one,
+  // which goes to the engine when the table is left.
+  auto* table = qobject_cast<bremox::widgets::TXGrid*>(dialog->FindControlById(901));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 3);
+  ASSERT_EQ(table->columns().at(0).valueList.size(), 3u);
+  // The dialog's refresh after the engine sent it again reads the table too.
+  EXPECT_TRUE(ProcessUntil([&] { return table->item(1, 1)->text() == "57.5"; }));
+  // The engine answers no value for a list nobody answered yet, and a table
+  // shows no values then: the agenda chose Racing first.
+  const auto& types = table->columns()[0].valueList;
+  EXPECT_EQ(types[2].value, "Racing");
+  EXPECT_TRUE(types[2].marked);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualRect(table->model()->index(0, 0)).center());
+  EXPECT_TRUE(types[0].marked);
+  EXPECT_FALSE(types[2].marked);  // one value of a single-selection list
+  const std::string first = types[0].value;
+  bremox::testing::SaveScreenshot(&control, "e2e_sizes_table");
+  dialog->okButton()->setFocus();
+  ASSERT_TRUE(ProcessUntil([&] {
+    std::string chosen;
+    return server.GetValue("BikeType", chosen) == 0 &&
+           bremox::widgets::ReplyStringOf(chosen) == first;
+  }));
 
   dialog->okButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
