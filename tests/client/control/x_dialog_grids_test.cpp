@@ -111,8 +111,11 @@ TEST_F(DialogGridTest, TheColumnBlockIsReadWhereItsCodeStands) {
   EXPECT_EQ(table->columnCount(), 6);
   EXPECT_EQ(table->item(0, 0)->text(), "11");
   // The pair behind the block belongs to the table, the records to others.
-  for (const auto& c : dialog->controls())
-    if (c.widget == table) EXPECT_EQ(c.tabOrder, 4);
+  for (const auto& c : dialog->controls()) {
+    if (c.widget == table) {
+      EXPECT_EQ(c.tabOrder, 4);
+    }
+  }
   ASSERT_NE(Find<TXNewGrid>(71), nullptr);
   EXPECT_EQ(Find<TXNewGrid>(71)->item(2, 1)->text(), "23");
   ASSERT_NE(Find<TXButton>(72), nullptr);
