@@ -232,7 +232,7 @@ void TXNewGrid::LoadCells() {
     }
   }
   ApplyFixedCells();
-  if (currentRow_ < 0 && rowSelect_) clearSelection();
+  if (currentRow_ < 0) clearSelection();
   if (!sized_) {
     sized_ = true;
     // A grid larger than its cells shrinks to them.

@@ -321,7 +321,7 @@ TEST(AppDirectoryTest, WholeFileModeByExtension) {
     tKqinstance kq;
     ASSERT_EQ(OpenApplicationFile(kq, dir.Write(c.name, bytes), true), kAppFileOpened);
     EXPECT_EQ(kq.app.store->hasCopy, c.whole);
-    EXPECT_EQ(kq.app.directory.size(), 12u);
+    EXPECT_EQ(kq.app.directory.size(), 13u);
   }
 }
 

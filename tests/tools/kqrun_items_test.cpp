@@ -29,7 +29,8 @@ TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
             "item\t9\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
             "item\t10\t13\tPartsList\treport\t0x00400000\n"
             "item\t11\t11\tResetFrame\tprocedure\t0x00010000\n"
-            "item\t12\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t12\t60\tSizes\tdialog\t0x00040000\n"
+            "item\t13\t22\tWheelSize\tlist\t0x80000083\n"
             "default\t0,21,0\n");
 }
 
