@@ -414,6 +414,26 @@ PictureRef ReadBmp(std::string_view bytes, std::string& error) {
   return nullptr;
 }
 
+PictureRef ReadDialogBmp(std::string_view bytes, std::string& error) {
+  error.clear();
+  if (bytes.size() < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M') {
+    error = "not a BMP file (no \"BM\" signature)";
+    return nullptr;
+  }
+  if (bytes.size() < kFileHeaderSize + 16) {
+    error = "BMP info header cut short";
+    return nullptr;
+  }
+  const uint32_t infoSize = U32(bytes, kFileHeaderSize);
+  const uint16_t bitCount = U16(bytes, kFileHeaderSize + 14);
+  if (infoSize != 40 || bitCount > 24) {
+    error = "BMP with a " + std::to_string(infoSize) + "-byte info header and " +
+            std::to_string(bitCount) + " bits per pixel is not shown";
+    return nullptr;
+  }
+  return ReadBmp(bytes, error);
+}
+
 uint32_t RegisterPicture(PictureRef picture) {
   if (!picture) return 0;
   Registry& r = TheRegistry();

@@ -49,6 +49,12 @@ PictureRef MakePicture(uint32_t width, uint32_t height, std::vector<uint8_t> rgb
 // claim more than they hold. Never throws.
 PictureRef ReadBmp(std::string_view bytes, std::string& error);
 
+// Reads a BMP file that a dialog shows from disk: only the Windows 3 form
+// with a 40-byte info header and at most 24 bits per pixel is accepted (any
+// other BMP is refused with a reason); then as ReadBmp, so every offset and
+// size is checked against the bytes and the size is bounded. Never throws.
+PictureRef ReadDialogBmp(std::string_view bytes, std::string& error);
+
 // Bitmap handles: opaque non-zero ids for registered pictures. An id stays
 // valid and is never handed out again until it is forgotten; the owner of a
 // picture forgets its ids when the picture goes. Each call to RegisterPicture

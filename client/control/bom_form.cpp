@@ -273,6 +273,7 @@ void TBOMForm::ShowConfiguration() {
   if (parentWidget()) setGeometry(parentWidget()->rect());
   show();
   raise();
+  window()->activateWindow();  // the application comes to the foreground
   if (!BOMView_->currentItem() && BOMView_->topLevelItemCount() > 0)
     BOMView_->setCurrentItem(BOMView_->topLevelItem(0));
   BOMView_->setFocus();
@@ -316,6 +317,9 @@ void TBOMForm::ExecuteMenuCommand(const std::string& action, int32_t id) {
   pendingAction_.clear();
   runEnded_ = false;
   restoreIndex_ = id == 1 || id == 5 ? -1 : SelectedIndex();
+  // Expanding or collapsing the node is the window's own business: the
+  // engine is not asked.
+  if (id == kToggleCommand) HandleMenuIO("DEFMENUIO,11");
   const bool skip = ((id == 2 || id == 3 || id == 4) && action.empty()) || id == kToggleCommand;
   if (skip || !menuStep_) {
     FinishMenuCommand();
@@ -430,7 +434,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
         PrintConfiguration(records_, nullptr, BOMView_->font(), title_);
         printed = false;
       } else if (auto printer = CurrentPrintService().GetPrinter(this, title_)) {
-        printed = PrintConfiguration(records_, printer.get(), BOMView_->font(), title_) > 0;
+        printed = PrintConfiguration(records_, printer.get(), BOMView_->font(), title_, this) > 0;
       }
       QGuiApplication::restoreOverrideCursor();
       if (!printed)
@@ -438,7 +442,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
       break;
     }
     case 7:
-      CurrentPrintService().GetPrinter(this, title_);
+      CurrentPrintService().SetupPrinter(this);
       break;
     case kToggleCommand:
       if (QTreeWidgetItem* node = NodeAt(menuNodeIndex_)) {

@@ -1,10 +1,14 @@
 #include "client/control/configuration_print.h"
 
 #include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
 #include <QPainter>
 #include <QPolygon>
 #include <QPrinter>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "client/control/services.h"
 #include "client/widgets/qt_text.h"
@@ -115,47 +119,100 @@ void Draw(QPainter& p, const Layout& layout, int h) {
 
 }  // namespace
 
+int32_t PrintConfigurationPages(const std::vector<ConfigRecord>& records,
+                                const ConfigPrintTarget& target, const QFont& font) {
+  if (!target.device) return 0;
+  QPainter p;
+  if (!p.begin(target.device)) return 0;
+  QFont printFont = font;
+  printFont.setPointSizeF(font.pixelSize() > 0 ? font.pixelSize() * 0.75 : font.pointSizeF());
+  p.setFont(printFont);
+  const QFontMetrics fm(printFont, target.device);
+  const int h = fm.height(), w = fm.horizontalAdvance(QLatin1Char('X'));
+  // A first pass lays the drawing out to count its pages.
+  Layout layout;
+  int y = h + h / 2;  // the tree starts one line down, under the page header
+  LayOut(records, 0, fm, h, w, y, layout);
+
+  const int pw = std::max(1, target.page.width()), ph = std::max(1, target.page.height());
+  const int columns = std::max(1, (layout.width + pw - 1) / pw);
+  const int rows = std::max(1, (layout.height + ph - 1) / ph);
+  const int32_t count = columns * rows;
+  bool first = true;
+  for (int32_t copy = 0; copy < std::max(1, target.copies); ++copy) {
+    int32_t number = 0;
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column) {
+        if (!first && target.newPage && !target.newPage()) {
+          p.end();
+          return 0;
+        }
+        first = false;
+        ++number;
+        p.save();
+        p.setClipRect(QRect(0, 0, pw, ph));
+        p.translate(-column * pw, -row * ph);
+        Draw(p, layout, h);
+        p.restore();
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, pw, h), Qt::AlignHCenter | Qt::AlignTop,
+                   QStringLiteral("%1 of %2").arg(number).arg(count));
+      }
+  }
+  p.end();
+  return count;
+}
+
+namespace {
+
+// "Printing current Configuration on" the printer, without buttons, while
+// the job runs.
+std::unique_ptr<QWidget> ShowPrintMessage(QWidget* owner, const QString& printer) {
+  auto window =
+      std::make_unique<QFrame>(owner ? owner->window() : nullptr,
+                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  window->setObjectName("PrintMessage");
+  window->setWindowTitle("Print");
+  window->setFrameShape(QFrame::StyledPanel);
+  auto* layout = new QVBoxLayout(window.get());
+  auto* label = new QLabel("Printing current Configuration on " + printer, window.get());
+  label->setObjectName("PrintMessageText");
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  const QSize normal = window->sizeHint();
+  window->resize(std::max(normal.width(), 300),
+                 std::max(label->sizeHint().height() + 4, normal.height() * 2 / 3));
+  if (owner) window->move(owner->window()->geometry().center() - window->rect().center());
+  window->show();
+  // Painted now: the job that follows keeps the event loop busy.
+  window->repaint();
+  return window;
+}
+
+}  // namespace
+
 int32_t PrintConfiguration(const std::vector<ConfigRecord>& records, QPrinter* target,
-                           const QFont& font, const std::string& title) {
+                           const QFont& font, const std::string& title, QWidget* owner) {
   if (records.empty()) {
     ShowMessage("No Configuration to print.", "Print", kq::platform::MB_OK | MB_ICONWARNING);
     return 0;
   }
   if (!target) return 0;
   QPrinter& printer = *target;
+  // PDF output has no printer: its file stands in the message.
+  const QString printerName = printer.outputFormat() == QPrinter::PdfFormat
+                                  ? printer.outputFileName()
+                                  : printer.printerName();
+  const std::unique_ptr<QWidget> message = ShowPrintMessage(owner, printerName);
   printer.setDocName(ToQString(title));
-  QPainter p;
-  if (!p.begin(&printer)) return 0;
-  QFont printFont = font;
-  printFont.setPointSizeF(font.pixelSize() > 0 ? font.pixelSize() * 0.75 : font.pointSizeF());
-  p.setFont(printFont);
-  const QFontMetrics fm(printFont, &printer);
-  const int h = fm.height(), w = fm.horizontalAdvance(QLatin1Char('X'));
-  Layout layout;
-  int y = h + h / 2;  // the tree starts one line down, under the page header
-  LayOut(records, 0, fm, h, w, y, layout);
-
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const int pw = std::max(1, page.width()), ph = std::max(1, page.height());
-  const int columns = std::max(1, (layout.width + pw - 1) / pw);
-  const int rows = std::max(1, (layout.height + ph - 1) / ph);
-  const int32_t count = columns * rows;
-  int32_t number = 0;
-  for (int row = 0; row < rows; ++row)
-    for (int column = 0; column < columns; ++column) {
-      if (number > 0) printer.newPage();
-      ++number;
-      p.save();
-      p.setClipRect(QRect(0, 0, pw, ph));
-      p.translate(-column * pw, -row * ph);
-      Draw(p, layout, h);
-      p.restore();
-      p.setPen(Qt::black);
-      p.drawText(QRect(0, 0, pw, h), Qt::AlignHCenter | Qt::AlignTop,
-                 QStringLiteral("%1 of %2").arg(number).arg(count));
-    }
-  p.end();
-  return count;
+  ConfigPrintTarget pages;
+  pages.device = &printer;
+  pages.page =
+      QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+  // A printer that cannot print copies itself gets one pass per copy.
+  pages.copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  pages.newPage = [&printer] { return printer.newPage(); };
+  return PrintConfigurationPages(records, pages, font);
 }
 
 }  // namespace bremox::control

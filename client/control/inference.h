@@ -78,7 +78,7 @@ class TInference : public QObject {
   // first step, the previous stop is dispatched first) and leaves the stop
   // in `reply`; false when the command's loop must stop.
   bool RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
-                      std::string& reply, std::string& title);
+                      std::string& reply, std::string& title, bool debugSteps = false);
 
  public slots:
   // A window's reply (the former message 1025): the closed dialog's exit
@@ -94,13 +94,17 @@ class TInference : public QObject {
   void Step();
   std::string ShellExecute(std::string& reply);
   // DISPCONFIG and DISPEXPOSED; `action` is empty when the window waits.
-  void ShowConfiguration(const std::string& text, bool exposed, std::string& action);
+  // With `debugSteps` the debugger comes to the front in single-step mode at
+  // each step of a menu command.
+  void ShowConfiguration(const std::string& text, bool exposed, std::string& action,
+                         bool debugSteps = false);
   // A MENU stop: true when the window now holds the run until it closes.
   bool ShowConfigurationMenu();
   void ConfigurationClosed(TBOMForm* form);
   // A SINGLESTEP stop in debug mode: shows it in the debugger window, which
   // holds the run until the user chooses Single Step or Run.
   std::string SingleStep(std::string& fields);
+  TXDebugForm* EnsureDebugger();
   // An OPTIMISATION stop: the command number and its fields; gives the reply.
   std::string Optimisation(const std::string& command, std::string& fields);
   // A window's reply that belongs to a running menu command.

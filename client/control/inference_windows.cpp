@@ -5,6 +5,7 @@
 
 #include "client/control/bom_form.h"
 #include "client/control/inference.h"
+#include "client/control/optimisation_form.h"
 #include "client/control/optimisation_handler.h"
 #include "client/control/run_dialog.h"
 #include "client/control/x_debug_form.h"
@@ -24,6 +25,7 @@ bool TInference::waiting() const {
 std::string TInference::Optimisation(const std::string& command, std::string& fields) {
   if (!optimiser_) {
     optimiser_ = new TOptimisationHandler(this, runner_->host(), server_);
+    runner_->SetOptimisationWindow([this]() -> QWidget* { return optimiser_->visibleWindow(); });
     // A kept-open window's OK goes on with the run (message 1030).
     connect(
         optimiser_, &TOptimisationHandler::closed, this, [this] { Resume(0, "ACTION=OK"); },
@@ -37,8 +39,7 @@ TXDebugForm* TInference::debugger() const {
   return debugForm_;
 }
 
-std::string TInference::SingleStep(std::string& fields) {
-  using bremox::widgets::ReadReplyString;
+TXDebugForm* TInference::EnsureDebugger() {
   if (!debugForm_) {
     debugForm_ = new TXDebugForm(runner_->host(), server_);
     debugForm_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -49,6 +50,12 @@ std::string TInference::SingleStep(std::string& fields) {
         [this] { Resume(0, QString::fromStdString(debugForm_->StepAction())); },
         Qt::QueuedConnection);
   }
+  return debugForm_;
+}
+
+std::string TInference::SingleStep(std::string& fields) {
+  using bremox::widgets::ReadReplyString;
+  EnsureDebugger();
   std::string task = ReadReplyString(fields), attribute = ReadReplyString(fields);
   std::string object = ReadReplyString(fields), line = ReadReplyString(fields);
   debugForm_->SetTask(task);
@@ -70,15 +77,19 @@ bool TInference::ResumeConfiguration(const QString& action) {
   return true;
 }
 
-void TInference::ShowConfiguration(const std::string& text, bool exposed, std::string& action) {
+void TInference::ShowConfiguration(const std::string& text, bool exposed, std::string& action,
+                                   bool debugSteps) {
   std::string description;
   server_.GetSystemItem("APP_DESC", description);
   if (bomForm_) bomForm_->deleteLater();
-  auto* form = new TBOMForm(runner_->host(), server_, text, description,
-                            [this](bool first, std::string& request, bool quit, bool& runEnded,
-                                   std::string& reply, std::string& title) {
-                              return RunMenuRequest(first, request, quit, runEnded, reply, title);
-                            });
+  auto* form = new TBOMForm(
+      runner_->host(), server_, text, description,
+      [this, debugSteps](bool first, std::string& request, bool quit, bool& runEnded,
+                         std::string& reply, std::string& title) {
+        return RunMenuRequest(first, request, quit, runEnded, reply, title, debugSteps);
+      },
+      // Menu commands wait while this run optimises.
+      [this] { return optimiser_ && optimiser_->optimising(); });
   if (!form->isOpen()) {
     // GetRuntimeMenu failed: the window closed at once.
     action = "ACTION=OK";
@@ -97,7 +108,7 @@ void TInference::ShowConfiguration(const std::string& text, bool exposed, std::s
 
 bool TInference::ShowConfigurationMenu() {
   std::string action;
-  ShowConfiguration(reply_, false, action);
+  ShowConfiguration(reply_, false, action, debugMode_);
   if (!bomForm_ || !action.empty()) return false;
   menuWindow_ = true;
   return true;
@@ -128,9 +139,11 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
 }
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
-                                std::string& reply, std::string& title) {
+                                std::string& reply, std::string& title, bool debugSteps) {
   bool stopped = false;
   runEnded = false;
+  // A debug run's menu command is followed step by step.
+  if (debugSteps) EnsureDebugger()->ShowInStepMode();
   if (!firstStep && reply != kInDialog) {
     DispatchOutcome outcome;
     std::string action;

@@ -104,6 +104,8 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
           Qt::QueuedConnection);
     }
   }
+  QPointer<QWidget> optimisation = optimisationWindow_ ? optimisationWindow_() : nullptr;
+  if (optimisation) optimisation->setEnabled(false);
   if (!(dialog->isVisible() && dialog->isEnabled()) && dialog->showFlag()) {
     dialog->setEnabled(true);
     dialog->show();
@@ -112,6 +114,7 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   if (shown_ && shown_ != dialog) CloseCurrentDialog();
   shown_ = dialog;
   shownKey_ = key;
+  if (optimisation) optimisation->setEnabled(true);
 }
 
 void TRunDialog::PruneDialogs() {

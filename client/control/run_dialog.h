@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,11 @@ class TRunDialog : public QObject {
   void CloseCurrentDialog();
   // Every open dialog re-checks its entries.
   void RefreshDialogs();
+  // The run's optimisation window when it is visible: kept from the input
+  // while a dialog is being brought up over it.
+  void SetOptimisationWindow(std::function<QWidget*()> current) {
+    optimisationWindow_ = std::move(current);
+  }
 
   TXDialog* currentDialog() const { return current_; }
   TXDialog* shownDialog() const { return shown_; }
@@ -70,6 +76,7 @@ class TRunDialog : public QObject {
   std::vector<std::pair<std::string, QPointer<TXDialog>>> files_;
   QPointer<TReportForm> textReport_;
   QPointer<TIReportForm> htmlReport_;
+  std::function<QWidget*()> optimisationWindow_;
 };
 
 }  // namespace bremox::control

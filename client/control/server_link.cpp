@@ -310,6 +310,13 @@ int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& va
   return st;
 }
 
+int16_t ServerLink::GetValidState(const std::string& name, bool& isValid) {
+  int16_t valid = isValid ? -1 : 0;
+  int16_t st = Status("GetValidState", {Variant::FromString(name), Variant::RefBool(&valid)});
+  isValid = valid != 0;
+  return st;
+}
+
 int16_t ServerLink::EvaluateAttribute(const std::string& attribute) {
   return Status("EvaluateAttribute", {Variant::FromString(attribute)});
 }
@@ -345,6 +352,22 @@ bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multi
                    {Variant::FromString(controlName), Variant::RefBool(&multi)});
   multiLine = multi != 0;
   return kq::platform::VariantToBool(r);
+}
+
+bool ServerLink::GetPrecisionType() {
+  return kq::platform::VariantToBool(Call("GetPrecisionType", kq::platform::DISPATCH_METHOD, {}));
+}
+
+bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
+  Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD,
+                   {Variant::FromString(item), Variant::RefInt32(&decimals)});
+  return kq::platform::VariantToBool(r);
+}
+
+int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,
+                                            const std::string& basePath) {
+  return Status("MaterializeDialogImages",
+                {Variant::FromString(dialogName), Variant::FromString(basePath)});
 }
 
 int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,

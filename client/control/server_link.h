@@ -80,6 +80,7 @@ class ServerLink {
   int16_t GetLogicalInfo(const std::string& name, std::string& values, std::string& valids,
                          std::string& selection);
   int16_t GetValidValues(const std::string& attribute, std::string& validValues);
+  int16_t GetValidState(const std::string& name, bool& isValid);
   int16_t EvaluateAttribute(const std::string& attribute);
   int16_t GetUSCdata(const std::string& name, int16_t selector, std::string& data);
   int16_t GetUSClink(const std::string& name, int32_t valueId, std::string& data);
@@ -89,6 +90,11 @@ class ServerLink {
   int16_t GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
                                        const std::string& value, std::string& suggested,
                                        std::string& selected, std::string& description);
+
+  // Members of pictures and text boxes.
+  bool GetPrecisionType();
+  bool CheckForDisplay(const std::string& item, int32_t& decimals);
+  int16_t MaterializeDialogImages(const std::string& dialogName, const std::string& basePath);
 
   // Calls made through any copy: all members, or one member by its name.
   uint64_t CallCount() const;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QThread>
@@ -45,11 +46,23 @@ class DialogPrint : public PrintService {
  public:
   std::unique_ptr<QPrinter> GetPrinter(QWidget* parent, const std::string& title) override {
     auto printer = std::make_unique<QPrinter>();
+    if (setup_) {
+      printer->setPrinterName(setup_->printerName());
+      printer->setPageLayout(setup_->pageLayout());
+    }
     printer->setDocName(ToQString(title));
     QPrintDialog dialog(printer.get(), parent);
     if (dialog.exec() != QDialog::Accepted) return nullptr;
     return printer;
   }
+  bool SetupPrinter(QWidget* parent) override {
+    if (!setup_) setup_ = std::make_unique<QPrinter>();
+    QPageSetupDialog dialog(setup_.get(), parent);
+    return dialog.exec() == QDialog::Accepted;
+  }
+
+ private:
+  std::unique_ptr<QPrinter> setup_;  // the printer as the setup dialog left it
 };
 
 class QtFileDialogs : public FileDialogService {

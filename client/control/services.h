@@ -56,6 +56,9 @@ class PrintService {
   virtual ~PrintService() = default;
   // None when the user cancelled.
   virtual std::unique_ptr<QPrinter> GetPrinter(QWidget* parent, const std::string& title) = 0;
+  // The printer setup dialog: what it sets is where the next print dialog
+  // starts. False when the user cancelled.
+  virtual bool SetupPrinter(QWidget* parent) = 0;
 };
 
 // File choice. `filter` is "Name|*.ext|Name2|*.a;*.b"; the initial folder may

@@ -1,6 +1,7 @@
 #include "client/control/x_add_watch.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +53,7 @@ TXAddWatch::TXAddWatch(QWidget* owner, ServerLink server)
     e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), e));
     e->setContextMenuPolicy(Qt::NoContextMenu);
     e->setEnabled(false);
+    e->installEventFilter(this);
     return e;
   };
   Edit1_ = edit("Edit1");
@@ -90,6 +92,19 @@ TXAddWatch::TXAddWatch(QWidget* owner, ServerLink server)
   }
   BreakList_->setCurrentItem(nullptr);
   if (owner) move(owner->x() - width() / 3, owner->y() + 20);
+}
+
+bool TXAddWatch::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched != Edit1_ && watched != Edit2_) || event->type() != QEvent::KeyPress)
+    return QDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->matches(QKeySequence::Paste)) return true;
+  const QString text = key->text();
+  if (!text.isEmpty() && text[0].isPrint() && !text[0].isDigit()) {
+    Beep();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 bool TXAddWatch::IsArray(const std::string&) {

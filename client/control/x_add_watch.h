@@ -34,6 +34,11 @@ class TXAddWatch : public QDialog {
   // The watch point that OK accepted.
   const std::string& accepted() const { return accepted_; }
 
+ protected:
+  // The element fields take digits and editing keys only (anything else
+  // beeps); pasting is ignored.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Choose();
   void Ok();

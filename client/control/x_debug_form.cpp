@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -27,9 +28,11 @@ QTableWidget* NewGrid(QWidget* parent, const char* name, int rows) {
   auto* grid = new QTableWidget(rows, 2, parent);
   grid->setObjectName(name);
   grid->setAccessibleName(name);
-  grid->setHorizontalHeaderLabels({"Item", "Data"});
+  // One header over both grids (the splitter of "Item" and "Data") sets their columns.
+  grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setStretchLastSection(true);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setSelectionMode(QAbstractItemView::NoSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setFocusPolicy(Qt::NoFocus);
@@ -85,17 +88,32 @@ TXDebugForm::TXDebugForm(QWidget* owner, ServerLink server)
   connect(HelpBut_, &QAction::triggered, this,
           [] { CurrentHelpService().ShowHelp("Kq3.Hlp", 210); });
 
+  Splitter1_ = new QSplitter(Qt::Horizontal, this);
+  Splitter1_->setObjectName("Splitter1");
+  Splitter1_->setChildrenCollapsible(false);
+  auto caption = [this](const char* name, const char* text) {
+    auto* panel = new QLabel(text, Splitter1_);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    Splitter1_->addWidget(panel);
+    return panel;
+  };
+  Panel8_ = caption("Panel8", "Item");
+  Panel9_ = caption("Panel9", "Data");
+  layout->addWidget(Splitter1_);
   Grid_ = NewGrid(this, "Grid", 4);
   const char* labels[] = {"Current Task", "Current Attribute", "Current Procedure Line",
                           "Current Object"};
   for (int row = 0; row < 4; ++row) SetCell(Grid_, row, 0, labels[row]);
-  Grid_->setFixedHeight(Grid_->horizontalHeader()->sizeHint().height() + 4 * Grid_->rowHeight(0) +
-                        4);
+  Grid_->setFixedHeight(4 * Grid_->rowHeight(0) + 2 * Grid_->frameWidth());
   Grid_->resizeColumnToContents(0);
+  const int itemWidth = Grid_->columnWidth(0) + 8;
   layout->addWidget(Grid_);
   WatchGrid_ = NewGrid(this, "WatchGrid", 1);
-  WatchGrid_->setColumnWidth(0, Grid_->columnWidth(0));
   layout->addWidget(WatchGrid_, 1);
+  Panel8_->installEventFilter(this);
+  Panel9_->installEventFilter(this);
   auto* status = new QWidget(this);
   auto* statusLayout = new QHBoxLayout(status);
   statusLayout->setContentsMargins(2, 0, 2, 0);
@@ -106,6 +124,8 @@ TXDebugForm::TXDebugForm(QWidget* owner, ServerLink server)
   statusLayout->addWidget(StatusLabel_, 1);
   layout->addWidget(status);
   resize(std::max(560, sizeHint().width()), 320);
+  Splitter1_->setSizes({itemWidth, std::max(1, width() - itemWidth)});
+  FitColumns();
   // At the right edge of the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().right() - width(), screen->availableGeometry().top());
@@ -138,10 +158,9 @@ void TXDebugForm::RefreshWatches() {
     if (name.empty()) continue;
     std::string value;
     if (server_.GetValue(name, value) != 0) continue;  // keeps its last value
-    try {
-      value = bremox::widgets::ReadReplyString(value);
-    } catch (const bremox::widgets::ConversionError&) {
-    }
+    // A quoted answer is read as one quoted value; any other text is the
+    // value as it stands (a time's ":" or a text's "," stays in it).
+    if (!value.empty() && value[0] == '"') value = bremox::widgets::ReadReplyQuoted(value);
     SetCell(WatchGrid_, row, 1, value.empty() ? QStringLiteral("N/A") : ToQString(value));
   }
 }
@@ -175,6 +194,12 @@ void TXDebugForm::RunOn() {
     waiting_ = false;
     emit stepChosen();
   }
+}
+
+void TXDebugForm::ShowInStepMode() {
+  if (!waiting_) SingleStep();
+  show();
+  raise();
 }
 
 QString TXDebugForm::status() const {
@@ -217,6 +242,19 @@ void TXDebugForm::ToggleOnTop() {
   setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
   OnTopBut_->setChecked(onTop);
   show();
+}
+
+void TXDebugForm::FitColumns() {
+  // Both grids as wide as the two captions, column 0 under "Item", 1 under "Data".
+  // (column 1 fills the rest, less a scroll bar when the watches need one).
+  const int item = Panel8_->width() + Splitter1_->handleWidth();
+  for (QTableWidget* grid : {Grid_, WatchGrid_}) grid->setColumnWidth(0, item);
+}
+
+bool TXDebugForm::eventFilter(QObject* watched, QEvent* event) {
+  // The captions change size with the window and with the splitter.
+  if ((watched == Panel8_ || watched == Panel9_) && event->type() == QEvent::Resize) FitColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TXDebugForm::closeEvent(QCloseEvent* event) {

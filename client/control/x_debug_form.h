@@ -12,6 +12,7 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QTableWidget;
 class QToolBar;
 
@@ -39,6 +40,9 @@ class TXDebugForm : public QWidget {
   // The toolbar's buttons.
   void SingleStep();
   void RunOn();
+  // Brought to the front in single-step mode (the steps of a menu command);
+  // a window waiting for the user's choice keeps waiting.
+  void ShowInStepMode();
   // Set Watch: opens the add-watch window; its OK adds the watch.
   TXAddWatch* SetWatch();
   // Adds a watch unless it is empty or already watched; false when not added.
@@ -51,6 +55,7 @@ class TXDebugForm : public QWidget {
   QString status() const;
   QTableWidget* grid() const { return Grid_; }
   QTableWidget* watchGrid() const { return WatchGrid_; }
+  QSplitter* splitter() const { return Splitter1_; }
   QAction* runButton() const { return RunBut_; }
   QAction* stepButton() const { return StepBut_; }
   QAction* onTopButton() const { return OnTopBut_; }
@@ -61,15 +66,19 @@ class TXDebugForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SetRow(int row, const std::string& text);
   void SetStatus(const char* text);
+  void FitColumns();
 
   ServerLink server_;
   QToolBar* toolBar_ = nullptr;
   QAction *RunBut_ = nullptr, *StepBut_ = nullptr, *BreakBut_ = nullptr, *EvalBut_ = nullptr;
   QAction *OnTopBut_ = nullptr, *HelpBut_ = nullptr;
+  QSplitter* Splitter1_ = nullptr;
+  QLabel *Panel8_ = nullptr, *Panel9_ = nullptr;
   QTableWidget* Grid_ = nullptr;
   QTableWidget* WatchGrid_ = nullptr;
   QLabel* StatusLabel_ = nullptr;

@@ -20,6 +20,8 @@
 #include "client/widgets/system_colours.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_image_list.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -181,8 +183,17 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
         case 0:
           ApplyDialogRecord(text, refresh);
           break;
+        case 1:
+          CreateTextBox(text, id, found, visible);
+          break;
+        case 2:
+          CreateImage(text, id, found, visible);
+          break;
         case 3:
           CreateLogical(text, id, found, visible);
+          break;
+        case 8:
+          CreateHotSpot(text, id, found, visible);
           break;
         case 6:
           CreateButton(text, id, found, visible, false);
@@ -195,6 +206,9 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
           break;
         case 11:
           CreateArrayList(text, id, found, visible);
+          break;
+        case 5:
+          CreateDateEdit(text, id, found, visible);
           break;
         case 12:
           CreateGrid(text, id, found, visible);
@@ -592,6 +606,66 @@ void TXDialog::CreateArrayList(std::string& text, int32_t id, QObject* found, bo
   w->SetVisible(visible);
 }
 
+void TXDialog::CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible) {
+  auto* w = qobject_cast<TXDateEdit*>(found);
+  if (!w) {
+    w = new TXDateEdit(body_);
+    w->setControlId(id);
+    AddControl(w);
+    connect(w, &TXDateEdit::beepRequested, this, [] { Beep(); });
+  }
+  ControlBounds bounds(w->geometry());
+  int32_t count = ReadPairCount(text);
+  for (int32_t i = 0; i < count && !text.empty(); ++i) {
+    int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
+    switch (code) {
+      case 7:
+        controls_.back().tabOrder = ReadReplyInt(text);
+        break;
+      case 13:
+        w->setFont(ReadFontRecord(text));
+        break;
+      case 18: {
+        std::string item = ReadReplyString(text);
+        w->setTag(RegisterTiedItem(item));
+        w->SetTiedItem(item);
+        w->setObjectName(ToQString(item));
+        break;
+      }
+      case 19:
+        w->obligatory = ReadReplyInt(text) == 1 ? 1 : 0;
+        break;
+      case 43:
+        w->setParent(FindParentPage(ReadReplyInt(text)));
+        break;
+      case 81:
+        w->CreateSpinButton(ReadReplyInt(text));
+        break;
+      default:
+        SkipPairValue(code, text);
+        break;
+    }
+  }
+  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
+  LoadDateFromServer(w);
+  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
+  w->setVisible(visible);
+  if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->setEnabled(false);
+}
+
+void TXDialog::LoadDateFromServer(TXDateEdit* w) {
+  const std::string& item = w->tiedItem();
+  if (item.empty()) return;
+  bool valid = true;
+  if (server_.GetValidState(item, valid) == 0) w->ApplyValidState(valid);
+  std::string value;
+  if (server_.GetValue(item, value) == 0) w->ApplyServerValue(ReplyStringOf(value));
+  std::string flags;
+  if (server_.GetUSCdata(item, 8, flags) == 0) w->ApplyUSCFlags(ReadObjectFlags(flags));
+  if (mode_ == kModeSingle && item != askedItem_) w->setEnabled(false);
+}
+
 QVector<QIcon> TXDialog::MarkerIcons() {
   if (!markerIcons_.isEmpty()) return markerIcons_;
   std::string invalid, incomplete;
@@ -750,7 +824,7 @@ void TXDialog::AssignTabOrder() {
   QWidget* previous = nullptr;
   for (const ControlEntry& c : controls_) {
     QWidget* part = FocusPart(c.widget);
-    if (!part) continue;
+    if (!part || IsPicturePageWidget(c.widget)) continue;
     if (c.tabOrder < 0) {
       part->setFocusPolicy(Qt::ClickFocus);  // no tab stop
       continue;

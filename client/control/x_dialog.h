@@ -12,6 +12,7 @@
 #include <QVector>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,18 @@
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_button.h"
 
+class QDate;
 class QLabel;
+class QTemporaryDir;
 class QToolButton;
 
 namespace bremox::widgets {
 class TXLogical;
 class TXRadioButton;
 class TXArrayList;
+class TXImageList;
+class TXHotSpot;
+class TXDateEdit;
 }  // namespace bremox::widgets
 
 namespace bremox::control {
@@ -37,6 +43,9 @@ class TNewTabSheet;
 // What F1 on a list value may open: http, https and mailto links and
 // existing local files; an empty URL for anything else.
 QUrl OpenableLink(const std::string& link);
+
+// A date as the dialog writes it: "2004-03-07"; no date gives "".
+std::string FormatDialogDate(const QDate& date);
 
 // Exit codes of a dialog.
 inline constexpr int32_t kExitUndecided = -666;
@@ -111,6 +120,8 @@ class TXDialog : public QFrame {
   const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
   // The hidden game the access word opened, while it is open.
   QWidget* game() const { return game_; }
+  // The picture page: the dialog's pictures, text boxes and hot spots.
+  bremox::widgets::TXImageList* imageList();
   // Where a damaged description stopped being read; empty when whole.
   const std::string& descriptionError() const { return descriptionError_; }
 
@@ -158,10 +169,20 @@ class TXDialog : public QFrame {
   void CreateButton(std::string& text, int32_t id, QObject* found, bool visible, bool image);
   void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
   // The value grids; a kind-12 record's column block is read where its code 18 stands.
   void CreateGrid(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible);
+  // Pictures, text boxes and hot spots (x_dialog_pictures.cpp).
+  void CreateTextBox(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateImage(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateHotSpot(std::string& text, int32_t id, QObject* found, bool visible);
+  // The file the engine wrote for a picture the dialog holds, by its bounds.
+  std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Re-renders pictures and text boxes and lays out the picture page when
+  // anything changed.
+  void RefreshPictures();
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
@@ -181,6 +202,7 @@ class TXDialog : public QFrame {
   void LoadLogicalValues(const std::string& values, const std::string& valids,
                          bremox::widgets::TXLogical* widget, const std::string& value);
   void LoadArrayListValues(bremox::widgets::TXArrayList* list);
+  void LoadDateFromServer(bremox::widgets::TXDateEdit* edit);
   void EvaluateLogicalAtts(bremox::widgets::TXLogical* widget);
   void SetItemFirstValue(const std::string& item);
   void SetItemSecondValue(const std::string& item);
@@ -227,6 +249,8 @@ class TXDialog : public QFrame {
   std::string accessWord_ = "PLOVEK";
   QPointer<QWidget> game_;
   std::string descriptionError_;
+  bremox::widgets::TXImageList* imageList_ = nullptr;
+  std::shared_ptr<QTemporaryDir> pictureDir_;  // the dialog's own pictures, as files
   QLabel* captionLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   QWidget* captionBar_ = nullptr;

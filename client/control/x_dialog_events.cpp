@@ -19,7 +19,9 @@
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_grid.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_new_grid.h"
 #include "client/widgets/x_radio_button.h"
@@ -56,6 +58,11 @@ std::string Line(const std::string& head, int complete, int valid) {
 
 }  // namespace
 
+std::string FormatDialogDate(const QDate& date) {
+  if (!date.isValid()) return {};
+  return date.toString("yyyy-MM-dd").toStdString();
+}
+
 QObject* TXDialog::CheckSender() {
   static QObject sentinel;
   return &sentinel;
@@ -66,6 +73,7 @@ void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
   if (e.check) e.sender = nullptr;
   if (auto* list = qobject_cast<TXListBox*>(sender)) e.accept = list->TakeChangedFlag();
   if (auto* a = qobject_cast<TXArrayList*>(sender)) e.accept = a->doubleClicked();
+  if (auto* h = qobject_cast<TXHotSpot*>(sender)) e.accept = h->doubleClicked();
   if (TXLogical* l = LogicalOf(sender)) e.makeValid = l->IsMakingValid();
   if (eventBusy_) {
     // No cap: an event equal to a queued one folds into it; a change moves
@@ -105,7 +113,7 @@ void TXDialog::ProcessEvent(const QueuedEvent& e) {
     CheckDialogEntries(false, reason);
   } else if (qobject_cast<TXButton*>(s) || qobject_cast<TIButton*>(s)) {
     handled = !DoButtonAction(s);
-  } else if (qobject_cast<TXArrayList*>(s) && e.accept) {
+  } else if ((qobject_cast<TXArrayList*>(s) || qobject_cast<TXHotSpot*>(s)) && e.accept) {
     if (CheckDialogEntries(true, reason)) handled = !CheckDialogExit();
   } else if (qobject_cast<TXListBox*>(s) && e.accept) {
     CheckDialogEntries(true, reason);
@@ -158,15 +166,28 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (auto* radio = qobject_cast<TXRadioButton*>(sender)) {
     name = radio->tiedItem();
     status = server_.SetValue(name, QuoteForServer(radio->value));
+  } else if (auto* spot = qobject_cast<TXHotSpot*>(sender)) {
+    name = spot->tiedItem();
+    std::string value;
+    spot->GetSelectedValue(value);
+    status = server_.SetValue(name, QuoteForServer(value));
   } else if (TXArrayList* array = ArrayListOf(sender)) {
     name = array->tiedItem();
     if (!array->targetItem.empty()) status = server_.SetValue(array->targetItem, array->GetValue());
+  } else if (auto* date = qobject_cast<TXDateEdit*>(sender)) {
+    // Leaving the edit as the window closes is no change to hand over.
+    if (!open_ || exiting_) return;
+    name = date->tiedItem();
+    status = server_.SetValue(name, QuoteForServer(FormatDialogDate(date->Value())));
   } else if (auto* grid = qobject_cast<TXGrid*>(sender)) {
     name = grid->tiedItem();  // a table of several items names none
     status = grid->SaveValues();
+    // Left as the window closes: the values are written, the exit stands.
+    if (!open_ || exiting_) return;
   } else if (auto* cells = qobject_cast<TXNewGrid*>(sender)) {
     name = cells->tiedItem();
     status = cells->SaveCells();
+    if (!open_ || exiting_) return;
   } else {
     return;
   }
@@ -295,6 +316,14 @@ void TXDialog::RefreshControlValues() {
       if (f.first == 0) r->ApplyUSCFlags(ReadObjectFlags(f.second));
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       LoadArrayListValues(a);
+    } else if (auto* h = qobject_cast<TXHotSpot*>(w)) {
+      if (h->tiedItem().empty()) continue;
+      const Info& in = info(h->tiedItem());
+      if (in.status == 0) h->ApplyValueState(in.valids, in.selection);
+      const auto& f = objectFlags(h->tiedItem());
+      h->RefreshUSCFlags(f.first, f.second);
+    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
+      LoadDateFromServer(d);
     } else if (auto* g = qobject_cast<TXGrid*>(w)) {
       g->LoadValues();
     } else if (auto* cells = qobject_cast<TXNewGrid*>(w)) {
@@ -313,6 +342,7 @@ void TXDialog::RefreshControlValues() {
       r->ShowCaption(caption);
     }
   }
+  RefreshPictures();
 }
 
 void TXDialog::LoadLogicalValues(const std::string& values, const std::string& valids, TXLogical* w,
@@ -434,12 +464,28 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       }
       auto [complete, valid] = StatusFlags(s, l->obligatory());
       lines.push_back(Line(item, complete, valid));
-    } else if (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXArrayList*>(w)) {
+    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
+      item = d->tiedItem();
+      ok = d->CheckEntry();
+      int32_t s = d->reason();
+      if (!ok) {
+        reason = Combine(reason, s);
+        MarkTabPage(page, s);
+        reasonCodes_.push_back(s);
+      }
+      auto [complete, valid] = StatusFlags(s, d->obligatory != 0);
+      lines.push_back(Line(item, complete, valid));
+    } else if (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXArrayList*>(w) ||
+               qobject_cast<TXHotSpot*>(w)) {
       bool obligatory = false;
       if (auto* r = qobject_cast<TXRadioButton*>(w)) {
         item = r->tiedItem();
         ok = TXRadioButton::GroupCheckEntry(radios, r);
         obligatory = r->obligatory != 0;
+      } else if (auto* h = qobject_cast<TXHotSpot*>(w)) {
+        item = h->tiedItem();
+        ok = h->CheckEntry();
+        obligatory = h->obligatory != 0;
       } else {
         auto* a = qobject_cast<TXArrayList*>(w);
         item = a->tiedItem();
@@ -505,7 +551,7 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       if (TNewTabSheet* page = PageOf(failing))
         if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
           control->setCurrentWidget(page);
-      if (!qobject_cast<TXRadioButton*>(failing)) {
+      if (!qobject_cast<TXRadioButton*>(failing) && !qobject_cast<TXHotSpot*>(failing)) {
         part->setFocus(Qt::OtherFocusReason);
         focusWindow_ = part;
       }

@@ -27,6 +27,8 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 
@@ -232,6 +234,13 @@ void TXDialog::WriteAllValues() {
     } else if (auto* a = qobject_cast<TXArrayList*>(c.widget)) {
       if (a->inUse()->isEnabled() && !a->targetItem.empty())
         report(server_.SetValue(a->targetItem, a->GetValue()));
+    } else if (auto* h = qobject_cast<TXHotSpot*>(c.widget)) {
+      // One value per group: the selected hot spot's.
+      if (h->isEnabled() && h->selected())
+        report(server_.SetValue(h->tiedItem(), QuoteForServer(h->logicalValue)));
+    } else if (auto* d = qobject_cast<TXDateEdit*>(c.widget)) {
+      if (d->isEnabled() && !d->tiedItem().empty())
+        report(server_.SetValue(d->tiedItem(), QuoteForServer(FormatDialogDate(d->Value()))));
     }
   }
 }

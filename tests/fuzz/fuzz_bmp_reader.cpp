@@ -1,6 +1,7 @@
-// Fuzz target: BMP files as dialog blocks carry them. The reader must refuse
-// what it cannot read with an error and never read outside the input; what it
-// accepts must be a whole picture within the size bounds.
+// Fuzz target: BMP files as dialog blocks carry them and as dialogs load them
+// from disk. Each reader must refuse what it cannot read with an error and
+// never read outside the input; what it accepts must be a whole picture within
+// the size bounds, and the dialogs' reader accepts nothing the other refuses.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -52,18 +53,30 @@ std::vector<std::string> FuzzSeeds() {
   return seeds;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
-  kq::platform::PictureRef picture =
-      kq::platform::ReadBmp(std::string_view(reinterpret_cast<const char*>(data), size), error);
+namespace {
+
+void CheckResult(const kq::platform::PictureRef& picture, const std::string& error) {
   if (!picture) {
     if (error.empty()) std::abort();
-    return 0;
+    return;
   }
   if (!error.empty() || picture->Width() == 0 || picture->Height() == 0 ||
       picture->Width() > kq::platform::kMaxPictureSide ||
       picture->Height() > kq::platform::kMaxPictureSide ||
       picture->Pixels().size() != size_t{picture->Width()} * picture->Height() * 3)
     std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string error;
+  kq::platform::PictureRef picture = kq::platform::ReadBmp(bytes, error);
+  CheckResult(picture, error);
+  std::string dialogError;
+  kq::platform::PictureRef shown = kq::platform::ReadDialogBmp(bytes, dialogError);
+  CheckResult(shown, dialogError);
+  if (shown && (!picture || shown->Pixels() != picture->Pixels())) std::abort();
   return 0;
 }

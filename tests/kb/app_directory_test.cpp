@@ -315,13 +315,17 @@ TEST(AppDirectoryTest, WholeFileModeByExtension) {
   };
   TempDir dir;
   std::string bytes = testing::ExampleApplication().Build();
+  // Both modes read the whole directory; the example grows with its dialogs.
+  tKqinstance plain;
+  ASSERT_EQ(OpenApplicationFile(plain, dir.Write("plain.kqa", bytes), true), kAppFileOpened);
+  ASSERT_GE(plain.app.directory.size(), 12u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsWholeFileName(c.name), c.whole);
     tKqinstance kq;
     ASSERT_EQ(OpenApplicationFile(kq, dir.Write(c.name, bytes), true), kAppFileOpened);
     EXPECT_EQ(kq.app.store->hasCopy, c.whole);
-    EXPECT_EQ(kq.app.directory.size(), 13u);
+    EXPECT_EQ(kq.app.directory.size(), plain.app.directory.size());
   }
 }
 

@@ -442,3 +442,74 @@ TEST(PictureRegistryTest, IdsStayUniqueAcrossThreads) {
 
 }  // namespace
 }  // namespace kq::platform
+
+namespace kq::platform {
+namespace {
+
+// Dialogs show only the Windows 3 form of at most 24 bits per pixel; what
+// they accept goes through the same checks as every other BMP.
+TEST(DialogBmpReaderTest, AcceptsTheWindows3FormUpTo24Bits) {
+  struct Case {
+    const char* name;
+    uint32_t infoSize;
+    uint16_t bits;
+    bool accepted;
+  } cases[] = {
+      {"1 bit", 40, 1, true},        {"4 bits", 40, 4, true},       {"8 bits", 40, 8, true},
+      {"16 bits", 40, 16, true},     {"24 bits", 40, 24, true},     {"32 bits", 40, 32, false},
+      {"core header", 12, 8, false}, {"V4 header", 108, 24, false}, {"V5 header", 124, 24, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec spec;
+    spec.infoSize = c.infoSize;
+    spec.width = 16;
+    spec.height = 2;
+    spec.bitCount = c.bits;
+    std::vector<uint32_t> values(32);
+    if (c.bits <= 8) {
+      // A full palette of 2^bits entries; the pixels use every index they can.
+      for (uint32_t i = 0; i < (1u << c.bits); ++i) spec.palette.push_back(0x010203 * i);
+      for (size_t i = 0; i < values.size(); ++i) values[i] = i % spec.palette.size();
+    } else {
+      for (size_t i = 0; i < values.size(); ++i) values[i] = c.bits == 24 ? 0x102030 * i : i;
+    }
+    spec.pixels = EncodeBmpRows(spec, values);
+    std::string error;
+    PictureRef p = ReadDialogBmp(WriteBmp(spec), error);
+    EXPECT_EQ(p != nullptr, c.accepted) << error;
+    if (!c.accepted) {
+      EXPECT_NE(error, "");
+      continue;
+    }
+    if (c.bits == 4) {
+      // Sixteen colours, each pixel its own palette entry.
+      std::vector<uint32_t> px = PixelsOf(*p);
+      for (size_t i = 0; i < px.size(); ++i) EXPECT_EQ(px[i], spec.palette[i % 16]) << i;
+    }
+  }
+}
+
+TEST(DialogBmpReaderTest, RefusesDamagedFilesItAccepts) {
+  std::string error;
+  EXPECT_EQ(ReadDialogBmp("", error), nullptr);
+  EXPECT_EQ(ReadDialogBmp("BM", error), nullptr);
+  EXPECT_EQ(ReadDialogBmp(std::string("GIF89a") + std::string(60, '\0'), error), nullptr);
+  BmpSpec spec;
+  spec.width = 5;
+  spec.height = 3;
+  spec.pixels = EncodeBmpRows(spec, std::vector<uint32_t>(15, 0xFF0000));
+  const std::string sound = WriteBmp(spec);
+  ASSERT_NE(ReadDialogBmp(sound, error), nullptr) << error;
+  for (size_t cut = 0; cut < sound.size(); ++cut)
+    EXPECT_EQ(ReadDialogBmp(sound.substr(0, cut), error), nullptr) << cut;
+  spec.pixelOffset = 4000;
+  EXPECT_EQ(ReadDialogBmp(WriteBmp(spec), error), nullptr);
+  spec.pixelOffset.reset();
+  spec.width = 100000;
+  EXPECT_EQ(ReadDialogBmp(WriteBmp(spec), error), nullptr);
+  EXPECT_NE(error, "");
+}
+
+}  // namespace
+}  // namespace kq::platform

@@ -209,6 +209,8 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   AddExtras(app);
   // Further dialogs of the configurator and the items they show, one call
   // each; each lives in a file of its own (example_*.cpp).
+  AddExampleWhen(app);
+  AddExampleLook(app);
   AddExampleSizes(app);
   h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,
                     kElectric, {0, kDeliveryDateId, 0}, {0, 12, 0}};

@@ -7,6 +7,8 @@
 
 namespace kq::testing {
 
+class ApplicationWriter;
+
 // Its MainAgenda: shows the Frame dialog, computes the price of the chosen
 // parts, shows it and the parts list.
 extern const char kExampleMainAgenda[];
@@ -24,7 +26,17 @@ inline constexpr int32_t kDeliveryDateId = 25;
 
 // Further dialogs and their items, each added by ExampleApplication.
 
-class ApplicationWriter;
+// The dialog "Look" (block 70): the frame colour chosen through hot spots on
+// a picture of the colours, a text box naming the choice, and OK. Its item
+// FrameColour (block 71: Red, Green, Blue, Black) rules out green for a
+// racing bicycle.
+inline constexpr int32_t kFrameColourId = 71;
+dialogs::TDialogDef ExampleLookDialog();
+void AddExampleLook(ApplicationWriter& app);
+// The dialog "When" (block 45): the DeliveryDate as a date entry with up and
+// down buttons, and OK.
+dialogs::TDialogDef ExampleWhenDialog();
+void AddExampleWhen(ApplicationWriter& app);
 // The dialog "Sizes" over FrameSizes (block 60): a heading and OK; a client
 // given a value grid over the array shows its cells.
 dialogs::TDialogDef ExampleSizesDialog();

@@ -304,7 +304,23 @@ class FakeServerObject : public RefCounted<IDispatch> {
     } else if (m == "GetCUDstring") {
       if (st == 0) SetText(a[0], md.cud);
     } else if (m == "ExpandEmbeddedString") {
-      // Leaves the text as it is: the fake has no embedded expressions.
+      // The fake has no embedded expressions: scripted texts only.
+      auto it = md.expansions.find(Text(a[0]));
+      if (st == 0 && it != md.expansions.end()) SetText(a[0], it->second);
+    } else if (m == "GetPrecisionType") {
+      return Variant::FromBool(md.precisionType);
+    } else if (m == "CheckForDisplay") {
+      auto it = md.displayDecimals.find(Text(a[0]));
+      if (it == md.displayDecimals.end()) return Variant::FromBool(false);
+      SetInt(a[1], it->second);
+      return Variant::FromBool(true);
+    } else if (m == "MaterializeDialogImages") {
+      if (st == 0) {
+        for (const auto& [name, bytes] : md.dialogImages) {
+          std::ofstream out(Text(a[1]) + "/" + name, std::ios::binary);
+          out << bytes;
+        }
+      }
     } else if (m == "GetConfigLines") {
       if (st == 0)
         SetInt(a[1],
@@ -350,6 +366,13 @@ class FakeServerObject : public RefCounted<IDispatch> {
       }
     } else if (m == "GetValidValues") {
       lookup(md.validValues, Text(a[0]), a[1]);
+    } else if (m == "GetValidState") {
+      auto it = md.validStates.find(Text(a[0]));
+      if (it == md.validStates.end()) {
+        if (st == 0) st = -20;
+      } else if (st == 0) {
+        AssignByRef(*a[1], Variant::FromBool(it->second));
+      }
     } else if (m == "EvaluateAttribute") {
       if (st == 0 && !md.values.count(Text(a[0]))) st = -20;
     } else if (m == "GetUSCdata" || m == "GetUSClink") {

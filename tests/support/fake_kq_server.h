@@ -49,6 +49,7 @@ struct FakeModel {
   // of logicalValues, the valid values and the value of the item.
   std::map<std::string, std::string> logicalValues;
   std::map<std::string, std::string> validValues;               // GetValidValues, GetLogicalInfo
+  std::map<std::string, bool> validStates;                      // GetValidState
   std::map<std::pair<std::string, int>, std::string> uscData;   // GetUSCdata(item, selector)
   std::map<std::pair<std::string, int>, std::string> uscLinks;  // GetUSClink(item, row)
   std::map<std::string, double> procedureResults;               // DoProcedure: "item,mode"
@@ -61,6 +62,14 @@ struct FakeModel {
   // Runs after a successful SetValue, so a test can let answers change what
   // is valid, as the engine does.
   std::function<void(FakeModel&, const std::string& item, const std::string& value)> onSetValue;
+  // Pictures and text boxes. ExpandEmbeddedString answers the expansion of a
+  // text found here and leaves others as they are; CheckForDisplay is true
+  // for the items of displayDecimals; MaterializeDialogImages writes the
+  // files of dialogImages (name -> bytes) into the folder it is given.
+  std::map<std::string, std::string> expansions;
+  bool precisionType = false;
+  std::map<std::string, int32_t> displayDecimals;
+  std::map<std::string, std::string> dialogImages;
   std::map<std::string, FakeReport> reports;
   std::string howFull, howBrief, cud, dialogKqa;
   std::vector<std::string> configLines;  // names; indent and type are the line's index

@@ -47,7 +47,7 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
             (std::vector<std::string>{"option", "9", "SilentODBCconnections", "boolean", "FALSE"}));
 
   auto entries = LinesOf(r, "entry");
-  ASSERT_EQ(entries.size(), 13u);
+  ASSERT_EQ(entries.size(), 16u);
   EXPECT_EQ(entries[0], (std::vector<std::string>{"entry", "7", "10", "ComputePrice"}));
   EXPECT_EQ(entries[1], (std::vector<std::string>{"entry", "7", "11", "ResetFrame"}));
   EXPECT_EQ(entries[2], (std::vector<std::string>{"entry", "11", "12", "FrameSizes"}));
@@ -57,6 +57,7 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
   EXPECT_EQ(entries[6], (std::vector<std::string>{"entry", "27", "20", "FrameSize"}));
   EXPECT_EQ(entries[9], (std::vector<std::string>{"entry", "27", "23", "Electric"}));
   EXPECT_EQ(entries[10], (std::vector<std::string>{"entry", "27", "24", "Accessories"}));
+  EXPECT_EQ(entries[12], (std::vector<std::string>{"entry", "8", "45", "When"}));
 }
 
 TEST(KqrunHeaderTest, FailuresPrintTheResultCode) {

@@ -25,12 +25,15 @@ TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
             "item\t5\t25\tDeliveryDate\tdate\t0x20000111\n"
             "item\t6\t23\tElectric\tboolean\t0x80000085\n"
             "item\t7\t15\tFrame\tdialog\t0x00040000\n"
-            "item\t8\t20\tFrameSize\tnumeric\t0x20000109\n"
-            "item\t9\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
-            "item\t10\t13\tPartsList\treport\t0x00400000\n"
-            "item\t11\t11\tResetFrame\tprocedure\t0x00010000\n"
-            "item\t12\t60\tSizes\tdialog\t0x00040000\n"
-            "item\t13\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t8\t71\tFrameColour\tlist\t0x80000083\n"
+            "item\t9\t20\tFrameSize\tnumeric\t0x20000109\n"
+            "item\t10\t12\tFrameSizes\tnumbers\t0x20003000\t3x2\n"
+            "item\t11\t70\tLook\tdialog\t0x00040000\n"
+            "item\t12\t13\tPartsList\treport\t0x00400000\n"
+            "item\t13\t11\tResetFrame\tprocedure\t0x00010000\n"
+            "item\t14\t60\tSizes\tdialog\t0x00040000\n"
+            "item\t15\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t16\t45\tWhen\tdialog\t0x00040000\n"
             "default\t0,21,0\n");
 }
 

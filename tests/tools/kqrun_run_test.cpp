@@ -128,10 +128,11 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
 // "-COMPILE" asks for the pre-compile report, whose windows kqrun shows on
 // the console.
 TEST_F(KqrunRun, PreCompileReportOnTheConsole) {
-  KqrunResult r = Run("no\nok\nok\nok\nok\n", " a b c -COMPILE");
+  KqrunResult r = Run("no\nok\nok\nok\nok\nok\nok\n", " a b c -COMPILE");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(LinesOf(r, "question").size(), 1u);
-  EXPECT_EQ(LinesOf(r, "dialog").size(), 3u);  // the run, then the checking run's two dialogs
+  // The run's dialog, then the checking run's dialogs (Frame, When, Look and Sizes).
+  EXPECT_EQ(LinesOf(r, "dialog").size(), 5u);
   // The report ends the run; the configuration of its items follows.
   ASSERT_GE(r.lines.size(), 6u);
   const size_t n = r.lines.size();

@@ -9,15 +9,18 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QStyleFactory>
+#include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "client/control/active_kq_client.h"
+#include "client/control/inference.h"
 #include "client/control/property_bag.h"
 #include "client/control/report_forms.h"
 #include "client/control/services.h"
+#include "client/control/x_debug_form.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/qt_text.h"
 #include "platform/locale_settings.h"
@@ -33,7 +36,8 @@ constexpr char kUsage[] =
     "  --properties FILE    the control's properties as an INI file\n"
     "  --no-autostart       load the application but do not start the run\n"
     "  --restart            offer to run again when the run has ended\n"
-    "  --debug              run in debug mode (single steps are asked)\n"
+    "  --debug              run in debug mode (single steps are asked; offscreen each\n"
+    "                       step is written to stderr and answered Single Step)\n"
     "  --from-saved         start from the configuration saved beside APP\n"
     "  --screenshot FILE    offscreen: write a PNG of the first dialog or report and exit\n";
 
@@ -111,6 +115,24 @@ QWidget* ShownWindow(TActiveKqClient& control) {
   return nullptr;
 }
 
+// The debugger window when it waits for the user's choice.
+bremox::control::TXDebugForm* WaitingDebugger(TActiveKqClient& control) {
+  bremox::control::TInference* run = control.runObject();
+  bremox::control::TXDebugForm* debugger = run ? run->debugger() : nullptr;
+  return debugger && debugger->waiting() ? debugger : nullptr;
+}
+
+// "step: task | attribute | object | procedure line", as the debugger shows them.
+std::string StepLine(bremox::control::TXDebugForm& debugger) {
+  auto cell = [&](int row) {
+    QTableWidgetItem* item = debugger.grid()->item(row, 1);
+    return item ? item->text() : QString();
+  };
+  return ("step: " + cell(0) + " | " + cell(1) + " | " + cell(3) + " | " + cell(2))
+      .toLocal8Bit()
+      .toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +193,18 @@ int main(int argc, char** argv) {
     // With Restart the window stays for the next run.
     if (!control->Restart() || shot) QApplication::exit(status);
   });
+  // Offscreen nobody can choose Single Step or Run: each step is written out
+  // and answered Single Step, as message boxes are answered by default.
+  QTimer stepper;
+  if (o.debug && offscreen) {
+    QObject::connect(&stepper, &QTimer::timeout, &app, [&] {
+      if (bremox::control::TXDebugForm* debugger = WaitingDebugger(*control)) {
+        std::fprintf(stderr, "kqclient: %s\n", StepLine(*debugger).c_str());
+        debugger->SingleStep();
+      }
+    });
+    stepper.start(10);
+  }
   QTimer poll;
   if (shot) {
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {

@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <limits>
 
 #include "client/control/active_kq_client.h"
 #include "client/control/configuration_print.h"
 #include "client/control/inference.h"
 #include "client/control/run_dialog.h"
+#include "client/control/x_debug_form.h"
 #include "client/control/x_dialog.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
@@ -277,6 +284,34 @@ TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
   EXPECT_FALSE(run->notOK());
 }
 
+TEST_F(BomRunTest, ADebugRunsMenuCommandBringsTheDebuggerUpInStepMode) {
+  // Each server step of a menu command in a debug run shows the debugger in
+  // single-step mode; a run without debugging has no debugger.
+  for (bool debug : {true, false}) {
+    SCOPED_TRACE(debug);
+    model().runtimeMenu = "0,Edit,12,TRUE,FALSE,999,";
+    model().stops = {"MENU", "WATCHDOG", "MENU"};
+    model().replies.clear();
+    run = std::make_unique<TInference>(nullptr, &host, "/apps/plan.kqa",
+                                       ServerLink::CreateByProgId(), false, debug);
+    run->RunLoop();
+    ASSERT_NE(run->configurationWindow(), nullptr);
+    EXPECT_EQ(run->debugger(), nullptr);
+    run->configurationWindow()->MenuCommand(12);
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=12,0", "ACTION=OK"}));
+    TXDebugForm* debugger = run->debugger();
+    if (!debug) {
+      EXPECT_EQ(debugger, nullptr);
+      continue;
+    }
+    ASSERT_NE(debugger, nullptr);
+    EXPECT_TRUE(debugger->isVisible());
+    EXPECT_TRUE(debugger->stepMode());
+    EXPECT_EQ(debugger->status(), "Executing (Single Step Mode)");
+    EXPECT_FALSE(debugger->waiting());
+  }
+}
+
 TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
   model().runtimeMenu = "0,Edit,12,TRUE,FALSE,999,";
   model().stops = {"MENU"};
@@ -318,6 +353,7 @@ TEST_F(BomFormTest, MenuFileOperations) {
       {"DEFMENUIO,5", "", "ACTION=DEFMENUINFO", "Untitled"},
       {"DEFMENUIO,2", chosen, "ACTION=DEFMENUINFO," + chosen, "kitchen.sav"},
       {"DEFMENUIO,8", "", "ACTION=DEFMENUINFO", "kitchen.sav"},
+      {"DEFMENUIO,7", "", "ACTION=DEFMENUINFO", "kitchen.sav"},  // printer setup
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.stop);
@@ -326,6 +362,9 @@ TEST_F(BomFormTest, MenuFileOperations) {
     EXPECT_EQ(form.title(), row.title);
   }
   ASSERT_EQ(files.requests.size(), 3u);
+  // Printer setup is the setup dialog, not a print job.
+  EXPECT_EQ(print.setups, 1);
+  EXPECT_EQ(print.requests, 0);
   EXPECT_EQ(files.requests[0].title, "Save Configuration");
   EXPECT_TRUE(files.requests[0].save);
   EXPECT_EQ(files.requests[1].title, "Save Configuration As");
@@ -335,6 +374,35 @@ TEST_F(BomFormTest, MenuFileOperations) {
   EXPECT_EQ(files.requests[2].filter, "Saved Configurations|*.sav");
   EXPECT_EQ(files.requests[2].defaultExtension, "sav");
   EXPECT_EQ(form.windowTitle(), "Planner - kitchen.sav");
+
+  // A file name longer than 40 characters is kept whole: Save sends it back
+  // as it was chosen, never a shortened name of another file.
+  const std::string longName = std::string(50, 'k') + ".sav";
+  files.answer = "/saved/" + longName;
+  EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,4"), "ACTION=DEFMENUINFO,/saved/" + longName);
+  EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,3"), "ACTION=DEFMENUINFO," + longName);
+}
+
+TEST_F(BomFormTest, TheToggleCommandExpandsAndCollapsesTheNodeItself) {
+  // Command 11 turns the selected node's children in or out without the
+  // engine; it is offered only for a record whose collapse word is not NA.
+  model().runtimeMenu = "0,Toggle,11,TRUE,FALSE,999,";
+  TBOMForm form(&host, ServerLink::CreateByProgId(),
+                Record(1, {"Plan"}, "FALSE", "FALSE", {Record(2, {"Room"}, "NA")}) +
+                    Record(3, {"Garden"}, "NA"),
+                "Planner");
+  form.ShowConfiguration();
+  QTreeWidgetItem* plan = form.tree()->topLevelItem(0);
+  ASSERT_TRUE(plan->isExpanded());
+  form.SelectNode(plan);
+  form.MenuCommand(11);
+  EXPECT_FALSE(plan->isExpanded());
+  EXPECT_EQ(form.tree()->currentItem(), plan);
+  form.MenuCommand(11);
+  EXPECT_TRUE(plan->isExpanded());
+  EXPECT_TRUE(model().CallsOf("Run").empty());
+  form.SelectNode(form.tree()->topLevelItem(1));
+  EXPECT_FALSE(form.menuBar()->actions()[0]->isEnabled());
 }
 
 TEST_F(BomFormTest, FailedRuntimeMenuClosesTheWindow) {
@@ -349,6 +417,177 @@ int PdfPages(const std::string& file) {
   const QByteArray data = f.readAll();
   return static_cast<int>(data.count("/Type /Page\n") + data.count("/Type /Page ") +
                           data.count("/Type /Page/") + data.count("/Type /Page>"));
+}
+
+// A paint device that keeps the texts drawn on it, page by page, where the
+// painter put them.
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Text {
+    int page;
+    QString text;
+    QPointF at;  // the baseline's start, in device pixels
+  };
+  TextRecorder(int width, int height) : width_(width), height_(height) {}
+  ~TextRecorder() override = default;
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  void NewPage() { ++engine_.page; }
+  const std::vector<Text>& texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth:
+        return width_;
+      case PdmHeight:
+        return height_;
+      case PdmWidthMM:
+        return width_ * 254 / 960;
+      case PdmHeightMM:
+        return height_ * 254 / 960;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return std::numeric_limits<int>::max();
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & QPaintEngine::DirtyTransform) transform = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+      texts.push_back({page, item.text(), transform.map(at)});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    int page = 1;
+    QTransform transform;
+    std::vector<Text> texts;
+  };
+  int width_, height_;
+  mutable Engine engine_;
+};
+
+TEST_F(BomFormTest, PrintedPagesAreHeadedWithTheirNumberAndCount) {
+  // One line three and a half page widths wide and one page high: four page
+  // columns, headed 1 of 4 to 4 of 4, centred at the top; two copies print
+  // the four pages twice.
+  const QFont font("Liberation Sans", 9);
+  TextRecorder device(100, 400);
+  const int widest =
+      QFontMetrics(font, &device).horizontalAdvance(QString(kMaxConfigLine, QLatin1Char('W')));
+  const int pageWidth = widest * 2 / 7;
+  TextRecorder recorder(pageWidth, 400);
+  const auto records = ParseConfigurationText(Record(1, {std::string(300, 'W')}));
+  ConfigPrintTarget target;
+  target.device = &recorder;
+  target.page = QRect(0, 0, pageWidth, 400);
+  target.copies = 2;
+  target.newPage = [&] {
+    recorder.NewPage();
+    return true;
+  };
+  EXPECT_EQ(PrintConfigurationPages(records, target, font), 4);
+  const int lineHeight = QFontMetrics(font, &recorder).height();
+  std::vector<std::pair<int, std::string>> headers;
+  for (const auto& t : recorder.texts()) {
+    if (!t.text.contains(" of ")) continue;
+    headers.emplace_back(t.page, t.text.toStdString());
+    const double width = QFontMetricsF(font, &recorder).horizontalAdvance(t.text);
+    EXPECT_NEAR(t.at.x() + width / 2, pageWidth / 2.0, 2.0) << t.text.toStdString();
+    EXPECT_LE(t.at.y(), lineHeight);
+  }
+  EXPECT_EQ(headers, (std::vector<std::pair<int, std::string>>{{1, "1 of 4"},
+                                                               {2, "2 of 4"},
+                                                               {3, "3 of 4"},
+                                                               {4, "4 of 4"},
+                                                               {5, "1 of 4"},
+                                                               {6, "2 of 4"},
+                                                               {7, "3 of 4"},
+                                                               {8, "4 of 4"}}));
+  // Each page shows its part of the line: the line is drawn once per page,
+  // shifted left by a page width each time.
+  std::vector<double> starts;
+  for (const auto& t : recorder.texts())
+    if (t.page <= 4 && t.text.startsWith("WWW")) starts.push_back(t.at.x());
+  ASSERT_EQ(starts.size(), 4u);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i - 1] - starts[i], pageWidth, 1);
+
+  // A tree too tall for one page goes on in page rows, left to right first.
+  std::string tall;
+  for (int i = 0; i < 30; ++i) tall += Record(i + 1, {"Part " + std::to_string(i)});
+  TextRecorder rows(pageWidth, 120);
+  target.device = &rows;
+  target.page = QRect(0, 0, pageWidth, 120);
+  target.copies = 1;
+  target.newPage = [&] {
+    rows.NewPage();
+    return true;
+  };
+  const int32_t count = PrintConfigurationPages(ParseConfigurationText(tall), target, font);
+  EXPECT_GT(count, 2);
+  int pages = 0;
+  for (const auto& t : rows.texts()) pages = std::max(pages, t.page);
+  EXPECT_EQ(pages, count);
+}
+
+TEST_F(BomFormTest, PrintingNamesThePrinterWhileTheJobRuns) {
+  // The message window is up before the job starts (no output yet) and gone
+  // when it has ended.
+  struct Watch : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && o->objectName() == "PrintMessage") {
+        if (auto* label = o->findChild<QLabel*>()) shown.push_back(label->text().toStdString());
+        outputExisted = QFile::exists(file);
+      }
+      return false;
+    }
+    QString file;
+    std::vector<std::string> shown;
+    bool outputExisted = true;
+  } watch;
+  watch.file = QString::fromStdString(print.file);
+  qApp->installEventFilter(&watch);
+  TBOMForm form(&host, ServerLink(), Record(1, {"Plan"}, "FALSE", "FALSE", {Record(2, {"Room"})}),
+                "x");
+  form.ShowConfiguration();
+  EXPECT_EQ(form.HandleMenuIO("DEFMENUIO,6"), "ACTION=DEFMENUINFO");
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(watch.shown,
+            (std::vector<std::string>{"Printing current Configuration on " + print.file}));
+  EXPECT_FALSE(watch.outputExisted);
+  EXPECT_EQ(PdfPages(print.file), 1);
+  for (QWidget* w : QApplication::allWidgets()) EXPECT_NE(w->objectName(), "PrintMessage");
+  EXPECT_TRUE(notifier.messages.empty());
+
+  // Cancelled in the print dialog: no message window, no message, no output.
+  print.cancel = true;
+  QFile::remove(watch.file);
+  qApp->installEventFilter(&watch);
+  form.HandleMenuIO("DEFMENUIO,6");
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(watch.shown.size(), 1u);
+  EXPECT_FALSE(QFile::exists(watch.file));
+  EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(BomFormTest, PrintingAWideTreeUsesPageColumns) {

@@ -63,9 +63,14 @@ class PdfPrint : public control::PrintService {
     printer->setDocName(QString::fromStdString(title));
     return printer;
   }
+  bool SetupPrinter(QWidget*) override {
+    ++setups;
+    return !cancel;
+  }
   std::string file;
   bool cancel = false;
   int requests = 0;
+  int setups = 0;  // printer setup dialogs shown
 };
 
 class ScriptedFiles : public control::FileDialogService {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -9,6 +10,8 @@
 #include "client/control/opt_details.h"
 #include "client/control/optimisation_form.h"
 #include "client/control/optimisation_handler.h"
+#include "client/control/run_dialog.h"
+#include "client/control/x_dialog.h"
 #include "client/widgets/reply_fields.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
@@ -136,6 +139,37 @@ TEST_F(OptimisationTest, AKeptOpenWindowHoldsTheRunUntilOk) {
   EXPECT_EQ(model().replies.size(), 4u);
 }
 
+TEST_F(OptimisationTest, ADialogComesUpWhileTheOptimisationWindowIsDisabled) {
+  // The engine asks a question in the middle of an optimisation: the progress
+  // window takes no input while the dialog is brought up, and is itself
+  // again once the dialog is shown.
+  model().dialogs["Part"] = {"V,0,0,7,0,10,1,10,2,410,3,250,4,1,5,\"Part\",6,255,255,224", ""};
+  model().stops = {"OPTIMISATION,1,5,0,1", "DIALOG,1,Part,,NORMAL"};
+  TInference run(nullptr, &host, "/apps/plan.kqa", ServerLink::CreateByProgId(), false, false);
+  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
+  struct Watch : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && qobject_cast<TXDialog*>(o) && run->optimisation())
+        if (QWidget* w = run->optimisation()->window()) enabledAtShow.push_back(w->isEnabled());
+      return false;
+    }
+    TInference* run = nullptr;
+    std::vector<bool> enabledAtShow;
+  } watch;
+  watch.run = &run;
+  qApp->installEventFilter(&watch);
+  run.RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return run.runner()->FindDialog("Part1") != nullptr; }));
+  qApp->removeEventFilter(&watch);
+  TOptimisation* window = run.optimisation()->window();
+  ASSERT_NE(window, nullptr);
+  // (The dialog is laid out shown once while it is built; then shown for the user.)
+  ASSERT_FALSE(watch.enabledAtShow.empty());
+  EXPECT_FALSE(watch.enabledAtShow.back());
+  EXPECT_TRUE(window->isEnabled());
+  EXPECT_TRUE(run.runner()->FindDialog("Part1")->isVisible());
+}
+
 TEST_F(OptimisationTest, ConfigurationMenuCommandsWaitWhileOptimising) {
   model().runtimeMenu = "0,Edit,12,FALSE,FALSE,999,";
   bool optimising = true;
@@ -160,6 +194,27 @@ TEST_F(OptimisationTest, ConfigurationMenuCommandsWaitWhileOptimising) {
   EXPECT_TRUE(first.optimising());
   EXPECT_FALSE(second.optimising());
   EXPECT_EQ(second.HandleOptimisation(2, "10"), "ACTION=EXIT");
+}
+
+TEST_F(OptimisationTest, TheRunsMenuWindowWaitsWhileItsRunOptimises) {
+  // A menu command opens an optimisation; the engine comes back to its menu
+  // with the optimisation still open, and further commands do nothing.
+  model().runtimeMenu = "0,Optimise,12,FALSE,FALSE,999,";
+  model().stops = {"MENU", "OPTIMISATION,1,5,0,1", "MENU"};
+  TInference run(nullptr, &host, "/apps/plan.kqa", ServerLink::CreateByProgId(), false, false);
+  run.RunLoop();
+  ASSERT_NE(run.configurationWindow(), nullptr);
+  run.configurationWindow()->MenuCommand(12);
+  EXPECT_FALSE(run.configurationWindow()->menuRunning());
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=12,0", "ACTION=OK"}));
+  ASSERT_TRUE(run.optimisation()->optimising());
+  run.configurationWindow()->MenuCommand(12);
+  EXPECT_EQ(model().CallsOf("Run").size(), 3u);
+  // Finished, the optimisation no longer holds the menu back.
+  EXPECT_EQ(run.optimisation()->HandleOptimisation(4, "1,8,0"), "ACTION=OK");
+  model().stops = {"MENU"};
+  run.configurationWindow()->MenuCommand(12);
+  EXPECT_EQ(model().CallsOf("Run").size(), 4u);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
 
@@ -99,6 +102,33 @@ TEST_F(DebugFormTest, Watches) {
   model().values.erase("Colour");
   debug.RefreshWatches();
   EXPECT_EQ(Cell(debug.watchGrid(), 0, 1), "Red");  // keeps its last value
+
+  // Moving the splitter between "Item" and "Data" moves both grids' columns.
+  debug.show();
+  QSplitter* splitter = debug.splitter();
+  splitter->setSizes({220, 300});
+  ProcessEvents();
+  const int item = splitter->widget(0)->width() + splitter->handleWidth();
+  EXPECT_EQ(debug.grid()->columnWidth(0), item);
+  EXPECT_EQ(debug.watchGrid()->columnWidth(0), item);
+  EXPECT_EQ(debug.grid()->columnWidth(0) + debug.grid()->columnWidth(1),
+            debug.grid()->viewport()->width());
+  debug.resize(debug.width() + 100, debug.height());
+  ProcessEvents();
+  EXPECT_EQ(debug.watchGrid()->columnWidth(0) + debug.watchGrid()->columnWidth(1),
+            debug.watchGrid()->viewport()->width());
+
+  // A quoted answer is one quoted value; a bare one is taken whole.
+  struct Case {
+    std::string answer, shown;
+  };
+  for (const Case& c : {Case{"\"a\"\"b\"", "a\"b"}, Case{"\"x\",\"y\"", "x"},
+                        Case{"12:30", "12:30"}, Case{"3,5", "3,5"}, Case{"\"\"", "N/A"}}) {
+    SCOPED_TRACE(c.answer);
+    model().values["Price"] = c.answer;
+    debug.RefreshWatches();
+    EXPECT_EQ(Cell(debug.watchGrid(), 1, 1), c.shown);
+  }
 }
 
 TEST_F(DebugFormTest, AddWatchListAndArrayElements) {
@@ -130,9 +160,19 @@ TEST_F(DebugFormTest, AddWatchListAndArrayElements) {
   watch->okButton()->click();
   ASSERT_EQ(notifier.messages.size(), 1u);
   EXPECT_EQ(notifier.messages[0].text, "Array Dimension Error.");
-  EXPECT_TRUE(watch->isVisible());              // stays open
-  QTest::keyClicks(watch->secondIndex(), "x");  // only digits
-  watch->secondIndex()->setText("3");
+  EXPECT_TRUE(watch->isVisible());  // stays open
+  // Only digits and editing keys: anything else beeps, pasting does nothing.
+  watch->secondIndex()->setFocus();
+  QTest::keyClicks(watch->secondIndex(), "x-");
+  EXPECT_EQ(watch->secondIndex()->text(), "9");
+  EXPECT_EQ(notifier.beeps, 2);
+  QApplication::clipboard()->setText("4");
+  QTest::keySequence(watch->secondIndex(), QKeySequence::Paste);
+  EXPECT_EQ(watch->secondIndex()->text(), "9");
+  QTest::keyClick(watch->secondIndex(), Qt::Key_Backspace);
+  EXPECT_EQ(watch->secondIndex()->text(), "");
+  QTest::keyClicks(watch->secondIndex(), "3");
+  EXPECT_EQ(notifier.beeps, 2);
   watch->okButton()->click();
   ProcessEvents();
   EXPECT_EQ(Cell(debug.watchGrid(), 0, 0), "Areas[2,3]");

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -139,6 +141,34 @@ TEST_F(ConfigurationEngineTest, DebugRunStepsThroughTheExample) {
     return dialog != nullptr;
   }));
   EXPECT_EQ(dialog->name(), "Frame");
+}
+
+// kqclient --debug as a person starts it without a display: its own process,
+// the engine found through the test's registry; each step of the main agenda
+// is written out and answered Single Step, until the first dialog is shown.
+TEST_F(ConfigurationEngineTest, KqclientDebugStepsThroughTheExampleInItsOwnProcess) {
+  std::string file = dir.path().toStdString() + "/example.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
+  const QString png = dir.path() + "/frame.png";
+  QProcess kqclient;
+  kqclient.setProcessChannelMode(QProcess::MergedChannels);
+  kqclient.start(KQ_KQCLIENT_PATH, {"--debug", "--screenshot", png, QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(120000));
+  const QString output = QString::fromLocal8Bit(kqclient.readAll());
+  EXPECT_EQ(kqclient.exitCode(), 0) << output.toStdString();
+  std::vector<std::string> lines;  // the procedure line of each step
+  for (const QString& line : output.split('\n'))
+    if (line.startsWith("kqclient: step: ")) lines.push_back(line.section(" | ", -1).toStdString());
+  ASSERT_GE(lines.size(), 3u) << output.toStdString();
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{"@REM Main agenda: the price of the chosen parts",
+                                      "@DIM total:N", "@ASSIGN BikeType = 'Racing'"}));
+  // Stepped on to the first dialog, which is the picture.
+  QImage image(png);
+  ASSERT_FALSE(image.isNull()) << output.toStdString();
+  EXPECT_GT(image.width(), 100);
+  if (const char* shots = std::getenv("KQ_SCREENSHOTS"))
+    image.save(QString::fromLocal8Bit(shots) + "/e2e_kqclient_debug.png");
 }
 
 }  // namespace

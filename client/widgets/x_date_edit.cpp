@@ -1,0 +1,488 @@
+#include "client/widgets/x_date_edit.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "client/widgets/qt_text.h"
+#include "client/widgets/x_date.h"
+#include "platform/clock.h"
+
+namespace bremox::widgets {
+
+namespace {
+
+constexpr QChar kMaskChar = u'*';
+
+// The first character of the format that is no letter and no quote.
+QChar SeparatorOf(const std::string& format) {
+  for (char c : format) {
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && c != '\'' && c != '"') return ToQString(std::string(1, c)).at(0);
+  }
+  return u'/';
+}
+
+// Day first, month first, or else year first, by the format's first letter.
+QString OrderOf(const std::string& format) {
+  for (char c : format) {
+    char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (u == 'D') return "DMY";
+    if (u == 'M') return "MDY";
+    if (u >= 'A' && u <= 'Z') return "YMD";
+  }
+  return "YMD";
+}
+
+bool AllDigits(const QString& s) {
+  if (s.isEmpty()) return false;
+  for (QChar c : s)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+int LengthOf(QChar letter) {
+  return letter == u'Y' ? 4 : 2;
+}
+
+}  // namespace
+
+TXDateEdit::TXDateEdit(QWidget* parent, const kq::platform::LocaleSettings& locale)
+    : QLineEdit(parent),
+      order_(OrderOf(locale.shortDateFormat)),
+      separator_(SeparatorOf(locale.shortDateFormat)) {
+  setFrame(true);
+  setDragEnabled(false);
+  setAcceptDrops(false);  // a drop would paste
+  setText(Mask());
+  QFontMetrics own(font());
+  QFontMetrics system(QApplication::font());
+  // Room for the text and its borders, as a single-line edit of this font.
+  setMinimumHeight(4 + std::min(own.height(), system.height()) / 4 + own.height() + 2);
+}
+
+QString TXDateEdit::Mask() const {
+  QString out;
+  for (QChar letter : order_) {
+    if (!out.isEmpty()) out += separator_;
+    out += QString(LengthOf(letter), kMaskChar);
+  }
+  return out;
+}
+
+QString TXDateEdit::DateText(const QDate& date) const {
+  if (!date.isValid()) return Mask();
+  QString out;
+  for (QChar letter : order_) {
+    if (!out.isEmpty()) out += separator_;
+    int n = letter == u'D' ? date.day() : letter == u'M' ? date.month() : date.year();
+    out += QString::number(n).rightJustified(LengthOf(letter), u'0');
+  }
+  return out;
+}
+
+TXDateEdit::Range TXDateEdit::SegmentRange(const QString& text, int n) const {
+  int first = text.indexOf(separator_);
+  int second = first < 0 ? -1 : text.indexOf(separator_, first + 1);
+  if (first < 0 || second < 0) {
+    // No two separators: the ranges of the locale's own form.
+    int start = 0;
+    for (int i = 1; i < n; ++i) start += LengthOf(order_[i - 1]) + 1;
+    return {start, LengthOf(order_[n - 1])};
+  }
+  if (n == 1) return {0, first};
+  if (n == 2) return {first + 1, second - first - 1};
+  return {second + 1, static_cast<int>(text.size()) - second - 1};
+}
+
+QDate TXDateEdit::ParseText(const QString& text) const {
+  if (text.contains(kMaskChar)) return {};
+  int year = 0, month = 0, day = 0;
+  for (int n = 1; n <= 3; ++n) {
+    Range r = SegmentRange(text, n);
+    QString part = text.mid(r.start, r.length);
+    if (!AllDigits(part) || part.size() > 4) return {};
+    int v = part.toInt();
+    switch (order_[n - 1].unicode()) {
+      case u'D':
+        day = v;
+        break;
+      case u'M':
+        month = v;
+        break;
+      default:
+        year = v;
+        break;
+    }
+  }
+  if (text.count(separator_) != 2 || year < 1 || year > 9999) return {};
+  QDate date(year, month, day);
+  return date.isValid() ? date : QDate();
+}
+
+QDate TXDateEdit::Today() {
+  // The platform's clock, which tests set: an OLE date, day 0 is 1899-12-30.
+  return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(kq::platform::Today())));
+}
+
+QDate TXDateEdit::Value() const {
+  return ParseText(text());
+}
+
+void TXDateEdit::SetValue(const QDate& date) {
+  QString t = date.isValid() ? DateText(date) : Mask();
+  if (t != text()) setText(t);
+}
+
+void TXDateEdit::ApplyValidState(bool valid) {
+  validState_ = valid;
+  QPalette p = palette();
+  p.setColor(QPalette::Text, valid ? QColor(0, 0, 0) : QColor(255, 0, 0));
+  setPalette(p);
+}
+
+bool TXDateEdit::ApplyServerValue(const std::string& field) {
+  if (field.empty()) {
+    SetValue({});
+    return true;
+  }
+  // Year, month and day at their places: "2024-03-07".
+  QString f = ToQString(field);
+  QDate date;
+  if (f.size() >= 10 && f[4] == u'-' && f[7] == u'-' && AllDigits(f.mid(0, 4)) &&
+      AllDigits(f.mid(5, 2)) && AllDigits(f.mid(8, 2)) && (f.size() == 10 || f[10] == u' '))
+    date = QDate(f.mid(0, 4).toInt(), f.mid(5, 2).toInt(), f.mid(8, 2).toInt());
+  if (!date.isValid() || date.year() < 1) {
+    // No date this widget can show: it shows none, and the check says so.
+    SetValue({});
+    return false;
+  }
+  SetValue(date);
+  return true;
+}
+
+void TXDateEdit::ApplyUSCFlags(const TObjectFlags& flags) {
+  setVisible(flags.isVisible);
+  setEnabled(flags.isEnabled);
+  obligatory = flags.allowBlank ? 0 : 1;
+}
+
+bool TXDateEdit::CheckEntry() {
+  reason_ = kReasonAcceptable;
+  bool ok = true;
+  QDate date = Value();
+  if (!date.isValid()) {
+    reason_ = kReasonIncomplete;
+    ok = false;
+  } else if (date.year() <= 100 || date.year() >= 3000 || DateText(date) != text()) {
+    // A typed text that is not a usable date is an invalid entry.
+    reason_ = kReasonInvalid;
+    ok = false;
+  }
+  if (!validState_) {
+    reason_ = kReasonInvalid;
+    ok = false;
+  }
+  // An empty date is no fault where none is needed.
+  if (!ok && reason_ == kReasonIncomplete && obligatory == 0 && validState_) {
+    reason_ = kReasonAcceptable;
+    ok = true;
+  }
+  return ok;
+}
+
+void TXDateEdit::CreateSpinButton(int32_t mode) {
+  delete buttons_;
+  calendarMode_ = mode == 1;
+  buttons_ = new TXDate(this, calendarMode_);
+  buttons_->SetFocusControl(this);
+  connect(buttons_, &TXDate::upClick, this, &TXDateEdit::UpClick);
+  connect(buttons_, &TXDate::downClick, this, &TXDateEdit::DownClick);
+  connect(buttons_, &TXDate::dropDownClick, this, &TXDateEdit::DropDown);
+  LayoutButtons();
+  buttons_->show();
+}
+
+void TXDateEdit::LayoutButtons() {
+  if (!buttons_) {
+    setTextMargins(0, 0, 0, 0);
+    return;
+  }
+  int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  buttons_->setGeometry(width() - frame - TXDate::kWidth, frame, TXDate::kWidth,
+                        std::max(height() - 2 * frame, 0));
+  // The text ends two pixels before the buttons.
+  setTextMargins(0, 0, TXDate::kWidth + 2, 0);
+}
+
+void TXDateEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  LayoutButtons();
+}
+
+void TXDateEdit::contextMenuEvent(QContextMenuEvent* event) {
+  // No edit menu: its cut and paste would break the segments.
+  event->accept();
+}
+
+bool TXDateEdit::SelectSegment(int n) {
+  n = std::clamp(n, 1, 3);
+  bool filled = false;
+  if (text().contains(kMaskChar)) {
+    setText(DateText(Today()));
+    setModified(true);
+    filled = true;
+  }
+  segment_ = n;
+  Range r = SegmentRange(text(), n);
+  setSelection(r.start, r.length);
+  return filled;
+}
+
+void TXDateEdit::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // The dialog's default button acts; the text stays as it is.
+    event->ignore();
+    return;
+  }
+  event->accept();
+  switch (key) {
+    case Qt::Key_Left:
+      SelectSegment(std::max(segment_ - 1, 1));
+      return;
+    case Qt::Key_Right:
+      SelectSegment(std::min(segment_ + 1, 3));
+      return;
+    case Qt::Key_Up:
+      UpClick();
+      return;
+    case Qt::Key_Down:
+      if (event->modifiers() & Qt::AltModifier) {
+        if (calendarMode_) DropDown();
+      } else {
+        DownClick();
+      }
+      return;
+    default:
+      break;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    return;
+  }
+  // Deletions, moves, cutting and pasting: the text changes only by typing
+  // over segments.
+  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return;
+  switch (key) {
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return;
+    default:
+      break;
+  }
+  const QString typed = event->text();
+  if (typed.isEmpty()) return;
+  const QChar c = typed.at(0);
+  bool control = c.unicode() < 0x20;
+  bool valid =
+      (c >= u'0' && c <= u'9') || c == separator_ || (control && c != u'\b' && c != QChar(0x1B));
+  if (!valid) {
+    emit beepRequested();
+    return;
+  }
+  if (c == separator_) {
+    SelectSegment(segment_ % 3 + 1);
+    return;
+  }
+  if (control) return;  // cut and paste among them: ignored
+  if (isReadOnly()) {
+    emit beepRequested();
+    return;
+  }
+  TypeDigit(c);
+}
+
+void TXDateEdit::TypeDigit(QChar digit) {
+  const int n = segment_ >= 1 && segment_ <= 3 ? segment_ : 1;
+  const bool filled = SelectSegment(n);
+  const QString previous = text();
+  const QChar letter = order_[n - 1];
+  const Range r = SegmentRange(previous, n);
+  // Digits shift in from the right; a freshly filled segment starts at zero.
+  QString old = filled ? QString(LengthOf(letter), u'0') : previous.mid(r.start, r.length);
+  QString part = (old + digit).mid(1);
+  auto with = [&](const QString& p) { return QString(previous).replace(r.start, r.length, p); };
+  QString result = previous;
+  if (part != QString(part.size(), u'0')) {
+    if (ParseText(with(part)).isValid()) {
+      result = with(part);
+    } else {
+      QString second;
+      if (letter != u'Y') {
+        if (digit != u'0') second = QString(QChar(u'0')) + digit;
+      } else {
+        second = QString(QChar(u'0')) + part.mid(1);
+      }
+      if (!second.isEmpty() && ParseText(with(second)).isValid()) result = with(second);
+    }
+  }
+  if (result != previous) {
+    setText(result);
+    setModified(true);
+  }
+  SelectSegment(n);
+}
+
+void TXDateEdit::UpClick() {
+  Step(1);
+}
+
+void TXDateEdit::DownClick() {
+  Step(-1);
+}
+
+void TXDateEdit::Step(int direction) {
+  if (isReadOnly()) {
+    emit beepRequested();
+    return;
+  }
+  if (text().isEmpty()) setText(DateText(Today()));
+  if (!SelectSegment(segment_)) {
+    FourDigitYear();
+    StepSegment(direction);
+  }
+  Commit();
+}
+
+void TXDateEdit::StepSegment(int direction) {
+  QDate date = Value();
+  if (!date.isValid()) return;
+  int year = date.year(), month = date.month(), day = date.day();
+  const QChar letter = order_[segment_ - 1];
+  if (letter == u'D') {
+    day += direction;
+    int last = QDate(year, month, 1).daysInMonth();
+    if (day > last) day = 1;
+    if (day < 1) day = last;  // 31, then 30, 29, 28 until the month has it
+  } else if (letter == u'M') {
+    month += direction;
+    if (month > 12) month = 1;
+    if (month < 1) month = 12;
+  } else {
+    year += direction;
+    if (year < 1 || year > 9999) return;  // no such year: the date stays
+  }
+  // A day the new month or year lacks becomes its last day: the one final
+  // date, reported once.
+  day = std::min(day, QDate(year, month, 1).daysInMonth());
+  setText(DateText(QDate(year, month, day)));
+  Range r = SegmentRange(text(), segment_);
+  setSelection(r.start, r.length);
+}
+
+void TXDateEdit::FourDigitYear() {
+  const int n = static_cast<int>(order_.indexOf(u'Y')) + 1;
+  const QString t = text();
+  Range r = SegmentRange(t, n);
+  QString digits;
+  for (QChar c : t.mid(r.start, std::min(r.length, 4))) {
+    if (c < u'0' || c > u'9') break;
+    digits += c;
+  }
+  if (digits.isEmpty()) return;
+  int year = digits.toInt();
+  if (year < 20)
+    year += 2000;
+  else if (year < 100)
+    year += 1900;
+  QString fixed =
+      QString(t).replace(r.start, r.length, QString::number(year).rightJustified(4, u'0'));
+  if (ParseText(fixed).isValid() && fixed != t) setText(fixed);
+}
+
+void TXDateEdit::Commit() {
+  // Cleared first: the report may move the focus, which must not report again.
+  setModified(false);
+  Report(this, true);
+}
+
+void TXDateEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QLineEdit::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  const QString t = text();
+  const int caret = cursorPosition();
+  int n = 3;
+  if (caret <= SegmentRange(t, 1).start + SegmentRange(t, 1).length)
+    n = 1;
+  else if (caret <= SegmentRange(t, 2).start + SegmentRange(t, 2).length)
+    n = 2;
+  SelectSegment(n);
+  Commit();
+}
+
+void TXDateEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // The current segment shows selected; a mask stays a mask until used.
+  if (!text().contains(kMaskChar)) {
+    Range r = SegmentRange(text(), segment_);
+    setSelection(r.start, r.length);
+  }
+}
+
+void TXDateEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // The calendar opening, or the window losing the focus, is not leaving.
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+    return;
+  // setText clears the modified flag: what was typed is noted first.
+  const bool modified = isModified();
+  const QString before = text();
+  FourDigitYear();
+  SetValue(Value());  // a typed text becomes the date's own text
+  if (modified || text() != before) Commit();
+}
+
+void TXDateEdit::DropDown() {
+  if (!calendarMode_ || !isEnabled()) return;
+  if (!panel_) {
+    panel_ = new QFrame(this, Qt::Popup);
+    panel_->setObjectName("CalendarPanel");
+    panel_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    calendar_ = new QCalendarWidget(panel_);
+    calendar_->setObjectName("Calendar");
+    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    layout->addWidget(calendar_);
+    // A day clicked, or Enter (or a double click) on one, is the answer.
+    connect(calendar_, &QCalendarWidget::clicked, this, &TXDateEdit::AcceptCalendar);
+    connect(calendar_, &QCalendarWidget::activated, this, &TXDateEdit::AcceptCalendar);
+  }
+  QDate shown = Value();
+  if (!shown.isValid()) shown = Today();
+  calendar_->setSelectedDate(shown);
+  calendar_->setCurrentPage(shown.year(), shown.month());
+  panel_->adjustSize();
+  panel_->move(mapToGlobal(QPoint(0, height())));
+  panel_->show();
+  calendar_->setFocus(Qt::PopupFocusReason);
+}
+
+void TXDateEdit::AcceptCalendar(const QDate& date) {
+  if (!panel_ || !panel_->isVisible()) return;
+  panel_->hide();
+  SetValue(date);
+  Commit();
+}
+
+}  // namespace bremox::widgets

@@ -1,0 +1,119 @@
+// A date item as a segmented edit (control kind 5). The text is always the
+// date in the locale's order (day, month, year; month, day, year; or year,
+// month, day) with a two-digit day and month and a four-digit year, or a
+// mask of asterisks when there is no date. The user types over one segment
+// at a time, steps a segment with the arrow keys or the spin buttons, or
+// picks a day from a drop-down calendar.
+//
+// The order and the separator come from a locale-settings object the widget
+// is given (the platform's current one by default). The four-digit year is
+// the widget's own: it never changes the locale it was given, nor anything
+// shared, so the engine in the same process keeps formatting dates as before.
+//
+// The widget talks to no server: the dialog reads value, validity and object
+// flags and hands them over; the widget reports changes through its handler.
+#pragma once
+
+#include <QCalendarWidget>
+#include <QDate>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
+#include <string>
+
+#include "client/widgets/dialog_widget.h"
+#include "client/widgets/x_date.h"
+#include "platform/locale_settings.h"
+
+namespace bremox::widgets {
+
+class TXDateEdit : public QLineEdit, public TDialogWidget {
+  Q_OBJECT
+
+ public:
+  explicit TXDateEdit(QWidget* parent,
+                      const kq::platform::LocaleSettings& locale = kq::platform::CurrentLocale());
+
+  // Code 81: 1 gives one button that drops the calendar down, any other
+  // value an up and a down button. A second call replaces the buttons.
+  void CreateSpinButton(int32_t mode);
+  TXDate* buttons() const { return buttons_; }
+  bool calendarMode() const { return calendarMode_; }
+
+  // The text read as a date; a null date when it is the mask or no date.
+  QDate Value() const;
+  // Shows the date, or the mask for a null date.
+  void SetValue(const QDate& date);
+
+  // What the dialog reads from the server.
+  void ApplyValidState(bool valid);
+  // The first field of the server's value: "yyyy-mm-dd" or empty. Anything
+  // else is no date the widget can show: the mask, and false.
+  bool ApplyServerValue(const std::string& field);
+  void ApplyUSCFlags(const TObjectFlags& flags);
+
+  // True when the entry is acceptable; reason() then says why not: 2 no
+  // complete date, 1 an invalid date (the server's, or a year outside
+  // 101..2999, or a text that is not the date's own).
+  bool CheckEntry();
+  int32_t obligatory = 0;
+  bool validState() const { return validState_; }
+
+  // Stepping the current segment (the arrow keys and the spin buttons).
+  void UpClick();
+  void DownClick();
+  // Opens the calendar below the edit (calendar mode only).
+  void DropDown();
+  QCalendarWidget* calendar() const { return calendar_; }
+  QFrame* calendarPanel() const { return panel_; }
+
+  // Segments 1 to 3, in the order of the text.
+  int segment() const { return segment_; }
+  // Selects segment n; a masked text is first filled with today's date, and
+  // the result says whether that happened.
+  bool SelectSegment(int n);
+
+  // The texts of this widget's locale.
+  QString Mask() const;
+  QString DateText(const QDate& date) const;
+  QChar separator() const { return separator_; }
+  const QString& order() const { return order_; }
+
+ signals:
+  // A refused key; the dialog beeps through its notifier.
+  void beepRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  struct Range {
+    int start, length;
+  };
+  Range SegmentRange(const QString& text, int n) const;
+  QDate ParseText(const QString& text) const;
+  void TypeDigit(QChar digit);
+  void Step(int direction);
+  void StepSegment(int direction);
+  void FourDigitYear();
+  void LayoutButtons();
+  void AcceptCalendar(const QDate& date);
+  void Commit();
+  static QDate Today();
+
+  QString order_;  // "DMY", "MDY" or "YMD"
+  QChar separator_;
+  int segment_ = 1;
+  bool validState_ = true;
+  bool calendarMode_ = false;
+  QPointer<TXDate> buttons_;
+  QPointer<QFrame> panel_;
+  QPointer<QCalendarWidget> calendar_;
+};
+
+}  // namespace bremox::widgets

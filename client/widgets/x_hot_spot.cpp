@@ -1,0 +1,144 @@
+#include "client/widgets/x_hot_spot.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+
+#include "client/widgets/pictures.h"
+#include "client/widgets/value_fields.h"
+#include "client/widgets/x_image_list.h"
+
+namespace bremox::widgets {
+
+TXHotSpot::TXHotSpot(QWidget* parent, TXImageList* owner) : QWidget(parent), owner_(owner) {
+  blink_.setInterval(400);
+  connect(&blink_, &QTimer::timeout, this, &TXHotSpot::Blink);
+}
+
+void TXHotSpot::RefreshUSCFlags(int16_t status, const std::string& words) {
+  if (status != 0) {
+    visibleFlag_ = enabledFlag_ = true;
+    allowInvalid_ = false;
+    return;
+  }
+  TObjectFlags f = ReadObjectFlags(words);
+  visibleFlag_ = f.isVisible;
+  enabledFlag_ = f.isEnabled;
+  allowInvalid_ = f.allowInvalid;
+}
+
+void TXHotSpot::ApplyValueState(const std::string& validValues, const std::string& selection) {
+  std::vector<std::string> chosen = ValueFields(selection);
+  selected_ = !chosen.empty() && chosen[0] == logicalValue;
+  valid_ = HasValueField(validValues, logicalValue);
+  setEnabled((valid_ || allowInvalid_) && !locked);
+  if (valid_ != lastValid_ || selected_ != lastSelected_) {
+    needsRedraw = true;
+    look_ = QImage();
+  }
+}
+
+bool TXHotSpot::CheckEntry() const {
+  bool ok = obligatory == 0;
+  for (const TXHotSpot* h : owner_->HotSpots())
+    if (h->tiedItem() == tiedItem() && h->selected_) ok = true;
+  const_cast<TXHotSpot*>(this)->reason_ = ok ? kReasonAcceptable : kReasonIncomplete;
+  return ok;
+}
+
+void TXHotSpot::GetSelectedValue(std::string& text) const {
+  for (const TXHotSpot* h : owner_->HotSpots()) {
+    if (h->tiedItem() == tiedItem() && h->selected_) {
+      text = h->logicalValue;
+      return;
+    }
+  }
+}
+
+void TXHotSpot::Click() {
+  if ((!valid_ && !allowInvalid_) || !visibleFlag_ || !enabledFlag_) return;
+  blink_.stop();
+  boxShown_ = false;
+  std::vector<TXHotSpot*> repaint = {this};
+  if (selected_) {
+    selected_ = false;
+    blink_.start();
+  } else {
+    doubleClicked_ = false;
+    for (TXHotSpot* h : owner_->HotSpots()) {
+      if (h == this || h->tiedItem() != tiedItem() || !h->selected_) continue;
+      h->selected_ = false;
+      h->needsRedraw = true;
+      repaint.push_back(h);
+    }
+    selected_ = true;
+  }
+  needsRedraw = true;
+  // The new looks show at once; the refresh that follows the report keeps them.
+  for (TXHotSpot* h : repaint) h->Paint(owner_->PictureUnder(h));
+  Report(this, true);
+}
+
+void TXHotSpot::DoubleClick() {
+  if (!selected_) return;
+  doubleClicked_ = true;
+  Report(this, true);
+  Report(this, false);
+  doubleClicked_ = false;
+}
+
+void TXHotSpot::Paint(const QImage& under) {
+  lastValid_ = valid_;
+  lastSelected_ = selected_;
+  needsRedraw = false;
+  raise();
+  const bool inverts = hotSpotStyle == hsInvertNo || hotSpotStyle == hsInvertYes;
+  if (valid_ || !visibleFlag_)
+    look_ = selected_ && visibleFlag_ && inverts ? InvertedPicture(under) : QImage();
+  else
+    look_ = HatchedPicture(under);
+  update();
+}
+
+void TXHotSpot::Blink() {
+  QPoint cursor = parentWidget() ? parentWidget()->mapFromGlobal(QCursor::pos()) : QPoint();
+  if (!geometry().contains(cursor)) {
+    boxShown_ = false;
+    blink_.stop();
+  } else {
+    boxShown_ = !boxShown_;
+  }
+  update();
+}
+
+void TXHotSpot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!look_.isNull()) p.drawImage(0, 0, look_);
+  if (!valid_ && visibleFlag_) return;
+  if (hotSpotStyle == hsInvertYes || hotSpotStyle == hsBorderYes) {
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  auto bevel = [&](int width) {
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = rect();
+    option.lineWidth = width;
+    option.state |= QStyle::State_Raised;
+    style()->drawPrimitive(QStyle::PE_Frame, &option, &p, this);
+  };
+  if ((hotSpotStyle == hsBorderNo || hotSpotStyle == hsBorderYes) && selected_) bevel(2);
+  if (boxShown_) bevel(1);
+}
+
+void TXHotSpot::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) Click();
+}
+
+void TXHotSpot::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) DoubleClick();
+}
+
+}  // namespace bremox::widgets

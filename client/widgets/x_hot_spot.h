@@ -1,0 +1,84 @@
+// A hot spot of a dialog (control kind 8): an area of a picture that stands
+// for one value of a list item. The hot spots of one dialog with the same
+// tied item form a group of which at most one is selected, wherever they lie.
+// A selected hot spot shows the picture under it inverted or a raised frame,
+// an invalid one the picture hatched; an invalid one takes no clicks unless
+// the item allows invalid values.
+#pragma once
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+
+#include "client/widgets/dialog_widget.h"
+
+namespace bremox::widgets {
+
+class TXImageList;
+
+class TXHotSpot : public QWidget, public TDialogWidget {
+  Q_OBJECT
+
+ public:
+  // How a hot spot shows its selection: inverted or framed, with or without
+  // its dotted outline.
+  enum Style { hsInvertNo = 0, hsBorderNo = 1, hsInvertYes = 2, hsBorderYes = 3 };
+
+  TXHotSpot(QWidget* parent, TXImageList* owner);
+
+  int32_t hotSpotStyle = hsInvertNo;
+  std::string logicalValue;  // the value name it stands for
+  int32_t obligatory = 0;
+  QWidget* page = nullptr;  // the tab page or dialog body it belongs to
+  bool needsRedraw = true;
+  bool shown = true;    // the description's visible mark
+  bool locked = false;  // SINGLE mode: another item's hot spot stays disabled
+
+  bool selected() const { return selected_; }
+  void SetSelected(bool on) { selected_ = on; }
+  bool valid() const { return valid_; }
+  bool allowInvalid() const { return allowInvalid_; }
+  bool doubleClicked() const { return doubleClicked_; }
+  bool blinking() const { return blink_.isActive(); }
+
+  // The object flags: visible, enabled and allow-invalid from the server's
+  // words; a failed query (`status` not 0) makes it visible and enabled and
+  // refuses invalid values.
+  void RefreshUSCFlags(int16_t status, const std::string& words);
+  // The server's valid values and selection of the tied item.
+  void ApplyValueState(const std::string& validValues, const std::string& selection);
+
+  // Group operations over the hot spots of the dialog with the same tied item.
+  bool CheckEntry() const;
+  // The value of the selected hot spot of the group; `text` stays as it is
+  // when none is selected.
+  void GetSelectedValue(std::string& text) const;
+
+  // A click as the user makes it; ignored when it may not be chosen.
+  void Click();
+  void DoubleClick();
+  // Takes the picture under it for the selected and invalid looks, and repaints.
+  void Paint(const QImage& under);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void Blink();
+
+  TXImageList* owner_;
+  bool selected_ = false;
+  bool valid_ = true;
+  bool allowInvalid_ = false;
+  bool visibleFlag_ = true, enabledFlag_ = true;
+  bool doubleClicked_ = false;
+  bool lastValid_ = true, lastSelected_ = false;
+  bool boxShown_ = false;
+  QImage look_;  // the picture under it, inverted or hatched; null: none shown
+  QTimer blink_;
+};
+
+}  // namespace bremox::widgets

@@ -1,0 +1,286 @@
+// Date entries in the dialog window over the fake engine: the record to the
+// widget, the value from the server and back, the entry check with its
+// status text, and the exit through Enter.
+#include <QDate>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_date.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_logical.h"
+#include "platform/clock.h"
+#include "platform/variant.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+namespace kp = kq::platform;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs, bool visible = true) {
+  std::string r = std::string(visible ? "V" : "I") + "," + std::to_string(kind) + "," +
+                  std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
+  return out;
+}
+
+const std::string kDialogRecord =
+    Record(0, 0, {{0, "10"}, {1, "10"}, {2, "330"}, {3, "200"}, {4, "1"}, {5, "\"When\""}});
+
+// A date entry as the engine describes it: bounds, tab order, font, tied
+// item, obligatory, button mode.
+std::string Date(int id, const std::string& item, int top, const std::string& obligatory = "NO",
+                 int mode = 0, int tab = 0) {
+  return Record(5, id,
+                {{0, "20"},
+                 {1, std::to_string(top)},
+                 {2, "139"},
+                 {3, std::to_string(top + 23)},
+                 {7, std::to_string(tab)},
+                 {13, "-13,0,0,0,0,\"Arial\""},
+                 {18, item},
+                 {19, obligatory},
+                 {81, std::to_string(mode)}});
+}
+
+std::string Button(int id, int type, const std::string& caption, int top, const Pairs& more = {}) {
+  Pairs p = {{0, "230"},
+             {1, std::to_string(top)},
+             {2, "299"},
+             {3, std::to_string(top + 23)},
+             {5, "\"" + caption + "\""},
+             {7, "9"},
+             {20, std::to_string(type)}};
+  p.insert(p.end(), more.begin(), more.end());
+  return Record(6, id, p);
+}
+
+// Today is 15 December 2026.
+class FixedClock : public kp::Clock {
+ public:
+  uint32_t TickCount() const override { return 0; }
+  double Now() const override { return kp::EncodeOleDate(2026, 12, 15, 9, 0); }
+};
+
+class DateDialogTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    kp::SetClock(&clock);
+    // The platform's default order: day, month, year with "/".
+    ASSERT_EQ(kp::CurrentLocale().shortDateFormat, "dd/MM/yyyy");
+    host.resize(480, 320);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    FakeModel& m = model();
+    m.itemTypes = {{"Delivery", 4}, {"Colour", 1}, {"Incomplete", 1}, {"Invalid", 1}};
+    m.values["Delivery"] = "\"2024-03-07\"";
+    m.validStates["Delivery"] = true;
+    m.logicalValues["Colour"] = "Red,Red,Green,Green";
+    m.validValues["Colour"] = "\"Red\",\"Green\"";
+    m.values["Colour"] = "\"Red\"";
+    m.attributeValues["Incomplete"] = "\"Yes\",\"No\"";
+    m.attributeValues["Invalid"] = "\"Yes\",\"No\"";
+  }
+  void TearDown() override {
+    delete dialog;
+    kp::SetClock(nullptr);
+    ControlTest::TearDown();
+  }
+
+  TXDialog* Open(const std::string& description, uint8_t mode = kModeNormal,
+                 const std::string& asked = "") {
+    model().dialogs["When"] = {description, ""};
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), asked, mode, "When1", "When",
+                          ServerLink::CreateByProgId());
+    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+    });
+    ProcessEvents();
+    return dialog;
+  }
+  TXDateEdit* DateEdit(int id) { return qobject_cast<TXDateEdit*>(dialog->FindControlById(id)); }
+
+  FixedClock clock;
+  QWidget host;
+  TXDialog* dialog = nullptr;
+  std::vector<std::string> handOvers;
+};
+
+TEST_F(DateDialogTest, TheRecordMakesADateEditWithTheServersDate) {
+  model().values["Other"] = "\"\"";
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES", 1), Date(6, "Other", 60, "NO", 0, 1),
+             Button(7, 0, "OK", 120)}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  TXDateEdit* delivery = DateEdit(5);
+  ASSERT_NE(delivery, nullptr);
+  EXPECT_EQ(delivery->geometry(), QRect(20, 20, 120, 24));
+  EXPECT_EQ(delivery->tiedItem(), "Delivery");
+  EXPECT_EQ(delivery->obligatory, 1);
+  EXPECT_TRUE(delivery->calendarMode());
+  EXPECT_EQ(delivery->text(), "07/03/2024");
+  EXPECT_EQ(delivery->font().family(), "Liberation Sans");  // Arial's metrics
+  TXDateEdit* other = DateEdit(6);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->calendarMode());
+  ASSERT_NE(other->buttons()->upButton(), nullptr);
+  EXPECT_EQ(other->text(), "**/**/****");
+  EXPECT_EQ(dialog->firstFocusControl(), delivery);
+  SaveScreenshot(dialog, "dialog_date_edits");
+}
+
+TEST_F(DateDialogTest, ObjectFlagsOnlyWhenTheServerGivesThem) {
+  // -20: the item is no object; the widget stays as described.
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES")}));
+  TXDateEdit* edit = DateEdit(5);
+  EXPECT_FALSE(edit->isHidden());
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_EQ(edit->obligatory, 1);
+  delete dialog;
+  dialog = nullptr;
+  model().uscData[{"Delivery", 8}] = "F,T,T,F,F,F";
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES")}));
+  edit = DateEdit(5);
+  dialog->RecheckDialog();  // the refresh reads the flags again
+  EXPECT_TRUE(edit->isHidden());
+  EXPECT_EQ(edit->obligatory, 0);
+}
+
+TEST_F(DateDialogTest, AnInvalidServerStateShowsRed) {
+  model().validStates["Delivery"] = false;
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20)}));
+  EXPECT_EQ(DateEdit(5)->palette().color(QPalette::Text), QColor(255, 0, 0));
+  model().validStates["Delivery"] = true;
+  model().values["Delivery"] = "\"2025-01-31\"";
+  dialog->RecheckDialog();
+  EXPECT_EQ(DateEdit(5)->palette().color(QPalette::Text), QColor(0, 0, 0));
+  EXPECT_EQ(DateEdit(5)->text(), "31/01/2025");
+}
+
+TEST_F(DateDialogTest, AStepGoesToTheServerOnceAsADialogEvent) {
+  model().values["Delivery"] = "\"2024-01-31\"";
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20)}));
+  TXDateEdit* edit = DateEdit(5);
+  edit->setFocus();
+  model().calls.clear();
+  QTest::keyClick(edit, Qt::Key_Right);  // the month
+  QTest::keyClick(edit, Qt::Key_Up);
+  EXPECT_EQ(model().CallsOf("SetValue"),
+            (std::vector<std::string>{"SetValue(Delivery, \"2024-02-29\")"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Delivery,3"}));
+  EXPECT_EQ(model().values["Delivery"], "\"2024-02-29\"");
+}
+
+TEST_F(DateDialogTest, ATypedDateGoesToTheServerOnLeaving) {
+  model().values["Delivery"] = "\"\"";
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20), Button(7, 0, "OK", 120)}));
+  TXDateEdit* edit = DateEdit(5);
+  edit->setFocus();
+  QTest::keyClicks(edit, "24");
+  QTest::keyClick(edit, Qt::Key_Right);
+  QTest::keyClicks(edit, "07");
+  EXPECT_EQ(edit->text(), "24/07/2026");
+  // Typing alone asks nothing of the server.
+  EXPECT_TRUE(model().CallsOf("SetValue").empty());
+  qobject_cast<TXButton*>(dialog->FindControlById(7))->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(model().CallsOf("SetValue"),
+            (std::vector<std::string>{"SetValue(Delivery, \"2026-07-24\")"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Delivery,3"}));
+}
+
+TEST_F(DateDialogTest, EnterPressesOkAndTheDateIsWritten) {
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20), Button(7, 0, "OK", 120)}));
+  TXDateEdit* edit = DateEdit(5);
+  edit->setFocus();
+  QTest::keyClicks(edit, "09");
+  model().calls.clear();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(dialog->exitCode(), kExitOk);
+  EXPECT_EQ(model().CallsOf("SetValue"),
+            (std::vector<std::string>{"SetValue(Delivery, \"2024-03-09\")"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"0:"}));
+}
+
+TEST_F(DateDialogTest, AnInvalidListAndAnEmptyObligatoryDateGiveBoth) {
+  model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+  model().values["Delivery"] = "\"\"";
+  Open(Join(
+      {kDialogRecord,
+       Record(3, 4, {{0, "160"}, {1, "20"}, {2, "219"}, {3, "79"}, {7, "1"}, {18, "\"Colour\""}}),
+       Date(5, "Delivery", 20, "YES", 0, 2),
+       Button(7, 0, "OK", 120, {{44, "\"Invalid\""}, {45, "\"Incomplete\""}})}));
+  int32_t reason = 0;
+  EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 3);
+  EXPECT_EQ(model().values["Invalid"], "\"Yes\"");
+  EXPECT_EQ(model().values["Incomplete"], "\"Yes\"");
+  EXPECT_EQ(dialog->reasonCodes(), (std::vector<int32_t>{1, 2}));
+  ASSERT_FALSE(model().selectionStatus.empty());
+  const std::string& status = model().selectionStatus.back();
+  EXPECT_EQ(status.substr(0, status.find("TabSheet")), "Colour\t1\t0\r\nDelivery\t0\t1\r\n");
+  EXPECT_EQ(status.substr(status.rfind("\r\n") + 2), "When\t0\t0");
+}
+
+TEST_F(DateDialogTest, AServerDateOfAnotherFormIsMissingAtTheCheck) {
+  model().values["Delivery"] = "\"07.03.2024\"";
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES")}));
+  EXPECT_EQ(DateEdit(5)->text(), "**/**/****");
+  EXPECT_EQ(dialog->descriptionError(), "");
+  EXPECT_TRUE(notifier.messages.empty());
+  int32_t reason = 0;
+  EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 2);
+}
+
+TEST_F(DateDialogTest, ATypedYearOutsideTheRangeIsInvalid) {
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES")}));
+  TXDateEdit* edit = DateEdit(5);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Right);
+  QTest::keyClick(edit, Qt::Key_Right);
+  QTest::keyClicks(edit, "3000");
+  int32_t reason = 0;
+  EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 1);
+}
+
+TEST_F(DateDialogTest, SingleModeDisablesTheDatesOfOtherItems) {
+  model().values["Other"] = "\"2020-01-01\"";
+  model().uscData[{"Other", 8}] = "T,T,T,T,T,T";  // the server would enable it
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20), Date(6, "Other", 60)}), kModeSingle,
+       "Delivery");
+  EXPECT_TRUE(DateEdit(5)->isEnabled());
+  EXPECT_FALSE(DateEdit(6)->isEnabled());
+  dialog->RecheckDialog();
+  EXPECT_FALSE(DateEdit(6)->isEnabled());
+}
+
+TEST_F(DateDialogTest, ARefreshRecordUpdatesTheSameWidget) {
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20)}));
+  TXDateEdit* edit = DateEdit(5);
+  model().dialogs["When"].changed = Record(5, 5, {{1, "40"}, {81, "1"}});
+  dialog->RefreshControls();
+  EXPECT_EQ(DateEdit(5), edit);
+  EXPECT_EQ(edit->y(), 40);
+  EXPECT_TRUE(edit->calendarMode());
+  EXPECT_TRUE(edit->buttons()->dropDown());
+}
+
+}  // namespace
+}  // namespace bremox::testing

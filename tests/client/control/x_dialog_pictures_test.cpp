@@ -1,0 +1,229 @@
+// Pictures, text boxes and hot spots in the dialog window over the fake
+// engine: a hot-spot group across tab pages reaching the server, an invalid
+// hot spot, the dialog's own pictures written by the engine, and text boxes.
+#include <QBuffer>
+#include <QDir>
+#include <QTest>
+
+#include "client/control/new_page_control.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_image.h"
+#include "client/widgets/x_image_list.h"
+#include "client/widgets/x_text_box.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs, const Pairs& uncounted = {}) {
+  std::string r =
+      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  for (const auto& [code, value] : uncounted) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
+  return out;
+}
+
+Pairs Bounds(int left, int top, int width, int height) {
+  return {{0, std::to_string(left)},
+          {1, std::to_string(top)},
+          {2, std::to_string(left + width)},
+          {3, std::to_string(top + height)}};
+}
+
+Pairs With(Pairs a, const Pairs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string Jpeg(int w, int h, QColor colour) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 95);
+  return bytes.toStdString();
+}
+
+const std::string kDialogRecord =
+    Record(0, 0, With(Bounds(10, 10, 400, 300), {{4, "YES"}, {5, "\"Colours\""}}));
+
+class DialogPicturesTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+    FakeModel& m = model();
+    m.itemTypes = {{"Colour", 1}};
+    m.logicalValues["Colour"] = "Red,Red,Green,Green,Blue,Blue";
+    m.validValues["Colour"] = "\"Red\",\"Blue\"";
+    m.values["Colour"] = "\"Blue\"";
+    m.uscData[{"Colour", 8}] = "T,T,T,F,F,T";
+  }
+  void TearDown() override {
+    delete dialog;
+    ControlTest::TearDown();
+  }
+  TXDialog* Open(const std::string& description) {
+    model().dialogs["D"] = {description, ""};
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
+                          ServerLink::CreateByProgId());
+    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+    });
+    ProcessEvents();
+    return dialog;
+  }
+  template <typename T>
+  T* Find(int id) {
+    return qobject_cast<T*>(dialog->FindControlById(id));
+  }
+  std::string Stripes() {
+    QImage stripes(120, 60, QImage::Format_RGB32);
+    for (int x = 0; x < 120; ++x)
+      for (int y = 0; y < 60; ++y)
+        stripes.setPixelColor(x, y, x < 40 ? Qt::red : x < 80 ? Qt::green : Qt::blue);
+    std::string path = Path("stripes.bmp");
+    stripes.save(QString::fromStdString(path), "BMP");
+    return path;
+  }
+
+  QWidget host;
+  TXDialog* dialog = nullptr;
+  std::vector<std::string> handOvers;
+};
+
+std::string HotSpot(int id, int left, int page, const std::string& value, const Pairs& more = {}) {
+  return Record(8, id,
+                With(With(Bounds(left, 0, 39, 59), {{7, "-1"},
+                                                    {43, std::to_string(page)},
+                                                    {18, "Colour"},
+                                                    {19, "YES"},
+                                                    {20, "0"},
+                                                    {26, "\"" + value + "\""}}),
+                     more));
+}
+
+std::string Tabs(int id) {
+  return Record(16, id, With(Bounds(10, 10, 300, 200), {{66, "2"}, {70, "1"}}),
+                {{67, "1"}, {68, "\"Front\""}, {67, "2"}, {68, "\"Back\""}});
+}
+
+TEST_F(DialogPicturesTest, AHotSpotGroupAcrossPagesSetsTheValueAndSkipsTheInvalidOne) {
+  std::string picture = Record(
+      2, 20, With(Bounds(0, 0, 119, 59), {{43, "1"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
+  Open(Join({kDialogRecord, Tabs(10), picture, HotSpot(31, 0, 1, "Red"),
+             HotSpot(32, 40, 1, "Green"), HotSpot(33, 0, 2, "Blue"),
+             Record(6, 40, With(Bounds(320, 250, 69, 23), {{5, "\"OK\""}, {20, "0"}}))}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  TXHotSpot* red = Find<TXHotSpot>(31);
+  TXHotSpot* green = Find<TXHotSpot>(32);
+  TXHotSpot* blue = Find<TXHotSpot>(33);
+  ASSERT_TRUE(red && green && blue);
+  TNewPageControl* tabs = dialog->pageControls().at(0);
+  EXPECT_EQ(red->parentWidget(), tabs->page(0));
+  EXPECT_EQ(blue->parentWidget(), tabs->page(1));
+  EXPECT_EQ(Find<TXImage>(20)->parentWidget(), tabs->page(0));
+  EXPECT_TRUE(blue->selected());
+  EXPECT_FALSE(green->valid());
+  EXPECT_TRUE(red->isVisible());
+  EXPECT_EQ(red->tag(), blue->tag());
+  SaveScreenshot(dialog, "dialog_hot_spots");
+
+  QTest::mouseClick(red, Qt::LeftButton);
+  EXPECT_TRUE(red->selected());
+  EXPECT_FALSE(blue->selected());
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Colour, \"Red\")"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Colour,3"}));
+  SaveScreenshot(dialog, "dialog_hot_spot_chosen");
+
+  // The invalid one is hatched and cannot be chosen.
+  green->Click();
+  QTest::mouseClick(green, Qt::LeftButton);
+  EXPECT_FALSE(green->selected());
+  EXPECT_EQ(model().CallsOf("SetValue").size(), 1u);
+
+  // The server's answer comes back with the next refresh: nothing chosen,
+  // so the obligatory group is incomplete.
+  model().values["Colour"] = "";
+  dialog->RecheckDialog();
+  EXPECT_FALSE(red->selected());
+  int32_t reason = 0;
+  EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+  EXPECT_EQ(reason, 2);
+  EXPECT_NE(model().selectionStatus.back().find("Colour\t0\t1"), std::string::npos);
+  EXPECT_EQ(dialog->tabMarker(1), 2);
+}
+
+TEST_F(DialogPicturesTest, TheDialogsOwnPicturesComeFromTheFilesTheEngineWrites) {
+  model().dialogImages["D_20_30_40_30.jpg"] = Jpeg(40, 30, Qt::blue);
+  Open(Join({kDialogRecord,
+             Record(2, 40, With(Bounds(20, 30, 40, 30), {{14, "YES"}, {15, "\"\""}, {20, "0"}})),
+             Record(2, 41, With(Bounds(100, 30, 40, 30), {{14, "YES"}, {37, "17"}}))}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  std::vector<std::string> calls = model().CallsOf("MaterializeDialogImages");
+  ASSERT_EQ(calls.size(), 1u);
+  std::string folder = calls[0].substr(calls[0].find(", ") + 2);
+  folder.pop_back();
+  EXPECT_TRUE(QDir(QString::fromStdString(folder)).exists());
+  TXImage* held = Find<TXImage>(40);
+  TXImage* missing = Find<TXImage>(41);
+  ASSERT_TRUE(held && missing);
+  EXPECT_TRUE(held->isVisible());
+  EXPECT_EQ(held->picture().size(), QSize(40, 30));
+  EXPECT_GT(held->picture().pixelColor(20, 15).blue(), 200);
+  EXPECT_EQ(missing->bitmapHandle, 17);
+  EXPECT_EQ(missing->picture().pixelColor(0, 0), Qt::black);  // the framed box
+  SaveScreenshot(dialog, "dialog_held_pictures");
+  // The files go with the dialog.
+  delete dialog;
+  dialog = nullptr;
+  EXPECT_FALSE(QDir(QString::fromStdString(folder)).exists());
+}
+
+TEST_F(DialogPicturesTest, TextBoxesShowTheirTemplatesWithNumbersAtTheirDecimals) {
+  FakeModel& m = model();
+  m.expansions["Cost {Price:2} EUR"] = "Cost 12.5 EUR";
+  m.expansions["Plain {Price}"] = "Plain 12.5";
+  m.precisionType = true;
+  m.displayDecimals["Price"] = 4;
+  Open(Join({kDialogRecord,
+             Record(1, 50,
+                    With(Bounds(10, 10, 150, 20), {{5, "\"Cost {Price:2} EUR\""},
+                                                   {8, "1"},
+                                                   {12, "$0:0:255:0"},
+                                                   {10, "2"},
+                                                   {11, "$255:0:0:0"}})),
+             Record(1, 51, With(Bounds(10, 40, 150, 20), {{5, "\"Plain {Price}\""}, {8, "3"}}))}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  TXTextBox* cost = Find<TXTextBox>(50);
+  TXTextBox* plain = Find<TXTextBox>(51);
+  ASSERT_TRUE(cost && plain);
+  EXPECT_EQ(cost->label()->text(), "Cost 12.50 EUR");
+  EXPECT_EQ(plain->label()->text(), "Plain 12.5000");
+  EXPECT_EQ(cost->label()->palette().color(QPalette::WindowText), Qt::red);
+  EXPECT_EQ(cost->label()->geometry(), QRect(1, 1, 149, 19));  // inside the rectangle
+  EXPECT_EQ(cost->frameColour, 0xFF0000u);
+  SaveScreenshot(dialog, "dialog_text_boxes");
+  // Without display precision the engine's text shows as it is.
+  m.precisionType = false;
+  dialog->RefreshControlValues();
+  EXPECT_EQ(cost->label()->text(), "Cost 12.5 EUR");
+}
+
+}  // namespace
+}  // namespace bremox::testing

@@ -1,0 +1,107 @@
+// The example's "Look" dialog against the real engine: its picture comes from
+// the file the engine writes, its text box names the engine's value, and a
+// click on a hot spot gives the engine the colour; the colour a racing
+// bicycle does not come in is hatched and takes no click.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/run_dialog.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_image.h"
+#include "client/widgets/x_text_box.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/example_app.h"
+
+namespace bremox::control {
+namespace {
+
+using bremox::widgets::TXHotSpot;
+using bremox::widgets::TXImage;
+using bremox::widgets::TXTextBox;
+
+class PicturesEngineTest : public EngineTest {};
+
+TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
+  std::string file = dir.path().toStdString() + "/look.kqa";
+  ASSERT_TRUE(
+      kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@ASSIGN FrameColour = "
+                                      "'Red'\r\n@DO Look\r\n@MESSAGE 'Colour: ' + FrameColour\r\n")
+          .WriteFile(file));
+  TActiveKqClient control;
+  control.resize(640, 400);
+  control.SetFileName(file);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  control.show();
+  auto shownDialog = [&]() -> TXDialog* {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  };
+  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
+  TXDialog* dialog = shownDialog();
+  ASSERT_EQ(dialog->name(), "Look");
+  EXPECT_EQ(dialog->descriptionError(), "");
+  std::map<std::string, TXHotSpot*> spots;
+  TXImage* picture = nullptr;
+  TXTextBox* chosen = nullptr;
+  for (const auto& c : dialog->controls()) {
+    if (auto* h = qobject_cast<TXHotSpot*>(c.widget)) spots[h->logicalValue] = h;
+    if (auto* i = qobject_cast<TXImage*>(c.widget)) picture = i;
+    if (auto* t = qobject_cast<TXTextBox*>(c.widget);
+        t && t->textTemplate.find('{') != std::string::npos)
+      chosen = t;
+  }
+  ASSERT_EQ(spots.size(), 4u);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(chosen, nullptr);
+  // The picture the dialog holds, from the engine's file: red on the left.
+  ASSERT_FALSE(picture->picture().isNull());
+  EXPECT_EQ(picture->picture().size(), QSize(160, 40));
+  EXPECT_GT(picture->picture().pixelColor(5, 5).red(), 150);
+  EXPECT_TRUE(spots["Red"]->isVisible());
+  EXPECT_TRUE(spots["Red"]->valid());
+  EXPECT_TRUE(spots["Red"]->selected());
+  EXPECT_FALSE(spots["Green"]->valid());
+  EXPECT_EQ(chosen->label()->text(), "Frame colour: Red");
+  bremox::testing::SaveScreenshot(dialog, "e2e_look_dialog");
+
+  ServerLink server = control.server();
+  uint64_t runs = server.CallCount("Run");
+  QTest::mouseClick(spots["Green"], Qt::LeftButton);  // hatched: no click
+  EXPECT_EQ(server.CallCount("SetValue"), 0u);
+  QTest::mouseClick(spots["Blue"], Qt::LeftButton);
+  EXPECT_EQ(server.CallCount("SetValue"), 1u);
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
+  ProcessUntil([&] { return false; }, 300);
+  std::string value;
+  ASSERT_EQ(server.GetValue("FrameColour", value), 0);
+  EXPECT_EQ(value, "\"Blue\"");
+  ASSERT_EQ(shownDialog(), dialog);
+  EXPECT_TRUE(spots["Blue"]->selected());
+  EXPECT_FALSE(spots["Red"]->selected());
+  EXPECT_EQ(chosen->label()->text(), "Frame colour: Blue");
+  bremox::testing::SaveScreenshot(dialog, "e2e_look_dialog_blue");
+
+  ASSERT_NE(dialog->okButton(), nullptr);
+  dialog->okButton()->click();
+  ASSERT_TRUE(ProcessUntil(
+      [&] {
+        for (auto* b : control.page()->findChildren<QPushButton*>())
+          if (b->isVisible() && b->text().remove('&') == "OK" &&
+              !qobject_cast<bremox::widgets::TXButton*>(b))
+            b->click();
+        return done.count() > 0;
+      },
+      20000));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+}  // namespace
+}  // namespace bremox::control

@@ -1,0 +1,426 @@
+// The segmented date edit under three date orders: typing over segments,
+// stepping, the calendar, the entry check, and that no locale changes.
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/widgets/x_date.h"
+#include "client/widgets/x_date_edit.h"
+#include "platform/clock.h"
+#include "platform/locale_settings.h"
+#include "platform/variant.h"
+#include "tests/client/client_test_env.h"
+
+namespace bremox::widgets {
+namespace {
+
+namespace kp = kq::platform;
+
+// Today is 15 December 2026 for every test here.
+class FixedClock : public kp::Clock {
+ public:
+  uint32_t TickCount() const override { return 0; }
+  double Now() const override { return kp::EncodeOleDate(2026, 12, 15, 10, 30); }
+};
+
+struct Order {
+  const char* format;
+  const char* letters;
+  const char* mask;
+};
+
+const Order kOrders[] = {
+    {"dd/MM/yyyy", "DMY", "**/**/****"},
+    {"MM/dd/yyyy", "MDY", "**/**/****"},
+    {"yyyy-MM-dd", "YMD", "****-**-**"},
+};
+
+kp::LocaleSettings LocaleOf(const Order& order) {
+  kp::LocaleSettings s;
+  s.shortDateFormat = order.format;
+  return s;
+}
+
+class DateEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kp::SetClock(&clock); }
+  void TearDown() override { kp::SetClock(nullptr); }
+
+  // A date edit of the order with up and down buttons; reports are counted.
+  std::unique_ptr<TXDateEdit> Make(const Order& order, const QDate& value = {}) {
+    auto edit = std::make_unique<TXDateEdit>(nullptr, LocaleOf(order));
+    edit->resize(120, 24);
+    edit->CreateSpinButton(0);
+    edit->SetValue(value);
+    edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+    return edit;
+  }
+  // The segment number of a letter (D, M or Y) in the order.
+  static int SegmentOf(const Order& order, char letter) {
+    return static_cast<int>(std::string(order.letters).find(letter)) + 1;
+  }
+  // Moves to the segment with the arrow keys, as a user does.
+  static void GoTo(TXDateEdit& edit, int n) {
+    while (edit.segment() > n) QTest::keyClick(&edit, Qt::Key_Left);
+    while (edit.segment() < n) QTest::keyClick(&edit, Qt::Key_Right);
+  }
+
+  FixedClock clock;
+  std::vector<bool> reports;
+};
+
+TEST_F(DateEditTest, MaskAndDateTextFollowTheOrder) {
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.format);
+    auto edit = Make(o);
+    EXPECT_EQ(edit->text().toStdString(), o.mask);
+    EXPECT_FALSE(edit->Value().isValid());
+    edit->SetValue(QDate(2004, 3, 7));
+    const std::string expected = std::string(o.letters) == "DMY"   ? "07/03/2004"
+                                 : std::string(o.letters) == "MDY" ? "03/07/2004"
+                                                                   : "2004-03-07";
+    EXPECT_EQ(edit->text().toStdString(), expected);
+    EXPECT_EQ(edit->Value(), QDate(2004, 3, 7));
+    edit->SetValue({});
+    EXPECT_EQ(edit->text().toStdString(), o.mask);
+  }
+}
+
+// What typing and stepping do, under every order. Each case starts from a
+// date (or the mask), goes to a segment, and types or steps.
+struct Script {
+  const char* what;
+  QDate start;  // null: the mask
+  char segment;
+  const char* keys;  // digits typed; "+" steps up, "-" steps down
+  QDate expected;
+  size_t reports;
+};
+
+TEST_F(DateEditTest, TypingAndSteppingTable) {
+  const Script scripts[] = {
+      {"5 on the mask fills today and gives day 05", {}, 'D', "5", QDate(2026, 12, 5), 0},
+      {"3 then 4 in the month gives 03, then 04", QDate(2025, 5, 15), 'M', "34", QDate(2025, 4, 15),
+       0},
+      {"3 alone in the month stays 03", QDate(2025, 5, 15), 'M', "3", QDate(2025, 3, 15), 0},
+      {"a day the month lacks becomes 0 and the digit", QDate(2025, 2, 10), 'D', "31",
+       QDate(2025, 2, 1), 0},
+      {"31 January month up in a leap year", QDate(2024, 1, 31), 'M', "+", QDate(2024, 2, 29), 1},
+      {"31 January month up otherwise", QDate(2025, 1, 31), 'M', "+", QDate(2025, 2, 28), 1},
+      {"December month up wraps to January", QDate(2025, 12, 10), 'M', "+", QDate(2025, 1, 10), 1},
+      {"31 March month down", QDate(2025, 3, 31), 'M', "-", QDate(2025, 2, 28), 1},
+      {"01 April day down gives 30", QDate(2025, 4, 1), 'D', "-", QDate(2025, 4, 30), 1},
+      {"01 February day down in a leap year", QDate(2024, 2, 1), 'D', "-", QDate(2024, 2, 29), 1},
+      {"30 April day up gives 01", QDate(2025, 4, 30), 'D', "+", QDate(2025, 4, 1), 1},
+      {"29 February year up", QDate(2024, 2, 29), 'Y', "+", QDate(2025, 2, 28), 1},
+      {"year 9999 up stays", QDate(9999, 6, 1), 'Y', "+", QDate(9999, 6, 1), 1},
+      {"four year digits replace the year", QDate(2025, 6, 1), 'Y', "1999", QDate(1999, 6, 1), 0},
+  };
+  for (const Order& o : kOrders) {
+    for (const Script& s : scripts) {
+      SCOPED_TRACE(std::string(o.format) + ": " + s.what);
+      reports.clear();
+      auto edit = Make(o, s.start);
+      GoTo(*edit, SegmentOf(o, s.segment));
+      for (const char* k = s.keys; *k; ++k) {
+        if (*k == '+')
+          QTest::keyClick(edit.get(), Qt::Key_Up);
+        else if (*k == '-')
+          QTest::keyClick(edit.get(), Qt::Key_Down);
+        else
+          QTest::keyClicks(edit.get(), QString(QChar(*k)));
+      }
+      EXPECT_EQ(edit->Value(), s.expected) << edit->text().toStdString();
+      EXPECT_EQ(edit->text(), edit->DateText(s.expected));
+      EXPECT_EQ(reports.size(), s.reports);
+      // The segment worked on stays selected.
+      EXPECT_EQ(edit->segment(), SegmentOf(o, s.segment));
+      EXPECT_EQ(edit->selectedText().size(), s.segment == 'Y' ? 4 : 2);
+    }
+  }
+}
+
+TEST_F(DateEditTest, TwoDigitYearsBecomeFourOnLeaving) {
+  struct Case {
+    const char* typed;
+    int year;
+  };
+  const Case cases[] = {{"0019", 2019}, {"0020", 1920}, {"0099", 1999}, {"0100", 100}};
+  for (const Order& o : kOrders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(o.format) + " " + c.typed);
+      reports.clear();
+      QWidget host;
+      auto* edit = new TXDateEdit(&host, LocaleOf(o));
+      auto* other = new QLineEdit(&host);
+      other->move(0, 40);
+      edit->SetValue(QDate(2025, 6, 15));
+      edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+      host.show();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+      edit->setFocus();
+      GoTo(*edit, SegmentOf(o, 'Y'));
+      QTest::keyClicks(edit, c.typed);
+      other->setFocus(Qt::TabFocusReason);  // leaving the edit
+      EXPECT_EQ(edit->Value(), QDate(c.year, 6, 15));
+      EXPECT_EQ(edit->text(), edit->DateText(QDate(c.year, 6, 15)));
+      // The typed change is reported once, on leaving.
+      EXPECT_EQ(reports, std::vector<bool>{true});
+    }
+  }
+}
+
+TEST_F(DateEditTest, SteppingATwoDigitYearStepsItsFourDigitYear) {
+  auto edit = Make(kOrders[0]);
+  edit->setText("15/06/0019");
+  GoTo(*edit, 1);
+  QTest::keyClick(edit.get(), Qt::Key_Up);
+  EXPECT_EQ(edit->Value(), QDate(2019, 6, 16));
+}
+
+TEST_F(DateEditTest, RefusedKeysBeepAndChangeNothing) {
+  auto edit = Make(kOrders[0], QDate(2025, 6, 15));
+  QSignalSpy beeps(edit.get(), &TXDateEdit::beepRequested);
+  for (int key : {int(Qt::Key_A), int(Qt::Key_Backspace), int(Qt::Key_Escape), int(Qt::Key_Minus)})
+    QTest::keyClick(edit.get(), static_cast<Qt::Key>(key));
+  EXPECT_EQ(beeps.count(), 4);
+  // Deleting, moving to the ends and pasting are swallowed without a beep.
+  for (int key : {int(Qt::Key_Delete), int(Qt::Key_Home), int(Qt::Key_End)})
+    QTest::keyClick(edit.get(), static_cast<Qt::Key>(key));
+  QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(beeps.count(), 4);
+  EXPECT_EQ(edit->text(), "15/06/2025");
+  // The separator moves to the next segment, after the third the first.
+  GoTo(*edit, 3);
+  QTest::keyClick(edit.get(), Qt::Key_Slash);
+  EXPECT_EQ(edit->segment(), 1);
+  EXPECT_EQ(edit->text(), "15/06/2025");
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DateEditTest, AReadOnlyEditBeepsInsteadOfStepping) {
+  auto edit = Make(kOrders[0], QDate(2025, 6, 15));
+  edit->setReadOnly(true);
+  QSignalSpy beeps(edit.get(), &TXDateEdit::beepRequested);
+  QTest::keyClick(edit.get(), Qt::Key_Up);
+  QTest::keyClicks(edit.get(), "3");
+  EXPECT_EQ(beeps.count(), 2);
+  EXPECT_EQ(edit->text(), "15/06/2025");
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DateEditTest, EnterPressesTheDefaultButtonAndLeavesTheText) {
+  QDialog dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* edit = new TXDateEdit(&dialog, LocaleOf(kOrders[0]));
+  auto* ok = new QPushButton("OK", &dialog);
+  ok->setDefault(true);
+  layout->addWidget(edit);
+  layout->addWidget(ok);
+  edit->SetValue(QDate(2025, 6, 15));
+  QSignalSpy pressed(ok, &QPushButton::clicked);
+  dialog.show();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(pressed.count(), 1);
+  EXPECT_EQ(edit->text(), "15/06/2025");
+}
+
+TEST_F(DateEditTest, SpinButtonsStepAndRepeatWhileHeld) {
+  QWidget host;
+  auto* edit = new TXDateEdit(&host, LocaleOf(kOrders[0]));
+  edit->setGeometry(10, 10, 120, 24);
+  edit->CreateSpinButton(0);
+  edit->SetValue(QDate(2025, 6, 15));
+  edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+  host.show();
+  ASSERT_NE(edit->buttons(), nullptr);
+  QToolButton* up = edit->buttons()->upButton();
+  QToolButton* down = edit->buttons()->downButton();
+  ASSERT_NE(up, nullptr);
+  ASSERT_NE(down, nullptr);
+  // The buttons sit inside the edit's right edge; the text stops before them.
+  EXPECT_GE(edit->buttons()->geometry().left(), edit->width() - TXDate::kWidth - 3);
+  EXPECT_LT(up->geometry().top(), down->geometry().top());
+  QTest::mouseClick(up, Qt::LeftButton);
+  EXPECT_EQ(edit->Value(), QDate(2025, 6, 16));
+  QTest::mouseClick(down, Qt::LeftButton);
+  QTest::mouseClick(down, Qt::LeftButton);
+  EXPECT_EQ(edit->Value(), QDate(2025, 6, 14));
+  EXPECT_EQ(reports.size(), 3u);
+  // Held: the first repeat after 400 ms, then one every 100 ms.
+  reports.clear();
+  QTest::mousePress(up, Qt::LeftButton);
+  QTest::qWait(350);
+  EXPECT_EQ(reports.size(), 0u);
+  QTest::qWait(400);
+  QTest::mouseRelease(up, Qt::LeftButton);
+  EXPECT_GE(reports.size(), 3u);
+  EXPECT_EQ(edit->Value(), QDate(2025, 6, 14).addDays(static_cast<int>(reports.size())));
+}
+
+TEST_F(DateEditTest, TheCalendarAnswersWithTheDayChosen) {
+  QWidget host;
+  host.resize(320, 260);
+  auto* edit = new TXDateEdit(&host, LocaleOf(kOrders[0]));
+  edit->setGeometry(10, 10, 120, 24);
+  edit->CreateSpinButton(1);
+  edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+  host.show();
+  ASSERT_TRUE(edit->buttons()->dropDown());
+  QTest::mouseClick(edit->buttons()->dropButton(), Qt::LeftButton);
+  ASSERT_NE(edit->calendarPanel(), nullptr);
+  ASSERT_TRUE(edit->calendarPanel()->isVisible());
+  // No date yet: the calendar shows today.
+  EXPECT_EQ(edit->calendar()->selectedDate(), QDate(2026, 12, 15));
+  EXPECT_EQ(edit->text(), "**/**/****");
+  {
+    // The edit with its calendar open, as one picture.
+    QPixmap picture = host.grab();
+    QPainter p(&picture);
+    p.drawPixmap(host.mapFromGlobal(edit->calendarPanel()->pos()), edit->calendarPanel()->grab());
+    p.end();
+    QLabel shot;
+    shot.setPixmap(picture);
+    shot.resize(picture.size());
+    bremox::testing::SaveScreenshot(&shot, "date_edit_calendar");
+  }
+  auto* days = edit->calendar()->findChild<QTableView*>();
+  ASSERT_NE(days, nullptr);
+  QTest::keyClick(days, Qt::Key_Right);  // the 16th
+  QTest::keyClick(days, Qt::Key_Return);
+  EXPECT_EQ(edit->Value(), QDate(2026, 12, 16));
+  EXPECT_FALSE(edit->calendarPanel()->isVisible());
+  EXPECT_EQ(reports, std::vector<bool>{true});
+  // Alt+Down opens it again, on the edit's date.
+  QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(edit->calendarPanel()->isVisible());
+  EXPECT_EQ(edit->calendar()->selectedDate(), QDate(2026, 12, 16));
+  edit->calendarPanel()->hide();
+}
+
+TEST_F(DateEditTest, ServerValues) {
+  struct Case {
+    const char* field;
+    bool read;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"2024-03-07", true, "07/03/2024"},  {"", true, "**/**/****"},
+      {"2024-02-30", false, "**/**/****"},  // no such day
+      {"07.03.2024", false, "**/**/****"}, {"2024-3-7", false, "**/**/****"},
+      {"24-03-07", false, "**/**/****"},   {"abcd-ef-gh", false, "**/**/****"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto edit = Make(kOrders[0], QDate(2020, 1, 1));
+    EXPECT_EQ(edit->ApplyServerValue(c.field), c.read);
+    EXPECT_EQ(edit->text().toStdString(), c.shown);
+  }
+}
+
+TEST_F(DateEditTest, EntryCheckReasons) {
+  struct Case {
+    const char* what;
+    const char* text;  // as shown (day-first order)
+    int obligatory;
+    bool serverValid;
+    bool ok;
+    int reason;
+  };
+  const Case cases[] = {
+      {"mask, obligatory", "**/**/****", 1, true, false, kReasonIncomplete},
+      {"mask, not obligatory", "**/**/****", 0, true, true, kReasonAcceptable},
+      {"mask, invalid on the server", "**/**/****", 0, false, false, kReasonInvalid},
+      {"a date the server holds invalid", "15/06/2025", 1, false, false, kReasonInvalid},
+      {"a good date", "15/06/2025", 1, true, true, kReasonAcceptable},
+      {"year 3000", "15/06/3000", 1, true, false, kReasonInvalid},
+      {"year 3000, not obligatory", "15/06/3000", 0, true, false, kReasonInvalid},
+      {"year 2999", "15/06/2999", 1, true, true, kReasonAcceptable},
+      {"year 100", "15/06/0100", 1, true, false, kReasonInvalid},
+      {"year 101", "15/06/0101", 1, true, true, kReasonAcceptable},
+      {"not the date's own text", "5/6/2025", 1, true, false, kReasonInvalid},
+      {"no date at all", "15/13/2025", 1, true, false, kReasonIncomplete},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto edit = Make(kOrders[0]);
+    edit->setText(c.text);
+    edit->obligatory = c.obligatory;
+    edit->ApplyValidState(c.serverValid);
+    EXPECT_EQ(edit->CheckEntry(), c.ok);
+    EXPECT_EQ(edit->reason(), c.reason);
+  }
+}
+
+TEST_F(DateEditTest, ValidityColourAndObjectFlags) {
+  auto edit = Make(kOrders[0], QDate(2025, 6, 15));
+  edit->ApplyValidState(false);
+  EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
+  edit->ApplyValidState(true);
+  EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 0, 0));
+  edit->ApplyUSCFlags(ReadObjectFlags("T,F,F,T,T,T"));
+  EXPECT_FALSE(edit->isEnabled());
+  EXPECT_EQ(edit->obligatory, 1);
+  edit->ApplyUSCFlags(ReadObjectFlags("F,T,T,F,F,F"));
+  EXPECT_TRUE(edit->isHidden());
+  EXPECT_EQ(edit->obligatory, 0);
+}
+
+TEST_F(DateEditTest, NoLocaleChangesWhenDateEditsAreMade) {
+  kp::LocaleSettings before = kp::CurrentLocale();
+  const QLocale qtBefore;
+  const QString shortBefore = qtBefore.dateFormat(QLocale::ShortFormat);
+  {
+    QWidget host;
+    for (const Order& o : kOrders) {
+      auto* edit = new TXDateEdit(&host, LocaleOf(o));
+      edit->CreateSpinButton(1);
+      edit->CreateSpinButton(0);
+    }
+    new TXDateEdit(&host);  // the platform's own settings
+    host.show();
+  }
+  kp::LocaleSettings after = kp::CurrentLocale();
+  EXPECT_EQ(after.shortDateFormat, before.shortDateFormat);
+  EXPECT_EQ(after.decimalSeparator, before.decimalSeparator);
+  EXPECT_EQ(after.thousandSeparator, before.thousandSeparator);
+  EXPECT_EQ(after.longTimeFormat, before.longTimeFormat);
+  EXPECT_EQ(QLocale().name(), qtBefore.name());
+  EXPECT_EQ(QLocale().dateFormat(QLocale::ShortFormat), shortBefore);
+}
+
+TEST_F(DateEditTest, AsTheyLook) {
+  QWidget host;
+  host.resize(300, 130);
+  host.setAutoFillBackground(true);
+  int top = 10;
+  for (const Order& o : kOrders) {
+    auto* label = new QLabel(o.format, &host);
+    label->setGeometry(10, top + 3, 100, 20);
+    auto* edit = new TXDateEdit(&host, LocaleOf(o));
+    edit->setGeometry(120, top, 120, 24);
+    edit->CreateSpinButton(&o == &kOrders[2] ? 1 : 0);
+    if (&o != &kOrders[1]) edit->SetValue(QDate(2024, 2, 29));
+    if (&o == &kOrders[0]) edit->ApplyValidState(false);
+    top += 34;
+  }
+  host.show();
+  bremox::testing::SaveScreenshot(&host, "date_edits");
+}
+
+}  // namespace
+}  // namespace bremox::widgets
