@@ -137,6 +137,7 @@ bool TXDialog::CheckDialogExit() {
 }
 
 bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
+  SaveFocusedGrids();
   int32_t reason = 0;
   bool ok = CheckDialogEntries(true, reason);
   std::string exitProc;

@@ -1,5 +1,6 @@
 // The creators of the value grids (control kinds 12 and 13). Each grid reads
 // and writes its cells itself, through the dialog's link to the engine.
+#include <QApplication>
 #include <QObject>
 
 #include "client/control/services.h"
@@ -240,6 +241,21 @@ void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool
   w->LoadCells();
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->setVisible(visible);
+}
+
+void TXDialog::SaveFocusedGrids() {
+  QWidget* focus = QApplication::focusWidget();
+  for (const ControlEntry& c : controls_) {
+    auto* grid = qobject_cast<QWidget*>(c.widget);
+    if (!grid || !focus || (focus != grid && !grid->isAncestorOf(focus))) continue;
+    if (auto* table = qobject_cast<TXGrid*>(grid)) {
+      table->CommitEditor();
+      table->SaveValues();
+    } else if (auto* cells = qobject_cast<TXNewGrid*>(grid)) {
+      cells->CommitEditor();
+      cells->SaveCells();
+    }
+  }
 }
 
 }  // namespace bremox::control

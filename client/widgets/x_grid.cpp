@@ -77,6 +77,13 @@ TXGrid::~TXGrid() {
   disconnect(focusWatch_);
 }
 
+void TXGrid::CommitEditor() {
+  QWidget* editor = QApplication::focusWidget();
+  if (!editor || !viewport()->isAncestorOf(editor)) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void TXGrid::focusInEvent(QFocusEvent* event) {
   hasFocus_ = true;
   QTableWidget::focusInEvent(event);

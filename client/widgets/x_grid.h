@@ -57,6 +57,8 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   // A damaged field raises ConversionError.
   std::string LoadColumns(std::string& text);
   void LoadValues();
+  // Takes the text of a cell editor that is open into its cell.
+  void CommitEditor();
   // The status of the last SetValue that failed, else 0.
   int16_t SaveValues();
 

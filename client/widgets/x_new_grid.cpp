@@ -89,6 +89,13 @@ TXNewGrid::~TXNewGrid() {
   disconnect(focusWatch_);
 }
 
+void TXNewGrid::CommitEditor() {
+  QWidget* editor = QApplication::focusWidget();
+  if (!editor || !viewport()->isAncestorOf(editor)) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void TXNewGrid::focusInEvent(QFocusEvent* event) {
   hasFocus_ = true;
   QTableWidget::focusInEvent(event);

@@ -44,6 +44,8 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
   void LoadColumnSettings();
 
   void LoadCells();
+  // Takes the text of a cell editor that is open into its cell.
+  void CommitEditor();
   // Writes every cell back (not in whole-row selection); always 0.
   int16_t SaveCells();
 

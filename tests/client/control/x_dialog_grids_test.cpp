@@ -3,6 +3,7 @@
 // refuses an oversized block with one message, finds grids by control id on
 // a refresh, and writes a grid's cells when the grid is left.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <string>
@@ -162,6 +163,30 @@ TEST_F(DialogGridTest, LeavingTheGridWritesItsCellsAndTellsTheEngine) {
   EXPECT_EQ(model().values["Sizes[1,2]"], "\"7.5\"");
   ASSERT_EQ(handOvers.size(), 1u);
   EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Sizes,3");
+}
+
+// OK pressed without leaving the grid (a function key, a click from the
+// host): the grid writes its cells, its open editor's text too, before the
+// exit, and the exit stays OK.
+TEST_F(DialogGridTest, AGridLeftAsTheWindowClosesKeepsTheExit) {
+  Open(Join({kDialogRecord, Cells(71), OkButton(72)}));
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  TXNewGrid* cells = Find<TXNewGrid>(71);
+  cells->setFocus();
+  ProcessEvents();
+  cells->item(0, 1)->setText("8");
+  cells->setCurrentCell(1, 1);
+  cells->edit(cells->model()->index(1, 1));
+  auto* edit = cells->findChild<QLineEdit*>("CellEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText("9");
+  Find<TXButton>(72)->click();
+  ProcessEvents();
+  EXPECT_EQ(model().values["Sizes[2,1]"], "\"8\"");
+  EXPECT_EQ(model().values["Sizes[2,2]"], "\"9\"");
+  EXPECT_EQ(dialog->exitCode(), kExitOk);
+  for (const std::string& h : handOvers) EXPECT_EQ(h.rfind("0:", 0), 0u) << h;
 }
 
 }  // namespace
