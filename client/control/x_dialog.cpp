@@ -176,6 +176,12 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
         case 15:
           CreateObjectGrid(text, id, found, visible);
           break;
+        case 12:
+          CreateGrid(text, id, found, visible);
+          break;
+        case 13:
+          CreateNewGrid(text, id, found, visible);
+          break;
         case 16:
           CreateTabControl(text, id, found, visible, refresh);
           tabControlIds_.push_back(std::to_string(id));

@@ -175,6 +175,11 @@ class TXDialog : public QFrame {
   void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
+  // The value grids; a kind-12 record's column block is read where its code 18 stands.
+  void CreateGrid(std::string& text, int32_t id, QObject* found, bool visible);
+  void CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible);
+  // A grid that holds the focus as the dialog exits writes its cells first.
+  void SaveFocusedGrids();
   // Pictures, text boxes and hot spots (x_dialog_pictures.cpp).
   void CreateTextBox(std::string& text, int32_t id, QObject* found, bool visible);
   void CreateImage(std::string& text, int32_t id, QObject* found, bool visible);

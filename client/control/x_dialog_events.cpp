@@ -23,8 +23,10 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_grid.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_new_grid.h"
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
@@ -162,6 +164,15 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   } else if (auto* grid = qobject_cast<TXUSC*>(sender)) {
     name = grid->tiedItem();
     status = grid->SendSelection();
+  } else if (auto* grid = qobject_cast<TXGrid*>(sender)) {
+    name = grid->tiedItem();  // a table of several items names none
+    status = grid->SaveValues();
+    // Left as the window closes: the values are written, the exit stands.
+    if (!open_ || exiting_) return;
+  } else if (auto* cells = qobject_cast<TXNewGrid*>(sender)) {
+    name = cells->tiedItem();
+    status = cells->SaveCells();
+    if (!open_ || exiting_) return;
   } else if (bool write = true; SubmitEntryValue(sender, makeValid, name, status, write)) {
     if (!write) return;
   } else {
@@ -321,6 +332,10 @@ void TXDialog::RefreshControlValues() {
       LoadArrayValue(v);
     } else if (auto* grid = qobject_cast<TXUSC*>(w)) {
       grid->LoadFromServer();
+    } else if (auto* g = qobject_cast<TXGrid*>(w)) {
+      g->LoadValues();
+    } else if (auto* cells = qobject_cast<TXNewGrid*>(w)) {
+      cells->LoadCells();
     }
   }
   RefreshCaption();

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
+#include <QTableView>
 #include <QUrl>
 
 #include "client/control/falling_blocks_form.h"
@@ -139,6 +140,7 @@ bool TXDialog::CheckDialogExit() {
 }
 
 bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
+  SaveFocusedGrids();
   int32_t reason = 0;
   bool ok = CheckDialogEntries(true, reason);
   std::string exitProc;
@@ -308,10 +310,13 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
     bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Enter presses the OK button, except where it means something itself: a
     // list accepts its entry, an open drop-down closes, a button is pressed.
+    // A grid's cell takes Enter itself, and so do its cell editors.
+    bool inGrid = false;
+    for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
     if (enter && okButton_ && okButton_->isEnabled() && !qobject_cast<QListWidget*>(w) &&
         !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
         !qobject_cast<TXNumericEdit*>(w) && !qobject_cast<TXArrayValueEdit*>(w) &&
-        !qobject_cast<TXArrayValueMemo*>(w)) {
+        !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
       okButton_->click();
       return true;
     }

@@ -259,6 +259,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   AddExampleDelivery(app);
   AddExampleWhen(app);
   AddExampleParts(app);
+  AddExampleSizes(app);
   AddExampleLook(app);
   h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,
                     kElectric, {0, kDeliveryDateId, 0}, {0, 12, 0}};

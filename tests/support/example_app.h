@@ -52,6 +52,10 @@ void AddExampleWhen(ApplicationWriter& app);
 inline constexpr int32_t kExampleComponentsId = 50;
 inline constexpr int32_t kExamplePartsDialogId = 51;
 void AddExampleParts(ApplicationWriter& app);
+// The dialog "Sizes" over FrameSizes (block 60): a heading and OK; a client
+// given a value grid over the array shows its cells.
+dialogs::TDialogDef ExampleSizesDialog();
+void AddExampleSizes(ApplicationWriter& app);
 
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).

@@ -47,7 +47,7 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
             (std::vector<std::string>{"option", "9", "SilentODBCconnections", "boolean", "FALSE"}));
 
   auto entries = LinesOf(r, "entry");
-  ASSERT_EQ(entries.size(), 21u);
+  ASSERT_EQ(entries.size(), 22u);
   EXPECT_EQ(entries[0], (std::vector<std::string>{"entry", "7", "10", "ComputePrice"}));
   EXPECT_EQ(entries[1], (std::vector<std::string>{"entry", "7", "11", "ResetFrame"}));
   EXPECT_EQ(entries[2], (std::vector<std::string>{"entry", "11", "12", "FrameSizes"}));

@@ -37,8 +37,9 @@ TEST(KqrunItemsTest, ListsTheExampleItemsSortedByName) {
             "item\t17\t51\tParts\tdialog\t0x00040000\n"
             "item\t18\t13\tPartsList\treport\t0x00400000\n"
             "item\t19\t11\tResetFrame\tprocedure\t0x00010000\n"
-            "item\t20\t22\tWheelSize\tlist\t0x80000083\n"
-            "item\t21\t45\tWhen\tdialog\t0x00040000\n"
+            "item\t20\t60\tSizes\tdialog\t0x00040000\n"
+            "item\t21\t22\tWheelSize\tlist\t0x80000083\n"
+            "item\t22\t45\tWhen\tdialog\t0x00040000\n"
             "default\t0,21,0\n");
 }
 

@@ -166,12 +166,12 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
 // the console.
 TEST_F(KqrunRun, PreCompileReportOnTheConsole) {
   // The checking run shows every dialog of the application once.
-  KqrunResult r = Run("no\nok\nok\nok\nok\nok\nok\nok\n", " a b c -COMPILE");
+  KqrunResult r = Run("no\nok\nok\nok\nok\nok\nok\nok\nok\n", " a b c -COMPILE");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(LinesOf(r, "question").size(), 1u);
-  // The run's dialog, then the checking run's (Frame, Delivery, When, Parts and
-  // Look).
-  EXPECT_EQ(LinesOf(r, "dialog").size(), 6u);
+  // The run's dialog, then the checking run's (Frame, Delivery, When, Parts,
+  // Sizes and Look).
+  EXPECT_EQ(LinesOf(r, "dialog").size(), 7u);
   // The report ends the run; the configuration of its items follows.
   // (WheelSize, and the check box and the array cell of the Delivery dialog).
   ASSERT_GE(r.lines.size(), 9u);

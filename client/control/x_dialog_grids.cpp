@@ -1,0 +1,261 @@
+// The creators of the value grids (control kinds 12 and 13). Each grid reads
+// and writes its cells itself, through the dialog's link to the engine.
+#include <QApplication>
+#include <QObject>
+
+#include "client/control/services.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/fonts.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/system_colours.h"
+#include "client/widgets/x_grid.h"
+#include "client/widgets/x_new_grid.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+
+namespace {
+
+// The grid's face of the dialog's server link. A failing call (the engine
+// object itself failed) reads as a failed status, said once per grid, so
+// that no exception leaves a grid's slot.
+class LinkGridServer : public QObject, public TGridServer {
+ public:
+  LinkGridServer(QObject* owner, ServerLink link) : QObject(owner), link_(std::move(link)) {}
+
+  int16_t GetValue(const std::string& name, std::string& value) override {
+    return Guard([&] { return link_.GetValue(name, value); });
+  }
+  int16_t SetValue(const std::string& name, const std::string& value) override {
+    return Guard([&] { return link_.SetValue(name, value); });
+  }
+  int16_t GetItemType(const std::string& name, int32_t& type, int32_t& extra) override {
+    return Guard([&] { return link_.GetItemType(name, type, extra); });
+  }
+  int16_t GetAttributeValues(const std::string& item, bool descriptions,
+                             std::string& values) override {
+    return Guard([&] { return link_.GetAttributeValues(item, descriptions, values); });
+  }
+  int16_t ExpandEmbeddedString(std::string& text) override {
+    return Guard([&] { return link_.ExpandEmbeddedString(text); });
+  }
+
+ private:
+  template <typename Call>
+  int16_t Guard(Call call) {
+    try {
+      return call();
+    } catch (const std::exception& e) {
+      if (!told_) {
+        told_ = true;
+        ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+      }
+      return -1;
+    }
+  }
+
+  ServerLink link_;
+  bool told_ = false;
+};
+
+void SetBackground(QWidget* w, uint32_t colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, ToQColor(colour));
+  w->setPalette(p);
+}
+
+// A parent page keeps the grid where the description put it.
+void MoveToParent(QWidget* w, QWidget* parent) {
+  const QRect g = w->geometry();
+  w->setParent(parent);
+  w->setGeometry(g);
+}
+
+}  // namespace
+
+void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool visible) {
+  auto* w = qobject_cast<TXGrid*>(found);
+  if (!w) {
+    auto* link = new LinkGridServer(nullptr, server_);
+    w = new TXGrid(body_, link);
+    link->setParent(w);
+    w->setControlId(id);
+    w->setTag(-99);
+    AddControl(w);
+    connect(w, &TXGrid::keyRefused, this, [] { Beep(); });
+  }
+  int32_t count = ReadPairCount(text);
+  // Codes before the column block place the grid; the block sizes it.
+  QRect g = w->geometry();
+  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  bool columnsRead = false;
+  for (int32_t i = 0; i < count && !text.empty(); ++i) {
+    int32_t code = ReadReplyInt(text);
+    switch (code) {
+      case 0:
+        left = ReadReplyInt(text);
+        break;
+      case 1:
+        top = ReadReplyInt(text);
+        break;
+      case 2:
+        width = ReadReplyInt(text) - left + 1;
+        break;
+      case 3:
+        height = ReadReplyInt(text) - top + 1;
+        break;
+      case 6:
+        SetBackground(w, ReadReplyColour(text));
+        break;
+      case 7:
+        controls_.back().tabOrder = ReadReplyInt(text);
+        break;
+      case 13:
+        w->setFont(ReadFontRecord(text));
+        break;
+      case 18: {
+        w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+        // The block is read from here; the pairs go on behind it.
+        std::string refused = w->LoadColumns(text);
+        if (!refused.empty()) ShowMessage(refused, caption_, kq::platform::MB_OK | MB_ICONWARNING);
+        columnsRead = true;
+        break;
+      }
+      case 43:
+        MoveToParent(w, FindParentPage(ReadReplyInt(text)));
+        break;
+      case 11:
+      case 12:
+      case 17:
+        ReadReplyColour(text);  // colours that a grid does not use
+        break;
+      default:
+        ReadReplyString(text);
+        break;
+    }
+  }
+  if (!columnsRead) w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
+  w->setVisible(visible);
+}
+
+void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible) {
+  auto* w = qobject_cast<TXNewGrid*>(found);
+  if (!w) {
+    auto* link = new LinkGridServer(nullptr, server_);
+    w = new TXNewGrid(body_, link);
+    link->setParent(w);
+    w->setControlId(id);
+    w->setTag(-99);
+    AddControl(w);
+    connect(w, &TXNewGrid::keyRefused, this, [] { Beep(); });
+  }
+  QRect g = w->geometry();
+  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  int32_t count = ReadPairCount(text);
+  for (int32_t i = 0; i < count && !text.empty(); ++i) {
+    int32_t code = ReadReplyInt(text);
+    switch (code) {
+      case 0:
+        left = ReadReplyInt(text);
+        break;
+      case 1:
+        top = ReadReplyInt(text);
+        break;
+      case 2:
+        width = ReadReplyInt(text) - left + 1;
+        break;
+      case 3:
+        height = ReadReplyInt(text) - top + 1;
+        break;
+      case 6:
+        SetBackground(w, ReadReplyColour(text));
+        break;
+      case 7:
+        controls_.back().tabOrder = ReadReplyInt(text);
+        break;
+      case 13:
+        w->setFont(ReadFontRecord(text));
+        break;
+      case 18: {
+        std::string item = ReadReplyString(text);
+        w->setTag(RegisterTiedItem(item));
+        w->SetTiedItem(item);
+        w->setAccessibleName(ToQString(item));
+        break;
+      }
+      case 43:
+        MoveToParent(w, FindParentPage(ReadReplyInt(text)));
+        break;
+      case 48:
+        w->SetRowSelect(ReadReplyInt(text) == 1);
+        break;
+      case 49:
+        w->SetEditing(ReadReplyInt(text) == 1);
+        break;
+      case 50:
+        w->SetFixedColumn(ReadReplyInt(text) == 1);
+        break;
+      case 51:
+        w->SetRowCountText(ReadReplyString(text));
+        break;
+      case 52:
+        w->SetColCountText(ReadReplyString(text));
+        break;
+      case 53:
+        w->SetFixedRow(ReadReplyInt(text) == 1);
+        break;
+      case 54:
+        w->SetSelectedRowItem(ReadReplyString(text));
+        break;
+      case 55:
+        w->SetEditableColumnsArray(ReadReplyString(text));
+        break;
+      case 56:
+        w->SetColumnTypesArray(ReadReplyString(text));
+        break;
+      case 57:
+        w->SetColumnListsArray(ReadReplyString(text));
+        break;
+      case 58:
+        w->SetAllNumeric(ReadReplyInt(text) == 1);
+        break;
+      case 59:
+        w->SetColumnWidthsArray(ReadReplyString(text));
+        break;
+      case 11:
+      case 12:
+      case 17:
+        ReadReplyColour(text);  // colours that a grid does not use
+        break;
+      default:
+        ReadReplyString(text);
+        break;
+    }
+  }
+  w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  // The column arrays are read once the column count is known.
+  w->LoadColumnSettings();
+  w->LoadCells();
+  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
+  w->setVisible(visible);
+}
+
+void TXDialog::SaveFocusedGrids() {
+  QWidget* focus = QApplication::focusWidget();
+  for (const ControlEntry& c : controls_) {
+    auto* grid = qobject_cast<QWidget*>(c.widget);
+    if (!grid || !focus || (focus != grid && !grid->isAncestorOf(focus))) continue;
+    if (auto* table = qobject_cast<TXGrid*>(grid)) {
+      table->CommitEditor();
+      table->SaveValues();
+    } else if (auto* cells = qobject_cast<TXNewGrid*>(grid)) {
+      cells->CommitEditor();
+      cells->SaveCells();
+    }
+  }
+}
+
+}  // namespace bremox::control

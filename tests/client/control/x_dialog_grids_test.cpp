@@ -1,0 +1,193 @@
+// The value grids in the dialog window over the fake engine: the renderer
+// reads a grid's column block where its code stands and goes on behind it,
+// refuses an oversized block with one message, finds grids by control id on
+// a refresh, and writes a grid's cells when the grid is left.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_grid.h"
+#include "client/widgets/x_new_grid.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs) {
+  std::string r =
+      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
+  return out;
+}
+
+const std::string kDialogRecord =
+    Record(0, 0, {{0, "10"}, {1, "10"}, {2, "410"}, {3, "310"}, {4, "1"}, {5, "\"Sizes\""}});
+
+std::string OkButton(int id) {
+  return Record(6, id, {{0, "300"}, {1, "250"}, {2, "369"}, {3, "273"}, {5, "\"OK\""}, {20, "0"}});
+}
+
+// An attribute table of `columns` array columns over Sizes, with pairs
+// after its block.
+std::string Table(int id, int columns) {
+  std::string block = std::to_string(columns) + ",";  // no rows source
+  for (int i = 0; i < columns; ++i) block += ",1,Sizes,0,50,\"C" + std::to_string(i + 1) + "\"";
+  return Record(12, id, {{0, "10"}, {1, "10"}, {2, "280"}, {3, "110"}, {18, block}, {7, "4"}});
+}
+
+std::string Cells(int id) {
+  return Record(13, id,
+                {{0, "10"},
+                 {1, "120"},
+                 {2, "280"},
+                 {3, "220"},
+                 {18, "Sizes"},
+                 {49, "1"},
+                 {52, "\"2\""},
+                 {51, "\"3\""},
+                 {7, "1"}});
+}
+
+class DialogGridTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+    FakeModel& m = model();
+    m.itemTypes["Sizes"] = 11;
+    m.itemExtras["Sizes"] = 1;
+    for (int c = 1; c <= 3; ++c)
+      for (int r = 1; r <= 3; ++r)
+        m.values["Sizes[" + std::to_string(c) + "," + std::to_string(r) + "]"] =
+            "\"" + std::to_string(c * 10 + r) + "\"";
+  }
+  void TearDown() override {
+    delete dialog;
+    ControlTest::TearDown();
+  }
+  TXDialog* Open(const std::string& description) {
+    model().dialogs["D"] = {description, description};
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
+                          ServerLink::CreateByProgId());
+    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+    });
+    ProcessEvents();
+    return dialog;
+  }
+  template <typename T>
+  T* Find(int id) {
+    return qobject_cast<T*>(dialog->FindControlById(id));
+  }
+
+  QWidget host;
+  TXDialog* dialog = nullptr;
+  std::vector<std::string> handOvers;
+};
+
+TEST_F(DialogGridTest, TheColumnBlockIsReadWhereItsCodeStands) {
+  Open(Join({kDialogRecord, Table(70, 6), Cells(71), OkButton(72)}));
+  EXPECT_EQ(dialog->descriptionError(), "");
+  EXPECT_TRUE(notifier.messages.empty());
+  auto* table = Find<TXGrid>(70);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->columnCount(), 6);
+  EXPECT_EQ(table->item(0, 0)->text(), "11");
+  // The pair behind the block belongs to the table, the records to others.
+  for (const auto& c : dialog->controls()) {
+    if (c.widget == table) {
+      EXPECT_EQ(c.tabOrder, 4);
+    }
+  }
+  ASSERT_NE(Find<TXNewGrid>(71), nullptr);
+  EXPECT_EQ(Find<TXNewGrid>(71)->item(2, 1)->text(), "23");
+  ASSERT_NE(Find<TXButton>(72), nullptr);
+  SaveScreenshot(dialog, "dialog_value_grids");
+}
+
+TEST_F(DialogGridTest, AnOversizedBlockIsRefusedOnceAndTheDialogGoesOn) {
+  Open(Join({kDialogRecord, Table(70, kGridMaxColumns + 6), OkButton(72)}));
+  EXPECT_EQ(dialog->descriptionError(), "");
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_NE(notifier.messages[0].text.find("70 columns"), std::string::npos);
+  EXPECT_EQ(Find<TXGrid>(70)->columnCount(), 0);
+  EXPECT_NE(Find<TXButton>(72), nullptr);
+}
+
+TEST_F(DialogGridTest, ARefreshUpdatesTheGridsItHas) {
+  Open(Join({kDialogRecord, Table(70, 2), Cells(71), OkButton(72)}));
+  TXGrid* table = Find<TXGrid>(70);
+  TXNewGrid* cells = Find<TXNewGrid>(71);
+  const size_t controls = dialog->controls().size();
+  model().values["Sizes[1,1]"] = "\"99\"";
+  dialog->RefreshControls();
+  EXPECT_EQ(dialog->controls().size(), controls);
+  EXPECT_EQ(Find<TXGrid>(70), table);
+  EXPECT_EQ(Find<TXNewGrid>(71), cells);
+  EXPECT_EQ(cells->item(0, 0)->text(), "99");
+  EXPECT_EQ(table->item(0, 0)->text(), "99");
+}
+
+TEST_F(DialogGridTest, LeavingTheGridWritesItsCellsAndTellsTheEngine) {
+  Open(Join({kDialogRecord, Cells(71), OkButton(72)}));
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  TXNewGrid* cells = Find<TXNewGrid>(71);
+  cells->setFocus();
+  ProcessEvents();
+  cells->item(1, 0)->setText("7.5");
+  model().calls.clear();
+  Find<TXButton>(72)->setFocus();
+  ProcessEvents();
+  std::vector<std::string> sets = model().CallsOf("SetValue");
+  ASSERT_EQ(sets.size(), 6u);
+  EXPECT_EQ(sets[1], "SetValue(Sizes[1,2], \"7.5\")");
+  EXPECT_EQ(model().values["Sizes[1,2]"], "\"7.5\"");
+  ASSERT_EQ(handOvers.size(), 1u);
+  EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Sizes,3");
+}
+
+// OK pressed without leaving the grid (a function key, a click from the
+// host): the grid writes its cells, its open editor's text too, before the
+// exit, and the exit stays OK.
+TEST_F(DialogGridTest, AGridLeftAsTheWindowClosesKeepsTheExit) {
+  Open(Join({kDialogRecord, Cells(71), OkButton(72)}));
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  TXNewGrid* cells = Find<TXNewGrid>(71);
+  cells->setFocus();
+  ProcessEvents();
+  cells->item(0, 1)->setText("8");
+  cells->setCurrentCell(1, 1);
+  cells->edit(cells->model()->index(1, 1));
+  auto* edit = cells->findChild<QLineEdit*>("CellEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText("9");
+  Find<TXButton>(72)->click();
+  ProcessEvents();
+  EXPECT_EQ(model().values["Sizes[2,1]"], "\"8\"");
+  EXPECT_EQ(model().values["Sizes[2,2]"], "\"9\"");
+  EXPECT_EQ(dialog->exitCode(), kExitOk);
+  for (const std::string& h : handOvers) EXPECT_EQ(h.rfind("0:", 0), 0u) << h;
+}
+
+}  // namespace
+}  // namespace bremox::testing
