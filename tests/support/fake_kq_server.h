@@ -43,7 +43,6 @@ struct FakeModel {
   std::map<std::string, std::string> attributeValues;  // GetAttributeValues
   std::map<std::string, std::string> pauseItems;       // GetAttributeParam(item, 1)
   std::map<std::string, std::string> systemItems;      // GetSystemItem
-  std::map<std::string, int32_t> itemExtras;           // GetItemType's extra number (else 0)
   // "VERSION" is the first line of the loaded application file (a missing
   // file does not load), so each file carries its own version.
   bool versionFromFile = false;
