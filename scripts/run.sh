@@ -10,7 +10,7 @@ cmake --build build
 # The engine library is registered in a registry file of the build, never the user's.
 export KQ_REGISTRY="$PWD/build/registry.ini"
 ./build/tools/kqrun register build/server/libkqserver.so
-printf 'ok\nok\n' | ./build/tools/kqrun run build/examples/example.kqa
+printf 'ok\nok\nok\nok\nok\nok\n' | ./build/tools/kqrun run build/examples/example.kqa
 # The desktop client on the same application: on a display it opens its
 # window; without one it writes a picture of the first dialog it shows.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

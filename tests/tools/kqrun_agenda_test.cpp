@@ -20,6 +20,10 @@ TEST(KqrunAgendaTest, TheExampleComputesItsPriceAndShowsThePartsList) {
   EXPECT_EQ(
       r.out,
       "stop\tDIALOG,Frame,,NORMAL,\n"
+      "stop\tDIALOG,Parts,,NORMAL,\n"
+      "stop\tDIALOG,Look,,NORMAL,\n"
+      "stop\tDIALOG,Delivery,,NORMAL,\n"
+      "stop\tDIALOG,When,,NORMAL,\n"
       "stop\tMESSAGE,Price of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
       "stop\tREPORT,PartsList\n"
       "status\t0\n");

@@ -71,12 +71,69 @@ std::string FrameDialog(const Frame& f = {}) {
 }
 const std::string kFrameDialog = FrameDialog();
 
-// The values of the items the dialog asked, at the end.
+// The configurator's further dialogs (parts, colour, delivery and its date),
+// each confirmed as it stands; a city bicycle takes other forks and colours.
+std::string FurtherDialogs(bool city = false) {
+  const std::string components = city ? "\"Steel fork\",\"Chain\",\"Gel saddle\",\"Road tyres\""
+                                      : "\"Carbon fork\",\"Chain\",\"Gel saddle\",\"Road tyres\"";
+  const std::string colours =
+      city ? "\"Red\",\"Green\",\"Blue\",\"Black\"" : "\"Red\",\"Blue\",\"Black\"";
+  return "dialog\tParts\tParts\n"
+         "text\tChoose the components\n"
+         "ask\tComponents\n"
+         "valid\tComponents\t" +
+         components +
+         "\n"
+         "button\tOK\n"
+         "answer\tok\n"
+         "dialog\tLook\tLook\n"
+         "text\tChoose the colour of the frame\n"
+         "ask\tFrameColour\n"
+         "valid\tFrameColour\t" +
+         colours +
+         "\n"
+         "ask\tFrameColour\n"
+         "valid\tFrameColour\t" +
+         colours +
+         "\n"
+         "ask\tFrameColour\n"
+         "valid\tFrameColour\t" +
+         colours +
+         "\n"
+         "ask\tFrameColour\n"
+         "valid\tFrameColour\t" +
+         colours +
+         "\n"
+         "text\tFrame colour: {FrameColour}\n"
+         "button\tOK\n"
+         "answer\tok\n"
+         "dialog\tDelivery\tDelivery\n"
+         "text\tDistance (km)\n"
+         "ask\tDistance\n"
+         "ask\tGiftWrap\tGift wrapping\n"
+         "value\tGiftWrap\t\"No\"\n"
+         "valid\tGiftWrap\t\"Yes\",\"No\"\n"
+         "text\tSecond frame size\n"
+         "ask\tFrameSizes\n"
+         "value\tFrameSizes\t\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\"\n"
+         "button\tOK\n"
+         "answer\tok\n"
+         "dialog\tWhen\tWhen\n"
+         "text\tDelivery date\n"
+         "ask\tDeliveryDate\n"
+         "button\tOK\n"
+         "answer\tok\n";
+}
+
+// The values of the items the dialogs asked, at the end.
 std::string Configuration(const std::string& bikeType = "\"Racing\"",
                           const std::string& electric = "\"No\"") {
   return "config\tBikeType\t" + bikeType +
          "\nconfig\tWheelSize\t\"28 inch\"\nconfig\tFrameSize\t\"56\"\nconfig\tElectric\t" +
-         electric + "\n";
+         electric +
+         "\n"
+         "config\tGiftWrap\t\"No\"\n"
+         "config\tFrameSizes\t\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\"\n";
 }
 
 // The message and the parts list show the one price.
@@ -89,18 +146,27 @@ const char kPriceAndReport[] =
     "line\tPrice: 1230\n";
 
 TEST_F(KqrunRun, AConsultationToItsEnd) {
-  KqrunResult r = Run("ok\nok\n");
+  KqrunResult r = Run("ok\nok\nok\nok\nok\nok\n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kFrameDialog + "answer\tok\n" + kPriceAndReport + "answer\tok\n" +
-                       Configuration() + "end\t1\n");
+  EXPECT_EQ(r.out, kFrameDialog + "answer\tok\n" + FurtherDialogs() + kPriceAndReport +
+                       "answer\tok\n" + Configuration() + "end\t1\n");
 }
 
 TEST_F(KqrunRun, BackFromTheReportAsksTheDialogAgain) {
-  KqrunResult r = Run("ok\nback\n\nok\n");  // an empty answer is OK
+  KqrunResult r = Run("ok\nok\nok\nok\nok\nback\n\nok\n");  // an empty answer is OK
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, kFrameDialog + "answer\tok\n" + kPriceAndReport + "answer\tback\n" +
-                       kFrameDialog + "answer\tok\n" + kPriceAndReport + "answer\tok\n" +
-                       Configuration() + "end\t1\n");
+  // Back from the report shows the last dialog, When, again; its OK leads to
+  // the price and the report once more.
+  const std::string further = FurtherDialogs();
+  const std::string when = further.substr(further.find("dialog\tWhen"));
+  const std::string expected = kFrameDialog + "answer\tok\n" + further + kPriceAndReport +
+                               "answer\tback\n" + when +
+                               "message\tPrice of the Racing bicycle with a 56 cm frame and 28 "
+                               "inch wheels: 1230\n";
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  const std::string end = "line\tPrice: 1230\nanswer\tok\n" + Configuration() + "end\t1\n";
+  ASSERT_GE(r.out.size(), end.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
 }
 
 TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {
@@ -119,7 +185,7 @@ TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {
 TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
   KqrunResult r =
       Run("WheelSize=26 inch\nBikeType=Mountain\nWheelSize=28 inch\nWheelSize=\nBikeType=City\n"
-          "Nope=1\nElectric=Yes\nok\nok\n");
+          "Nope=1\nElectric=Yes\nok\nok\nok\nok\nok\nok\n");
   EXPECT_EQ(r.exitCode, 0);
   const std::string mountainBrakes = "\"Disc brakes\"";
   const std::string cityBrakes = "\"Rim brakes\",\"Coaster brake\"";
@@ -149,7 +215,7 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
           "refused\tNope\t-1\n"
           "answer\tElectric=Yes\n" +
           FrameDialog({.bikeType = "\"City\"", .electric = "\"Yes\"", .validBrakes = cityBrakes}) +
-          "answer\tok\n"
+          "answer\tok\n" + FurtherDialogs(true) +
           "message\tPrice of the City bicycle with a 56 cm frame and 28 inch wheels: "
           "1230\n"
           "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
@@ -166,12 +232,14 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
 // the console.
 TEST_F(KqrunRun, PreCompileReportOnTheConsole) {
   // The checking run shows every dialog of the application once.
-  KqrunResult r = Run("no\nok\nok\nok\nok\nok\nok\nok\nok\n", " a b c -COMPILE");
+  std::string answers = "no\n";
+  for (int i = 0; i < 12; ++i) answers += "ok\n";
+  KqrunResult r = Run(answers, " a b c -COMPILE");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(LinesOf(r, "question").size(), 1u);
-  // The run's dialog, then the checking run's (Frame, Delivery, When, Parts,
-  // Sizes and Look).
-  EXPECT_EQ(LinesOf(r, "dialog").size(), 7u);
+  // The run's five dialogs and its report, then the checking run's six
+  // dialogs (Frame, Delivery, When, Parts, Sizes and Look).
+  EXPECT_EQ(LinesOf(r, "dialog").size(), 11u);
   // The report ends the run; the configuration of its items follows.
   // (WheelSize, and the check box and the array cell of the Delivery dialog).
   ASSERT_GE(r.lines.size(), 9u);

@@ -45,6 +45,7 @@ const std::string kBikeType = "GetReportInfo\t\"BikeType\"\t&\"\"\t&\"\"\t&\"\""
 // The BikeType list's validation event: the engine recomputes the valid
 // values of what the answer constrains and shows the dialog again.
 const std::string kValidate = "Run\t\"ACTION=DLGEVENT,BikeType,3\"\t&\"\"";
+const std::string kOk = "Run\t\"ACTION=OK\"\t&\"\"";
 const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\"";
 
 // The brakes are never answered here: the parts list names those the type
@@ -102,10 +103,14 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         {"GetReportInfo", "ok", "-1", "\"\"", "\"Report\"", "\"\""},
         PartsList("56", "26 inch or 28 inch", kAnyBrakes, "")}},
       {"Mountain confirmed: the agenda prices it and its parts list shows 26 inch",
-       {Assign("Mountain"), kValidate, "Run\t\"ACTION=OK\"\t&\"\"", "Run\t\"ACTION=OK\"\t&\"\"",
-        kPartsList, "Run\t\"ACTION=OK\"\t&\"\""},
+       {Assign("Mountain"), kValidate, kOk, kOk, kOk, kOk, kOk, kOk, kPartsList, kOk},
        {kExecuted,
         kShownAgain,
+        // The configurator's further dialogs, each confirmed as it stands.
+        {"Run", "ok", "0", "\"DIALOG,2,Parts,,NORMAL,\""},
+        {"Run", "ok", "0", "\"DIALOG,3,Look,,NORMAL,\""},
+        {"Run", "ok", "0", "\"DIALOG,4,Delivery,,NORMAL,\""},
+        {"Run", "ok", "0", "\"DIALOG,5,When,,NORMAL,\""},
         {"Run", "ok", "0",
          "\"MESSAGE,Price of the Mountain bicycle with a 56 cm frame and 26 inch wheels: 930\""},
         {"Run", "ok", "0", "\"REPORT,PartsList\""},

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <string>
@@ -25,9 +26,13 @@
 #include "client/control/why_invalid_form.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_usc.h"
 #include "platform/class_registry.h"
 #include "platform/text_encoding.h"
 #include "tests/client/client_test_env.h"
@@ -274,8 +279,68 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
     }
   EXPECT_TRUE(brakeRow) << rows.size();
 
-  // Answered: OK goes on to the message and the parts list.
+  // Answered: OK goes on through the configurator's further dialogs, each
+  // confirmed as it stands, to the message and the parts list.
   dialog->okButton()->click();
+  for (const std::string next : {"Parts", "Look", "Delivery", "When"}) {
+    TXDialog* shown = nullptr;
+    ASSERT_TRUE(ProcessUntil([&] {
+      shown = ShownDialog();
+      return shown && shown->name() == next && shown->isVisible();
+    })) << next;
+    if (next == "Parts") {
+      // A chain fits every bicycle: chosen, the engine sends the dialog again.
+      widgets::TXUSC* grid = nullptr;
+      for (const auto& c : shown->controls())
+        if (auto* g = qobject_cast<widgets::TXUSC*>(c.widget)) grid = g;
+      ASSERT_NE(grid, nullptr);
+      ASSERT_TRUE(ProcessUntil([&] { return grid->RowCountShown() > 0; }));
+      int row = 0;
+      while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
+      ASSERT_LT(row, grid->RowCountShown());
+      const uint64_t runs = control.server().CallCount("Run");
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                        grid->visualItemRect(grid->topLevelItem(row)).center());
+      ASSERT_TRUE(AwaitResend(runs));
+      shown = ShownDialog();
+    }
+    if (next == "Delivery") {
+      // The distance is asked for: typed and left, the engine holds it.
+      widgets::TXNumeric* distance = nullptr;
+      widgets::TXCheckBox* wrap = nullptr;
+      for (const auto& c : shown->controls()) {
+        if (auto* n = qobject_cast<widgets::TXNumeric*>(c.widget)) distance = n;
+        if (auto* b = qobject_cast<widgets::TXCheckBox*>(c.widget)) wrap = b;
+      }
+      ASSERT_TRUE(distance && wrap);
+      control.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+      const uint64_t runs = control.server().CallCount("Run");
+      distance->edit()->setFocus();
+      distance->edit()->selectAll();
+      QTest::keyClicks(distance->edit(), "12");
+      wrap->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(AwaitResend(runs));
+      shown = ShownDialog();
+    }
+    if (next == "When") {
+      // The delivery date is asked for: typed, and Enter presses OK.
+      widgets::TXDateEdit* date = nullptr;
+      for (const auto& c : shown->controls())
+        if (auto* d = qobject_cast<widgets::TXDateEdit*>(c.widget)) date = d;
+      ASSERT_NE(date, nullptr);
+      date->setFocus();
+      QTest::keyClicks(date, "24");
+      QTest::keyClick(date, Qt::Key_Right);
+      QTest::keyClicks(date, "07");
+      QTest::keyClick(date, Qt::Key_Right);
+      QTest::keyClicks(date, "2026");
+      QTest::keyClick(date, Qt::Key_Return);
+      continue;
+    }
+    ASSERT_NE(shown->okButton(), nullptr) << next;
+    shown->okButton()->click();
+  }
   TReportWindow* report = nullptr;
   ASSERT_TRUE(ProcessUntil([&] {
     report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
