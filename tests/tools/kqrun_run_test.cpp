@@ -180,12 +180,13 @@ TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {
 
 // Answers "name=value" go to the items through SetValue and the dialog is
 // shown again: the valid bicycle types follow the wheel size chosen and the
-// valid wheels and brakes the type, an unknown item is refused, and the end
-// shows the configuration.
+// valid wheels and brakes the type; an unknown item, a value the list does
+// not have and a text that is no number are refused with the reason, and the
+// end shows the configuration.
 TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
   KqrunResult r =
       Run("WheelSize=26 inch\nBikeType=Mountain\nWheelSize=28 inch\nWheelSize=\nBikeType=City\n"
-          "Nope=1\nElectric=Yes\nok\nok\nok\nok\nok\nok\n");
+          "Nope=1\nBikeType=Tandem\nFrameSize=big\nElectric=Yes\nok\nok\nok\nok\nok\nok\n");
   EXPECT_EQ(r.exitCode, 0);
   const std::string mountainBrakes = "\"Disc brakes\"";
   const std::string cityBrakes = "\"Rim brakes\",\"Coaster brake\"";
@@ -212,7 +213,11 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
           "answer\tBikeType=City\n" +
           FrameDialog({.bikeType = "\"City\"", .validBrakes = cityBrakes}) +
           "answer\tNope=1\n"
-          "refused\tNope\t-1\n"
+          "refused\tNope=1\tNope is no item that takes a value (-1)\n"
+          "answer\tBikeType=Tandem\n"
+          "refused\tBikeType=Tandem\tBikeType has no value Tandem\n"
+          "answer\tFrameSize=big\n"
+          "refused\tFrameSize=big\tbig is not a number\n"
           "answer\tElectric=Yes\n" +
           FrameDialog({.bikeType = "\"City\"", .electric = "\"Yes\"", .validBrakes = cityBrakes}) +
           "answer\tok\n" + FurtherDialogs(true) +

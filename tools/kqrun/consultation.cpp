@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -262,12 +263,19 @@ class Consultation {
         const std::string name = Utf8ToCp1252(a->substr(0, equals));
         const std::string value = Utf8ToCp1252(a->substr(equals + 1));
         Print("answer\t" + Escape(*a));
+        // The engine takes a value name it does not know, or a text that is
+        // no number, without a word and changes nothing: say why here.
+        if (std::optional<std::string> why = WhyRefused(name, value)) {
+          Print("refused\t" + Escape(*a) + "\t" + Escape(Cp1252ToUtf8(*why)));
+          continue;
+        }
         const int16_t status = InvokeByName(server_, "SetValue", DISPATCH_METHOD,
                                             {Variant::FromText(StringToWide(name)),
                                              Variant::FromText(StringToWide(value))})
                                    .int16();
         if (status != 0) {
-          Print("refused\t" + Escape(Cp1252ToUtf8(name)) + "\t" + std::to_string(status));
+          Print("refused\t" + Escape(*a) + "\t" + Escape(Cp1252ToUtf8(name)) +
+                " is no item that takes a value (" + std::to_string(status) + ")");
           continue;
         }
         return "ACTION=DLGEVENT," + name + ",3";
@@ -280,6 +288,54 @@ class Consultation {
       }
       std::fprintf(stderr, "kqrun: answer ok, back or exit\n");
     }
+  }
+
+  // Why the engine would leave `name` unchanged by `value`, or nothing when
+  // it takes it (or when the item is unknown, which SetValue says itself).
+  std::optional<std::string> WhyRefused(const std::string& name, const std::string& value) {
+    int32_t type = 0, extra = 0;
+    if (InvokeByName(server_, "GetItemType", DISPATCH_METHOD,
+                     {Variant::FromText(StringToWide(name)), Variant::RefInt32(&type),
+                      Variant::RefInt32(&extra)})
+            .int16() != 0)
+      return std::nullopt;
+    std::string v = value;
+    v.erase(0, v.find_first_not_of(' '));
+    v.erase(v.find_last_not_of(' ') + 1);
+    if (v.empty()) return std::nullopt;  // clears the item
+    if (type == 3) {
+      // A number, with "." or "," as its decimal separator.
+      std::string number = v;
+      std::replace(number.begin(), number.end(), ',', '.');
+      char* end = nullptr;
+      std::strtod(number.c_str(), &end);
+      if (end != number.c_str() + number.size()) return v + " is not a number";
+      return std::nullopt;
+    }
+    if (type != 1 && type != 2 && type != 5) return std::nullopt;
+    std::vector<std::string> asked;
+    if (v.rfind("+[", 0) == 0 || v.rfind("-[", 0) == 0) {
+      asked.push_back(v.substr(2));
+    } else if (type == 2) {
+      if (v.size() > 1 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
+      asked = SplitFields(v);
+    } else {
+      // A bare name is taken whole; a quoted one is unquoted.
+      asked = {v.front() == '"' ? SplitFields(v).front() : v};
+      const std::string upper = UpperCase(asked[0]);
+      if (type == 5 && (upper == "TRUE" || upper == "FALSE")) return std::nullopt;
+    }
+    std::u16string all;
+    if (InvokeByName(server_, "GetAttributeValues", DISPATCH_METHOD,
+                     {Variant::FromText(StringToWide(name)), Variant::FromBool(false),
+                      Variant::RefText(&all)})
+            .int16() != 0)
+      return std::nullopt;
+    const std::vector<std::string> known = SplitFields(WideToString(all));
+    for (const std::string& n : asked)
+      if (std::find(known.begin(), known.end(), n) == known.end())
+        return name + " has no value " + n;
+    return std::nullopt;
   }
 
   void ShowDialog(const std::string& name) {
