@@ -47,27 +47,33 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
+// Both directions size the result once and write each character in place:
+// replies of tens of kilobytes cross the dispatch boundary through here, and
+// an append per character costs a capacity check each.
 std::string WideToString(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
+  std::string out(wide.size(), '\0');
+  char* o = out.data();
   for (size_t i = 0; i < wide.size(); ++i) {
     char32_t u = wide[i];
     if (u == 0) break;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
+    if (u < 0x80) {
+      *o++ = static_cast<char>(u);
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+               wide[i + 1] <= 0xDFFF) {
       ++i;  // a surrogate pair is one character outside Windows-1252
-      out += '?';
-      continue;
+      *o++ = '?';
+    } else {
+      *o++ = FromUnicode(u);
     }
-    out += FromUnicode(u);
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
 std::u16string StringToWide(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) out += ToUnicode(c);
+  std::u16string out(text.size(), u'\0');
+  char16_t* o = out.data();
+  for (unsigned char c : text) *o++ = ToUnicode(c);
   return out;
 }
 

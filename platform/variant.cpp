@@ -638,11 +638,11 @@ HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VAR
   }
 }
 
-HRESULT AssignByRef(const Variant& ref, const Variant& value) {
-  if (!ref.IsByRef()) return DISP_E_TYPEMISMATCH;
-  void* p = ref.byref();
-  if (!p) return E_POINTER;
-  VARTYPE base = ref.vt() & VT_TYPEMASK;
+namespace {
+
+// Writes `value` into the storage `p` of type `base` through the conversion
+// rules, reading the value in place.
+HRESULT WriteConverted(void* p, VARTYPE base, const Variant& value) {
   if (base == VT_VARIANT) {
     Variant plain;
     HRESULT hr = VariantCopyInd(plain, value);
@@ -661,7 +661,8 @@ HRESULT AssignByRef(const Variant& ref, const Variant& value) {
       *static_cast<double*>(p) = converted.dbl();
       return S_OK;
     case VT_BSTR:
-      *static_cast<std::u16string*>(p) = converted.text();
+      // `converted` is ours: its text moves rather than being copied again.
+      *static_cast<std::u16string*>(p) = converted.TakeText();
       return S_OK;
     case VT_BOOL:
       *static_cast<int16_t*>(p) = converted.int16();
@@ -672,6 +673,37 @@ HRESULT AssignByRef(const Variant& ref, const Variant& value) {
     default:
       return DISP_E_BADVARTYPE;
   }
+}
+
+// True when `value` goes into storage of type `base` as it is: a plain value
+// into a Variant, or a text into a text.
+bool StoresUnchanged(VARTYPE base, const Variant& value) {
+  return !value.IsByRef() && (base == VT_VARIANT || (base == VT_BSTR && value.vt() == VT_BSTR));
+}
+
+}  // namespace
+
+HRESULT AssignByRef(const Variant& ref, const Variant& value) {
+  if (!ref.IsByRef()) return DISP_E_TYPEMISMATCH;
+  if (!ref.byref()) return E_POINTER;
+  // A value stored as it is costs one copy, since the caller keeps it.
+  if (StoresUnchanged(ref.vt() & VT_TYPEMASK, value)) return AssignByRef(ref, Variant(value));
+  return WriteConverted(ref.byref(), ref.vt() & VT_TYPEMASK, value);
+}
+
+HRESULT AssignByRef(const Variant& ref, Variant&& value) {
+  if (!ref.IsByRef()) return DISP_E_TYPEMISMATCH;
+  void* p = ref.byref();
+  if (!p) return E_POINTER;
+  VARTYPE base = ref.vt() & VT_TYPEMASK;
+  if (!StoresUnchanged(base, value)) return WriteConverted(p, base, value);
+  // Moved, not copied: replies of many kilobytes take this path, and each
+  // copy of one would cost a fresh allocation and its page faults.
+  if (base == VT_VARIANT)
+    *static_cast<Variant*>(p) = std::move(value);
+  else
+    *static_cast<std::u16string*>(p) = value.TakeText();
+  return S_OK;
 }
 
 std::string VarTypeName(VARTYPE vt) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/hresult.h"
 #include "platform/unknown.h"
@@ -84,6 +85,10 @@ class Variant {
   bool boolean() const { return i2_ != VARIANT_FALSE; }
   HRESULT error() const { return i4_; }
   const std::u16string& text() const { return text_; }
+  // Hands the text over without copying it; the Variant keeps its type with
+  // an empty text. For a value about to be dropped (a reply written into the
+  // caller's storage).
+  std::u16string TakeText() { return std::exchange(text_, {}); }
   IDispatch* dispatch() const;
   IUnknown* unknown() const { return obj_.get(); }
   void* byref() const { return ref_; }
@@ -120,6 +125,10 @@ HRESULT VariantChangeType(Variant& dest, const Variant& src, uint16_t flags, VAR
 // Writes a value into the storage a by-reference Variant designates,
 // converting it to that storage's type.
 HRESULT AssignByRef(const Variant& ref, const Variant& value);
+// The same for a value the caller gives up: a text written into text storage
+// (the common reply) moves there instead of being copied. The value is left
+// valid but unspecified.
+HRESULT AssignByRef(const Variant& ref, Variant&& value);
 
 // The conversions engine code uses: they raise VariantError as the platform's
 // variant runtime does.

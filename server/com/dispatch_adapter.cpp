@@ -178,7 +178,9 @@ HRESULT DispatchAdapter::Invoke(XServer& server, DISPID id, uint16_t flags, Disp
     const Variant& arg = params.args[given - 1 - i];
     Variant value;
     HRESULT hr = VariantCopyInd(value, arg);
-    if (Succeeded(hr) && slot.type != ArgType::Variant) {
+    // A value already of the parameter's type is used as it is; converting
+    // it would only copy it (a whole text) once more.
+    if (Succeeded(hr) && slot.type != ArgType::Variant && value.vt() != VarTypeOf(slot.type)) {
       Variant converted;
       hr = VariantChangeType(converted, value, 0, VarTypeOf(slot.type));
       value = std::move(converted);

@@ -600,6 +600,46 @@ TEST_F(VariantTest, AssigningThroughAReferenceConvertsToTheStorageType) {
   EXPECT_EQ(AssignByRef(Variant::RefDouble(nullptr), Variant::FromInt32(2)), E_POINTER);
 }
 
+// Texts stored as they are, from a value the caller keeps or gives up, and
+// through a reference: the storage receives exactly the same UTF-16 text
+// (embedded NULs and characters outside Windows-1252 included) and a kept
+// value is left as it was.
+TEST_F(VariantTest, TextsAndVariantsAreStoredUnchangedWhetherCopiedOrMoved) {
+  const std::u16string wide = std::u16string(u"A\u20ac\u4e2d") + char16_t(0) + u"\U0001F600z";
+  std::u16string text = u"old", source = wide;
+
+  const Variant kept = Variant::FromText(wide);
+  ASSERT_EQ(AssignByRef(Variant::RefText(&text), kept), S_OK);
+  EXPECT_EQ(text, wide);
+  EXPECT_EQ(kept.vt(), VT_BSTR);
+  EXPECT_EQ(kept.text(), wide);
+
+  text = u"old";
+  ASSERT_EQ(AssignByRef(Variant::RefText(&text), Variant::FromText(wide)), S_OK);
+  EXPECT_EQ(text, wide);
+
+  text = u"old";
+  ASSERT_EQ(AssignByRef(Variant::RefText(&text), Variant::RefText(&source)), S_OK);
+  EXPECT_EQ(text, wide);
+  EXPECT_EQ(source, wide);  // a referenced value is read, never taken
+
+  Variant slot = Variant::FromInt32(1);
+  Variant given = Variant::FromText(wide);
+  ASSERT_EQ(AssignByRef(Variant::RefVariant(&slot), std::move(given)), S_OK);
+  EXPECT_EQ(slot.vt(), VT_BSTR);
+  EXPECT_EQ(slot.text(), wide);
+  ASSERT_EQ(AssignByRef(Variant::RefVariant(&slot), kept), S_OK);
+  EXPECT_EQ(slot.text(), wide);
+  EXPECT_EQ(kept.text(), wide);
+
+  // Failures leave the storage as it was on either path.
+  EXPECT_EQ(AssignByRef(Variant::RefText(nullptr), Variant::FromText(wide)), E_POINTER);
+  EXPECT_EQ(AssignByRef(Variant::FromText(u"x"), kept), DISP_E_TYPEMISMATCH);
+  int16_t flag = VARIANT_TRUE;
+  EXPECT_EQ(AssignByRef(Variant::RefBool(&flag), Variant::FromText(wide)), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+}
+
 TEST_F(VariantTest, DispatchReferencesAreCountedByEveryHolder) {
   ValueObject first(Variant::FromString("1.234,5")), second;
   {
