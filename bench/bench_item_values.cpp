@@ -92,36 +92,31 @@ DISPID IdOf(IDispatch& object, const char16_t* name) {
   return id;
 }
 
-void BM_SetValueByName(benchmark::State& state) {
+// SetValue through Invoke, its dispatch id looked up at every call (as a
+// late-bound caller does) or once beforehand.
+void SetValueDispatched(benchmark::State& state, bool cachedId) {
   Fixture& f = Fixture::Get();
   const Case c = CaseOf(state.range(0));
+  const DISPID cached = IdOf(*f.object, u"SetValue");
   const Variant name = Variant::FromText(StringToWide(c.name));
   const Variant value = Variant::FromText(StringToWide(c.value));
   for (auto _ : state) {
     DispParams params;
     params.args = {value, name};
     Variant result;
-    f.object->Invoke(IdOf(*f.object, u"SetValue"), 0, DISPATCH_METHOD, params, &result, nullptr,
-                     nullptr);
+    f.object->Invoke(cachedId ? cached : IdOf(*f.object, u"SetValue"), 0, DISPATCH_METHOD, params,
+                     &result, nullptr, nullptr);
     benchmark::DoNotOptimize(result);
   }
   SetLabel(state);
 }
 
+void BM_SetValueByName(benchmark::State& state) {
+  SetValueDispatched(state, false);
+}
+
 void BM_SetValueByCachedId(benchmark::State& state) {
-  Fixture& f = Fixture::Get();
-  const Case c = CaseOf(state.range(0));
-  const DISPID id = IdOf(*f.object, u"SetValue");
-  const Variant name = Variant::FromText(StringToWide(c.name));
-  const Variant value = Variant::FromText(StringToWide(c.value));
-  for (auto _ : state) {
-    DispParams params;
-    params.args = {value, name};
-    Variant result;
-    f.object->Invoke(id, 0, DISPATCH_METHOD, params, &result, nullptr, nullptr);
-    benchmark::DoNotOptimize(result);
-  }
-  SetLabel(state);
+  SetValueDispatched(state, true);
 }
 
 void BM_SetValueTyped(benchmark::State& state) {
@@ -132,38 +127,31 @@ void BM_SetValueTyped(benchmark::State& state) {
   SetLabel(state);
 }
 
-void BM_GetValueByName(benchmark::State& state) {
+// GetValue through Invoke, by name or by an id looked up once.
+void GetValueDispatched(benchmark::State& state, bool cachedId) {
   Fixture& f = Fixture::Get();
   const Case c = CaseOf(state.range(0));
   f.object->server().SetValue(c.name, c.value);
+  const DISPID cached = IdOf(*f.object, u"GetValue");
   const Variant name = Variant::FromText(StringToWide(c.name));
   std::u16string out;
   for (auto _ : state) {
     DispParams params;
     params.args = {Variant::RefText(&out), name};
     Variant result;
-    f.object->Invoke(IdOf(*f.object, u"GetValue"), 0, DISPATCH_METHOD, params, &result, nullptr,
-                     nullptr);
+    f.object->Invoke(cachedId ? cached : IdOf(*f.object, u"GetValue"), 0, DISPATCH_METHOD, params,
+                     &result, nullptr, nullptr);
     benchmark::DoNotOptimize(out);
   }
   SetLabel(state);
 }
 
+void BM_GetValueByName(benchmark::State& state) {
+  GetValueDispatched(state, false);
+}
+
 void BM_GetValueByCachedId(benchmark::State& state) {
-  Fixture& f = Fixture::Get();
-  const Case c = CaseOf(state.range(0));
-  f.object->server().SetValue(c.name, c.value);
-  const DISPID id = IdOf(*f.object, u"GetValue");
-  const Variant name = Variant::FromText(StringToWide(c.name));
-  std::u16string out;
-  for (auto _ : state) {
-    DispParams params;
-    params.args = {Variant::RefText(&out), name};
-    Variant result;
-    f.object->Invoke(id, 0, DISPATCH_METHOD, params, &result, nullptr, nullptr);
-    benchmark::DoNotOptimize(out);
-  }
-  SetLabel(state);
+  GetValueDispatched(state, true);
 }
 
 void BM_GetValueTyped(benchmark::State& state) {
