@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QObject>
 
+#include "client/control/description_pairs.h"
 #include "client/control/services.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/fonts.h"
@@ -88,24 +89,12 @@ void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool vi
   }
   int32_t count = ReadPairCount(text);
   // Codes before the column block place the grid; the block sizes it.
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   bool columnsRead = false;
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 6:
         SetBackground(w, ReadReplyColour(text));
         break;
@@ -116,7 +105,8 @@ void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool vi
         w->setFont(ReadFontRecord(text));
         break;
       case 18: {
-        w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+        w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0),
+                       std::max(bounds.height, 0));
         // The block is read from here; the pairs go on behind it.
         std::string refused = w->LoadColumns(text);
         if (!refused.empty()) ShowMessage(refused, caption_, kq::platform::MB_OK | MB_ICONWARNING);
@@ -126,17 +116,13 @@ void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool vi
       case 43:
         MoveToParent(w, FindParentPage(ReadReplyInt(text)));
         break;
-      case 11:
-      case 12:
-      case 17:
-        ReadReplyColour(text);  // colours that a grid does not use
-        break;
       default:
-        ReadReplyString(text);
+        SkipPairValue(code, text);
         break;
     }
   }
-  if (!columnsRead) w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  if (!columnsRead)
+    w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->setVisible(visible);
 }
@@ -152,24 +138,12 @@ void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool
     AddControl(w);
     connect(w, &TXNewGrid::keyRefused, this, [] { Beep(); });
   }
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 6:
         SetBackground(w, ReadReplyColour(text));
         break;
@@ -225,17 +199,12 @@ void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool
       case 59:
         w->SetColumnWidthsArray(ReadReplyString(text));
         break;
-      case 11:
-      case 12:
-      case 17:
-        ReadReplyColour(text);  // colours that a grid does not use
-        break;
       default:
-        ReadReplyString(text);
+        SkipPairValue(code, text);
         break;
     }
   }
-  w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
   // The column arrays are read once the column count is known.
   w->LoadColumnSettings();
   w->LoadCells();

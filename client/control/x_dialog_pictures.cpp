@@ -3,6 +3,7 @@
 // picture page.
 #include <QTemporaryDir>
 
+#include "client/control/description_pairs.h"
 #include "client/control/new_page_control.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/fonts.h"
@@ -18,16 +19,6 @@ namespace bremox::control {
 using namespace bremox::widgets;
 
 namespace {
-
-// A value of a code these kinds do not carry: one field, or a colour's.
-void SkipValue(int32_t code, std::string& text) {
-  if (code == 6 || code == 11 || code == 12 || code == 17)
-    ReadReplyColour(text);
-  else if (code == 13)
-    ReadFontRecord(text);
-  else
-    ReadReplyString(text);
-}
 
 // Left, top, right and bottom as the description gives them.
 struct Bounds {
@@ -130,7 +121,7 @@ void TXDialog::CreateTextBox(std::string& text, int32_t id, QObject* found, bool
         w->setParent(w->page);
         break;
       default:
-        SkipValue(code, text);
+        SkipPairValue(code, text);
         break;
     }
   }
@@ -199,7 +190,7 @@ void TXDialog::CreateImage(std::string& text, int32_t id, QObject* found, bool v
         w->setParent(w->page);
         break;
       default:
-        SkipValue(code, text);
+        SkipPairValue(code, text);
         break;
     }
   }
@@ -267,7 +258,7 @@ void TXDialog::CreateHotSpot(std::string& text, int32_t id, QObject* found, bool
         w->hide();
         break;
       default:
-        SkipValue(code, text);
+        SkipPairValue(code, text);
         break;
     }
   }

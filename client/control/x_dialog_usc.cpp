@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "client/control/description_pairs.h"
 #include "client/control/services.h"
 #include "client/control/why_invalid_form.h"
 #include "client/control/x_dialog.h"
@@ -95,24 +96,12 @@ void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, b
     AddControl(w);
     w->SetOldConstraints(oldConstraints_);
   }
-  QRect g = w->geometry();
-  int left = g.x(), top = g.y(), width = g.width(), height = g.height();
+  ControlBounds bounds(w->geometry());
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
+    if (bounds.Read(code, text)) continue;
     switch (code) {
-      case 0:
-        left = ReadReplyInt(text);
-        break;
-      case 1:
-        top = ReadReplyInt(text);
-        break;
-      case 2:
-        width = ReadReplyInt(text) - left + 1;
-        break;
-      case 3:
-        height = ReadReplyInt(text) - top + 1;
-        break;
       case 6:
         w->SetColour(ReadReplyColour(text));
         break;
@@ -146,17 +135,12 @@ void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, b
       case 71:
         w->SetReloadRows(ReadReplyInt(text) == 1);
         break;
-      case 11:
-      case 12:
-      case 17:
-        ReadReplyColour(text);  // a colour the grid does not use
-        break;
       default:
-        ReadReplyString(text);
+        SkipPairValue(code, text);
         break;
     }
   }
-  w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
   w->SetShowMarkers(showMarkers_);
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->setVisible(visible);
