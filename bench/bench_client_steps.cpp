@@ -2,14 +2,16 @@
 // queued event that starts the step, the dispatch by name, the reply's
 // handling) against a bare ServerLink::Run to the same fake engine in the
 // same run. The difference is what the control adds to each round trip.
-// With the engine: a whole consultation of the example answered OK through
-// the run object (its dialog and report windows built and left with OK)
+// With the engine: a whole consultation of the example answered through the
+// run object (its dialog and report windows built, the obligatory entries
+// answered, each left with OK)
 // against the bare Run round trips of the same consultation; both are per
 // step.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,8 @@
 #include "client/control/run_dialog.h"
 #include "client/control/server_link.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_usc.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "tests/support/example_app.h"
@@ -107,6 +111,30 @@ Engine& TheEngine() {
   return engine;
 }
 
+// OK waits for what is obligatory: a radio group (the example's brakes) and
+// the component grid. Each is answered once, as a person would before OK: the
+// first choosable button, and the chain, which fits every bicycle.
+void AnswerObligatory(bremox::control::TXDialog* dialog) {
+  bremox::widgets::TXRadioButton* first = nullptr;
+  bool radioAnswered = false;
+  for (const auto& c : dialog->controls()) {
+    if (auto* grid = qobject_cast<bremox::widgets::TXUSC*>(c.widget)) {
+      if (grid->CheckEntry()) continue;
+      for (int row = 0; row < grid->RowCountShown(); ++row) {
+        if (grid->RowText(row, 0) != "Chain") continue;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->topLevelItem(row)).center());
+        return;
+      }
+    }
+    auto* radio = qobject_cast<bremox::widgets::TXRadioButton*>(c.widget);
+    if (!radio) continue;
+    if (radio->isChecked()) radioAnswered = true;
+    if (!first && radio->isEnabled()) first = radio;
+  }
+  if (first && !radioAnswered) first->click();
+}
+
 // Message boxes (the close question) answer by default, silently.
 class QuietNotifier : public kq::platform::Notifier {
  public:
@@ -151,6 +179,9 @@ void BM_EngineControlSteps(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ServerLink link = engine.Load();
+    // The distance and the date are typed by a person; here they are known.
+    link.SetValue("Distance", "12");
+    link.SetValue("DeliveryDate", "2026/07/24");
     uint64_t before = link.CallCount("Run");
     state.ResumeTiming();
     {
@@ -172,8 +203,13 @@ void BM_EngineControlSteps(benchmark::State& state) {
             emit report->reportClosed();
           }
         } else if (auto* dialog = run.runner()->currentDialog()) {
+          AnswerObligatory(dialog);
           dialog->CheckDialogExit();
         }
+      }
+      if (!ended) {
+        state.SkipWithError("the consultation did not end");
+        break;
       }
     }
     steps += static_cast<int64_t>(link.CallCount("Run") - before);
