@@ -230,6 +230,16 @@ void TXDialog::AddControl(QObject* widget) {
   controls_.push_back({-1, widget});
 }
 
+void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
+  // A refresh finds controls made earlier: the entry is the widget's own,
+  // not the last one added.
+  for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
+    if (c->widget != widget) continue;
+    c->tabOrder = order;
+    return;
+  }
+}
+
 int32_t TXDialog::RegisterTiedItem(const std::string& item) {
   int32_t type = -1, extra = 0;
   if (server_.GetItemType(item, type, extra) != 0) type = -1;
@@ -270,7 +280,7 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
     if (bounds.Read(code, text)) continue;
     switch (code) {
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->SetFont(ReadFontRecord(text));
@@ -378,7 +388,7 @@ void TXDialog::CreateButton(std::string& text, int32_t id, QObject* found, bool 
         ReadReplyColour(text);
         break;
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(widget, ReadReplyInt(text));
         break;
       case 13: {
         QFont font = ReadFontRecord(text);
@@ -476,7 +486,7 @@ void TXDialog::CreateRadioButton(std::string& text, int32_t id, QObject* found, 
         break;
       }
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 11:
         textColour = ReadReplyColour(text);
@@ -535,7 +545,7 @@ void TXDialog::CreateArrayList(std::string& text, int32_t id, QObject* found, bo
     if (bounds.Read(code, text)) continue;
     switch (code) {
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->SetListFont(ReadFontRecord(text));
@@ -590,7 +600,7 @@ void TXDialog::CreateDateEdit(std::string& text, int32_t id, QObject* found, boo
     if (bounds.Read(code, text)) continue;
     switch (code) {
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->setFont(ReadFontRecord(text));

@@ -212,6 +212,7 @@ class TXDialog : public QFrame {
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
   void AddControl(QObject* widget);
+  void SetTabOrder(QObject* widget, int32_t order);
   int32_t RegisterTiedItem(const std::string& item);
   QWidget* FindParentPage(int32_t number);
   void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);

@@ -46,7 +46,7 @@ void TXDialog::CreateNumeric(std::string& text, int32_t id, QObject* found, bool
         w->SetColor(ReadReplyColour(text));
         break;
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 11:
         w->SetTextColor(ReadReplyColour(text));
@@ -136,7 +136,7 @@ void TXDialog::CreateCheckBox(std::string& text, int32_t id, QObject* found, boo
         w->SetBackColour(ReadReplyColour(text));
         break;
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 11:
         textColour = ReadReplyColour(text);
@@ -224,7 +224,7 @@ void TXDialog::CreateArrayValue(std::string& text, int32_t id, QObject* found, b
     if (bounds.Read(code, text)) continue;
     switch (code) {
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->SetFont(ReadFontRecord(text));

@@ -99,7 +99,7 @@ void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool vi
         SetBackground(w, ReadReplyColour(text));
         break;
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->setFont(ReadFontRecord(text));
@@ -148,7 +148,7 @@ void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool
         SetBackground(w, ReadReplyColour(text));
         break;
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->setFont(ReadFontRecord(text));

@@ -94,7 +94,7 @@ void TXDialog::CreateTextBox(std::string& text, int32_t id, QObject* found, bool
         break;
       case 7:
         if (fresh)
-          controls_.back().tabOrder = ReadReplyInt(text);
+          SetTabOrder(w, ReadReplyInt(text));
         else
           ReadReplyInt(text);
         break;
@@ -155,7 +155,7 @@ void TXDialog::CreateImage(std::string& text, int32_t id, QObject* found, bool v
     switch (code) {
       case 7:
         if (fresh)
-          controls_.back().tabOrder = ReadReplyInt(text);
+          SetTabOrder(w, ReadReplyInt(text));
         else
           ReadReplyInt(text);
         break;
@@ -226,7 +226,7 @@ void TXDialog::CreateHotSpot(std::string& text, int32_t id, QObject* found, bool
     switch (code) {
       case 7:
         if (fresh)
-          controls_.back().tabOrder = ReadReplyInt(text);
+          SetTabOrder(w, ReadReplyInt(text));
         else
           ReadReplyInt(text);
         break;

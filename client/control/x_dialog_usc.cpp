@@ -106,7 +106,7 @@ void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, b
         w->SetColour(ReadReplyColour(text));
         break;
       case 7:
-        controls_.back().tabOrder = ReadReplyInt(text);
+        SetTabOrder(w, ReadReplyInt(text));
         break;
       case 13:
         w->setFont(ReadFontRecord(text));

@@ -217,17 +217,20 @@ TEST_F(DialogTest, DamagedDescriptionsShowWhatWasReadWithOneMessage) {
 TEST_F(DialogTest, RefreshUpdatesByControlIdWithoutMovingTheDialog) {
   model().logicalValues["Extras"] = "A,A,B,B,C,C";
   model().validValues["Extras"] = "\"A\",\"B\",\"C\"";
-  Open(
-      Join({kDialogRecord, List(5, "Colour", 10, 10), List(6, "Extras", 200, 10, 0, {{22, "2"}})}));
+  Open(Join(
+      {kDialogRecord, List(5, "Colour", 10, 10, 1), List(6, "Extras", 200, 10, 2, {{22, "2"}})}));
   QRect before = dialog->geometry();
   model().dialogs["D"].changed =
       Record(0, 0, {{0, "0"}, {1, "0"}, {2, "50"}, {3, "50"}, {5, "\"Again\""}}) + "," +
-      Record(3, 5, {{0, "40"}}) + "," + Record(3, 6, {{0, "220"}});
+      Record(3, 5, {{0, "40"}, {7, "3"}}) + "," + Record(3, 6, {{0, "220"}});
   dialog->RefreshControls();
   EXPECT_EQ(dialog->geometry(), before);
   EXPECT_EQ(dialog->caption(), "Again");
   EXPECT_EQ(Find<TXLogical>(5)->geometry().x(), 40);
-  EXPECT_EQ(dialog->controls().size(), 2u);
+  ASSERT_EQ(dialog->controls().size(), 2u);
+  // A tab order in a refresh belongs to its own control, not the last one made.
+  for (const auto& c : dialog->controls())
+    EXPECT_EQ(c.tabOrder, c.widget == Find<TXLogical>(5) ? 3 : 2);
   EXPECT_EQ(Find<TXLogical>(6)->list()->max(), 2);  // still a multi-selection list
 }
 
