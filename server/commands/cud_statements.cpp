@@ -18,6 +18,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/proc_context.h"
@@ -25,15 +26,6 @@
 namespace kq::commands {
 
 namespace {
-
-enum : int32_t {
-  kErrCannotOpenFile = 172,
-  kErrInvalidCud = 341,
-};
-enum : int {
-  kMsgInvalidCud = 65273,
-  kMsgCannotOpenFile = 65274,
-};
 
 // A statement's text never exceeds what a 16-bit view holds.
 constexpr size_t kCudStatementMax = 65535;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -18,23 +19,6 @@ struct tProcContext;
 }
 
 namespace kq::commands {
-
-// Catalogue numbers of the errors these commands report.
-enum : int32_t {
-  kErrDdeExec = 218,
-  kErrDdePoke = 219,
-  kErrDdeRequest = 220,
-  kErrDdeReturnedData = 221,
-  kErrDdeInitiate = 239,
-};
-
-enum : int {
-  kMsgDdeRequest = 65248,
-  kMsgDdeReturnedData = 65249,
-  kMsgDdeInitiate = 65277,
-  kMsgDdeExec = 65278,
-  kMsgDdePoke = 65279,
-};
 
 // service "," topic "," numeric item
 bool DdeInitiateCommand(tKqinstance& kq, const char* text, uint16_t length,

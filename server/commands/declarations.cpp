@@ -9,6 +9,7 @@
 #include "server/kb/values/local_variables.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/proc_context.h"
@@ -22,9 +23,6 @@ using proclang::kErrInvalidType;
 using proclang::kErrSyntax;
 using proclang::kMsgInvalidType;
 using proclang::kMsgSyntax;
-
-enum : int32_t { kErrInvalidName = 337, kErrDuplicateName = 338 };
-enum : int { kMsgInvalidName = 65268, kMsgDuplicateName = 65269 };
 
 constexpr size_t kWordMax = 40;
 

@@ -12,6 +12,7 @@
 
 #include "server/commands/command_router.h"
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -24,25 +25,6 @@ struct tProcContext;
 namespace kq::commands {
 
 struct tDllFunction;
-
-// Catalogue numbers of the errors these commands report.
-enum : int32_t {
-  kErrDuplicateFunction = 224,
-  kErrInvalidFunctionName = 225,
-  kErrCannotOpenDll = 226,
-  kErrInvalidParamCount = 227,
-  kErrUnknownDllFunction = 228,
-  kErrUnknownType = 240,
-};
-
-enum : int {
-  kMsgUnknownType = 65250,
-  kMsgDuplicateFunction = 65251,
-  kMsgInvalidFunctionName = 65252,
-  kMsgCannotOpenDll = 65253,
-  kMsgInvalidParamCount = 65254,
-  kMsgUnknownDllFunction = 65255,
-};
 
 // library sep function [sep] [types] [":" result type] [";" convention]
 bool DllOpenCommand(tKqinstance& kq, const char* text, uint16_t length,

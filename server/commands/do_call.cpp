@@ -11,17 +11,18 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_types.h"
+#include "server/kb/runtime/database_lookup.h"
 #include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/runtime/trace_log.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/array_record.h"
-#include "server/kb/runtime/database_lookup.h"
 #include "server/kb/values/instance_values.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
@@ -37,23 +38,6 @@ using namespace kq::proclang;
 constexpr int16_t kDone = 0;
 constexpr int16_t kFailed = 1;
 constexpr uint16_t kTextMax = 65530;
-
-enum : int32_t {
-  kErrNotList = 244,
-  kErrCannotRun = 328,
-  kErrInvalidParameter = 339,
-  kErrInstanceName = 359,
-  kErrDuplicateInstance = 360,
-};
-
-enum : int {
-  kMsgInstanceName = 65210,
-  kMsgDuplicateInstance = 65211,
-  kMsgNotList = 65259,
-  kMsgCannotRun = 65270,
-  kMsgInvalidParameter = 65271,
-  kMsgUnsupported = 65294,
-};
 
 // Not a catalogue message: the text is fixed and the error number 0.
 constexpr const char* kDatabaseReadError = "Error reading from database";
@@ -221,7 +205,7 @@ int16_t DoCall::Run(tView text) {
     case TDoClass::kNotRunnable:
       break;
   }
-  return Fail(error_, name_, kMsgCannotRun, kErrCannotRun);
+  return Fail(error_, name_, kMsgCannotRunObject, kErrCannotRunObject);
 }
 
 bool DoCall::RequireNoArguments() {
@@ -262,7 +246,7 @@ int16_t DoCall::RunMethod() {
       const bool done =
           ref_.node != 0 && (code == kb::kMethodAdd ? kb::InsertHierarchySibling(kq_, ref_)
                                                     : kb::DeleteHierarchyNode(kq_, ref_));
-      return done ? kDone : Fail(error_, name_, kMsgFullNode, kErrCannotRun);
+      return done ? kDone : Fail(error_, name_, kMsgFullNode, kErrCannotRunObject);
     }
     case kb::kMethodClear:
       kb::ClearItemValue(kq_, object);
@@ -277,7 +261,7 @@ int16_t DoCall::RunMethod() {
     case kb::kMethodLoad:
       return LoadFromDatabase(object);
     default:
-      return Fail(error_, name_, kMsgUnsupported, kErrCannotRun);
+      return Fail(error_, name_, kMsgUnsupported, kErrCannotRunObject);
   }
 }
 
@@ -304,9 +288,9 @@ int16_t DoCall::RunInstanceMethod(int32_t code, const kb::TItemRef& object) {
     case kb::TInstanceEdit::kDone:
       return kDone;
     case kb::TInstanceEdit::kNotList:
-      return Fail(error_, name_, kMsgNotList, kErrNotList);
+      return Fail(error_, name_, kMsgNotListObject, kErrNotListObject);
     case kb::TInstanceEdit::kEmptyName:
-      return Fail(error_, name_, kMsgInstanceName, kErrInstanceName);
+      return Fail(error_, name_, kMsgInstanceName, kErrInvalidNumeric);
     case kb::TInstanceEdit::kDuplicateName:
       return Fail(error_, name_, kMsgDuplicateInstance, kErrDuplicateInstance);
     case kb::TInstanceEdit::kOutOfRange:
@@ -444,7 +428,7 @@ int16_t DoEventReference(tKqinstance& kq, const kb::TItemRef& ref, const char* n
     owner.member = 0;
     kb::ScopedObjectData data(kq, owner);
     if (!data || n < 1 || static_cast<size_t>(n) > data->events.size())
-      return Fail(error, place, kMsgCannotRun, kErrCannotRun);
+      return Fail(error, place, kMsgCannotRunObject, kErrCannotRunObject);
     kb::TItemId id;
     kb::GetRefItemId(kq, owner, id);
     return RunEvent(kq, id, data->events[static_cast<size_t>(n - 1)], context);
@@ -453,17 +437,17 @@ int16_t DoEventReference(tKqinstance& kq, const kb::TItemRef& ref, const char* n
     const kb::TItemEntry* entry = kb::GetItemEntry(kq, ref.item);
     kb::TArrayRecord record;
     if (!entry || !kb::LoadArrayRecord(kq, entry->id.b, record))
-      return Fail(error, place, kMsgCannotRun, kErrCannotRun);
+      return Fail(error, place, kMsgCannotRunObject, kErrCannotRunObject);
     const int32_t n = ref.subMember;
     int16_t status = kFailed;
     if (n < 1 || static_cast<size_t>(n) > record.events.size())
-      Fail(error, place, kMsgCannotRun, kErrCannotRun);
+      Fail(error, place, kMsgCannotRunObject, kErrCannotRunObject);
     else
       status = RunEvent(kq, entry->id, record.events[static_cast<size_t>(n - 1)], context);
     kb::FreeArrayRecord(record);
     return status;
   }
-  return Fail(error, place, kMsgCannotRun, kErrCannotRun);
+  return Fail(error, place, kMsgCannotRunObject, kErrCannotRunObject);
 }
 
 int16_t DoItem(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,

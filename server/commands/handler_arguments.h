@@ -10,6 +10,7 @@
 
 #include "server/kb/items/item_ref.h"
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -48,37 +49,5 @@ bool EvaluateText(tKqinstance& kq, ArgView view, proclang::tProcContext& context
                   kb::tError& error);
 bool EvaluateNumber(tKqinstance& kq, ArgView view, proclang::tProcContext& context, double& value,
                     kb::tError& error);
-
-// Catalogue numbers of the errors these handlers report.
-enum : int32_t {
-  kErrLoadingObject = 126,
-  kErrNotKnowledgeObject = 223,
-  kErrNotAllowedHere = 235,
-  kErrInvalidValueNumber = 237,
-  kErrNotStringVariable = 241,
-  kErrNotNumericType = 242,
-  kErrNotAnArray = 243,
-  kErrNotListObject = 244,
-  kErrUnknownValue = 252,
-  kErrUnknownObject = 327,
-  kErrCannotRunObject = 328,
-  kErrChaining = 344,
-};
-
-enum : int {
-  kMsgLoadingObject = 65215,
-  kMsgChainNotExported = 65202,
-  kMsgChaining = 65203,
-  kMsgNotAnArray = 65258,
-  kMsgNotListObject = 65259,
-  kMsgInvalidValueNumber = 65260,
-  kMsgUnknownValue = 65264,
-  kMsgNotAllowedHere = 65265,
-  kMsgNotNumericType = 65267,
-  kMsgCannotRunObject = 65270,
-  kMsgNotStringVariable = 65272,
-  kMsgUnknownObject = 65275,
-  kMsgNotKnowledgeObject = 65293,
-};
 
 }  // namespace kq::commands

@@ -14,6 +14,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/proc_context.h"
@@ -21,15 +22,6 @@
 namespace kq::commands {
 
 namespace {
-
-enum : int32_t {
-  kErrCannotOpenFile = 172,
-  kErrFileWrite = 251,
-};
-enum : int {
-  kMsgFileWrite = 65237,
-  kMsgCannotOpenFile = 65274,
-};
 
 constexpr size_t kWordMax = 255;
 constexpr size_t kHierarchyNameMax = 40;

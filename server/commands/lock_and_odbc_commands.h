@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -35,19 +36,5 @@ bool OdbcGetResultCommand(tKqinstance& kq, const char* text, uint16_t length,
 // ODBCDISCONNECT connection
 bool OdbcDisconnectCommand(tKqinstance& kq, const char* text, uint16_t length,
                            proclang::tProcContext& context, kb::tError& error);
-
-// Catalogue numbers of the errors these statements report.
-enum : int32_t {
-  kErrShareCreate = 293,
-  kErrShareRelease = 294,
-  kErrInvalidDatabaseHandle = 299,
-  kErrNoDateData = 300,
-};
-enum : int {
-  kMsgShareCreate = 65241,
-  kMsgShareRelease = 65242,
-  kMsgInvalidDatabaseHandle = 65243,
-  kMsgNoDateData = 65244,
-};
 
 }  // namespace kq::commands

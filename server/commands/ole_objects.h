@@ -16,6 +16,7 @@
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -44,14 +45,6 @@ enum : uint8_t {
 // Call kinds.
 enum : uint8_t { kOleCallMethod = 1, kOleCallGet = 2, kOleCallPut = 4 };
 
-// Error numbers of the automation layer.
-enum : int32_t {
-  kErrOleFailed = 335,
-  kErrOleUnknownMember = 355,
-  kErrOleNotInterface = 356,
-};
-
-inline constexpr int kMsgSuspendFailed = 65229;  // "Error suspending secondary thread"
 inline constexpr char kMsgUnknownMember[] = "Unknown method / property";
 inline constexpr char kMsgSubNotDispatch[] = "Sub property not dispatch interface";
 inline constexpr char kMsgInvalidIndex[] = "Invalid index value";

@@ -8,12 +8,9 @@
 #include "platform/paths.h"
 #include "server/commands/backend_state.h"
 #include "server/kb/store/messages.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq::commands {
-
-namespace {
-constexpr int kMsgShareFileName = 65159;
-}  // namespace
 
 void ShareLockFileName(uint16_t slot, std::string& name) {
   name = kb::FormatMessage(kMsgShareFileName, std::to_string(slot));

@@ -26,6 +26,7 @@
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/basic_values.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
@@ -39,34 +40,6 @@ using proclang::FailWith;
 using proclang::tProcContext;
 
 namespace {
-
-enum : int32_t {
-  kErrUserBreak = 232,
-  kErrNotAllowedHere = 235,
-  kErrDeletingFile = 236,
-  kErrNotStringVariable = 241,
-  kErrNotNumericType = 242,
-  kErrCantCallHelp = 288,
-  kErrUnknownObject = 327,
-  kErrCannotRunObject = 328,
-  kErrShellExec = 345,
-  kErrWinExec = 354,
-};
-
-enum : int {
-  kMsgShellExec = 65204,
-  kMsgSendMail = 65205,
-  kMsgWinExec = 65230,
-  kMsgUserBreak = 65240,
-  kMsgNotNumericData = 65256,
-  kMsgDeletingFile = 65257,
-  kMsgCantCallHelp = 65261,
-  kMsgNotAllowedHere = 65265,
-  kMsgNotNumericType = 65267,
-  kMsgCannotRunObject = 65270,
-  kMsgNotStringVariable = 65272,
-  kMsgUnknownObject = 65275,
-};
 
 constexpr int32_t kDebugModeNone = 3;
 constexpr size_t kListValueMax = 255;
@@ -430,7 +403,7 @@ bool ClipboardGetTextCommand(tKqinstance& kq, const char* text, uint16_t length,
                     proclang::kErrInvalidType);
   double number = 0;
   if (!proclang::TryTextToNumber(std::string(TrimSpaces(clip)), number) || !std::isfinite(number))
-    return FailWith(error, name.text, name.length, kMsgNotNumericData, proclang::kErrNotNumeric);
+    return FailWith(error, name.text, name.length, kMsgNotNumeric, proclang::kErrNotNumeric);
   kb::SetNumericValue(kq, ref, true, false, number);
   return true;
 }

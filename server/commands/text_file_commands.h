@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -20,30 +21,6 @@ struct tProcContext;
 namespace kq::commands {
 
 class TextFile;
-
-// Catalogue numbers of the file errors.
-enum : int32_t {
-  kErrCannotOpenFile = 172,
-  kErrInvalidEntryInFile = 245,
-  kErrCannotCreateFile = 246,
-  kErrBadFileNumber = 247,
-  kErrWrongFileMode = 248,
-  kErrReadingFile = 249,
-  kErrInputFileData = 250,
-  kErrFileWrite = 251,
-  kErrInvalidFieldNumber = 272,
-};
-enum : int {
-  kMsgBadFileNumber = 65232,
-  kMsgWrongFileMode = 65233,
-  kMsgReadingFile = 65234,
-  kMsgInvalidFieldNumber = 65235,
-  kMsgInputFileData = 65236,
-  kMsgFileWrite = 65237,
-  kMsgInvalidEntryInFile = 65262,
-  kMsgCannotCreateFile = 65263,
-  kMsgCannotOpenFile = 65274,
-};
 
 // FOPEN file name, mode, numeric item
 bool FopenCommand(tKqinstance& kq, const char* text, uint16_t length,

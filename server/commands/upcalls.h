@@ -15,6 +15,7 @@
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
+#include "server/kb/upcalls.h"
 
 namespace kq {
 struct tKqinstance;
@@ -40,14 +41,8 @@ namespace kq::inference {
 // marks.
 void ResetRuntimeValue(tKqinstance& kq, const kb::TItemId& id);
 
-// Marks one value invalid. A list object takes `value` as a value number when
-// `byIndex` is set, else as a value id; a value the object does not have, or
-// one already marked, adds nothing. A boolean object takes value id 1 or 2;
-// `byIndex` on a boolean raises std::runtime_error
-// "RuntimeValue_AddLogicalInvalid : Index invalids not allowed on booleans".
-// Numeric and date objects: nothing.
-void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
-                                    bool byIndex);
+// RuntimeValue_AddLogicalInvalid is declared with kb's calls upward
+// (server/kb/upcalls.h): the VALID member of a value marks through it too.
 
 // Each stores its step reference; an empty identity clears it.
 void SetStepObject(tKqinstance& kq, const kb::TItemId& id);

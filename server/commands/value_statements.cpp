@@ -23,6 +23,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
@@ -38,30 +39,6 @@ using proclang::FailWith;
 using proclang::tProcContext;
 
 namespace {
-
-enum : int32_t {
-  kErrIndexOutOfBounds = 200,
-  kErrEqualsExpected = 216,
-  kErrNotKnowledgeObject = 223,
-  kErrUnknownValue = 234,
-  kErrNotAllowedHere = 235,
-  kErrNotStringVariable = 241,
-  kErrNotNumericType = 242,
-  kErrUnknownListValue = 361,
-  kErrLoadingObject = 126,
-};
-
-enum : int {
-  kMsgIndexOutOfBounds = 65209,
-  kMsgUnknownListValue = 65212,
-  kMsgLoadingObject = 65215,
-  kMsgUnknownValue = 65239,
-  kMsgNotAllowedHere = 65265,
-  kMsgNotNumericType = 65267,
-  kMsgNotStringVariable = 65272,
-  kMsgEqualsExpected = 65290,
-  kMsgNotKnowledgeObject = 65293,
-};
 
 constexpr size_t kTextMax = 255;
 constexpr size_t kKeywordMax = 40;
@@ -246,16 +223,14 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
     // Like a text cell, a cell outside the array is an error rather than a
     // silent no-op.
     if (!IsCellInArray(kq, ref))
-      return FailWith(error, target.text, target.length, kMsgIndexOutOfBounds,
-                      kErrIndexOutOfBounds);
+      return FailWith(error, target.text, target.length, kMsgIndexOutOfBounds, kErrUninitialised);
     kb::SetNumericValue(kq, ref, true, false, value);
     return true;
   }
   if (flags & kb::kTypeTextArray) {
     if (!EvaluateIntoCommandText(kq, expression, context, error)) return false;
     if (!IsCellInArray(kq, ref))
-      return FailWith(error, target.text, target.length, kMsgIndexOutOfBounds,
-                      kErrIndexOutOfBounds);
+      return FailWith(error, target.text, target.length, kMsgIndexOutOfBounds, kErrUninitialised);
     kb::SetValueFromText(kq, ref, proclang::Language(kq).commandText, true);
     return true;
   }
@@ -306,10 +281,12 @@ bool ExcludeOneValue(tKqinstance& kq, const kb::TItemId& target, kb::TUSCObject&
       kb::SetRefArrayCell(ref, row, 1);
       std::string cell;
       if (!kb::GetValueText(kq, ref, cell))
-        return FailWith(error, argument.text, argument.length, kMsgUnknownValue, kErrUnknownValue);
+        return FailWith(error, argument.text, argument.length, kMsgUnknownExcludedValue,
+                        kErrUnknownExcludedValue);
       if (kb::IsBlank(cell)) break;
       if (!ExcludeNamedValue(kq, target, obj, cell))
-        return FailWith(error, argument.text, argument.length, kMsgUnknownValue, kErrUnknownValue);
+        return FailWith(error, argument.text, argument.length, kMsgUnknownExcludedValue,
+                        kErrUnknownExcludedValue);
     }
     return true;
   }
@@ -318,7 +295,8 @@ bool ExcludeOneValue(tKqinstance& kq, const kb::TItemId& target, kb::TUSCObject&
                                           error))
     return false;
   if (!ExcludeNamedValue(kq, target, obj, name))
-    return FailWith(error, argument.text, argument.length, kMsgUnknownValue, kErrUnknownValue);
+    return FailWith(error, argument.text, argument.length, kMsgUnknownExcludedValue,
+                    kErrUnknownExcludedValue);
   return true;
 }
 

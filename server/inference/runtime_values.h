@@ -13,6 +13,7 @@
 
 #include "server/commands/upcalls.h"
 #include "server/kb/items/item_id.h"
+#include "server/kb/upcalls.h"
 #include "server/proclang/upcalls.h"
 
 namespace kq {
@@ -34,9 +35,8 @@ void ResetRuntimeValueById(tKqinstance& kq, const kb::TItemId& id);
 // properties of each loaded object: a fresh run starts with no marks.
 void ClearAllRuntimeInvalids(tKqinstance& kq);
 
-// Takes the mark off the value with that id. A value invalid through its
-// InvalidOutcome property stays invalid.
-void RuntimeValue_RemoveInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t valueId);
+// RuntimeValue_RemoveInvalid is declared with kb's calls upward
+// (server/kb/upcalls.h).
 
 // By value number (1-based): list objects only; false without a runtime value.
 bool IsIndexInvalid(kb::TUSCObject& obj, const kb::tRuntimeValue* runtime, int32_t index);

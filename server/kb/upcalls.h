@@ -45,6 +45,19 @@ void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view t
                     bool clearPromptFor);                          // 10
 void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref);  // 11
 
+// The invalid marks of runtime values (runtime_values.cpp); each writes its
+// journal line first. Marks one value invalid: a list object takes `value` as
+// a value number when `byIndex` is set, else as a value id; a value the object
+// does not have, or one already marked, adds nothing. A boolean object takes
+// value id 1 or 2; `byIndex` on a boolean raises std::runtime_error
+// "RuntimeValue_AddLogicalInvalid : Index invalids not allowed on booleans".
+// Numeric and date objects: nothing.
+void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
+                                    bool byIndex);
+// Takes the mark off the value with that id. A value invalid through its
+// InvalidOutcome property stays invalid.
+void RuntimeValue_RemoveInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t valueId);
+
 // The constraint network (constraint_network.cpp): copies an object's new
 // oneWayConstraint value into its network node; nothing when it has none.
 void SetConstraintOneWay(tKqinstance& kq, const kb::TItemId& object, bool oneWay);

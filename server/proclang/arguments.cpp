@@ -7,6 +7,7 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/name_resolution.h"
 
@@ -103,8 +104,8 @@ bool ResolveVariable(tKqinstance& kq, const char* name, uint16_t length, tProcCo
                      kb::TItemRef& ref, uint32_t& typeFlags, kb::tError& error, bool* indexGiven) {
   typeFlags = 0;
   if (!ResolveItemName(kq, name, length, context, ref, indexGiven)) {
-    SetError(error, name, length, std::string(kb::Message(kMessageUnknownVariable)),
-             kErrorUnknownVariable);
+    SetError(error, name, length, std::string(kb::Message(kMsgUnknownVariable)),
+             kErrUnknownVariable);
     return false;
   }
   typeFlags = kb::GetItemTypeFlags(kq, ref);

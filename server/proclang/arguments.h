@@ -17,8 +17,6 @@ struct tKqinstance;
 namespace kq::proclang {
 
 inline constexpr size_t kSeparatorMax = 40;
-inline constexpr int32_t kErrorUnknownVariable = 199;
-inline constexpr int kMessageUnknownVariable = 65246;
 
 // Cuts the argument before `separator` off the view. A separator inside
 // parentheses, square brackets or single quotes never counts. A word

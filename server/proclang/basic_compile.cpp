@@ -11,6 +11,7 @@
 #include "server/proclang/basic_values.h"
 #include "server/proclang/basic_variables.h"
 #include "server/proclang/error_handler.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/language_state.h"
 #include "server/proclang/proc_context.h"
@@ -21,7 +22,6 @@ namespace kq::proclang {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr int kMessageInvalidNumeric = 65213;
 
 // The record's program, made on its first compile.
 tTokenisation& ProgramOf(kb::tCommands& procedure) {
@@ -129,7 +129,7 @@ int16_t ExecuteCompiledProcedure(tKqinstance& kq, tTokenisation& rec, const std:
       } catch (const std::exception&) {
       }
       std::string message =
-          kb::FillMessageParams(kb::Message(kMessageInvalidNumeric), "\"" + text + "\"");
+          kb::FillMessageParams(kb::Message(kMsgInvalidNumeric), "\"" + text + "\"");
       dialogs::SendRuntimeErrorStop(kq, "Command error in procedure : " + name + kCrLf + message);
       result->hasValue = false;
       status = 1;

@@ -9,6 +9,7 @@
 #include "server/kb/store/messages.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/language_state.h"
 #include "server/proclang/proc_context.h"
@@ -19,8 +20,6 @@ namespace kq::proclang {
 
 namespace {
 
-constexpr int kMessageCommandError = 65231;  // "Command error in procedure : $1\r\n"
-constexpr int kMessageErrorLine = 65200;     // "Error : $1\r\n"
 constexpr std::string_view kMask = "****";
 constexpr std::string_view kConnectKeyword = "@ODBCCONNECT";
 
@@ -133,8 +132,8 @@ int16_t ReportCommandError(tKqinstance& kq, std::string_view procedureName,
         return kReportEndRun;
     }
   }
-  std::string text = kb::FormatMessage(kMessageCommandError, name);
-  text += kb::FormatMessage(kMessageErrorLine, error.message);
+  std::string text = kb::FormatMessage(kMsgCommandError, name);
+  text += kb::FormatMessage(kMsgErrorLine, error.message);
   text += offending;
   dialogs::SendRuntimeErrorStop(kq, MaskPasswords(text));
   return kReportEndRun;

@@ -1,6 +1,7 @@
-// Helpers shared by the expression layer of the command language: the error
-// numbers and catalogue messages it reports, the scanner of text views, and
-// the number conversions and roundings that every evaluator uses alike.
+// Helpers shared by the expression layer of the command language: failing
+// with a catalogue message (the numbers are in error_numbers.h), the scanner
+// of text views, and the number conversions and roundings that every
+// evaluator uses alike.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "server/kb/store/error_record.h"
+#include "server/proclang/error_numbers.h"
 
 namespace kq {
 struct tKqinstance;
@@ -18,45 +20,6 @@ struct tCommands;
 }  // namespace kq::kb
 
 namespace kq::proclang {
-
-// Error numbers of the expression layer.
-enum : int32_t {
-  kErrOutOfRange = 197,
-  kErrSyntax = 198,
-  kErrUnknownVariable = 199,
-  kErrUninitialised = 200,
-  kErrInvalidType = 201,
-  kErrNotNumeric = 202,
-  kErrNotMultiSelect = 203,
-  kErrExpressionExpected = 205,
-  kErrInvalidReturn = 340,
-  kErrDivisionByZero = 342,
-  kErrDotExpected = 357,
-  kErrNoInterface = 358,
-  kErrInvalidNumeric = 359,
-};
-
-// Catalogue numbers of their messages.
-enum : int {
-  kMsgOr = 65136,
-  kMsgNone = 65143,
-  kMsgAnd = 65166,
-  kMsgFullNode = 65201,
-  kMsgInvalidComparitor = 65206,
-  kMsgDotExpected = 65207,
-  kMsgNoInterface = 65208,
-  kMsgInvalidNumeric = 65213,
-  kMsgUninitialised = 65216,
-  kMsgDivisionByZero = 65217,
-  kMsgExpressionExpected = 65218,
-  kMsgNotMultiSelect = 65238,
-  kMsgUnknownVariable = 65246,
-  kMsgInvalidReturn = 65247,
-  kMsgNotNumeric = 65256,
-  kMsgOutOfRange = 65266,
-  kMsgInvalidType = 65291,
-  kMsgSyntax = 65292,
-};
 
 // Fills the error record with the catalogue message and returns false. A
 // null start (or length 0) keeps the record's earlier place.

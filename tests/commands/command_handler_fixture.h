@@ -69,7 +69,7 @@ struct Expect {
   const char* place;  // the marked text; "" when none is expected
 };
 
-using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
+using Handler = kq::testing::StatementHandler;
 
 class CommandHandlerTest : public proclang::testing::ExpressionTest {
  protected:
@@ -78,18 +78,6 @@ class CommandHandlerTest : public proclang::testing::ExpressionTest {
   void TearDown() override {
     kb::StopEngineThread(kq());
     ExpressionTest::TearDown();
-  }
-
-  // Runs the handler over `arguments`, which stand in a longer procedure text
-  // as they do in a run; the text must come back unchanged.
-  bool Run(Handler handler, const std::string& arguments) {
-    error_ = kb::tError();
-    text_ = arguments + "@MESSAGE 'next line'";
-    const std::string before = text_;
-    const bool ok =
-        handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
-    EXPECT_EQ(text_, before) << arguments;
-    return ok;
   }
 
   void Check(Handler handler, const Expect& c) {
@@ -103,6 +91,7 @@ class CommandHandlerTest : public proclang::testing::ExpressionTest {
     EXPECT_EQ(Place(), c.place) << c.arguments;
   }
 
+  // An object's selected value; any other item's text.
   std::string Text(const std::string& name) {
     const kb::TItemRef ref = Ref(name);
     std::string text;
@@ -112,11 +101,6 @@ class CommandHandlerTest : public proclang::testing::ExpressionTest {
     else
       kb::GetValueText(kq(), ref, text);
     return text;
-  }
-  double Number(const std::string& name) {
-    double n = -999;
-    kb::GetNumericValue(kq(), Ref(name), n);
-    return n;
   }
   std::string Selected(const std::string& name) {
     std::string joined;

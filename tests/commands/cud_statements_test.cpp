@@ -18,48 +18,25 @@
 #include "server/dialogs/cud_xml.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/store/app_file_state.h"
-#include "server/kb/values/local_variables.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
+#include "server/kb/values/local_variables.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/cud_fixture.h"
 #include "tests/support/item_table_fixture.h"
+#include "tests/support/statement_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::commands {
 namespace {
 
-using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
+using Handler = testing::StatementHandler;
 
-class CudStatementsTest : public ::testing::Test {
+class CudStatementsTest : public testing::StatementTest {
  protected:
   void SetUp() override { testing::FillCudValues(kq()); }
-  tKqinstance& kq() { return app_.kq(); }
+  tKqinstance& kq() override { return app_.kq(); }
 
-  bool Run(Handler handler, const std::string& arguments) {
-    error_ = kb::tError();
-    text_ = arguments + "@MESSAGE 'next'";
-    return handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
-  }
-  std::string Place() const {
-    if (!error_.errorStart) return "";
-    return std::string(error_.errorStart, error_.errorEnd + 1);
-  }
-  kb::TItemRef Ref(const std::string& name) {
-    kb::TItemRef ref;
-    EXPECT_TRUE(kb::FindItemByName(kq(), nullptr, name, ref)) << name;
-    return ref;
-  }
-  std::string Text(const std::string& name) {
-    std::string text;
-    kb::GetValueText(kq(), Ref(name), text);
-    return text;
-  }
-  double Number(const std::string& name) {
-    double x = 0;
-    kb::GetNumericValue(kq(), Ref(name), x);
-    return x;
-  }
   std::string Written(bool xml) {
     dialogs::TCudList list;
     dialogs::BuildCudList(kq(), list, kb::AppFile(kq()).header.exposedItems);
@@ -72,9 +49,6 @@ class CudStatementsTest : public ::testing::Test {
   }
 
   testing::LoadedApplication app_{testing::CudApplication()};
-  proclang::tProcContext context_;
-  kb::tError error_;
-  std::string text_;
 };
 
 TEST_F(CudStatementsTest, ExposedToStrWritesTheTextOrXmlForm) {
@@ -143,7 +117,7 @@ TEST_F(CudStatementsTest, ExposedFromStrLeavesUnknownNamesInTheVariable) {
     kb::SetNumericValue(kq(), Ref("Qty"), true, false, 1);
     ASSERT_TRUE(Run(ExposedFromStr, form)) << form << ": " << error_.message;
     EXPECT_EQ(Number("Qty"), 5) << form;
-    EXPECT_EQ(Number("Hidden"), 0) << form;
+    EXPECT_FALSE(kb::IsItemKnown(kq(), Ref("Hidden"))) << form;
     kb::TItemRef cell = Ref("Labels");
     cell.row = 1;
     cell.column = 1;

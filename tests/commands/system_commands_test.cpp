@@ -32,7 +32,7 @@
 namespace kq::commands {
 namespace {
 
-using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
+using Handler = kq::testing::StatementHandler;
 using Stops = std::vector<std::string>;
 
 std::string ReadFile(const std::string& path) {
@@ -58,12 +58,6 @@ class SystemCommandsTest : public proclang::testing::ExpressionTest {
     ExpressionTest::TearDown();
   }
 
-  bool Run(Handler handler, const std::string& arguments) {
-    error_ = kb::tError();
-    text_ = arguments + "@MESSAGE 'next line'";
-    return handler(kq(), text_.data(), static_cast<uint16_t>(arguments.size()), context_, error_);
-  }
-
   // Runs the command in an engine pass; the client answers with `replies`.
   Stops StopsOf(Handler handler, const std::string& arguments, bool& ok,
                 std::vector<std::string> replies = {}) {
@@ -71,17 +65,6 @@ class SystemCommandsTest : public proclang::testing::ExpressionTest {
         kq(), [&](kq::tKqinstance&) { ok = Run(handler, arguments); }, std::move(replies));
     EXPECT_EQ(pass.end, "END,1");
     return pass.stops;
-  }
-
-  std::string Text(const std::string& name) {
-    std::string text;
-    kb::GetValueText(kq(), Ref(name), text);
-    return text;
-  }
-  double Number(const std::string& name) {
-    double n = -999;
-    kb::GetNumericValue(kq(), Ref(name), n);
-    return n;
   }
 
   kq::testing::TempDir dir_;

@@ -23,13 +23,14 @@
 #include "tests/inference/hierarchy_exchange_support.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
+#include "tests/support/statement_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::commands {
 namespace {
 
 using namespace kq::inference::testing;
-using Handler = bool (*)(tKqinstance&, const char*, uint16_t, proclang::tProcContext&, kb::tError&);
+using Handler = kq::testing::StatementHandler;
 
 constexpr int32_t kExchangeProcedure = 130;
 
@@ -40,7 +41,7 @@ const char kTwoRoots[] =
     "</node><node name=\"Pump\" hierarchy=\"Spare\" type=\"boolean\"><value name=\"TRUE\"/></node>"
     "</log>";
 
-class HierarchyStatementsTest : public ::testing::Test {
+class HierarchyStatementsTest : public kq::testing::StatementTest {
  protected:
   HierarchyStatementsTest() : app_(Application()) {}
   void SetUp() override {
@@ -48,7 +49,7 @@ class HierarchyStatementsTest : public ::testing::Test {
     ASSERT_TRUE(inference::ReadHierarchyXml(kq(), kTwoRoots, false, true));
   }
   void TearDown() override { kb::StopEngineThread(kq()); }
-  tKqinstance& kq() { return app_.kq(); }
+  tKqinstance& kq() override { return app_.kq(); }
   inference::tHierarchyLog& log() { return inference::GetHierarchyLog(kq()); }
 
   kq::testing::ApplicationWriter Application() {
@@ -61,38 +62,12 @@ class HierarchyStatementsTest : public ::testing::Test {
     return app;
   }
 
-  // As the runner calls a handler: the error record spans the whole command.
-  bool Run(Handler handler, const std::string& arguments) {
-    error_ = kb::tError();
-    text_ = "@X " + arguments + "@MESSAGE 'next'";
-    const char* args = text_.data() + 3;
-    error_.errorStart = text_.data();
-    error_.errorEnd = args + arguments.size() - 1;
-    return handler(kq(), args, static_cast<uint16_t>(arguments.size()), context_, error_);
-  }
-  std::string Place() const {
-    if (!error_.errorStart) return "";
-    return std::string(error_.errorStart, error_.errorEnd + 1);
-  }
-  kb::TItemRef Ref(const std::string& name) {
-    kb::TItemRef ref;
-    EXPECT_TRUE(kb::FindItemByName(kq(), nullptr, name, ref)) << name;
-    return ref;
-  }
-  std::string Text(const std::string& name) {
-    std::string text;
-    kb::GetValueText(kq(), Ref(name), text);
-    return text;
-  }
   std::string Written(bool xml, bool extended, const std::string& hierarchy) {
     return inference::HierarchyLogText(kq(), xml, extended, hierarchy);
   }
 
   kq::testing::TempDir dir_;
   kq::testing::LoadedApplication app_;
-  proclang::tProcContext context_;
-  kb::tError error_;
-  std::string text_;
 };
 
 TEST_F(HierarchyStatementsTest, ToStrWritesTheChosenFormOfTheChosenHierarchy) {
@@ -114,11 +89,11 @@ TEST_F(HierarchyStatementsTest, ToStrWritesTheChosenFormOfTheChosenHierarchy) {
   };
   for (const auto& c : cases) {
     kb::SetValueFromText(kq(), Ref("Memo"), "", true);
-    ASSERT_TRUE(Run(c.handler, c.arguments)) << c.arguments << ": " << error_.message;
+    ASSERT_TRUE(RunInCommand(c.handler, c.arguments)) << c.arguments << ": " << error_.message;
     EXPECT_EQ(Text("Memo"), Written(c.xml, c.extended, c.hierarchy)) << c.arguments;
   }
   // The string form ends at the closing element.
-  ASSERT_TRUE(Run(HierarchyToStr, "Memo, XML, Pick"));
+  ASSERT_TRUE(RunInCommand(HierarchyToStr, "Memo, XML, Pick"));
   EXPECT_EQ(Text("Memo"),
             "<?xml version=\"1.0\"?>\r\n<log>\r\n"
             "  <node name=\"Pump\" hierarchy=\"Spare\" type=\"boolean\">\r\n"
@@ -142,7 +117,7 @@ TEST_F(HierarchyStatementsTest, ErrorsOfTheStatements) {
   };
   for (const auto& c : cases) {
     const std::vector<std::string> before = ExchangeLogLines(log());
-    EXPECT_FALSE(Run(c.handler, c.arguments)) << c.arguments;
+    EXPECT_FALSE(RunInCommand(c.handler, c.arguments)) << c.arguments;
     EXPECT_EQ(error_.errorNumber, c.error) << c.arguments << ": " << error_.message;
     if (*c.place) {
       EXPECT_EQ(Place(), c.place) << c.arguments;
@@ -153,22 +128,22 @@ TEST_F(HierarchyStatementsTest, ErrorsOfTheStatements) {
 
 TEST_F(HierarchyStatementsTest, FilesAreReplacedAndWriteFailuresReported) {
   const std::string file = dir_.Write("out.xml", std::string(5000, 'x'));
-  ASSERT_TRUE(Run(HierarchyToFile, "'" + file + "'")) << error_.message;
+  ASSERT_TRUE(RunInCommand(HierarchyToFile, "'" + file + "'")) << error_.message;
   std::string bytes;
   ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
   EXPECT_EQ(bytes, Written(true, false, "") + "\r\n");
-  ASSERT_TRUE(Run(HierarchyToFileExt, "'" + file + "', TXT, BikeParts")) << error_.message;
+  ASSERT_TRUE(RunInCommand(HierarchyToFileExt, "'" + file + "', TXT, BikeParts")) << error_.message;
   ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
   EXPECT_EQ(bytes, Written(false, true, "BikeParts") + "\r\n");
   // A folder that does not exist: the file cannot be created.
   const std::string missing = dir_.File("none/out.xml");
   // Neither error names a place of its own: each keeps the whole command.
-  EXPECT_FALSE(Run(HierarchyToFile, "'" + missing + "'"));
+  EXPECT_FALSE(RunInCommand(HierarchyToFile, "'" + missing + "'"));
   EXPECT_EQ(error_.errorNumber, 172);
   EXPECT_EQ(error_.message, "Cannot open file : " + missing);
   EXPECT_EQ(Place(), "@X '" + missing + "'");
   // Created, but the device takes nothing.
-  EXPECT_FALSE(Run(HierarchyToFile, "'/dev/full', XML"));
+  EXPECT_FALSE(RunInCommand(HierarchyToFile, "'/dev/full', XML"));
   EXPECT_EQ(error_.errorNumber, 251);
   EXPECT_EQ(error_.message, "File write error");
   EXPECT_EQ(Place(), "@X '/dev/full', XML");
@@ -181,44 +156,44 @@ TEST_F(HierarchyStatementsTest, FromStrReadsOnlyTheFormsItMay) {
   // The line form only through the extended statements; no format, or
   // another word: nothing is read. No error record in any case.
   for (const char* arguments : {"Memo, TXT", "Memo", "Memo, CSV", "Memo,"}) {
-    EXPECT_FALSE(Run(HierarchyFromStr, arguments)) << arguments;
+    EXPECT_FALSE(RunInCommand(HierarchyFromStr, arguments)) << arguments;
     EXPECT_FALSE(error_.isSet) << arguments;
     EXPECT_EQ(ExchangeLogLines(log()), xmlLog) << arguments;
   }
-  ASSERT_TRUE(Run(HierarchyFromStrExt, "Memo, txt, anything after"));
+  ASSERT_TRUE(RunInCommand(HierarchyFromStrExt, "Memo, txt, anything after"));
   ASSERT_EQ(log().count(), 3);
   EXPECT_EQ(log().entries[2].nodeName, "Pump");
-  ASSERT_TRUE(Run(HierarchyFromStr, "Pick, XML"));
+  ASSERT_TRUE(RunInCommand(HierarchyFromStr, "Pick, XML"));
   ASSERT_EQ(log().count(), 1);
   EXPECT_EQ(log().entries[0].nodeName, "Pump");
   // A document that is not XML: false, no error record, the log unchanged.
-  EXPECT_FALSE(Run(HierarchyFromStr, "'<log><node>', XML"));
+  EXPECT_FALSE(RunInCommand(HierarchyFromStr, "'<log><node>', XML"));
   EXPECT_FALSE(error_.isSet);
   EXPECT_EQ(log().count(), 1);
   // A file that cannot be read.
-  EXPECT_FALSE(Run(HierarchyFromFile, "'" + dir_.File("missing.xml") + "', XML"));
+  EXPECT_FALSE(RunInCommand(HierarchyFromFile, "'" + dir_.File("missing.xml") + "', XML"));
   EXPECT_FALSE(error_.isSet);
   EXPECT_EQ(log().count(), 1);
 }
 
 TEST_F(HierarchyStatementsTest, XmlFilesAreUtf8) {
-  ASSERT_TRUE(Run(HierarchyFromStr, "'<log><node name=\"Caf\xE9\"/></log>', XML"));
+  ASSERT_TRUE(RunInCommand(HierarchyFromStr, "'<log><node name=\"Caf\xE9\"/></log>', XML"));
   const std::string file = dir_.File("cafe.xml");
-  ASSERT_TRUE(Run(HierarchyToFile, "'" + file + "'"));
+  ASSERT_TRUE(RunInCommand(HierarchyToFile, "'" + file + "'"));
   std::string bytes;
   ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
   EXPECT_NE(bytes.find("name=\"Caf\xC3\xA9\""), std::string::npos) << bytes;
-  ASSERT_TRUE(Run(HierarchyFromStr, "'<log/>', XML"));
+  ASSERT_TRUE(RunInCommand(HierarchyFromStr, "'<log/>', XML"));
   EXPECT_EQ(log().count(), 0);
-  ASSERT_TRUE(Run(HierarchyFromFile, "'" + file + "', XML"));
+  ASSERT_TRUE(RunInCommand(HierarchyFromFile, "'" + file + "', XML"));
   ASSERT_EQ(log().count(), 1);
   EXPECT_EQ(log().entries[0].nodeName, "Caf\xE9");
   // The line form goes out and comes back as engine text.
   const std::string lines = dir_.File("cafe.txt");
-  ASSERT_TRUE(Run(HierarchyToFileExt, "'" + lines + "', TXT"));
+  ASSERT_TRUE(RunInCommand(HierarchyToFileExt, "'" + lines + "', TXT"));
   ASSERT_TRUE(platform::ReadWholeFile(lines, bytes));
   EXPECT_NE(bytes.find("Name=Caf\xE9\r\n"), std::string::npos) << bytes;
-  ASSERT_TRUE(Run(HierarchyFromFileExt, "'" + lines + "', TXT"));
+  ASSERT_TRUE(RunInCommand(HierarchyFromFileExt, "'" + lines + "', TXT"));
   ASSERT_EQ(log().count(), 1);
   EXPECT_EQ(log().entries[0].nodeName, "Caf\xE9");
 }

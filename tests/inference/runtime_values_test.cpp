@@ -1,7 +1,7 @@
 // The invalid marks of runtime values: marking, unmarking, clearing and asking
 // over the object kinds, by value id against by value number, the
-// InvalidOutcome value property, value-level properties, and the journal line
-// that each change writes before it is applied.
+// InvalidOutcome value property, value-level properties, the VALID member of a
+// value, and the journal line that each change writes before it is applied.
 #include "server/inference/runtime_values.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/store/app_directory.h"
 #include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
 
@@ -333,6 +334,56 @@ TEST_F(RuntimeValuesTest, EachChangeIsJournalledBeforeItIsApplied) {
   ASSERT_GE(heard.size(), items.size());
   EXPECT_EQ(heard.front().line, "12\t" + FormatJournalItemId(items.back().id));
   for (const Heard& h : heard) EXPECT_EQ(h.line.substr(0, 3), "12\t");
+}
+
+// Writing a value's VALID member marks and unmarks through the routines above:
+// the same marks as ever, each write with its journal line after the boolean
+// store's own; a write that names no value adds no line.
+TEST_F(RuntimeValuesTest, TheValidMemberMarksThroughTheJournalledRoutines) {
+  auto valid = [&](int32_t item, int32_t number) {
+    kb::TItemRef ref = Ref({0, item, 0});
+    kb::SetRefValueProperty(kq(), ref, kb::kPropCodeValid);
+    kb::SetRefPropertyValue(kq(), ref, number, 0);
+    return ref;
+  };
+  struct Case {
+    const char* what;
+    int32_t item, number;
+    bool value;
+    const char* line;  // after the store's line; "" when none is expected
+    Ids paintMarks;    // Paint's invalid array afterwards
+    Ids hybridIds;     // Hybrid's invalid value ids afterwards
+  };
+  // The journal writes an item id's fields apart with a vertical tab.
+  const Case cases[] = {
+      {"list, false marks the number", kPaint, 2, false, "13\t90\v0\t2\t1", {2}, {}},
+      {"list, false again marks once", kPaint, 2, false, "13\t90\v0\t2\t1", {2}, {}},
+      {"list, another value", kPaint, 3, false, "13\t90\v0\t3\t1", {2, 3}, {}},
+      {"list, true unmarks by the value's id", kPaint, 2, true, "14\t90\v0\t20", {3}, {}},
+      {"list, beyond the values", kPaint, 5, false, "", {3}, {}},
+      {"boolean, false marks true", kHybrid, 1, false, "13\t91\v0\t1\t0", {3}, {1}},
+      {"boolean, false marks false", kHybrid, 2, false, "13\t91\v0\t2\t0", {3}, {1, 2}},
+      {"boolean, true unmarks", kHybrid, 1, true, "14\t91\v0\t1", {3}, {2}},
+      {"boolean, no third value", kHybrid, 3, false, "", {3}, {2}},
+      {"numeric: no marks", kLength, 1, false, "", {3}, {2}},
+  };
+  JournalOn on;
+  for (const Case& c : cases) {
+    std::vector<std::string> heard;
+    {
+      testing::ScopedJournalObserver listen(
+          [&](tKqinstance&, std::string_view line) { heard.emplace_back(line); });
+      kb::SetBooleanValue(kq(), valid(c.item, c.number), c.value, true);
+    }
+    ASSERT_FALSE(heard.empty()) << c.what;
+    EXPECT_EQ(heard[0].substr(0, 2), "7\t") << c.what;
+    EXPECT_EQ(std::vector<std::string>(heard.begin() + 1, heard.end()),
+              c.line[0] ? std::vector<std::string>{c.line} : std::vector<std::string>{})
+        << c.what;
+    EXPECT_EQ(Runtime({0, kPaint, 0}).invalid, c.paintMarks) << c.what;
+    EXPECT_EQ(InvalidIds({0, kHybrid, 0}), c.hybridIds) << c.what;
+  }
+  EXPECT_EQ(Runtime({0, kLength, 0}).numberInvalid, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
@@ -158,7 +159,7 @@ TEST_F(ErrorHandlerTest, WithoutAHandlerTheClientGetsOneErrorStop) {
   error.isSet = true;
   error.errorStart = text.c_str() + 8;  // Y
   error.errorEnd = error.errorStart;
-  error.errorNumber = kErrorUnknownVariable;
+  error.errorNumber = kErrUnknownVariable;
   error.message = "Unknown variable";
   int16_t status = -1;
   EXPECT_EQ(ErrorStopOf(kq(), error, status),

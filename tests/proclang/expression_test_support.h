@@ -26,6 +26,7 @@
 #include "server/proclang/numeric_terms.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/statement_test.h"
 #include "tests/support/value_fixture.h"
 
 namespace kq::proclang::testing {
@@ -121,7 +122,7 @@ inline kq::testing::ApplicationWriter ExpressionApplication() {
   return app;
 }
 
-class ExpressionTest : public ::testing::Test {
+class ExpressionTest : public kq::testing::StatementTest {
  protected:
   ExpressionTest() : app_(ExpressionApplication()) {}
   // For tests that add items of their own to the application.
@@ -132,9 +133,10 @@ class ExpressionTest : public ::testing::Test {
     context_.variables = variables_;
   }
   void TearDown() override { kb::FreeVariableList(kq(), variables_); }
-  kq::tKqinstance& kq() { return app_.kq(); }
+  kq::tKqinstance& kq() override { return app_.kq(); }
 
-  kb::TItemRef Ref(const std::string& name) {
+  // Names as an expression resolves them: the fixture's variables too.
+  kb::TItemRef Ref(const std::string& name) override {
     kb::TItemRef ref;
     EXPECT_TRUE(
         ResolveItemName(kq(), name.data(), static_cast<uint16_t>(name.size()), context_, ref))
@@ -201,17 +203,8 @@ class ExpressionTest : public ::testing::Test {
     return EvaluateDisplayTerm(kq(), text_.data(), static_cast<uint16_t>(text_.size()), context_,
                                text, error_, possible);
   }
-  // The error's place as text.
-  std::string Place() const {
-    if (!error_.errorStart || !error_.errorEnd) return "";
-    return std::string(error_.errorStart, error_.errorEnd + 1);
-  }
-
   kq::testing::LoadedApplication app_;
-  tProcContext context_;
   kb::tVariableList variables_ = nullptr;
-  kb::tError error_;
-  std::string text_;  // the text last evaluated; error places point into it
 };
 
 }  // namespace kq::proclang::testing

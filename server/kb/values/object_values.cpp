@@ -1200,14 +1200,21 @@ void WriteObjectBoolean(tKqinstance& kq, const TItemRef& ref, bool value, bool c
         return;
       }
       if (ref.member == kMemberValid) {
+        // Through the runtime-value routines, as every other writer of
+        // invalid marks, so that the change reaches the journal.
+        TItemId id;
+        GetRefItemId(kq, ref, id);
         if (obj->valueKind == kValueList && HasValue(*obj, v)) {
           if (value)
-            std::erase(rv.invalid, v);
+            inference::RuntimeValue_RemoveInvalid(kq, id, GetUSCValueId(*obj, v));
           else
-            AppendOnce(rv.invalid, v);
-        } else if (obj->valueKind == kValueBoolean) {
-          if (v == 1) rv.trueInvalid = !value;
-          if (v == 2) rv.falseInvalid = !value;
+            inference::RuntimeValue_AddLogicalInvalid(kq, id, v, true);
+        } else if (obj->valueKind == kValueBoolean && (v == 1 || v == 2)) {
+          // A boolean's value numbers are its value ids.
+          if (value)
+            inference::RuntimeValue_RemoveInvalid(kq, id, v);
+          else
+            inference::RuntimeValue_AddLogicalInvalid(kq, id, v, false);
         }
         return;
       }
