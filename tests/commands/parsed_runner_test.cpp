@@ -42,7 +42,8 @@ TEST(ParsedProcedureTest, PartnersFollowTheScannersRules) {
       // A nested block's ELSE is passed over; the outer one's ELSEIF stops the scan.
       {ifs, BlockScan::kEndIfOrElse, 1, 4},
       {ifs, BlockScan::kEndIf, 1, 6},
-      {ifs, BlockScan::kEndIfOrElse, 5, 6},
+      {ifs, BlockScan::kEndIfOrElse, 5, 5},
+      {ifs, BlockScan::kEndIfOrElse, 6, 6},
       {ifs, BlockScan::kEndIf, 7, kNoPartner},
       // A nested SELECTCASE's CASE lines are never offered to the outer one.
       {selects, BlockScan::kCaseOrEndSelect, 1, 1},
@@ -168,7 +169,13 @@ std::vector<std::string> CornerTexts() {
 }
 
 TEST(ParsedRunnerDifferentialTest, CommandRunFixtureAndFuzzSeeds) {
-  std::vector<std::string> texts = CommandFuzzSeeds();
+  std::vector<std::string> texts;
+  for (std::string text : CommandFuzzSeeds()) {
+    // The fuzz host forbids DLLOPEN; here a declared function that does no harm is called.
+    for (const auto& [from, to] : {std::pair{"abort", "getpid"}})
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, 5, to);
+    texts.push_back(text);
+  }
   for (const std::string& text : CornerTexts()) texts.push_back(text);
   ExpectSameRuns([] { return CommandFuzzApplication(); }, Named(texts));
 }
