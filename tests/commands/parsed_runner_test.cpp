@@ -12,10 +12,12 @@
 #include "server/engine/instance.h"
 #include "server/kb/runtime/engine_thread.h"
 #include "server/proclang/command_keywords.h"
+#include "tests/support/cud_fixture.h"
 #include "tests/support/example_app.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/loan_app.h"
 #include "tests/support/runner_differential.h"
+#include "tests/support/valid_values_fixtures.h"
 
 namespace kq::commands {
 namespace {
@@ -120,6 +122,7 @@ void ExpectSameRuns(const Make& make,
   ASSERT_EQ(parsed.status(), 0);
   std::vector<std::pair<std::string, std::string>> texts = CommandTextsOf(byText.kq());
   texts.insert(texts.end(), extra.begin(), extra.end());
+  ASSERT_FALSE(texts.empty());
   for (const auto& [name, text] : texts) {
     SCOPED_TRACE(name + ":\n" + text);
     const CommandRunRecord reference = RecordCommandRun(byText.kq(), text, true, kBudget);
@@ -181,7 +184,17 @@ TEST(ParsedRunnerDifferentialTest, CommandRunFixtureAndFuzzSeeds) {
 }
 
 TEST(ParsedRunnerDifferentialTest, ExampleApplication) {
-  ExpectSameRuns([] { return ExampleApplication(); });
+  ExpectSameRuns([] { return ExampleApplication(); }, {{"MainAgenda", kExampleMainAgenda}});
+}
+
+TEST(ParsedRunnerDifferentialTest, ValidValueAndCudFixtures) {
+  for (ValidValuesFixture (*make)() :
+       {+[] { return WheelSizeFixture(1); }, +[] { return CaseTableFixture(true); },
+        +[] { return ProcedureFixture(); }, +[] { return PureConstraintFixture(true); }}) {
+    SCOPED_TRACE(make().name);
+    ExpectSameRuns([make] { return make().app; });
+  }
+  ExpectSameRuns([] { return CudApplication(); });
 }
 
 TEST(ParsedRunnerDifferentialTest, LoanApplications) {
