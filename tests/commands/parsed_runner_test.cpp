@@ -108,6 +108,11 @@ TEST(ParsedProcedureTest, FormsAreKeptByContentNeverByPlace) {
   EXPECT_NE(second, first);
   EXPECT_EQ(second->size(), 3u);
   EXPECT_EQ(cache.size(), 2u);
+  // Texts made up at run time (Execute) cannot grow it without end; a form in
+  // use stays valid when the cache starts again.
+  for (int k = 0; k < 5000; ++k) cache.Find(app.kq(), "@RETURN " + std::to_string(k));
+  EXPECT_LE(cache.size(), 4096u);
+  EXPECT_EQ(second->size(), 3u);
 }
 
 // ---- the two runners side by side ------------------------------------------
