@@ -1,8 +1,10 @@
 // The command runner ("@" command procedures) against the compiled Basic-like
 // language and Lua 5.4 in the same session, and the runner's own costs:
-// rescanning a skipped IF block, finding a late CASE, a DO call with two
-// arguments, and reading a variable declared early among many. The runner
-// interprets the text itself, so every pass pays for every command's scan.
+// skipping a false IF block, finding a late CASE, a DO call with two
+// arguments, and reading a variable declared early among many. Each command
+// benchmark runs twice: "parsed" walks the procedure's parsed form (split
+// once, block ends found by index), "text" walks the text itself as the
+// reference runner does, finding every command and every block end again.
 //
 // Counters: "per_pass" is the time of one loop pass, "per_command" that time
 // over the commands (or statements) one pass executes, as counted below.
@@ -43,13 +45,15 @@ kq::tKqinstance& Engine() {
 }
 
 // One run of a numeric command function; false unless it ran to its end.
-bool RunOnce(kq::tKqinstance& kq, const std::string& text, double& value) {
+bool RunOnce(kq::tKqinstance& kq, const std::string& text, bool byText, double& value) {
   proclang::tProcResult result;
   proclang::tProcContext context;
   proclang::InitProcContext(context, {}, proclang::kPlainCallEvent, nullptr);
   context.result = &result;
   const int16_t status =
-      commands::RunCommandProcedure(kq, context, "Bench", text.c_str(), nullptr, false);
+      byText
+          ? commands::RunCommandProcedureByText(kq, context, "Bench", text.c_str(), nullptr, false)
+          : commands::RunCommandProcedure(kq, context, "Bench", text.c_str(), nullptr, false);
   value = result.number;
   proclang::FreeProcResultText(result);
   return status == 0 && result.hasValue;
@@ -66,16 +70,16 @@ void SetCounters(benchmark::State& state, int64_t passes, double perPass) {
 
 // Checks the result once (a command that is not built yet makes the run end
 // with an error report, never loop), then times whole runs.
-void TimeCommandRun(benchmark::State& state, const std::string& text, int64_t passes,
+void TimeCommandRun(benchmark::State& state, bool byText, const std::string& text, int64_t passes,
                     double expected, double commandsPerPass) {
   kq::tKqinstance& kq = Engine();
   double value = 0;
-  if (!RunOnce(kq, text, value) || value != expected) {
+  if (!RunOnce(kq, text, byText, value) || value != expected) {
     state.SkipWithError(("unexpected result " + std::to_string(value)).c_str());
     return;
   }
   for (auto _ : state) {
-    RunOnce(kq, text, value);
+    RunOnce(kq, text, byText, value);
     benchmark::DoNotOptimize(value);
   }
   SetCounters(state, passes, commandsPerPass);
@@ -94,34 +98,37 @@ std::string Repeat(const std::string& line, int64_t n) {
 constexpr int64_t kCommandPasses = 10000;
 
 // WHILE, ASSIGN, ASSIGN, IF, ASSIGN, ENDIF, WEND: 7 commands per pass.
-void BM_CommandWhileAssignIf(benchmark::State& state) {
+void BM_CommandWhileAssignIf(benchmark::State& state, bool byText) {
   const std::string text = "FUNCTION ():N\r\n@DIM i:N, x:N, s:N\r\n@WHILE i < " +
                            std::to_string(kCommandPasses) +
                            "\r\n@ASSIGN i = i + 1\r\n@ASSIGN x = i * 2 + 1\r\n"
                            "@IF x / 3 > 0\r\n@ASSIGN s = s + 1\r\n@ENDIF\r\n@WEND\r\n@RETURN s\r\n";
-  TimeCommandRun(state, text, kCommandPasses, kCommandPasses, 7);
+  TimeCommandRun(state, byText, text, kCommandPasses, kCommandPasses, 7);
 }
-BENCHMARK(BM_CommandWhileAssignIf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandWhileAssignIf, parsed, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandWhileAssignIf, text, true)->Unit(benchmark::kMillisecond);
 
 // ASSIGN, IF, ASSIGN, ENDIF, NEXT: 5 commands per pass.
-void BM_CommandForAssignIf(benchmark::State& state) {
+void BM_CommandForAssignIf(benchmark::State& state, bool byText) {
   const std::string text = "FUNCTION ():N\r\n@DIM i:N, x:N, s:N\r\n@FOR i = 1 TO " +
                            std::to_string(kCommandPasses) +
                            "\r\n@ASSIGN x = i * 2 + 1\r\n@IF x / 3 > 0\r\n@ASSIGN s = s + 1\r\n"
                            "@ENDIF\r\n@NEXT\r\n@RETURN s\r\n";
-  TimeCommandRun(state, text, kCommandPasses, kCommandPasses, 5);
+  TimeCommandRun(state, byText, text, kCommandPasses, kCommandPasses, 5);
 }
-BENCHMARK(BM_CommandForAssignIf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandForAssignIf, parsed, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandForAssignIf, text, true)->Unit(benchmark::kMillisecond);
 
 // Without ASSIGN: IF, RETURN (evaluates and stores like an assignment),
 // ENDIF, NEXT: 4 commands per pass.
-void BM_CommandForIfReturn(benchmark::State& state) {
+void BM_CommandForIfReturn(benchmark::State& state, bool byText) {
   const std::string text = "FUNCTION ():N\r\n@DIM i:N\r\n@FOR i = 1 TO " +
                            std::to_string(kCommandPasses) +
                            "\r\n@IF i * 2 + 1 > 0\r\n@RETURN i * 2 + 1\r\n@ENDIF\r\n@NEXT\r\n";
-  TimeCommandRun(state, text, kCommandPasses, 2 * kCommandPasses + 1, 4);
+  TimeCommandRun(state, byText, text, kCommandPasses, 2 * kCommandPasses + 1, 4);
 }
-BENCHMARK(BM_CommandForIfReturn)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandForIfReturn, parsed, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandForIfReturn, text, true)->Unit(benchmark::kMillisecond);
 
 constexpr int64_t kBasicPasses = 100000;
 
@@ -202,22 +209,31 @@ BENCHMARK(BM_LuaForAssignIf)->Unit(benchmark::kMillisecond);
 
 constexpr int64_t kSkipPasses = 1000;
 
-void BM_CommandFalseIfSkip(benchmark::State& state) {
+void BM_CommandFalseIfSkip(benchmark::State& state, bool byText) {
   const int64_t block = state.range(0);
   const std::string text = "FUNCTION ():N\r\n@DIM i:N\r\n@FOR i = 1 TO " +
                            std::to_string(kSkipPasses) + "\r\n@IF i < 0\r\n" +
                            Repeat("@RETURN i * 2 + 1\r\n", block) +
                            "@ENDIF\r\n@NEXT\r\n@RETURN i\r\n";
-  TimeCommandRun(state, text, kSkipPasses, kSkipPasses + 1,
+  TimeCommandRun(state, byText, text, kSkipPasses, kSkipPasses + 1,
                  static_cast<double>(block > 0 ? block : 1));
 }
-BENCHMARK(BM_CommandFalseIfSkip)->Arg(0)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandFalseIfSkip, parsed, false)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandFalseIfSkip, text, true)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond);
 
 // --- (c) SELECTCASE matching CASE number range(0) of 60 ----------------------
 // Per pass: SELECTCASE (with the scan and test of every CASE up to the match),
 // the matched CASE's RETURN, the next CASE (scan to ENDSELECT), NEXT.
 
-void BM_CommandSelectCase(benchmark::State& state) {
+void BM_CommandSelectCase(benchmark::State& state, bool byText) {
   const int64_t match = state.range(0);
   std::string cases;
   for (int k = 1; k <= 60; ++k)
@@ -225,34 +241,40 @@ void BM_CommandSelectCase(benchmark::State& state) {
   const std::string text = "FUNCTION ():N\r\n@DIM i:N\r\n@FOR i = 1 TO " +
                            std::to_string(kSkipPasses) + "\r\n@SELECTCASE " +
                            std::to_string(match) + "\r\n" + cases + "@ENDSELECT\r\n@NEXT\r\n";
-  TimeCommandRun(state, text, kSkipPasses, static_cast<double>(match), 4);
+  TimeCommandRun(state, byText, text, kSkipPasses, static_cast<double>(match), 4);
 }
-BENCHMARK(BM_CommandSelectCase)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandSelectCase, parsed, false)
+    ->Arg(1)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CommandSelectCase, text, true)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // --- (d) one DO call with two arguments --------------------------------------
 // Per pass: DO Sum(i, 2) (Sum: FUNCTION (a:N, b:N):N, @RETURN a + b) and NEXT;
 // the baseline replaces the call by the RETURN it makes.
 
-void BM_CommandDoTwoArguments(benchmark::State& state) {
+void BM_CommandDoTwoArguments(benchmark::State& state, bool byText) {
   const std::string text = "FUNCTION ():N\r\n@DIM i:N\r\n@FOR i = 1 TO " +
                            std::to_string(kSkipPasses) + "\r\n@DO Sum(i, 2)\r\n@NEXT\r\n";
-  TimeCommandRun(state, text, kSkipPasses, kSkipPasses + 2, 2);
+  TimeCommandRun(state, byText, text, kSkipPasses, kSkipPasses + 2, 2);
 }
-BENCHMARK(BM_CommandDoTwoArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CommandDoTwoArguments, parsed, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CommandDoTwoArguments, text, true)->Unit(benchmark::kMicrosecond);
 
-void BM_CommandDoBaseline(benchmark::State& state) {
+void BM_CommandDoBaseline(benchmark::State& state, bool byText) {
   const std::string text = "FUNCTION ():N\r\n@DIM i:N\r\n@FOR i = 1 TO " +
                            std::to_string(kSkipPasses) + "\r\n@RETURN i + 2\r\n@NEXT\r\n";
-  TimeCommandRun(state, text, kSkipPasses, kSkipPasses + 2, 2);
+  TimeCommandRun(state, byText, text, kSkipPasses, kSkipPasses + 2, 2);
 }
-BENCHMARK(BM_CommandDoBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CommandDoBaseline, parsed, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CommandDoBaseline, text, true)->Unit(benchmark::kMicrosecond);
 
 // --- (e) reading a variable among range(0) DIM variables ---------------------
 // Variables are searched newest first, so v1, declared first, is the last one
 // found; the loop variable is declared last and found at once. Per pass:
 // RETURN of ten reads of v1, and NEXT; "per_command" is per read.
 
-void BM_CommandVariableLookup(benchmark::State& state) {
+void BM_CommandVariableLookup(benchmark::State& state, bool byText) {
   const int64_t count = state.range(0);
   std::string dim = "@DIM ";
   for (int64_t k = 1; k <= count; ++k) dim += "v" + std::to_string(k) + ":N, ";
@@ -261,8 +283,15 @@ void BM_CommandVariableLookup(benchmark::State& state) {
   text += dim;
   text += "i:N\r\n@FOR i = 1 TO " + std::to_string(kSkipPasses) + "\r\n";
   text += "@RETURN v1 + v1 + v1 + v1 + v1 + v1 + v1 + v1 + v1 + v1 + i\r\n@NEXT\r\n";
-  TimeCommandRun(state, text, kSkipPasses, kSkipPasses, 10);
+  TimeCommandRun(state, byText, text, kSkipPasses, kSkipPasses, 10);
 }
-BENCHMARK(BM_CommandVariableLookup)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CommandVariableLookup, parsed, false)
+    ->Arg(1)
+    ->Arg(50)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CommandVariableLookup, text, true)
+    ->Arg(1)
+    ->Arg(50)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

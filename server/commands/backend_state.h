@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "server/commands/command_runner.h"
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
 #include "server/commands/ole_objects.h"
+#include "server/commands/parsed_procedure.h"
 #include "server/commands/text_files.h"
 
 namespace kq {
@@ -45,6 +47,8 @@ struct BackendState {
   std::unique_ptr<tDllFunction> dllFunctions;  // declared external functions, newest first
   TextFileTable textFiles;                     // FOPEN's numbered files
   std::unique_ptr<tOLE2conv> oleObjects;       // numbered automation objects, newest first
+  ParsedProcedureCache parsedProcedures;       // command procedures split into commands
+  tRunnerProbe runnerProbe;                    // tests only
 };
 
 // The record's back-end slice; defined beside the record.
@@ -53,6 +57,6 @@ const BackendState& Backends(const tKqinstance& kq);
 
 // Each part of the slice has its lifecycle rows in its own header
 // (dll_functions.h, text_files.h, share_locks.h, odbc_connections.h,
-// dde_conversations.h).
+// dde_conversations.h, parsed_procedure.h).
 
 }  // namespace kq::commands

@@ -23,6 +23,7 @@ struct tProcContext;
 namespace kq::commands {
 
 struct tDllFunction;
+class ParsedProcedure;
 
 // The standard handler form: the argument text points into the procedure text
 // (not terminated at the argument's end; the length bounds it) and is only
@@ -37,6 +38,11 @@ struct tCommandRun {
   proclang::tForStack forStack;
   proclang::tRepeatStack repeatStack;
   kb::TContextList contexts;  // item instances that WITH replaced
+  // While the run walks a parsed form: the block commands skip by it, and
+  // `hint` is the command the program counter most likely stands at.
+  const ParsedProcedure* parsed = nullptr;
+  const char* procedureText = nullptr;  // the text the form's offsets count in
+  uint32_t hint = 0;
 };
 
 // One command as the router hands it to a handler of the extended form.

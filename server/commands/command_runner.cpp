@@ -1,12 +1,15 @@
 #include "server/commands/command_runner.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/text_case.h"
 #include "server/commands/application_commands.h"
+#include "server/commands/backend_state.h"
 #include "server/commands/command_router.h"
 #include "server/commands/declarations.h"
+#include "server/commands/parsed_procedure.h"
 #include "server/commands/procedure_calls.h"
 #include "server/commands/upcalls.h"
 #include "server/kb/items/text_scan.h"
@@ -44,6 +47,7 @@ class RunScope {
     context_.variables = kb::NewVariableList();
   }
   ~RunScope() {
+    if (const auto& probe = Backends(kq_).runnerProbe.atRunEnd) probe(context_.variables);
     FreeIfStack(run_.ifStack);
     kb::FreeVariableList(kq_, context_.variables);
     context_.variables = saved_;
@@ -129,8 +133,10 @@ class DebugStepper {
     active_ = true;
   }
 
+  bool active() const { return active_; }
+
   // Before the command at `at`: a stop once per line that is not a comment,
-  // unless the user chose to run on.
+  // unless the user chose to run on. The line is the furthest one reached.
   void BeforeCommand(const char* at, tProcContext& context) {
     if (!active_ || com::DebugRunSet(kq_)) return;
     for (; scanned_ < at; ++scanned_)
@@ -138,6 +144,22 @@ class DebugStepper {
         ++line_;
         lineStart_ = scanned_ + 1;
       }
+    Stop(context);
+  }
+
+  // The same with the command's line known: `line` counted from 0, starting
+  // at `lineStart`.
+  void BeforeCommandOnLine(int32_t line, const char* lineStart, tProcContext& context) {
+    if (!active_ || com::DebugRunSet(kq_)) return;
+    if (line > line_) {
+      line_ = line;
+      lineStart_ = lineStart;
+    }
+    Stop(context);
+  }
+
+ private:
+  void Stop(tProcContext& context) {
     if (line_ == shownLine_) return;
     const char* end = lineStart_;
     while (*end != '\0' && *end != '\n') ++end;
@@ -149,7 +171,6 @@ class DebugStepper {
     com::WaitForDebugCommand(kq_);
   }
 
- private:
   tKqinstance& kq_;
   std::string_view name_;
   bool active_ = false;
@@ -183,7 +204,12 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
 
   RunScope scope(kq, context);
   int16_t result = kStatusDone;
-  const char* pc = kb::ScanToDelimiter(text, kb::kScanMatchEqual, "@");
+  // The run holds its form: a nested run that empties the cache leaves it.
+  std::shared_ptr<const ParsedProcedure> held;
+  if (!Backends(kq).parsedProcedures.byText) held = Backends(kq).parsedProcedures.Find(kq, text);
+  const ParsedProcedure* form = held.get();
+  const char* pc =
+      form ? text + form->headerEnd() : kb::ScanToDelimiter(text, kb::kScanMatchEqual, "@");
 
   const size_t headerLength = static_cast<size_t>(pc - text);
   bool headerOk;
@@ -202,16 +228,47 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
 
   tCommandRun& run = scope.run();
   DebugStepper stepper(kq, name, text);
+  if (form) {
+    run.parsed = form;
+    run.procedureText = text;
+  }
+  int64_t& budget = Backends(kq).runnerProbe.commandBudget;
   while (*pc != '\0') {
+    if (budget >= 0 && budget-- == 0) kb::Thread(kq).stopRequested = true;
     kb::ThrowIfStopRequested(kq);
     const char* at = pc;
-    const tCommandWord word = ReadCommandWord(kq, at);
+    // The command at the counter: from the parsed form, or read from the text
+    // when the run has no form or the counter stands where none of its
+    // commands begins.
+    const int32_t index =
+        form ? form->IndexAt(static_cast<uint32_t>(at - text), run.hint) : int32_t{-1};
+    tCommandWord word;
+    const char* next;
+    if (index >= 0) {
+      const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
+      word.code = command.code;
+      word.keywordEnd = text + command.keywordEnd;
+      // A word that is no keyword may name a function DLLOPEN declared.
+      if (word.code == kCmdNone) word = ReadCommandWord(kq, at);
+      next = text + command.next;
+      run.hint = static_cast<uint32_t>(index) + 1;
+    } else {
+      word = ReadCommandWord(kq, at);
+      next = NextCommandStart(at, word.code);
+    }
     uint16_t code = word.code;
     const char* keywordEnd = word.keywordEnd ? word.keywordEnd : at + 1;
-    const char* next = NextCommandStart(at, code);
     const uint16_t keywordLength = ViewLength(at, keywordEnd);
     inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
-    if (code != kCmdNone && code != kCmdRem) stepper.BeforeCommand(at, context);
+    if (code != kCmdNone && code != kCmdRem && stepper.active()) {
+      if (index >= 0) {
+        const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
+        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), text + command.lineStart,
+                                    context);
+      } else {
+        stepper.BeforeCommand(at, context);
+      }
+    }
 
     bool failed = false;
     if (static_cast<size_t>(next - at) > kMaxCommandLength) {
@@ -266,6 +323,13 @@ int16_t RunCommandProcedure(tKqinstance& kq, proclang::tProcContext& context, st
                             const char* text, proclang::tArgumentList* arguments, bool lenient) {
   if (!text) return kStatusDone;
   return Run(kq, context, name, text, arguments, lenient);
+}
+
+int16_t RunCommandProcedureByText(tKqinstance& kq, proclang::tProcContext& context,
+                                  std::string_view name, const char* text,
+                                  proclang::tArgumentList* arguments, bool lenient) {
+  ScopedTextRunner byText(kq);
+  return RunCommandProcedure(kq, context, name, text, arguments, lenient);
 }
 
 }  // namespace kq::commands

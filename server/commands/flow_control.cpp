@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/text_case.h"
+#include "server/commands/parsed_procedure.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/store/messages.h"
@@ -53,16 +54,16 @@ bool IfCommand(tCommandCall& call) {
   bool value = false;
   if (!Condition(call, value)) return false;
   proclang::PushIfState(call.run.ifStack, value ? 1 : 0);
-  return value || proclang::FindEndIf(call.kq, call.pc, call.error, true);
+  return value || SkipToEndIf(call, true);
 }
 
 bool ElseIfCommand(tCommandCall& call) {
   uint8_t taken = 0;
   if (!proclang::PeekIfState(call.run.ifStack, taken)) return NotInIf(call);
-  if (taken) return proclang::FindEndIf(call.kq, call.pc, call.error, false);
+  if (taken) return SkipToEndIf(call, false);
   bool value = false;
   if (!Condition(call, value)) return false;
-  if (!value) return proclang::FindEndIf(call.kq, call.pc, call.error, true);
+  if (!value) return SkipToEndIf(call, true);
   proclang::SetIfState(call.run.ifStack, 1);
   return true;
 }
@@ -70,7 +71,7 @@ bool ElseIfCommand(tCommandCall& call) {
 bool ElseCommand(tCommandCall& call) {
   uint8_t taken = 0;
   if (!proclang::PeekIfState(call.run.ifStack, taken)) return NotInIf(call);
-  if (taken) return proclang::FindEndIf(call.kq, call.pc, call.error, false);
+  if (taken) return SkipToEndIf(call, false);
   proclang::SetIfState(call.run.ifStack, 1);
   return true;
 }
@@ -85,7 +86,7 @@ bool EndIfCommand(tCommandCall& call) {
 bool WhileCommand(tCommandCall& call) {
   bool value = false;
   if (!Condition(call, value)) return false;
-  if (!value) return proclang::FindWend(call.kq, call.pc, call.error);
+  if (!value) return SkipToWend(call);
   return proclang::PushWhile(call.run.whileStack, call.commandStart, call.error);
 }
 
@@ -128,7 +129,7 @@ bool ForCommand(tCommandCall& call) {
   const bool entered = (step > 0 && start <= limit) || (step < 0 && start >= limit);
   const bool ok = entered ? proclang::PushFor(call.kq, call.run.forStack, call.pc, variable, limit,
                                               step, call.error)
-                          : proclang::FindMatchingNext(call.kq, call.pc, call.error);
+                          : SkipToNext(call);
   if (!ok) return false;
   kb::SetNumericValue(call.kq, variable, true, false, start);
   return true;
@@ -188,8 +189,7 @@ bool SelectCaseCommand(tCommandCall& call) {
     const char* values = nullptr;
     uint16_t valuesLength = 0;
     bool atEnd = false;
-    if (!proclang::FindEndSelect(call.kq, call.pc, call.error, values, valuesLength, false, atEnd))
-      return false;
+    if (!SkipToCase(call, values, valuesLength, false, atEnd)) return false;
     if (atEnd) return true;
     while (true) {
       const char* value = nullptr;
@@ -221,7 +221,7 @@ bool CaseCommand(tCommandCall& call) {
   const char* values = nullptr;
   uint16_t valuesLength = 0;
   bool atEnd = false;
-  return proclang::FindEndSelect(call.kq, call.pc, call.error, values, valuesLength, true, atEnd);
+  return SkipToCase(call, values, valuesLength, true, atEnd);
 }
 
 bool EndSelectCommand(tCommandCall&) {

@@ -1,7 +1,8 @@
 // The block and loop commands: IF/ELSEIF/ELSE/ENDIF, WHILE/WEND, FOR/NEXT,
 // REPEAT/UNTIL, SELECTCASE/CASE/ENDSELECT, WITH/ENDWITH, EXIT, RETURN and
-// ASSERT. Nothing is compiled: a jump forward scans the text for the matching
-// command, a jump back returns to a position saved on one of the run's stacks.
+// ASSERT. A jump forward goes to the matching command, found in the run's
+// parsed form or by scanning the text; a jump back returns to a position
+// saved on one of the run's stacks.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "server/commands/dde_conversations.h"
 #include "server/commands/dll_functions.h"
 #include "server/commands/odbc_connections.h"
+#include "server/commands/parsed_procedure.h"
 #include "server/commands/share_locks.h"
 #include "server/commands/text_files.h"
 #include "server/dialogs/dialog_state.h"
@@ -66,6 +67,9 @@ constexpr std::array kRows = {
                  commands::CloseAllOleObjects, nullptr},
     LifecycleRow{"DDE conversations", commands::InitDdeConversations,
                  commands::ResetDdeConversations, commands::FreeDdeConversations, nullptr},
+    // Forms of the application's command procedures; a reset keeps them.
+    LifecycleRow{"parsed procedures", commands::ClearParsedProcedures, nullptr,
+                 commands::ClearParsedProcedures, nullptr},
     LifecycleRow{"help file", dialogs::ClearHelpFile, dialogs::ClearHelpFile,
                  dialogs::ClearHelpFile, nullptr},
     LifecycleRow{"breakpoints and step references", inference::InitBreakpoints, nullptr,

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "server/com/app_loader.h"
 #include "server/com/server_state.h"
 #include "server/com/xserver.h"
+#include "server/commands/parsed_procedure.h"
 #include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "tests/com/run_app.h"
@@ -67,7 +69,8 @@ class StepDebuggerTest : public ::testing::Test {
   void Load(const std::string& debugHeader, bool withIndex = true) {
     if (withIndex)
       dir_.Write("KqKB.INDEX", "[main]\nnfiles=1\n[file1]\nfname=main.kqa\nname=MAIN.kqa\n");
-    auto file = RunApplicationWriter("@DO ProcOne\r\n@DO D1\r\n", {{"ProcOne", kProc}}).Build();
+    auto file =
+        RunApplicationWriter("@DO ProcOne\r\n@DO D1\r\n", {{"ProcOne", procedure_}}).Build();
     file.SetDebugHeader(debugHeader);
     ASSERT_EQ(LoadApplicationFile(kq(), dir_.Write("main.kqa", file.Build())), kLoadOk);
     Server(kq()).clientVersion = 10;
@@ -79,6 +82,7 @@ class StepDebuggerTest : public ::testing::Test {
     return out;
   }
 
+  std::string procedure_ = kProc;
   TempDir dir_;
   XServer server_;
   ScriptedDebugWindow window_;
@@ -115,6 +119,29 @@ TEST_F(StepDebuggerTest, StepsTheListedProcedureLineByLineWithWatches) {
   ASSERT_EQ(window_.views[4].watches.size(), 2u);
   EXPECT_EQ(window_.views[4].watches[1].substr(0, 9), "Nope(  : ");
   EXPECT_EQ(window_.views[5].watches, (std::vector<std::string>{"Size  : \"1\""}));
+}
+
+// The runner walking a procedure's parsed form stops on the lines the runner
+// walking its text stops on: a line with two commands, a skipped block, and a
+// loop that goes back to lines already passed.
+TEST_F(StepDebuggerTest, ParsedAndTextRunnersStopOnTheSameLines) {
+  procedure_ =
+      "@DIM i:N\r\n@WHILE i < 3\r\n@ASSIGN i = i + 1 @ASSIGN Size = i\r\n@IF i = 2\r\n"
+      "@REM inside\r\n@ASSIGN Size = 9\r\n@ENDIF\r\n@WEND\r\n@ASSIGN Size = 4\r\n";
+  std::vector<int32_t> lines[2];
+  for (const bool byText : {true, false}) {
+    server_.UnloadApplication();
+    Load("DBG:main.kqa,ProcOne");
+    window_.views.clear();
+    window_.script = std::deque<DebugAnswer>(40, Cmd(DebugCommand::StepOver));
+    std::optional<commands::ScopedTextRunner> reference;
+    if (byText) reference.emplace(kq());
+    EXPECT_NE(Run("").find(",D1,"), std::string::npos);
+    for (const platform::DebugWindowView& view : window_.views)
+      lines[byText].push_back(view.currentLine);
+  }
+  EXPECT_GE(lines[0].size(), 5u);
+  EXPECT_EQ(lines[0], lines[1]);
 }
 
 TEST_F(StepDebuggerTest, OnlyTheModuleTheHeaderNamesIsStepped) {

@@ -155,6 +155,10 @@ std::vector<RowCase> RowCases() {
          EXPECT_EQ(kq.backends.ddeInstance, 0u);
          EXPECT_EQ(kq.backends.ddeTimeout, 900u);
        }},
+      {"parsed procedures",
+       [](tKqinstance& kq) { kq.backends.parsedProcedures.Find(kq, "@ASSIGN x = 1\r\n"); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.parsedProcedures.size(), 1u); },
+       [](const tKqinstance& kq) { EXPECT_EQ(kq.backends.parsedProcedures.size(), 0u); }},
       {"help file", [](tKqinstance& kq) { kq.dialogs.helpFile = "help.chm"; },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.dialogs.helpFile.empty()); },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.dialogs.helpFile.empty()); }},
@@ -238,18 +242,28 @@ std::vector<RowCase> RowCases() {
 TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
   // The record's own chained state, then the modules in the order the engine
   // module lifecycle prescribes (rows that do not exist yet left out).
-  const std::vector<std::string> expected = {
-      "server object",      "engine thread",
-      "ODBC binding",       "back stack",
-      "procedure language", "runtime invalids",
-      "HOW records",        "DLL functions",
-      "text files",         "share locks",
-      "ODBC connections",   "ODBC handles",
-      "OLE objects",        "DDE conversations",
-      "help file",          "breakpoints and step references",
-      "constraint network", "constraint network build",
-      "displayed items",    "dialog stops",
-      "step debugger"};
+  const std::vector<std::string> expected = {"server object",
+                                             "engine thread",
+                                             "ODBC binding",
+                                             "back stack",
+                                             "procedure language",
+                                             "runtime invalids",
+                                             "HOW records",
+                                             "DLL functions",
+                                             "text files",
+                                             "share locks",
+                                             "ODBC connections",
+                                             "ODBC handles",
+                                             "OLE objects",
+                                             "DDE conversations",
+                                             "parsed procedures",
+                                             "help file",
+                                             "breakpoints and step references",
+                                             "constraint network",
+                                             "constraint network build",
+                                             "displayed items",
+                                             "dialog stops",
+                                             "step debugger"};
   std::vector<std::string> names;
   for (const LifecycleRow& row : EngineLifecycle()) {
     names.push_back(row.name);

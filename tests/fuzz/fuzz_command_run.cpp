@@ -29,51 +29,19 @@
 #include "tests/support/block_writer.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
+#include "tests/support/runner_differential.h"
 
 using namespace kq;
 
 std::vector<std::string> FuzzSeeds() {
-  return {
-      "@DIM i:N, t:S\r\n@FOR i = 1 TO 10\r\n@IF i > 5\r\n@DO Sum(i, 1)\r\n"
-      "@ELSEIF i = 3\r\n@DO Half(i)\r\n@ELSE\r\n@IF i > 8\r\n@EXIT\r\n@ENDIF\r\n@ENDIF\r\n"
-      "@NEXT i\r\n",
-      "@DIM n:N\r\n@FOR n = 1 TO 4\r\n@SELECTCASE n\r\n@CASE 1, 2\r\n@REM low @ high\r\n"
-      "@CASE 3\r\n@DO Recalculate\r\n@CASE ELSE\r\n@RETURN n\r\n@ENDSELECT\r\n@NEXT\r\n",
-      "@SELECTCASE 'b'\r\n@CASE 'B'\r\n@FOO\r\n@CASE 'a', 'b'\r\n@ASSERT 2 >= 1\r\n"
-      "@ENDSELECT\r\n",
-      "@DIM k:N, j:N\r\n@FOR k = 3 TO 1 STEP -1\r\n@REPEAT\r\n@UNTIL k > 0\r\n"
-      "@FOR j = 1 TO 3 STEP 0\r\n@NEXT j\r\n@WHILE k < 0\r\n@WEND\r\n@NEXT k\r\n",
-      "FUNCTION (a:N, b:*S):B\r\n@RETURN a = 1\r\n@RETURN 6\r\n",
-      "@WITH Car\r\n@INHERITED\r\n@ENDWITH\r\n@ENDWITH\r\n@ELSE\r\n",
-      "@SETERRORHANDLER Handler\r\n@FOO\r\n@FOO bar\r\n@ENDIF\r\n@NEXT\r\n@WEND\r\n",
-      "text before @REM the first command\r\n",
-      "@DO Recurse\r\n",
-      "@WHILE 1=1\r\n@DO Sum(1, 2)\r\n@WEND\r\n",
-      "@SETERRORHANDLER Handler\r\n@DLLOPEN 'libc.so.6','abort'\r\n@abort\r\n",
-  };
+  return testing::CommandFuzzSeeds();
 }
 
 namespace {
 
-constexpr int32_t kSumId = 201;
-constexpr int32_t kHalfId = 202;
-constexpr int32_t kHandlerId = 203;
-constexpr int32_t kRecurseId = 204;
 // Long enough for every finite seed, short enough that the replay driver's
 // thousands of inputs (some of them endless loops) stay quick.
 constexpr std::chrono::milliseconds kStopAfter{20};
-
-testing::ApplicationWriter FuzzApplication() {
-  testing::ApplicationWriter app = testing::ItemTableApplication();
-  testing::AddProcedureBlock(app, kSumId, "Sum", kb::kProcedureCommands,
-                             "FUNCTION (a:N, b:N):N\r\n@RETURN a + b\r\n");
-  testing::AddProcedureBlock(app, kHalfId, "Half", kb::kProcedureBasic,
-                             "FUNCTION (X:N):N\r\nRETURN X / 2\r\n");
-  testing::AddProcedureBlock(app, kHandlerId, "Handler", kb::kProcedureCommands,
-                             "FUNCTION (place:S, message:S, offending:S):N\r\n@RETURN 0\r\n");
-  testing::AddProcedureBlock(app, kRecurseId, "Recurse", kb::kProcedureCommands, "@DO Recurse\r\n");
-  return app;
-}
 
 // One thread for the whole process (threads are costly under the
 // sanitizers): armed for each run, it sets the stop request once the time is
@@ -148,7 +116,8 @@ class NoDllOpenHost : public platform::HostInfo {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static testing::LoadedApplication* app = new testing::LoadedApplication(FuzzApplication());
+  static testing::LoadedApplication* app =
+      new testing::LoadedApplication(testing::CommandFuzzApplication());
   static NoDllOpenHost* host = [] {
     auto* h = new NoDllOpenHost();
     platform::SetHostInfo(h);
