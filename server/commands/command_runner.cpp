@@ -22,6 +22,7 @@
 #include "server/proclang/call_depth.h"
 #include "server/proclang/command_keywords.h"
 #include "server/proclang/error_handler.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/proc_context.h"
@@ -33,8 +34,6 @@ namespace {
 
 using namespace kq::proclang;
 
-enum : int32_t { kErrUnknownCommand = 254, kErrLenientStop = 200 };
-enum : int { kMsgUnknownCommand = 65245 };
 enum : int16_t { kStatusDone = 0, kStatusFailed = 1, kStatusEmptyNode = 19, kStatusEndRun = 11 };
 
 // The run's own state; whatever way the run ends, the caller gets its
@@ -85,7 +84,7 @@ Outcome OnFailure(tKqinstance& kq, tProcContext& context, std::string_view name,
         kq, std::string(name) + " : " + error.message + " Line : " + ErrorRange(error));
     return Outcome::kContinue;
   }
-  if (error.errorNumber == kErrLenientStop && lenient) {
+  if (error.errorNumber == kErrUninitialised && lenient) {
     if (context.result && context.result->type == kResultNumber) {
       context.result->number = 1.0;
       context.result->hasValue = true;
@@ -128,57 +127,52 @@ class DebugStepper {
     total_ = static_cast<int32_t>(lines.size());
     com::ShowProcedureSource(kq, name, lines);
     com::ClearDebugStepFlags(kq);
+    text_ = text;
     scanned_ = text;
-    lineStart_ = text;
     active_ = true;
   }
 
   bool active() const { return active_; }
 
-  // Before the command at `at`: a stop once per line that is not a comment,
-  // unless the user chose to run on. The line is the furthest one reached.
+  // Before the command at `at`: a stop at every command, loop passes
+  // included, unless the user chose to run on. The line is counted here.
   void BeforeCommand(const char* at, tProcContext& context) {
     if (!active_ || com::DebugRunSet(kq_)) return;
+    if (at < scanned_) {  // a loop went back
+      scanned_ = text_;
+      line_ = 0;
+    }
     for (; scanned_ < at; ++scanned_)
-      if (*scanned_ == '\n') {
-        ++line_;
-        lineStart_ = scanned_ + 1;
-      }
-    Stop(context);
+      if (*scanned_ == '\n') ++line_;
+    Stop(line_, at, context);
   }
 
-  // The same with the command's line known: `line` counted from 0, starting
-  // at `lineStart`.
-  void BeforeCommandOnLine(int32_t line, const char* lineStart, tProcContext& context) {
+  // The same with the command's line known, counted from 0.
+  void BeforeCommandOnLine(int32_t line, const char* at, tProcContext& context) {
     if (!active_ || com::DebugRunSet(kq_)) return;
-    if (line > line_) {
-      line_ = line;
-      lineStart_ = lineStart;
-    }
-    Stop(context);
+    Stop(line, at, context);
   }
 
  private:
-  void Stop(tProcContext& context) {
-    if (line_ == shownLine_) return;
-    const char* end = lineStart_;
+  // The text from the command to the end of its line decides: empty or a
+  // comment is passed over.
+  void Stop(int32_t line, const char* at, tProcContext& context) {
+    const char* end = at;
     while (*end != '\0' && *end != '\n') ++end;
     const std::string upper =
-        platform::UpperCase(kb::TrimBlanks(std::string_view(lineStart_, end - lineStart_)));
+        platform::UpperCase(kb::TrimBlanks(std::string_view(at, static_cast<size_t>(end - at))));
     if (upper.empty() || upper.starts_with("@REM ") || upper == "@REM") return;
-    shownLine_ = line_;
-    com::ShowDebugLine(kq_, name_, total_, context, total_ - line_);
+    com::ShowDebugLine(kq_, name_, total_, context, total_ - line);
     com::WaitForDebugCommand(kq_);
   }
 
   tKqinstance& kq_;
   std::string_view name_;
   bool active_ = false;
+  const char* text_ = nullptr;
   const char* scanned_ = nullptr;
-  const char* lineStart_ = nullptr;
   int32_t total_ = 0;
   int32_t line_ = 0;
-  int32_t shownLine_ = -1;
 };
 
 // Default event code (empty, or its event's standard comment) runs the
@@ -263,8 +257,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     if (code != kCmdNone && code != kCmdRem && stepper.active()) {
       if (index >= 0) {
         const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
-        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), text + command.lineStart,
-                                    context);
+        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
       } else {
         stepper.BeforeCommand(at, context);
       }

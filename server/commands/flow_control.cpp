@@ -11,6 +11,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/arguments.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
@@ -21,9 +22,6 @@ namespace kq::commands {
 namespace {
 
 using proclang::FailWith;
-
-enum : int32_t { kErrNotInIf = 238 };
-enum : int { kMsgNotInIf = 65276 };
 
 constexpr uint16_t kTextMax = 65530;
 

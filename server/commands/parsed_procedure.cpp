@@ -50,14 +50,10 @@ ParsedProcedure::ParsedProcedure(tKqinstance& kq, std::string_view text)
   const char* pc = kb::ScanToDelimiter(base, kb::kScanMatchEqual, "@");
   headerEnd_ = static_cast<uint32_t>(pc - base);
   uint32_t line = 0;
-  const char* lineStart = base;
   const char* counted = base;
   while (*pc != '\0') {
     for (; counted < pc; ++counted)
-      if (*counted == '\n') {
-        ++line;
-        lineStart = counted + 1;
-      }
+      if (*counted == '\n') ++line;
     const tCommandWord word = ReadCommandWord(kq, pc);
     const char* next = NextCommandStart(pc, word.code);
     tParsedCommand command;
@@ -65,7 +61,6 @@ ParsedProcedure::ParsedProcedure(tKqinstance& kq, std::string_view text)
     command.keywordEnd = static_cast<uint32_t>((word.keywordEnd ? word.keywordEnd : pc + 1) - base);
     command.next = static_cast<uint32_t>(next - base);
     command.line = line;
-    command.lineStart = static_cast<uint32_t>(lineStart - base);
     command.code = word.code == kCmdDllFunction ? uint16_t{kCmdNone} : word.code;
     commands_.push_back(command);
     pc = next;

@@ -30,7 +30,6 @@ struct tParsedCommand {
   uint32_t keywordEnd = 0;  // the first blank, "@", CR, LF or NUL after the keyword
   uint32_t next = 0;        // the next command's "@", or the terminating NUL
   uint32_t line = 0;        // line breaks ("\n") before its "@"
-  uint32_t lineStart = 0;   // the first character of that line
   // Keyword code; 0 also for a word that names a declared external function,
   // which the runner looks up when the command runs (DLLOPEN may declare it
   // during the run). The block scans pass over both alike.

@@ -7,40 +7,13 @@
 #include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
 #include "server/proclang/command_keywords.h"
+#include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 
 namespace kq::proclang {
 
 namespace {
-
-enum : int32_t {
-  kErrNoEndIf = 206,
-  kErrNoWend = 207,
-  kErrNoEndSelect = 208,
-  kErrWhileFull = 209,
-  kErrNotInWhile = 210,
-  kErrForFull = 211,
-  kErrNotInFor = 213,
-  kErrUnknownControl = 214,
-  kErrRepeatFull = 331,
-  kErrNotInRepeat = 332,
-  kErrNoNext = 363,
-};
-
-enum : int {
-  kMsgNoNext = 65214,
-  kMsgNoEndIf = 65219,
-  kMsgNoWend = 65220,
-  kMsgNoEndSelect = 65221,
-  kMsgWhileFull = 65222,
-  kMsgNotInWhile = 65223,
-  kMsgForFull = 65224,
-  kMsgNotInFor = 65225,
-  kMsgUnknownControl = 65226,
-  kMsgRepeatFull = 65227,
-  kMsgNotInRepeat = 65228,
-};
 
 bool Fail(kb::tError& error, int message, int32_t number) {
   return FailWith(error, nullptr, 0, message, number);

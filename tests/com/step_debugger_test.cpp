@@ -121,9 +121,9 @@ TEST_F(StepDebuggerTest, StepsTheListedProcedureLineByLineWithWatches) {
   EXPECT_EQ(window_.views[5].watches, (std::vector<std::string>{"Size  : \"1\""}));
 }
 
-// The runner walking a procedure's parsed form stops on the lines the runner
-// walking its text stops on: a line with two commands, a skipped block, and a
-// loop that goes back to lines already passed.
+// The runner walking a procedure's parsed form stops where the runner walking
+// its text stops: a line with two commands, a skipped block, and a loop that
+// goes back to lines already passed.
 TEST_F(StepDebuggerTest, ParsedAndTextRunnersStopOnTheSameLines) {
   procedure_ =
       "@DIM i:N\r\n@WHILE i < 3\r\n@ASSIGN i = i + 1 @ASSIGN Size = i\r\n@IF i = 2\r\n"
@@ -140,7 +140,10 @@ TEST_F(StepDebuggerTest, ParsedAndTextRunnersStopOnTheSameLines) {
     for (const platform::DebugWindowView& view : window_.views)
       lines[byText].push_back(view.currentLine);
   }
-  EXPECT_GE(lines[0].size(), 5u);
+  // Every command stops, the two on one line each, and every loop pass
+  // stops again on the lines it passed before.
+  EXPECT_EQ(lines[1], (std::vector<int32_t>{0, 1, 2, 2, 3, 6, 7, 1, 2, 2, 3,
+                                            5, 6, 7, 1, 2, 2, 3, 6, 7, 1, 8}));
   EXPECT_EQ(lines[0], lines[1]);
 }
 

@@ -88,8 +88,7 @@ TEST(ParsedProcedureTest, CommandsKeepTheirPlaceLineAndKeyword) {
   EXPECT_EQ(form[4].next, text.size());
   EXPECT_EQ(form[2].line, 2u);
   EXPECT_EQ(form[3].line, 3u);
-  EXPECT_EQ(form[3].lineStart, text.find("@DllName"));
-  EXPECT_EQ(form[4].lineStart, text.find("  @ENDIF"));
+  EXPECT_EQ(form[4].line, 4u);
   EXPECT_EQ(form.IndexAt(form[3].start, 0), 3);
   EXPECT_EQ(form.IndexAt(static_cast<uint32_t>(text.size()), 0), 5);
   EXPECT_EQ(form.IndexAt(form[3].start + 1, 0), -1);
