@@ -292,14 +292,17 @@ TEST_P(KqrunSessions, AKilledHostLosesNothingStored) {
     ASSERT_TRUE(locker.Run("UPDATE " + table_ + " SET Data = Data WHERE Id = " + id))
         << locker.error();
     b.Send(end);
-    if (db_.backend == SessionBackend::kPostgres)
+    const bool server = db_.backend == SessionBackend::kPostgres;
+    if (server) {
       EXPECT_TRUE(ServerShows(holder, "wait_event_type = 'Lock'", "1"));
-    else
+    } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     b.Kill();
     EXPECT_TRUE(locker.Rollback());
-    if (db_.backend == SessionBackend::kPostgres)
+    if (server) {
       EXPECT_TRUE(ServerShows(holder, "state = 'active'", "0"));
+    }
   }
   const std::string after = Stored(id);
   EXPECT_TRUE(after == stored || after == newer) << after.size() << " characters";
