@@ -1,7 +1,9 @@
-// A session round trip on the SQLite ODBC driver, as a stateless host serves
-// one request: StartTransaction (read the row, replay its log into a fresh
-// server object), the request's SetValue, EndTransaction (store the log
-// back). The log grows by one call per request, as a consultation's does.
+// A session round trip as a stateless host serves one request:
+// StartTransaction (read the row, replay its log into a fresh server object),
+// the request's SetValue, EndTransaction (store the log back). The log grows
+// by one call per request, as a consultation's does. Side by side on the
+// SQLite ODBC driver and on a PostgreSQL server over its Unix socket (when
+// $KQ_TEST_POSTGRES names one, as scripts/test.sh sets it; skipped without).
 // Reports p50 and p95 of the round trips.
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,7 @@
 #include "tests/support/block_writer.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
-#include "tests/support/sqlite_dsn.h"
+#include "tests/support/session_databases.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,28 +40,25 @@ std::string BenchApplication() {
   return app.Build().Build();
 }
 
-void BM_SessionRoundTrip(benchmark::State& state) {
+void BM_SessionRoundTrip(benchmark::State& state, kq::testing::SessionBackend backend) {
   std::string why;
-  if (!kq::testing::SqliteDsnAvailable(why)) {
+  kq::testing::SessionDatabase db;
+  if (!kq::testing::OpenSessionDatabase(backend, db, why)) {
     state.SkipWithError(why.c_str());
     return;
   }
-  kq::testing::FreshDatabase();
   kq::testing::TempDir dir;
+  const std::string table = kq::testing::UniqueSessionTable("Sessions");
   const std::string settings =
-      dir.Write("KqServer.ini",
-                "[Database]\nConnectionString=DSN=KqTest\nTableName=Sessions\nIdFieldName=Id\n"
-                "DataFieldName=Data\nIdentityQuery=SELECT last_insert_rowid()\n");
+      dir.Write("KqServer.ini", kq::testing::SessionSettingsText(db, table));
   const std::string file = dir.Write("bench.kqa", BenchApplication());
   com::testing::ScopedSessionSettingsFile scoped(settings);
   int32_t id = 0;
   {
     XServer first;
-    std::string error;
-    if (!kq::testing::RunSql(
-            first.engine(),
-            {"CREATE TABLE Sessions (Id INTEGER PRIMARY KEY AUTOINCREMENT, Data TEXT)"}, error)) {
-      state.SkipWithError(error.c_str());
+    kq::testing::TestConnection connection(first.engine(), db.connection);
+    if (!connection.Run(kq::testing::CreateSessionTable(db, table))) {
+      state.SkipWithError(connection.error().c_str());
       return;
     }
     first.StartSession(id);
@@ -81,6 +80,11 @@ void BM_SessionRoundTrip(benchmark::State& state) {
   state.counters["p95_ms"] = Percentile(ms, 0.95);
 }
 
-BENCHMARK(BM_SessionRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(BM_SessionRoundTrip, SQLite, kq::testing::SessionBackend::kSqlite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(BM_SessionRoundTrip, PostgreSQL, kq::testing::SessionBackend::kPostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 }  // namespace

@@ -7,6 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev lld
   unixodbc unixodbc-dev libsqliteodbc sqlite3
+  postgresql odbc-postgresql  # the session store's tests on a database server
   liblua5.4-dev lua5.4
   gringo  # clingo, the solver the configurator benchmark compares with
   libjpeg62-turbo-dev

@@ -26,5 +26,50 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # the user's; the tests name temporary registry files of their own.
 export KQ_REGISTRY="$PWD/build-test/registry.ini"
 ./build-test/tools/kqrun register build-test/server/libkqserver.so
+
+# The session store's tests on a database server: a private PostgreSQL cluster
+# in a temporary folder, reached only through its Unix socket there, stopped
+# when the script ends, whichever way. The server refuses to run as root, so
+# root runs it as the postgres user. The tests read the connection string from
+# KQ_TEST_POSTGRES and are skipped without it.
+pg_dir=""
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
+as_pg_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    (cd "$pg_dir" && runuser -u postgres -- "$@")
+  else
+    "$@"
+  fi
+}
+start_session_database() {
+  local driver
+  driver=$(ls /usr/lib/*/odbc/psqlodbcw.so 2>/dev/null | head -n 1 || true)
+  if [ -z "$pg_bin" ] || [ -z "$driver" ]; then
+    echo "test.sh: PostgreSQL or its ODBC driver is missing (scripts/setup.sh installs them)" >&2
+    return 1
+  fi
+  pg_dir=$(mktemp -d /tmp/kq-pg.XXXXXX)
+  if [ "$(id -u)" -eq 0 ]; then chown postgres: "$pg_dir"; fi
+  as_pg_owner "$pg_bin/initdb" -D "$pg_dir/data" -U kq -A trust -N -E UTF8 --locale=C \
+    >"$pg_dir/initdb.log" 2>&1 || { cat "$pg_dir/initdb.log" >&2; return 1; }
+  as_pg_owner "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w \
+    -o "-k $pg_dir -c listen_addresses= -p 5432" start >/dev/null ||
+    { cat "$pg_dir/server.log" >&2; return 1; }
+  "$pg_bin/createdb" -h "$pg_dir" -p 5432 -U kq kq
+  # The driver by its file, not its name: the tests point unixODBC at driver
+  # lists of their own.
+  export KQ_TEST_POSTGRES="Driver=$driver;Servername=$pg_dir;Port=5432;Database=kq;Username=kq"
+}
+stop_session_database() {
+  [ -n "$pg_dir" ] || return 0
+  if [ -f "$pg_dir/data/postmaster.pid" ]; then
+    as_pg_owner "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate stop >/dev/null || true
+  fi
+  rm -rf "$pg_dir"
+}
+trap stop_session_database EXIT
+trap 'exit 130' INT TERM HUP
+start_session_database
+
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 echo "test.sh: set-up and build $((built - start)) s, tests and fuzzing $((SECONDS - built)) s"

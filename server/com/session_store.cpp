@@ -38,7 +38,10 @@ std::string_view Trim(std::string_view s) {
 // whatever happens.
 class Connection {
  public:
-  Connection(tKqinstance& kq, const SessionSettings& settings, const char* method)
+  // With `oneTransaction` the statements stay uncommitted until Commit, and
+  // are rolled back when the connection closes before it.
+  Connection(tKqinstance& kq, const SessionSettings& settings, const char* method,
+             bool oneTransaction = false)
       : handles_{kb::OdbcEntryPoints(kq)},
         method_(method),
         password_(ConnectionPassword(settings.connection)) {
@@ -59,6 +62,12 @@ class Connection {
       Fail("", "connecting to the session database");
     handles_.connected = true;
     if (api.SQLSetConnectOption) api.SQLSetConnectOption(handles_.dbc, SQL_ACCESS_MODE, 0);
+    if (oneTransaction) {
+      if (!api.SQLSetConnectOption || !api.SQLTransact ||
+          !SQL_SUCCEEDED(api.SQLSetConnectOption(handles_.dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)))
+        Fail("", "starting a transaction");
+      handles_.open = true;
+    }
     if (api.SQLAllocStmt(handles_.dbc, &handles_.stmt) != SQL_SUCCESS)
       Fail("Error allocating stmt", "allocating a statement");
     ForwardOnly();
@@ -86,6 +95,7 @@ class Connection {
     if (!handles_.api.SQLTransact ||
         handles_.api.SQLTransact(handles_.env, handles_.dbc, SQL_COMMIT) != SQL_SUCCESS)
       Fail("Error calling SQLtransact", step);
+    handles_.open = false;
   }
 
   // The driver's message for the three handles, the password masked.
@@ -114,9 +124,11 @@ class Connection {
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;
     bool connected = false;
+    bool open = false;  // a transaction not committed
     SQLHSTMT stmt = nullptr;
     ~Handles() {
       if (stmt) api.SQLFreeStmt(stmt, SQL_DROP);
+      if (open) api.SQLTransact(env, dbc, SQL_ROLLBACK);
       if (connected) api.SQLDisconnect(dbc);
       if (dbc) api.SQLFreeConnect(dbc);
       if (env) api.SQLFreeEnv(env);
@@ -212,7 +224,9 @@ int32_t InsertSession(tKqinstance& kq, const SessionSettings& s) {
   CheckLength(insert, method);
   CheckLength(s.identityQuery, method);
   std::lock_guard lock(InsertMutex());
-  Connection c(kq, s, method);
+  // The row counts only once its id is known: a failed identity query, or a
+  // process that dies before it, leaves no row that no session names.
+  Connection c(kq, s, method, true);
   c.ExecDirect(insert, "inserting the session's row");
   c.api().SQLFreeStmt(c.stmt(), SQL_CLOSE);
   c.ForwardOnly();
@@ -224,6 +238,8 @@ int32_t InsertSession(tKqinstance& kq, const SessionSettings& s) {
       !SQL_SUCCEEDED(c.api().SQLGetData(c.stmt(), 1, SQL_C_LONG, &id, sizeof id, &indicator)) ||
       indicator == SQL_NULL_DATA)
     c.Fail("Error getting result from DB", "reading the session's id");
+  c.api().SQLFreeStmt(c.stmt(), SQL_CLOSE);
+  c.Commit("committing the session's row");
   return id;
 }
 

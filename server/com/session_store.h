@@ -65,7 +65,8 @@ std::string ConnectionPassword(std::string_view connection);
 std::string MaskPassword(std::string text, std::string_view password);
 
 // The four operations. Each raises SessionError after logging its line.
-// InsertSession runs one at a time across the process.
+// InsertSession runs one at a time across the process and commits the new
+// row only together with its id.
 int32_t InsertSession(tKqinstance& kq, const SessionSettings& settings);
 void DeleteSession(tKqinstance& kq, const SessionSettings& settings, int32_t id);
 // The stored state log, trimmed; empty when the id has no row or holds NULL.

@@ -1,6 +1,8 @@
-// The session store over the SQLite ODBC driver: a consultation's state log
-// kept in a table row across server objects, the object context's calls, the
-// settings file's rules and the failures, each named by its step.
+// The session store over ODBC, on SQLite and (when a server is there) on
+// PostgreSQL: a consultation's state log kept in a table row across server
+// objects, the object context's calls, the settings file's rules, the
+// failures, each named by its step, and what each database makes of the
+// store's statements.
 #include "server/com/session_store.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@
 #include "server/com/xserver.h"
 #include "server/kb/store/error_log.h"
 #include "tests/com/run_app.h"
-#include "tests/support/sqlite_dsn.h"
+#include "tests/support/session_databases.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::com {
@@ -34,37 +36,45 @@ class RecordingContext : public platform::ObjectContext {
   std::vector<std::string> calls;
 };
 
-const char kSettings[] =
-    "[Database]\n"
-    "ConnectionString=DSN=KqTest\n"
-    "TableName=Sessions\n"
-    "IdFieldName=Id\n"
-    "DataFieldName=Data\n"
-    "IdentityQuery=SELECT last_insert_rowid()\n";
-
-class SessionStoreTest : public ::testing::Test {
+class SessionStoreTest : public ::testing::TestWithParam<SessionBackend> {
  protected:
   void SetUp() override {
     std::string why;
-    if (!SqliteDsnAvailable(why)) GTEST_SKIP() << why;
-    FreshDatabase();
+    if (!OpenSessionDatabase(GetParam(), db_, why)) GTEST_SKIP() << why;
     savedRoot_ = platform::DriveRoot();
     platform::SetDriveRoot(logDir_.path());
     platform::SetObjectContext(&context_);
-    settingsFile_ = dir_.Write("KqServer.ini", kSettings);
-    XServer setup;
-    std::string error;
-    ASSERT_TRUE(RunSql(setup.engine(),
-                       {"CREATE TABLE Sessions (Id INTEGER PRIMARY KEY AUTOINCREMENT, Data TEXT)",
-                        "INSERT INTO Sessions (Data) VALUES ('other')"},
-                       error))
-        << error;
+    table_ = UniqueSessionTable("Sessions");
+    settingsFile_ = dir_.Write("KqServer.ini", SessionSettingsText(db_, table_));
+    ASSERT_TRUE(Sql(
+        {CreateSessionTable(db_, table_), "INSERT INTO " + table_ + " (Data) VALUES ('other')"}));
     app_ = dir_.Write("app.kqa", RunApplicationWriter("@DO D1\r\n").Build().Build());
   }
   void TearDown() override {
     platform::SetObjectContext(nullptr);
     if (!savedRoot_.empty()) platform::SetDriveRoot(savedRoot_);
   }
+
+  // Runs statements on a connection of the test's own.
+  bool Sql(const std::vector<std::string>& statements) {
+    XServer server;
+    TestConnection db(server.engine(), db_.connection);
+    for (const std::string& sql : statements)
+      if (!db.Run(sql)) {
+        ADD_FAILURE() << db.error();
+        return false;
+      }
+    return db.error().empty();
+  }
+  std::string Value(const std::string& sql) {
+    XServer server;
+    TestConnection db(server.engine(), db_.connection);
+    std::string value;
+    bool found = false;
+    EXPECT_TRUE(db.Query(sql, {}, value, &found)) << db.error();
+    return found ? value : "no row";
+  }
+  std::string Rows() { return Value("SELECT COUNT(*) FROM " + table_); }
 
   std::string ErrorLog() {
     std::ifstream f(kb::ErrorLogPath(), std::ios::binary);
@@ -92,6 +102,8 @@ class SessionStoreTest : public ::testing::Test {
     return "no failure";
   }
 
+  SessionDatabase db_;
+  std::string table_;
   TempDir dir_;
   TempDir logDir_;
   std::string savedRoot_;
@@ -100,7 +112,7 @@ class SessionStoreTest : public ::testing::Test {
   RecordingContext context_;
 };
 
-TEST_F(SessionStoreTest, ASessionLivesAcrossServerObjects) {
+TEST_P(SessionStoreTest, ASessionLivesAcrossServerObjects) {
   testing::ScopedSessionSettingsFile settings(settingsFile_);
   int32_t id = -7;
   {
@@ -140,6 +152,7 @@ TEST_F(SessionStoreTest, ASessionLivesAcrossServerObjects) {
   }
   EXPECT_EQ(Stored(id), "");
   EXPECT_EQ(Stored(1), "other");
+  EXPECT_EQ(Rows(), "1");
   EXPECT_EQ(ErrorLog(), "");
 
   // An id without a row restores the empty text: whatever was loaded goes.
@@ -161,7 +174,7 @@ TEST_F(SessionStoreTest, ASessionLivesAcrossServerObjects) {
 // Every failure is a failed call that names the method and the step; the
 // object context heard SetAbort and never SetComplete, and StartSession wrote
 // no id.
-TEST_F(SessionStoreTest, FailuresNameTheStep) {
+TEST_P(SessionStoreTest, FailuresNameTheStep) {
   struct Case {
     const char* what;
     std::string settings;  // empty: no settings file
@@ -170,23 +183,33 @@ TEST_F(SessionStoreTest, FailuresNameTheStep) {
   } cases[] = {
       {"no settings file", "", "StartSession: the session settings are missing or incomplete", ""},
       {"a missing key",
-       "[Database]\nConnectionString=DSN=KqTest\nTableName=Sessions\nIdFieldName=Id\n",
+       "[Database]\nConnectionString=" + db_.connection + "\nTableName=" + table_ +
+           "\nIdFieldName=Id\n",
        "StartSession: the session settings are missing or incomplete", ""},
       {"a masked key",
-       "[Database]\nConnectionString=DSN=KqTest\nTableName=***\nIdFieldName=Id\n"
-       "DataFieldName=Data\n",
+       "[Database]\nConnectionString=" + db_.connection +
+           "\nTableName=***\nIdFieldName=Id\nDataFieldName=Data\n",
        "StartSession: the session settings are missing or incomplete", ""},
       {"no such data source",
        "[Database]\nConnectionString=DSN=Nowhere;PWD=secret\nTableName=Sessions\n"
        "IdFieldName=Id\nDataFieldName=Data\n",
        "StartSession: connecting to the session database failed", ""},
       {"no such table",
-       "[Database]\nConnectionString=DSN=KqTest\nTableName=Missing\nIdFieldName=Id\n"
-       "DataFieldName=Data\nIdentityQuery=SELECT last_insert_rowid()\n",
+       "[Database]\nConnectionString=" + db_.connection +
+           "\nTableName=Missing\nIdFieldName=Id\nDataFieldName=Data\nIdentityQuery=" +
+           db_.identityQuery + "\n",
        "StartSession: inserting the session's row failed",
        "SQL error \"INSERT INTO Missing (Data) VALUES ( '' )\"\r\n"},
+      // The row inserted before a failed identity query goes again: no row
+      // stays that no session names.
+      {"an identity query that fails",
+       SessionSettingsText(db_, table_, "SELECT no_such_function()"),
+       "StartSession: asking for the session's id failed",
+       "SQL error \"SELECT no_such_function()\"\r\n"},
+      {"an identity query that gives NULL", SessionSettingsText(db_, table_, "SELECT NULL"),
+       "StartSession: reading the session's id failed", "Error getting result from DB\r\n"},
       {"a statement over 255 characters",
-       "[Database]\nConnectionString=DSN=KqTest\nTableName=" + std::string(240, 'T') +
+       "[Database]\nConnectionString=" + db_.connection + "\nTableName=" + std::string(240, 'T') +
            "\nIdFieldName=Id\nDataFieldName=Data\n",
        "StartSession: a statement is longer than 255 characters", ""},
   };
@@ -206,6 +229,7 @@ TEST_F(SessionStoreTest, FailuresNameTheStep) {
     EXPECT_EQ(context_.calls, std::vector<std::string>{"SetAbort"});
     EXPECT_EQ(ErrorLog(), c.logged);
     EXPECT_EQ(ErrorLog().find("secret"), std::string::npos);
+    EXPECT_EQ(Rows(), "1");
   }
   // EndTransaction before any session method has no settings to use.
   XServer fresh;
@@ -213,11 +237,10 @@ TEST_F(SessionStoreTest, FailuresNameTheStep) {
             "EndTransaction: no session method has read the session settings");
 }
 
-TEST_F(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
-  const std::string file = dir_.Write("pw.ini",
-                                      "[Database]\nConnectionString=DSN=KqTest;PWD={s3cret}\n"
-                                      "TableName=Sessions\nIdFieldName=Id\nDataFieldName=Data\n"
-                                      "IdentityQuery=SELECT last_insert_rowid()\n");
+TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
+  std::string text = SessionSettingsText(db_, table_);
+  text.insert(text.find('\n', text.find("ConnectionString")), ";PWD={s3cret}");
+  const std::string file = dir_.Write("pw.ini", text);
   testing::ScopedSessionSettingsFile settings(file);
   XServer server;
   int32_t id = 0;
@@ -228,6 +251,99 @@ TEST_F(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
   EXPECT_EQ(Failure([&] { server.StartSession(id); }), "no failure");
   EXPECT_GT(id, 0);
 }
+
+// What the database makes of the store's statements: a log of any length
+// bound as long text and read back in parts, blanks around it, SQL NULL and
+// the empty text; ids that nobody stored.
+TEST_P(SessionStoreTest, TheDatabaseKeepsTheLogAsWritten) {
+  SessionSettings settings;
+  ASSERT_TRUE(LoadSessionSettings(settingsFile_, settings, "test"));
+  XServer server;
+  tKqinstance& kq = server.engine();
+  const int32_t id = InsertSession(kq, settings);
+  EXPECT_EQ(id, 2);
+  const std::string row = table_ + " WHERE Id = " + std::to_string(id);
+  EXPECT_EQ(Value("SELECT Data FROM " + row), "");  // the new row holds the empty text, not NULL
+
+  // Far longer than a driver's default size of long text and than one read.
+  std::string log;
+  for (int i = 0; log.size() < 300000; ++i) log += "0A1B2C3D4E5F" + std::to_string(i % 10);
+  StoreSessionLog(kq, settings, id, log);
+  EXPECT_EQ(ReadSessionLog(kq, settings, id), log);
+  EXPECT_EQ(Value("SELECT LENGTH(Data) FROM " + row), std::to_string(log.size()));
+
+  struct Case {
+    const char* stored;  // nullptr: SQL NULL
+    const char* read;
+  } cases[] = {
+      {"  0A1B \r\n", "0A1B"},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "NULL");
+    if (c.stored)
+      StoreSessionLog(kq, settings, id, c.stored);
+    else
+      ASSERT_TRUE(Sql({"UPDATE " + table_ + " SET Data = NULL WHERE Id = " + std::to_string(id)}));
+    EXPECT_EQ(ReadSessionLog(kq, settings, id), c.read);
+  }
+  EXPECT_EQ(ReadSessionLog(kq, settings, 99), "");
+  // An update or delete that finds no row is no failure on either database.
+  EXPECT_EQ(Failure([&] { StoreSessionLog(kq, settings, 99, "0A"); }), "no failure");
+  EXPECT_EQ(Failure([&] { DeleteSession(kq, settings, 99); }), "no failure");
+  EXPECT_EQ(Rows(), "2");
+  EXPECT_EQ(Stored(1), "other");
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// Names the database assigns ids to in each of its ways, and names that SQL
+// must quote: the settings file keeps the quotes inside a second pair, since
+// its reader takes one pair off.
+TEST_P(SessionStoreTest, IdColumnsAndQuotedNames) {
+  struct Case {
+    std::string what;
+    std::string create;
+    std::string table, id, data;  // as the settings give them
+  };
+  std::vector<Case> cases;
+  for (const std::string& column : db_.idColumns) {
+    const std::string table = UniqueSessionTable("Ids");
+    cases.push_back(
+        {column, "CREATE TABLE " + table + " (Id " + column + ", Data TEXT)", table, "Id", "Data"});
+  }
+  const std::string quoted = "\"Kq Sessions " + UniqueSessionTable("Quoted") + "\"";
+  cases.push_back(
+      {"quoted names",
+       "CREATE TABLE " + quoted + " (\"Session Id\" " + db_.idColumns.front() + ", \"State\" TEXT)",
+       "\"" + quoted + "\"", "\"\"Session Id\"\"", "\"\"State\"\""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql({c.create}));
+    const std::string file = dir_.Write(
+        "case.ini", "[Database]\nConnectionString=" + db_.connection + "\nTableName=" + c.table +
+                        "\nIdFieldName=" + c.id + "\nDataFieldName=" + c.data +
+                        "\nIdentityQuery=" + db_.identityQuery + "\n");
+    SessionSettings settings;
+    ASSERT_TRUE(LoadSessionSettings(file, settings, "test"));
+    XServer server;
+    tKqinstance& kq = server.engine();
+    const int32_t first = InsertSession(kq, settings);
+    const int32_t second = InsertSession(kq, settings);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    StoreSessionLog(kq, settings, second, "0102");
+    EXPECT_EQ(ReadSessionLog(kq, settings, second), "0102");
+    EXPECT_EQ(ReadSessionLog(kq, settings, first), "");
+    DeleteSession(kq, settings, first);
+    EXPECT_EQ(ReadSessionLog(kq, settings, second), "0102");
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnSqlite, SessionStoreTest, ::testing::Values(SessionBackend::kSqlite));
+INSTANTIATE_TEST_SUITE_P(OnPostgres, SessionStoreTest,
+                         ::testing::Values(SessionBackend::kPostgres));
 
 TEST(SessionSettingsTest, PasswordsAreFoundAndMasked) {
   struct Case {

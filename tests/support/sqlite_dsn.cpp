@@ -8,10 +8,12 @@
 #include "server/kb/runtime/odbc_api.h"
 #include "tests/support/temp_dir.h"
 
-// unixODBC and the SQLite driver keep some allocations (configuration
-// caches) for the life of the process; they are not the engine's.
+// unixODBC, the SQLite and PostgreSQL drivers and libpq keep some
+// allocations (configuration caches) for the life of the process; they are
+// not the engine's.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libodbc.so\nleak:libodbcinst.so\nleak:libsqlite3odbc\n";
+  return "leak:libodbc.so\nleak:libodbcinst.so\nleak:libsqlite3odbc\nleak:psqlodbc\n"
+         "leak:libpq.so\n";
 }
 
 namespace kq::testing {
