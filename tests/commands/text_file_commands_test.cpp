@@ -251,12 +251,23 @@ class ReadLnIndexTest : public TextFileCommandsTest {
       n << *k.number;
       return n.str();
     }
-    return "'" + k.text + "'";
+    std::string literal(1, '\'');
+    literal += k.text;
+    literal += '\'';
+    return literal;
   }
   Outcome Indexed(const std::string& name, const Key& k) {
     Reset();
-    return Result(Run(ReadLnCommand, Quoted(name) + ", " + std::to_string(k.field) + ", " +
-                                         Literal(k) + ", " + k.names));
+    // Appended piece by piece: g++ 12 warns falsely on "'" + ... when inlined.
+    std::string arguments(1, '\'');
+    arguments += dir_.File(name);
+    arguments += "', ";
+    arguments += std::to_string(k.field);
+    arguments += ", ";
+    arguments += Literal(k);
+    arguments += ", ";
+    arguments += k.names;
+    return Result(Run(ReadLnCommand, arguments));
   }
   Outcome Scanned(const std::string& name, const Key& k) {
     Reset();
@@ -417,7 +428,7 @@ TEST_F(ReadLnIndexTest, KeepsIndexesOfSettledFilesWithinBounds) {
   EXPECT_EQ(Indexes().indexes.size(), 2u);
   // One index a file per field and key kind; the least recently used go.
   for (size_t i = 0; i < kTextKeyIndexMaxFiles + 3; ++i) {
-    const std::string name = "g" + std::to_string(i) + ".txt";
+    const std::string name = std::to_string(i) + ".txt";
     dir_.Write(name, "1,a\r\n");
     EXPECT_EQ(Indexed(name, N(1, 1)).s, "a");
   }
