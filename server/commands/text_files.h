@@ -133,6 +133,7 @@ struct TextKeyIndexes {
   // A file changed within this time of a look-up may change again without
   // its stamp showing it (timestamps are taken from a coarse clock and some
   // file systems keep seconds): its index is not built, the file is scanned.
+  // Tests and the benchmark lower it to index the files they have just written.
   int64_t settleNs = 2'000'000'000;
 };
 
