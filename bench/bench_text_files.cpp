@@ -1,16 +1,22 @@
 // Text files of procedures: FREAD over a 100,000-line file against plain
 // buffered reads of the same file (std::getline, and the engine's own record
-// reader without the fields), and READLN, which opens the file and scans it
-// from the start on every call, so one look-up costs time in proportion to
-// the key's position and a loop over every key grows with the square.
+// reader without the fields), and READLN, which looks its key up in an index
+// of the file kept from the first look-up (BM_ReadLn), against the scan from
+// the start that it falls back to (BM_ReadLnScan: the cost grows with the
+// key's position, so a loop over every key grows with the square). The peer
+// of one indexed look-up is BM_OpenReadOneRecord: open the file, read the
+// record at a known offset, close.
 //
 // Counters: items_per_second is lines (records) read; "per_lookup" is the
-// time of one READLN.
+// time of one READLN or one record read.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "server/commands/backend_state.h"
 #include "server/commands/text_file_commands.h"
 #include "server/commands/text_files.h"
 #include "server/engine/instance.h"
@@ -119,10 +125,14 @@ void BM_Getline(benchmark::State& state) {
 
 // One READLN per iteration, the keys spread over the file (mean position
 // half-way), on files of state.range(0) lines.
-void BM_ReadLn(benchmark::State& state) {
+void ReadLnLoop(benchmark::State& state, int64_t settleNs) {
   const int lines = static_cast<int>(state.range(0));
   const std::string path = CsvFile(lines);
   kq::tKqinstance& kq = Engine();
+  commands::TextKeyIndexes& indexes = commands::Backends(kq).textFiles.keyIndexes;
+  const int64_t settled = indexes.settleNs;
+  // The bench's files are fresh: count them as settled, or never.
+  indexes.settleNs = settleNs;
   Variables v;
   int key = 0;
   int64_t lookups = 0;
@@ -136,14 +146,58 @@ void BM_ReadLn(benchmark::State& state) {
       state.SkipWithError(error.message.c_str());
     ++lookups;
   }
+  indexes.settleNs = settled;
+  commands::CloseAllTextFiles(kq);
   state.SetItemsProcessed(lookups);
   state.counters["per_lookup"] = benchmark::Counter(
       static_cast<double>(lookups), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_ReadLn(benchmark::State& state) {
+  ReadLnLoop(state, INT64_MIN / 2);
+}
+
+void BM_ReadLnScan(benchmark::State& state) {
+  ReadLnLoop(state, INT64_MAX / 2);
+}
+
+// Open, read the record at an offset spread over the file, close.
+void BM_OpenReadOneRecord(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const std::string path = CsvFile(lines);
+  std::vector<uint64_t> offsets;
+  {
+    commands::TextFile file;
+    file.Open(path, commands::kTextFileRead);
+    std::string record;
+    bool atEnd = false;
+    uint64_t offset = 0;
+    while (file.AtEnd(atEnd) && !atEnd && file.RecordOffset(offset) && file.ReadRecord(record))
+      offsets.push_back(offset);
+  }
+  size_t next = 0;
+  int64_t reads = 0;
+  for (auto _ : state) {
+    next = (next + 7919) % offsets.size();
+    commands::TextFile file;
+    std::string record;
+    if (!file.Open(path, commands::kTextFileRead) || !file.Seek(offsets[next]) ||
+        !file.ReadRecord(record))
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(record);
+    file.Close();
+    ++reads;
+  }
+  state.SetItemsProcessed(reads);
+  state.counters["per_lookup"] = benchmark::Counter(
+      static_cast<double>(reads), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Getline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenReadOneRecord)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLn)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadLnScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "server/commands/text_file_commands.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 #include "server/commands/handler_arguments.h"
@@ -127,43 +132,39 @@ bool StoreField(tKqinstance& kq, ArgView name, const kb::TItemRef& ref, uint32_t
   return true;
 }
 
+// Field `n` of the record; false when the record has fewer fields.
+bool FieldOf(std::string_view record, uint16_t n, std::string_view& field) {
+  for (uint16_t i = 1;; ++i) {
+    const bool more = NextField(record, field);
+    if (i == n) return true;
+    if (!more) return false;
+  }
+}
+
+// Whether a field matches the key: with a text, the field without its blanks
+// and enclosing quotes equals it; else the field converts to the number.
+bool FieldMatches(std::string_view field, double number, const std::string* text) {
+  field = TrimField(field);
+  if (text) return Unquote(field) == *text;
+  double value = 0;
+  return field.size() <= kFieldValueMax && ConvertDecimal(field, value) == 0 && value == number;
+}
+
 // Whether the record's field `n` matches the key; false with 272 when the
 // record has fewer fields.
 bool MatchesKey(std::string_view record, uint16_t n, double number, const std::string* text,
                 bool& matches, kb::tError& error) {
   std::string_view field;
-  for (uint16_t i = 1;; ++i) {
-    const bool more = NextField(record, field);
-    if (i == n) break;
-    if (!more) return Fail(error, kMsgInvalidFieldNumber, kErrInvalidFieldNumber);
-  }
-  field = TrimField(field);
-  if (text) {
-    matches = Unquote(field) == *text;
-    return true;
-  }
-  double value = 0;
-  matches = field.size() <= kFieldValueMax && ConvertDecimal(field, value) == 0 && value == number;
+  if (!FieldOf(record, n, field))
+    return Fail(error, kMsgInvalidFieldNumber, kErrInvalidFieldNumber);
+  matches = FieldMatches(field, number, text);
   return true;
 }
 
-}  // namespace
-
-bool ReadTextFileRecord(tKqinstance& kq, const char* names, uint16_t length, tProcContext& context,
-                        kb::tError& error, TextFile& file, uint16_t matchField, double matchNumber,
-                        const std::string* matchText) {
-  std::string record;
-  for (;;) {
-    bool atEnd = true;
-    if (!file.AtEnd(atEnd)) return Fail(error, kMsgReadingFile, kErrReadingFile);
-    if (atEnd) return true;
-    if (!file.ReadRecord(record)) return Fail(error, kMsgReadingFile, kErrReadingFile);
-    if (matchField == 0) break;
-    bool matches = false;
-    if (!MatchesKey(record, matchField, matchNumber, matchText, matches, error)) return false;
-    if (matches) break;
-  }
-
+// Gives the fields of a taken record to the names; the last name receives
+// the rest of the record.
+bool StoreRecord(tKqinstance& kq, const char* names, uint16_t length, tProcContext& context,
+                 kb::tError& error, std::string_view record) {
   ArgView list{names, length};
   proclang::TrimTrailingBlanks(list.text, list.length);
   std::string_view rest = record;
@@ -187,6 +188,152 @@ bool ReadTextFileRecord(tKqinstance& kq, const char* names, uint16_t length, tPr
     if (!StoreField(kq, name, ref, flags, field, error)) return false;
   }
   return true;
+}
+
+// ---- READLN's key index ----------------------------------------------------------
+//
+// The answer through the index is the answer of the scan: the first record
+// whose field matches, or 272 when a record with too few fields comes first,
+// or nothing. So the index keeps, per key, the first record holding it, and
+// ends at the first record with too few fields, as the scan would.
+
+// The index key of a number; false for one that no field can equal.
+bool NumberKey(double value, uint64_t& key) {
+  if (std::isnan(value)) return false;
+  if (value == 0) value = 0;  // -0 equals 0
+  key = std::bit_cast<uint64_t>(value);
+  return true;
+}
+uint64_t TextKey(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
+// The key a field gives; false when it can match no key of its kind.
+bool FieldKey(std::string_view field, bool numeric, uint64_t& key) {
+  field = TrimField(field);
+  if (!numeric) {
+    key = TextKey(Unquote(field));
+    return true;
+  }
+  double value = 0;
+  if (field.size() > kFieldValueMax || ConvertDecimal(field, value) != 0) return false;
+  return NumberKey(value, key);
+}
+
+// Sorts by key and keeps the first record of each.
+void KeepFirstOfEachKey(std::vector<std::pair<uint64_t, uint64_t>>& keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first == b.first; }),
+             keys.end());
+}
+
+// Reads the file from its start into `index`; false on a read error.
+bool BuildKeyIndex(TextFile& file, TextKeyIndex& index) {
+  if (!file.Seek(0)) return false;
+  std::string record;
+  for (;;) {
+    bool atEnd = true;
+    if (!file.AtEnd(atEnd)) return false;
+    if (atEnd) break;
+    uint64_t offset = 0;
+    if (!file.RecordOffset(offset) || !file.ReadRecord(record)) return false;
+    std::string_view field;
+    if (!FieldOf(record, index.field, field)) {
+      index.shortAt = offset;  // no look-up gets past it
+      break;
+    }
+    uint64_t key = 0;
+    if (!FieldKey(field, index.numeric, key)) continue;
+    index.keys.emplace_back(key, offset);
+    if (index.keys.size() == kTextKeyIndexMaxKeys) {
+      // Many lines may share few keys: count the distinct ones.
+      KeepFirstOfEachKey(index.keys);
+      if (index.keys.size() > kTextKeyIndexMaxKeys / 4 * 3) {
+        index.tooLarge = true;
+        index.keys = {};
+        return true;
+      }
+    }
+  }
+  KeepFirstOfEachKey(index.keys);
+  index.keys.shrink_to_fit();
+  return true;
+}
+
+enum class IndexAnswer {
+  kRecord,       // `record` is the one to take
+  kNoRecord,     // no record matches
+  kShortRecord,  // a record with too few fields comes first: 272
+  kReadError,    // 249
+  kScan,         // the index cannot tell: scan from the start
+};
+
+IndexAnswer LookUpByIndex(tKqinstance& kq, TextFile& file, uint16_t n, double number,
+                          const std::string* text, std::string& record) {
+  // The clock before the stamp: a change after it gets a later stamp.
+  const int64_t now = TextFileClockNs();
+  TextFileStamp stamp;
+  if (!file.Stamp(stamp)) return IndexAnswer::kScan;
+  TextKeyIndex* index = FindTextKeyIndex(kq, stamp, n, text == nullptr);
+  if (!index) {
+    if (!TextFileSettled(kq, stamp, now)) return IndexAnswer::kScan;
+    TextKeyIndex built;
+    built.stamp = stamp;
+    built.field = n;
+    built.numeric = text == nullptr;
+    // A read error is left for the scan to meet and report.
+    if (!BuildKeyIndex(file, built)) return IndexAnswer::kScan;
+    TextFileStamp after;
+    if (!file.Stamp(after) || after != stamp) return IndexAnswer::kScan;  // changed meanwhile
+    index = &KeepTextKeyIndex(kq, std::move(built));
+  }
+  if (index->tooLarge) return IndexAnswer::kScan;
+
+  uint64_t key = 0;
+  uint64_t at = kNoTextRecord;
+  if (text ? (key = TextKey(*text), true) : NumberKey(number, key)) {
+    const auto found =
+        std::lower_bound(index->keys.begin(), index->keys.end(), std::pair{key, uint64_t{0}});
+    if (found != index->keys.end() && found->first == key) at = found->second;
+  }
+  const bool unmatched = at == kNoTextRecord;
+  if (unmatched) {
+    if (index->shortAt == kNoTextRecord) return IndexAnswer::kNoRecord;
+    at = index->shortAt;
+  }
+  // Read the record and check it before answering: a change that the stamp
+  // did not show, or two keys with one hash, fall back to the scan.
+  bool atEnd = true;
+  if (!file.Seek(at) || !file.AtEnd(atEnd)) return IndexAnswer::kReadError;
+  if (!atEnd) {
+    if (!file.ReadRecord(record)) return IndexAnswer::kReadError;
+    std::string_view field;
+    const bool hasField = FieldOf(record, n, field);
+    if (unmatched && !hasField) return IndexAnswer::kShortRecord;
+    if (!unmatched && hasField && FieldMatches(field, number, text)) return IndexAnswer::kRecord;
+  }
+  ForgetTextKeyIndex(kq, *index);
+  return IndexAnswer::kScan;
+}
+
+}  // namespace
+
+bool ReadTextFileRecord(tKqinstance& kq, const char* names, uint16_t length, tProcContext& context,
+                        kb::tError& error, TextFile& file, uint16_t matchField, double matchNumber,
+                        const std::string* matchText) {
+  std::string record;
+  for (;;) {
+    bool atEnd = true;
+    if (!file.AtEnd(atEnd)) return Fail(error, kMsgReadingFile, kErrReadingFile);
+    if (atEnd) return true;
+    if (!file.ReadRecord(record)) return Fail(error, kMsgReadingFile, kErrReadingFile);
+    if (matchField == 0) break;
+    bool matches = false;
+    if (!MatchesKey(record, matchField, matchNumber, matchText, matches, error)) return false;
+    if (matches) break;
+  }
+
+  return StoreRecord(kq, names, length, context, error, record);
 }
 
 bool FopenCommand(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
@@ -278,6 +425,8 @@ bool FwriteCommand(tKqinstance& kq, const char* text, uint16_t length, tProcCont
   TextFile* file = nullptr;
   uint16_t code = 0;
   if (!FileForIO(kq, numberArg, context, kTextFileWrite, file, code, error)) return false;
+  // READLN reads what reaches the file, and a write may reach it now.
+  ForgetTextKeyIndexes(kq, *file);
   while (rest.length > 0) {
     ArgView argument;
     if (!TakeNextArgument(rest, argument, false)) {
@@ -319,9 +468,28 @@ bool ReadLnCommand(tKqinstance& kq, const char* text, uint16_t length, tProcCont
   kb::tError numberError;
   const bool numeric = EvaluateNumber(kq, keyArg, context, number, numberError);
   if (!numeric && !EvaluateText(kq, keyArg, context, key, error)) return false;
-  const bool ok = ReadTextFileRecord(kq, rest.text, rest.length, context, error, file,
-                                     static_cast<uint16_t>(std::trunc(field)), number,
-                                     numeric ? nullptr : &key);
+  const auto n = static_cast<uint16_t>(std::trunc(field));
+  const std::string* textKey = numeric ? nullptr : &key;
+  std::string record;
+  bool ok = true;
+  switch (LookUpByIndex(kq, file, n, number, textKey, record)) {
+    case IndexAnswer::kRecord:
+      ok = StoreRecord(kq, rest.text, rest.length, context, error, record);
+      break;
+    case IndexAnswer::kNoRecord:
+      break;
+    case IndexAnswer::kShortRecord:
+      ok = Fail(error, kMsgInvalidFieldNumber, kErrInvalidFieldNumber);
+      break;
+    case IndexAnswer::kReadError:
+      ok = Fail(error, kMsgReadingFile, kErrReadingFile);
+      break;
+    case IndexAnswer::kScan:
+      ok = file.Seek(0) ? ReadTextFileRecord(kq, rest.text, rest.length, context, error, file, n,
+                                             number, textKey)
+                        : Fail(error, kMsgReadingFile, kErrReadingFile);
+      break;
+  }
   file.Close();
   return ok;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <exception>
 
 #include "platform/paths.h"
@@ -19,6 +20,8 @@ namespace kq::commands {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// The first read after a jump: one record is usually wanted, not 64 KiB.
+constexpr size_t kJumpReadSize = 4 * 1024;
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -31,6 +34,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 const char* FindLineEnd(const char* from, const char* to) {
@@ -77,17 +84,26 @@ bool TextFile::Open(const std::string& path, uint16_t mode) {
   fd_ = fd;
   mode_ = mode;
   path_ = path;
-  buffer_ = std::make_unique<char[]>(kBufferSize);
+  device_ = static_cast<uint64_t>(info.st_dev);
+  inode_ = static_cast<uint64_t>(info.st_ino);
+  buffer_.reset(new char[kBufferSize]);  // not cleared: only what is read is looked at
+  bufferAt_ = 0;
+  readSize_ = kBufferSize;
   begin_ = end_ = 0;
   eof_ = pendingLineFeed_ = failed_ = false;
   return true;
 }
 
 bool TextFile::Fill() {
-  if (begin_ == end_) begin_ = end_ = 0;
+  if (begin_ == end_) {
+    bufferAt_ += end_;
+    begin_ = end_ = 0;
+  }
   if (end_ == kBufferSize) return true;
+  const size_t size = std::min(kBufferSize - end_, readSize_);
+  readSize_ = std::min(kBufferSize, readSize_ * 4);
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
+    const ssize_t n = ::read(fd_, buffer_.get() + end_, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -152,6 +168,38 @@ bool TextFile::ReadRecord(std::string& record, size_t max, bool* cut) {
   }
 }
 
+bool TextFile::RecordOffset(uint64_t& offset) {
+  if (fd_ < 0 || mode_ != kTextFileRead || !SkipPendingLineFeed()) return false;
+  offset = bufferAt_ + begin_;
+  return true;
+}
+
+bool TextFile::Seek(uint64_t offset) {
+  if (fd_ < 0 || mode_ != kTextFileRead) return false;
+  if (offset >= bufferAt_ && offset <= bufferAt_ + end_) {
+    begin_ = static_cast<size_t>(offset - bufferAt_);  // still in the buffer
+  } else {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    bufferAt_ = offset;
+    begin_ = end_ = 0;
+    eof_ = false;
+    readSize_ = kJumpReadSize;
+  }
+  pendingLineFeed_ = false;
+  return true;
+}
+
+bool TextFile::Stamp(TextFileStamp& stamp) const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<int64_t>(info.st_size);
+  stamp.modifiedNs = Nanoseconds(info.st_mtim);
+  stamp.changedNs = Nanoseconds(info.st_ctim);
+  return true;
+}
+
 bool TextFile::Write(std::string_view text) {
   if (fd_ < 0 || mode_ == kTextFileRead || failed_) return false;
   if (text.size() > kBufferSize - end_ && !Flush()) return false;
@@ -174,6 +222,8 @@ bool TextFile::Flush() {
 
 bool TextFile::Rewind() {
   if (fd_ < 0) return false;
+  bufferAt_ = 0;
+  readSize_ = kBufferSize;
   begin_ = end_ = 0;
   eof_ = pendingLineFeed_ = false;
   if (mode_ == kTextFileRead) return ::lseek(fd_, 0, SEEK_SET) == 0;
@@ -229,6 +279,9 @@ void InitTextFiles(tKqinstance& kq) {
 }
 
 void CloseAllTextFiles(tKqinstance& kq) {
+  TextKeyIndexes& keyIndexes = Backends(kq).textFiles.keyIndexes;
+  keyIndexes.indexes.clear();
+  keyIndexes.indexes.shrink_to_fit();
   std::vector<tTextFileNode>& files = Files(kq);
   while (!files.empty()) {
     tTextFileNode node = std::move(files.back());
@@ -253,6 +306,7 @@ uint16_t OpenTextFile(tKqinstance& kq, std::string_view name, uint16_t mode, uin
   if (!platform::ApplicationFilePath(name, path)) return kTextFileOpenFailed;
   auto file = std::make_unique<TextFile>();
   if (!file->Open(path, mode)) return kTextFileOpenFailed;
+  if (mode == kTextFileWrite) ForgetTextKeyIndexes(kq, *file);  // emptied
   Files(kq).push_back(tTextFileNode{std::move(file), mode, free});
   number = free;
   return kTextFileDone;
@@ -274,6 +328,7 @@ uint16_t ResetTextFile(tKqinstance& kq, uint16_t number) {
   tTextFileNode* node = FindNode(kq, number);
   if (!node) return kTextFileUnknown;
   if (node->mode == kTextFileAppend) return kTextFileWrongMode;
+  if (node->mode == kTextFileWrite) ForgetTextKeyIndexes(kq, *node->file);
   return node->file->Rewind() ? kTextFileDone : kTextFileIoError;
 }
 
@@ -283,9 +338,73 @@ uint16_t CloseTextFile(tKqinstance& kq, uint16_t number) {
     if (it->number != number) continue;
     tTextFileNode node = std::move(*it);
     files.erase(it);
-    return node.file->Close() ? kTextFileDone : kTextFileIoError;
+    const bool closed = node.file->Close();
+    if (node.mode != kTextFileRead) ForgetTextKeyIndexes(kq, *node.file);  // the rest is written
+    return closed ? kTextFileDone : kTextFileIoError;
   }
   return kTextFileUnknown;
+}
+
+// ---- Key indexes ----------------------------------------------------------------
+
+TextKeyIndex* FindTextKeyIndex(tKqinstance& kq, const TextFileStamp& stamp, uint16_t field,
+                               bool numeric) {
+  TextKeyIndexes& all = Backends(kq).textFiles.keyIndexes;
+  std::erase_if(all.indexes, [&stamp](const TextKeyIndex& index) {
+    return index.stamp.device == stamp.device && index.stamp.inode == stamp.inode &&
+           index.stamp != stamp;
+  });
+  for (TextKeyIndex& index : all.indexes) {
+    if (index.stamp == stamp && index.field == field && index.numeric == numeric) {
+      index.lastUse = ++all.uses;
+      return &index;
+    }
+  }
+  return nullptr;
+}
+
+TextKeyIndex& KeepTextKeyIndex(tKqinstance& kq, TextKeyIndex index) {
+  TextKeyIndexes& all = Backends(kq).textFiles.keyIndexes;
+  auto keysOf = [&all] {
+    size_t keys = 0;
+    for (const TextKeyIndex& kept : all.indexes) keys += kept.keys.size();
+    return keys;
+  };
+  while (!all.indexes.empty() && (all.indexes.size() >= kTextKeyIndexMaxFiles ||
+                                  keysOf() + index.keys.size() > kTextKeyIndexMaxKeys)) {
+    auto oldest = std::min_element(
+        all.indexes.begin(), all.indexes.end(),
+        [](const TextKeyIndex& a, const TextKeyIndex& b) { return a.lastUse < b.lastUse; });
+    all.indexes.erase(oldest);
+  }
+  index.lastUse = ++all.uses;
+  all.indexes.push_back(std::move(index));
+  return all.indexes.back();
+}
+
+bool TextFileSettled(tKqinstance& kq, const TextFileStamp& stamp, int64_t nowNs) {
+  const int64_t settle = Backends(kq).textFiles.keyIndexes.settleNs;
+  const int64_t last = std::max(stamp.modifiedNs, stamp.changedNs);
+  return last < nowNs - settle;
+}
+
+int64_t TextFileClockNs() {
+  // The clock file systems stamp files with, not the application's clock.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+void ForgetTextKeyIndexes(tKqinstance& kq, const TextFile& file) {
+  std::vector<TextKeyIndex>& indexes = Backends(kq).textFiles.keyIndexes.indexes;
+  std::erase_if(indexes, [&file](const TextKeyIndex& index) {
+    return index.stamp.device == file.device() && index.stamp.inode == file.inode();
+  });
+}
+
+void ForgetTextKeyIndex(tKqinstance& kq, const TextKeyIndex& index) {
+  std::vector<TextKeyIndex>& indexes = Backends(kq).textFiles.keyIndexes.indexes;
+  std::erase_if(indexes, [&index](const TextKeyIndex& kept) { return &kept == &index; });
 }
 
 }  // namespace kq::commands

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "server/commands/backend_state.h"
+#include "server/commands/handler_arguments.h"
 #include "server/commands/text_files.h"
 #include "tests/commands/command_handler_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -197,6 +203,240 @@ TEST_F(TextFileCommandsTest, ReadLnLooksARecordUpByNumberOrText) {
       {file + ", 1", 198, ""},
   };
   for (const Owned& c : cases) Check(ReadLnCommand, {c.arguments.c_str(), c.error, c.place});
+}
+
+// READLN keeps an index of a file from its first look-up. Every answer
+// through it must be the answer of the scan from the start, which
+// ReadTextFileRecord gives when handed the file itself.
+class ReadLnIndexTest : public TextFileCommandsTest {
+ protected:
+  struct Key {
+    int field;
+    std::optional<double> number;  // else `text`
+    std::string text;
+    const char* names = "a, s, t";
+  };
+  struct Outcome {
+    bool ok;
+    int32_t error;
+    double a;
+    std::string s, t;
+    bool operator==(const Outcome&) const = default;
+  };
+  friend std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << (o.ok ? "ok" : "failed ") << o.error << " a=" << o.a << " s=" << o.s
+               << " t=" << o.t.substr(0, 40);
+  }
+
+  void SetUp() override {
+    TextFileCommandsTest::SetUp();
+    // The fixtures are written moments before they are read: count them as
+    // settled so that the index is built, unless a test says otherwise.
+    Indexes().settleNs = INT64_MIN / 2;
+  }
+  TextKeyIndexes& Indexes() { return Backends(kq()).textFiles.keyIndexes; }
+
+  void Reset() {
+    SetNumber("a", -1);
+    SetText("s", "-");
+    SetText("t", "-");
+  }
+  Outcome Result(bool ok) {
+    return {ok, ok ? 0 : error_.errorNumber, Number("a"), Text("s"), Text("t")};
+  }
+  static std::string Literal(const Key& k) {
+    if (k.number) {
+      std::ostringstream n;
+      n.precision(17);
+      n << *k.number;
+      return n.str();
+    }
+    std::string literal(1, '\'');
+    literal += k.text;
+    literal += '\'';
+    return literal;
+  }
+  Outcome Indexed(const std::string& name, const Key& k) {
+    Reset();
+    // Appended piece by piece: g++ 12 warns falsely on "'" + ... when inlined.
+    std::string arguments(1, '\'');
+    arguments += dir_.File(name);
+    arguments += "', ";
+    arguments += std::to_string(k.field);
+    arguments += ", ";
+    arguments += Literal(k);
+    arguments += ", ";
+    arguments += k.names;
+    return Result(Run(ReadLnCommand, arguments));
+  }
+  Outcome Scanned(const std::string& name, const Key& k) {
+    Reset();
+    // The key as READLN takes it: a number when the literal evaluates as one.
+    const std::string literal = Literal(k);
+    const ArgView keyArg{literal.data(), static_cast<uint16_t>(literal.size())};
+    double number = 0;
+    std::string text;
+    error_ = kb::tError();
+    const bool numeric = EvaluateNumber(kq(), keyArg, context_, number, error_);
+    EXPECT_TRUE(numeric || EvaluateText(kq(), keyArg, context_, text, error_));
+    error_ = kb::tError();
+    TextFile file;
+    EXPECT_TRUE(file.Open(dir_.File(name), kTextFileRead));
+    const std::string names = k.names;
+    const bool ok = ReadTextFileRecord(kq(), names.data(), static_cast<uint16_t>(names.size()),
+                                       context_, error_, file, static_cast<uint16_t>(k.field),
+                                       number, numeric ? nullptr : &text);
+    return Result(ok);
+  }
+  void ExpectSameAnswers(const std::string& name, const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+      SCOPED_TRACE(std::to_string(k.field) + ", " + Literal(k));
+      const Outcome scanned = Scanned(name, k);
+      EXPECT_EQ(Indexed(name, k), scanned);
+      // Asked again, now from the index that the first look-up left.
+      EXPECT_EQ(Indexed(name, k), scanned);
+    }
+  }
+  // A text key's record, or a number key's.
+  static Key T(int field, std::string text) { return {field, std::nullopt, std::move(text)}; }
+  static Key N(int field, double number) { return {field, number, ""}; }
+};
+
+TEST_F(ReadLnIndexTest, AnswersAsTheScanDoesForEveryKindOfLine) {
+  const std::string lines =
+      "1,Apple,2.5\r\n"
+      " 2 ,Pear,3\n"
+      "'k3',Plum,4\r"
+      "2,Second pear,5\r\n"  // a second 2: the first one is found
+      "\"Pear\",q,6\r\n"
+      "pear,lower,7\r\n"
+      "2.0,float two,8\r\n"
+      "-0,minus zero,9\r\n"
+      "0,zero,10\r\n"
+      "\t 3\t,tabbed,11\n\r"  // LF then CR: an empty line follows
+      "'a,b',quoted comma,12\r\n"
+      "a,b,unquoted\r\n" +
+      std::string(kTextRecordMax, 'x') + "yy,cut,13\r\n" +  // read as two records
+      "1e3,exponent,14\r\n"
+      "  ,blank,15\r\n"
+      "short\r\n"
+      "9,after short,16\r\n"
+      "last,no line end";
+  dir_.Write("keys.txt", lines);
+  ExpectSameAnswers("keys.txt", {
+                                    N(1, 2),
+                                    N(1, 2.0),
+                                    T(1, "2"),
+                                    T(1, "2.0"),
+                                    T(1, "k3"),
+
+                                    T(1, "Pear"),
+                                    T(1, "pear"),
+                                    T(1, "PEAR"),
+                                    N(1, 0),
+                                    N(1, -0.0),
+                                    T(1, "-0"),
+                                    T(1, ""),
+                                    T(1, "a,b"),
+                                    T(1, "a"),
+                                    T(1, "yy"),
+                                    T(1, "x"),
+                                    N(1, 1000),
+                                    T(1, "1e3"),
+                                    N(1, 9),
+                                    T(1, "last"),
+                                    N(1, 99),
+                                    T(1, "Kiwi"),
+                                    T(2, "Pear"),
+                                    T(2, "Plum"),
+                                    T(2, " 3"),
+                                    T(2, "3"),
+                                    N(2, 3),
+                                    T(2, "cut"),
+                                    T(2, "after short"),
+                                    T(2, "no line end"),
+                                    T(2, "none"),
+                                    N(3, 3),
+                                    N(3, 2.5),
+                                    N(3, 12),
+                                    N(3, 16),
+                                    {1, 2, "", "a, s"},
+                                    {1, std::nullopt, "k3", "a"},  // 'k3' is no number: 250
+                                });
+}
+
+TEST_F(ReadLnIndexTest, AnswersFollowTheFileWhenItChanges) {
+  const std::vector<Key> keys = {N(1, 1), N(1, 2), N(1, 3), T(2, "b"), T(2, "c"), N(1, 4)};
+  dir_.Write("f.txt", "1,a\r\n2,b\r\n3,c\r\n");
+  ExpectSameAnswers("f.txt", keys);
+  // Rewritten with the same size: the record at an indexed offset no longer
+  // holds its key.
+  dir_.Write("f.txt", "3,a\r\n1,c\r\n2,b\r\n");
+  ExpectSameAnswers("f.txt", keys);
+  // Rewritten with another size, and appended to.
+  dir_.Write("f.txt", "2,x\r\n1,y\r\n");
+  ExpectSameAnswers("f.txt", keys);
+  { std::ofstream(dir_.File("f.txt"), std::ios::app | std::ios::binary) << "4,d\r\n2,b\r\n"; }
+  ExpectSameAnswers("f.txt", keys);
+  // The same size again, the change only in records before the indexed
+  // ones: only the stamp can tell, so it changes after a clock tick.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  dir_.Write("f.txt", "1,b\r\n2,y\r\n4,d\r\n2,b\r\n");
+  ExpectSameAnswers("f.txt", keys);
+}
+
+TEST_F(ReadLnIndexTest, TheEnginesOwnWritesReachTheAnswers) {
+  const std::vector<Key> keys = {N(1, 1), N(1, 2), N(1, 3), T(2, "b"), T(2, "z")};
+  dir_.Write("f.txt", "1,a\r\n2,b\r\n");
+  ExpectSameAnswers("f.txt", keys);
+  // Appending: the line waits in the buffer until the close.
+  OpenAs("f.txt", 3);
+  ASSERT_TRUE(Run(FwriteCommand, "f, '3,b'"));
+  ExpectSameAnswers("f.txt", keys);
+  ASSERT_TRUE(Run(FcloseCommand, "f"));
+  ExpectSameAnswers("f.txt", keys);
+  // Rewritten through FOPEN at once, with the same size: a stamp taken from a
+  // coarse clock may not change, the engine's own write still counts.
+  OpenAs("f.txt", 2);
+  ExpectSameAnswers("f.txt", keys);  // emptied
+  ASSERT_TRUE(Run(FwriteCommand, "f, '2,z'"));
+  ASSERT_TRUE(Run(FwriteCommand, "f, '1,b'"));
+  ASSERT_TRUE(Run(FwriteCommand, "f, '3,a'"));
+  ASSERT_TRUE(Run(FcloseCommand, "f"));
+  ExpectSameAnswers("f.txt", keys);
+  ASSERT_TRUE(Run(FopenCommand, Quoted("f.txt") + ", 2, f"));
+  ASSERT_TRUE(Run(FwriteCommand, "f, '3,a'"));
+  ASSERT_TRUE(Run(FresetCommand, "f"));
+  // The record at b's indexed offset is unchanged; b now comes first before it.
+  ASSERT_TRUE(Run(FwriteCommand, "f, '2,b'"));
+  ASSERT_TRUE(Run(FwriteCommand, "f, '1,b'"));
+  ASSERT_TRUE(Run(FwriteCommand, "f, '3,a'"));
+  ASSERT_TRUE(Run(FcloseCommand, "f"));
+  ExpectSameAnswers("f.txt", keys);
+}
+
+TEST_F(ReadLnIndexTest, KeepsIndexesOfSettledFilesWithinBounds) {
+  dir_.Write("f.txt", "1,a\r\n2,b\r\n");
+  // A file changed moments ago is scanned, not indexed: it may change again
+  // within the same timestamp.
+  Indexes().settleNs = 2'000'000'000;
+  EXPECT_EQ(Indexed("f.txt", N(1, 2)).s, "b");
+  EXPECT_TRUE(Indexes().indexes.empty());
+  Indexes().settleNs = INT64_MIN / 2;
+  EXPECT_EQ(Indexed("f.txt", N(1, 2)).s, "b");
+  EXPECT_EQ(Indexed("f.txt", T(2, "a")).a, 1);  // another field, another index
+  EXPECT_EQ(Indexes().indexes.size(), 2u);
+  // One index a file per field and key kind; the least recently used go.
+  for (size_t i = 0; i < kTextKeyIndexMaxFiles + 3; ++i) {
+    const std::string name = std::to_string(i) + ".txt";
+    dir_.Write(name, "1,a\r\n");
+    EXPECT_EQ(Indexed(name, N(1, 1)).s, "a");
+  }
+  EXPECT_EQ(Indexes().indexes.size(), kTextKeyIndexMaxFiles);
+  EXPECT_EQ(Indexed("f.txt", N(1, 1)).s, "a");  // built again
+  // A reset or unload drops them all.
+  CloseAllTextFiles(kq());
+  EXPECT_TRUE(Indexes().indexes.empty());
 }
 
 }  // namespace
