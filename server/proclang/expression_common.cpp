@@ -1,5 +1,6 @@
 #include "server/proclang/expression_common.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -65,10 +66,15 @@ bool RoundTo9Exactly(double value, double& rounded) {
   // Below 8e6 the nine-decimal number, times 1e9, is an integer below 2^53,
   // so the division below rounds as reading the text would.
   if (magnitude >= 8e6) return false;
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);
-  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  const int shift = 53 - exponent;  // magnitude = mantissa / 2^shift, shift > 29
+  // magnitude = mantissa / 2^shift; below 8e6 and not whole, shift > 29.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int shift = 1074;  // a subnormal number
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
   uint64_t units = 0;
   if (shift < 120) {
     const Wide scaled = static_cast<Wide>(mantissa) * 1000000000u;

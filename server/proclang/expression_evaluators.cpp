@@ -904,6 +904,24 @@ bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
 
 // `depth` counts the levels entered within the tree: each level of the text
 // walker holds one nesting count.
+bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result);
+
+// Most operands are a level holding a lone number or name; those are read
+// here without the calls, after the level's own depth check.
+bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+  const NumericNode& child = run.tree.nodes[static_cast<size_t>(index)];
+  if (child.kind == NumericNode::kLevel && child.steps.empty() &&
+      run.nesting + depth + 1 <= kNestingMax) {
+    NumericNode& leaf = run.tree.nodes[static_cast<size_t>(child.last)];
+    if (leaf.kind == NumericNode::kConstant) {
+      result = leaf.constant;
+      return true;
+    }
+    if (leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result)) return true;
+  }
+  return EvaluateNumericNode(run, index, depth, result);
+}
+
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result) {
   NumericNode& node = run.tree.nodes[static_cast<size_t>(index)];
   switch (node.kind) {
@@ -928,7 +946,7 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
   bool firstOperand = true;
   for (const NumericNode::Step& step : node.steps) {
     double operand = 0;
-    if (step.child >= 0 && !EvaluateNumericNode(run, step.child, depth, operand)) return false;
+    if (step.child >= 0 && !EvaluateNumericChild(run, step.child, depth, operand)) return false;
     if (firstOperand) {
       accumulator = operand;
       firstOperand = false;
@@ -938,7 +956,7 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
     pending = step.op;
   }
   double last = 0;
-  if (!EvaluateNumericNode(run, node.last, depth, last)) return false;
+  if (!EvaluateNumericChild(run, node.last, depth, last)) return false;
   if (firstOperand)
     accumulator = last;
   else if (!Combine(run.numeric, pending, accumulator, last, nullptr))
