@@ -1,9 +1,11 @@
-// Evaluating command-language expressions straight from their text, as the
-// command runner does on every line: a numeric expression over item values
-// and a string expression of literals and formatted item values. Each
-// benchmark runs one million evaluations; the report gives the time of one.
+// Evaluating command-language expressions as the command runner does on
+// every line: a numeric expression over item values and a string expression
+// of literals and formatted item values, from their parsed forms and, as the
+// reference beside them, by walking the text. Each benchmark runs one million
+// evaluations; the report gives the time of one.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "server/com/app_loader.h"
@@ -45,10 +47,12 @@ Setup& Shared() {
   return setup;
 }
 
-void BM_NumericExpression(benchmark::State& state) {
+void TimeNumeric(benchmark::State& state, bool byText) {
   Setup& s = Shared();
   const std::string text = "(Size * 2 + Grid[2,1]) / 4 - ROUND(Size) ^ 2";
   kb::tError error;
+  std::unique_ptr<proclang::ReferenceEvaluatorScope> reference;
+  if (byText) reference = std::make_unique<proclang::ReferenceEvaluatorScope>();
   for (auto _ : state) {
     double value = 0;
     if (!proclang::EvaluateNumericExpression(s.app.kq(), text.data(),
@@ -58,13 +62,24 @@ void BM_NumericExpression(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
 }
+
+void BM_NumericExpression(benchmark::State& state) {
+  TimeNumeric(state, false);
+}
 BENCHMARK(BM_NumericExpression)->Iterations(1000000)->Unit(benchmark::kNanosecond);
 
-void BM_StringExpression(benchmark::State& state) {
+void BM_NumericExpressionByText(benchmark::State& state) {
+  TimeNumeric(state, true);
+}
+BENCHMARK(BM_NumericExpressionByText)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+
+void TimeString(benchmark::State& state, bool byText) {
   Setup& s = Shared();
   const std::string text = "'Size: ' + Size:8:2 + ' for the ' & Car + ' car' + #33";
   kb::tError error;
   std::string result;
+  std::unique_ptr<proclang::ReferenceEvaluatorScope> reference;
+  if (byText) reference = std::make_unique<proclang::ReferenceEvaluatorScope>();
   for (auto _ : state) {
     if (!proclang::EvaluateStringExpression(s.app.kq(), text.data(),
                                             static_cast<uint16_t>(text.size()), s.context, result,
@@ -73,6 +88,15 @@ void BM_StringExpression(benchmark::State& state) {
     benchmark::DoNotOptimize(result.data());
   }
 }
+
+void BM_StringExpression(benchmark::State& state) {
+  TimeString(state, false);
+}
 BENCHMARK(BM_StringExpression)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+
+void BM_StringExpressionByText(benchmark::State& state) {
+  TimeString(state, true);
+}
+BENCHMARK(BM_StringExpressionByText)->Iterations(1000000)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/proclang/expression_common.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,8 +50,51 @@ int32_t RoundToInt(double value) {
   return static_cast<int32_t>(r);
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// What writing with nine decimals and reading back gives, by integer
+// arithmetic, for values small enough that it is exact; false for a value
+// halfway between two nine-decimal numbers and for larger ones.
+bool RoundTo9Exactly(double value, double& rounded) {
+  const double magnitude = std::fabs(value);
+  if (magnitude == std::trunc(magnitude) && magnitude < 9007199254740992.0) {
+    rounded = value;
+    return true;
+  }
+  // Below 8e6 the nine-decimal number, times 1e9, is an integer below 2^53,
+  // so the division below rounds as reading the text would.
+  if (magnitude >= 8e6) return false;
+  // magnitude = mantissa / 2^shift; below 8e6 and not whole, shift > 29.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int shift = 1074;  // a subnormal number
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
+  uint64_t units = 0;
+  if (shift < 120) {
+    const Wide scaled = static_cast<Wide>(mantissa) * 1000000000u;
+    Wide quotient = scaled >> shift;
+    const Wide remainder = scaled - (quotient << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (remainder == half) return false;
+    if (remainder > half) ++quotient;
+    units = static_cast<uint64_t>(quotient);
+  }
+  rounded = std::copysign(static_cast<double>(units) / 1e9, value);
+  return true;
+}
+
+}  // namespace
+
 double RoundTo9(double value) {
   if (!std::isfinite(value)) return value;
+  double rounded = 0;
+  if (RoundTo9Exactly(value, rounded)) return rounded;
   char buffer[400];
   auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 9);

@@ -1,14 +1,20 @@
 #include "server/proclang/expression_evaluators.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/text_case.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/local_variables.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/builtin_functions.h"
 #include "server/proclang/display_values.h"
@@ -289,10 +295,15 @@ bool Compare(int op, const T& a, const T& b) {
   }
 }
 
-bool EvaluateComparison(tKqinstance& kq, const char* text, uint16_t length, uint16_t position,
-                        tProcContext& context, bool& value, kb::tError& error) {
+bool CompareAsBooleansOrTexts(tKqinstance& kq, const char* text, uint16_t length, int op,
+                              const char* left, uint16_t leftLength, const char* right,
+                              uint16_t rightLength, tProcContext& context, bool& value,
+                              kb::tError& error);
+
+// The comparison code at `position` and the characters it takes.
+int ComparisonOperator(const char* text, uint16_t length, uint16_t position, uint16_t& opLength) {
   int op;
-  uint16_t opLength = 1;
+  opLength = 1;
   const char c = text[position];
   const char next = position + 1 < length ? text[position + 1] : '\0';
   if (c == '=') {
@@ -307,6 +318,13 @@ bool EvaluateComparison(tKqinstance& kq, const char* text, uint16_t length, uint
     op = kCmpIn;
     opLength = 2;
   }
+  return op;
+}
+
+bool EvaluateComparison(tKqinstance& kq, const char* text, uint16_t length, uint16_t position,
+                        tProcContext& context, bool& value, kb::tError& error) {
+  uint16_t opLength = 1;
+  const int op = ComparisonOperator(text, length, position, opLength);
   const char* left = text;
   const uint16_t leftLength = position;
   const char* right = text + position + opLength;
@@ -334,14 +352,23 @@ bool EvaluateComparison(tKqinstance& kq, const char* text, uint16_t length, uint
     return true;
   }
 
-  kb::tError local;
-  SetError(local, left, leftLength, std::string(), 0);
   double a = 0, b = 0;
   if (EvaluateNumericExpression(kq, left, leftLength, context, a, false, error)) {
     if (!EvaluateNumericExpression(kq, right, rightLength, context, b, false, error)) return false;
     value = Compare(op, RoundTo9(a), RoundTo9(b));
     return true;
   }
+  return CompareAsBooleansOrTexts(kq, text, length, op, left, leftLength, right, rightLength,
+                                  context, value, error);
+}
+
+// A comparison whose left side is not a number: Booleans, else texts.
+bool CompareAsBooleansOrTexts(tKqinstance& kq, const char* text, uint16_t length, int op,
+                              const char* left, uint16_t leftLength, const char* right,
+                              uint16_t rightLength, tProcContext& context, bool& value,
+                              kb::tError& error) {
+  kb::tError local;
+  SetError(local, left, leftLength, std::string(), 0);
   bool x = false, y = false;
   if (EvaluateBooleanExpression(kq, left, leftLength, context, x, local)) {
     error = local;
@@ -372,11 +399,11 @@ bool HasName(const kb::TValueList& list, std::string_view name) {
   return false;
 }
 
-}  // namespace
+// ---- the text walkers, the reference ----------------------------------------
 
-bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length,
-                              tProcContext& context, std::string& result, uint16_t,
-                              kb::tError& error) {
+bool EvaluateStringExpressionText(tKqinstance& kq, const char* text, uint16_t length,
+                                  tProcContext& context, std::string& result, uint16_t,
+                                  kb::tError& error) {
   std::string out;
   bool ok = true;
   std::string& term = Language(kq).stringResult;
@@ -397,9 +424,9 @@ bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length
   return ok;
 }
 
-bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
-                               tProcContext& context, double& result, bool allowText,
-                               kb::tError& error) {
+bool EvaluateNumericExpressionText(tKqinstance& kq, const char* text, uint16_t length,
+                                   tProcContext& context, double& result, bool allowText,
+                                   kb::tError& error) {
   NumericRun run{kq, context, allowText, error};
   double value = 0;
   if (!EvaluateNumericLevel(run, text, length, 1, value)) return false;
@@ -407,8 +434,8 @@ bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t lengt
   return true;
 }
 
-bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
-                               tProcContext& context, bool& result, kb::tError& error) {
+bool EvaluateBooleanExpressionText(tKqinstance& kq, const char* text, uint16_t length,
+                                   tProcContext& context, bool& result, kb::tError& error) {
   NestingGuard guard;
   if (guard.TooDeep()) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
   if (!text || IsBlankText(text, length))
@@ -476,8 +503,8 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
   return true;
 }
 
-bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,
-                            tProcContext& context, kb::TValueList& result, kb::tError& error) {
+bool EvaluateListExpressionText(tKqinstance& kq, const char* text, uint16_t length,
+                                tProcContext& context, kb::TValueList& result, kb::tError& error) {
   NestingGuard guard;
   kb::InitValueList(result);
   result.mode = kb::kValueListNames;
@@ -541,6 +568,503 @@ bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,
   kb::GetSelectedValues(kq, ref, result);
   result.mode = kb::kValueListNames;
   return true;
+}
+
+// ---- parsed forms -----------------------------------------------------------
+//
+// An expression is split into its parts once, by the same scans the text
+// walkers make, and kept by its text. The splits depend on the text alone;
+// what depends on values (items, variables, functions) is left to the same
+// operand evaluators the text walkers call, on views rebuilt from the text in
+// hand, so that results, errors and error places are theirs. Offsets, never
+// pointers, are kept: the same text may sit elsewhere next time.
+
+thread_local int tReferenceScopes = 0;
+
+// Deeper splits than the evaluators allow are left to the text walkers, which
+// fail them; a tree is then never deeper than the walk that fails.
+constexpr int kParseDepthMax = kNestingMax + 8;
+// Longer texts are walked every time; the cache forgets everything when full.
+constexpr size_t kCachedTextMax = 1024;
+constexpr size_t kCachedTreesMax = 2048;
+
+struct NumericNode {
+  enum Kind : uint8_t {
+    kLevel,     // one EvaluateNumericLevel call: steps, then the last operand
+    kOperand,   // EvaluateNumericOperand over the view
+    kConstant,  // a number written out
+    kVariable,  // a plain name: a number variable is read at once
+  };
+  struct Step {
+    int32_t child;  // -1: the empty left side of a leading "-", which is 0
+    char op;        // the operator after the child
+    uint16_t place;
+  };
+  Kind kind = kOperand;
+  uint16_t start = 0;
+  uint16_t length = 0;
+  std::vector<Step> steps;
+  int32_t last = -1;
+  double constant = 0;
+  std::string name;
+  // The variable the name found under a list head; valid while the head is
+  // the same variable (its serial), as variables are only ever added in front.
+  const kb::tLocalVariable* head = nullptr;
+  uint64_t headSerial = 0;
+  const kb::tLocalVariable* variable = nullptr;
+};
+
+}  // namespace
+
+enum class TreeKind : uint8_t { kNumeric, kBoolean, kString };
+
+struct ExpressionTree {
+  std::string text;  // the key: a tree is used only for this very text
+  TreeKind kind = TreeKind::kNumeric;
+  bool usable = true;
+  // Evaluations under way; a tree the cache lets go of meanwhile is deleted
+  // by the last of them.
+  int uses = 0;
+  bool dropped = false;
+  std::vector<NumericNode> nodes;
+  int32_t root = -1;  // numeric root, or the left side of a comparison
+  // A comparison (the only Boolean form kept).
+  int32_t rightRoot = -1;
+  int op = 0;
+  uint16_t start = 0, length = 0;  // the trimmed comparison
+  uint16_t leftStart = 0, leftLength = 0, rightStart = 0, rightLength = 0;
+  // A string expression: its terms.
+  std::vector<std::pair<uint16_t, uint16_t>> terms;
+};
+
+namespace {
+
+void DropTree(ExpressionTree* tree) {
+  if (tree->uses > 0)
+    tree->dropped = true;
+  else
+    delete tree;
+}
+
+class TreeInUse {
+ public:
+  explicit TreeInUse(ExpressionTree* tree) : tree_(tree) { ++tree_->uses; }
+  ~TreeInUse() {
+    if (--tree_->uses == 0 && tree_->dropped) delete tree_;
+  }
+  TreeInUse(const TreeInUse&) = delete;
+  TreeInUse& operator=(const TreeInUse&) = delete;
+
+ private:
+  ExpressionTree* tree_;
+};
+
+// Keys are views of the trees' own texts.
+using TreeMap = std::unordered_map<std::string_view, ExpressionTree*>;
+
+// The last trees used, by the address and length of the text they were
+// asked for: a command evaluates the same text in place again and again. A
+// hit still compares the text itself.
+struct RecentTree {
+  const char* text = nullptr;
+  uint16_t length = 0;
+  TreeKind kind = TreeKind::kNumeric;
+  ExpressionTree* tree = nullptr;
+};
+constexpr size_t kRecentTrees = 256;
+
+}  // namespace
+
+struct ExpressionTreeCache {
+  TreeMap trees[3];
+  RecentTree recent[kRecentTrees];
+  ~ExpressionTreeCache() {
+    for (TreeMap& map : trees)
+      for (auto& [text, tree] : map) DropTree(tree);
+  }
+};
+
+namespace {
+
+bool IsIdentStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsIdentChar(char c) {
+  return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+uint16_t Offset(const char* base, const char* p) {
+  return static_cast<uint16_t>(p - base);
+}
+
+int32_t ParseNumericOperand(ExpressionTree& tree, const char* base, const char* text,
+                            uint16_t length) {
+  NumericNode node;
+  node.kind = NumericNode::kOperand;
+  node.start = Offset(base, text);
+  node.length = length;
+  // The term reader's own first steps: a number, else a name.
+  const char* t = text;
+  uint16_t l = length;
+  TrimLeadingBlanks(t, l);
+  TrimTrailingBlanks(t, l);
+  const std::string_view term(t, l);
+  double value = 0;
+  if (!term.empty() && ((term[0] >= '0' && term[0] <= '9') || term[0] == '.')) {
+    if (ParseStandardNumber(term, value)) {
+      node.kind = NumericNode::kConstant;
+      node.constant = value;
+    }
+  } else if (!term.empty() && term.size() <= kb::kVariableNameMax && IsIdentStart(term[0]) &&
+             std::all_of(term.begin(), term.end(), IsIdentChar) &&
+             platform::UpperCase(term) != "SELF") {
+    node.kind = NumericNode::kVariable;
+    node.name = std::string(term);
+  }
+  tree.nodes.push_back(std::move(node));
+  return static_cast<int32_t>(tree.nodes.size() - 1);
+}
+
+// EvaluateNumericLevel's splits, recorded.
+int32_t ParseNumericLevel(ExpressionTree& tree, const char* base, const char* text, uint16_t length,
+                          int level, int depth) {
+  if (depth > kParseDepthMax) {
+    tree.usable = false;
+    return -1;
+  }
+  const int32_t index = static_cast<int32_t>(tree.nodes.size());
+  {
+    NumericNode node;
+    node.kind = NumericNode::kLevel;
+    node.start = Offset(base, text);
+    node.length = length;
+    tree.nodes.push_back(std::move(node));
+  }
+  if (StripEnclosingParentheses(text, length)) level = 1;
+  bool foundAtLevel = false;
+  for (;;) {
+    const std::string_view operators = LevelOperators(level);
+    int32_t split = operators.empty() ? -1 : FindOutside(text, length, operators);
+    if (split > 0 && text[split] == '-') {
+      const std::string_view before =
+          kb::TrimRightBlanks(std::string_view(text, static_cast<size_t>(split)));
+      if (!before.empty() &&
+          std::string_view("+-*/^").find(before.back()) != std::string_view::npos)
+        split = FindOutside(text, length, "+");
+    }
+    if (split < 0) {
+      if (!foundAtLevel && level < 3) {
+        ++level;
+        continue;
+      }
+      break;
+    }
+    foundAtLevel = true;
+    uint16_t leftLength = static_cast<uint16_t>(split);
+    TrimTrailingBlanks(text, leftLength);
+    int32_t child = -1;
+    if (!(leftLength == 0 && text[split] == '-')) {
+      child = ParseNumericLevel(tree, base, text, leftLength, level + 1, depth + 1);
+      if (!tree.usable) return -1;
+    }
+    tree.nodes[static_cast<size_t>(index)].steps.push_back(
+        {child, text[split], Offset(base, text + split)});
+    text += split + 1;
+    length = static_cast<uint16_t>(length - split - 1);
+    TrimLeadingBlanks(text, length);
+  }
+  const int32_t last = level < 3 ? ParseNumericLevel(tree, base, text, length, level + 1, depth + 1)
+                                 : ParseNumericOperand(tree, base, text, length);
+  if (!tree.usable) return -1;
+  tree.nodes[static_cast<size_t>(index)].last = last;
+  return index;
+}
+
+void ParseNumeric(ExpressionTree& tree, const char* text, uint16_t length) {
+  tree.root = ParseNumericLevel(tree, text, text, length, 1, 0);
+}
+
+// The comparison form of EvaluateBooleanExpression; chains, membership tests
+// and blank texts are walked as text.
+void ParseBoolean(ExpressionTree& tree, const char* text, uint16_t length) {
+  tree.usable = false;
+  if (IsBlankText(text, length)) return;
+  const char* t = text;
+  uint16_t l = length;
+  Trim(t, l);
+  const int32_t comparison = FindOutside(t, l, "=<>");
+  if (comparison < 0) return;
+  const uint16_t position = static_cast<uint16_t>(comparison);
+  uint16_t opLength = 1;
+  tree.op = ComparisonOperator(t, l, position, opLength);
+  tree.start = Offset(text, t);
+  tree.length = l;
+  tree.leftStart = tree.start;
+  tree.leftLength = position;
+  tree.rightStart = static_cast<uint16_t>(tree.start + position + opLength);
+  tree.rightLength = static_cast<uint16_t>(l - position - opLength);
+  tree.usable = true;
+  tree.root = ParseNumericLevel(tree, text, t, tree.leftLength, 1, 0);
+  if (!tree.usable) return;
+  tree.rightRoot = ParseNumericLevel(tree, text, text + tree.rightStart, tree.rightLength, 1, 0);
+}
+
+void ParseString(ExpressionTree& tree, const char* text, uint16_t length) {
+  const char* base = text;
+  while (length > 0) {
+    const int32_t split = FindOutside(text, length, "+&");
+    const uint16_t termLength = split < 0 ? length : static_cast<uint16_t>(split);
+    tree.terms.emplace_back(Offset(base, text), termLength);
+    if (split < 0) break;
+    text += split + 1;
+    length = static_cast<uint16_t>(length - split - 1);
+  }
+}
+
+size_t RecentSlot(const char* text, uint16_t length, TreeKind kind) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(text);
+  return ((p >> 3) ^ (p >> 11) ^ length ^ (static_cast<size_t>(kind) << 7)) % kRecentTrees;
+}
+
+// The tree of the text, parsed on first sight; null when the text is walked
+// every time.
+ExpressionTree* TreeFor(tKqinstance& kq, TreeKind kind, const char* text, uint16_t length,
+                        void (*parse)(ExpressionTree&, const char*, uint16_t)) {
+  if (tReferenceScopes > 0 || !text || length > kCachedTextMax) return nullptr;
+  std::shared_ptr<ExpressionTreeCache>& cache = Language(kq).expressionTrees;
+  if (!cache) cache = std::make_shared<ExpressionTreeCache>();
+  RecentTree& recent = cache->recent[RecentSlot(text, length, kind)];
+  if (recent.text == text && recent.length == length && recent.kind == kind &&
+      std::memcmp(recent.tree->text.data(), text, length) == 0)
+    return recent.tree->usable ? recent.tree : nullptr;
+  TreeMap& map = cache->trees[static_cast<size_t>(kind)];
+  const std::string_view key(text, length);
+  ExpressionTree* tree = nullptr;
+  if (auto found = map.find(key); found != map.end()) {
+    tree = found->second;
+  } else {
+    if (map.size() >= kCachedTreesMax) {
+      for (RecentTree& r : cache->recent)
+        if (r.tree && r.kind == kind) r = RecentTree{};
+      for (auto& [text, old] : map) DropTree(old);
+      map.clear();
+    }
+    auto made = std::make_unique<ExpressionTree>();
+    made->text = std::string(key);
+    made->kind = kind;
+    parse(*made, made->text.data(), length);
+    tree = made.release();
+    map.emplace(std::string_view(tree->text), tree);
+  }
+  recent = RecentTree{text, length, kind, tree};
+  return tree->usable ? tree : nullptr;
+}
+
+struct TreeRun {
+  NumericRun numeric;
+  ExpressionTree& tree;
+  const char* base;
+  int nesting;         // the nesting count when the tree was entered
+  int nameLimit = -1;  // name resolution at its depth limit: unknown yet, 0, 1
+};
+
+// Sets the nesting count to what the text walker would have at that point,
+// for the operand evaluators that nest further and check it.
+class NestingAt {
+ public:
+  explicit NestingAt(int count) : saved_(tNesting) { tNesting = count; }
+  ~NestingAt() { tNesting = saved_; }
+  NestingAt(const NestingAt&) = delete;
+  NestingAt& operator=(const NestingAt&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A plain name that is a number variable of the running procedure, read as
+// the name resolver and the term reader would read it; false for anything
+// else, which they then handle.
+bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
+  const kb::tLocalVariable* list = run.numeric.context.variables;
+  if (!list || list->serial == 0) return false;
+  if (run.nameLimit < 0) run.nameLimit = NameResolutionAtLimit() ? 1 : 0;
+  if (run.nameLimit) return false;
+  if (node.head != list || node.headSerial != list->serial) {
+    kb::tLocalVariable* found = nullptr;
+    kb::FindVariable(run.numeric.context.variables, node.name, found);
+    node.head = list;
+    node.headSerial = list->serial;
+    node.variable = found;
+  }
+  if (!node.variable || node.variable->varType != kb::kVarNumber) return false;
+  value = node.variable->number;
+  return true;
+}
+
+// `depth` counts the levels entered within the tree: each level of the text
+// walker holds one nesting count.
+bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result);
+
+// Most operands are a level holding a lone number or name; those are read
+// here without the calls, after the level's own depth check.
+bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+  const NumericNode& child = run.tree.nodes[static_cast<size_t>(index)];
+  if (child.kind == NumericNode::kLevel && child.steps.empty() &&
+      run.nesting + depth + 1 <= kNestingMax) {
+    NumericNode& leaf = run.tree.nodes[static_cast<size_t>(child.last)];
+    if (leaf.kind == NumericNode::kConstant) {
+      result = leaf.constant;
+      return true;
+    }
+    if (leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result)) return true;
+  }
+  return EvaluateNumericNode(run, index, depth, result);
+}
+
+bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result) {
+  NumericNode& node = run.tree.nodes[static_cast<size_t>(index)];
+  switch (node.kind) {
+    case NumericNode::kConstant:
+      result = node.constant;
+      return true;
+    case NumericNode::kVariable:
+      if (ReadNumberVariable(run, node, result)) return true;
+      [[fallthrough]];
+    case NumericNode::kOperand: {
+      NestingAt nesting(run.nesting + depth);
+      return EvaluateNumericOperand(run.numeric, run.base + node.start, node.length, result);
+    }
+    case NumericNode::kLevel:
+      break;
+  }
+  ++depth;
+  if (run.nesting + depth > kNestingMax)
+    return FailWith(run.numeric.error, run.base + node.start, node.length, kMsgSyntax, kErrSyntax);
+  char pending = 0;
+  double accumulator = 0;
+  bool firstOperand = true;
+  for (const NumericNode::Step& step : node.steps) {
+    double operand = 0;
+    if (step.child >= 0 && !EvaluateNumericChild(run, step.child, depth, operand)) return false;
+    if (firstOperand) {
+      accumulator = operand;
+      firstOperand = false;
+    } else if (!Combine(run.numeric, pending, accumulator, operand, run.base + step.place)) {
+      return false;
+    }
+    pending = step.op;
+  }
+  double last = 0;
+  if (!EvaluateNumericChild(run, node.last, depth, last)) return false;
+  if (firstOperand)
+    accumulator = last;
+  else if (!Combine(run.numeric, pending, accumulator, last, nullptr))
+    return false;
+  result = accumulator;
+  return true;
+}
+
+}  // namespace
+
+ReferenceEvaluatorScope::ReferenceEvaluatorScope() {
+  ++tReferenceScopes;
+}
+
+ReferenceEvaluatorScope::~ReferenceEvaluatorScope() {
+  --tReferenceScopes;
+}
+
+bool ReferenceEvaluatorScope::Active() {
+  return tReferenceScopes > 0;
+}
+
+bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length,
+                              tProcContext& context, std::string& result, uint16_t maxLength,
+                              kb::tError& error) {
+  ExpressionTree* tree = TreeFor(kq, TreeKind::kString, text, length, ParseString);
+  if (!tree)
+    return EvaluateStringExpressionText(kq, text, length, context, result, maxLength, error);
+  TreeInUse use(tree);
+  std::string out;
+  bool ok = true;
+  std::string& term = Language(kq).stringResult;
+  for (const auto& [start, termLength] : tree->terms) {
+    term.clear();
+    if (!EvaluateDisplayTerm(kq, text + start, termLength, context, term, error, false)) {
+      ok = false;
+      term.clear();
+    }
+    out += term;
+  }
+  result = std::move(out);
+  return ok;
+}
+
+bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
+                               tProcContext& context, double& result, bool allowText,
+                               kb::tError& error) {
+  ExpressionTree* tree = TreeFor(kq, TreeKind::kNumeric, text, length, ParseNumeric);
+  if (!tree)
+    return EvaluateNumericExpressionText(kq, text, length, context, result, allowText, error);
+  TreeInUse use(tree);
+  TreeRun run{{kq, context, allowText, error}, *tree, text, tNesting};
+  double value = 0;
+  if (!EvaluateNumericNode(run, tree->root, 0, value)) return false;
+  result = value;
+  return true;
+}
+
+bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
+                               tProcContext& context, bool& result, kb::tError& error) {
+  ExpressionTree* tree = TreeFor(kq, TreeKind::kBoolean, text, length, ParseBoolean);
+  if (!tree) return EvaluateBooleanExpressionText(kq, text, length, context, result, error);
+  TreeInUse use(tree);
+  NestingGuard guard;
+  if (guard.TooDeep()) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
+  // EvaluateComparison: the left side decides; a number first.
+  TreeRun run{{kq, context, false, error}, *tree, text, tNesting};
+  double a = 0, b = 0;
+  if (EvaluateNumericNode(run, tree->root, 0, a)) {
+    if (!EvaluateNumericNode(run, tree->rightRoot, 0, b)) return false;
+    result = Compare(tree->op, RoundTo9(a), RoundTo9(b));
+    return true;
+  }
+  return CompareAsBooleansOrTexts(kq, text + tree->start, tree->length, tree->op,
+                                  text + tree->leftStart, tree->leftLength, text + tree->rightStart,
+                                  tree->rightLength, context, result, error);
+}
+
+bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,
+                            tProcContext& context, kb::TValueList& result, kb::tError& error) {
+  return EvaluateListExpressionText(kq, text, length, context, result, error);
+}
+
+bool EvaluateStringExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                    tProcContext& context, std::string& result, uint16_t maxLength,
+                                    kb::tError& error) {
+  ReferenceEvaluatorScope reference;
+  return EvaluateStringExpressionText(kq, text, length, context, result, maxLength, error);
+}
+
+bool EvaluateNumericExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                     tProcContext& context, double& result, bool allowText,
+                                     kb::tError& error) {
+  ReferenceEvaluatorScope reference;
+  return EvaluateNumericExpressionText(kq, text, length, context, result, allowText, error);
+}
+
+bool EvaluateBooleanExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                     tProcContext& context, bool& result, kb::tError& error) {
+  ReferenceEvaluatorScope reference;
+  return EvaluateBooleanExpressionText(kq, text, length, context, result, error);
+}
+
+bool EvaluateListExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                  tProcContext& context, kb::TValueList& result,
+                                  kb::tError& error) {
+  ReferenceEvaluatorScope reference;
+  return EvaluateListExpressionText(kq, text, length, context, result, error);
 }
 
 }  // namespace kq::proclang

@@ -43,4 +43,29 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
 bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,
                             tProcContext& context, kb::TValueList& result, kb::tError& error);
 
+// The same four, walking the text at every call. The evaluators above give
+// exactly their results, errors and error places from expressions split once
+// into parts; these stay as the reference they are checked against.
+bool EvaluateStringExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                    tProcContext& context, std::string& result, uint16_t maxLength,
+                                    kb::tError& error);
+bool EvaluateNumericExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                     tProcContext& context, double& result, bool allowText,
+                                     kb::tError& error);
+bool EvaluateBooleanExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                     tProcContext& context, bool& result, kb::tError& error);
+bool EvaluateListExpressionByText(tKqinstance& kq, const char* text, uint16_t length,
+                                  tProcContext& context, kb::TValueList& result, kb::tError& error);
+
+// While one is alive on a thread, every evaluation on it (nested ones too)
+// walks the text.
+class ReferenceEvaluatorScope {
+ public:
+  ReferenceEvaluatorScope();
+  ~ReferenceEvaluatorScope();
+  ReferenceEvaluatorScope(const ReferenceEvaluatorScope&) = delete;
+  ReferenceEvaluatorScope& operator=(const ReferenceEvaluatorScope&) = delete;
+  static bool Active();
+};
+
 }  // namespace kq::proclang

@@ -1,6 +1,7 @@
 // The procedure languages' slice of the engine record.
 #pragma once
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -12,6 +13,10 @@ struct tKqinstance;
 
 namespace kq::proclang {
 
+// Expressions already split into their parts, by text; kept by the
+// evaluators (expression_evaluators.cpp).
+struct ExpressionTreeCache;
+
 struct LanguageState {
   kb::TItemId errorHandlerId;    // procedure that handles command errors; empty when none
   std::string stringResult;      // result of the last string-expression evaluation
@@ -20,6 +25,8 @@ struct LanguageState {
   // The one generator behind RND of both languages, RANDOMIZE and RANDSEED,
   // so that seeding it makes every later RND repeatable.
   std::mt19937_64 random{std::random_device{}()};
+  // Dropped with the rest of the slice when the application unloads.
+  std::shared_ptr<ExpressionTreeCache> expressionTrees;
 };
 
 // The record's procedure-language slice; defined beside the record.

@@ -1,5 +1,6 @@
 #include "server/proclang/name_resolution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ struct NestingGuard {
   NestingGuard() { ++nesting; }
   ~NestingGuard() { --nesting; }
 };
+
+bool IsIdentChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 void Trim(std::string& s) {
   std::string_view t = kb::TrimBlanks(s);
@@ -298,12 +303,28 @@ bool ResolveIndex(tKqinstance& kq, tProcContext& context, kb::TItemRef& ref, std
 
 }  // namespace
 
+bool NameResolutionAtLimit() {
+  return nesting >= kMaxNesting;
+}
+
 bool ResolveItemName(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, bool* indexGiven) {
   kb::ClearItemRef(ref);
   if (indexGiven) *indexGiven = false;
   if (nesting >= kMaxNesting) return false;
   if (nesting == 0) computedNamesLeft = kMaxComputedNames;
+  // A lone first name (the common case) is looked up without the copies the
+  // general walk makes; a member of the item the procedure runs for, and
+  // SELF, take the walk.
+  const std::string_view plain = text ? kb::TrimBlanks(std::string_view(text, length)) : "";
+  if (!plain.empty() && std::all_of(plain.begin(), plain.end(), IsIdentChar)) {
+    const bool hasItem = !kb::IsEmptyItemId(context.itemId);
+    if (!hasItem || !platform::EqualsNoCase(plain, "SELF")) {
+      if (kb::FindItemByName(kq, context.variables, plain.substr(0, kFirstNameMax), ref))
+        return true;
+      if (!hasItem) return false;
+    }
+  }
   NestingGuard guard;
   std::string rest = text ? std::string(text, length) : std::string();
   Trim(rest);

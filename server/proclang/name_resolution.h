@@ -22,4 +22,8 @@ namespace kq::proclang {
 bool ResolveItemName(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, bool* indexGiven = nullptr);
 
+// True while resolution is nested as deep as it may go: every name then fails
+// at once. Lets a caller that looks a plain name up itself fail alike.
+bool NameResolutionAtLimit();
+
 }  // namespace kq::proclang

@@ -1,5 +1,7 @@
 #include "server/kb/values/local_variables.h"
 
+#include <atomic>
+
 #include "server/kb/items/text_scan.h"
 #include "server/kb/runtime/thread_handoff.h"
 
@@ -24,6 +26,8 @@ bool AddVariable(tVariableList& list, std::string_view name, uint8_t type) {
   auto* v = new tLocalVariable;
   v->name = std::string(trimmed);
   v->varType = type;
+  static std::atomic<uint64_t> lastSerial{0};
+  v->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   v->next = list;
   list = v;
   return true;

@@ -37,6 +37,10 @@ using OptionalText = std::optional<std::string>;
 struct tLocalVariable {
   std::string name;  // as declared, trimmed, at most 40 characters, case kept
   tLocalVariable* next = nullptr;
+  // Unique to each variable AddVariable makes (0 for any other): a list whose
+  // head still has the serial it had is the same list, whatever memory the
+  // allocator handed out since, so a name found in it once is found again.
+  uint64_t serial = 0;
   // Outside storage of the variable's type that receives every write; only
   // one of them is set, and only for number, Boolean and text variables.
   double* linkNumber = nullptr;

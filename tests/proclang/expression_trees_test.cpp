@@ -1,0 +1,411 @@
+// The evaluators run expressions from parsed forms kept by text; the text
+// walkers stay as the reference. Every expression the test suites' command
+// procedures hold, and the fuzz inputs kept as regressions, must give the same
+// result, error and error place both ways.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "server/kb/values/local_variables.h"
+#include "server/proclang/expression_common.h"
+#include "server/proclang/expression_evaluators.h"
+#include "server/proclang/language_state.h"
+#include "tests/proclang/expression_test_support.h"
+#include "tests/support/expression_differential.h"
+
+namespace kq::proclang::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SourceDir() {
+  std::ifstream cache(std::string(KQ_TEST_BINARY_DIR) + "/CMakeCache.txt");
+  std::string line;
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  while (std::getline(cache, line))
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  return {};
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The string literals of a C++ source, adjacent ones joined, escapes read.
+std::vector<std::string> StringLiterals(const std::string& source) {
+  std::vector<std::string> literals;
+  std::string current;
+  bool joining = false;
+  size_t i = 0;
+  const size_t n = source.size();
+  auto flush = [&] {
+    if (joining) literals.push_back(current);
+    current.clear();
+    joining = false;
+  };
+  while (i < n) {
+    const char c = source[i];
+    if (c == '/' && i + 1 < n && source[i + 1] == '/') {
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (c == '\'') {
+      // A character literal (or a digit separator, which skips one digit).
+      i += 1;
+      while (i < n && source[i] != '\'' && source[i] != '\n') i += source[i] == '\\' ? 2 : 1;
+      ++i;
+      flush();
+    } else if (c == 'R' && i + 2 < n && source[i + 1] == '"') {
+      const size_t open = source.find('(', i);
+      if (open == std::string::npos) break;
+      const std::string close = ")" + source.substr(i + 2, open - i - 2) + "\"";
+      const size_t end = source.find(close, open);
+      if (end == std::string::npos) break;
+      current += source.substr(open + 1, end - open - 1);
+      joining = true;
+      i = end + close.size();
+    } else if (c == '"') {
+      ++i;
+      while (i < n && source[i] != '"') {
+        if (source[i] == '\\' && i + 1 < n) {
+          const char e = source[i + 1];
+          i += 2;
+          switch (e) {
+            case 'n':
+              current += '\n';
+              break;
+            case 'r':
+              current += '\r';
+              break;
+            case 't':
+              current += '\t';
+              break;
+            case 'x': {
+              int value = 0;
+              while (i < n && std::isxdigit(static_cast<unsigned char>(source[i])))
+                value = value * 16 + std::stoi(std::string(1, source[i++]), nullptr, 16);
+              current += static_cast<char>(value);
+              break;
+            }
+            default:
+              if (e >= '0' && e <= '7') {
+                int value = e - '0';
+                for (int k = 0; k < 2 && i < n && source[i] >= '0' && source[i] <= '7'; ++k)
+                  value = value * 8 + (source[i++] - '0');
+                current += static_cast<char>(value);
+              } else {
+                current += e;
+              }
+          }
+        } else {
+          current += source[i++];
+        }
+      }
+      ++i;
+      joining = true;
+    } else {
+      if (!std::isspace(static_cast<unsigned char>(c))) flush();
+      ++i;
+    }
+  }
+  flush();
+  return literals;
+}
+
+// A literal as an expression, and the argument texts of the commands a
+// literal procedure holds: all after the keyword, and both sides of the
+// first "=" and of the first ",".
+void AddExpressions(const std::string& literal, std::set<std::string>& out) {
+  if (literal.size() > 2000) return;
+  out.insert(literal);
+  size_t at = 0;
+  while ((at = literal.find('@', at)) != std::string::npos) {
+    ++at;
+    size_t end = literal.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = literal.size();
+    const std::string command = literal.substr(at, end - at);
+    const size_t blank = command.find_first_of(" \t");
+    if (blank == std::string::npos) continue;
+    const std::string argument = command.substr(blank + 1);
+    out.insert(argument);
+    for (const char split : {'=', ','}) {
+      const size_t k = argument.find(split);
+      if (k == std::string::npos) continue;
+      out.insert(argument.substr(0, k));
+      out.insert(argument.substr(k + 1));
+    }
+  }
+}
+
+class ExpressionTreeTest : public ExpressionTest {
+ protected:
+  void SetUp() override {
+    ExpressionTest::SetUp();
+    // Values and variables of every kind the expressions name.
+    SetNumber("Size", 12.5);
+    Select("Car", "Blue");
+    Declare("i", kb::kVarNumber)->number = 7;
+    Declare("x", kb::kVarNumber)->number = 2.5;
+    kb::SetStringVariable(*Declare("t", kb::kVarText), "12");
+    kb::SetBooleanVariable(*Declare("b", kb::kVarBoolean), true);
+    Declare("o", kb::kVarVariant);
+    Declare("N", kb::kVarNumber)->number = -3;
+  }
+
+  void ExpectSameBothWays(const std::string& text) {
+    const std::string difference = kq::testing::CompareExpressionEvaluators(kq(), context_, text);
+    EXPECT_TRUE(difference.empty()) << difference;
+  }
+};
+
+TEST_F(ExpressionTreeTest, EdgeCasesGiveTheSameBothWays) {
+  const char* const cases[] = {
+      // numbers and levels
+      "1 - 2 - 3",
+      "2 ^ 3 ^ 2",
+      "8 / 2 / 2",
+      "-5 + 2",
+      "(4)",
+      "((4))",
+      "((1 + 2) * 3)",
+      "3 - -2",
+      "2 * -3",
+      "2 * -3 + 1",
+      "2 * (-3) + 1",
+      "1 / 0",
+      "1 / 0 * 2",
+      "10 ^ 400",
+      "10 ^ 400 + 1",
+      "1e308 * 10",
+      "1e400",
+      ".5 + 1.",
+      "0x1F + 1",
+      "0xFFFFFFFF",
+      "'1/2/2020' + 1",
+      "",
+      "   ",
+      "+",
+      "-",
+      "1 +",
+      "* 2",
+      "(",
+      ")",
+      "(1",
+      "1)",
+      "()",
+      "( )",
+      "1 2",
+      "1 + + 2",
+      // names: variables, items, SELF, unknown, too long, computed
+      "i",
+      " i ",
+      "i + i * x",
+      "x / 3 > 0",
+      "N ^ 2",
+      "t + 1",
+      "b",
+      "o",
+      "o.Name",
+      "Size * i",
+      "Size",
+      "SELF",
+      "self + 1",
+      "Car",
+      "Unknown + 1",
+      "i[1]",
+      "i.x",
+      "!i",
+      "!('Si' + 'ze')",
+      "abcdefghijabcdefghijabcdefghijabcdefghijX",
+      "Grid[2,1] + Grid[i - 6, 1]",
+      "Grid[1,]",
+      // functions
+      "ROUND(Size) ^ 2",
+      "SQRT(-1)",
+      "LN(0)",
+      "EXP(89)",
+      "EXP(88)",
+      "RND(10) + RND(10)",
+      "ENCODEDATE(1, 2, 5)",
+      "ENCODEDATE(31, 2, 2024)",
+      "RGB(255, 0, 256)",
+      "LENGTH('abc') + i",
+      "Twice(i) + 1",
+      "Twice(Twice(2))",
+      "Plain(2)",
+      "Fails(1) + 1",
+      "Liar(1)",
+      "IsBig(i)",
+      "IsBig(20) = TRUE",
+      "Shifty(3)",
+      "ROLLUP(Build, Price, Qty)",
+      "ROLLUP(Bike, Price)",
+      // comparisons and connectives
+      "0.1 + 0.2 = 0.3",
+      "i = 7",
+      "i <> 7",
+      "i <= x",
+      "i >= x",
+      "i < x",
+      "i > x",
+      "i =",
+      "= i",
+      "'a' = 'a'",
+      "'a' < 'b'",
+      "Car = 'Blue'",
+      "b = TRUE",
+      "b < TRUE",
+      "TRUE",
+      "(i = 7) AND (x = 2.5)",
+      "i = 1 AND x = 2",
+      "NOT (b)",
+      "NOTb",
+      "(b) OR (b) AND (b)",
+      "(b) ORDER (b)",
+      "(b) OR",
+      "'A' IN Kit",
+      "Extras IN Kit",
+      "1 = Unknown",
+      "Unknown = 1",
+      "Twice(i) > IsBig(i)",
+      "(1/0) = 1",
+      "1 = (1/0)",
+      "x / 3 > 0 = 1",
+      "i=i",
+      "i==i",
+      // strings and lists
+      "'a' + 'b' & 'c'",
+      "2 + 3",
+      "(2 + 3)",
+      "'Size: ' + Size:8:2 + ' for the ' & Car + #33",
+      "'a' + Unknown + 'c'",
+      "& 'a'",
+      "'a' &",
+      "['a', 'b', 'a']",
+      "[]",
+      "Kit + ['x']",
+      "Kit - ['A'] * Kit",
+      "Greet('you') + '!'",
+      "{i}",
+      "i:5:1 + ' '",
+  };
+  for (const char* text : cases) ExpectSameBothWays(text);
+}
+
+TEST_F(ExpressionTreeTest, DeepNestingFailsTheSameBothWays) {
+  for (int depth : {60, 66, 67, 68, 70, 100, 150, 210, 250}) {
+    const std::string open(static_cast<size_t>(depth), '(');
+    const std::string close(static_cast<size_t>(depth), ')');
+    ExpectSameBothWays(open + "1 + i" + close);
+    ExpectSameBothWays(open + "i = 1" + close);
+    std::string chain = "1";
+    for (int k = 0; k < depth; ++k) chain = "(" + chain + " + 1) * 2";
+    ExpectSameBothWays(chain);
+  }
+}
+
+// Every string literal of the test sources and every kept fuzz input, with
+// the commands' argument texts taken apart.
+TEST_F(ExpressionTreeTest, TestSuiteAndFuzzExpressionsGiveTheSameBothWays) {
+  const fs::path source = SourceDir();
+  ASSERT_FALSE(source.empty());
+  std::set<std::string> expressions;
+  size_t files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source / "tests")) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path& path = entry.path();
+    const std::string ext = path.extension().string();
+    if (path.parent_path().parent_path().filename() == "regressions") {
+      expressions.insert(ReadFile(path));
+      ++files;
+    } else if (ext == ".cpp" || ext == ".h" || ext == ".cc") {
+      for (const std::string& literal : StringLiterals(ReadFile(path)))
+        AddExpressions(literal, expressions);
+      ++files;
+    }
+  }
+  ASSERT_GT(files, 100u);
+  ASSERT_GT(expressions.size(), 5000u);
+  size_t differences = 0;
+  for (const std::string& text : expressions) {
+    const std::string difference = kq::testing::CompareExpressionEvaluators(kq(), context_, text);
+    if (!difference.empty() && ++differences <= 20) ADD_FAILURE() << difference;
+  }
+  EXPECT_EQ(differences, 0u) << "of " << expressions.size() << " expressions";
+}
+
+// A parsed name remembers the variable it found; a new list (a new run, even
+// in memory the last one used), a variable declared in front of it, or one of
+// another type must each be looked up again.
+TEST_F(ExpressionTreeTest, RememberedVariablesFollowTheList) {
+  const std::string text = "k * 2";
+  auto evaluate = [&](kb::tVariableList list, double& value) {
+    context_.variables = list;
+    kb::tError error;
+    return EvaluateNumericExpression(kq(), text.data(), static_cast<uint16_t>(text.size()),
+                                     context_, value, false, error);
+  };
+  double value = 0;
+  for (int round = 1; round <= 3; ++round) {
+    kb::tVariableList list = kb::NewVariableList();
+    kb::AddVariable(list, "k", kb::kVarNumber);
+    kb::tLocalVariable* k = nullptr;
+    ASSERT_TRUE(kb::FindVariable(list, "k", k));
+    k->number = round;
+    ASSERT_TRUE(evaluate(list, value));
+    EXPECT_EQ(value, 2 * round);
+    kb::AddVariable(list, "other", kb::kVarNumber);
+    k->number = 10 * round;
+    ASSERT_TRUE(evaluate(list, value));
+    EXPECT_EQ(value, 20 * round);
+    kb::FreeVariableList(kq(), list);
+  }
+  kb::tVariableList texts = kb::NewVariableList();
+  kb::AddVariable(texts, "k", kb::kVarText);
+  EXPECT_FALSE(evaluate(texts, value));
+  kb::FreeVariableList(kq(), texts);
+  EXPECT_FALSE(evaluate(nullptr, value));
+  context_.variables = variables_;
+}
+
+double RoundTo9ByText(double value) {
+  char buffer[400];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 9);
+  double back = value;
+  std::from_chars(buffer, end, back);
+  return back;
+}
+
+TEST(RoundTo9Test, MatchesWritingAndReadingNineDecimals) {
+  std::mt19937_64 random(45);
+  std::vector<double> values = {
+      0.0,          -0.0,         0.1 + 0.2,         1.0 / 3, -2.0 / 3,  1e-10,      -1e-10,
+      5e-10,        0.0009765625, -0.0009765625,     7.9e6,   8e6 + 0.1, 1e15 + 0.5, 123456.5,
+      4.9999999995, 1e-300,       7999999.9999999995};
+  for (int k = 0; k < 200000; ++k) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-12, 9)(random));
+    const double v = std::uniform_real_distribution<double>(-1, 1)(random) * magnitude;
+    values.push_back(v);
+    values.push_back(std::nearbyint(v * 1e9) / 1e9);  // near the nine-decimal grid
+    values.push_back((std::nearbyint(v * 2e9) + 1) / 2e9);
+  }
+  for (double v : values) {
+    const double expected = RoundTo9ByText(v), got = RoundTo9(v);
+    ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << v;
+  }
+}
+
+}  // namespace
+}  // namespace kq::proclang::testing
