@@ -1,6 +1,7 @@
 #include "server/commands/command_runner.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
+#include "server/proclang/expression_evaluators.h"
 #include "server/proclang/proc_context.h"
 #include "server/proclang/upcalls.h"
 
@@ -200,7 +202,12 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
   int16_t result = kStatusDone;
   // The run holds its form: a nested run that empties the cache leaves it.
   std::shared_ptr<const ParsedProcedure> held;
-  if (!Backends(kq).parsedProcedures.byText) held = Backends(kq).parsedProcedures.Find(kq, text);
+  // The reference walks the text, its expressions included.
+  std::optional<ReferenceEvaluatorScope> reference;
+  if (Backends(kq).parsedProcedures.byText)
+    reference.emplace();
+  else
+    held = Backends(kq).parsedProcedures.Find(kq, text);
   const ParsedProcedure* form = held.get();
   const char* pc =
       form ? text + form->headerEnd() : kb::ScanToDelimiter(text, kb::kScanMatchEqual, "@");
