@@ -80,10 +80,11 @@ std::string WithoutSequence(const std::string& stop, uint32_t& last,
   return "DIALOG,#" + stop.substr(end);
 }
 
-// The fourth field of a DIALOG stop: the item it asks (may be empty).
-std::string AskedItem(const std::string& stop) {
+// A field of a stop, 0-based: of a DIALOG stop 2 is the dialog, 3 the item
+// it asks (may be empty).
+std::string Field(const std::string& stop, int n) {
   size_t at = 0;
-  for (int field = 0; field < 3; ++field) {
+  for (int field = 0; field < n; ++field) {
     at = stop.find(',', at);
     if (at == std::string::npos) return {};
     ++at;
@@ -190,7 +191,15 @@ std::vector<std::string> RunConsultation(platform::IDispatch* server, const Cons
     if (stop.rfind("DIALOG,", 0) == 0) {
       // The item the dialog asks is answered; each other answer is given or
       // left open by the seed.
-      const std::string asked = AskedItem(stop);
+      // What a client reads to build the dialog it shows.
+      std::u16string design;
+      const int16_t shown =
+          c.Call("GetDialogInfo2", {Caller::Text(Field(stop, 2)), Variant::FromBool(false),
+                                    Variant::FromBool(false), Variant::RefText(&design)})
+              .int16();
+      lines.push_back("GetDialogInfo2 -> " + std::to_string(shown) + " " +
+                      platform::WideToString(design));
+      const std::string asked = Field(stop, 3);
       for (const SeededAnswer& a : app.answers) {
         if (a.item == asked || rng() % 3 != 0) c.Answer(a, pick(a));
       }
@@ -199,6 +208,10 @@ std::vector<std::string> RunConsultation(platform::IDispatch* server, const Cons
     reply = "ACTION=OK";
   }
   for (const std::string& goal : app.goals) c.NameToText("GetValue", goal);
+  std::u16string how;
+  const int16_t explained =
+      c.Call("GetHowText", {Variant::RefText(&how), Variant::FromBool(false)}).int16();
+  lines.push_back("GetHowText -> " + std::to_string(explained) + " " + platform::WideToString(how));
   std::u16string log;
   const int16_t logged = c.Call("GetStateLog", {Variant::RefText(&log)}).int16();
   lines.push_back("GetStateLog -> " + std::to_string(logged) + " " + platform::WideToString(log));
