@@ -70,30 +70,6 @@ void BM_Consultations(benchmark::State& state) {
     state.counters["cpu_ms_per_consultation"] =
         1000.0 * (ProcessCpuSeconds() - cpuStart) / static_cast<double>(done * state.threads());
 }
-// The same consultations on one object per thread, loaded and unloaded each
-// time: no object creation, but still an engine thread started by the first
-// Run and ended by the unload.
-void BM_ConsultationsOnOneObject(benchmark::State& state) {
-  Setup& s = Shared();
-  const size_t n = s.apps.size();
-  size_t next = static_cast<size_t>(state.thread_index());
-  platform::Ref<platform::IDispatch> server;
-  if (platform::CreateObjectByProgID("korvane.server2k", server) != platform::S_OK) {
-    state.SkipWithError("CreateObjectByProgID failed");
-    return;
-  }
-  int64_t done = 0;
-  const double cpuStart = ProcessCpuSeconds();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(testing::RunConsultation(server.get(), s.apps[next++ % n], 12345));
-    ++done;
-  }
-  state.SetItemsProcessed(done);
-  if (state.thread_index() == 0 && done > 0)
-    state.counters["cpu_ms_per_consultation"] =
-        1000.0 * (ProcessCpuSeconds() - cpuStart) / static_cast<double>(done * state.threads());
-}
-
 // What starting and ending one thread costs beside others doing the same:
 // every consultation starts and ends an engine thread, and the kernel makes
 // every core running the process take part in unmapping its stack.
@@ -116,12 +92,6 @@ BENCHMARK(BM_Consultations)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_ConsultationsOnOneObject)
-    ->Threads(1)
-    ->Threads(8)
-    ->UseRealTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadStartAndEnd)->Threads(1)->Threads(8)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
