@@ -73,3 +73,15 @@ start_session_database
 
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 echo "test.sh: set-up and build $((built - start)) s, tests and fuzzing $((SECONDS - built)) s"
+
+# ThreadSanitizer over the tests that run the engine on several threads, in a
+# build folder of its own that builds only the engine library and their
+# program (optimised: they spend their time in the engine).
+tsan_start=$SECONDS
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+  -DKQ_TSAN=ON
+cmake --build build-tsan -j "$jobs" --target thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+echo "test.sh: ThreadSanitizer build and tests $((SECONDS - tsan_start)) s"

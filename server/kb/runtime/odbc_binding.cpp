@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "server/kb/store/app_file_state.h"
@@ -30,6 +31,21 @@ const std::array<const char*, kOdbcExtCount> kOdbcExtNames = {
 namespace {
 std::mutex g_mutex;
 std::string g_libraryName;  // empty: not chosen yet
+// Driver managers loaded so far, by name, shared by every server object and
+// never closed: a host creating and releasing one object per user would
+// otherwise map, relocate and unmap the library and its dependencies each
+// time, which cost more than a short consultation and serialised the
+// objects on the loader's lock. Guarded by g_mutex.
+std::map<std::string, void*> g_loaded;
+
+void* LoadDriverManager() {
+  const std::string name = OdbcLibraryName();
+  std::lock_guard lock(g_mutex);
+  void*& library = g_loaded[name];
+  // A library that failed to load is tried again by the next object.
+  if (!library) library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return library;
+}
 
 template <size_t N>
 void Lookup(void* library, const std::array<const char*, N>& names, std::array<void*, N>& entries) {
@@ -65,7 +81,7 @@ void ChainOdbcBinding(tKqinstance& to, const tKqinstance& from) {
 
 void BindOdbc(tKqinstance& kq) {
   OdbcBinding& b = Odbc(kq);
-  if (!b.odbcLibrary) b.odbcLibrary = dlopen(OdbcLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!b.odbcLibrary) b.odbcLibrary = LoadDriverManager();
   Lookup(b.odbcLibrary, kOdbcCoreNames, b.odbcCore);
 }
 
@@ -75,7 +91,7 @@ void BindOdbcExtensions(tKqinstance& kq) {
 }
 
 void UnbindOdbc(tKqinstance& kq) {
-  if (void* library = Odbc(kq).odbcLibrary) dlclose(library);
+  // The library itself stays loaded for the next object (see g_loaded).
   Odbc(kq) = OdbcBinding{};
 }
 

@@ -122,11 +122,12 @@ void ApplyDatabaseOptions(tKqinstance& kq);
 // A record chained from another shares its caller's binding.
 void ChainOdbcBinding(tKqinstance& to, const tKqinstance& from);
 
-// Loads the library and binds the core entry points.
+// Loads the library (once per process and name: it stays loaded for the
+// objects that follow) and binds the core entry points.
 void BindOdbc(tKqinstance& kq);
 // Binds the extension entry points from the library BindOdbc loaded.
 void BindOdbcExtensions(tKqinstance& kq);
-// Frees the library and empties every entry point.
+// Releases the record's hold on the library: empties every entry point.
 void UnbindOdbc(tKqinstance& kq);
 
 }  // namespace kq::kb
