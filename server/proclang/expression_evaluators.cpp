@@ -138,6 +138,21 @@ std::string_view LevelOperators(int level) {
   }
 }
 
+// Where an expression splits at a level: its first operator of that level
+// outside brackets and quotes, -1 for none. A minus right after another
+// operator is a sign: the split is then the first "+".
+int32_t FindLevelSplit(const char* text, uint16_t length, int level) {
+  const std::string_view operators = LevelOperators(level);
+  int32_t split = operators.empty() ? -1 : FindOutside(text, length, operators);
+  if (split > 0 && text[split] == '-') {
+    const std::string_view before =
+        kb::TrimRightBlanks(std::string_view(text, static_cast<size_t>(split)));
+    if (!before.empty() && std::string_view("+-*/^").find(before.back()) != std::string_view::npos)
+      split = FindOutside(text, length, "+");
+  }
+  return split;
+}
+
 bool EvaluateNumericLevel(NumericRun& run, const char* text, uint16_t length, int level,
                           double& result) {
   NestingGuard guard;
@@ -148,16 +163,7 @@ bool EvaluateNumericLevel(NumericRun& run, const char* text, uint16_t length, in
   bool firstOperand = true;
   bool foundAtLevel = false;
   for (;;) {
-    const std::string_view operators = LevelOperators(level);
-    int32_t split = operators.empty() ? -1 : FindOutside(text, length, operators);
-    if (split > 0 && text[split] == '-') {
-      // A minus right after another operator is a sign.
-      const std::string_view before =
-          kb::TrimRightBlanks(std::string_view(text, static_cast<size_t>(split)));
-      if (!before.empty() &&
-          std::string_view("+-*/^").find(before.back()) != std::string_view::npos)
-        split = FindOutside(text, length, "+");
-    }
+    const int32_t split = FindLevelSplit(text, length, level);
     if (split < 0) {
       if (!foundAtLevel && level < 3) {
         ++level;
@@ -744,15 +750,7 @@ int32_t ParseNumericLevel(ExpressionTree& tree, const char* base, const char* te
   if (StripEnclosingParentheses(text, length)) level = 1;
   bool foundAtLevel = false;
   for (;;) {
-    const std::string_view operators = LevelOperators(level);
-    int32_t split = operators.empty() ? -1 : FindOutside(text, length, operators);
-    if (split > 0 && text[split] == '-') {
-      const std::string_view before =
-          kb::TrimRightBlanks(std::string_view(text, static_cast<size_t>(split)));
-      if (!before.empty() &&
-          std::string_view("+-*/^").find(before.back()) != std::string_view::npos)
-        split = FindOutside(text, length, "+");
-    }
+    const int32_t split = FindLevelSplit(text, length, level);
     if (split < 0) {
       if (!foundAtLevel && level < 3) {
         ++level;

@@ -4,15 +4,11 @@
 // way, with the same status, result and variables. A budget of commands ends
 // an endless loop at the same command in both runs; the text ends at the
 // first NUL.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/host_info.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/runner_differential.h"
 
@@ -35,21 +31,6 @@ namespace {
 // inputs, endless loops among them, stays quick.
 constexpr int64_t kCommandBudget = 400;
 
-// Inputs must not load and call whatever a system library exports: the
-// host's INI file forbids DLLOPEN.
-class NoDllOpenHost : public platform::HostInfo {
- public:
-  NoDllOpenHost() {
-    char folder[] = "/tmp/kq-fuzz-host-XXXXXX";
-    if (::mkdtemp(folder)) folder_ = folder;
-    std::ofstream(folder_ + "/KqKB.INI") << "[Security]\r\nAllowDllOpen=0\r\n";
-  }
-  std::string ProgramFolder() const override { return folder_; }
-
- private:
-  std::string folder_ = "/nonexistent";
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       new testing::LoadedApplication(testing::CommandFuzzApplication());
   static testing::LoadedApplication* parsed =
       new testing::LoadedApplication(testing::CommandFuzzApplication());
-  static NoDllOpenHost* host = [] {
-    auto* h = new NoDllOpenHost();
-    platform::SetHostInfo(h);
-    return h;
-  }();
-  (void)host;
+  testing::ForbidDllOpenForFuzzing();
   if (size > 4000) return 0;
   if (byText->status() != 0 || parsed->status() != 0) __builtin_trap();
   const std::string text(reinterpret_cast<const char*>(data), size);

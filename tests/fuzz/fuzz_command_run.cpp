@@ -5,18 +5,14 @@
 // the stop request after a short while, so that an endless loop ends at its
 // next command; the engine thread it ends is joined and the next input gets
 // a new one.
-#include <stdlib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/host_info.h"
 #include "server/commands/command_runner.h"
 #include "server/engine/instance.h"
 #include "server/kb/runtime/engine_thread.h"
@@ -98,32 +94,12 @@ class StopTimer {
   std::thread thread_;  // last: it uses the members above
 };
 
-// Inputs must not load and call whatever a system library exports (abort
-// among them): the host's INI file forbids DLLOPEN.
-class NoDllOpenHost : public platform::HostInfo {
- public:
-  NoDllOpenHost() {
-    char folder[] = "/tmp/kq-fuzz-host-XXXXXX";
-    if (::mkdtemp(folder)) folder_ = folder;
-    std::ofstream(folder_ + "/KqKB.INI") << "[Security]\r\nAllowDllOpen=0\r\n";
-  }
-  std::string ProgramFolder() const override { return folder_; }
-
- private:
-  std::string folder_ = "/nonexistent";
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testing::LoadedApplication* app =
       new testing::LoadedApplication(testing::CommandFuzzApplication());
-  static NoDllOpenHost* host = [] {
-    auto* h = new NoDllOpenHost();
-    platform::SetHostInfo(h);
-    return h;
-  }();
-  (void)host;
+  testing::ForbidDllOpenForFuzzing();
   if (size > 4000) return 0;
   kq::tKqinstance& kq = app->kq();
   if (app->status() != 0) __builtin_trap();

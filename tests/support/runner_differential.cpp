@@ -1,8 +1,12 @@
 #include "tests/support/runner_differential.h"
 
+#include <stdlib.h>
+
+#include <fstream>
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/host_info.h"
 #include "server/commands/backend_state.h"
 #include "server/commands/command_runner.h"
 #include "server/engine/instance.h"
@@ -171,6 +175,32 @@ std::vector<std::string> CommandFuzzSeeds() {
       "@WHILE 1=1\r\n@DO Sum(1, 2)\r\n@WEND\r\n",
       "@SETERRORHANDLER Handler\r\n@DLLOPEN 'libc.so.6','abort'\r\n@abort\r\n",
   };
+}
+
+namespace {
+
+class NoDllOpenHost : public platform::HostInfo {
+ public:
+  NoDllOpenHost() {
+    char folder[] = "/tmp/kq-fuzz-host-XXXXXX";
+    if (::mkdtemp(folder)) folder_ = folder;
+    std::ofstream(folder_ + "/KqKB.INI") << "[Security]\r\nAllowDllOpen=0\r\n";
+  }
+  std::string ProgramFolder() const override { return folder_; }
+
+ private:
+  std::string folder_ = "/nonexistent";
+};
+
+}  // namespace
+
+void ForbidDllOpenForFuzzing() {
+  static NoDllOpenHost* host = [] {
+    auto* h = new NoDllOpenHost();
+    platform::SetHostInfo(h);
+    return h;
+  }();
+  (void)host;
 }
 
 }  // namespace kq::testing

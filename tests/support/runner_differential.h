@@ -50,4 +50,9 @@ ApplicationWriter CommandFuzzApplication();
 // The seed inputs of the command runner's fuzz targets.
 std::vector<std::string> CommandFuzzSeeds();
 
+// Fuzz inputs must not load and call whatever a system library exports (abort
+// among them): installs, once per process, a host whose INI file forbids
+// DLLOPEN.
+void ForbidDllOpenForFuzzing();
+
 }  // namespace kq::testing
