@@ -240,15 +240,22 @@ void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
   }
 }
 
-int32_t TXDialog::RegisterTiedItem(const std::string& item) {
+std::string TXDialog::TieItem(widgets::TDialogWidget* widget, std::string& text) {
+  std::string item = ReadReplyString(text);
   int32_t type = -1, extra = 0;
   if (server_.GetItemType(item, type, extra) != 0) type = -1;
-  std::string entry = item + "," + std::to_string(type);
-  for (size_t i = 1; i < itemList_.size(); ++i)
-    if (itemList_[i] == entry) return static_cast<int32_t>(i);
-  itemList_.push_back(entry);
-  itemTypes_.push_back(type);
-  return static_cast<int32_t>(itemList_.size() - 1);
+  const std::string entry = item + "," + std::to_string(type);
+  int32_t tag = 0;
+  for (size_t i = 1; i < itemList_.size() && tag == 0; ++i)
+    if (itemList_[i] == entry) tag = static_cast<int32_t>(i);
+  if (tag == 0) {
+    itemList_.push_back(entry);
+    itemTypes_.push_back(type);
+    tag = static_cast<int32_t>(itemList_.size() - 1);
+  }
+  widget->setTag(tag);
+  widget->SetTiedItem(item);
+  return item;
 }
 
 QWidget* TXDialog::FindParentPage(int32_t number) {
@@ -286,9 +293,7 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
         w->SetFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        TieItem(w, text);
         multi = itemTypes_[w->tag() - 1] == 2;
         break;
       }
@@ -495,9 +500,7 @@ void TXDialog::CreateRadioButton(std::string& text, int32_t id, QObject* found, 
         w->setFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        const std::string item = TieItem(w, text);
         w->setObjectName(ToQString(item));
         break;
       }
@@ -551,9 +554,7 @@ void TXDialog::CreateArrayList(std::string& text, int32_t id, QObject* found, bo
         w->SetListFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        TieItem(w, text);
         break;
       }
       case 19:
@@ -606,9 +607,7 @@ void TXDialog::CreateDateEdit(std::string& text, int32_t id, QObject* found, boo
         w->setFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        const std::string item = TieItem(w, text);
         w->setObjectName(ToQString(item));
         break;
       }

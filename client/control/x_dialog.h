@@ -28,6 +28,7 @@ class QTemporaryDir;
 class QToolButton;
 
 namespace bremox::widgets {
+class TDialogWidget;
 class TXLogical;
 class TXRadioButton;
 class TXArrayList;
@@ -213,7 +214,9 @@ class TXDialog : public QFrame {
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
   void AddControl(QObject* widget);
   void SetTabOrder(QObject* widget, int32_t order);
-  int32_t RegisterTiedItem(const std::string& item);
+  // Reads a tied item's name (code 18), registers it in the dialog's item
+  // list and ties the widget to it; gives the name back.
+  std::string TieItem(widgets::TDialogWidget* widget, std::string& text);
   QWidget* FindParentPage(int32_t number);
   void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);
   void AssignTabOrder();

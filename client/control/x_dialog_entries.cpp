@@ -55,9 +55,7 @@ void TXDialog::CreateNumeric(std::string& text, int32_t id, QObject* found, bool
         w->SetFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        const std::string item = TieItem(w, text);
         w->edit()->setObjectName(ToQString(item));
         break;
       }
@@ -145,9 +143,7 @@ void TXDialog::CreateCheckBox(std::string& text, int32_t id, QObject* found, boo
         w->setFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        const std::string item = TieItem(w, text);
         w->setObjectName(ToQString(item));
         break;
       }
@@ -230,9 +226,7 @@ void TXDialog::CreateArrayValue(std::string& text, int32_t id, QObject* found, b
         w->SetFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        TieItem(w, text);
         break;
       }
       case 19:

@@ -154,9 +154,7 @@ void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool
         w->setFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        const std::string item = TieItem(w, text);
         w->setAccessibleName(ToQString(item));
         break;
       }

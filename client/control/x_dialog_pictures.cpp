@@ -231,9 +231,7 @@ void TXDialog::CreateHotSpot(std::string& text, int32_t id, QObject* found, bool
           ReadReplyInt(text);
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        const std::string item = TieItem(w, text);
         std::string words;
         int16_t status = server_.GetUSCdata(item, 8, words);
         w->RefreshUSCFlags(status, words);

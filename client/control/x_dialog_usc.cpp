@@ -112,9 +112,7 @@ void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, b
         w->setFont(ReadFontRecord(text));
         break;
       case 18: {
-        std::string item = ReadReplyString(text);
-        w->setTag(RegisterTiedItem(item));
-        w->SetTiedItem(item);
+        TieItem(w, text);
         break;
       }
       case 43:
