@@ -152,29 +152,33 @@ const char* At(const tCommandCall& call, uint32_t offset) {
   return call.run.procedureText + offset;
 }
 
+// Puts the counter on the partner command `k`, or just past it.
+void MoveTo(tCommandCall& call, int32_t k, bool past) {
+  const tParsedCommand& command = (*call.run.parsed)[static_cast<uint32_t>(k)];
+  call.pc = At(call, past ? command.next : command.start);
+  call.run.hint = static_cast<uint32_t>(k) + (past ? 1 : 0);
+}
+
 }  // namespace
 
 bool SkipToEndIf(tCommandCall& call, bool stopAtElse) {
   const int32_t k = PartnerOf(call, stopAtElse ? BlockScan::kEndIfOrElse : BlockScan::kEndIf);
   if (k < 0) return FindEndIf(call.kq, call.pc, call.error, stopAtElse);
-  call.pc = At(call, (*call.run.parsed)[static_cast<uint32_t>(k)].start);
-  call.run.hint = static_cast<uint32_t>(k);
+  MoveTo(call, k, false);
   return true;
 }
 
 bool SkipToWend(tCommandCall& call) {
   const int32_t k = PartnerOf(call, BlockScan::kWend);
   if (k < 0) return FindWend(call.kq, call.pc, call.error);
-  call.pc = At(call, (*call.run.parsed)[static_cast<uint32_t>(k)].next);
-  call.run.hint = static_cast<uint32_t>(k) + 1;
+  MoveTo(call, k, true);
   return true;
 }
 
 bool SkipToNext(tCommandCall& call) {
   const int32_t k = PartnerOf(call, BlockScan::kNext);
   if (k < 0) return FindMatchingNext(call.kq, call.pc, call.error);
-  call.pc = At(call, (*call.run.parsed)[static_cast<uint32_t>(k)].next);
-  call.run.hint = static_cast<uint32_t>(k) + 1;
+  MoveTo(call, k, true);
   return true;
 }
 
@@ -185,17 +189,12 @@ bool SkipToCase(tCommandCall& call, const char*& caseText, uint16_t& caseLength,
   if (k < 0)
     return FindEndSelect(call.kq, call.pc, call.error, caseText, caseLength, skipCases, atEnd);
   const tParsedCommand& found = (*call.run.parsed)[static_cast<uint32_t>(k)];
-  if (found.code == kCmdCase) {
-    atEnd = false;
+  atEnd = found.code != kCmdCase;
+  if (!atEnd) {
     caseText = At(call, found.keywordEnd);
     caseLength = ViewLength(found.next - found.keywordEnd);
-    call.pc = At(call, found.next);
-    call.run.hint = static_cast<uint32_t>(k) + 1;
-    return true;
   }
-  atEnd = true;
-  call.pc = At(call, found.start);
-  call.run.hint = static_cast<uint32_t>(k);
+  MoveTo(call, k, !atEnd);
   return true;
 }
 
