@@ -70,6 +70,21 @@ void BM_Consultations(benchmark::State& state) {
     state.counters["cpu_ms_per_consultation"] =
         1000.0 * (ProcessCpuSeconds() - cpuStart) / static_cast<double>(done * state.threads());
 }
+// The machine's own ceiling, measured in the same run: work that shares
+// nothing between threads (arithmetic on registers, about a consultation's
+// length). On a virtual machine whose cores are shared with others this is
+// below linear too, and the consultations' ratio is read against it.
+void BM_ComputeOnly(benchmark::State& state) {
+  int64_t done = 0;
+  for (auto _ : state) {
+    double x = 0;
+    for (int i = 0; i < 1'000'000; ++i) x += static_cast<double>(i) * 0.5;
+    benchmark::DoNotOptimize(x);
+    ++done;
+  }
+  state.SetItemsProcessed(done);
+}
+
 // What starting and ending one thread costs beside others doing the same:
 // every consultation starts and ends an engine thread, and the kernel makes
 // every core running the process take part in unmapping its stack.
@@ -84,6 +99,15 @@ void BM_ThreadStartAndEnd(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Consultations)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ComputeOnly)
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)

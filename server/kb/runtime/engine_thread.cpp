@@ -10,9 +10,9 @@ namespace kq::kb {
 namespace {
 
 // A thread that ended after an exception has cleared its block already; only
-// its std::thread object is left to join.
+// its handle is left to join.
 void JoinEndedThread(tThreadParams& t) {
-  if (t.engineThread && t.engineThread->joinable()) t.engineThread->join();
+  if (t.engineThread) t.engineThread->Join();
   t.engineThread.reset();
 }
 
@@ -26,7 +26,9 @@ std::string ExchangeWithEngine(tKqinstance& kq, const std::string& reply) {
     t.stopRequested = false;
     t.baton->Rearm();
     t.engineCreated = true;
-    t.engineThread = std::make_shared<std::thread>(RunEngineThread, std::ref(kq));
+    // A parked thread when there is one: a host that creates and releases
+    // many objects would otherwise start and end a thread for each.
+    t.engineThread = std::make_shared<platform::PooledThread>([&kq] { RunEngineThread(kq); });
   }
   t.ipc.text = reply;
   for (;;) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_windows.h"
+#include "platform/parked_threads.h"
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/store/error_record.h"
@@ -145,7 +146,7 @@ using EnginePass = std::function<bool(tKqinstance&)>;
 struct tThreadParams {
   bool passActive = false;                    // the engine thread runs a pass
   std::thread::id callerThread;               // the COM caller's thread, recorded at each Run
-  std::shared_ptr<std::thread> engineThread;  // created by the first Run
+  std::shared_ptr<platform::PooledThread> engineThread;  // started by the first Run
   std::thread::id engineThreadId;             // the default id when there is none
   bool engineCreated = false;
   StopFlag
