@@ -1,6 +1,7 @@
 // The procedure languages' slice of the engine record.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,10 @@ namespace kq::proclang {
 // evaluators (expression_evaluators.cpp).
 struct ExpressionTreeCache;
 
+// A seed no other record of the process gets: the system's entropy is read
+// once per process, not once per record.
+uint64_t FreshRandomSeed();
+
 struct LanguageState {
   kb::TItemId errorHandlerId;    // procedure that handles command errors; empty when none
   std::string stringResult;      // result of the last string-expression evaluation
@@ -24,7 +29,7 @@ struct LanguageState {
   bool raiseUnassigned = false;  // copy of option 7 "RaiseUnassignedErrors"
   // The one generator behind RND of both languages, RANDOMIZE and RANDSEED,
   // so that seeding it makes every later RND repeatable.
-  std::mt19937_64 random{std::random_device{}()};
+  std::mt19937_64 random{FreshRandomSeed()};
   // Dropped with the rest of the slice when the application unloads.
   std::shared_ptr<ExpressionTreeCache> expressionTrees;
 };

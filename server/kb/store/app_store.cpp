@@ -1,5 +1,6 @@
 #include "server/kb/store/app_store.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,6 +54,10 @@ bool LoadWholeFile(TAppStore& store) {
 int OpenFile(TAppStore& store) {
   store.file = std::fopen(store.fileName.c_str(), "rbe");  // "e": close-on-exec
   if (!store.file) return errno ? errno : 2;
+  // Records are read field by field; the stream's own lock would be taken
+  // for every field. One engine record owns the store, and its engine and
+  // caller threads hand it over through the baton, never at once.
+  __fsetlocking(store.file, FSETLOCKING_BYCALLER);
   struct stat st {};
   store.fileSize = fstat(fileno(store.file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   if (store.wholeFile && !LoadWholeFile(store)) return 99;
