@@ -141,6 +141,10 @@ inline bool CombineInline(NumericRun& run, char op, double& accumulator, double 
     case '*':
       r = accumulator * b;
       break;
+    case '/':
+      if (b == 0) return Combine(run, op, accumulator, b, place);
+      r = accumulator / b;
+      break;
     default:
       return Combine(run, op, accumulator, b, place);
   }
