@@ -935,21 +935,25 @@ class NestingAt {
   int saved_;
 };
 
+// Looks the node's name up in the list and remembers what it found.
+void FindNodeVariable(kb::tLocalVariable* list, NumericNode& node) {
+  kb::tLocalVariable* found = nullptr;
+  kb::FindVariable(list, node.name, found);
+  node.head = list;
+  node.headSerial = list->serial;
+  node.variable = found;
+}
+
 // A plain name that is a number variable of the running procedure, read as
 // the name resolver and the term reader would read it; false for anything
 // else, which they then handle.
-bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
+inline bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
   const kb::tLocalVariable* list = run.numeric.context.variables;
   if (!list || list->serial == 0) return false;
   if (run.nameLimit < 0) run.nameLimit = NameResolutionAtLimit() ? 1 : 0;
   if (run.nameLimit) return false;
-  if (node.head != list || node.headSerial != list->serial) {
-    kb::tLocalVariable* found = nullptr;
-    kb::FindVariable(run.numeric.context.variables, node.name, found);
-    node.head = list;
-    node.headSerial = list->serial;
-    node.variable = found;
-  }
+  if (node.head != list || node.headSerial != list->serial)
+    FindNodeVariable(run.numeric.context.variables, node);
   if (!node.variable || node.variable->varType != kb::kVarNumber) return false;
   value = node.variable->number;
   return true;
@@ -960,19 +964,24 @@ bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result);
 
 // Most operands are a level holding a lone number or name; those are read
-// here without the calls, after the level's own depth check.
-bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+// here without the calls, after the level's own depth check. False when the
+// node is something else or the name no number variable: the node's own
+// evaluation then answers.
+inline bool ReadLeafLevel(TreeRun& run, int32_t index, int depth, double& result) {
   const NumericNode& child = run.tree.nodes[static_cast<size_t>(index)];
-  if (child.kind == NumericNode::kLevel && child.steps.empty() &&
-      run.nesting + depth + 1 <= kNestingMax) {
-    NumericNode& leaf = run.tree.nodes[static_cast<size_t>(child.last)];
-    if (leaf.kind == NumericNode::kConstant) {
-      result = leaf.constant;
-      return true;
-    }
-    if (leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result)) return true;
+  if (child.kind != NumericNode::kLevel || !child.steps.empty() ||
+      run.nesting + depth + 1 > kNestingMax)
+    return false;
+  NumericNode& leaf = run.tree.nodes[static_cast<size_t>(child.last)];
+  if (leaf.kind == NumericNode::kConstant) {
+    result = leaf.constant;
+    return true;
   }
-  return EvaluateNumericNode(run, index, depth, result);
+  return leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result);
+}
+
+bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+  return ReadLeafLevel(run, index, depth, result) || EvaluateNumericNode(run, index, depth, result);
 }
 
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result) {
@@ -999,7 +1008,9 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
   bool firstOperand = true;
   for (const NumericNode::Step& step : node.steps) {
     double operand = 0;
-    if (step.child >= 0 && !EvaluateNumericChild(run, step.child, depth, operand)) return false;
+    if (step.child >= 0 && !ReadLeafLevel(run, step.child, depth, operand) &&
+        !EvaluateNumericNode(run, step.child, depth, operand))
+      return false;
     if (firstOperand) {
       accumulator = operand;
       firstOperand = false;
@@ -1009,7 +1020,9 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
     pending = step.op;
   }
   double last = 0;
-  if (!EvaluateNumericChild(run, node.last, depth, last)) return false;
+  if (!ReadLeafLevel(run, node.last, depth, last) &&
+      !EvaluateNumericNode(run, node.last, depth, last))
+    return false;
   if (firstOperand)
     accumulator = last;
   else if (!CombineInline(run.numeric, pending, accumulator, last, nullptr))
