@@ -22,8 +22,8 @@ struct ExpressionTree;
 // What a caller that evaluates one expression text over and over (a command
 // of a parsed procedure) keeps between evaluations: the parsed form found the
 // last time, used again while the cache that holds it has let go of nothing
-// since. The caller hands over the same text (content and length) each time,
-// and one memo per evaluator.
+// since. The caller hands over the same text (content and length) each time;
+// a memo that another evaluator filled is looked up anew.
 struct tExpressionMemo {
   ExpressionTree* tree = nullptr;
   uint64_t cacheSerial = 0;
