@@ -18,7 +18,8 @@ struct tKqinstance;
 
 namespace kq::proclang {
 struct tProcContext;
-}
+struct tExpressionMemo;
+}  // namespace kq::proclang
 
 namespace kq::commands {
 
@@ -56,6 +57,9 @@ struct tCommandCall {
   tCommandRun& run;
   tDllFunction* function;  // code 999: the declaration the recogniser found
   kb::tError& error;
+  // The parsed form's memory of the argument as an expression; null when the
+  // run walks the text.
+  proclang::tExpressionMemo* memo = nullptr;
 };
 
 using TExtendedHandler = bool (*)(tCommandCall& call);

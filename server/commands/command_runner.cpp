@@ -13,6 +13,7 @@
 #include "server/commands/parsed_procedure.h"
 #include "server/commands/procedure_calls.h"
 #include "server/commands/upcalls.h"
+#include "server/commands/value_statements.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/usc_events.h"
 #include "server/kb/runtime/thread_handoff.h"
@@ -68,6 +69,17 @@ class RunScope {
 uint16_t ViewLength(const char* from, const char* to) {
   const size_t n = static_cast<size_t>(to - from);
   return static_cast<uint16_t>(n > kMaxCommandLength ? kMaxCommandLength : n);
+}
+
+// A command starts with an error record that is set, empty and placed on the
+// whole command (what a handler that fails without a place of its own shows).
+void StartCommandError(kb::tError& error, const char* at, uint16_t length) {
+  error.isSet = true;
+  error.errorStart = length >= 1 ? at : nullptr;
+  error.errorEnd = length >= 1 ? at + length - 1 : nullptr;
+  error.errorNumber = 0;
+  error.errorCode = 0;
+  error.message.clear();
 }
 
 std::string ErrorRange(const kb::tError& error) {
@@ -234,6 +246,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     run.procedureText = text;
   }
   int64_t& budget = Backends(kq).runnerProbe.commandBudget;
+  int32_t jumpedTo = -1;
   while (*pc != '\0') {
     if (budget >= 0 && budget-- == 0) kb::Thread(kq).stopRequested = true;
     kb::ThrowIfStopRequested(kq);
@@ -241,16 +254,33 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     // The command at the counter: from the parsed form, or read from the text
     // when the run has no form or the counter stands where none of its
     // commands begins.
-    const int32_t index =
-        form ? form->IndexAt(static_cast<uint32_t>(at - text), run.hint) : int32_t{-1};
+    int32_t index = -1;
+    if (form) {
+      // Mostly the command after the last one; after a loop's jump back, the
+      // command jumped to last time.
+      const uint32_t offset = static_cast<uint32_t>(at - text);
+      if (run.hint < form->size() && (*form)[run.hint].start == offset) {
+        index = static_cast<int32_t>(run.hint);
+      } else if (jumpedTo >= 0 && static_cast<uint32_t>(jumpedTo) < form->size() &&
+                 (*form)[static_cast<uint32_t>(jumpedTo)].start == offset) {
+        index = jumpedTo;
+      } else {
+        index = form->IndexAt(offset, run.hint);
+        jumpedTo = index;
+      }
+    }
     tCommandWord word;
     const char* next;
+    const tParsedCommand* parsedCommand = nullptr;
     if (index >= 0) {
       const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
       word.code = command.code;
       word.keywordEnd = text + command.keywordEnd;
       // A word that is no keyword may name a function DLLOPEN declared.
-      if (word.code == kCmdNone) word = ReadCommandWord(kq, at);
+      if (word.code == kCmdNone)
+        word = ReadCommandWord(kq, at);
+      else
+        parsedCommand = &command;
       next = text + command.next;
       run.hint = static_cast<uint32_t>(index) + 1;
     } else {
@@ -278,11 +308,17 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       pc = next;
       failed = true;
     } else if (code != kCmdNone) {
-      const char* argument = keywordEnd;
-      uint16_t argumentLength = ViewLength(keywordEnd, next);
-      if (code != kCmdRem) TrimLeadingBlanks(argument, argumentLength);
-      error = kb::tError();
-      SetError(error, at, ViewLength(at, next), std::string(), 0);
+      const char* argument;
+      uint16_t argumentLength;
+      if (parsedCommand) {
+        argument = text + parsedCommand->argument;
+        argumentLength = parsedCommand->argumentLength;
+      } else {
+        argument = keywordEnd;
+        argumentLength = ViewLength(keywordEnd, next);
+        if (code != kCmdRem) TrimLeadingBlanks(argument, argumentLength);
+      }
+      StartCommandError(error, at, ViewLength(at, next));
       pc = next;
       if (code == kCmdDo) {
         const int16_t status = commands::DoItem(kq, argument, argumentLength, context, error);
@@ -293,8 +329,15 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
           result = status;
           break;
         }
+      } else if (parsedCommand && parsedCommand->assign >= 0) {
+        // The form keeps the assignment taken apart and its target variable.
+        failed = !AssignValueWithForm(kq, argument, argumentLength, context, error,
+                                      form->AssignForm(*parsedCommand));
       } else {
-        tCommandCall call{kq, argument, argumentLength, context, at, pc, run, word.function, error};
+        proclang::tExpressionMemo* memo =
+            parsedCommand ? &form->ArgumentMemo(static_cast<uint32_t>(index)) : nullptr;
+        tCommandCall call{kq, argument, argumentLength, context, at,
+                          pc, run,      word.function,  error,   memo};
         failed = !RouteCommand(kq, code, call);
       }
     }

@@ -27,7 +27,7 @@ constexpr uint16_t kTextMax = 65530;
 
 bool Condition(tCommandCall& call, bool& value) {
   return proclang::EvaluateBooleanExpression(call.kq, call.text, call.length, call.context, value,
-                                             call.error);
+                                             call.error, call.memo);
 }
 
 bool Number(tCommandCall& call, const char* text, uint16_t length, double& value) {

@@ -8,6 +8,7 @@
 #include "server/kb/items/text_scan.h"
 #include "server/proclang/block_scanning.h"
 #include "server/proclang/command_keywords.h"
+#include "server/proclang/error_reporting.h"
 #include "server/proclang/expression_common.h"
 
 namespace kq::commands {
@@ -62,10 +63,20 @@ ParsedProcedure::ParsedProcedure(tKqinstance& kq, std::string_view text)
     command.next = static_cast<uint32_t>(next - base);
     command.line = line;
     command.code = word.code == kCmdDllFunction ? uint16_t{kCmdNone} : word.code;
+    const char* argument = base + command.keywordEnd;
+    uint16_t argumentLength = ViewLength(command.next - command.keywordEnd);
+    if (command.code != kCmdRem) TrimLeadingBlanks(argument, argumentLength);
+    command.argument = static_cast<uint32_t>(argument - base);
+    command.argumentLength = argumentLength;
+    if (command.code == kCmdAssign) {
+      command.assign = static_cast<int32_t>(assigns_.size());
+      assigns_.emplace_back();
+    }
     commands_.push_back(command);
     pc = next;
   }
   for (auto& partners : partners_) partners.assign(commands_.size() + 1, kNotFoundYet);
+  memos_.resize(commands_.size());
 }
 
 int32_t ParsedProcedure::IndexAt(uint32_t offset, uint32_t hint) const {

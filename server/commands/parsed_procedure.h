@@ -17,6 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/commands/value_statements.h"
+#include "server/proclang/expression_evaluators.h"
+
 namespace kq {
 struct tKqinstance;
 }
@@ -34,6 +37,12 @@ struct tParsedCommand {
   // which the runner looks up when the command runs (DLLOPEN may declare it
   // during the run). The block scans pass over both alike.
   uint16_t code = 0;
+  // ASSIGN: its form among the procedure's assignment forms; -1 otherwise.
+  int32_t assign = -1;
+  // The argument the handler gets: after the keyword up to the next command,
+  // blanks in front passed over (but a remark's).
+  uint32_t argument = 0;
+  uint16_t argumentLength = 0;
 };
 
 // The block scans of the flow commands (block_scanning.h), as the runner asks
@@ -70,11 +79,22 @@ class ParsedProcedure {
   // first use and kept.
   int32_t Partner(BlockScan scan, uint32_t from) const;
 
+  // The assignment form of an ASSIGN command, taken apart on its first run
+  // and kept with what it remembers.
+  tAssignForm& AssignForm(const tParsedCommand& command) const {
+    return assigns_[static_cast<size_t>(command.assign)];
+  }
+
+  // The parsed expression a command's argument evaluated to last time.
+  proclang::tExpressionMemo& ArgumentMemo(uint32_t index) const { return memos_[index]; }
+
  private:
   uint32_t headerEnd_ = 0;
   uint32_t textLength_ = 0;
   std::vector<tParsedCommand> commands_;
   mutable std::vector<int32_t> partners_[kBlockScanKinds];
+  mutable std::vector<tAssignForm> assigns_;
+  mutable std::vector<proclang::tExpressionMemo> memos_;
 };
 
 // The forms of one engine record, by text content. Emptied when the

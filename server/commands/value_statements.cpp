@@ -22,6 +22,7 @@
 #include "server/kb/store/messages.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
+#include "server/kb/values/local_variables.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
@@ -103,10 +104,11 @@ bool SelectNamedValue(tKqinstance& kq, const kb::TItemRef& ref, View expression,
 }
 
 bool EvaluateAndStoreNumber(tKqinstance& kq, const kb::TItemRef& ref, View expression,
-                            bool allowText, tProcContext& context, kb::tError& error) {
+                            bool allowText, tProcContext& context, kb::tError& error,
+                            proclang::tExpressionMemo* memo) {
   double value = 0;
   if (!proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context, value,
-                                           allowText, error))
+                                           allowText, error, memo))
     return false;
   kb::SetNumericValue(kq, ref, true, false, value);
   return true;
@@ -159,6 +161,49 @@ bool IsCellInArray(tKqinstance& kq, const kb::TItemRef& ref) {
   return ref.kind == kb::kRefArrayCell && kb::IsArrayRefInRange(kq, ref);
 }
 
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Stores the value of `expression` in the resolved target: the first class of
+// the target that applies decides how. `memo`, when given, keeps the
+// expression's parsed form from one evaluation to the next.
+bool AssignToTarget(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, View whole,
+                    View target, View expression, tProcContext& context, kb::tError& error,
+                    proclang::tExpressionMemo* memo);
+
+void SplitAssignment(const char* text, uint16_t length, tAssignForm& form) {
+  form.split = true;
+  form.length = length;
+  form.equals = proclang::FindOutside(text, length, "=");
+  if (form.equals < 0) return;
+  const View target = Trimmed(text, static_cast<uint16_t>(form.equals));
+  form.targetStart = static_cast<uint16_t>(target.text - text);
+  form.targetLength = target.length;
+  // The name resolver's own test for a lone name looked up as it stands; SELF
+  // may name the item the procedure runs for and takes the resolver's way.
+  const std::string_view plain = kb::TrimBlanks(target.str());
+  form.plainName = !plain.empty() && std::all_of(plain.begin(), plain.end(), IsNameChar) &&
+                   !platform::EqualsNoCase(plain, "SELF");
+}
+
+// The variable of the run that the target names, as the name resolver would
+// find it; null when the resolver has to answer.
+kb::tLocalVariable* RememberedVariable(tAssignForm& form, View target, tProcContext& context) {
+  const kb::tLocalVariable* list = context.variables;
+  if (!form.plainName || !list || list->serial == 0 || proclang::NameResolutionAtLimit())
+    return nullptr;
+  if (form.head != list || form.headSerial != list->serial) {
+    kb::tLocalVariable* found = nullptr;
+    kb::FindVariable(context.variables, kb::TrimBlanks(target.str()).substr(0, kb::kItemNameMax),
+                     found);
+    form.head = list;
+    form.headSerial = list->serial;
+    form.variable = found;
+  }
+  return form.variable;
+}
+
 }  // namespace
 
 bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
@@ -173,7 +218,35 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
   uint32_t flags = 0;
   if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags, error))
     return false;
+  return AssignToTarget(kq, ref, flags, whole, target, expression, context, error, nullptr);
+}
 
+bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                         kb::tError& error, tAssignForm& form) {
+  if (!form.split) SplitAssignment(text, length, form);
+  if (form.length != length) return AssignValue(kq, text, length, context, error);
+  if (form.equals < 0) return FailWith(error, text, length, kMsgEqualsExpected, kErrEqualsExpected);
+  const View whole{text, length};
+  const View target{text + form.targetStart, form.targetLength};
+  const View expression{text + form.equals + 1, static_cast<uint16_t>(length - form.equals - 1)};
+
+  kb::TItemRef ref;
+  uint32_t flags = 0;
+  if (kb::tLocalVariable* variable = RememberedVariable(form, target, context)) {
+    kb::MakeVariableRef(variable, ref);  // on a fresh reference, as the resolver makes it
+    flags = kb::GetItemTypeFlags(kq, ref);
+  } else if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags,
+                                        error)) {
+    return false;
+  }
+  return AssignToTarget(kq, ref, flags, whole, target, expression, context, error, &form.value);
+}
+
+namespace {
+
+bool AssignToTarget(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, View whole,
+                    View target, View expression, tProcContext& context, kb::tError& error,
+                    proclang::tExpressionMemo* memo) {
   if (flags & kb::kTypeMultiSelect) {
     kb::TValueList list;
     if (!proclang::EvaluateListExpression(kq, expression.text, expression.length, context, list,
@@ -201,7 +274,7 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
     bool value = false;
     kb::tError scratch;
     if (proclang::EvaluateBooleanExpression(kq, expression.text, expression.length, context, value,
-                                            scratch)) {
+                                            scratch, memo)) {
       kb::SetBooleanValue(kq, ref, value, true);
       return true;
     }
@@ -214,11 +287,11 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
     return SelectNamedValue(kq, ref, expression, whole, context, error);
   }
   if (flags & kb::kTypeNumericObject)
-    return EvaluateAndStoreNumber(kq, ref, expression, true, context, error);
+    return EvaluateAndStoreNumber(kq, ref, expression, true, context, error, memo);
   if (flags & kb::kTypeNumericArray) {
     double value = 0;
     if (!proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context, value,
-                                             false, error))
+                                             false, error, memo))
       return false;
     // Like a text cell, a cell outside the array is an error rather than a
     // silent no-op.
@@ -235,10 +308,10 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
     return true;
   }
   if (flags & kb::kTypeNumericScalar)
-    return EvaluateAndStoreNumber(kq, ref, expression, true, context, error);
+    return EvaluateAndStoreNumber(kq, ref, expression, true, context, error, memo);
   if (flags & kb::kTypeTextScalar) return EvaluateAndStoreText(kq, ref, expression, context, error);
   if ((flags & kb::kTypePropertySelected) && (flags & kb::kTypeNumericKind))
-    return EvaluateAndStoreNumber(kq, ref, expression, true, context, error);
+    return EvaluateAndStoreNumber(kq, ref, expression, true, context, error, memo);
   if ((flags & kb::kTypePropertySelected) && (flags & kb::kTypeTextKind))
     return EvaluateAndStoreText(kq, ref, expression, context, error);
   if (flags & kb::kTypeVariant)
@@ -246,6 +319,8 @@ bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContex
   return FailWith(error, target.text, target.length, proclang::kMsgInvalidType,
                   proclang::kErrInvalidType);
 }
+
+}  // namespace
 
 // ---- EXCLUDE ------------------------------------------------------------------
 

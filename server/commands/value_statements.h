@@ -9,6 +9,7 @@
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/store/error_record.h"
+#include "server/proclang/expression_evaluators.h"
 
 namespace kq {
 struct tKqinstance;
@@ -16,7 +17,8 @@ struct tKqinstance;
 
 namespace kq::kb {
 struct TUSCObject;
-}
+struct tLocalVariable;
+}  // namespace kq::kb
 
 namespace kq::proclang {
 struct tProcContext;
@@ -30,6 +32,32 @@ namespace kq::commands {
 // for each "name=expression" entry.
 bool AssignValue(tKqinstance& kq, const char* text, uint16_t length,
                  proclang::tProcContext& context, kb::tError& error);
+
+// An ASSIGN argument taken apart once, as offsets into the argument, and the
+// variable of the running procedure its target named last time. A parsed
+// procedure keeps one per ASSIGN command; the argument handed over with it
+// must be the text it was taken apart from.
+struct tAssignForm {
+  bool split = false;        // the fields below are set
+  uint16_t length = 0;       // the argument's length: another is taken apart anew, not kept
+  int32_t equals = -1;       // the "=" outside quotes and brackets; -1: none
+  uint16_t targetStart = 0;  // the target, trimmed
+  uint16_t targetLength = 0;
+  // The target is a lone name that a variable of the run may answer; the
+  // variable is remembered while the list's head is the same variable (its
+  // serial), as variables are only ever added in front.
+  bool plainName = false;
+  const kb::tLocalVariable* head = nullptr;
+  uint64_t headSerial = 0;
+  kb::tLocalVariable* variable = nullptr;
+  // The value's parsed expression, as a number or as a condition.
+  proclang::tExpressionMemo value;
+};
+
+// AssignValue through `form`: the same results, errors and error places,
+// without finding the "=" and looking a variable's name up every time.
+bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length,
+                         proclang::tProcContext& context, kb::tError& error, tAssignForm& form);
 
 // [object ","] value {"," value}: marks values of the object (or of the item
 // whose procedure runs) as excluded; no values clear every exclusion.

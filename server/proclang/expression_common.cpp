@@ -91,7 +91,7 @@ bool RoundTo9Exactly(double value, double& rounded) {
 
 }  // namespace
 
-double RoundTo9(double value) {
+double RoundTo9Written(double value) {
   if (!std::isfinite(value)) return value;
   double rounded = 0;
   if (RoundTo9Exactly(value, rounded)) return rounded;

@@ -35,7 +35,15 @@ bool ParseStandardNumber(std::string_view text, double& value);
 // Nearest integer, halves to even, held within the 32-bit range.
 int32_t RoundToInt(double value);
 // The number written with nine decimals at most and read back.
-double RoundTo9(double value);
+double RoundTo9Written(double value);
+// The same; a whole number below 2^53 (comparisons of counters and indexes)
+// is its own answer and needs no call.
+inline double RoundTo9(double value) {
+  if (value > -9007199254740992.0 && value < 9007199254740992.0 &&
+      static_cast<double>(static_cast<int64_t>(value)) == value)
+    return value;
+  return RoundTo9Written(value);
+}
 // Up to 15 significant digits with the system decimal separator.
 std::string FormatGeneral(double value);
 // Fixed notation with d decimals, right-aligned in w characters, with the

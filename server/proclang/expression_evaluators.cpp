@@ -1,6 +1,7 @@
 #include "server/proclang/expression_evaluators.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -121,6 +122,33 @@ bool Combine(NumericRun& run, char op, double& accumulator, double b, const char
   // number behind.
   if (!std::isfinite(r))
     return FailWith(run.error, place, placeLength, kMsgOutOfRange, kErrOutOfRange);
+  accumulator = r;
+  return true;
+}
+
+// Combine for the plain cases, without the call; anything else (and any
+// result that Combine refuses) goes to Combine, which computes the same.
+inline bool CombineInline(NumericRun& run, char op, double& accumulator, double b,
+                          const char* place) {
+  double r;
+  switch (op) {
+    case '+':
+      r = accumulator + b;
+      break;
+    case '-':
+      r = accumulator - b;
+      break;
+    case '*':
+      r = accumulator * b;
+      break;
+    case '/':
+      if (b == 0) return Combine(run, op, accumulator, b, place);
+      r = accumulator / b;
+      break;
+    default:
+      return Combine(run, op, accumulator, b, place);
+  }
+  if (!std::isfinite(r)) return Combine(run, op, accumulator, b, place);
   accumulator = r;
   return true;
 }
@@ -679,11 +707,19 @@ struct RecentTree {
 };
 constexpr size_t kRecentTrees = 256;
 
+// Unique to each cache and to each emptying of one: a memo of a tree taken
+// under the serial the cache still has holds a tree the cache still holds.
+uint64_t NextCacheSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 struct ExpressionTreeCache {
   TreeMap trees[3];
   RecentTree recent[kRecentTrees];
+  uint64_t serial = NextCacheSerial();
   ~ExpressionTreeCache() {
     for (TreeMap& map : trees)
       for (auto& [text, tree] : map) DropTree(tree);
@@ -825,38 +861,57 @@ size_t RecentSlot(const char* text, uint16_t length, TreeKind kind) {
   return ((p >> 3) ^ (p >> 11) ^ length ^ (static_cast<size_t>(kind) << 7)) % kRecentTrees;
 }
 
-// The tree of the text, parsed on first sight; null when the text is walked
-// every time.
-ExpressionTree* TreeFor(tKqinstance& kq, TreeKind kind, const char* text, uint16_t length,
-                        void (*parse)(ExpressionTree&, const char*, uint16_t)) {
-  if (tReferenceScopes > 0 || !text || length > kCachedTextMax) return nullptr;
+// TreeFor past the memo: by the text's address, then by the text.
+ExpressionTree* FindOrParseTree(tKqinstance& kq, TreeKind kind, const char* text, uint16_t length,
+                                void (*parse)(ExpressionTree&, const char*, uint16_t),
+                                tExpressionMemo* memo) {
   std::shared_ptr<ExpressionTreeCache>& cache = Language(kq).expressionTrees;
   if (!cache) cache = std::make_shared<ExpressionTreeCache>();
+  ExpressionTree* tree = nullptr;
   RecentTree& recent = cache->recent[RecentSlot(text, length, kind)];
   if (recent.text == text && recent.length == length && recent.kind == kind &&
-      std::memcmp(recent.tree->text.data(), text, length) == 0)
-    return recent.tree->usable ? recent.tree : nullptr;
-  TreeMap& map = cache->trees[static_cast<size_t>(kind)];
-  const std::string_view key(text, length);
-  ExpressionTree* tree = nullptr;
-  if (auto found = map.find(key); found != map.end()) {
-    tree = found->second;
+      std::memcmp(recent.tree->text.data(), text, length) == 0) {
+    tree = recent.tree;
   } else {
-    if (map.size() >= kCachedTreesMax) {
-      for (RecentTree& r : cache->recent)
-        if (r.tree && r.kind == kind) r = RecentTree{};
-      for (auto& [text, old] : map) DropTree(old);
-      map.clear();
+    TreeMap& map = cache->trees[static_cast<size_t>(kind)];
+    const std::string_view key(text, length);
+    if (auto found = map.find(key); found != map.end()) {
+      tree = found->second;
+    } else {
+      if (map.size() >= kCachedTreesMax) {
+        for (RecentTree& r : cache->recent)
+          if (r.tree && r.kind == kind) r = RecentTree{};
+        for (auto& [text, old] : map) DropTree(old);
+        map.clear();
+        cache->serial = NextCacheSerial();
+      }
+      auto made = std::make_unique<ExpressionTree>();
+      made->text = std::string(key);
+      made->kind = kind;
+      parse(*made, made->text.data(), length);
+      tree = made.release();
+      map.emplace(std::string_view(tree->text), tree);
     }
-    auto made = std::make_unique<ExpressionTree>();
-    made->text = std::string(key);
-    made->kind = kind;
-    parse(*made, made->text.data(), length);
-    tree = made.release();
-    map.emplace(std::string_view(tree->text), tree);
+    recent = RecentTree{text, length, kind, tree};
   }
-  recent = RecentTree{text, length, kind, tree};
+  if (memo) *memo = tExpressionMemo{tree, cache->serial};
   return tree->usable ? tree : nullptr;
+}
+
+// The tree of the text, parsed on first sight; null when the text is walked
+// every time. A memo that still holds answers without a look-up.
+inline ExpressionTree* TreeFor(tKqinstance& kq, TreeKind kind, const char* text, uint16_t length,
+                               void (*parse)(ExpressionTree&, const char*, uint16_t),
+                               tExpressionMemo* memo = nullptr) {
+  if (tReferenceScopes > 0 || !text || length > kCachedTextMax) return nullptr;
+  if (memo && memo->tree) {
+    const ExpressionTreeCache* cache = Language(kq).expressionTrees.get();
+    ExpressionTree* tree = memo->tree;
+    if (cache && memo->cacheSerial == cache->serial && tree->kind == kind &&
+        tree->text.size() == length)
+      return tree->usable ? tree : nullptr;
+  }
+  return FindOrParseTree(kq, kind, text, length, parse, memo);
 }
 
 struct TreeRun {
@@ -880,21 +935,25 @@ class NestingAt {
   int saved_;
 };
 
+// Looks the node's name up in the list and remembers what it found.
+void FindNodeVariable(kb::tLocalVariable* list, NumericNode& node) {
+  kb::tLocalVariable* found = nullptr;
+  kb::FindVariable(list, node.name, found);
+  node.head = list;
+  node.headSerial = list->serial;
+  node.variable = found;
+}
+
 // A plain name that is a number variable of the running procedure, read as
 // the name resolver and the term reader would read it; false for anything
 // else, which they then handle.
-bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
+inline bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
   const kb::tLocalVariable* list = run.numeric.context.variables;
   if (!list || list->serial == 0) return false;
   if (run.nameLimit < 0) run.nameLimit = NameResolutionAtLimit() ? 1 : 0;
   if (run.nameLimit) return false;
-  if (node.head != list || node.headSerial != list->serial) {
-    kb::tLocalVariable* found = nullptr;
-    kb::FindVariable(run.numeric.context.variables, node.name, found);
-    node.head = list;
-    node.headSerial = list->serial;
-    node.variable = found;
-  }
+  if (node.head != list || node.headSerial != list->serial)
+    FindNodeVariable(run.numeric.context.variables, node);
   if (!node.variable || node.variable->varType != kb::kVarNumber) return false;
   value = node.variable->number;
   return true;
@@ -905,19 +964,24 @@ bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result);
 
 // Most operands are a level holding a lone number or name; those are read
-// here without the calls, after the level's own depth check.
-bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+// here without the calls, after the level's own depth check. False when the
+// node is something else or the name no number variable: the node's own
+// evaluation then answers.
+inline bool ReadLeafLevel(TreeRun& run, int32_t index, int depth, double& result) {
   const NumericNode& child = run.tree.nodes[static_cast<size_t>(index)];
-  if (child.kind == NumericNode::kLevel && child.steps.empty() &&
-      run.nesting + depth + 1 <= kNestingMax) {
-    NumericNode& leaf = run.tree.nodes[static_cast<size_t>(child.last)];
-    if (leaf.kind == NumericNode::kConstant) {
-      result = leaf.constant;
-      return true;
-    }
-    if (leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result)) return true;
+  if (child.kind != NumericNode::kLevel || !child.steps.empty() ||
+      run.nesting + depth + 1 > kNestingMax)
+    return false;
+  NumericNode& leaf = run.tree.nodes[static_cast<size_t>(child.last)];
+  if (leaf.kind == NumericNode::kConstant) {
+    result = leaf.constant;
+    return true;
   }
-  return EvaluateNumericNode(run, index, depth, result);
+  return leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result);
+}
+
+bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+  return ReadLeafLevel(run, index, depth, result) || EvaluateNumericNode(run, index, depth, result);
 }
 
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result) {
@@ -944,20 +1008,24 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
   bool firstOperand = true;
   for (const NumericNode::Step& step : node.steps) {
     double operand = 0;
-    if (step.child >= 0 && !EvaluateNumericChild(run, step.child, depth, operand)) return false;
+    if (step.child >= 0 && !ReadLeafLevel(run, step.child, depth, operand) &&
+        !EvaluateNumericNode(run, step.child, depth, operand))
+      return false;
     if (firstOperand) {
       accumulator = operand;
       firstOperand = false;
-    } else if (!Combine(run.numeric, pending, accumulator, operand, run.base + step.place)) {
+    } else if (!CombineInline(run.numeric, pending, accumulator, operand, run.base + step.place)) {
       return false;
     }
     pending = step.op;
   }
   double last = 0;
-  if (!EvaluateNumericChild(run, node.last, depth, last)) return false;
+  if (!ReadLeafLevel(run, node.last, depth, last) &&
+      !EvaluateNumericNode(run, node.last, depth, last))
+    return false;
   if (firstOperand)
     accumulator = last;
-  else if (!Combine(run.numeric, pending, accumulator, last, nullptr))
+  else if (!CombineInline(run.numeric, pending, accumulator, last, nullptr))
     return false;
   result = accumulator;
   return true;
@@ -1001,21 +1069,22 @@ bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length
 
 bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, double& result, bool allowText,
-                               kb::tError& error) {
-  ExpressionTree* tree = TreeFor(kq, TreeKind::kNumeric, text, length, ParseNumeric);
+                               kb::tError& error, tExpressionMemo* memo) {
+  ExpressionTree* tree = TreeFor(kq, TreeKind::kNumeric, text, length, ParseNumeric, memo);
   if (!tree)
     return EvaluateNumericExpressionText(kq, text, length, context, result, allowText, error);
   TreeInUse use(tree);
   TreeRun run{{kq, context, allowText, error}, *tree, text, tNesting};
   double value = 0;
-  if (!EvaluateNumericNode(run, tree->root, 0, value)) return false;
+  if (!EvaluateNumericChild(run, tree->root, 0, value)) return false;
   result = value;
   return true;
 }
 
 bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
-                               tProcContext& context, bool& result, kb::tError& error) {
-  ExpressionTree* tree = TreeFor(kq, TreeKind::kBoolean, text, length, ParseBoolean);
+                               tProcContext& context, bool& result, kb::tError& error,
+                               tExpressionMemo* memo) {
+  ExpressionTree* tree = TreeFor(kq, TreeKind::kBoolean, text, length, ParseBoolean, memo);
   if (!tree) return EvaluateBooleanExpressionText(kq, text, length, context, result, error);
   TreeInUse use(tree);
   NestingGuard guard;
@@ -1023,8 +1092,8 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
   // EvaluateComparison: the left side decides; a number first.
   TreeRun run{{kq, context, false, error}, *tree, text, tNesting};
   double a = 0, b = 0;
-  if (EvaluateNumericNode(run, tree->root, 0, a)) {
-    if (!EvaluateNumericNode(run, tree->rightRoot, 0, b)) return false;
+  if (EvaluateNumericChild(run, tree->root, 0, a)) {
+    if (!EvaluateNumericChild(run, tree->rightRoot, 0, b)) return false;
     result = Compare(tree->op, RoundTo9(a), RoundTo9(b));
     return true;
   }

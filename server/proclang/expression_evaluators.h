@@ -17,6 +17,18 @@ struct tKqinstance;
 
 namespace kq::proclang {
 
+struct ExpressionTree;
+
+// What a caller that evaluates one expression text over and over (a command
+// of a parsed procedure) keeps between evaluations: the parsed form found the
+// last time, used again while the cache that holds it has let go of nothing
+// since. The caller hands over the same text (content and length) each time;
+// a memo that another evaluator filled is looked up anew.
+struct tExpressionMemo {
+  ExpressionTree* tree = nullptr;
+  uint64_t cacheSerial = 0;
+};
+
 // Joins the display texts of the terms between "+" and "&". A failed term
 // adds nothing but does not stop the others; the result is stored even then
 // and false returned. `maxLength` is not used; callers pass 65530 or 3.
@@ -29,13 +41,14 @@ bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length
 // number or a date. The result is set only on success.
 bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
                                tProcContext& context, double& result, bool allowText,
-                               kb::tError& error);
+                               kb::tError& error, tExpressionMemo* memo = nullptr);
 
 // One comparison ("<", "<=", "=", ">=", ">", "<>", "IN"), or operands joined
 // by AND and OR of equal precedence from left to right, each optionally
 // negated by NOT.
 bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
-                               tProcContext& context, bool& result, kb::tError& error);
+                               tProcContext& context, bool& result, kb::tError& error,
+                               tExpressionMemo* memo = nullptr);
 
 // Union "+", difference "-" and intersection "*" of literal lists
 // ("['a', 'b']") and multi-select items; operators bind from the right. The

@@ -11,7 +11,9 @@
 #include "server/commands/parsed_procedure.h"
 #include "server/engine/instance.h"
 #include "server/kb/runtime/engine_thread.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/proclang/command_keywords.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/cud_fixture.h"
 #include "tests/support/example_app.h"
 #include "tests/support/item_table_fixture.h"
@@ -173,6 +175,86 @@ std::vector<std::string> CornerTexts() {
       "FUNCTION ():N",
       "",
   };
+}
+
+// Assignments to every class of target, through names a variable of the run
+// answers (remembered by the parsed form) and names it does not; the form's
+// memory must follow a variable declared in front of it, a new run, a
+// recursive run of the same text and a name that a variable starts to shadow.
+std::vector<std::string> AssignTexts() {
+  return {
+      // Each class of variable; the word UNASSIGNED.
+      "@DIM n:N, t:S, b:B, v:O\r\n@ASSIGN n = 2 * 3\r\n@ASSIGN t = 'a' + n\r\n"
+      "@ASSIGN b = n > 5\r\n@ASSIGN v = UNASSIGNED\r\n@ASSIGN  t=t&t \r\n@RETURN n\r\n",
+      "@DIM i:N, s:S\r\n@WHILE i < 5\r\n@ASSIGN i = i + 1\r\n@ASSIGN s = s + i\r\n@WEND\r\n"
+      "@RETURN i\r\n",
+      // Undeclared on the first pass, declared in front on the next.
+      "@SETERRORHANDLER Handler\r\n@DIM i:N\r\n@WHILE i < 3\r\n@ASSIGN k = i * 10\r\n"
+      "@ASSIGN i = i + 1\r\n@DIM k:N\r\n@WEND\r\n@RETURN k\r\n",
+      "@DIM i:N\r\n@ASSIGN i = 1\r\n@DIM j:S\r\n@ASSIGN i = i + 1\r\n@ASSIGN j = i\r\n"
+      "@RETURN i\r\n",
+      // An item first, then a variable of the same name in front of it.
+      "@DIM i:N\r\n@FOR i = 1 TO 2\r\n@ASSIGN Size = 3 + i\r\n@IF i = 1\r\n@DIM Size:S\r\n"
+      "@ENDIF\r\n@NEXT\r\n@RETURN Size\r\n",
+      "@DIM UNASSIGNED:S, s:S\r\n@ASSIGN UNASSIGNED = 'plain'\r\n@ASSIGN s = UNASSIGNED\r\n"
+      "@RETURN LENGTH(s)\r\n",
+      // Array cells, inside and outside the array, by constant and by variable.
+      "@SETERRORHANDLER Handler\r\n@DIM i:N\r\n@FOR i = 1 TO 4\r\n@ASSIGN Grid[i, 1] = i * 2\r\n"
+      "@ASSIGN Labels[i,2] = 'L' + i\r\n@NEXT\r\n@ASSIGN Grid[LENGTH('==') , 2] = 7\r\n"
+      "@RETURN Grid[2, 1] + Grid[2,2]\r\n",
+      // Objects, lists, booleans, dates, members and properties.
+      "@SETERRORHANDLER Handler\r\n@ASSIGN Car = 'Saloon'\r\n@ASSIGN Car = 'Pink'\r\n"
+      "@ASSIGN Extras = ['Roof']\r\n@ASSIGN Extras = ['Roof', 'Nope']\r\n"
+      "@ASSIGN Electric = 1 = 1\r\n@ASSIGN Electric = 'Maybe'\r\n"
+      "@ASSIGN Delivery = '1/2/2020'\r\n@ASSIGN Wheel.Tags = 'Light'\r\n"
+      "@ASSIGN Wheel . Tags[2] = 'Cheap'\r\n@ASSIGN Wheel.Tags.description = 'd'\r\n"
+      "@ASSIGN Car.description = 'about'\r\n@ASSIGN Car.name = 'x'\r\n"
+      "@ASSIGN Wheel.tags = 1\r\n@ASSIGN Car.Description = 1\r\n@ASSIGN Grid.Other = 5\r\n"
+      "@ASSIGN Parts.sql = 'select 1'\r\n@ASSIGN Order.Caption = 'c'\r\n@ASSIGN Size[1] = 2\r\n"
+      "@ASSIGN Recalculate = 1\r\n@ASSIGN Size = Grid[1,1] + 2\r\n@RETURN Size\r\n",
+      // Inside WITH, and SELF, in any letter case.
+      "@SETERRORHANDLER Handler\r\n@WITH Car\r\n@ASSIGN Size = 5\r\n@ASSIGN Car = 'Saloon'\r\n"
+      "@ENDWITH\r\n@WITH Wheel\r\n@ASSIGN Tags = 'Light'\r\n@ASSIGN Wheel.Tags = 'Cheap'\r\n"
+      "@ENDWITH\r\n@ASSIGN SELF = 1\r\n@DIM self:N\r\n@ASSIGN self = 2\r\n@ASSIGN SELF = 3\r\n"
+      "@RETURN self\r\n",
+      // Names past 40 characters count by their first 40.
+      "@SETERRORHANDLER Handler\r\n@DIM abcdefghijabcdefghijabcdefghijabcdefghij:N\r\n"
+      "@ASSIGN abcdefghijabcdefghijabcdefghijabcdefghijXYZ = 4\r\n"
+      "@ASSIGN LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL = 'x'\r\n"
+      "@RETURN abcdefghijabcdefghijabcdefghijabcdefghij\r\n",
+      // Errors in the target, the "=" and the value, each at its own place.
+      "@SETERRORHANDLER Handler\r\n@DIM x:N, s:S\r\n@ASSIGN x 1\r\n@ASSIGN = 1\r\n"
+      "@ASSIGN\r\n@ASSIGN nothere = 1\r\n@ASSIGN x = 1 / 0\r\n@ASSIGN x = 'abc'\r\n"
+      "@ASSIGN x = nothere + 1\r\n@ASSIGN x = (1\r\n@RETURN x\r\n",
+      "@SETERRORHANDLER Handler\r\n@DIM x:N, s:S\r\n@ASSIGN x == 1\r\n@ASSIGN 'x=' = 1\r\n"
+      "@ASSIGN x[1 = 2] = 3\r\n@ASSIGN x.y = 1\r\n@ASSIGN s.x = 1\r\n@RETURN x\r\n",
+      "@SETERRORHANDLER Handler\r\n@DIM x:N, s:S\r\n@ASSIGN x y = 1\r\n@ASSIGN Twice = 1\r\n"
+      "@ASSIGN !('x') = 9\r\n@ASSIGN !s = 2\r\n@ASSIGN s = s + x\r\n@ASSIGN x = 10 ^ 400\r\n"
+      "@ASSIGN x = x * 1e308 * 10\r\n@RETURN x\r\n",
+      "@DIM x:N\r\n@ASSIGN x = nothere\r\n@RETURN 1\r\n",
+      // The same text run inside itself: each run has its own variables.
+      "@DIM k:N\r\n@ASSIGN k = Countdown(3)\r\n@RETURN k\r\n",
+  };
+}
+
+// Run twice: the second run declares its variable with another class, in a
+// new list (perhaps where the first one's lay).
+constexpr const char* kRedeclared =
+    "@IF Size = 3\r\n@DIM x:S\r\n@ELSE\r\n@DIM x:N\r\n@ENDIF\r\n@ASSIGN x = 2 + 1\r\n"
+    "@ASSIGN Size = x\r\n@RETURN LENGTH(x + x)\r\n";
+
+TEST(ParsedRunnerDifferentialTest, Assignments) {
+  std::vector<std::string> texts = AssignTexts();
+  for (int run = 0; run < 3; ++run) texts.push_back(kRedeclared);
+  ExpectSameRuns(
+      [] {
+        ApplicationWriter app = CommandFuzzApplication();
+        AddProcedureBlock(app, 205, "Countdown", kb::kProcedureCommands,
+                          "FUNCTION (n:N):N\r\n@DIM k:N\r\n@ASSIGN k = n\r\n@IF n > 0\r\n"
+                          "@ASSIGN k = k + 10 * Countdown(n - 1)\r\n@ENDIF\r\n@RETURN k\r\n");
+        return app;
+      },
+      Named(texts));
 }
 
 TEST(ParsedRunnerDifferentialTest, CommandRunFixtureAndFuzzSeeds) {

@@ -127,6 +127,53 @@ TEST_F(ValueStatementsTest, AssignStoresByTheTargetsClass) {
   EXPECT_EQ(error_.message, "Unknown list value (Pink)");
 }
 
+// A parsed ASSIGN remembers its target variable while the list it came from
+// stands: another list is looked up again, and so is a list gone (the name
+// then fails as the resolver fails it). An argument of another length is
+// taken apart anew rather than by the kept split.
+TEST_F(ValueStatementsTest, AssignFormsFollowTheVariableList) {
+  Declare("n", kb::kVarNumber);
+  tAssignForm form;
+  auto assign = [&](const std::string& text) {
+    error_ = kb::tError();
+    return AssignValueWithForm(kq(), text.data(), static_cast<uint16_t>(text.size()), context_,
+                               error_, form);
+  };
+  const std::string statement = " n  = n + 2";
+  ASSERT_TRUE(assign(statement)) << error_.message;
+  ASSERT_TRUE(assign(statement)) << error_.message;
+  EXPECT_DOUBLE_EQ(Number("n"), 4);
+
+  kb::tVariableList other = kb::NewVariableList();
+  kb::AddVariable(other, "n", kb::kVarText);
+  context_.variables = other;
+  ASSERT_TRUE(assign(statement)) << error_.message;
+  std::string text;
+  kb::tLocalVariable* n = nullptr;
+  ASSERT_TRUE(kb::FindVariable(other, "n", n));
+  ASSERT_TRUE(kb::GetStringVariable(*n, text));
+  EXPECT_EQ(text, "2");
+  kb::FreeVariableList(kq(), other);
+
+  context_.variables = variables_;
+  Declare("m", kb::kVarNumber);  // in front of n
+  ASSERT_TRUE(assign(statement)) << error_.message;
+  EXPECT_DOUBLE_EQ(Number("n"), 6);
+
+  context_.variables = nullptr;
+  EXPECT_FALSE(assign(statement));
+  EXPECT_EQ(error_.errorNumber, 199);
+  EXPECT_EQ(Place(), "n");
+  context_.variables = variables_;
+
+  const std::string longer = "nn = 1";  // the error's place points into it
+  EXPECT_FALSE(assign(longer));
+  EXPECT_EQ(error_.errorNumber, 199);
+  EXPECT_EQ(Place(), "nn");
+  ASSERT_TRUE(assign(statement)) << error_.message;
+  EXPECT_DOUBLE_EQ(Number("n"), 8);
+}
+
 TEST_F(ValueStatementsTest, AssignToObjectVariables) {
   kb::tLocalVariable* o = Declare("o", kb::kVarVariant);
   kb::tLocalVariable* p = Declare("p", kb::kVarVariant);

@@ -22,6 +22,13 @@ std::vector<std::string> FuzzSeeds() {
       "@DIM s:S\r\n@SELECTCASE 2\r\n@CASE 1\r\n@SELECTCASE 1\r\n@CASE 1\r\n"
       "@ENDSELECT\r\n@CASE (2)\r\n@ASSIGN s = '@ENDSELECT'\r\n@ENDSELECT\r\n@RETURN 1\r\n");
   seeds.push_back("@DIM i:N\r\n@WHILE i < 3\r\n@ASSIGN i = i + 1\r\n@IF i = 2\r\n@WEND\r\n");
+  // Assignments whose target a variable answers, one declared in front later,
+  // an item, an array cell, and a split that quotes and brackets hide.
+  seeds.push_back(
+      "@SETERRORHANDLER Handler\r\n@DIM i:N, s:S\r\n@WHILE i < 3\r\n@ASSIGN i = i + 1\r\n"
+      "@ASSIGN k = i\r\n@DIM k:N\r\n@ASSIGN s = s + i\r\n@WEND\r\n@ASSIGN Grid[i, 1] = i\r\n"
+      "@ASSIGN Car = 'Saloon'\r\n@ASSIGN Size = Sum(k, 2)\r\n@ASSIGN 'x=' = 1\r\n"
+      "@ASSIGN s[1 = 2] = 3\r\n@RETURN k\r\n");
   return seeds;
 }
 

@@ -379,6 +379,43 @@ TEST_F(ExpressionTreeTest, RememberedVariablesFollowTheList) {
   context_.variables = variables_;
 }
 
+// A memo answers while the cache holds its tree; once the cache lets go of
+// its trees (more texts than it keeps) the tree is found anew, never read
+// after it is gone. A memo of one evaluator handed to another is not taken.
+TEST_F(ExpressionTreeTest, MemosFollowTheCache) {
+  const std::string text = "i * 2 + x";
+  tExpressionMemo memo;
+  auto evaluate = [&](double& value) {
+    kb::tError error;
+    return EvaluateNumericExpression(kq(), text.data(), static_cast<uint16_t>(text.size()),
+                                     context_, value, false, error, &memo);
+  };
+  double value = 0;
+  ASSERT_TRUE(evaluate(value));
+  EXPECT_EQ(value, 16.5);
+  const ExpressionTree* kept = memo.tree;
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(evaluate(value));
+  EXPECT_EQ(memo.tree, kept);
+  for (int k = 0; k < 5000; ++k) {
+    const std::string other = std::to_string(k) + " + i";
+    kb::tError error;
+    double ignored = 0;
+    EvaluateNumericExpression(kq(), other.data(), static_cast<uint16_t>(other.size()), context_,
+                              ignored, false, error);
+  }
+  value = 0;
+  ASSERT_TRUE(evaluate(value));
+  EXPECT_EQ(value, 16.5);
+  bool flag = false;
+  kb::tError error;
+  const std::string condition = "i = 7";
+  ASSERT_TRUE(EvaluateBooleanExpression(kq(), condition.data(),
+                                        static_cast<uint16_t>(condition.size()), context_, flag,
+                                        error, &memo));
+  EXPECT_TRUE(flag);
+}
+
 double RoundTo9ByText(double value) {
   char buffer[400];
   auto [end, ec] =

@@ -42,7 +42,7 @@ std::string Place(const char* p, const char* text, size_t length) {
 }
 
 std::string Run(Kind kind, bool reference, tKqinstance& kq, proclang::tProcContext& context,
-                const char* text, size_t size) {
+                const char* text, size_t size, proclang::tExpressionMemo* memo = nullptr) {
   // RND draws from the engine's generator: both ways draw the same numbers.
   proclang::Language(kq).random.seed(7);
   proclang::Language(kq).stringResult = "(before)";
@@ -58,7 +58,7 @@ std::string Run(Kind kind, bool reference, tKqinstance& kq, proclang::tProcConte
       case Kind::kNumericText: {
         double number = -12345.25;
         ok = proclang::EvaluateNumericExpression(kq, text, length, context, number,
-                                                 kind == Kind::kNumericText, error);
+                                                 kind == Kind::kNumericText, error, memo);
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.17g", number);
         value = buffer;
@@ -66,7 +66,7 @@ std::string Run(Kind kind, bool reference, tKqinstance& kq, proclang::tProcConte
       }
       case Kind::kBoolean: {
         bool flag = false;
-        ok = proclang::EvaluateBooleanExpression(kq, text, length, context, flag, error);
+        ok = proclang::EvaluateBooleanExpression(kq, text, length, context, flag, error, memo);
         value = flag ? "true" : "false";
         break;
       }
@@ -113,6 +113,16 @@ std::string CompareExpressionEvaluators(tKqinstance& kq, proclang::tProcContext&
       if (got != expected)
         return std::string(KindName(kind)) + " '" + std::string(text) +
                "'\n  by text: " + expected + "\n  parsed:  " + got;
+    }
+    if (kind == Kind::kString || kind == Kind::kList) continue;
+    // As a parsed command evaluates it: with a memo, filled by the first
+    // evaluation and answering the next, the text elsewhere.
+    proclang::tExpressionMemo memo;
+    for (const char* copy : {first.get(), second.get(), first.get()}) {
+      const std::string got = Run(kind, false, kq, context, copy, text.size(), &memo);
+      if (got != expected)
+        return std::string(KindName(kind)) + " '" + std::string(text) +
+               "'\n  by text: " + expected + "\n  with memo: " + got;
     }
   }
   return {};

@@ -554,6 +554,8 @@ bool IsDefaultItemCandidate(tKqinstance& kq, const TItemRef& ref) {
 }
 
 uint32_t GetItemTypeFlags(tKqinstance& kq, const TItemRef& ref) {
+  // A procedure's variable (the common case in loops) needs no table entry.
+  if (ref.kind == kRefVariable) return detail::VariableTypeFlags(ref);
   const uint32_t viaNode = ref.node != 0 ? uint32_t{kTypeViaHierarchyNode} : 0u;
   TItemEntry* e = EntryOf(kq, ref);
   switch (ref.kind) {
