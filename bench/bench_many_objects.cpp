@@ -98,23 +98,14 @@ void BM_ThreadStartAndEnd(benchmark::State& state) {
   state.SetItemsProcessed(done);
 }
 
-BENCHMARK(BM_Consultations)
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8)
-    ->UseRealTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+// The consultations and their reference, measured alike.
+void OneToEightThreads(benchmark::internal::Benchmark* b) {
+  b->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->MinTime(2.0)->Unit(
+      benchmark::kMillisecond);
+}
 
-BENCHMARK(BM_ComputeOnly)
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8)
-    ->UseRealTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Consultations)->Apply(OneToEightThreads);
+BENCHMARK(BM_ComputeOnly)->Apply(OneToEightThreads);
 
 BENCHMARK(BM_ThreadStartAndEnd)->Threads(1)->Threads(8)->UseRealTime()->MinTime(1.0);
 

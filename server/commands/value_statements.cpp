@@ -185,23 +185,19 @@ void SplitAssignment(const char* text, uint16_t length, tAssignForm& form) {
   const std::string_view plain = kb::TrimBlanks(target.str());
   form.plainName = !plain.empty() && std::all_of(plain.begin(), plain.end(), IsNameChar) &&
                    !platform::EqualsNoCase(plain, "SELF");
+  const std::string_view name = plain.substr(0, kb::kItemNameMax);
+  form.nameStart = static_cast<uint16_t>(name.data() - text);
+  form.nameLength = static_cast<uint16_t>(name.size());
 }
 
 // The variable of the run that the target names, as the name resolver would
 // find it; null when the resolver has to answer.
-kb::tLocalVariable* RememberedVariable(tAssignForm& form, View target, tProcContext& context) {
+kb::tLocalVariable* RememberedVariable(tAssignForm& form, const char* text, tProcContext& context) {
   const kb::tLocalVariable* list = context.variables;
   if (!form.plainName || !list || list->serial == 0 || proclang::NameResolutionAtLimit())
     return nullptr;
-  if (form.head != list || form.headSerial != list->serial) {
-    kb::tLocalVariable* found = nullptr;
-    kb::FindVariable(context.variables, kb::TrimBlanks(target.str()).substr(0, kb::kItemNameMax),
-                     found);
-    form.head = list;
-    form.headSerial = list->serial;
-    form.variable = found;
-  }
-  return form.variable;
+  return kb::FindRememberedVariable(
+      context.variables, std::string_view(text + form.nameStart, form.nameLength), form.variable);
 }
 
 }  // namespace
@@ -232,7 +228,7 @@ bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tPr
 
   kb::TItemRef ref;
   uint32_t flags = 0;
-  if (kb::tLocalVariable* variable = RememberedVariable(form, target, context)) {
+  if (kb::tLocalVariable* variable = RememberedVariable(form, text, context)) {
     kb::MakeVariableRef(variable, ref);  // on a fresh reference, as the resolver makes it
     flags = kb::GetItemTypeFlags(kq, ref);
   } else if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags,

@@ -9,6 +9,7 @@
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/store/error_record.h"
+#include "server/kb/values/local_variables.h"
 #include "server/proclang/expression_evaluators.h"
 
 namespace kq {
@@ -17,8 +18,7 @@ struct tKqinstance;
 
 namespace kq::kb {
 struct TUSCObject;
-struct tLocalVariable;
-}  // namespace kq::kb
+}
 
 namespace kq::proclang {
 struct tProcContext;
@@ -43,13 +43,13 @@ struct tAssignForm {
   int32_t equals = -1;       // the "=" outside quotes and brackets; -1: none
   uint16_t targetStart = 0;  // the target, trimmed
   uint16_t targetLength = 0;
-  // The target is a lone name that a variable of the run may answer; the
-  // variable is remembered while the list's head is the same variable (its
-  // serial), as variables are only ever added in front.
+  // The target is a lone name that a variable of the run may answer: the
+  // name looked up (trimmed and cut as the name resolver does) and what it
+  // found.
   bool plainName = false;
-  const kb::tLocalVariable* head = nullptr;
-  uint64_t headSerial = 0;
-  kb::tLocalVariable* variable = nullptr;
+  uint16_t nameStart = 0;
+  uint16_t nameLength = 0;
+  kb::tVariableMemo variable;
   // The value's parsed expression, as a number or as a condition.
   proclang::tExpressionMemo value;
 };

@@ -641,11 +641,7 @@ struct NumericNode {
   int32_t last = -1;
   double constant = 0;
   std::string name;
-  // The variable the name found under a list head; valid while the head is
-  // the same variable (its serial), as variables are only ever added in front.
-  const kb::tLocalVariable* head = nullptr;
-  uint64_t headSerial = 0;
-  const kb::tLocalVariable* variable = nullptr;
+  kb::tVariableMemo variable;  // what the name found in the run's variables
 };
 
 }  // namespace
@@ -935,15 +931,6 @@ class NestingAt {
   int saved_;
 };
 
-// Looks the node's name up in the list and remembers what it found.
-void FindNodeVariable(kb::tLocalVariable* list, NumericNode& node) {
-  kb::tLocalVariable* found = nullptr;
-  kb::FindVariable(list, node.name, found);
-  node.head = list;
-  node.headSerial = list->serial;
-  node.variable = found;
-}
-
 // A plain name that is a number variable of the running procedure, read as
 // the name resolver and the term reader would read it; false for anything
 // else, which they then handle.
@@ -952,10 +939,10 @@ inline bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
   if (!list || list->serial == 0) return false;
   if (run.nameLimit < 0) run.nameLimit = NameResolutionAtLimit() ? 1 : 0;
   if (run.nameLimit) return false;
-  if (node.head != list || node.headSerial != list->serial)
-    FindNodeVariable(run.numeric.context.variables, node);
-  if (!node.variable || node.variable->varType != kb::kVarNumber) return false;
-  value = node.variable->number;
+  const kb::tLocalVariable* variable =
+      kb::FindRememberedVariable(run.numeric.context.variables, node.name, node.variable);
+  if (!variable || variable->varType != kb::kVarNumber) return false;
+  value = variable->number;
   return true;
 }
 
@@ -980,7 +967,7 @@ inline bool ReadLeafLevel(TreeRun& run, int32_t index, int depth, double& result
   return leaf.kind == NumericNode::kVariable && ReadNumberVariable(run, leaf, result);
 }
 
-bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
+inline bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
   return ReadLeafLevel(run, index, depth, result) || EvaluateNumericNode(run, index, depth, result);
 }
 
@@ -1008,9 +995,7 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
   bool firstOperand = true;
   for (const NumericNode::Step& step : node.steps) {
     double operand = 0;
-    if (step.child >= 0 && !ReadLeafLevel(run, step.child, depth, operand) &&
-        !EvaluateNumericNode(run, step.child, depth, operand))
-      return false;
+    if (step.child >= 0 && !EvaluateNumericChild(run, step.child, depth, operand)) return false;
     if (firstOperand) {
       accumulator = operand;
       firstOperand = false;
@@ -1020,9 +1005,7 @@ bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result)
     pending = step.op;
   }
   double last = 0;
-  if (!ReadLeafLevel(run, node.last, depth, last) &&
-      !EvaluateNumericNode(run, node.last, depth, last))
-    return false;
+  if (!EvaluateNumericChild(run, node.last, depth, last)) return false;
   if (firstOperand)
     accumulator = last;
   else if (!CombineInline(run.numeric, pending, accumulator, last, nullptr))

@@ -43,6 +43,14 @@ bool FindVariable(tVariableList list, std::string_view name, tLocalVariable*& va
   return false;
 }
 
+void RememberVariable(tVariableList list, std::string_view name, tVariableMemo& memo) {
+  tLocalVariable* found = nullptr;
+  FindVariable(list, name, found);
+  memo.head = list;
+  memo.headSerial = list->serial;
+  memo.variable = found;
+}
+
 bool LinkVariable(tLocalVariable& variable, double* storage) {
   if (variable.varType != kVarNumber) return false;
   variable.linkNumber = storage;

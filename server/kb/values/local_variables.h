@@ -62,6 +62,26 @@ bool AddVariable(tVariableList& list, std::string_view name, uint8_t type);
 // Exact match, letter case counting; the name is not trimmed here.
 bool FindVariable(tVariableList list, std::string_view name, tLocalVariable*& variable);
 
+// What a name found in a list the last time it was looked up. Variables are
+// only ever added in front, so while the list's head is the same variable
+// (its serial) the name finds the same one again: evaluators that meet one
+// name over and over look it up only when the list has changed.
+struct tVariableMemo {
+  const tLocalVariable* head = nullptr;
+  uint64_t headSerial = 0;
+  tLocalVariable* variable = nullptr;  // null: the name found none
+};
+
+void RememberVariable(tVariableList list, std::string_view name, tVariableMemo& memo);
+
+// FindVariable through `memo`; the list must be one AddVariable made (its
+// head has a serial). Null when no variable has that name.
+inline tLocalVariable* FindRememberedVariable(tVariableList list, std::string_view name,
+                                              tVariableMemo& memo) {
+  if (memo.head != list || memo.headSerial != list->serial) RememberVariable(list, name, memo);
+  return memo.variable;
+}
+
 // Link the variable to outside storage of its own type. False when the
 // storage's type is not the variable's (Variant variables are never linked).
 bool LinkVariable(tLocalVariable& variable, double* storage);
