@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include "client/widgets/numeric_key_filter.h"
+#include "client/widgets/numeric_text.h"
 #include "client/widgets/qt_text.h"
 #include "platform/locale_settings.h"
 
@@ -21,9 +22,8 @@ constexpr char kMaxLength[] = "kqMaxLength";
 constexpr char kRefusePaste[] = "kqRefusePaste";
 constexpr char kEmptyOnBackspace[] = "kqEmptyOnBackspace";
 
-QChar DecimalSeparator() {
-  const char sep = kq::platform::CurrentLocale().decimalSeparator;
-  QString q = ToQString(std::string_view(&sep, 1));
+QChar AsQChar(char c) {
+  QString q = ToQString(std::string_view(&c, 1));
   return q.isEmpty() ? QChar('.') : q[0];
 }
 
@@ -75,6 +75,17 @@ void TGridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     if (combo->currentIndex() >= 0) model->setData(index, combo->currentText(), Qt::EditRole);
     return;
   }
+  auto* edit = qobject_cast<QLineEdit*>(editor);
+  if (edit && edit->property(kKind).toInt() == TCellEditor::kNumeric) {
+    // The cell keeps the locale's plain notation, which the server reads.
+    const kq::platform::LocaleSettings locale = kq::platform::CurrentLocale();
+    const std::string text = FromQString(edit->text());
+    const std::optional<std::string> plain =
+        PlainTypedNumber(text, locale.decimalSeparator, locale.thousandSeparator,
+                         edit->property(kAllowSeparator).toBool());
+    model->setData(index, ToQString(plain.value_or(text)), Qt::EditRole);
+    return;
+  }
   QStyledItemDelegate::setModelData(editor, model, index);
 }
 
@@ -101,7 +112,9 @@ bool TGridCellDelegate::eventFilter(QObject* watched, QEvent* event) {
       const QChar ch = typed[0];
       const auto kind = static_cast<TCellEditor::Kind>(edit->property(kKind).toInt());
       if (kind == TCellEditor::kNumeric) {
-        switch (FilterNumericKey(*edit, ch, DecimalSeparator(),
+        const kq::platform::LocaleSettings locale = kq::platform::CurrentLocale();
+        switch (FilterNumericKey(*edit, ch, AsQChar(locale.decimalSeparator),
+                                 AsQChar(locale.thousandSeparator),
                                  edit->property(kAllowSeparator).toBool())) {
           case NumericKey::Pass:
             break;

@@ -2,9 +2,17 @@
 
 #include <QLineEdit>
 
+#include "client/widgets/numeric_text.h"
+#include "client/widgets/qt_text.h"
+
 namespace bremox::widgets {
 
 namespace {
+
+// The separators are ASCII: the locale settings hold them as single characters.
+char ToChar(QChar c) {
+  return static_cast<char>(c.toLatin1());
+}
 
 // Where typed text goes: the start of the selection, else the caret.
 int InsertPosition(const QLineEdit& edit) {
@@ -22,9 +30,26 @@ bool HoldsOutsideSelection(const QLineEdit& edit, QChar c) {
   return false;
 }
 
-NumericKey FilterSeparator(QLineEdit& edit, QChar separator, bool allowSeparator) {
+// True when `c` stands after the typed text's place, outside the selection.
+bool HoldsAfter(const QLineEdit& edit, QChar c) {
+  const int from = edit.hasSelectedText()
+                       ? edit.selectionStart() + static_cast<int>(edit.selectedText().size())
+                       : edit.cursorPosition();
+  return edit.text().indexOf(c, from) >= 0;
+}
+
+NumericKey FilterSeparator(QLineEdit& edit, QChar separator, QChar group, bool allowSeparator) {
   if (!allowSeparator || HoldsOutsideSelection(edit, separator)) return NumericKey::Refused;
   const QString text = edit.text();
+  // Group separators belong before the decimal separator only, and only
+  // where they group whole thousands.
+  if (group != separator) {
+    if (HoldsAfter(edit, group)) return NumericKey::Refused;
+    const QString before = text.left(InsertPosition(edit));
+    if (before.contains(group) &&
+        !PlainTypedNumber(FromQString(before), ToChar(separator), ToChar(group), false))
+      return NumericKey::Refused;
+  }
   // An empty text or a lone sign gets its leading zero, so the number never
   // starts with the separator.
   if (text.isEmpty() || text == QStringLiteral("-")) {
@@ -39,13 +64,32 @@ NumericKey FilterSeparator(QLineEdit& edit, QChar separator, bool allowSeparator
   return NumericKey::Handled;
 }
 
+// A group separator may follow a digit of the whole part only.
+bool MayBeGroup(const QLineEdit& edit, QChar decimalSeparator) {
+  const QString before = edit.text().left(InsertPosition(edit));
+  return !before.isEmpty() && before.back().isDigit() && !before.contains(decimalSeparator);
+}
+
+// The other separator where it cannot be grouping: typed as the decimal separator.
+NumericKey AsDecimalSeparator(QLineEdit& edit, QChar decimalSeparator, QChar groupSeparator,
+                              bool allowSeparator) {
+  const NumericKey result = FilterSeparator(edit, decimalSeparator, groupSeparator, allowSeparator);
+  if (result != NumericKey::Pass) return result;
+  edit.insert(QString(decimalSeparator));
+  return NumericKey::Handled;
+}
+
 }  // namespace
 
 NumericKey FilterNumericKey(QLineEdit& edit, QChar typed, QChar decimalSeparator,
-                            bool allowSeparator) {
+                            QChar groupSeparator, bool allowSeparator) {
   if (typed.isDigit() && typed.unicode() < 128) return NumericKey::Pass;
   if (typed.unicode() < 0x20 || typed.unicode() == 0x7f) return NumericKey::Pass;  // control keys
-  if (typed == decimalSeparator) return FilterSeparator(edit, decimalSeparator, allowSeparator);
+  if (typed == decimalSeparator)
+    return FilterSeparator(edit, decimalSeparator, groupSeparator, allowSeparator);
+  if (typed == groupSeparator && MayBeGroup(edit, decimalSeparator)) return NumericKey::Pass;
+  if (typed == u'.' || typed == u',')
+    return AsDecimalSeparator(edit, decimalSeparator, groupSeparator, allowSeparator);
   if (typed == u'-') {
     // A sign only in front, and only one.
     if (InsertPosition(edit) != 0) return NumericKey::Refused;

@@ -1,6 +1,10 @@
 // The key filter of every numeric edit (the numeric entry, numeric array
 // cells and the numeric columns of the value grids): it keeps typing to a
-// well-formed number in the locale's notation.
+// well-formed number in the locale's notation. A typed "." or "," that is
+// not the locale's decimal separator is never dropped unheard: where it may
+// be the locale's group separator it stays as typed and the number is read
+// by PlainTypedNumber; elsewhere it is taken as the decimal separator, or
+// refused.
 #pragma once
 
 #include <QChar>
@@ -15,6 +19,6 @@ enum class NumericKey { Pass, Handled, Refused };
 // Handled means the filter changed the text itself (e.g. "0" and the separator), Refused means
 // drop it (the caller beeps). `allowSeparator` is false when the number has no decimals.
 NumericKey FilterNumericKey(QLineEdit& edit, QChar typed, QChar decimalSeparator,
-                            bool allowSeparator);
+                            QChar groupSeparator, bool allowSeparator);
 
 }  // namespace bremox::widgets

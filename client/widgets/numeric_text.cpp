@@ -43,6 +43,52 @@ bool ReadNumber(const std::string& text, char separator, double& number) {
   return true;
 }
 
+namespace {
+
+// "1.000.000": a first group of one to three digits, then groups of three.
+bool WholeGroups(const std::string& digits, char group) {
+  size_t run = 0, groups = 0;
+  for (char c : digits) {
+    if (c == group) {
+      if (run == 0 || run > 3 || (groups > 0 && run != 3)) return false;
+      run = 0;
+      ++groups;
+    } else if (IsDigit(c)) {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return groups > 0 && run == 3;
+}
+
+}  // namespace
+
+std::optional<std::string> PlainTypedNumber(const std::string& text, char decimal, char group,
+                                            bool fraction) {
+  std::string plain = text;
+  const size_t groups = static_cast<size_t>(std::count(text.begin(), text.end(), group));
+  if (group != decimal && groups > 0) {
+    const size_t sign = text.starts_with('-') ? 1 : 0;
+    const size_t point = text.find(decimal);
+    if (point != std::string::npos && text.find(group, point) != std::string::npos)
+      return std::nullopt;  // no grouping among the decimals
+    const std::string whole =
+        text.substr(sign, point == std::string::npos ? std::string::npos : point - sign);
+    if (WholeGroups(whole, group)) {
+      std::erase(plain, group);
+    } else if (groups == 1 && point == std::string::npos && fraction &&
+               (group == '.' || group == ',')) {
+      std::replace(plain.begin(), plain.end(), group, decimal);
+    } else {
+      return std::nullopt;
+    }
+  }
+  double unused = 0;
+  if (!ReadNumber(plain, decimal, unused)) return std::nullopt;
+  return plain;
+}
+
 std::string FormatFixed(double number, int decimals, char separator) {
   decimals = std::clamp(decimals, 0, 18);
   char buffer[400];

@@ -2,6 +2,7 @@
 // separator in place of ".", never the process locale.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace bremox::widgets {
@@ -13,6 +14,15 @@ inline constexpr double kBlankNumber = 1.7e308;
 // separator, and an optional exponent ("1E+20", as servers write large
 // values). False for anything else, the number left unchanged.
 bool ReadNumber(const std::string& text, char separator, double& number);
+
+// A number as a person typed it, in the plain form ReadNumber reads with
+// `decimal`; none when it is no number. The locale's `group` separator is
+// read as grouping where it stands between whole groups of three digits
+// ("1.000,5" in German is 1000.5); a lone one that cannot be grouping there
+// ("." or ",") is the decimal separator ("52.5" is 52.5) when `fraction`
+// allows one.
+std::optional<std::string> PlainTypedNumber(const std::string& text, char decimal, char group,
+                                            bool fraction);
 
 // `decimals` digits after the separator, no blanks.
 std::string FormatFixed(double number, int decimals, char separator);

@@ -176,7 +176,12 @@ void TXArrayValue::ShowValue(const std::string& valueText) {
 std::string TXArrayValue::GetValue() const {
   if (multiLine_) return FromQString(memo_->toPlainText());
   if (numeric_ && !changed_) return valueText_;
-  return FromQString(edit_->text());
+  const std::string text = FromQString(edit_->text());
+  if (!numeric_) return text;
+  // The server reads the locale's plain notation; a text that is no number
+  // goes as typed and the server refuses it.
+  return PlainTypedNumber(text, locale_.decimalSeparator, locale_.thousandSeparator, decimals_ > 0)
+      .value_or(text);
 }
 
 bool TXArrayValue::CheckEntry() {
@@ -215,8 +220,8 @@ bool TXArrayValue::KeyPress(QKeyEvent* event) {
     return true;
   }
   if (!numeric_) return false;
-  switch (
-      FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)), decimals_ > 0)) {
+  switch (FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)),
+                           QChar(uchar(locale_.thousandSeparator)), decimals_ > 0)) {
     case NumericKey::Refused:
       emit keyRefused();
       return true;

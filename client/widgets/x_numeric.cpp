@@ -208,6 +208,12 @@ void TXNumeric::SetNumber(double number) {
   edited_ = false;
 }
 
+bool TXNumeric::ReadTyped(const std::string& text, double& number) const {
+  const std::optional<std::string> plain =
+      PlainTypedNumber(text, locale_.decimalSeparator, locale_.thousandSeparator, decimals_ > 0);
+  return plain && ReadNumber(*plain, locale_.decimalSeparator, number);
+}
+
 std::optional<std::string> TXNumeric::GetValue() {
   const std::string text = FromQString(edit_->text());
   if (editMode_) {
@@ -219,7 +225,7 @@ std::optional<std::string> TXNumeric::GetValue() {
       number_ = 0;
     } else if (edited_) {
       double n = 0;
-      if (!ReadNumber(text, locale_.decimalSeparator, n)) return std::nullopt;
+      if (!ReadTyped(text, n)) return std::nullopt;
       number_ = n;
     }
   } else if (stepPending_) {
@@ -246,7 +252,7 @@ bool TXNumeric::CheckEntry() {
         reason_ = kReasonInvalid;
         return false;
       }
-    } else if (!ReadNumber(text, locale_.decimalSeparator, n)) {
+    } else if (!ReadTyped(text, n)) {
       // Whether obligatory or not: such a text is never written.
       reason_ = kReasonInvalid;
       if (obligatory_) ShowText(QString());
@@ -292,8 +298,8 @@ bool TXNumeric::EditKeyPress(QKeyEvent* event) {
   }
   const QString typed = event->text();
   if (typed.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  switch (
-      FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)), decimals_ > 0)) {
+  switch (FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)),
+                           QChar(uchar(locale_.thousandSeparator)), decimals_ > 0)) {
     case NumericKey::Refused:
       emit keyRefused();
       return true;

@@ -109,6 +109,8 @@ class TXNumeric : public QObject, public TDialogWidget {
 
  private:
   void SetNumber(double number);
+  // The edit's text as typed, in the locale's notation.
+  bool ReadTyped(const std::string& text, double& number) const;
   void ShowText(const QString& text);
   void ScrollAction(int action);
   void ScrollReleased();

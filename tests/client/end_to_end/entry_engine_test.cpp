@@ -10,10 +10,14 @@
 #include "client/control/active_kq_client.h"
 #include "client/control/run_dialog.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/numeric_text.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_numeric.h"
+#include "platform/locale_settings.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/example_app.h"
@@ -110,6 +114,57 @@ TEST_F(EntryEngineTest, TheDeliveryDialogAnswersThroughItsEntries) {
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
   EXPECT_TRUE(done.at(0).at(0).toBool());
   EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+}
+
+// A person used to decimal points types 52.5 into Frame size under a German
+// locale: the engine holds 52.5, not 525, and the entry shows it back in
+// the locale's notation.
+TEST_F(EntryEngineTest, FrameSizeTypedWithAPointUnderAGermanLocale) {
+  const kq::platform::LocaleSettings saved = kq::platform::CurrentLocale();
+  kq::platform::LocaleSettings german = saved;
+  german.decimalSeparator = ',';
+  german.thousandSeparator = '.';
+  german.shortDateFormat = "dd.MM.yyyy";
+  kq::platform::SetCurrentLocale(german);
+  struct Restore {
+    kq::platform::LocaleSettings settings;
+    ~Restore() { kq::platform::SetCurrentLocale(settings); }
+  } restore{saved};
+
+  std::string file = dir.path().toStdString() + "/frame.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication("@DO Frame\r\n").WriteFile(file));
+  TActiveKqClient control;
+  control.resize(800, 600);
+  control.SetFileName(file);
+  control.show();
+  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
+  TXDialog* dialog = ShownDialog(control);
+  EXPECT_EQ(dialog->name(), "Frame");
+  control.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+  TXNumeric* size = Widget<TXNumeric>(dialog);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->tiedItem(), "FrameSize");
+  ASSERT_GT(size->decimals(), 0);
+  QSignalSpy beeps(size, &TXNumeric::keyRefused);
+
+  const uint64_t runs = control.server().CallCount("Run");
+  size->edit()->setFocus();
+  size->edit()->selectAll();
+  QTest::keyClicks(size->edit(), "52.5");
+  EXPECT_EQ(beeps.count(), 0);
+  ASSERT_NE(dialog->okButton(), nullptr);
+  dialog->okButton()->setFocus(Qt::TabFocusReason);
+  AwaitResend(control, runs);
+  double number = 0;
+  ASSERT_TRUE(ReadNumber(ReplyStringOf(Value(control, "FrameSize")), ',', number))
+      << Value(control, "FrameSize");
+  EXPECT_DOUBLE_EQ(number, 52.5);
+  size = Widget<TXNumeric>(ShownDialog(control));
+  ASSERT_TRUE(ReadNumber(FromQString(size->edit()->text()), ',', number))
+      << size->edit()->text().toStdString();
+  EXPECT_DOUBLE_EQ(number, 52.5);
+  bremox::testing::SaveScreenshot(&control, "e2e_frame_size_german");
 }
 
 }  // namespace

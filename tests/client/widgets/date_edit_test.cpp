@@ -40,12 +40,14 @@ struct Order {
   const char* format;
   const char* letters;
   const char* mask;
+  const char* sample;  // 7 March 2004
 };
 
 const Order kOrders[] = {
-    {"dd/MM/yyyy", "DMY", "**/**/****"},
-    {"MM/dd/yyyy", "MDY", "**/**/****"},
-    {"yyyy-MM-dd", "YMD", "****-**-**"},
+    {"dd/MM/yyyy", "DMY", "**/**/****", "07/03/2004"},
+    {"MM/dd/yyyy", "MDY", "**/**/****", "03/07/2004"},
+    {"yyyy-MM-dd", "YMD", "****-**-**", "2004-03-07"},
+    {"dd.MM.yyyy", "DMY", "**.**.****", "07.03.2004"},  // German
 };
 
 kp::LocaleSettings LocaleOf(const Order& order) {
@@ -89,10 +91,7 @@ TEST_F(DateEditTest, MaskAndDateTextFollowTheOrder) {
     EXPECT_EQ(edit->text().toStdString(), o.mask);
     EXPECT_FALSE(edit->Value().isValid());
     edit->SetValue(QDate(2004, 3, 7));
-    const std::string expected = std::string(o.letters) == "DMY"   ? "07/03/2004"
-                                 : std::string(o.letters) == "MDY" ? "03/07/2004"
-                                                                   : "2004-03-07";
-    EXPECT_EQ(edit->text().toStdString(), expected);
+    EXPECT_EQ(edit->text().toStdString(), o.sample);
     EXPECT_EQ(edit->Value(), QDate(2004, 3, 7));
     edit->SetValue({});
     EXPECT_EQ(edit->text().toStdString(), o.mask);
@@ -209,6 +208,18 @@ TEST_F(DateEditTest, RefusedKeysBeepAndChangeNothing) {
   EXPECT_EQ(edit->segment(), 1);
   EXPECT_EQ(edit->text(), "15/06/2025");
   EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DateEditTest, ADateTypedWithItsSeparators) {
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.format);
+    auto edit = Make(o);
+    QSignalSpy beeps(edit.get(), &TXDateEdit::beepRequested);
+    // The sample typed as written: the digits fill a segment, the separator moves on.
+    QTest::keyClicks(edit.get(), o.sample);
+    EXPECT_EQ(edit->Value(), QDate(2004, 3, 7)) << edit->text().toStdString();
+    EXPECT_EQ(beeps.count(), 0);
+  }
 }
 
 TEST_F(DateEditTest, AReadOnlyEditBeepsInsteadOfStepping) {
@@ -405,7 +416,7 @@ TEST_F(DateEditTest, NoLocaleChangesWhenDateEditsAreMade) {
 
 TEST_F(DateEditTest, AsTheyLook) {
   QWidget host;
-  host.resize(300, 130);
+  host.resize(300, 160);
   host.setAutoFillBackground(true);
   int top = 10;
   for (const Order& o : kOrders) {

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,46 @@ TEST_P(NumericUnderLocale, ATextThatIsNoNumberIsInvalidAndNotWritten) {
   f.numeric.SetObligatory(true);
   EXPECT_FALSE(f.numeric.CheckEntry());
   EXPECT_EQ(f.Text(), "");
+}
+
+// The separator the locale does not use for decimals: grouping where it
+// groups whole thousands, else the decimal separator, else refused with a
+// beep; never dropped unheard.
+struct OtherSeparatorCase {
+  char separator;  // the locale's decimal separator; the other one groups
+  int32_t decimals;
+  const char* typed;
+  const char* shown;
+  std::optional<std::string> value;  // none: the text is no number
+  int refused;
+};
+
+TEST(NumericEntry, TheOtherSeparatorIsReadNeverDropped) {
+  const OtherSeparatorCase cases[] = {
+      {',', 1, "52.5", "52.5", "\"52,5\"", 0},
+      {',', 1, "52,5", "52,5", "\"52,5\"", 0},
+      {',', 1, "1.000", "1.000", "\"1000,0\"", 0},
+      {',', 2, "1.000,25", "1.000,25", "\"1000,25\"", 0},
+      {',', 1, ".5", "0,5", "\"0,5\"", 0},
+      {',', 2, "5,2.5", "5,25", "\"5,25\"", 1},
+      {',', 0, "1.000", "1.000", "\"1000\"", 0},
+      {',', 0, "52.5", "52.5", std::nullopt, 0},
+      {'.', 1, "52,5", "52,5", "\"52.5\"", 0},
+      {'.', 1, "1,000", "1,000", "\"1000.0\"", 0},
+      {'.', 1, "52.5", "52.5", "\"52.5\"", 0},
+      {'.', 1, ",5", "0.5", "\"0.5\"", 0},
+      {'.', 2, "1,000.5", "1,000.5", "\"1000.50\"", 0},
+  };
+  for (const OtherSeparatorCase& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with '" + c.separator + "'");
+    NumericFixture f(c.separator, c.decimals);
+    QSignalSpy beeps(&f.numeric, &TXNumeric::keyRefused);
+    f.Type(c.typed);
+    EXPECT_EQ(f.Text(), c.shown);
+    EXPECT_EQ(beeps.count(), c.refused);
+    EXPECT_EQ(f.numeric.CheckEntry(), c.value.has_value());
+    EXPECT_EQ(f.numeric.GetValue(), c.value);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, NumericUnderLocale, ::testing::Values('.', ','),
@@ -522,6 +563,26 @@ TEST(ArrayValue, NumericCellGivesBackTheServersTextUntilTyped) {
   f.cell.SetMultiLine(1);
   EXPECT_FALSE(f.cell.multiLine());
   EXPECT_TRUE(f.cell.edit()->isVisible());
+}
+
+TEST(ArrayValue, NumericCellWritesTheLocalesPlainNotation) {
+  const struct {
+    char separator;
+    const char* typed;
+    const char* value;
+  } cases[] = {
+      {',', "52.5", "52,5"}, {',', "1.000", "1000"}, {',', "1.000,5", "1000,5"},
+      {'.', "52,5", "52.5"}, {'.', "1,000", "1000"}, {'.', "52.5", "52.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with '" + c.separator + "'");
+    CellFixture f(true, c.separator);
+    f.cell.SetItemType(3, 2);
+    f.cell.edit()->setFocus();
+    QTest::keyClicks(f.cell.edit(), c.typed);
+    EXPECT_EQ(f.cell.edit()->text().toStdString(), c.typed);
+    EXPECT_EQ(f.cell.GetValue(), c.value);
+  }
 }
 
 TEST(ArrayValue, EnterReportsAndAsksToComplete) {

@@ -17,6 +17,7 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_grid.h"
 #include "client/widgets/x_new_grid.h"
+#include "platform/locale_settings.h"
 #include "tests/client/client_test_env.h"
 
 namespace bremox::widgets {
@@ -219,6 +220,32 @@ TEST_F(NewGridTest, EditableNumericAndListColumns) {
   QTest::keyClick(edit, Qt::Key_Return);
   QApplication::processEvents();  // the editor commits on the next turn
   EXPECT_EQ(grid.item(0, 0)->text(), "42");
+
+  // Under a German locale a typed point is read like the entry reads it,
+  // and the cell keeps the plain notation the server reads.
+  {
+    kq::platform::LocaleSettings german;
+    german.decimalSeparator = ',';
+    german.thousandSeparator = '.';
+    const kq::platform::ScopedThreadLocale scoped(german);
+    const struct {
+      const char* typed;
+      const char* cell;
+    } cases[] = {{"52.5", "52,5"}, {"1.000,5", "1000,5"}, {"52,5", "52,5"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last editor
+      grid.setCurrentCell(1, 0);
+      grid.edit(grid.model()->index(1, 0));
+      auto* cellEdit = grid.findChild<QLineEdit*>("CellEdit");
+      ASSERT_NE(cellEdit, nullptr);
+      cellEdit->clear();
+      QTest::keyClicks(cellEdit, c.typed);
+      QTest::keyClick(cellEdit, Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_EQ(grid.item(1, 0)->text().toStdString(), c.cell);
+    }
+  }
 
   // Choosing a list cell drops its list over it; an entry goes into the cell.
   grid.setCurrentCell(1, 2);
