@@ -74,15 +74,18 @@ bool TXListBox::AddValue(const std::string& name, const std::string& text, int32
 
 bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
   bool visited = !entries_.empty();
+  const std::string was = CurrentName();
   std::erase_if(entries_, [&](const TListEntry& e) {
     return std::find(names.begin(), names.end(), e.name) == names.end();
   });
   Sync();
+  PlaceCurrentRow(was);
   return visited;
 }
 
 void TXListBox::SortValues() {
   if (!sortInvalid_ || entries_.empty()) return;
+  const std::string was = CurrentName();
   // Sorting orders the rows only: the user's selection never changes here.
   if (!multiSelect()) {
     std::stable_sort(entries_.begin(), entries_.end(),
@@ -102,9 +105,11 @@ void TXListBox::SortValues() {
                      });
   }
   Sync();
+  PlaceCurrentRow(was);
 }
 
 void TXListBox::ApplySelection(const std::string& selection) {
+  const std::string was = CurrentName();
   std::vector<std::string> fields = ValueFields(selection);
   if (multiSelect()) {
     for (TListEntry& e : entries_) {
@@ -133,6 +138,7 @@ void TXListBox::ApplySelection(const std::string& selection) {
     SortValues();
   }
   Sync();
+  PlaceCurrentRow(was);
 }
 
 void TXListBox::SelectRowAsServer(int row) {
@@ -302,6 +308,15 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
   if (target >= 0 && target != row) ClickRow(target);
 }
 
+void TXListBox::focusInEvent(QFocusEvent* event) {
+  const bool hadCurrent = currentIndex().isValid();
+  QListWidget::focusInEvent(event);
+  // Qt puts a cursor on the first row; a single choice with nothing chosen
+  // has none, so that Down chooses the first entry.
+  if (!hadCurrent && !multiSelect() && SelectedCount() == 0)
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
   whyInvalid_->setVisible(false);
   makeValidAction_->setVisible(false);
@@ -317,6 +332,25 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
 int TXListBox::SelectedCount() const {
   return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
                                         [](const TListEntry& e) { return e.selected; }));
+}
+
+std::string TXListBox::CurrentName() const {
+  const int row = currentRow();
+  return row >= 0 && row < static_cast<int>(entries_.size()) ? entries_[row].name : std::string();
+}
+
+void TXListBox::PlaceCurrentRow(const std::string& was) {
+  auto firstSelected = [this] {
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].selected) return static_cast<int>(i);
+    return -1;
+  };
+  // The keys move on from the chosen value; else the cursor stays on its value.
+  int row = multiSelect() ? -1 : firstSelected();
+  if (row < 0 && !was.empty()) row = RowOf(was);
+  if (row < 0) row = firstSelected();
+  selectionModel()->setCurrentIndex(row >= 0 ? model()->index(row, 0) : QModelIndex(),
+                                    QItemSelectionModel::NoUpdate);
 }
 
 int TXListBox::RowOf(const std::string& name) const {

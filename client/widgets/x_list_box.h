@@ -65,12 +65,17 @@ class TXListBox : public QListWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void Sync();
   int SelectedCount() const;
   int RowOf(const std::string& name) const;
+  // The name of the keyboard's current entry, and putting the current row back after the
+  // rows changed: on the selected entry of a single choice, else on the entry named `was`.
+  std::string CurrentName() const;
+  void PlaceCurrentRow(const std::string& was);
   void Changed() {
     if (onChange) onChange(this, true);
   }

@@ -185,6 +185,70 @@ TEST(ListWidgetsTest, KeysOnTheList) {
   EXPECT_FALSE(f.list.TakeChangedFlag());
 }
 
+// The keys move on from the selected value, whatever the loads and sorts
+// did to the rows: focus comes in by Tab, then one key.
+struct CursorCase {
+  const char* what;
+  std::vector<Value> values;
+  std::string selection;
+  std::string turnsInvalid;  // a value the server then refuses (the list sorts again)
+  Qt::Key key;
+  std::string selected;  // after the key
+};
+
+TEST(ListWidgetsTest, TheKeyboardCursorIsOnTheSelectedRow) {
+  const std::vector<Value> bikes = {
+      {"City", true}, {"Mountain", true}, {"Racing", true}, {"Touring", true}};
+  const CursorCase cases[] = {
+      {"down after the load", bikes, "\"Racing\"", "", Qt::Key_Down, "Touring"},
+      {"up after the load", bikes, "\"Racing\"", "", Qt::Key_Up, "Mountain"},
+      {"down after a sort", bikes, "\"Racing\"", "Mountain", Qt::Key_Down, "Touring"},
+      {"up after a sort", bikes, "\"Racing\"", "Mountain", Qt::Key_Up, "City"},
+      {"up after the selected value sorted last", bikes, "\"Mountain\"", "Mountain", Qt::Key_Up,
+       "Touring"},
+      {"down from the first row", bikes, "\"City\"", "", Qt::Key_Down, "Mountain"},
+      {"nothing selected", bikes, "", "", Qt::Key_Down, "City"},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListFixture f(c.values);
+    f.list.ApplySelection(c.selection);
+    if (!c.turnsInvalid.empty()) {
+      f.list.AddValue(c.turnsInvalid, c.turnsInvalid, 0, false, false);
+      f.list.SortValues();
+      f.list.ApplySelection(c.selection);
+    }
+    f.list.show();
+    f.list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.list));
+    f.list.setFocus(Qt::TabFocusReason);
+    const std::vector<std::string> before = f.Selected();
+    if (!before.empty()) {
+      EXPECT_EQ(f.list.currentRow(), f.RowOf(before.front()));
+    }
+    QTest::keyClick(&f.list, c.key);
+    EXPECT_EQ(f.Selected(), std::vector<std::string>{c.selected});
+  }
+}
+
+TEST(ListWidgetsTest, TheCursorKeepsItsValueThroughASortOfAMultipleChoice) {
+  ListFixture f({{"A", true}, {"B", true}, {"C", true}, {"D", true}}, -1);
+  f.list.ApplySelection("\"B\",\"D\"");
+  // Nothing pointed at yet: the first selected row.
+  EXPECT_EQ(f.list.currentRow(), f.RowOf("B"));
+  f.list.setCurrentRow(f.RowOf("C"), QItemSelectionModel::NoUpdate);
+  f.list.AddValue("A", "A", 1, false, false);
+  f.list.SortValues();
+  EXPECT_EQ(f.list.item(0)->text(), "B");  // the rows did move
+  EXPECT_EQ(f.list.currentRow(), f.RowOf("C"));
+  // A value the server drops takes the cursor with it.
+  f.list.KeepOnly({"B", "D"});
+  EXPECT_EQ(f.list.currentRow(), f.RowOf("B"));
+  f.list.setCurrentRow(f.RowOf("D"), QItemSelectionModel::NoUpdate);
+  f.list.KeepOnly({"D"});
+  EXPECT_EQ(f.list.currentRow(), f.RowOf("D"));
+}
+
 TEST(ListWidgetsTest, PopupOnlyOnARefusedRowOfAnEnabledList) {
   ListFixture f({{"A", false}, {"B", true}}, -1);
   f.list.ApplySelection("\"A\"");
@@ -225,6 +289,13 @@ TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {
   EXPECT_EQ(combo.GetSelectedValue(), "\"\"");
   EXPECT_EQ(combo.Status(), 2);
   EXPECT_EQ(events.size(), 2u);
+
+  // The drop-down's current row is its choice, also after a sort.
+  combo.ChooseRow(0);
+  combo.AddValue("Amber", "Amber", 0, true, false);  // sorts before Red
+  combo.SortValues();
+  EXPECT_EQ(combo.currentIndex(), 1);
+  EXPECT_EQ(combo.currentText(), "Red");
 
   TXComboBox lone(nullptr);
   lone.AddValue("Blue", "Blue", 1, false, false);
