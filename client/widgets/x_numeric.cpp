@@ -325,7 +325,11 @@ void TXNumeric::EditExit(Qt::FocusReason reason) {
   if (complaining_ || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
     return;
   const std::string text = FromQString(edit_->text());
-  if (!text.empty() && !IsNotNegativeZero(text)) {
+  // A separator kept as typed may leave a text that is no number ("52.5" in a
+  // whole number under a German locale): said at once, never written as another.
+  double typed = 0;
+  const bool noNumber = !text.empty() && text != "-" && !ReadTyped(text, typed);
+  if (!text.empty() && (!IsNotNegativeZero(text) || noNumber)) {
     // The message box takes the focus: once per leaving, and the edit gets
     // the focus back when it is closed.
     complaining_ = true;

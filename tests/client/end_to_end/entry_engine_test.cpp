@@ -116,54 +116,90 @@ TEST_F(EntryEngineTest, TheDeliveryDialogAnswersThroughItsEntries) {
   EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
 }
 
-// A person used to decimal points types 52.5 into Frame size under a German
-// locale: the engine holds 52.5, not 525, and the entry shows it back in
-// the locale's notation.
-TEST_F(EntryEngineTest, FrameSizeTypedWithAPointUnderAGermanLocale) {
-  const kq::platform::LocaleSettings saved = kq::platform::CurrentLocale();
-  kq::platform::LocaleSettings german = saved;
-  german.decimalSeparator = ',';
-  german.thousandSeparator = '.';
-  german.shortDateFormat = "dd.MM.yyyy";
-  kq::platform::SetCurrentLocale(german);
-  struct Restore {
-    kq::platform::LocaleSettings settings;
-    ~Restore() { kq::platform::SetCurrentLocale(settings); }
-  } restore{saved};
+// A person used to decimal points types 52.5 under a German locale: where
+// the number has decimals the engine holds 52.5, not 525; where it is a
+// whole number "Invalid Number" says so and the engine keeps its value.
+class GermanEntryEngineTest : public EntryEngineTest {
+ protected:
+  void SetUp() override {
+    EntryEngineTest::SetUp();
+    saved = kq::platform::CurrentLocale();
+    kq::platform::LocaleSettings german = saved;
+    german.decimalSeparator = ',';
+    german.thousandSeparator = '.';
+    german.shortDateFormat = "dd.MM.yyyy";
+    kq::platform::SetCurrentLocale(german);
+  }
+  void TearDown() override {
+    kq::platform::SetCurrentLocale(saved);
+    EntryEngineTest::TearDown();
+  }
+  // Starts the example at `agenda` and waits for its first dialog.
+  TXDialog* Start(TActiveKqClient& control, const std::string& agenda) {
+    std::string file = dir.path().toStdString() + "/german.kqa";
+    EXPECT_TRUE(kq::testing::ExampleApplication(agenda.c_str()).WriteFile(file));
+    control.resize(800, 600);
+    control.SetFileName(file);
+    control.show();
+    EXPECT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
+    control.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&control));
+    return ShownDialog(control);
+  }
+  static double Number(const std::string& text) {
+    double number = 0;
+    EXPECT_TRUE(ReadNumber(text, ',', number)) << text;
+    return number;
+  }
+  kq::platform::LocaleSettings saved;
+};
 
-  std::string file = dir.path().toStdString() + "/frame.kqa";
-  ASSERT_TRUE(kq::testing::ExampleApplication("@DO Frame\r\n").WriteFile(file));
+TEST_F(GermanEntryEngineTest, APointTypedIntoANumberWithDecimalsIsItsDecimalSeparator) {
   TActiveKqClient control;
-  control.resize(800, 600);
-  control.SetFileName(file);
-  control.show();
-  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
-  TXDialog* dialog = ShownDialog(control);
+  TXDialog* dialog = Start(control, "@DO Delivery\r\n");
+  ASSERT_NE(dialog, nullptr);
+  TXArrayValue* cell = Widget<TXArrayValue>(dialog);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_GT(cell->decimals(), 0);
+  QSignalSpy beeps(cell, &TXArrayValue::keyRefused);
+  const uint64_t runs = control.server().CallCount("Run");
+  cell->edit()->setFocus();
+  cell->edit()->selectAll();
+  QTest::keyClicks(cell->edit(), "52.5");
+  EXPECT_EQ(beeps.count(), 0);
+  Widget<TXNumeric>(dialog)->edit()->setFocus(Qt::TabFocusReason);
+  AwaitResend(control, runs);
+  EXPECT_DOUBLE_EQ(Number(ReplyStringOf(Value(control, "FrameSizes[2;1]"))), 52.5);
+  EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(GermanEntryEngineTest, APointTypedIntoAWholeNumberIsNeverAnotherNumber) {
+  TActiveKqClient control;
+  TXDialog* dialog =
+      Start(control, "@ASSIGN BikeType = 'Racing'\r\n@DO FrameSize\r\n@DO Frame\r\n");
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Frame");
-  control.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
   TXNumeric* size = Widget<TXNumeric>(dialog);
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->tiedItem(), "FrameSize");
-  ASSERT_GT(size->decimals(), 0);
-  QSignalSpy beeps(size, &TXNumeric::keyRefused);
-
-  const uint64_t runs = control.server().CallCount("Run");
+  ASSERT_EQ(size->decimals(), 0);
+  ASSERT_NE(dialog->okButton(), nullptr);
+  const std::string before = Value(control, "FrameSize");
   size->edit()->setFocus();
   size->edit()->selectAll();
   QTest::keyClicks(size->edit(), "52.5");
-  EXPECT_EQ(beeps.count(), 0);
-  ASSERT_NE(dialog->okButton(), nullptr);
+  dialog->okButton()->setFocus(Qt::TabFocusReason);
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Invalid Number"});
+  EXPECT_TRUE(size->edit()->hasFocus());
+  EXPECT_EQ(Value(control, "FrameSize"), before);
+  // Whole thousands are grouping: 1.000 is a thousand.
+  const uint64_t runs = control.server().CallCount("Run");
+  size->edit()->selectAll();
+  QTest::keyClicks(size->edit(), "1.000");
   dialog->okButton()->setFocus(Qt::TabFocusReason);
   AwaitResend(control, runs);
-  double number = 0;
-  ASSERT_TRUE(ReadNumber(ReplyStringOf(Value(control, "FrameSize")), ',', number))
-      << Value(control, "FrameSize");
-  EXPECT_DOUBLE_EQ(number, 52.5);
-  size = Widget<TXNumeric>(ShownDialog(control));
-  ASSERT_TRUE(ReadNumber(FromQString(size->edit()->text()), ',', number))
-      << size->edit()->text().toStdString();
-  EXPECT_DOUBLE_EQ(number, 52.5);
+  EXPECT_DOUBLE_EQ(Number(ReplyStringOf(Value(control, "FrameSize"))), 1000);
   bremox::testing::SaveScreenshot(&control, "e2e_frame_size_german");
 }
 

@@ -273,6 +273,28 @@ TEST(NumericEntry, NegativeZeroComplainsOncePerLeavingAndKeepsTheFocus) {
   kq::platform::SetNotifier(nullptr);
 }
 
+TEST(NumericEntry, LeavingATextThatIsNoNumberSaysSo) {
+  // A German whole number: "1.000" groups a thousand, "52.5" is no whole number.
+  NumericFixture f(',', 0);
+  FocusTakingNotifier notifier;
+  kq::platform::SetNotifier(&notifier);
+  f.numeric.SetShown(true);
+  f.Type("52.5");
+  f.other->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Invalid Number"});
+  EXPECT_TRUE(f.numeric.edit()->hasFocus());
+  EXPECT_TRUE(f.reports.empty());
+  f.numeric.edit()->selectAll();
+  QTest::keyClicks(f.numeric.edit(), "1.000");
+  f.other->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(f.reports, std::vector<bool>{true});
+  EXPECT_EQ(f.numeric.GetValue(), "\"1000\"");
+  kq::platform::SetNotifier(nullptr);
+}
+
 TEST(NumericEntry, PasteIsIgnored) {
   NumericFixture f('.');
   f.Type("12");
