@@ -298,23 +298,16 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
       setCurrentRow(row - 1, QItemSelectionModel::NoUpdate);
     return;  // every other key is swallowed
   }
+  // With nothing chosen the first arrow chooses the row under the cursor.
+  const bool noneChosen = row >= 0 && SelectedCount() == 0;
   int target = -1;
-  if (down) target = std::min(row + 1, n - 1);
-  if (up) target = std::max(row - 1, 0);
+  if (down) target = noneChosen ? row : std::min(row + 1, n - 1);
+  if (up) target = noneChosen ? row : std::max(row - 1, 0);
   if (event->key() == Qt::Key_Home) target = 0;
   if (event->key() == Qt::Key_End) target = n - 1;
   if (event->key() == Qt::Key_PageDown) target = std::min(row + 5, n - 1);
   if (event->key() == Qt::Key_PageUp) target = std::max(row - 5, 0);
-  if (target >= 0 && target != row) ClickRow(target);
-}
-
-void TXListBox::focusInEvent(QFocusEvent* event) {
-  const bool hadCurrent = currentIndex().isValid();
-  QListWidget::focusInEvent(event);
-  // Qt puts a cursor on the first row; a single choice with nothing chosen
-  // has none, so that Down chooses the first entry.
-  if (!hadCurrent && !multiSelect() && SelectedCount() == 0)
-    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  if (target >= 0 && (target != row || noneChosen)) ClickRow(target);
 }
 
 void TXListBox::contextMenuEvent(QContextMenuEvent* event) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
@@ -604,6 +605,12 @@ TEST(ArrayValue, NumericCellWritesTheLocalesPlainNotation) {
     QTest::keyClicks(f.cell.edit(), c.typed);
     EXPECT_EQ(f.cell.edit()->text().toStdString(), c.typed);
     EXPECT_EQ(f.cell.GetValue(), c.value);
+    // Pasted, the same text is read the same way.
+    CellFixture pasted(true, c.separator);
+    pasted.cell.SetItemType(3, 2);
+    QApplication::clipboard()->setText(c.typed);
+    pasted.cell.edit()->paste();
+    EXPECT_EQ(pasted.cell.GetValue(), c.value);
   }
 }
 

@@ -207,7 +207,10 @@ TEST(ListWidgetsTest, TheKeyboardCursorIsOnTheSelectedRow) {
       {"up after the selected value sorted last", bikes, "\"Mountain\"", "Mountain", Qt::Key_Up,
        "Touring"},
       {"down from the first row", bikes, "\"City\"", "", Qt::Key_Down, "Mountain"},
-      {"nothing selected", bikes, "", "", Qt::Key_Down, "City"},
+      {"down with nothing selected chooses the row under the cursor", bikes, "", "", Qt::Key_Down,
+       "City"},
+      {"up with nothing selected chooses the row under the cursor", bikes, "", "", Qt::Key_Up,
+       "City"},
   };
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.what);
