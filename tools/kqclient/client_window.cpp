@@ -52,7 +52,7 @@ ClientWindow::ClientWindow(QWidget* parent) : QMainWindow(parent) {
   connect(control_, &TActiveKqClient::applicationLoaded, this, &ClientWindow::ApplicationLoaded);
   connect(control_, &TActiveKqClient::OnDone, this, &ClientWindow::RunDone);
   if (auto* page = qobject_cast<TClientPage*>(control_->page()))
-    connect(page, &TClientPage::contentChanged, this, &ClientWindow::FitToFirstWindow);
+    connect(page, &TClientPage::contentChanged, this, &ClientWindow::FitToContent);
 
   // Until the first window of the run is shown: a size that fits the screen.
   QSize size(800, 600);
@@ -124,12 +124,12 @@ void ClientWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
-void ClientWindow::FitToFirstWindow() {
-  if (fitted_) return;
+void ClientWindow::FitToContent() {
   auto* page = qobject_cast<TClientPage*>(control_->page());
   QSize content = page ? page->sizeHint() : QSize();
   if (content.isEmpty()) return;
-  fitted_ = true;
+  // Once the person has sized the window, that size stays.
+  if (fitted_ && size() != fittedSize_) return;
   if (isMaximized() || isFullScreen()) return;
   auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
   if (!area) return;
@@ -137,7 +137,13 @@ void ClientWindow::FitToFirstWindow() {
   QSize chrome = size() - area->maximumViewportSize();
   QSize frame = frameGeometry().size() - geometry().size();
   QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), content + chrome);
-  QSize target = (content + chrome).boundedTo(available.size() - frame);
+  // The first window sets the size; a later, larger one makes it grow.
+  QSize target = content + chrome;
+  if (fitted_) target = target.expandedTo(size());
+  target = target.boundedTo(available.size() - frame);
+  fitted_ = true;
+  fittedSize_ = target;
+  if (target == size()) return;
   resize(target);
   // The whole window on the screen.
   QRect outer(frameGeometry().topLeft(), target + frame);

@@ -1,7 +1,8 @@
 // The main window of kqclient: one client control, titled with the
 // application's title. It opens at a size that fits the first window of the
-// run and the screen; its close leaves the run as the shown dialog's Exit
-// does; without AutoStart it offers a Start button.
+// run and the screen, and grows for a larger one until the person sizes it
+// by hand. Its close leaves the run as the shown dialog's Exit does; without
+// AutoStart it offers a Start button.
 #pragma once
 
 #include <QMainWindow>
@@ -38,7 +39,7 @@ class ClientWindow : public QMainWindow {
  private:
   void ApplicationLoaded();
   void RunDone(bool ok);
-  void FitToFirstWindow();
+  void FitToContent();
 
   bremox::control::TActiveKqClient* control_;
   QWidget* startBar_;
@@ -47,6 +48,7 @@ class ClientWindow : public QMainWindow {
   QString title_;
   int status_ = 1;
   bool abandoned_ = false, fitted_ = false;
+  QSize fittedSize_;
 };
 
 // What is wrong with the application file before the engine looks at it:

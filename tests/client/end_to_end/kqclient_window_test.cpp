@@ -22,6 +22,7 @@
 #include "client/control/report_forms.h"
 #include "client/control/run_dialog.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/x_radio_button.h"
 #include "server/kb/store/report_block.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
@@ -208,6 +209,36 @@ TEST_F(KqclientWindowTest, TheDialogFitsScrollsAndCentres) {
   EXPECT_LE(std::abs(dialog->geometry().center().x() - page->rect().center().x()), 1);
   EXPECT_LE(std::abs(dialog->geometry().center().y() - page->rect().center().y()), 1);
   bremox::testing::SaveScreenshot(&window, "kqclient_large");
+}
+
+// A later dialog larger than the window makes it grow, while the person has
+// not sized it by hand.
+TEST_F(KqclientWindowTest, ALargerDialogLaterMakesTheWindowGrow) {
+  ClientWindow window;
+  window.control()->SetFileName(Example());
+  window.show();
+  TXDialog* frame = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] { return (frame = ShownDialog(window)) != nullptr; }));
+  Settle();
+  widgets::TXRadioButton* rim = nullptr;
+  for (const auto& c : frame->controls())
+    if (auto* r = qobject_cast<widgets::TXRadioButton*>(c.widget); r && r->value == "Rim brakes")
+      rim = r;
+  ASSERT_NE(rim, nullptr);
+  rim->click();
+  Settle();
+  const int frameWidth = frame->width();
+  frame->okButton()->click();
+  TXDialog* parts = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] {
+    parts = ShownDialog(window);
+    return parts && parts->name() == "Parts";
+  }));
+  Settle();
+  ASSERT_GT(parts->width(), frameWidth);
+  QScrollArea* area = Area(window);
+  EXPECT_GE(area->viewport()->width(), parts->width());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
 }
 
 // A report follows the window's size and its buttons stay on it; in a window
