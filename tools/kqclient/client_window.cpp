@@ -133,6 +133,9 @@ void ClientWindow::FitToContent() {
   if (isMaximized() || isFullScreen()) return;
   auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
   if (!area) return;
+  // The Start bar may have gone just now: the window's minimum without it.
+  centralWidget()->layout()->activate();
+  layout()->activate();
   // What surrounds the page in this window, and the window manager's frame.
   QSize chrome = size() - area->maximumViewportSize();
   QSize frame = frameGeometry().size() - geometry().size();
@@ -142,9 +145,8 @@ void ClientWindow::FitToContent() {
   if (fitted_) target = target.expandedTo(size());
   target = target.boundedTo(available.size() - frame);
   fitted_ = true;
-  fittedSize_ = target;
-  if (target == size()) return;
-  resize(target);
+  if (target != size()) resize(target);
+  fittedSize_ = size();
   // The whole window on the screen.
   QRect outer(frameGeometry().topLeft(), target + frame);
   int left = std::clamp(outer.left(), available.left(),

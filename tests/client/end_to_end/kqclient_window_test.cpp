@@ -165,6 +165,9 @@ TEST_F(KqclientWindowTest, WithoutAutoStartTheWindowOffersStart) {
       ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(window) != nullptr; }));
       EXPECT_EQ(ShownDialog(window)->name(), "Frame");
       EXPECT_FALSE(window.startButton()->isVisible());
+      // The bar has gone: the window fits the dialog alone.
+      Settle();
+      EXPECT_EQ(Area(window)->maximumViewportSize(), ShownDialog(window)->size());
     } else {
       window.close();
       ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }));
@@ -186,8 +189,7 @@ TEST_F(KqclientWindowTest, TheDialogFitsScrollsAndCentres) {
   QScrollArea* area = Area(window);
   QRect screen = window.screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.frameGeometry().width();
-  EXPECT_GE(area->viewport()->width(), dialog->width());
-  EXPECT_GE(area->viewport()->height(), dialog->height());
+  EXPECT_EQ(area->maximumViewportSize(), dialog->size());
   EXPECT_FALSE(area->verticalScrollBar()->isVisible());
   bremox::testing::SaveScreenshot(&window, "kqclient_fitted");
 
