@@ -14,6 +14,7 @@
 #include <QSpacerItem>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 
 #include "client/control/host_windows_qt.h"
