@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-base-dev  # the rich client (Qt 6 Widgets and PrintSupport)
   fonts-dejavu-core fonts-liberation2  # fixed fonts of the client's tests; metric-compatible faces
   xvfb xauth  # kqclient on a virtual display
+  openbox xdotool  # kqclient under a window manager in a test
   libsodium-dev libmspack-dev minisign  # signature check and cabinets of the client's deployment
   zlib1g-dev  # MSZIP cabinets written by the deployment tests
 )

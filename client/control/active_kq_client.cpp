@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "client/control/client_page.h"
 #include "client/control/deploy/application_deployment.h"
 #include "client/control/deploy/deploy_version.h"
 #include "client/control/deploy/download_progress.h"
@@ -108,7 +109,7 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   scroll_->setObjectName("ScrollArea");
   scroll_->setWidgetResizable(true);
   scroll_->setFrameStyle(QFrame::NoFrame);
-  page_ = new QWidget;
+  page_ = new TClientPage;
   page_->setObjectName("Page");
   scroll_->setWidget(page_);
   layout->addWidget(scroll_, 1);
@@ -544,7 +545,9 @@ void TActiveKqClient::StartApplicationOrThrow() {
       ShowStatus("Unable to load Non-Internet KQA file.");
     else
       ShowStatus("Invalid KQA file Name", QString("Invalid KQA file Name (Code =%1 )").arg(status));
-    emit loadFailed(label1_->toolTip().isEmpty() ? label1_->text() : label1_->toolTip());
+    // The host reads the status text there as well.
+    lastError_ = FromQString(label1_->toolTip().isEmpty() ? label1_->text() : label1_->toolTip());
+    emit loadFailed(ToQString(lastError_));
     return;
   }
   logo_Bmp_->hide();
@@ -554,6 +557,7 @@ void TActiveKqClient::StartApplicationOrThrow() {
           Qt::QueuedConnection);
   connect(run_, &TInference::runEnded, this, &TActiveKqClient::RunEnded, Qt::QueuedConnection);
   connect(run_, &TInference::pauseRequested, this, &TActiveKqClient::PauseMessage);
+  emit applicationLoaded();
   // A host that connects after creating the control still hears OnStart.
   if (autoStart_)
     QMetaObject::invokeMethod(

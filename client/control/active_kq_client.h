@@ -159,6 +159,9 @@ class TActiveKqClient : public QWidget {
   // The application could not be started (no engine, wrong version, or a
   // load status); the text says why.
   void loadFailed(const QString& reason);
+  // The application is loaded and its run object made; the run starts now
+  // with AutoStart, otherwise when the host calls DoStart.
+  void applicationLoaded();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -143,7 +143,10 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
              verb == "DEFMENUIO") {
     action = "ACTION=OK";
   } else if (verb == "MESSAGE") {
-    // The message routine shows nothing; the answer is OK either way.
+    // What the application says is shown under its title; the answer is OK.
+    std::string title;
+    server_.GetSystemItem("APP_DESC", title);
+    ShowMessage(reply, title, kp::MB_OK | MB_ICONINFORMATION);
     action = "ACTION=OK";
   } else if (verb == "OPTIMISATION") {
     std::string command = NextToken(reply, ',');

@@ -16,6 +16,7 @@
 #include "client/control/sav_file.h"
 #include "client/control/services.h"
 #include "client/control/string_routines.h"
+#include "client/control/x_dialog.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/paths.h"
@@ -189,6 +190,28 @@ void TReportWindow::ShowReport() {
   raise();
   LayoutButtons();
   if (default_) default_->setFocus();
+}
+
+QSize TReportWindow::minimumSizeHint() const {
+  int right = 0, i = 0;
+  for (TReportButton* b : buttonList_) {
+    int w = b->width();
+    right = i * w + (w / 8) * (i + 1) + w;
+    ++i;
+  }
+  return {right + 2, kPanelHeight + 1 + 3 * view()->fontMetrics().height()};
+}
+
+QSize TReportWindow::sizeHint() const {
+  QSize view = this->view()->sizeHint();
+  return QSize(view.width(), view.height() + kPanelHeight + 1).expandedTo(minimumSizeHint());
+}
+
+bool TReportWindow::CloseQuery() {
+  if (isHidden()) return false;
+  if (!ConfirmCloseApplication(request_.server, request_.title)) return false;
+  CloseWith("ACTION=EXIT");
+  return true;
 }
 
 void TReportWindow::LayoutButtons() {

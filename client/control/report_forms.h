@@ -70,6 +70,12 @@ class TReportWindow : public QWidget {
   std::vector<TReportButton*> reportButtons() const { return buttonList_; }
   TReportButton* defaultButton() const { return default_; }
   void ShowReport();
+  // At least the row of buttons and a few lines of the report.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+  // The user closes the host's window: the same question as a dialog's
+  // close; Yes ends the window with "ACTION=EXIT". True when it ended.
+  bool CloseQuery();
 
  signals:
   // The window closed (hidden); closingAction() is the reply.

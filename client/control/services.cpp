@@ -5,12 +5,16 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 
 #include "client/control/host_windows_qt.h"
@@ -142,6 +146,20 @@ int QtNotifier::MessageBox(std::string_view text, std::string_view caption, uint
   box.setStandardButtons(set);
   size_t def = (flags >> 8) & 0xF;
   if (def < buttons.size()) box.setDefaultButton(buttons[def].button);
+  // The window manager shows the application's name after the caption: the
+  // box is made wide enough for the whole title.
+  QString title = box.windowTitle();
+  QString name = QGuiApplication::applicationDisplayName();
+  if (name != QCoreApplication::applicationName() && !title.endsWith(name))
+    title = title.isEmpty() ? name : title + QString::fromUtf8(" \u2014 ") + name;
+  QFont bold = box.font();
+  bold.setBold(true);
+  int wanted = QFontMetrics(bold).horizontalAdvance(title) + 120;
+  if (QScreen* screen = box.screen())
+    wanted = std::min(wanted, screen->availableSize().width() / 2);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   int pressed = box.exec();
   for (const auto& b : buttons)
     if (b.button == pressed) return b.answer;

@@ -68,6 +68,11 @@ inline constexpr uint8_t kModeNormal = 1;
 inline constexpr uint8_t kModeSingle = 2;
 inline constexpr uint8_t kModeConstraint = 3;
 
+// The question before the user leaves the application by closing a window:
+// the application's EXITTEXT, else "Close application?"; none when its
+// EXITCONFIRM is set and not "TRUE". True on Yes or when nothing is asked.
+bool ConfirmCloseApplication(ServerLink server, const std::string& caption);
+
 class TXDialog : public QFrame {
   Q_OBJECT
 
@@ -89,6 +94,9 @@ class TXDialog : public QFrame {
   void ExitProcAnswer(int32_t answer);
   // The user closes the window: EXIT after the close confirmation.
   bool ConfirmClose();
+  // The close of the window (its own, or the host's window holding it): when
+  // ConfirmClose agrees, the dialog exits with EXIT. True when it did.
+  bool CloseQuery();
 
   // Events of the widgets. A null sender re-reads every value from the
   // server; CheckSender() runs the entry check.

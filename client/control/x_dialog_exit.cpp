@@ -250,33 +250,42 @@ void TXDialog::WriteAllValues() {
   WriteEntryValues(report);
 }
 
+bool ConfirmCloseApplication(ServerLink server, const std::string& caption) {
+  std::string confirm;
+  server.GetSystemItem("EXITCONFIRM", confirm);
+  if (!confirm.empty() && UpperText(confirm) != "TRUE") return true;
+  std::string text;
+  server.GetSystemItem("EXITTEXT", text);
+  if (text.empty()) text = "Close application?";
+  return ShowMessage(text, caption, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
+}
+
 bool TXDialog::ConfirmClose() {
   if (!exiting_) exitCode_ = kExitExit;
   if (exiting_) return true;
-  std::string confirm;
-  server_.GetSystemItem("EXITCONFIRM", confirm);
-  if (!confirm.empty() && UpperText(confirm) != "TRUE") return true;
-  std::string text;
-  server_.GetSystemItem("EXITTEXT", text);
-  if (text.empty()) text = "Close application?";
-  return ShowMessage(text, caption_, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
+  return ConfirmCloseApplication(server_, caption_);
 }
 
-void TXDialog::closeEvent(QCloseEvent* event) {
-  // The window never closes itself: the runner releases it after the exit.
-  event->ignore();
+bool TXDialog::CloseQuery() {
   bool confirmed = false;
   try {
     confirmed = ConfirmClose();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return;
+    return false;
   }
-  if (!confirmed) return;
+  if (!confirmed) return false;
   exitCode_ = kExitExit;
   hide();
   open_ = false;
   PostClosed();
+  return true;
+}
+
+void TXDialog::closeEvent(QCloseEvent* event) {
+  // The window never closes itself: the runner releases it after the exit.
+  event->ignore();
+  CloseQuery();
 }
 
 void TXDialog::showEvent(QShowEvent* event) {

@@ -1,13 +1,14 @@
 // kqclient: the desktop host of the client control. One main window with one
 // control that runs a consultation of the application named on the command
-// line. Exit status: 0 when the run ends well, 1 when it ends badly or the
-// application cannot be loaded, 2 for a usage error.
+// line. Exit status: 0 when the run ends well, 1 when it ends badly, is left
+// by closing the window, or the application cannot be opened; 2 for a usage
+// error.
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
-#include <QMainWindow>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTimer>
@@ -24,6 +25,8 @@
 #include "client/control/x_dialog.h"
 #include "client/widgets/qt_text.h"
 #include "platform/locale_settings.h"
+#include "platform/text_encoding.h"
+#include "tools/kqclient/client_window.h"
 
 namespace {
 
@@ -34,23 +37,30 @@ constexpr char kUsage[] =
     "  APP                  the application file (.kqa), relative or absolute\n"
     "  --location URL       where the application is downloaded from\n"
     "  --properties FILE    the control's properties as an INI file\n"
-    "  --no-autostart       load the application but do not start the run\n"
+    "  --no-autostart       load the application and wait for its Start button\n"
     "  --restart            offer to run again when the run has ended\n"
     "  --debug              run in debug mode (single steps are asked; offscreen each\n"
     "                       step is written to stderr and answered Single Step)\n"
     "  --from-saved         start from the configuration saved beside APP\n"
-    "  --screenshot FILE    offscreen: write a PNG of the first dialog or report and exit\n";
+    "  --screenshot FILE    offscreen: write a PNG of the first dialog or report and exit\n"
+    "  --help               show this text\n"
+    "Exit status: 0 when the run ends well; 1 when it ends badly, is left by closing\n"
+    "the window, or the application cannot be opened; 2 for a usage error.\n";
 
 struct Options {
   std::string app, location, properties, screenshot;
-  bool noAutoStart = false, restart = false, debug = false, fromSaved = false;
+  bool noAutoStart = false, restart = false, debug = false, fromSaved = false, help = false;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o) {
+// False with `error` set for a usage error.
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) {
+        error = "the option " + a + " needs a value";
+        return false;
+      }
       out = argv[++i];
       return true;
     };
@@ -68,14 +78,20 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.debug = true;
     } else if (a == "--from-saved") {
       o.fromSaved = true;
-    } else if (a == "--help" || a == "-h" || (a.size() > 1 && a[0] == '-')) {
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+      return true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a;
       return false;
     } else if (o.app.empty()) {
       o.app = a;
     } else {
+      error = "one application only: " + a + " follows " + o.app;
       return false;
     }
   }
+  if (o.app.empty()) error = "no application file given";
   return !o.app.empty();
 }
 
@@ -97,10 +113,18 @@ void SetLocaleFromSystem() {
   kq::platform::SetCurrentLocale(s);
 }
 
-// Message boxes offscreen: nobody is there to answer them.
+// Message boxes offscreen: nobody is there to answer them. What the
+// application tells the person goes to standard output; everything else is
+// logged to standard error and answered by default.
 class ConsoleNotifier : public bremox::control::ClientNotifier {
  public:
   int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
+    if (flags == (kq::platform::MB_OK | bremox::control::MB_ICONINFORMATION)) {
+      std::string line = kq::platform::Cp1252ToUtf8(text) + "\n";
+      std::fputs(line.c_str(), stdout);
+      std::fflush(stdout);
+      return kq::platform::IDOK;
+    }
     return kq::platform::LoggingNotifier().MessageBox(text, caption, flags);
   }
   void Beep() override {}
@@ -137,9 +161,14 @@ std::string StepLine(bremox::control::TXDebugForm& debugger) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!ParseOptions(argc, argv, o)) {
-    std::fputs(kUsage, stderr);
+  std::string usageError;
+  if (!ParseOptions(argc, argv, o, usageError)) {
+    std::fprintf(stderr, "kqclient: %s\n%s", usageError.c_str(), kUsage);
     return 2;
+  }
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   bool shot = !o.screenshot.empty();
   bool offscreen =
@@ -147,6 +176,8 @@ int main(int argc, char** argv) {
   if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("kqclient");
+  // The program ends when the run says so, not with its last window.
+  QApplication::setQuitOnLastWindowClosed(false);
   if (shot) QApplication::setStyle(QStyleFactory::create("Fusion"));
   SetLocaleFromSystem();
   ConsoleNotifier console;
@@ -158,17 +189,29 @@ int main(int argc, char** argv) {
   QString absolute = appFile.absoluteFilePath();
   QString screenshot =
       shot ? QFileInfo(QString::fromLocal8Bit(o.screenshot.c_str())).absoluteFilePath() : QString();
+  // A load failure is written to standard error and, with a display, shown
+  // where the person looks before the program ends.
+  auto failed = [&](const QString& text) {
+    std::fprintf(stderr, "kqclient: %s\n", text.toLocal8Bit().constData());
+    if (!offscreen)
+      bremox::control::ShowMessage(bremox::widgets::FromQString(text), "kqclient",
+                                   kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+  };
   // With a location the file may be missing: the control downloads it.
-  if (!appFile.exists() && o.location.empty()) {
-    std::fprintf(stderr, "kqclient: %s: no such file\n", o.app.c_str());
-    return 1;
+  if (o.location.empty()) {
+    QString problem = kqclient::FileProblem(absolute);
+    if (!problem.isEmpty()) {
+      bremox::control::InstallClientServices();
+      failed(kqclient::LoadFailureText(absolute, problem, QString()));
+      kq::platform::SetNotifier(nullptr);
+      return 1;
+    }
   }
   QDir::setCurrent(appFile.absolutePath());
 
-  QMainWindow window;
+  kqclient::ClientWindow window;
   window.setWindowTitle("kqclient - " + appFile.fileName());
-  auto* control = new TActiveKqClient(&window);
-  window.setCentralWidget(control);
+  TActiveKqClient* control = window.control();
   if (!o.properties.empty()) {
     bremox::control::IniPropertyBag bag(o.properties);
     control->Load(bag);
@@ -179,19 +222,28 @@ int main(int argc, char** argv) {
   control->SetRunOptions(o.fromSaved, o.debug);
   control->setKQA_File(absolute);
 
-  int status = 0;
+  QObject::connect(&window, &kqclient::ClientWindow::finished, &app,
+                   [](int status) { QApplication::exit(status); });
   QObject::connect(control, &TActiveKqClient::loadFailed, &app, [&](const QString& why) {
-    std::fprintf(stderr, "kqclient: %s\n", why.toLocal8Bit().constData());
-    status = 1;
+    // The control has shown an error of its own in a box; a load status or a
+    // deployment failure only in its label.
+    if (control->statusLabel()->isHidden()) {
+      std::fprintf(stderr, "kqclient: %s\n", why.toLocal8Bit().constData());
+    } else {
+      QString problem = o.location.empty() ? kqclient::FileProblem(absolute) : QString();
+      if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
+        problem = "it is not an application file";
+      failed(kqclient::LoadFailureText(control->KQA_File(), problem, why));
+    }
     QApplication::exit(1);
   });
   QObject::connect(control, &TActiveKqClient::OnDone, &app, [&](bool ok) {
-    status = ok ? 0 : 1;
     if (!ok && !control->LastError().isEmpty())
       std::fprintf(stderr, "kqclient: %s\n", control->LastError().toLocal8Bit().constData());
-    if (shot) std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
-    // With Restart the window stays for the next run.
-    if (!control->Restart() || shot) QApplication::exit(status);
+    if (shot) {
+      std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
+      QApplication::exit(window.status());
+    }
   });
   // Offscreen nobody can choose Single Step or Run: each step is written out
   // and answered Single Step, as message boxes are answered by default.
@@ -226,7 +278,6 @@ int main(int argc, char** argv) {
       QApplication::exit(1);
     });
   }
-  window.resize(800, 600);
   window.show();
   int code = app.exec();
   kq::platform::SetNotifier(nullptr);

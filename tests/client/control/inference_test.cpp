@@ -61,7 +61,7 @@ TEST_F(InferenceTest, VerbTable) {
   const Row rows[] = {
       {"WATCHDOG", "ACTION=OK"},
       {"DIALOGEND", "ACTION=OK"},
-      {"MESSAGE,Hello", "ACTION=OK"},
+      {"MESSAGE,Hello", "ACTION=OK", false, "Hello"},
       {"DONEMENUIO", "ACTION=OK"},
       {"defmenuio", "ACTION=OK"},
       {"Error,Disk full", "ACTION=OK", true, "Disk full"},

@@ -410,6 +410,28 @@ TEST_F(DialogTest, ExitTable) {
   }
 }
 
+// OK refused without an IncompleteAtt to set: a beep, the dialog stays, and
+// the page that holds the empty obligatory entry is marked and brought up.
+TEST_F(DialogTest, RefusedOkMarksThePageOfTheEmptyObligatoryEntry) {
+  model().systemItems["SHOWMARKERS"] = "true";
+  std::string tabs = Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "90"}, {66, "2"}}) +
+                     ",67,1,68,\"One\",67,2,68,\"Two\"";
+  Open(Join({kDialogRecord, tabs, List(5, "Size", 10, 10, 0, {{19, "1"}, {43, "2"}}),
+             Button(8, 0, "OK", 250, {})}));
+  TNewPageControl* pages = dialog->pageControls().at(0);
+  pages->setCurrentIndex(0);
+  notifier.beeps = 0;
+  Find<TXButton>(8)->click();
+  EXPECT_EQ(dialog->exitCode(), -666);
+  EXPECT_EQ(notifier.beeps, 1);
+  EXPECT_EQ(dialog->tabMarker(2), 2);
+  EXPECT_EQ(pages->marker(1), 2);
+  EXPECT_FALSE(pages->tabIcon(1).isNull());  // the incomplete marker shows
+  EXPECT_TRUE(pages->tabIcon(0).isNull());
+  EXPECT_EQ(pages->currentIndex(), 1);
+  SaveScreenshot(dialog, "dialog_refused_ok_marker");
+}
+
 TEST_F(DialogTest, ExitProcedureAnswers) {
   model().systemItems["DLGEXITPROC"] = "CheckAll";
   struct Case {

@@ -50,8 +50,7 @@ using bremox::widgets::TXLogical;
 using bremox::widgets::TXRadioButton;
 
 // The engine as the control creates it, with every stop that Run returns
-// written down: the client shows no window for a MESSAGE stop, so the test
-// reads the message here.
+// written down, so the test reads the final message as the engine sent it.
 class RecordingServer : public kp::RefCounted<kp::IDispatch> {
  public:
   RecordingServer(kp::Ref<kp::IDispatch> inner, std::vector<std::string>* stops)

@@ -1,0 +1,370 @@
+// kqclient as a person meets it: its window with the real engine (closing it,
+// its size, the application's title and messages, starting by hand) and the
+// program itself (its options and the files it cannot open).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <deque>
+#include <functional>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/client_page.h"
+#include "client/control/inference.h"
+#include "client/control/report_forms.h"
+#include "client/control/run_dialog.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_radio_button.h"
+#include "server/kb/store/report_block.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tests/com/run_app.h"
+#include "tests/support/example_app.h"
+#include "tools/kqclient/client_window.h"
+
+namespace bremox::control {
+namespace {
+
+namespace kp = kq::platform;
+using kqclient::ClientWindow;
+
+// Message boxes recorded with their captions and answered from a script
+// (then by their default button); beeps counted.
+class ScriptedNotifier : public ClientNotifier {
+ public:
+  struct Box {
+    std::string text, caption;
+    uint32_t flags;
+  };
+  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
+    boxes.push_back({std::string(text), std::string(caption), flags});
+    if (answers.empty()) return kp::DefaultAnswer(flags);
+    int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Beep() override { ++beeps; }
+  std::vector<Box> boxes;
+  std::deque<int> answers;
+  int beeps = 0;
+};
+
+class KqclientWindowTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    kp::SetNotifier(&scripted);
+  }
+  std::string Write(const std::string& name, const kq::testing::AppFileWriter& app) {
+    std::string path = dir.path().toStdString() + "/" + name;
+    EXPECT_TRUE(app.WriteFile(path));
+    return path;
+  }
+  std::string Example() { return Write("example.kqa", kq::testing::ExampleApplication()); }
+  // An application that shows one report and ends.
+  std::string ReportApp() {
+    kq::testing::ApplicationWriter app = kq::testing::RunApplicationWriter("@DO Parts\r\n");
+    kq::kb::TReportBlock parts;
+    parts.name = "Parts";
+    parts.reportText = "Parts list\r\nFrame: steel\r\nWheels: 28 inch\r\n";
+    app.AddBlock(60, kq::kb::kBlockReport, parts.name, kq::testing::ReportBytes(parts));
+    return Write("parts.kqa", app.Build());
+  }
+  static TXDialog* ShownDialog(ClientWindow& w) {
+    for (auto* d : w.control()->page()->findChildren<TXDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+  static TReportWindow* ShownReport(ClientWindow& w) {
+    TInference* run = w.control()->runObject();
+    TReportWindow* r = run ? run->runner()->reportWindow() : nullptr;
+    return r && r->isVisible() ? r : nullptr;
+  }
+  static QScrollArea* Area(ClientWindow& w) {
+    return qobject_cast<QScrollArea*>(w.control()->page()->parentWidget()->parentWidget());
+  }
+  void Settle() {
+    ProcessUntil([] { return false; }, 200);
+  }
+
+  ScriptedNotifier scripted;
+};
+
+// The window manager's close mid-run asks what the dialog's Exit asks; No
+// keeps the run, Yes leaves it and the program ends with status 1.
+TEST_F(KqclientWindowTest, ClosingTheWindowLeavesTheRunAsExitDoes) {
+  struct Case {
+    const char* what;
+    bool report;
+    int answer;
+    const char* question;  // the example asks its own; the other the engine's
+  };
+  const Case cases[] = {{"a dialog, kept", false, kp::IDNO, "Leave the configurator?"},
+                        {"a dialog, left", false, kp::IDYES, "Leave the configurator?"},
+                        {"a report, kept", true, kp::IDNO, "Close Application?"},
+                        {"a report, left", true, kp::IDYES, "Close Application?"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientWindow window;
+    QSignalSpy finished(&window, &ClientWindow::finished);
+    QSignalSpy done(window.control(), &TActiveKqClient::OnDone);
+    window.control()->SetFileName(c.report ? ReportApp() : Example());
+    window.show();
+    QPointer<QWidget> shown;
+    ASSERT_TRUE(ProcessUntil([&] {
+      shown = c.report ? static_cast<QWidget*>(ShownReport(window)) : ShownDialog(window);
+      return shown != nullptr;
+    }));
+    scripted.boxes.clear();
+    scripted.answers = {c.answer};
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, c.question);
+    EXPECT_EQ(scripted.boxes[0].flags & 0xF, kp::MB_YESNO);
+    if (c.answer == kp::IDNO) {
+      Settle();
+      EXPECT_TRUE(shown->isVisible());
+      EXPECT_EQ(window.control()->StateText(), "BUSY");
+      EXPECT_EQ(finished.count(), 0);
+      EXPECT_EQ(done.count(), 0);
+    } else {
+      ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }));
+      EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+      EXPECT_EQ(window.status(), 1);
+      EXPECT_TRUE(!shown || !shown->isVisible());
+      EXPECT_EQ(window.control()->StateText(), "FINISHED");
+    }
+  }
+}
+
+// Without AutoStart the window offers Start; closed before it, it ends at
+// once (nothing to ask) and not well.
+TEST_F(KqclientWindowTest, WithoutAutoStartTheWindowOffersStart) {
+  for (bool start : {true, false}) {
+    SCOPED_TRACE(start ? "started" : "closed");
+    ClientWindow window;
+    QSignalSpy finished(&window, &ClientWindow::finished);
+    window.control()->setAutoStart(false);
+    window.control()->SetFileName(Example());
+    window.show();
+    ASSERT_TRUE(ProcessUntil([&] { return window.startButton()->isVisible(); }));
+    EXPECT_EQ(window.windowTitle(), "Bicycle configurator");
+    Settle();
+    EXPECT_EQ(ShownDialog(window), nullptr);
+    scripted.boxes.clear();
+    if (start) {
+      window.startButton()->click();
+      ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(window) != nullptr; }));
+      EXPECT_EQ(ShownDialog(window)->name(), "Frame");
+      EXPECT_FALSE(window.startButton()->isVisible());
+      // The bar has gone: the window fits the dialog alone.
+      Settle();
+      EXPECT_EQ(Area(window)->maximumViewportSize(), ShownDialog(window)->size());
+    } else {
+      window.close();
+      ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }));
+      EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+      EXPECT_TRUE(scripted.boxes.empty());
+    }
+  }
+}
+
+// The first dialog sets the window's size within the screen; a smaller
+// window scrolls to every part of the dialog, a larger one centres it.
+TEST_F(KqclientWindowTest, TheDialogFitsScrollsAndCentres) {
+  ClientWindow window;
+  window.control()->SetFileName(Example());
+  window.show();
+  TXDialog* dialog = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] { return (dialog = ShownDialog(window)) != nullptr; }));
+  Settle();
+  QScrollArea* area = Area(window);
+  QRect screen = window.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.frameGeometry().width();
+  EXPECT_EQ(area->maximumViewportSize(), dialog->size());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  bremox::testing::SaveScreenshot(&window, "kqclient_fitted");
+
+  window.resize(dialog->width() / 2, dialog->height() / 2);
+  Settle();
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  ASSERT_NE(dialog->okButton(), nullptr);
+  EXPECT_TRUE(dialog->okButton()->visibleRegion().isEmpty());
+  area->ensureWidgetVisible(dialog->okButton());
+  Settle();
+  EXPECT_FALSE(dialog->okButton()->visibleRegion().isEmpty());
+  bremox::testing::SaveScreenshot(&window, "kqclient_small");
+
+  window.resize(dialog->width() + 400, dialog->height() + 300);
+  Settle();
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  QWidget* page = window.control()->page();
+  EXPECT_LE(std::abs(dialog->geometry().center().x() - page->rect().center().x()), 1);
+  EXPECT_LE(std::abs(dialog->geometry().center().y() - page->rect().center().y()), 1);
+  bremox::testing::SaveScreenshot(&window, "kqclient_large");
+}
+
+// A later dialog larger than the window makes it grow, while the person has
+// not sized it by hand.
+TEST_F(KqclientWindowTest, ALargerDialogLaterMakesTheWindowGrow) {
+  ClientWindow window;
+  window.control()->SetFileName(Example());
+  window.show();
+  TXDialog* frame = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] { return (frame = ShownDialog(window)) != nullptr; }));
+  Settle();
+  widgets::TXRadioButton* rim = nullptr;
+  for (const auto& c : frame->controls())
+    if (auto* r = qobject_cast<widgets::TXRadioButton*>(c.widget); r && r->value == "Rim brakes")
+      rim = r;
+  ASSERT_NE(rim, nullptr);
+  rim->click();
+  Settle();
+  const int frameWidth = frame->width();
+  frame->okButton()->click();
+  TXDialog* parts = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] {
+    parts = ShownDialog(window);
+    return parts && parts->name() == "Parts";
+  }));
+  Settle();
+  ASSERT_GT(parts->width(), frameWidth);
+  QScrollArea* area = Area(window);
+  EXPECT_GE(area->viewport()->width(), parts->width());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+}
+
+// A report follows the window's size and its buttons stay on it; in a window
+// too narrow for them, they are scrolled to.
+TEST_F(KqclientWindowTest, TheReportFollowsTheWindowAndKeepsItsButtons) {
+  ClientWindow window;
+  window.control()->SetFileName(ReportApp());
+  window.show();
+  TReportWindow* report = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] { return (report = ShownReport(window)) != nullptr; }));
+  ASSERT_FALSE(report->reportButtons().empty());
+  QWidget* page = window.control()->page();
+  for (QSize size : {QSize(700, 500), QSize(300, 160), QSize(60, 50)}) {
+    SCOPED_TRACE(size.width());
+    window.resize(size);
+    Settle();
+    EXPECT_EQ(report->geometry(), page->rect());
+    for (TReportButton* b : report->reportButtons()) {
+      EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+      Area(window)->ensureWidgetVisible(b);
+      Settle();
+      EXPECT_FALSE(b->visibleRegion().isEmpty()) << b->text().toStdString();
+    }
+  }
+}
+
+// What the application says in a MESSAGE stop is shown under its title (the
+// window's title too), and the run goes on.
+TEST_F(KqclientWindowTest, AMessageIsShownUnderTheApplicationsTitle) {
+  kq::testing::ApplicationWriter app =
+      kq::testing::RunApplicationWriter("@MESSAGE 'The price is 430'\r\n");
+  app.header().title = "Price list";
+  std::string file = Write("message.kqa", app.Build());
+  ClientWindow window;
+  QSignalSpy finished(&window, &ClientWindow::finished);
+  window.control()->SetFileName(file);
+  window.show();
+  ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(window.windowTitle(), "Price list");
+  ASSERT_EQ(scripted.boxes.size(), 1u);
+  EXPECT_EQ(scripted.boxes[0].text, "The price is 430");
+  EXPECT_EQ(scripted.boxes[0].caption, "Price list");
+  EXPECT_EQ(scripted.boxes[0].flags, kp::MB_OK | MB_ICONINFORMATION);
+
+  // Offscreen the program writes it to its standard output and goes on.
+  QProcess kqclient;
+  kqclient.start(KQ_KQCLIENT_PATH, {QString::fromStdString(file)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  EXPECT_EQ(kqclient.exitCode(), 0) << kqclient.readAllStandardError().toStdString();
+  EXPECT_EQ(kqclient.readAllStandardOutput().toStdString(), "The price is 430\n");
+}
+
+// OK on the example's Frame with the obligatory brakes open: a beep, and
+// the dialog stays.
+TEST_F(KqclientWindowTest, RefusedOkBeeps) {
+  ClientWindow window;
+  window.control()->SetFileName(Example());
+  window.show();
+  TXDialog* dialog = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] { return (dialog = ShownDialog(window)) != nullptr; }));
+  Settle();
+  ASSERT_NE(dialog->okButton(), nullptr);
+  dialog->okButton()->click();
+  Settle();
+  EXPECT_EQ(scripted.beeps, 1);
+  EXPECT_EQ(ShownDialog(window), dialog);
+  EXPECT_EQ(dialog->exitCode(), kExitUndecided);
+}
+
+// The program's own answers: its usage, and a file it cannot open named with
+// what is wrong with it.
+TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
+  QString folder = dir.path();
+  auto file = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(folder + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  QByteArray noise;
+  for (int i = 0; i < 4096; ++i) noise.append(static_cast<char>((i * 7919 + 13) % 251));
+  ASSERT_TRUE(QDir(folder).mkdir("folder.kqa"));
+  struct Case {
+    const char* what;
+    QStringList args;
+    int status;
+    const char* out;  // in standard output
+    const char* err;  // in standard error
+  };
+  const QString missing = folder + "/missing.kqa";
+  const QString text = file("notes.kqa", "not an application\n");
+  const QString random = file("noise.kqa", noise);
+  const QString empty = file("empty.kqa", "");
+  const QString dirApp = folder + "/folder.kqa";
+  const Case cases[] = {
+      {"help", {"--help"}, 0, "usage: kqclient", ""},
+      {"unknown option", {"--no-such-option", text}, 2, "", "unknown option --no-such-option"},
+      {"option without its value", {"--location"}, 2, "", "--location needs a value"},
+      {"missing", {missing}, 1, "", "the file does not exist"},
+      {"text", {text}, 1, "", "it is not an application file (Invalid KQA file Name (Code ="},
+      {"random bytes", {random}, 1, "", "it is not an application file"},
+      {"empty", {empty}, 1, "", "it is not an application file"},
+      {"folder", {dirApp}, 1, "", "it is a folder, not an application file"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A file its owner may not read (root reads everything).
+  const QString locked = file("locked.kqa", "x");
+  if (geteuid() != 0 && QFile::setPermissions(locked, QFileDevice::WriteOwner))
+    all.push_back({"unreadable", {locked}, 1, "", "the file cannot be read"});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.what);
+    QProcess kqclient;
+    kqclient.start(KQ_KQCLIENT_PATH, c.args);
+    ASSERT_TRUE(kqclient.waitForFinished(60000));
+    std::string out = kqclient.readAllStandardOutput().toStdString();
+    std::string err = kqclient.readAllStandardError().toStdString();
+    EXPECT_EQ(kqclient.exitCode(), c.status) << err;
+    EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    if (c.status == 1) EXPECT_NE(err.find(c.args.back().toStdString()), std::string::npos) << err;
+    if (c.status == 2) EXPECT_NE(err.find("usage: kqclient"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace bremox::control

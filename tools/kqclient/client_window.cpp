@@ -1,0 +1,174 @@
+#include "tools/kqclient/client_window.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/client_page.h"
+#include "client/control/inference.h"
+#include "client/control/report_forms.h"
+#include "client/control/run_dialog.h"
+#include "client/control/services.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/qt_text.h"
+
+namespace kqclient {
+
+using bremox::control::TActiveKqClient;
+using bremox::control::TClientPage;
+
+ClientWindow::ClientWindow(QWidget* parent) : QMainWindow(parent) {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  control_ = new TActiveKqClient(central);
+  layout->addWidget(control_, 1);
+  // Without AutoStart the person starts the run here.
+  startBar_ = new QWidget(central);
+  auto* bar = new QHBoxLayout(startBar_);
+  startText_ = new QLabel("The application is loaded.", startBar_);
+  startButton_ = new QPushButton("&Start", startBar_);
+  startButton_->setObjectName("StartButton");
+  startButton_->setDefault(true);
+  bar->addWidget(startText_, 1);
+  bar->addWidget(startButton_);
+  startBar_->hide();
+  layout->addWidget(startBar_);
+  setCentralWidget(central);
+  setWindowTitle("kqclient");
+
+  connect(startButton_, &QPushButton::clicked, control_, [this] { control_->DoStart(); });
+  connect(control_, &TActiveKqClient::OnStart, startBar_, &QWidget::hide);
+  connect(control_, &TActiveKqClient::applicationLoaded, this, &ClientWindow::ApplicationLoaded);
+  connect(control_, &TActiveKqClient::OnDone, this, &ClientWindow::RunDone);
+  if (auto* page = qobject_cast<TClientPage*>(control_->page()))
+    connect(page, &TClientPage::contentChanged, this, &ClientWindow::FitToContent);
+
+  // Until the first window of the run is shown: a size that fits the screen.
+  QSize size(800, 600);
+  if (QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
+  resize(size);
+}
+
+ClientWindow::~ClientWindow() {
+  // The control and its page report to this window while they are destroyed.
+  QObject::disconnect(control_, nullptr, this, nullptr);
+  QObject::disconnect(control_->page(), nullptr, this, nullptr);
+}
+
+void ClientWindow::ApplicationLoaded() {
+  std::string title;
+  if (control_->server().GetSystemItem("APP_DESC", title) == 0 && !title.empty()) {
+    title_ = bremox::widgets::ToQString(title);
+    setWindowTitle(title_);
+    // Every window of the program carries the application's title, message
+    // boxes too, instead of the program's name.
+    QGuiApplication::setApplicationDisplayName(title_);
+  }
+  if (!control_->AutoStart()) {
+    startText_->setText("The application " + (title_.isEmpty() ? control_->KQA_File() : title_) +
+                        " is loaded. Start its consultation:");
+    startBar_->show();
+    startButton_->setFocus();
+  }
+}
+
+void ClientWindow::RunDone(bool ok) {
+  status_ = ok && !abandoned_ ? 0 : 1;
+  // With Restart the window stays for the next run, unless it was closed.
+  if (abandoned_ || !control_->Restart()) emit finished(status_);
+}
+
+void ClientWindow::closeEvent(QCloseEvent* event) {
+  // The window goes when the program ends, which the run decides.
+  event->ignore();
+  bremox::control::TInference* run = control_->runObject();
+  if (!run) {
+    emit finished(status_);
+    return;
+  }
+  try {
+    // The shown dialog or report asks and ends the run with EXIT; the run's
+    // end then ends the program.
+    bremox::control::TRunDialog* runner = run->runner();
+    bremox::control::TXDialog* dialog = runner->shownDialog();
+    if (dialog && dialog->isVisible()) {
+      if (dialog->CloseQuery()) abandoned_ = true;
+      return;
+    }
+    if (bremox::control::TReportWindow* report = runner->reportWindow()) {
+      if (report->CloseQuery()) abandoned_ = true;
+      return;
+    }
+    // Not started yet, or between windows: nothing to hand EXIT to.
+    if (run->state() == bremox::control::kStateReady ||
+        bremox::control::ConfirmCloseApplication(control_->server(),
+                                                 bremox::widgets::FromQString(title_))) {
+      abandoned_ = true;
+      status_ = 1;
+      emit finished(status_);
+    }
+  } catch (const std::exception& e) {
+    bremox::control::ShowMessage(e.what(), "Error",
+                                 kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+  }
+}
+
+void ClientWindow::FitToContent() {
+  auto* page = qobject_cast<TClientPage*>(control_->page());
+  QSize content = page ? page->sizeHint() : QSize();
+  if (content.isEmpty()) return;
+  // Once the person has sized the window, that size stays.
+  if (fitted_ && size() != fittedSize_) return;
+  if (isMaximized() || isFullScreen()) return;
+  auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+  if (!area) return;
+  // The Start bar may have gone just now: the window's minimum without it.
+  centralWidget()->layout()->activate();
+  layout()->activate();
+  // What surrounds the page in this window, and the window manager's frame.
+  QSize chrome = size() - area->maximumViewportSize();
+  QSize frame = frameGeometry().size() - geometry().size();
+  QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), content + chrome);
+  // The first window sets the size; a later, larger one makes it grow.
+  QSize target = content + chrome;
+  if (fitted_) target = target.expandedTo(size());
+  target = target.boundedTo(available.size() - frame);
+  fitted_ = true;
+  if (target != size()) resize(target);
+  fittedSize_ = size();
+  // The whole window on the screen.
+  QRect outer(frameGeometry().topLeft(), target + frame);
+  int left = std::clamp(outer.left(), available.left(),
+                        std::max(available.left(), available.right() + 1 - outer.width()));
+  int top = std::clamp(outer.top(), available.top(),
+                       std::max(available.top(), available.bottom() + 1 - outer.height()));
+  if (left != outer.left() || top != outer.top()) move(left, top);
+}
+
+QString FileProblem(const QString& file) {
+  QFileInfo info(file);
+  if (!info.exists()) return "the file does not exist";
+  if (info.isDir()) return "it is a folder, not an application file";
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return "the file cannot be read (" + f.errorString() + ")";
+  return QString();
+}
+
+QString LoadFailureText(const QString& file, const QString& problem, const QString& reason) {
+  QString text = "Cannot open the application file \"" + file + "\": ";
+  if (problem.isEmpty()) return text + reason;
+  return text + problem + (reason.isEmpty() ? QString() : " (" + reason + ")") + ".";
+}
+
+}  // namespace kqclient

@@ -1,0 +1,61 @@
+// The main window of kqclient: one client control, titled with the
+// application's title. It opens at a size that fits the first window of the
+// run and the screen, and grows for a larger one until the person sizes it
+// by hand. Its close leaves the run as the shown dialog's Exit does; without
+// AutoStart it offers a Start button.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace bremox::control {
+class TActiveKqClient;
+}
+
+namespace kqclient {
+
+class ClientWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit ClientWindow(QWidget* parent = nullptr);
+  ~ClientWindow() override;
+  bremox::control::TActiveKqClient* control() const { return control_; }
+  QPushButton* startButton() const { return startButton_; }
+  // 0 when the last run ended well; 1 before that, after a bad end, and for
+  // a run the user left by closing the window.
+  int status() const { return status_; }
+
+ signals:
+  // The program is done, with this exit status.
+  void finished(int status);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ApplicationLoaded();
+  void RunDone(bool ok);
+  void FitToContent();
+
+  bremox::control::TActiveKqClient* control_;
+  QWidget* startBar_;
+  QLabel* startText_;
+  QPushButton* startButton_;
+  QString title_;
+  int status_ = 1;
+  bool abandoned_ = false, fitted_ = false;
+  QSize fittedSize_;
+};
+
+// What is wrong with the application file before the engine looks at it:
+// missing, a folder, unreadable. Empty when it can be opened.
+QString FileProblem(const QString& file);
+// The text a person reads when the application cannot be opened: which file,
+// and what is wrong with it (`reason` is the control's own text, if any).
+QString LoadFailureText(const QString& file, const QString& problem, const QString& reason);
+
+}  // namespace kqclient
