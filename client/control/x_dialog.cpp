@@ -919,9 +919,9 @@ void TXDialog::focusInEvent(QFocusEvent* event) {
 
 void TXDialog::MoveInRadioGroup(TXRadioButton* from, bool next) {
   TXRadioButton* to = TXRadioButton::Neighbour(RadioButtons(), from, next);
-  if (!to || to == from) return;
-  to->setFocus(Qt::OtherFocusReason);
-  to->click();  // chosen as a click chooses it
+  if (!to) return;
+  if (to != from) to->setFocus(Qt::OtherFocusReason);
+  if (!to->isChecked()) to->click();  // chosen as a click chooses it
 }
 
 void TXDialog::UpdateRadioPageFlags() {

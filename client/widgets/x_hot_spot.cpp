@@ -179,8 +179,7 @@ void TXHotSpot::keyPressEvent(QKeyEvent* event) {
   if (at < 0) return;
   const int n = static_cast<int>(group.size());
   TXHotSpot* to = group[(at + (next ? 1 : n - 1)) % n];
-  if (to == this) return;
-  to->setFocus(Qt::OtherFocusReason);
+  if (to != this) to->setFocus(Qt::OtherFocusReason);
   if (!to->selected_) to->Click();
 }
 

@@ -908,7 +908,8 @@ TEST_F(DialogTest, TabStopsGoRoundTheDialogWithOneStopForARadioGroup) {
 
 // The arrow keys move within a radio group, round its ends and past buttons
 // that cannot be used or belong to another item, and choose the button they
-// reach: its value goes to the server as a click's does.
+// reach (the focused one itself when it is the only one that can be used):
+// its value goes to the server as a click's does.
 TEST_F(DialogTest, ArrowKeysChooseWithinARadioGroup) {
   host.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
@@ -919,11 +920,10 @@ TEST_F(DialogTest, ArrowKeysChooseWithinARadioGroup) {
     Qt::Key key;
     int to;
     std::string chosen;
-  } cases[] = {{"\"M\"", all, 7, Qt::Key_Down, 9, "L"},
-               {"\"M\"", all, 7, Qt::Key_Up, 6, "S"},
-               {"\"L\"", all, 9, Qt::Key_Right, 6, "S"},
-               {"\"S\"", all, 6, Qt::Key_Left, 9, "L"},
-               {"\"M\"", "\"S\",\"M\"", 7, Qt::Key_Down, 6, "S"}};
+  } cases[] = {
+      {"\"M\"", all, 7, Qt::Key_Down, 9, "L"},           {"\"M\"", all, 7, Qt::Key_Up, 6, "S"},
+      {"\"L\"", all, 9, Qt::Key_Right, 6, "S"},          {"\"S\"", all, 6, Qt::Key_Left, 9, "L"},
+      {"\"M\"", "\"S\",\"M\"", 7, Qt::Key_Down, 6, "S"}, {"", "\"M\"", 7, Qt::Key_Down, 7, "M"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
     delete dialog;
