@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVector>
 #include <cstdint>
@@ -29,6 +30,9 @@ class TNewPageControl : public QTabWidget {
   explicit TNewPageControl(QWidget* parent);
 
   int32_t controlId = 0;
+  // The control described right after it: its place in the tab order while
+  // none of its pages holds a control.
+  QPointer<QObject> describedNext;
 
   TNewTabSheet* page(int index) const { return qobject_cast<TNewTabSheet*>(widget(index)); }
   // The tab marker image of a page: 0 none, 1 invalid, 2 incomplete, 3 both.
@@ -40,8 +44,13 @@ class TNewPageControl : public QTabWidget {
   // The page about to be left (before the change) and the page shown.
   void pageChanging(int leaving);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QVector<QIcon> icons_;
+  int leaving_ = -1;  // the page a key or the wheel may be leaving
 };
 
 }  // namespace bremox::control

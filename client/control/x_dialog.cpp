@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "client/control/description_pairs.h"
 #include "client/control/new_page_control.h"
@@ -23,6 +25,7 @@
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image_list.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
@@ -71,6 +74,8 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   closeButton_->setAccessibleName("Close");
   closeButton_->setAutoRaise(true);
   connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
+  // The close box belongs to the frame, as a window's does: no tab stop.
+  closeButton_->setFocusPolicy(Qt::NoFocus);
   barLayout->addWidget(closeButton_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
@@ -228,6 +233,8 @@ QObject* TXDialog::FindControlById(int32_t id) const {
 
 void TXDialog::AddControl(QObject* widget) {
   controls_.push_back({-1, widget});
+  for (TNewPageControl* p : pageControls_)
+    if (!p->describedNext) p->describedNext = widget;
 }
 
 void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
@@ -819,6 +826,102 @@ QWidget* TXDialog::FocusPart(QObject* widget) const {
   if (auto* n = qobject_cast<TXNumeric*>(widget)) return n->GetFocusControl();
   if (auto* v = qobject_cast<TXArrayValue*>(widget)) return v->GetFocusControl();
   return qobject_cast<QWidget*>(widget);
+}
+
+QWidget* TXDialog::StopOf(QObject* widget) const {
+  if (auto* r = qobject_cast<TXRadioButton*>(widget))
+    return TXRadioButton::GroupStop(RadioButtons(), r->tiedItem()) == r ? r : nullptr;
+  if (auto* h = qobject_cast<TXHotSpot*>(widget)) return h->GroupStop() == h ? h : nullptr;
+  if (IsPicturePageWidget(widget)) return nullptr;
+  return FocusPart(widget);
+}
+
+std::vector<QWidget*> TXDialog::TabStops() const {
+  // Each container (the body, a tab page) holds its controls in the order of
+  // the control list and its page controls each in their place: where the
+  // first control of their pages stands, else before the control described
+  // after them.
+  struct Entry {
+    double place;
+    QObject* control;
+    TNewPageControl* tabs;
+  };
+  std::map<QWidget*, std::vector<Entry>> held;
+  auto container = [this](QObject* w) -> QWidget* {
+    TNewTabSheet* page = PageOf(w);
+    return page ? static_cast<QWidget*>(page) : body_;
+  };
+  for (size_t i = 0; i < controls_.size(); ++i)
+    if (controls_[i].tabOrder >= 0)
+      held[container(controls_[i].widget)].push_back(
+          {static_cast<double>(i), controls_[i].widget, nullptr});
+  for (TNewPageControl* p : pageControls_) {
+    const size_t none = controls_.size();
+    size_t first = none, after = none;
+    for (size_t i = 0; i < controls_.size(); ++i) {
+      QWidget* part = FocusPart(controls_[i].widget);
+      if (first == none && part && p->isAncestorOf(part)) first = i;
+      if (controls_[i].widget == p->describedNext) after = i;
+    }
+    const size_t at = first != none ? first : after;
+    held[container(p)].push_back({static_cast<double>(at) - 0.5, nullptr, p});
+  }
+  for (auto& [c, entries] : held)
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.place < b.place; });
+  std::vector<QWidget*> stops;
+  auto reachable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+  std::function<void(QWidget*)> visit = [&](QWidget* c) {
+    auto it = held.find(c);
+    if (it == held.end()) return;
+    for (const Entry& e : it->second) {
+      if (e.tabs) {
+        if (reachable(e.tabs->tabBar())) stops.push_back(e.tabs->tabBar());
+        if (QWidget* page = e.tabs->currentWidget(); page && page->isVisible()) visit(page);
+      } else if (QWidget* stop = StopOf(e.control); reachable(stop)) {
+        stops.push_back(stop);
+      }
+    }
+  };
+  visit(body_);
+  return stops;
+}
+
+bool TXDialog::focusNextPrevChild(bool next) {
+  std::vector<QWidget*> stops = TabStops();
+  if (stops.empty()) return false;
+  QWidget* focus = QApplication::focusWidget();
+  // A radio button or hot spot that was clicked stands for its group's stop.
+  if (auto* r = qobject_cast<TXRadioButton*>(focus))
+    if (QWidget* stop = TXRadioButton::GroupStop(RadioButtons(), r->tiedItem())) focus = stop;
+  if (auto* h = qobject_cast<TXHotSpot*>(focus))
+    if (QWidget* stop = h->GroupStop()) focus = stop;
+  const int n = static_cast<int>(stops.size());
+  int at = -1;
+  for (int i = 0; i < n && at < 0; ++i)
+    if (stops[i] == focus || stops[i]->isAncestorOf(focus)) at = i;
+  int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void TXDialog::focusInEvent(QFocusEvent* event) {
+  QFrame::focusInEvent(event);
+  // The frame takes no keys itself: the focus goes on to the control used
+  // last, else to the first stop.
+  QWidget* to = lastFocus_;
+  if (!to || !to->isVisible() || !to->isEnabled()) {
+    std::vector<QWidget*> stops = TabStops();
+    to = stops.empty() ? nullptr : stops.front();
+  }
+  if (to) to->setFocus(event->reason());
+}
+
+void TXDialog::MoveInRadioGroup(TXRadioButton* from, bool next) {
+  TXRadioButton* to = TXRadioButton::Neighbour(RadioButtons(), from, next);
+  if (!to) return;
+  if (to != from) to->setFocus(Qt::OtherFocusReason);
+  if (!to->isChecked()) to->click();  // chosen as a click chooses it
 }
 
 void TXDialog::UpdateRadioPageFlags() {

@@ -129,6 +129,10 @@ class TXDialog : public QFrame {
   int32_t tabMarker(int32_t tag) const;
   QWidget* body() const { return body_; }
   QWidget* firstFocusControl() const { return firstFocus_; }
+  // Where Tab goes, in order: the controls a person can reach now (shown and
+  // enabled), a page control's tab bar in its place followed by the controls
+  // of its shown page, one stop for each group of radio buttons or hot spots.
+  std::vector<QWidget*> TabStops() const;
   bremox::widgets::TXButton* okButton() const { return okButton_; }
   const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
   // The hidden game the access word opened, while it is open.
@@ -163,6 +167,9 @@ class TXDialog : public QFrame {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Tab and Shift+Tab go round the dialog's own stops.
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -229,6 +236,11 @@ class TXDialog : public QFrame {
   void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);
   void AssignTabOrder();
   QWidget* FocusPart(QObject* widget) const;
+  // The stop a control gives, or none (a picture, a text box, a radio button
+  // or hot spot that is not its group's stop).
+  QWidget* StopOf(QObject* widget) const;
+  // An arrow key in a radio group: the neighbour takes the focus and is chosen.
+  void MoveInRadioGroup(bremox::widgets::TXRadioButton* from, bool next);
   void UpdateRadioPageFlags();
   void PageChanged(TNewPageControl* control);
   void HandOverProcedure(const std::string& procedure);
@@ -279,6 +291,7 @@ class TXDialog : public QFrame {
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;
   QPointer<QWidget> firstFocus_, focusWindow_;
+  QPointer<QWidget> lastFocus_;  // the control that last had the focus
   std::deque<QueuedEvent> queue_;
   bool eventBusy_ = false, busy_ = false, shownOnce_ = false, keyPreview_ = false;
   int32_t activeTabNumber_ = 1;

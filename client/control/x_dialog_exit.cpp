@@ -310,22 +310,45 @@ void TXDialog::showEvent(QShowEvent* event) {
 }
 
 bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    // Remembered for the dialog's return to the keyboard (focusInEvent).
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && isAncestorOf(w))
+      lastFocus_ = w;
+    return QFrame::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   QWidget* w = qobject_cast<QWidget*>(watched);
   if (!w || (w != this && !isAncestorOf(w))) return false;
   try {
     if (DialogKeyDown(key->key(), key->modifiers())) return true;
-    bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Enter presses the OK button, except where it means something itself: a
-    // list accepts its entry, an open drop-down closes, a button is pressed.
-    // A grid's cell takes Enter itself, and so do its cell editors.
+    const int k = key->key();
+    // The arrow keys move within a radio group and choose, wherever its
+    // buttons are placed.
+    if (auto* radio = qobject_cast<TXRadioButton*>(w);
+        radio && !(key->modifiers() & ~Qt::KeypadModifier) &&
+        (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right)) {
+      MoveInRadioGroup(radio, k == Qt::Key_Down || k == Qt::Key_Right);
+      return true;
+    }
+    if (k != Qt::Key_Return && k != Qt::Key_Enter) return false;
+    // A focused push button or click area is pressed by Enter, as by Space.
+    if (auto* button = qobject_cast<TXButton*>(w)) {
+      if (button->isEnabled()) button->click();
+      return true;
+    }
+    if (auto* area = qobject_cast<TIButton*>(w)) {
+      area->click();
+      return true;
+    }
+    // Elsewhere Enter presses the OK button, except where it means something
+    // itself: a list accepts its entry, a number or array cell takes its
+    // value. A grid's cell takes Enter itself, and so do its cell editors.
     bool inGrid = false;
     for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
-    if (enter && okButton_ && okButton_->isEnabled() && !qobject_cast<QListWidget*>(w) &&
-        !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
-        !qobject_cast<TXNumericEdit*>(w) && !qobject_cast<TXArrayValueEdit*>(w) &&
-        !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
+    if (okButton_ && okButton_->isEnabled() && !okButton_->isHidden() &&
+        !qobject_cast<QListWidget*>(w) && !qobject_cast<TXNumericEdit*>(w) &&
+        !qobject_cast<TXArrayValueEdit*>(w) && !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
       okButton_->click();
       return true;
     }

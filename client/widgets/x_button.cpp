@@ -1,5 +1,7 @@
 #include "client/widgets/x_button.h"
 
+#include <QPainter>
+
 #include "client/widgets/qt_text.h"
 
 namespace bremox::widgets {
@@ -21,6 +23,17 @@ void TXButton::Clicked() {
   bool focused = window()->focusWidget() == this || hasFocus();
   Report(this, action.buttonType == kButtonOk && !focused);
   inClick_ = false;
+}
+
+void TXButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  // The style draws the focus like the default button's frame; a dotted
+  // rectangle inside tells a keyboard user which button Space and Enter press.
+  if (!hasFocus()) return;
+  QPainter p(this);
+  p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(rect().adjusted(4, 4, -5, -5));
 }
 
 }  // namespace bremox::widgets

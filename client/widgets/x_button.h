@@ -25,6 +25,9 @@ class TXButton : public QPushButton, public TDialogWidget {
   // Shows an expanded caption; the accessible name drops the mnemonic "&".
   void ShowCaption(const std::string& caption);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void Clicked();
   bool inClick_ = false;

@@ -1,6 +1,7 @@
 #include "client/widgets/x_hot_spot.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
@@ -12,6 +13,7 @@
 namespace bremox::widgets {
 
 TXHotSpot::TXHotSpot(QWidget* parent, TXImageList* owner) : QWidget(parent), owner_(owner) {
+  setFocusPolicy(Qt::StrongFocus);
   blink_.setInterval(400);
   connect(&blink_, &QTimer::timeout, this, &TXHotSpot::Blink);
 }
@@ -37,6 +39,20 @@ void TXHotSpot::ApplyValueState(const std::string& validValues, const std::strin
     needsRedraw = true;
     look_ = QImage();
   }
+}
+
+bool TXHotSpot::CanChoose() const {
+  return isVisible() && isEnabled() && visibleFlag_ && enabledFlag_ && (valid_ || allowInvalid_);
+}
+
+TXHotSpot* TXHotSpot::GroupStop() const {
+  TXHotSpot* first = nullptr;
+  for (TXHotSpot* h : owner_->HotSpots()) {
+    if (h->tiedItem() != tiedItem() || !h->CanChoose()) continue;
+    if (h->selected_) return h;
+    if (!first) first = h;
+  }
+  return first;
 }
 
 bool TXHotSpot::CheckEntry() const {
@@ -115,6 +131,15 @@ void TXHotSpot::Blink() {
 void TXHotSpot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!look_.isNull()) p.drawImage(0, 0, look_);
+  if (hasFocus()) {
+    // Dotted black on white: seen on any picture.
+    QRect focus = rect().adjusted(2, 2, -3, -3);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(focus);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(focus);
+  }
   if (!valid_ && visibleFlag_) return;
   if (hotSpotStyle == hsInvertYes || hotSpotStyle == hsBorderYes) {
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -131,6 +156,31 @@ void TXHotSpot::paintEvent(QPaintEvent*) {
   };
   if ((hotSpotStyle == hsBorderNo || hotSpotStyle == hsBorderYes) && selected_) bevel(2);
   if (boxShown_) bevel(1);
+}
+
+void TXHotSpot::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Space) {
+    if (!event->isAutoRepeat()) Click();
+    return;
+  }
+  const bool next = key == Qt::Key_Down || key == Qt::Key_Right;
+  if (!next && key != Qt::Key_Up && key != Qt::Key_Left) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  std::vector<TXHotSpot*> group;
+  int at = -1;
+  for (TXHotSpot* h : owner_->HotSpots()) {
+    if (h->tiedItem() != tiedItem() || !(h == this || h->CanChoose())) continue;
+    if (h == this) at = static_cast<int>(group.size());
+    group.push_back(h);
+  }
+  if (at < 0) return;
+  const int n = static_cast<int>(group.size());
+  TXHotSpot* to = group[(at + (next ? 1 : n - 1)) % n];
+  if (to != this) to->setFocus(Qt::OtherFocusReason);
+  if (!to->selected_) to->Click();
 }
 
 void TXHotSpot::mousePressEvent(QMouseEvent* event) {

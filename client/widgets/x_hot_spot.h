@@ -49,6 +49,13 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   // The server's valid values and selection of the tied item.
   void ApplyValueState(const std::string& validValues, const std::string& selection);
 
+  // Whether a person may choose it now: shown, enabled, and valid or
+  // allowed to be invalid.
+  bool CanChoose() const;
+  // The group's one tab stop: its selected hot spot, else its first, of
+  // those that can be chosen; none when no hot spot of the group can be.
+  TXHotSpot* GroupStop() const;
+
   // Group operations over the hot spots of the dialog with the same tied item.
   bool CheckEntry() const;
   // The value of the selected hot spot of the group; `text` stays as it is
@@ -65,6 +72,9 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Space acts as a click; the arrow keys move to the next (previous) hot
+  // spot of the group and choose it, as in a group of radio buttons.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Blink();

@@ -57,4 +57,37 @@ bool TXRadioButton::GroupCheckEntry(const std::vector<TXRadioButton*>& all,
   return false;
 }
 
+namespace {
+
+bool Reachable(const TXRadioButton* b) {
+  return b->isVisible() && b->isEnabled();
+}
+
+}  // namespace
+
+TXRadioButton* TXRadioButton::GroupStop(const std::vector<TXRadioButton*>& all,
+                                        const std::string& item) {
+  TXRadioButton* first = nullptr;
+  for (TXRadioButton* b : all) {
+    if (b->tiedItem() != item || !Reachable(b)) continue;
+    if (b->isChecked()) return b;
+    if (!first) first = b;
+  }
+  return first;
+}
+
+TXRadioButton* TXRadioButton::Neighbour(const std::vector<TXRadioButton*>& all,
+                                        const TXRadioButton* from, bool next) {
+  std::vector<TXRadioButton*> group;
+  int at = -1;
+  for (TXRadioButton* b : all) {
+    if (b->tiedItem() != from->tiedItem() || !(b == from || Reachable(b))) continue;
+    if (b == from) at = static_cast<int>(group.size());
+    group.push_back(b);
+  }
+  if (at < 0) return nullptr;
+  const int n = static_cast<int>(group.size());
+  return group[(at + (next ? 1 : n - 1)) % n];
+}
+
 }  // namespace bremox::widgets

@@ -33,6 +33,14 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   // Group operations over the buttons of one dialog, in their order.
   static std::string GroupValue(const std::vector<TXRadioButton*>& all, const std::string& item);
   static bool GroupCheckEntry(const std::vector<TXRadioButton*>& all, const TXRadioButton* one);
+  // The group's one tab stop: its checked button, else its first button, of
+  // those a person can reach (shown and enabled); none when no button is.
+  static TXRadioButton* GroupStop(const std::vector<TXRadioButton*>& all, const std::string& item);
+  // The button an arrow key moves to from `from`: the next (or previous)
+  // reachable button of its group, round the end; `from` itself when it is
+  // the only one.
+  static TXRadioButton* Neighbour(const std::vector<TXRadioButton*>& all, const TXRadioButton* from,
+                                  bool next);
 
  protected:
   void nextCheckState() override;

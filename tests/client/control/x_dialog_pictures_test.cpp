@@ -1,12 +1,14 @@
 // Pictures, text boxes and hot spots in the dialog window over the fake
 // engine: a hot-spot group across tab pages reaching the server, an invalid
 // hot spot, the dialog's own pictures written by the engine, and text boxes.
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QTest>
 
 #include "client/control/new_page_control.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/x_button.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_image_list.h"
@@ -167,6 +169,49 @@ TEST_F(DialogPicturesTest, AHotSpotGroupAcrossPagesSetsTheValueAndSkipsTheInvali
   EXPECT_EQ(reason, 2);
   EXPECT_NE(model().selectionStatus.back().find("Colour\t0\t1"), std::string::npos);
   EXPECT_EQ(dialog->tabMarker(1), 2);
+}
+
+// The keyboard reaches a group of hot spots as one tab stop (its selected hot
+// spot, else its first that can be chosen); Space chooses as a click does and
+// the arrow keys move round the group past the invalid one, choosing.
+TEST_F(DialogPicturesTest, AHotSpotGroupIsOneTabStopAndTheArrowKeysChoose) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  model().values["Colour"] = "";
+  std::string picture = Record(
+      2, 20, With(Bounds(0, 0, 119, 59), {{43, "0"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
+  Open(Join({kDialogRecord, picture, HotSpot(31, 0, 0, "Red", {{7, "1"}}),
+             HotSpot(32, 40, 0, "Green", {{7, "2"}}), HotSpot(33, 80, 0, "Blue", {{7, "3"}}),
+             Record(6, 40, With(Bounds(320, 250, 69, 23), {{5, "\"OK\""}, {7, "4"}, {20, "0"}}))}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  TXHotSpot* red = Find<TXHotSpot>(31);
+  TXHotSpot* blue = Find<TXHotSpot>(33);
+  QWidget* ok = Find<TXButton>(40);
+  EXPECT_EQ(dialog->TabStops(), (std::vector<QWidget*>{red, ok}));
+  ok->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), red);
+
+  const struct {
+    Qt::Key key;
+    TXHotSpot* to;
+    const char* value;
+  } steps[] = {{Qt::Key_Space, red, "Red"},
+               {Qt::Key_Right, blue, "Blue"},
+               {Qt::Key_Down, red, "Red"},
+               {Qt::Key_Left, blue, "Blue"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.value);
+    model().calls.clear();
+    QTest::keyClick(QApplication::focusWidget(), s.key);
+    EXPECT_EQ(QApplication::focusWidget(), s.to);
+    EXPECT_TRUE(s.to->selected());
+    EXPECT_EQ(model().CallsOf("SetValue"),
+              (std::vector<std::string>{std::string("SetValue(Colour, \"") + s.value + "\")"}));
+  }
+  SaveScreenshot(dialog, "dialog_hot_spot_keys");
+  // The selected one is the group's stop now.
+  EXPECT_EQ(dialog->TabStops(), (std::vector<QWidget*>{blue, ok}));
 }
 
 TEST_F(DialogPicturesTest, TheDialogsOwnPicturesComeFromTheFilesTheEngineWrites) {

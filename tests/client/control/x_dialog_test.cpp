@@ -868,5 +868,178 @@ TEST_F(DialogTest, BackButton) {
   }
 }
 
+// The keyboard: Tab and Shift+Tab go round the stops of the dialog, and only
+// those. A radio group is one stop: its checked button, else its first that
+// can be used. A page control's tab bar stands where its pages' controls
+// stand in the tab order, followed by the controls of the shown page; a
+// negative tab order, a hidden control and a disabled one are no stops.
+TEST_F(DialogTest, TabStopsGoRoundTheDialogWithOneStopForARadioGroup) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  const std::string tabs =
+      Record(16, 20, {{0, "10"}, {1, "150"}, {2, "170"}, {3, "240"}, {66, "2"}}) +
+      ",67,1,68,\"One\",67,2,68,\"Two\"";
+  Open(Join(
+      {kDialogRecord, List(5, "Colour", 10, 10, 1), Radio(6, "Size", "S", 10, {{7, "2"}}),
+       Radio(7, "Size", "M", 30, {{7, "3"}}), Radio(8, "Size", "L", 50, {{7, "4"}}), tabs,
+       List(9, "Extras", 5, 5, 6, {{43, "1"}}),
+       Button(10, 5, "Apply", 5, {{7, "7"}, {34, "\"A\""}, {43, "2"}}),
+       Button(11, 0, "OK", 250, {{7, "8"}}), Button(12, 1, "Back", 280, {{7, "9"}, {39, "0"}}),
+       List(13, "Size", 200, 200, -1),
+       Record(3, 14, {{0, "200"}, {1, "100"}, {2, "300"}, {3, "140"}, {7, "5"}, {18, "\"Colour\""}},
+              false)}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  QWidget* colour = Find<TXLogical>(5)->list();
+  QWidget* bar = dialog->pageControls().at(0)->tabBar();
+  QWidget* extras = Find<TXLogical>(9)->list();
+  QWidget* ok = Find<TXButton>(11);
+  const std::string all = "\"S\",\"M\",\"L\"";
+  const struct {
+    std::string value, valids;
+    int stop;  // the group's stop
+  } cases[] = {
+      {"", all, 6}, {"\"L\"", all, 8}, {"", "\"M\",\"L\"", 7}, {"\"S\"", "\"M\",\"L\"", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value + " of " + c.valids);
+    model().values["Size"] = c.value;
+    model().validValues["Size"] = c.valids;
+    dialog->RecheckDialog();
+    QWidget* group = Find<TXRadioButton>(c.stop);
+    EXPECT_EQ(dialog->TabStops(), (std::vector<QWidget*>{colour, group, bar, extras, ok}));
+  }
+  // The keys go round exactly those, either way; Tab from a button of the
+  // group that is not its stop goes on from the group.
+  std::vector<QWidget*> stops = dialog->TabStops();
+  colour->setFocus();
+  for (size_t i = 1; i <= stops.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), stops[i % stops.size()]) << i;
+  }
+  for (size_t i = stops.size(); i-- > 0;) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), stops[i]) << i;
+  }
+  Find<TXRadioButton>(8)->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), bar);
+  // The other page shows its own controls after the tab bar.
+  dialog->pageControls().at(0)->setCurrentIndex(1);
+  EXPECT_EQ(dialog->TabStops(),
+            (std::vector<QWidget*>{colour, Find<TXRadioButton>(7), bar, Find<TXButton>(10), ok}));
+}
+
+// The arrow keys move within a radio group, round its ends and past buttons
+// that cannot be used or belong to another item, and choose the button they
+// reach (the focused one itself when it is the only one that can be used):
+// its value goes to the server as a click's does.
+TEST_F(DialogTest, ArrowKeysChooseWithinARadioGroup) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  const std::string all = "\"S\",\"M\",\"L\"";
+  const struct {
+    std::string selected, valids;
+    int from;
+    Qt::Key key;
+    int to;
+    std::string chosen;
+  } cases[] = {
+      {"\"M\"", all, 7, Qt::Key_Down, 9, "L"},           {"\"M\"", all, 7, Qt::Key_Up, 6, "S"},
+      {"\"L\"", all, 9, Qt::Key_Right, 6, "S"},          {"\"S\"", all, 6, Qt::Key_Left, 9, "L"},
+      {"\"M\"", "\"S\",\"M\"", 7, Qt::Key_Down, 6, "S"}, {"", "\"M\"", 7, Qt::Key_Down, 7, "M"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+    delete dialog;
+    dialog = nullptr;
+    model().values["Size"] = c.selected;
+    model().validValues["Size"] = c.valids;
+    Open(Join({kDialogRecord, Radio(6, "Size", "S", 10), Radio(7, "Size", "M", 30),
+               Radio(8, "Colour", "Red", 50), Radio(9, "Size", "L", 70)}));
+    Find<TXRadioButton>(c.from)->setFocus();
+    model().calls.clear();
+    handOvers.clear();
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    EXPECT_EQ(QApplication::focusWidget(), Find<TXRadioButton>(c.to));
+    EXPECT_TRUE(Find<TXRadioButton>(c.to)->isChecked());
+    EXPECT_EQ(model().CallsOf("SetValue"),
+              (std::vector<std::string>{"SetValue(Size, \"" + c.chosen + "\")"}));
+    EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Size,3"}));
+  }
+}
+
+// A caption's "&" gives its Alt+letter: a button is pressed, a radio button
+// chosen, wherever the focus is in the dialog.
+TEST_F(DialogTest, MnemonicsPressButtonsAndChooseRadioButtons) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10),
+             Radio(6, "Size", "M", 100, {{5, "\"&Medium\""}}), Button(8, 1, "&Back", 250)}));
+  Find<TXLogical>(5)->list()->setFocus();
+  model().calls.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+  ASSERT_TRUE(ProcessUntil([&] { return !model().CallsOf("SetValue").empty(); }));
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Size, \"M\")"}));
+  EXPECT_EQ(QApplication::focusWidget(), Find<TXRadioButton>(6));
+  handOvers.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+  ASSERT_TRUE(ProcessUntil([&] { return !handOvers.empty(); }));
+  EXPECT_EQ(dialog->exitCode(), 1);
+}
+
+// Space and Enter press the focused push button, whatever its action; Enter
+// on a control that has no use for it presses the OK button.
+TEST_F(DialogTest, SpaceAndEnterPressTheFocusedButtonElseOk) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  const struct {
+    int focus;
+    Qt::Key key;
+    std::string handOver;
+  } cases[] = {{8, Qt::Key_Return, "1:"}, {8, Qt::Key_Space, "1:"},  {7, Qt::Key_Enter, "0:"},
+               {7, Qt::Key_Space, "0:"},  {5, Qt::Key_Return, "0:"}, {6, Qt::Key_Return, "0:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.focus) + " key " + std::to_string(c.key));
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    // 5 a drop-down, 6 a radio button, 7 OK, 8 Back.
+    Open(Join({kDialogRecord, List(5, "Colour", 10, 10, 0, {{20, "1"}}), Radio(6, "Size", "M", 100),
+               Button(7, 0, "OK", 220), Button(8, 1, "Back", 250)}));
+    QObject* target = dialog->FindControlById(c.focus);
+    QWidget* focus = qobject_cast<TXLogical*>(target) ? qobject_cast<TXLogical*>(target)->inUse()
+                                                      : qobject_cast<QWidget*>(target);
+    focus->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    EXPECT_EQ(handOvers, (std::vector<std::string>{c.handOver}));
+  }
+}
+
+// A page changed by a key runs the procedures of the page left and of the
+// page shown, as a click on the tab does; a key that changes nothing runs none.
+TEST_F(DialogTest, APageChangedByAKeyRunsItsLeaveAndEnterProcedures) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  // Each page's two procedure pairs are left out of the count.
+  Open(Join({kDialogRecord, Record(16, 20,
+                                   {{0, "10"},
+                                    {1, "150"},
+                                    {2, "170"},
+                                    {3, "240"},
+                                    {66, "2"},
+                                    {67, "1"},
+                                    {68, "\"One\""},
+                                    {67, "2"},
+                                    {68, "\"Two\""}}) +
+                                ",79,,80,\"Leave1\",79,\"Enter2\",80,"}));
+  TNewPageControl* pages = dialog->pageControls().at(0);
+  pages->tabBar()->setFocus();
+  handOvers.clear();
+  QTest::keyClick(pages->tabBar(), Qt::Key_Right);
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:Leave1", "5:Enter2"}));
+  handOvers.clear();
+  QTest::keyClick(pages->tabBar(), Qt::Key_Right);  // already the last page
+  EXPECT_TRUE(handOvers.empty());
+}
+
 }  // namespace
 }  // namespace bremox::testing
