@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ inline constexpr int32_t kExitStoredAction = 99;
 inline constexpr uint8_t kModeNormal = 1;
 inline constexpr uint8_t kModeSingle = 2;
 inline constexpr uint8_t kModeConstraint = 3;
+
+// The area of a dialog on which its controls are placed.
+class TDialogBody : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+};
 
 class TXDialog : public QFrame {
   Q_OBJECT
@@ -206,6 +215,10 @@ class TXDialog : public QFrame {
   bool CheckEntryRow(QObject* w, TNewTabSheet* page, int32_t& reason, bool& ok, std::string& item,
                      std::vector<std::string>& lines);
   void WriteEntryValues(const std::function<void(int16_t)>& report);
+  // Accessible names: each control's label (the text box beside it), else
+  // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
+  void NameControls();
+  std::string QuestionOf(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title);
   void CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible);
@@ -220,6 +233,8 @@ class TXDialog : public QFrame {
   QWidget* FindParentPage(int32_t number);
   void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);
   void AssignTabOrder();
+  // Grows the window until every control of the description shows whole.
+  void FitControls();
   QWidget* FocusPart(QObject* widget) const;
   void UpdateRadioPageFlags();
   void PageChanged(TNewPageControl* control);
@@ -267,6 +282,7 @@ class TXDialog : public QFrame {
   std::vector<std::string> tabControlIds_;
   std::vector<int32_t> tabMarkers_;  // by page Tag; entry 0 unused
   std::vector<int32_t> reasonCodes_;
+  std::map<std::string, std::string> questions_;  // by item, as the server gave them
   QVector<QIcon> markerIcons_;
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;

@@ -13,6 +13,7 @@ TXCheckBox::TXCheckBox(QWidget* parent) : QCheckBox(parent) {
   setTristate(false);
   normalColour_ = shownColour_ = FromQColor(palette().color(QPalette::WindowText));
   menu_ = new QMenu(this);
+  menu_->setAccessibleName("Invalid value");
   QAction* why = menu_->addAction("Why Invalid?");
   why->setObjectName("WhyInvalid");
   connect(why, &QAction::triggered, this,

@@ -16,6 +16,7 @@ TXComboBox::TXComboBox(QWidget* parent) : QComboBox(parent) {
   setItemDelegate(new TValidityDelegate(this, true));
   setMaxVisibleItems(4);
   popup_ = new QMenu(this);
+  popup_->setAccessibleName("Invalid value");
   QAction* why = popup_->addAction("Why Invalid?");
   QAction* make = popup_->addAction("Make Valid");
   connect(why, &QAction::triggered, this, [this] {

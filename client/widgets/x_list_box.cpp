@@ -21,6 +21,7 @@ TXListBox::TXListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
   setEnabled(false);
   popup_ = new QMenu(this);
+  popup_->setAccessibleName("Invalid value");
   whyInvalid_ = popup_->addAction("Why Invalid?");
   makeValidAction_ = popup_->addAction("Make Valid");
   connect(whyInvalid_, &QAction::triggered, this, [this] {

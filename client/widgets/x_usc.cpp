@@ -264,6 +264,7 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   connect(header(), &QHeaderView::sectionResized, this, [this] { viewport()->update(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TXUSC::SelectionChanged);
   popup_ = new QMenu(this);
+  popup_->setAccessibleName("Invalid value");
   whyInvalid_ = popup_->addAction("Why Invalid?");
   makeValid_ = popup_->addAction("Make Valid");
   connect(whyInvalid_, &QAction::triggered, this, &TXUSC::WhyInvalidClick);

@@ -43,9 +43,9 @@ struct Order {
 };
 
 const Order kOrders[] = {
-    {"dd/MM/yyyy", "DMY", "**/**/****"},
-    {"MM/dd/yyyy", "MDY", "**/**/****"},
-    {"yyyy-MM-dd", "YMD", "****-**-**"},
+    {"dd/MM/yyyy", "DMY", "dd/mm/yyyy"},
+    {"MM/dd/yyyy", "MDY", "mm/dd/yyyy"},
+    {"yyyy-MM-dd", "YMD", "yyyy-mm-dd"},
 };
 
 kp::LocaleSettings LocaleOf(const Order& order) {
@@ -286,7 +286,7 @@ TEST_F(DateEditTest, TheCalendarAnswersWithTheDayChosen) {
   ASSERT_TRUE(edit->calendarPanel()->isVisible());
   // No date yet: the calendar shows today.
   EXPECT_EQ(edit->calendar()->selectedDate(), QDate(2026, 12, 15));
-  EXPECT_EQ(edit->text(), "**/**/****");
+  EXPECT_EQ(edit->text(), "dd/mm/yyyy");
   {
     // The edit with its calendar open, as one picture.
     QPixmap picture = host.grab();
@@ -319,10 +319,10 @@ TEST_F(DateEditTest, ServerValues) {
     const char* shown;
   };
   const Case cases[] = {
-      {"2024-03-07", true, "07/03/2024"},  {"", true, "**/**/****"},
-      {"2024-02-30", false, "**/**/****"},  // no such day
-      {"07.03.2024", false, "**/**/****"}, {"2024-3-7", false, "**/**/****"},
-      {"24-03-07", false, "**/**/****"},   {"abcd-ef-gh", false, "**/**/****"},
+      {"2024-03-07", true, "07/03/2024"},  {"", true, "dd/mm/yyyy"},
+      {"2024-02-30", false, "dd/mm/yyyy"},  // no such day
+      {"07.03.2024", false, "dd/mm/yyyy"}, {"2024-3-7", false, "dd/mm/yyyy"},
+      {"24-03-07", false, "dd/mm/yyyy"},   {"abcd-ef-gh", false, "dd/mm/yyyy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -342,9 +342,9 @@ TEST_F(DateEditTest, EntryCheckReasons) {
     int reason;
   };
   const Case cases[] = {
-      {"mask, obligatory", "**/**/****", 1, true, false, kReasonIncomplete},
-      {"mask, not obligatory", "**/**/****", 0, true, true, kReasonAcceptable},
-      {"mask, invalid on the server", "**/**/****", 0, false, false, kReasonInvalid},
+      {"mask, obligatory", "dd/mm/yyyy", 1, true, false, kReasonIncomplete},
+      {"mask, not obligatory", "dd/mm/yyyy", 0, true, true, kReasonAcceptable},
+      {"mask, invalid on the server", "dd/mm/yyyy", 0, false, false, kReasonInvalid},
       {"a date the server holds invalid", "15/06/2025", 1, false, false, kReasonInvalid},
       {"a good date", "15/06/2025", 1, true, true, kReasonAcceptable},
       {"year 3000", "15/06/3000", 1, true, false, kReasonInvalid},

@@ -1,0 +1,23 @@
+// What assistive technology is told about a dialog's widgets where Qt's own
+// description falls short: the dialog window is a dialog, radio buttons and
+// hot spots are radio buttons (their group is the tied item, not Qt's
+// per-parent exclusivity), the buttons of one tied item sit in one named
+// group, and pictures without a name are left out.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace bremox::widgets {
+
+// Installs the accessible interfaces of the dialog widgets; once per process,
+// before the first dialog is built (later calls do nothing).
+void InstallDialogAccessibility();
+
+// The name of the group a radio button or hot spot belongs to (the label
+// beside the group, or the tied item's question); empty: the tied item's name.
+void SetAccessibleGroupName(QWidget* member, const QString& name);
+QString AccessibleGroupName(const QWidget* member);
+
+}  // namespace bremox::widgets
