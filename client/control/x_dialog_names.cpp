@@ -1,6 +1,7 @@
 // What a screen reader calls each control of a dialog: the text box beside
 // it (its label), else the question of its tied item, else the item's name.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,9 +192,9 @@ void TXDialog::NameControls() {
   for (const ControlEntry& c : controls_) {
     QObject* w = c.widget;
     if (auto* l = qobject_cast<TXLogical*>(w)) {
-      nameAll(nameOf(l->inUse(), l->tiedItem(), true), {l->list(), l->combo()});
+      nameAll(nameOf(l->inUse(), l->tiedItem(), true), {l->list(), l->combo(), l->combo()->view()});
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
-      nameAll(nameOf(a->inUse(), a->tiedItem(), true), {a->list(), a->combo()});
+      nameAll(nameOf(a->inUse(), a->tiedItem(), true), {a->list(), a->combo(), a->combo()->view()});
     } else if (auto* n = qobject_cast<TXNumeric*>(w)) {
       nameAll(nameOf(n->GetFocusControl(), n->tiedItem(), true), {n->edit(), n->bar()});
     } else if (auto* v = qobject_cast<TXArrayValue*>(w)) {
