@@ -47,13 +47,12 @@ TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
                                const std::string& selected, const std::string& description)
     : QDialog(parent), suggested_(suggested), selected_(selected), description_(description) {
   setObjectName("FrmWhyInvalid");
-  // A small tool window: a title and a close box, nothing to minimise or
-  // maximise (window managers that keep those buttons for dialogs drop them
-  // for a tool window of fixed size).
-  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  // A title and a close box: nothing to minimise, and its size fits the
+  // table (below), so nothing to maximise either.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   resize(500, 108);
-  setFont(bremox::widgets::FontOf(-11, false, false, false, false, "MS Sans Serif"));
+  setFont(bremox::widgets::DefaultDialogFont());
   grid_ = new QTableWidget(this);
   grid_->setObjectName("StringGrid1");
   grid_->setColumnCount(3);

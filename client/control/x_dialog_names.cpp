@@ -202,7 +202,10 @@ void TXDialog::NameControls() {
     } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
       nameAll(nameOf(d, d->tiedItem(), true), {d});
     } else if (auto* g = qobject_cast<TXGrid*>(w)) {
-      nameAll(nameOf(g, g->tiedItem(), true), {g});
+      // A table of several items: its first column's item speaks for it.
+      std::string item = g->tiedItem();
+      if (item.empty() && !g->columns().empty()) item = g->columns().front().itemName;
+      nameAll(nameOf(g, item, true), {g});
     } else if (auto* ng = qobject_cast<TXNewGrid*>(w)) {
       nameAll(nameOf(ng, ng->tiedItem(), true), {ng});
     } else if (auto* u = qobject_cast<TXUSC*>(w)) {
