@@ -13,6 +13,7 @@
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_text_box.h"
 
 namespace bremox::widgets {
 
@@ -207,6 +208,29 @@ class TChoiceAccessible : public QAccessibleWidget {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// A text box: the text it shows, heard once (the label inside it that draws
+// the text is not heard again), and the label of the field it stands beside.
+class TTextBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit TTextBoxAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return qobject_cast<TXTextBox*>(widget())->label()->text();
+    return QAccessibleWidget::text(t);
+  }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto rels = QAccessibleWidget::relations(match);
+    if (match & QAccessible::Labelled)
+      if (QWidget* buddy = qobject_cast<TXTextBox*>(widget())->buddy())
+        rels.append({QAccessible::queryAccessibleInterface(buddy), QAccessible::Labelled});
+    return rels;
+  }
+};
+
 QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
@@ -218,6 +242,7 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
   if (className == QLatin1String("bremox::widgets::TXRadioButton") ||
       className == QLatin1String("bremox::widgets::TXHotSpot"))
     return new TChoiceAccessible(w);
+  if (className == QLatin1String("bremox::widgets::TXTextBox")) return new TTextBoxAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXImage"))
     return new QAccessibleWidget(w, QAccessible::Graphic);
   return nullptr;

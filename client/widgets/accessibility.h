@@ -2,7 +2,8 @@
 // description falls short: the dialog window is a dialog, radio buttons and
 // hot spots are radio buttons (their group is the tied item, not Qt's
 // per-parent exclusivity), the buttons of one tied item sit in one named
-// group, and pictures without a name are left out.
+// group, a text box is one static text that labels its buddy, and pictures
+// without a name are left out.
 #pragma once
 
 #include <QString>

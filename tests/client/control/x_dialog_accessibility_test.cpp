@@ -177,6 +177,8 @@ TEST_F(DialogAccessibilityTest, EveryKindOfControlHasItsRoleAndName) {
        QAccessible::EditableText, "Length (m)", "Length (m)"},
       {"a date", [&] { return static_cast<QWidget*>(Find<TXDateEdit>(9)); },
        QAccessible::EditableText, "Delivery date", "Delivery date"},
+      {"a text box", [&] { return static_cast<QWidget*>(Find<TXTextBox>(6)); },
+       QAccessible::StaticText, "Length (m)", ""},
       {"a radio button", [&] { return static_cast<QWidget*>(Find<TXRadioButton>(11)); },
        QAccessible::RadioButton, "Rim brakes", ""},
       {"a click area: what it does", [&] { return static_cast<QWidget*>(Find<TIButton>(13)); },
@@ -197,6 +199,13 @@ TEST_F(DialogAccessibilityTest, EveryKindOfControlHasItsRoleAndName) {
   }
   // The drop-down's own name is its label's too, for platforms that read it.
   EXPECT_EQ(Find<TXLogical>(4)->combo()->accessibleName().toStdString(), "Size");
+  // The text box is heard once, not again through the label that draws it,
+  // and it labels its field.
+  QAccessibleInterface* box = Accessible(Find<TXTextBox>(6));
+  EXPECT_EQ(box->childCount(), 0);
+  const auto labelled = box->relations(QAccessible::Labelled);
+  ASSERT_EQ(labelled.size(), 1);
+  EXPECT_EQ(labelled.front().first->object(), Find<TXNumeric>(7)->edit());
   // A label is its field's buddy.
   EXPECT_EQ(Find<TXTextBox>(1)->label()->buddy(), Find<TXLogical>(2)->list());
   EXPECT_EQ(Find<TXTextBox>(6)->label()->buddy(), Find<TXNumeric>(7)->edit());
