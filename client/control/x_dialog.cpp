@@ -941,7 +941,7 @@ void TXDialog::RefreshCaption() {
   QString q = ToQString(caption);
   captionLabel_->setText(q);
   setWindowTitle(q);
-  setAccessibleName(q);
+  if (accessibleName() != q) setAccessibleName(q);  // a reader hears every change
 }
 
 }  // namespace bremox::control

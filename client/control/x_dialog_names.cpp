@@ -163,8 +163,9 @@ void TXDialog::NameControls() {
   };
   auto nameAll = [](const QString& name, std::initializer_list<QWidget*> parts) {
     if (name.isEmpty()) return;
+    // Unchanged names are not set again: a reader would hear each one anew.
     for (QWidget* p : parts)
-      if (p) p->setAccessibleName(name);
+      if (p && p->accessibleName() != name) p->setAccessibleName(name);
   };
 
   // A radio or hot-spot group is named once, by its first member on a page.

@@ -43,7 +43,9 @@ void TXCheckBox::ShowTextColour(uint32_t colour) {
 void TXCheckBox::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
-  setAccessibleName(QString(text).remove('&'));
+  // Set only when it changes: a reader hears every change of a name.
+  if (const QString name = QString(text).remove('&'); accessibleName() != name)
+    setAccessibleName(name);
 }
 
 bool TXCheckBox::ApplyValueState(const std::string& names, const std::string& selection,
