@@ -43,8 +43,9 @@ void TXCheckBox::ShowTextColour(uint32_t colour) {
 void TXCheckBox::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
-  // Set only when it changes: a reader hears every change of a name.
-  if (const QString name = QString(text).remove('&'); accessibleName() != name)
+  // Set only when it changes: a reader hears every change of a name. A box
+  // without a caption keeps the name its dialog gave it (its label's).
+  if (const QString name = QString(text).remove('&'); !name.isEmpty() && accessibleName() != name)
     setAccessibleName(name);
 }
 
