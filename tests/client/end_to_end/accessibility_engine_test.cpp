@@ -12,6 +12,7 @@
 
 #include "client/control/active_kq_client.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/x_hot_spot.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/example_app.h"
@@ -114,6 +115,12 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
     for (const Heard& h : c.expected)
       EXPECT_NE(std::find(heard.begin(), heard.end(), h), heard.end()) << h;
     EXPECT_EQ(unnamed, std::vector<std::string>{});
+    // A hot spot is checked as a radio button is: the engine's colour.
+    for (const auto& control : dialog->controls())
+      if (auto* spot = qobject_cast<widgets::TXHotSpot*>(control.widget))
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(spot)->state().checked,
+                  spot->logicalValue == "Red")
+            << spot->logicalValue;
     // Pictures without a name are not heard at all.
     EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
                             [](const Heard& h) { return h.role == QAccessible::Graphic; }),
