@@ -2,6 +2,8 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -264,6 +266,16 @@ void SetAccessibleGroupName(QWidget* member, const QString& name) {
 
 QString AccessibleGroupName(const QWidget* member) {
   return member ? member->property(kGroupNameProperty).toString() : QString();
+}
+
+void ShowPopupMenu(QMenu* menu, const QContextMenuEvent& event) {
+  menu->popup(event.globalPos());
+  if (event.reason() != QContextMenuEvent::Keyboard) return;
+  for (QAction* action : menu->actions()) {
+    if (!action->isVisible() || !action->isEnabled() || action->isSeparator()) continue;
+    menu->setActiveAction(action);
+    return;
+  }
 }
 
 }  // namespace bremox::widgets

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QContextMenuEvent;
+class QMenu;
 class QWidget;
 
 namespace bremox::widgets {
@@ -20,5 +22,10 @@ void InstallDialogAccessibility();
 // beside the group, or the tied item's question); empty: the tied item's name.
 void SetAccessibleGroupName(QWidget* member, const QString& name);
 QString AccessibleGroupName(const QWidget* member);
+
+// Shows a widget's popup menu where the event asks for it. Opened from the
+// keyboard (the menu key, Shift+F10), its first item is active at once, so
+// that a reader says where the keyboard is.
+void ShowPopupMenu(QMenu* menu, const QContextMenuEvent& event);
 
 }  // namespace bremox::widgets

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/system_colours.h"
 #include "client/widgets/value_fields.h"
@@ -165,7 +166,7 @@ QMenu* TXCheckBox::PreparePopup() {
 }
 
 void TXCheckBox::contextMenuEvent(QContextMenuEvent* event) {
-  if (PreparePopup()->actions().first()->isVisible()) menu_->popup(event->globalPos());
+  if (PreparePopup()->actions().first()->isVisible()) ShowPopupMenu(menu_, *event);
 }
 
 }  // namespace bremox::widgets

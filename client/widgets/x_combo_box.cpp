@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/validity_delegate.h"
@@ -191,7 +192,7 @@ void TXComboBox::paintEvent(QPaintEvent* event) {
 void TXComboBox::contextMenuEvent(QContextMenuEvent* event) {
   const TListEntry* e = Chosen();
   if (!isEnabled() || !e || !e->Refused()) return;
-  popup_->popup(event->globalPos());
+  ShowPopupMenu(popup_, *event);
 }
 
 }  // namespace bremox::widgets

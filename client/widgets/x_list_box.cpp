@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/validity_delegate.h"
@@ -312,7 +313,7 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
   if (popupRow_ < 0 || !entries_[popupRow_].Refused()) return;
   whyInvalid_->setVisible(true);
   makeValidAction_->setVisible(entries_[popupRow_].selected);
-  popup_->popup(event->globalPos());
+  ShowPopupMenu(popup_, *event);
 }
 
 int TXListBox::SelectedCount() const {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/variant.h"
@@ -888,7 +889,7 @@ bool TXUSC::PreparePopup(int index) {
 
 void TXUSC::contextMenuEvent(QContextMenuEvent* event) {
   QTreeWidgetItem* item = itemAt(event->pos());
-  if (item && PreparePopup(indexOfTopLevelItem(item))) popup_->popup(event->globalPos());
+  if (item && PreparePopup(indexOfTopLevelItem(item))) ShowPopupMenu(popup_, *event);
 }
 
 void TXUSC::WhyInvalidClick() {
