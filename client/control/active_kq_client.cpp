@@ -107,6 +107,7 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   layout->addWidget(logo_Bmp_);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName("ScrollArea");
+  scroll_->setAccessibleName("Consultation");
   scroll_->setWidgetResizable(true);
   scroll_->setFrameStyle(QFrame::NoFrame);
   page_ = new TClientPage;

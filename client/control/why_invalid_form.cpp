@@ -1,8 +1,10 @@
 #include "client/control/why_invalid_form.h"
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "client/widgets/fonts.h"
@@ -45,8 +47,12 @@ TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
                                const std::string& selected, const std::string& description)
     : QDialog(parent), suggested_(suggested), selected_(selected), description_(description) {
   setObjectName("FrmWhyInvalid");
+  // A title and a close box: nothing to minimise, and its size fits the
+  // table (below), so nothing to maximise either.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   resize(500, 108);
-  setFont(bremox::widgets::FontOf(-11, false, false, false, false, "MS Sans Serif"));
+  setFont(bremox::widgets::DefaultDialogFont());
   grid_ = new QTableWidget(this);
   grid_->setObjectName("StringGrid1");
   grid_->setColumnCount(3);
@@ -57,6 +63,7 @@ TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->hide();
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setAccessibleName("Why Invalid?");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);
@@ -95,6 +102,20 @@ void TFrmWhyInvalid::FillRows() {
     }
     grid_->setItem(row, 2, new QTableWidgetItem(ToQString(values)));
   }
+  // Every column shows its widest text, and the window all three columns.
+  const int designed[] = {116, 148, 199};
+  int total = 2 * grid_->frameWidth();
+  for (int c = 0; c < 3; ++c) {
+    grid_->resizeColumnToContents(c);
+    grid_->setColumnWidth(c, std::max(designed[c], grid_->columnWidth(c)));
+    total += grid_->columnWidth(c);
+  }
+  // The window fits the table, up to a dozen rows; more rows scroll.
+  const int rows = std::min(grid_->rowCount(), 12);
+  const int tall = 2 * grid_->frameWidth() + rows * grid_->verticalHeader()->defaultSectionSize();
+  int wide = std::max(total, 500);
+  if (QScreen* shown = screen()) wide = std::min(wide, shown->availableGeometry().width() - 40);
+  setFixedSize(std::max(wide, 200), std::max(tall, 108));
 }
 
 }  // namespace bremox::control

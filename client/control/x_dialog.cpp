@@ -16,6 +16,7 @@
 #include "client/control/new_page_control.h"
 #include "client/control/services.h"
 #include "client/control/string_routines.h"
+#include "client/widgets/accessibility.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
@@ -50,7 +51,10 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
       appFile_(appFile),
       mode_(mode),
       native_(nativeApp) {
+  InstallDialogAccessibility();
   setObjectName(ToQString(dialogName));
+  // Tabs, captions and controls without a font record of their own.
+  setFont(DefaultDialogFont());
   setFrameStyle(QFrame::Box | QFrame::Plain);
   setLineWidth(1);
   setAutoFillBackground(true);
@@ -82,7 +86,7 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   layout->setSpacing(0);
   layout->addWidget(captionBar_);
   // Controls are placed at the description's positions on the body.
-  body_ = new QWidget(this);
+  body_ = new TDialogBody(this);
   body_->setObjectName("Body");
   layout->addWidget(body_, 1);
   itemList_.push_back("(sentinel),-1");
@@ -98,8 +102,25 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   server_.GetDialogInfo(name_, true, description);
   BuildDialogControls(description, false);
   AssignTabOrder();
+  FitControls();
   runItemProcedures_ = true;
   setVisible(true);
+}
+
+void TXDialog::FitControls() {
+  // The caption bar and the border take room that the description's height
+  // does not always leave: the window grows until no control is cut off.
+  layout()->activate();
+  QRect used;
+  for (QObject* o : body_->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden())
+      used |= w->geometry();
+  if (used.isEmpty()) return;
+  const int wider = std::max(0, used.right() + 1 - body_->width());
+  const int taller = std::max(0, used.bottom() + 1 - body_->height());
+  if (wider == 0 && taller == 0) return;
+  setGeometry(std::max(x() - wider / 2, 0), std::max(y() - taller / 2, 0), width() + wider,
+              height() + taller);
 }
 
 bool TXDialog::hasCaptionBar() const {
@@ -1023,7 +1044,7 @@ void TXDialog::RefreshCaption() {
   QString q = ToQString(caption);
   captionLabel_->setText(q);
   setWindowTitle(q);
-  setAccessibleName(q);
+  if (accessibleName() != q) setAccessibleName(q);  // a reader hears every change
 }
 
 }  // namespace bremox::control

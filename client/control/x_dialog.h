@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,14 @@ inline constexpr uint8_t kModeConstraint = 3;
 // the application's EXITTEXT, else "Close application?"; none when its
 // EXITCONFIRM is set and not "TRUE". True on Yes or when nothing is asked.
 bool ConfirmCloseApplication(ServerLink server, const std::string& caption);
+
+// The area of a dialog on which its controls are placed.
+class TDialogBody : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+};
 
 class TXDialog : public QFrame {
   Q_OBJECT
@@ -221,6 +230,10 @@ class TXDialog : public QFrame {
   bool CheckEntryRow(QObject* w, TNewTabSheet* page, int32_t& reason, bool& ok, std::string& item,
                      std::vector<std::string>& lines);
   void WriteEntryValues(const std::function<void(int16_t)>& report);
+  // Accessible names: each control's label (the text box beside it), else
+  // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
+  void NameControls();
+  std::string QuestionOf(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title);
   void CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible);
@@ -235,6 +248,8 @@ class TXDialog : public QFrame {
   QWidget* FindParentPage(int32_t number);
   void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);
   void AssignTabOrder();
+  // Grows the window until every control of the description shows whole.
+  void FitControls();
   QWidget* FocusPart(QObject* widget) const;
   // The stop a control gives, or none (a picture, a text box, a radio button
   // or hot spot that is not its group's stop).
@@ -287,6 +302,7 @@ class TXDialog : public QFrame {
   std::vector<std::string> tabControlIds_;
   std::vector<int32_t> tabMarkers_;  // by page Tag; entry 0 unused
   std::vector<int32_t> reasonCodes_;
+  std::map<std::string, std::string> questions_;  // by item, as the server gave them
   QVector<QIcon> markerIcons_;
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;

@@ -355,6 +355,7 @@ void TXDialog::RefreshControlValues() {
     }
   }
   RefreshPictures();
+  NameControls();
 }
 
 void TXDialog::LoadLogicalValues(const std::string& values, const std::string& valids, TXLogical* w,

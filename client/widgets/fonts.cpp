@@ -32,6 +32,10 @@ QFont FontOf(int32_t height, bool bold, bool italic, bool underline, bool strike
   return font;
 }
 
+QFont DefaultDialogFont() {
+  return FontOf(-11, false, false, false, false, "MS Sans Serif");
+}
+
 QFont ReadFontRecord(std::string& text) {
   int32_t height = ReadReplyInt(text);
   bool bold = ReadReplyInt(text) == 1;

@@ -20,6 +20,11 @@ QString MapFaceName(const std::string& face);
 QFont FontOf(int32_t height, bool bold, bool italic, bool underline, bool strikeOut,
              const std::string& face);
 
+// The font of dialogs and of everything the client shows around them (tabs,
+// message boxes, reports) unless a description names its own: the platform's
+// dialog face, 11 pixels high.
+QFont DefaultDialogFont();
+
 // Reads a font record (five integers, then the face name; an empty face is
 // "System") from the front of a description. Raises ConversionError.
 QFont ReadFontRecord(std::string& text);

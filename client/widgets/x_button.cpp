@@ -14,7 +14,9 @@ TXButton::TXButton(QWidget* parent) : QPushButton(parent) {
 void TXButton::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
-  setAccessibleName(QString(text).remove('&'));
+  // Set only when it changes: a reader hears every change of a name.
+  if (const QString name = QString(text).remove('&'); accessibleName() != name)
+    setAccessibleName(name);
 }
 
 void TXButton::Clicked() {

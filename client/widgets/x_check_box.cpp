@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/system_colours.h"
 #include "client/widgets/value_fields.h"
@@ -13,6 +14,7 @@ TXCheckBox::TXCheckBox(QWidget* parent) : QCheckBox(parent) {
   setTristate(false);
   normalColour_ = shownColour_ = FromQColor(palette().color(QPalette::WindowText));
   menu_ = new QMenu(this);
+  menu_->setAccessibleName("Invalid value");
   QAction* why = menu_->addAction("Why Invalid?");
   why->setObjectName("WhyInvalid");
   connect(why, &QAction::triggered, this,
@@ -42,7 +44,10 @@ void TXCheckBox::ShowTextColour(uint32_t colour) {
 void TXCheckBox::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
-  setAccessibleName(QString(text).remove('&'));
+  // Set only when it changes: a reader hears every change of a name. A box
+  // without a caption keeps the name its dialog gave it (its label's).
+  if (const QString name = QString(text).remove('&'); !name.isEmpty() && accessibleName() != name)
+    setAccessibleName(name);
 }
 
 bool TXCheckBox::ApplyValueState(const std::string& names, const std::string& selection,
@@ -161,7 +166,7 @@ QMenu* TXCheckBox::PreparePopup() {
 }
 
 void TXCheckBox::contextMenuEvent(QContextMenuEvent* event) {
-  if (PreparePopup()->actions().first()->isVisible()) menu_->popup(event->globalPos());
+  if (PreparePopup()->actions().first()->isVisible()) ShowPopupMenu(menu_, *event);
 }
 
 }  // namespace bremox::widgets

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/validity_delegate.h"
@@ -16,6 +17,7 @@ TXComboBox::TXComboBox(QWidget* parent) : QComboBox(parent) {
   setItemDelegate(new TValidityDelegate(this, true));
   setMaxVisibleItems(4);
   popup_ = new QMenu(this);
+  popup_->setAccessibleName("Invalid value");
   QAction* why = popup_->addAction("Why Invalid?");
   QAction* make = popup_->addAction("Make Valid");
   connect(why, &QAction::triggered, this, [this] {
@@ -190,7 +192,7 @@ void TXComboBox::paintEvent(QPaintEvent* event) {
 void TXComboBox::contextMenuEvent(QContextMenuEvent* event) {
   const TListEntry* e = Chosen();
   if (!isEnabled() || !e || !e->Refused()) return;
-  popup_->popup(event->globalPos());
+  ShowPopupMenu(popup_, *event);
 }
 
 }  // namespace bremox::widgets

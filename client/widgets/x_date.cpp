@@ -13,17 +13,20 @@ TXDate::TXDate(QWidget* parent, bool dropDown) : QWidget(parent) {
   if (dropDown) {
     dropButton_ = new QToolButton(this);
     dropButton_->setObjectName("DropDown");
+    dropButton_->setAccessibleName("Calendar");
     dropButton_->setArrowType(Qt::DownArrow);
     Prepare(dropButton_);
     connect(dropButton_, &QToolButton::clicked, this, &TXDate::dropDownClick);
   } else {
     upButton_ = new TTimerSpeedButton(this);
     upButton_->setObjectName("Up");
+    upButton_->setAccessibleName("Up");
     upButton_->setArrowType(Qt::UpArrow);
     Prepare(upButton_);
     connect(upButton_, &QToolButton::clicked, this, &TXDate::upClick);
     downButton_ = new TTimerSpeedButton(this);
     downButton_->setObjectName("Down");
+    downButton_->setAccessibleName("Down");
     downButton_->setArrowType(Qt::DownArrow);
     Prepare(downButton_);
     connect(downButton_, &QToolButton::clicked, this, &TXDate::downClick);

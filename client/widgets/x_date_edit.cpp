@@ -17,7 +17,13 @@ namespace bremox::widgets {
 
 namespace {
 
-constexpr QChar kMaskChar = u'*';
+// The mask of an empty date spells the order a date is typed in
+// ("dd.mm.yyyy", "mm/dd/yyyy"); a date's own text has digits only.
+bool IsMask(const QString& text) {
+  for (QChar c : text)
+    if (c.isLetter()) return true;
+  return false;
+}
 
 // The first character of the format that is no letter and no quote.
 QChar SeparatorOf(const std::string& format) {
@@ -70,7 +76,7 @@ QString TXDateEdit::Mask() const {
   QString out;
   for (QChar letter : order_) {
     if (!out.isEmpty()) out += separator_;
-    out += QString(LengthOf(letter), kMaskChar);
+    out += QString(LengthOf(letter), letter.toLower());
   }
   return out;
 }
@@ -101,7 +107,7 @@ TXDateEdit::Range TXDateEdit::SegmentRange(const QString& text, int n) const {
 }
 
 QDate TXDateEdit::ParseText(const QString& text) const {
-  if (text.contains(kMaskChar)) return {};
+  if (IsMask(text)) return {};
   int year = 0, month = 0, day = 0;
   for (int n = 1; n <= 3; ++n) {
     Range r = SegmentRange(text, n);
@@ -233,7 +239,7 @@ void TXDateEdit::contextMenuEvent(QContextMenuEvent* event) {
 bool TXDateEdit::SelectSegment(int n) {
   n = std::clamp(n, 1, 3);
   bool filled = false;
-  if (text().contains(kMaskChar)) {
+  if (IsMask(text())) {
     setText(DateText(Today()));
     setModified(true);
     filled = true;
@@ -433,7 +439,7 @@ void TXDateEdit::mouseReleaseEvent(QMouseEvent* event) {
 void TXDateEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   // The current segment shows selected; a mask stays a mask until used.
-  if (!text().contains(kMaskChar)) {
+  if (!IsMask(text())) {
     Range r = SegmentRange(text(), segment_);
     setSelection(r.start, r.length);
   }

@@ -1,7 +1,7 @@
 // A date item as a segmented edit (control kind 5). The text is always the
 // date in the locale's order (day, month, year; month, day, year; or year,
 // month, day) with a two-digit day and month and a four-digit year, or a
-// mask of asterisks when there is no date. The user types over one segment
+// mask that shows that order ("dd.mm.yyyy") when there is no date. The user types over one segment
 // at a time, steps a segment with the arrow keys or the spin buttons, or
 // picks a day from a drop-down calendar.
 //

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/validity_delegate.h"
@@ -21,6 +22,7 @@ TXListBox::TXListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
   setEnabled(false);
   popup_ = new QMenu(this);
+  popup_->setAccessibleName("Invalid value");
   whyInvalid_ = popup_->addAction("Why Invalid?");
   makeValidAction_ = popup_->addAction("Make Valid");
   connect(whyInvalid_, &QAction::triggered, this, [this] {
@@ -319,7 +321,7 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
   if (popupRow_ < 0 || !entries_[popupRow_].Refused()) return;
   whyInvalid_->setVisible(true);
   makeValidAction_->setVisible(entries_[popupRow_].selected);
-  popup_->popup(event->globalPos());
+  ShowPopupMenu(popup_, *event);
 }
 
 int TXListBox::SelectedCount() const {

@@ -58,6 +58,7 @@ TXNumeric::TXNumeric(QWidget* container)
   });
   textColour_ = FromQColor(edit_->palette().color(QPalette::Text));
   menu_ = new QMenu(edit_);
+  menu_->setAccessibleName("Invalid value");
   QAction* why = menu_->addAction("Why Invalid?");
   why->setObjectName("WhyInvalid");
   connect(why, &QAction::triggered, this, [this] {

@@ -25,7 +25,9 @@ void TXRadioButton::nextCheckState() {
 void TXRadioButton::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
-  setAccessibleName(QString(text).remove('&'));
+  // Set only when it changes: a reader hears every change of a name.
+  if (const QString name = QString(text).remove('&'); accessibleName() != name)
+    setAccessibleName(name);
 }
 
 void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {

@@ -89,7 +89,7 @@ std::string FormatTextBoxText(const std::string& templ, const std::string& expan
 }
 
 TXTextBox::TXTextBox(QWidget* parent)
-    : QWidget(parent), label_(new QLabel(this)), locale_(kq::platform::CurrentLocale()) {
+    : QLabel(parent), label_(new QLabel(this)), locale_(kq::platform::CurrentLocale()) {
   label_->setWordWrap(true);
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -25,7 +25,9 @@ using DisplayCheck = std::function<bool(const std::string& item, int32_t& decima
 std::string FormatTextBoxText(const std::string& templ, const std::string& expanded,
                               const DisplayCheck& check, char decimalSeparator);
 
-class TXTextBox : public QWidget, public TDialogWidget {
+// A label itself (with no text of its own) so that the field it stands
+// beside, its buddy, is labelled by it for assistive technology.
+class TXTextBox : public QLabel, public TDialogWidget {
   Q_OBJECT
 
  public:

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/variant.h"
@@ -264,6 +265,7 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   connect(header(), &QHeaderView::sectionResized, this, [this] { viewport()->update(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TXUSC::SelectionChanged);
   popup_ = new QMenu(this);
+  popup_->setAccessibleName("Invalid value");
   whyInvalid_ = popup_->addAction("Why Invalid?");
   makeValid_ = popup_->addAction("Make Valid");
   connect(whyInvalid_, &QAction::triggered, this, &TXUSC::WhyInvalidClick);
@@ -887,7 +889,7 @@ bool TXUSC::PreparePopup(int index) {
 
 void TXUSC::contextMenuEvent(QContextMenuEvent* event) {
   QTreeWidgetItem* item = itemAt(event->pos());
-  if (item && PreparePopup(indexOfTopLevelItem(item))) popup_->popup(event->globalPos());
+  if (item && PreparePopup(indexOfTopLevelItem(item))) ShowPopupMenu(popup_, *event);
 }
 
 void TXUSC::WhyInvalidClick() {

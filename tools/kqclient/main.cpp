@@ -23,6 +23,7 @@
 #include "client/control/services.h"
 #include "client/control/x_debug_form.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
 #include "platform/locale_settings.h"
 #include "platform/text_encoding.h"
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   if (shot) QApplication::setStyle(QStyleFactory::create("Fusion"));
   SetLocaleFromSystem();
+  // Message boxes, reports and the control in the font of the dialogs.
+  QApplication::setFont(bremox::widgets::DefaultDialogFont());
   ConsoleNotifier console;
   // Offscreen nobody can answer a message box: it is logged and answered by default.
   if (offscreen) kq::platform::SetNotifier(&console);

@@ -140,7 +140,7 @@ TEST_F(DateDialogTest, TheRecordMakesADateEditWithTheServersDate) {
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(other->calendarMode());
   ASSERT_NE(other->buttons()->upButton(), nullptr);
-  EXPECT_EQ(other->text(), "**/**/****");
+  EXPECT_EQ(other->text(), "dd/mm/yyyy");
   EXPECT_EQ(dialog->firstFocusControl(), delivery);
   SaveScreenshot(dialog, "dialog_date_edits");
 }
@@ -240,7 +240,7 @@ TEST_F(DateDialogTest, AnInvalidListAndAnEmptyObligatoryDateGiveBoth) {
 TEST_F(DateDialogTest, AServerDateOfAnotherFormIsMissingAtTheCheck) {
   model().values["Delivery"] = "\"07.03.2024\"";
   Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES")}));
-  EXPECT_EQ(DateEdit(5)->text(), "**/**/****");
+  EXPECT_EQ(DateEdit(5)->text(), "dd/mm/yyyy");
   EXPECT_EQ(dialog->descriptionError(), "");
   EXPECT_TRUE(notifier.messages.empty());
   int32_t reason = 0;

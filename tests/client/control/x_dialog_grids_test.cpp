@@ -2,6 +2,7 @@
 // reads a grid's column block where its code stands and goes on behind it,
 // refuses an oversized block with one message, finds grids by control id on
 // a refresh, and writes a grid's cells when the grid is left.
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,20 @@ TEST_F(DialogGridTest, AGridLeftAsTheWindowClosesKeepsTheExit) {
   EXPECT_EQ(model().values["Sizes[2,2]"], "\"9\"");
   EXPECT_EQ(dialog->exitCode(), kExitOk);
   for (const std::string& h : handOvers) EXPECT_EQ(h.rfind("0:", 0), 0u) << h;
+}
+
+TEST_F(DialogGridTest, AGridIsNamedByTheTextBoxAboveItElseByItsItemsQuestion) {
+  model().uscProps[{"Sizes", "questionTextProp"}] = "description";
+  model().uscProps[{"Sizes", "description"}] = "Frame sizes per type";
+  Open(Join({kDialogRecord, Table(1, 2),
+             Record(1, 4, {{0, "10"}, {1, "112"}, {2, "209"}, {3, "119"}, {5, "\"Second sizes\""}}),
+             Cells(2), OkButton(3)}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(Find<TXNewGrid>(2));
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(Find<TXGrid>(1));
+  ASSERT_TRUE(cells && table);
+  EXPECT_EQ(cells->text(QAccessible::Name).toStdString(), "Second sizes");
+  EXPECT_EQ(table->text(QAccessible::Name).toStdString(), "Frame sizes per type");
 }
 
 }  // namespace

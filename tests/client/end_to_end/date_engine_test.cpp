@@ -44,7 +44,7 @@ TEST_F(DateEngineTest, ADateTypedInTheWhenDialogIsTheEnginesValue) {
     if (auto* d = qobject_cast<widgets::TXDateEdit*>(c.widget)) edit = d;
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->tiedItem(), "DeliveryDate");
-  EXPECT_EQ(edit->text(), "**/**/****");  // the engine knows no date yet
+  EXPECT_EQ(edit->text(), "dd/mm/yyyy");  // the engine knows no date yet
   ASSERT_NE(edit->buttons(), nullptr);
   EXPECT_FALSE(edit->calendarMode());
 

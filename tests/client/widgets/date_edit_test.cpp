@@ -44,10 +44,10 @@ struct Order {
 };
 
 const Order kOrders[] = {
-    {"dd/MM/yyyy", "DMY", "**/**/****", "07/03/2004"},
-    {"MM/dd/yyyy", "MDY", "**/**/****", "03/07/2004"},
-    {"yyyy-MM-dd", "YMD", "****-**-**", "2004-03-07"},
-    {"dd.MM.yyyy", "DMY", "**.**.****", "07.03.2004"},  // German
+    {"dd/MM/yyyy", "DMY", "dd/mm/yyyy", "07/03/2004"},
+    {"MM/dd/yyyy", "MDY", "mm/dd/yyyy", "03/07/2004"},
+    {"yyyy-MM-dd", "YMD", "yyyy-mm-dd", "2004-03-07"},
+    {"dd.MM.yyyy", "DMY", "dd.mm.yyyy", "07.03.2004"},  // German
 };
 
 kp::LocaleSettings LocaleOf(const Order& order) {
@@ -297,7 +297,7 @@ TEST_F(DateEditTest, TheCalendarAnswersWithTheDayChosen) {
   ASSERT_TRUE(edit->calendarPanel()->isVisible());
   // No date yet: the calendar shows today.
   EXPECT_EQ(edit->calendar()->selectedDate(), QDate(2026, 12, 15));
-  EXPECT_EQ(edit->text(), "**/**/****");
+  EXPECT_EQ(edit->text(), "dd/mm/yyyy");
   {
     // The edit with its calendar open, as one picture.
     QPixmap picture = host.grab();
@@ -330,10 +330,10 @@ TEST_F(DateEditTest, ServerValues) {
     const char* shown;
   };
   const Case cases[] = {
-      {"2024-03-07", true, "07/03/2024"},  {"", true, "**/**/****"},
-      {"2024-02-30", false, "**/**/****"},  // no such day
-      {"07.03.2024", false, "**/**/****"}, {"2024-3-7", false, "**/**/****"},
-      {"24-03-07", false, "**/**/****"},   {"abcd-ef-gh", false, "**/**/****"},
+      {"2024-03-07", true, "07/03/2024"},  {"", true, "dd/mm/yyyy"},
+      {"2024-02-30", false, "dd/mm/yyyy"},  // no such day
+      {"07.03.2024", false, "dd/mm/yyyy"}, {"2024-3-7", false, "dd/mm/yyyy"},
+      {"24-03-07", false, "dd/mm/yyyy"},   {"abcd-ef-gh", false, "dd/mm/yyyy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -353,9 +353,9 @@ TEST_F(DateEditTest, EntryCheckReasons) {
     int reason;
   };
   const Case cases[] = {
-      {"mask, obligatory", "**/**/****", 1, true, false, kReasonIncomplete},
-      {"mask, not obligatory", "**/**/****", 0, true, true, kReasonAcceptable},
-      {"mask, invalid on the server", "**/**/****", 0, false, false, kReasonInvalid},
+      {"mask, obligatory", "dd/mm/yyyy", 1, true, false, kReasonIncomplete},
+      {"mask, not obligatory", "dd/mm/yyyy", 0, true, true, kReasonAcceptable},
+      {"mask, invalid on the server", "dd/mm/yyyy", 0, false, false, kReasonInvalid},
       {"a date the server holds invalid", "15/06/2025", 1, false, false, kReasonInvalid},
       {"a good date", "15/06/2025", 1, true, true, kReasonAcceptable},
       {"year 3000", "15/06/3000", 1, true, false, kReasonInvalid},

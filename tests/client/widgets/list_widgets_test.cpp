@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
@@ -272,6 +273,29 @@ TEST(ListWidgetsTest, PopupOnlyOnARefusedRowOfAnEnabledList) {
   f.list.setEnabled(false);
   rightClick("A");
   EXPECT_FALSE(menu->isVisible());
+}
+
+TEST(ListWidgetsTest, APopupOpenedFromTheKeyboardStartsAtItsFirstItem) {
+  ListFixture f({{"A", false}, {"B", true}}, -1);
+  f.list.ApplySelection("\"A\"");
+  f.list.show();
+  QMenu* menu = f.list.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
+  EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
+  EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
+  const QPoint at = f.list.visualItemRect(f.list.item(f.RowOf("A"))).center();
+  // By mouse no item is active yet; by keyboard the first one is.
+  for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
+    SCOPED_TRACE(reason);
+    QContextMenuEvent event(reason, at, f.list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.list.viewport(), &event);
+    ASSERT_TRUE(menu->isVisible());
+    QAction* active = menu->activeAction();
+    EXPECT_EQ(active ? active->text().toStdString() : "",
+              reason == QContextMenuEvent::Keyboard ? "Why Invalid?" : "");
+    menu->hide();
+  }
 }
 
 TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {

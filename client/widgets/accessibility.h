@@ -1,0 +1,31 @@
+// What assistive technology is told about a dialog's widgets where Qt's own
+// description falls short: the dialog window is a dialog, radio buttons and
+// hot spots are radio buttons (their group is the tied item, not Qt's
+// per-parent exclusivity), the buttons of one tied item sit in one named
+// group, a text box is one static text that labels its buddy, and pictures
+// without a name are left out.
+#pragma once
+
+#include <QString>
+
+class QContextMenuEvent;
+class QMenu;
+class QWidget;
+
+namespace bremox::widgets {
+
+// Installs the accessible interfaces of the dialog widgets; once per process,
+// before the first dialog is built (later calls do nothing).
+void InstallDialogAccessibility();
+
+// The name of the group a radio button or hot spot belongs to (the label
+// beside the group, or the tied item's question); empty: the tied item's name.
+void SetAccessibleGroupName(QWidget* member, const QString& name);
+QString AccessibleGroupName(const QWidget* member);
+
+// Shows a widget's popup menu where the event asks for it. Opened from the
+// keyboard (the menu key, Shift+F10), its first item is active at once, so
+// that a reader says where the keyboard is.
+void ShowPopupMenu(QMenu* menu, const QContextMenuEvent& event);
+
+}  // namespace bremox::widgets

@@ -1,0 +1,348 @@
+// What a screen reader is told about a dialog window over the fake engine:
+// the window is a dialog named by its caption, every field is named by the
+// text box beside it or else by its item's question, radio buttons are radio
+// buttons in a group named like a field, click areas say what they do, and
+// pictures without a name stay out. Also how the window looks around its
+// controls: one font for the window and its tabs, labels on their field's
+// line, nothing cut off.
+#include <QAccessible>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/control/new_page_control.h"
+#include "client/control/why_invalid_form.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/fonts.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_image.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
+#include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_text_box.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs) {
+  std::string r =
+      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+Pairs Bounds(int left, int top, int width, int height, const Pairs& more = {}) {
+  Pairs p = {{0, std::to_string(left)},
+             {1, std::to_string(top)},
+             {2, std::to_string(left + width - 1)},
+             {3, std::to_string(top + height - 1)}};
+  p.insert(p.end(), more.begin(), more.end());
+  return p;
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+std::string TextBox(int id, int left, int top, int width, const std::string& text) {
+  return Record(1, id, Bounds(left, top, width, 20, {{5, Quoted(text)}}));
+}
+
+std::string DialogRecord(int height) {
+  return Record(0, 0,
+                {{0, "10"},
+                 {1, "10"},
+                 {2, "410"},
+                 {3, std::to_string(10 + height)},
+                 {4, "1"},
+                 {5, "\"Choose\""}});
+}
+
+QAccessibleInterface* Accessible(QObject* object) {
+  return QAccessible::queryAccessibleInterface(object);
+}
+
+class DialogAccessibilityTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(640, 480);
+    host.show();
+    FakeModel& m = model();
+    m.itemTypes = {{"Colour", 1}, {"Size", 1},     {"Finish", 1},
+                   {"Length", 3}, {"Delivery", 4}, {"Brakes", 1}};
+    for (const char* item : {"Colour", "Size", "Finish"}) {
+      m.logicalValues[item] = "A,Alpha,B,Beta";
+      m.validValues[item] = "\"A\",\"B\"";
+      m.values[item] = "\"A\"";
+    }
+    m.logicalValues["Brakes"] = "Rim,Rim brakes,Disc,Disc brakes";
+    m.validValues["Brakes"] = "\"Rim\",\"Disc\"";
+    m.values["Brakes"] = "\"Disc\"";
+    m.values["Length"] = "\"2.5\"";
+    m.values["Delivery"] = "\"\"";
+    m.validStates["Delivery"] = true;
+    // The finish has no text box beside it: its question names it.
+    m.uscProps[{"Finish", "questionTextProp"}] = "description";
+    m.uscProps[{"Finish", "description"}] = "Which finish?";
+  }
+  void TearDown() override {
+    delete dialog;
+    ControlTest::TearDown();
+  }
+  TXDialog* Open(const std::vector<std::string>& records, int height = 300) {
+    std::string description = DialogRecord(height);
+    for (const std::string& r : records) description += "," + r;
+    model().dialogs["D"] = {description, ""};
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
+                          ServerLink::CreateByProgId());
+    ProcessEvents();
+    return dialog;
+  }
+  template <typename T>
+  T* Find(int id) {
+    return qobject_cast<T*>(dialog->FindControlById(id));
+  }
+
+  QWidget host;
+  TXDialog* dialog = nullptr;
+};
+
+// Every kind of field, each with what names it.
+const std::vector<std::string> kEveryKind = {
+    TextBox(1, 10, 10, 100, "Colour of the frame"),
+    Record(3, 2, Bounds(120, 10, 150, 80, {{18, "\"Colour\""}, {20, "0"}})),
+    TextBox(3, 10, 100, 80, "Size"),
+    Record(3, 4, Bounds(10, 122, 120, 80, {{18, "\"Size\""}, {20, "1"}})),
+    Record(3, 5, Bounds(290, 10, 100, 60, {{18, "\"Finish\""}, {20, "0"}})),
+    TextBox(6, 150, 122, 80, "Length (m)"),
+    Record(4, 7, Bounds(240, 120, 60, 24, {{18, "\"Length\""}, {20, "0"}})),
+    TextBox(8, 150, 162, 80, "Delivery date"),
+    Record(5, 9, Bounds(240, 160, 100, 24, {{18, "\"Delivery\""}})),
+    TextBox(10, 10, 212, 60, "Brakes"),
+    Record(10, 11,
+           Bounds(80, 210, 100, 20, {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
+    Record(
+        10, 12,
+        Bounds(80, 230, 100, 20, {{5, "\"Disc brakes\""}, {18, "\"Brakes\""}, {26, "\"Disc\""}})),
+    Record(14, 13, Bounds(200, 210, 40, 40, {{20, "1"}})),
+    Record(2, 14, Bounds(250, 210, 40, 30, {{15, "\"missing.bmp\""}})),
+    Record(6, 15, Bounds(320, 240, 70, 24, {{5, "\"OK\""}, {20, "0"}})),
+};
+
+TEST_F(DialogAccessibilityTest, EveryKindOfControlHasItsRoleAndName) {
+  Open(kEveryKind);
+  ASSERT_EQ(dialog->descriptionError(), "");
+  // What a reader hears: the role, the name, and the label the field is
+  // labelled by where the platform's interface reports one (item views name
+  // themselves only). A drop-down's name is its current value on this
+  // platform: its label reaches it through the relation.
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> part;
+    QAccessible::Role role;
+    const char* name;
+    const char* labelledBy;
+  };
+  const Case cases[] = {
+      {"the window", [&] { return static_cast<QWidget*>(dialog); }, QAccessible::Dialog, "Choose",
+       ""},
+      {"a list beside its label", [&] { return static_cast<QWidget*>(Find<TXLogical>(2)->list()); },
+       QAccessible::List, "Colour of the frame", ""},
+      {"a drop-down under its label",
+       [&] { return static_cast<QWidget*>(Find<TXLogical>(4)->combo()); }, QAccessible::ComboBox,
+       "Alpha", "Size"},
+      {"a list without a label: its question",
+       [&] { return static_cast<QWidget*>(Find<TXLogical>(5)->list()); }, QAccessible::List,
+       "Which finish?", ""},
+      {"a number", [&] { return static_cast<QWidget*>(Find<TXNumeric>(7)->edit()); },
+       QAccessible::EditableText, "Length (m)", "Length (m)"},
+      {"a date", [&] { return static_cast<QWidget*>(Find<TXDateEdit>(9)); },
+       QAccessible::EditableText, "Delivery date", "Delivery date"},
+      {"a text box", [&] { return static_cast<QWidget*>(Find<TXTextBox>(6)); },
+       QAccessible::StaticText, "Length (m)", ""},
+      {"a radio button", [&] { return static_cast<QWidget*>(Find<TXRadioButton>(11)); },
+       QAccessible::RadioButton, "Rim brakes", ""},
+      {"a click area: what it does", [&] { return static_cast<QWidget*>(Find<TIButton>(13)); },
+       QAccessible::Button, "Back", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* part = c.part();
+    ASSERT_NE(part, nullptr);
+    QAccessibleInterface* a = Accessible(part);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), c.role);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
+    std::vector<std::string> labels;
+    for (const auto& [other, relation] : a->relations(QAccessible::Label))
+      labels.push_back(other->text(QAccessible::Name).toStdString());
+    if (*c.labelledBy) EXPECT_EQ(labels, std::vector<std::string>{c.labelledBy});
+  }
+  // The drop-down's own name is its label's too, for platforms that read it.
+  EXPECT_EQ(Find<TXLogical>(4)->combo()->accessibleName().toStdString(), "Size");
+  // The text box is heard once, not again through the label that draws it,
+  // and it labels its field.
+  QAccessibleInterface* box = Accessible(Find<TXTextBox>(6));
+  EXPECT_EQ(box->childCount(), 0);
+  const auto labelled = box->relations(QAccessible::Labelled);
+  ASSERT_EQ(labelled.size(), 1);
+  EXPECT_EQ(labelled.front().first->object(), Find<TXNumeric>(7)->edit());
+  // A label is its field's buddy.
+  EXPECT_EQ(Find<TXTextBox>(1)->label()->buddy(), Find<TXLogical>(2)->list());
+  EXPECT_EQ(Find<TXTextBox>(6)->label()->buddy(), Find<TXNumeric>(7)->edit());
+  SaveScreenshot(dialog, "dialog_every_kind_named");
+}
+
+TEST_F(DialogAccessibilityTest, RadioButtonsOfAnItemSitInOneNamedGroup) {
+  Open(kEveryKind);
+  TXRadioButton* rim = Find<TXRadioButton>(11);
+  TXRadioButton* disc = Find<TXRadioButton>(12);
+  ASSERT_TRUE(rim && disc);
+  QAccessibleInterface* group = Accessible(rim)->parent();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name).toStdString(), "Brakes");
+  ASSERT_EQ(group->childCount(), 2);
+  EXPECT_EQ(group->child(0)->object(), rim);
+  EXPECT_EQ(group->child(1)->object(), disc);
+  EXPECT_EQ(group->indexOfChild(Accessible(disc)), 1);
+  EXPECT_EQ(Accessible(disc)->parent(), group);
+  // The group stands in the page's children where its buttons would.
+  QAccessibleInterface* body = group->parent();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->object(), dialog->body());
+  EXPECT_GE(body->indexOfChild(group), 0);
+  EXPECT_EQ(body->child(body->indexOfChild(group)), group);
+  // Checked as the server's selection says, and checkable both.
+  EXPECT_TRUE(Accessible(disc)->state().checked);
+  EXPECT_FALSE(Accessible(rim)->state().checked);
+  EXPECT_TRUE(Accessible(rim)->state().checkable);
+  model().values["Brakes"] = "\"Rim\"";
+  dialog->RecheckDialog();
+  EXPECT_TRUE(Accessible(rim)->state().checked);
+  EXPECT_FALSE(Accessible(disc)->state().checked);
+}
+
+TEST_F(DialogAccessibilityTest, APictureWithoutANameIsLeftOut) {
+  Open(kEveryKind);
+  TXImage* picture = Find<TXImage>(14);
+  ASSERT_NE(picture, nullptr);
+  QAccessibleInterface* body = Accessible(dialog->body());
+  std::vector<QObject*> shown;
+  for (int i = 0; i < body->childCount(); ++i) shown.push_back(body->child(i)->object());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), picture), 0);
+  // Everything else is there: the list, the labels, the buttons.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), Find<TXLogical>(2)->list()), 1);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), Find<TIButton>(13)), 1);
+  // Named, it is a picture like any other.
+  picture->setAccessibleName("Frame colours");
+  EXPECT_EQ(Accessible(picture)->role(), QAccessible::Graphic);
+  shown.clear();
+  for (int i = 0; i < body->childCount(); ++i) shown.push_back(body->child(i)->object());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), picture), 1);
+}
+
+TEST_F(DialogAccessibilityTest, LabelsStandOnTheLineOfTheirField) {
+  Open(kEveryKind);
+  host.resize(640, 480);
+  QTest::qWait(0);
+  // The text of a label beside a one-line field is centred as the field
+  // centres its own text; a label above its field stays where it was put.
+  struct Case {
+    int label;
+    std::function<QWidget*()> field;
+  };
+  const Case beside[] = {
+      {6, [&] { return static_cast<QWidget*>(Find<TXNumeric>(7)->edit()); }},
+      {8, [&] { return static_cast<QWidget*>(Find<TXDateEdit>(9)); }},
+      {10, [&] { return static_cast<QWidget*>(Find<TXRadioButton>(11)); }},
+  };
+  for (const Case& c : beside) {
+    SCOPED_TRACE(c.label);
+    TXTextBox* box = Find<TXTextBox>(c.label);
+    QWidget* field = c.field();
+    const QLabel* label = box->label();
+    const int textMiddle = box->y() + label->y() + label->contentsRect().top() +
+                           QFontMetrics(label->font()).height() / 2;
+    const int fieldMiddle = field->y() + field->height() / 2;
+    EXPECT_LE(std::abs(textMiddle - fieldMiddle), 1) << textMiddle << " " << fieldMiddle;
+  }
+  EXPECT_EQ(Find<TXTextBox>(3)->label()->contentsRect().top(), 0);
+}
+
+TEST_F(DialogAccessibilityTest, OneFontForTheWindowAndItsTabsAndTheRecordsOwnElsewhere) {
+  Open({Record(16, 20, Bounds(10, 10, 300, 150, {{66, "2"}})) + ",67,1,68,\"One\",67,2,68,\"Two\"",
+        Record(5, 9,
+               Bounds(20, 180, 100, 24,
+                      {{18, "\"Delivery\""}, {13, "-15,0,0,0,0,\"Times New Roman\""}})),
+        Record(6, 15, Bounds(320, 240, 70, 24, {{5, "\"OK\""}, {20, "0"}}))});
+  const QFont standard = DefaultDialogFont();
+  ASSERT_EQ(dialog->pageControls().size(), 1u);
+  for (const QWidget* w : {static_cast<const QWidget*>(dialog),
+                           static_cast<const QWidget*>(dialog->pageControls()[0]->tabBar()),
+                           static_cast<const QWidget*>(dialog->okButton())}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_EQ(w->font().family(), standard.family());
+    EXPECT_EQ(w->font().pixelSize(), standard.pixelSize());
+  }
+  EXPECT_EQ(Find<TXDateEdit>(9)->font().family(), "Liberation Serif");
+  EXPECT_EQ(Find<TXDateEdit>(9)->font().pixelSize(), 15);
+  // The tab control is named by its pages.
+  EXPECT_EQ(Accessible(dialog->pageControls()[0])->text(QAccessible::Name).toStdString(),
+            "One, Two");
+  SaveScreenshot(dialog, "dialog_one_font");
+}
+
+TEST_F(DialogAccessibilityTest, AControlBeyondTheDescribedHeightStillShowsWhole) {
+  // 100 high, an OK button from 70 to 94: the caption bar leaves less.
+  Open({Record(6, 15, Bounds(300, 70, 70, 25, {{5, "\"OK\""}, {20, "0"}}))}, 100);
+  dialog->show();
+  QTest::qWait(0);
+  QWidget* ok = dialog->okButton();
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(dialog->body()->rect().contains(ok->geometry())) << dialog->body()->height();
+  SaveScreenshot(dialog, "dialog_grown_to_fit");
+}
+
+TEST_F(DialogAccessibilityTest, TheWhyInvalidWindowShowsItsColumnsWholeAndOnlyCloses) {
+  const std::string longItem = "What kind of bicycle do you want to ride?";
+  TFrmWhyInvalid form(nullptr, longItem + "\",\"City or Racing\n\r", longItem + "\",\"Mountain\n\r",
+                      "Brakes - Coaster brake");
+  form.show();
+  QTableWidget* grid = form.grid();
+  const int needed = grid->fontMetrics().horizontalAdvance(QString::fromStdString(longItem));
+  EXPECT_GE(grid->columnWidth(0), needed);
+  int total = 0;
+  for (int c = 0; c < 3; ++c) total += grid->columnWidth(c);
+  EXPECT_GE(grid->viewport()->width(), total);
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(Accessible(&form)->role(), QAccessible::Dialog);
+  EXPECT_EQ(Accessible(&form)->text(QAccessible::Name).toStdString(),
+            "Selected Item :-  Brakes - Coaster brake");
+  SaveScreenshot(&form, "why_invalid_long_item");
+}
+
+}  // namespace
+}  // namespace bremox::testing

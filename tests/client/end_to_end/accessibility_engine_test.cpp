@@ -1,0 +1,137 @@
+// What a screen reader hears in each dialog of the example against the real
+// engine: the dialog by its caption, every field by its label, radio buttons
+// and hot spots as radio buttons in a named group, and nothing that takes the
+// focus without a name.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QScrollArea>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/control/active_kq_client.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_hot_spot.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/example_app.h"
+
+namespace bremox::control {
+namespace {
+
+// One thing a reader meets: its role and its name, or, with `labelled`, the
+// name of the label it is labelled by.
+struct Heard {
+  QAccessible::Role role;
+  std::string name;
+  bool labelled = false;
+  bool operator==(const Heard&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h) {
+  return out << "role " << h.role << (h.labelled ? " labelled by " : " named ") << h.name;
+}
+
+void Listen(QAccessibleInterface* a, std::vector<Heard>& heard,
+            std::vector<std::string>& unnamedFocusable) {
+  if (!a || !a->isValid()) return;
+  const std::string name = a->text(QAccessible::Name).toStdString();
+  heard.push_back({a->role(), name});
+  bool labelled = false;
+  for (const auto& [label, relation] : a->relations(QAccessible::Label)) {
+    heard.push_back({a->role(), label->text(QAccessible::Name).toStdString(), true});
+    labelled = true;
+  }
+  if (a->state().focusable && name.empty() && !labelled)
+    unnamedFocusable.push_back(std::to_string(a->role()) + " " +
+                               (a->object() ? a->object()->metaObject()->className() : "?"));
+  for (int i = 0; i < a->childCount(); ++i) Listen(a->child(i), heard, unnamedFocusable);
+}
+
+class AccessibilityEngineTest : public EngineTest {};
+
+TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
+  using R = QAccessible::Role;
+  const struct Case {
+    const char* agenda;
+    const char* dialog;
+    std::vector<Heard> expected;
+  } cases[] = {
+      {"@DO Frame\r\n",
+       "Frame",
+       {{R::Dialog, "Frame"},
+        {R::List, "Choose your frame"},
+        {R::ComboBox, "Wheels", true},
+        {R::Grouping, "Brakes"},
+        {R::RadioButton, "Rim brakes"},
+        {R::RadioButton, "Disc brakes"},
+        {R::RadioButton, "Coaster brake"},
+        {R::EditableText, "Frame size (cm)"},
+        {R::EditableText, "Frame size (cm)", true},
+        {R::CheckBox, "Electric"}}},
+      {"@ASSIGN BikeType = 'Racing'\r\n@ASSIGN FrameColour = 'Red'\r\n@DO Look\r\n",
+       "Look",
+       {{R::Dialog, "Look"},
+        {R::Grouping, "Choose the colour of the frame"},
+        {R::RadioButton, "Red"},
+        {R::RadioButton, "Green"},
+        {R::RadioButton, "Blue"},
+        {R::RadioButton, "Black"},
+        {R::Button, "OK"}}},
+      {"@DO Delivery\r\n",
+       "Delivery",
+       {{R::Dialog, "Delivery"},
+        {R::EditableText, "Distance (km)"},
+        {R::CheckBox, "Gift wrapping"},
+        {R::EditableText, "Second frame size"}}},
+      {"@DO When\r\n",
+       "When",
+       {{R::Dialog, "When"},
+        {R::EditableText, "Delivery date"},
+        {R::EditableText, "Delivery date", true},
+        {R::Button, "Up"},
+        {R::Button, "Down"}}},
+      {"@DO Parts\r\n", "Parts", {{R::Dialog, "Parts"}, {R::Tree, "Choose the components"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    std::string file = dir.path().toStdString() + "/" + c.dialog + ".kqa";
+    ASSERT_TRUE(kq::testing::ExampleApplication(c.agenda).WriteFile(file));
+    TActiveKqClient control;
+    control.resize(800, 600);
+    control.SetFileName(file);
+    control.show();
+    TXDialog* dialog = nullptr;
+    ASSERT_TRUE(ProcessUntil([&] {
+      for (auto* d : control.page()->findChildren<TXDialog*>())
+        if (d->isVisible()) dialog = d;
+      return dialog != nullptr;
+    }));
+    ASSERT_EQ(dialog->name(), c.dialog);
+    std::vector<Heard> heard;
+    std::vector<std::string> unnamed;
+    Listen(QAccessible::queryAccessibleInterface(dialog), heard, unnamed);
+    for (const Heard& h : c.expected)
+      EXPECT_NE(std::find(heard.begin(), heard.end(), h), heard.end()) << h;
+    EXPECT_EQ(unnamed, std::vector<std::string>{});
+    // A hot spot is checked as a radio button is: the engine's colour.
+    for (const auto& control : dialog->controls())
+      if (auto* spot = qobject_cast<widgets::TXHotSpot*>(control.widget))
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(spot)->state().checked,
+                  spot->logicalValue == "Red")
+            << spot->logicalValue;
+    // Pictures without a name are not heard at all.
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                            [](const Heard& h) { return h.role == QAccessible::Graphic; }),
+              0);
+    // Around the dialogs, the control's scrolling page has a name too.
+    auto* scroll = control.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(scroll)->text(QAccessible::Name).isEmpty());
+    bremox::testing::SaveScreenshot(dialog, std::string("e2e_heard_") + c.dialog);
+  }
+}
+
+}  // namespace
+}  // namespace bremox::control
