@@ -41,6 +41,11 @@ using namespace bremox::widgets;
 namespace kp = kq::platform;
 
 void TXDialog::PostClosed() {
+  // Exiting and open guard against a second exit: a value committed late,
+  // or a second button, after the exit went out would leave the run two
+  // replies for one stop.
+  if (exitHandedOver_) return;
+  if (exitCode_ != kExitMacro && exitCode_ != kExitStoredAction) exitHandedOver_ = true;
   emit closed(this);
 }
 
@@ -48,6 +53,8 @@ bool TXDialog::DoButtonAction(QObject* sender) {
   auto* button = qobject_cast<TXButton*>(sender);
   auto* area = qobject_cast<TIButton*>(sender);
   if (!button && !area) return false;
+  // A press that arrives after the exit went out changes nothing.
+  if (exitHandedOver_) return false;
   const TButtonAction& a = button ? button->action : area->action;
   auto leave = [this](int32_t code) {
     exitCode_ = code;
@@ -265,6 +272,7 @@ bool TXDialog::ConfirmClose() {
 void TXDialog::closeEvent(QCloseEvent* event) {
   // The window never closes itself: the runner releases it after the exit.
   event->ignore();
+  if (exitHandedOver_) return;
   bool confirmed = false;
   try {
     confirmed = ConfirmClose();
