@@ -47,8 +47,7 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Resume(0, debugForm_->StepAction()); },
-        Qt::QueuedConnection);
+        [this] { Resume(0, debugForm_->StepAction()); }, Qt::QueuedConnection);
   }
   return debugForm_;
 }
