@@ -37,7 +37,7 @@ using namespace bremox::widgets;
 
 std::string FormatDialogDate(const QDate& date) {
   if (!date.isValid()) return {};
-  return date.toString("yyyy-MM-dd").toStdString();
+  return FromQString(date.toString("yyyy-MM-dd"));
 }
 
 QObject* TXDialog::CheckSender() {

@@ -30,9 +30,19 @@
 #include "client/widgets/x_usc.h"
 #include "platform/class_registry.h"
 #include "platform/text_encoding.h"
+#include "server/dialogs/control_kinds.h"
+#include "server/dialogs/dialog_info.h"
+#include "server/dialogs/dialog_props.h"
+#include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_events.h"
+#include "server/kb/model/usc_values.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/block_writer.h"
+#include "tests/support/dialog_writer.h"
 #include "tests/support/example_app.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/object_writer.h"
 
 namespace bremox::control {
 namespace {
@@ -377,6 +387,121 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     for (const RunRecord& r : runs)
       EXPECT_EQ(r.action.rfind("ACTION=EXIT", 0), std::string::npos) << r.action;
   }
+}
+
+// Engine texts in Windows-1252: an item, its values, a macro and a caption
+// with letters outside ASCII.
+const std::string kSizeItem =
+    "Gr\xf6\xdf"
+    "e";  // Größe
+const std::string kGreen =
+    "Gr\xfc"
+    "n";                               // Grün
+const std::string kWhite = "Wei\xdf";  // Weiß
+const std::string kCheckMacro =
+    "Pr\xfc"
+    "fe";  // Prüfe
+const std::string kCaption =
+    "Gr\xf6\xdf"
+    "e w\xe4hlen";  // Größe wählen
+
+// One dialog "Choice": a list over the item Größe (whose update event
+// answers 5, so the engine's re-send tells that it found the item), a macro
+// button running Prüfe (which sets Count to 7) and OK.
+kq::testing::AppFileWriter AccentedApplication() {
+  namespace kb = kq::kb;
+  namespace dl = kq::dialogs;
+  using namespace kq::testing;
+  constexpr int32_t kSizeId = 20, kCountId = 21, kMacroId = 22, kChoiceId = 23;
+  ApplicationWriter app;
+  app.store().SetModules({{"Accents", {0, 100, 0}}});
+  kb::tAppHeader& h = app.header();
+  h.title = "Accents";
+  h.mainAgendaText = "@DO Choice\r\n";
+  h.mainAgendaKind = kb::kProcedureCommands;
+  h.modules = {{0, 100, 0}};
+
+  kb::TUSCObject size = NewObject(kSizeItem, kb::kValueList);
+  kb::AddUSCValue(size, kGreen, 1);
+  kb::AddUSCValue(size, kWhite, 2);
+  kb::AddUSCValue(size, "Blau", 3);
+  SetObjectBool(size, kb::kPropHasEvents, true);
+  kb::AddUSCEvent(size, "OnUpdate", kb::kEventOnUpdate, "");
+  kb::SetUSCEventCode(size, kb::kEventOnUpdate, "FUNCTION ():N\r\n@RETURN 5\r\n");
+  app.AddBlock(kSizeId, kb::kBlockObject, size.name, ObjectRecordBytes(size),
+               ObjectSubKind(kb::kValueList));
+  kb::TUSCObject count = NewObject("Count", kb::kValueNumeric);
+  app.AddBlock(kCountId, kb::kBlockObject, count.name, ObjectRecordBytes(count),
+               ObjectSubKind(kb::kValueNumeric));
+  AddCommandProcedure(app, kMacroId, kCheckMacro, "@ASSIGN Count = 7\r\n");
+
+  dl::TDialogDef def;
+  dl::InitDialogDefinition(def);
+  def.name = "Choice";
+  dl::SetStringProp(def.props, dl::kKeyCaption, kCaption);
+  dl::SetIntegerProp(def.props, dl::kKeyWidth, 340);
+  dl::SetIntegerProp(def.props, dl::kKeyHeight, 200);
+  std::vector<dl::TDialogControl>& top = *dl::GetControlListProp(def.props, dl::kKeyControls);
+  auto add = [&](uint8_t kind, int32_t left, int32_t top_, int32_t w, int32_t hgt,
+                 int32_t style = 0) -> dl::TDialogPropList& {
+    dl::CreateControl(def.props, def.props, top, kind, style, left, top_, w, hgt);
+    return top.back().props;
+  };
+  dl::SetTiedItemProp(add(dl::kControlKindList, 10, 10, 150, 80, dl::kListStyleListBox),
+                      dl::kKeyTiedItem, {0, kSizeId, 0});
+  dl::TDialogPropList& check = add(dl::kControlKindButton, 200, 10, 90, 24);
+  dl::SetStringProp(check, dl::kKeyCaption, kCheckMacro);
+  dl::SetChoiceIndex(check, dl::kKeyButtonType, dl::kButtonMacro);
+  dl::SetTiedItemProp(check, dl::kKeyMacro, {0, kMacroId, 0});
+  dl::TDialogPropList& ok = add(dl::kControlKindButton, 200, 130, 90, 24);
+  dl::SetStringProp(ok, dl::kKeyCaption, "OK");
+  dl::SetChoiceIndex(ok, dl::kKeyButtonType, dl::kButtonOk);
+  AddDialogBlock(app, kChoiceId, def);
+  return app.Build();
+}
+
+TEST_F(OneWindowEngineTest, TextsOutsideAsciiReachTheEngineAsItWroteThem) {
+  std::string file = dir.path().toStdString() + "/accents.kqa";
+  ASSERT_TRUE(AccentedApplication().WriteFile(file));
+  TActiveKqClient control;
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  Start(control, file);
+  TXDialog* choice = AtStop(control, "Choice");
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->caption(), kCaption);
+  EXPECT_EQ(choice->accessibleName(), QString::fromUtf8("Gr\u00f6\u00dfe w\u00e4hlen"));
+
+  // The value, chosen in the list, shown and sent as the engine has it; the
+  // dialog event names the item so that the engine finds it (its update
+  // event answers 5 in the re-send).
+  TXListBox* list = Logical(choice, kSizeItem)->list();
+  QListWidgetItem* green =
+      list->findItems(QString::fromUtf8("Gr\u00fcn"), Qt::MatchStartsWith).value(0);
+  ASSERT_NE(green, nullptr);
+  list->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(green).center());
+  choice = AtStop(control, "Choice after the choice");
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(runs.back().action, "ACTION=DLGEVENT," + kSizeItem + ",3");
+  EXPECT_EQ(StopField(runs.back().stop, 6), "5") << runs.back().stop;
+  std::string value;
+  EXPECT_EQ(control.server().GetValue(kSizeItem, value), 0);
+  EXPECT_EQ(value, "\"" + kGreen + "\"");
+
+  // The macro, by its name: the engine runs it and sends the dialog again.
+  Widget<TXButton>(choice, [](TXButton* b) {
+    return b->action.buttonType == kButtonMacro;
+  })->click();
+  choice = AtStop(control, "Choice after the macro");
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(runs.back().action, "ACTION=MACRO," + kCheckMacro);
+  EXPECT_EQ(StopField(runs.back().stop, 6), "1") << runs.back().stop;
+  EXPECT_EQ(control.server().GetValue("Count", value), 0);
+  EXPECT_EQ(value, "\"7\"");
+
+  choice->okButton()->click();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
 }
 
 }  // namespace
