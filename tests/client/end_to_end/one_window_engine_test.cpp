@@ -304,6 +304,9 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
       QTest::keyClicks(wheels, "28");
     }
     Confirm(frame, entry, plan.frame);
+    const std::string frameItem = std::string(plan.frameEntry) == "size"   ? "FrameSize"
+                                  : std::string(plan.frameEntry) == "type" ? "BikeType"
+                                                                           : "WheelSize";
 
     // A chain fits every bicycle: chosen in the grid, then OK.
     TXDialog* parts = AtStop(control, "Parts");
@@ -352,6 +355,16 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     Confirm(when, date, plan.when);
 
     ASSERT_EQ(AtStop(control, "the parts list"), nullptr);
+    // The Frame answer went to the engine before the OK that followed it.
+    size_t event = 0, ok = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].action == "ACTION=DLGEVENT," + frameItem + ",3" && !event) event = i;
+      if (runs[i].action == "ACTION=OK" && !ok) ok = i;
+    }
+    if (plan.frame != Then::kClickOk || frameItem != "FrameSize") {
+      EXPECT_GT(event, 0u) << frameItem;
+      EXPECT_LT(event, ok) << frameItem;
+    }
     std::string typed;
     control.server().GetValue("Distance", typed);
     EXPECT_EQ(typed, "\"125\"");
@@ -487,6 +500,7 @@ TEST_F(OneWindowEngineTest, TextsOutsideAsciiReachTheEngineAsItWroteThem) {
   std::string value;
   EXPECT_EQ(control.server().GetValue(kSizeItem, value), 0);
   EXPECT_EQ(value, "\"" + kGreen + "\"");
+  bremox::testing::SaveScreenshot(&control, "e2e_accented_choice");
 
   // The macro, by its name: the engine runs it and sends the dialog again.
   Widget<TXButton>(choice, [](TXButton* b) {
