@@ -154,6 +154,10 @@ class DialogHandOverTest : public ControlTest {
         md.violations.push_back("a dialog event while " + at + " is asked: " + action);
         return "END,0";
       }
+      if (action == "ACTION=MACRO,Recalc" && at == "Entry") {
+        md.values["Length"] = "\"9.5\"";  // what the macro computes
+        return "DIALOG,1,Entry,,NORMAL,,1";
+      }
       if (action == "ACTION=OK" && at == "Entry") {
         at = "Next";
         return "DIALOG,2,Next,,NORMAL";
@@ -238,6 +242,25 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
       ProcessEvents();
     }
   }
+}
+
+TEST_F(DialogHandOverTest, AMacroWithAutoOkRunsBeforeTheDialogReadsItsValuesAndExits) {
+  const std::string recalc = Record(
+      6, 8,
+      Bounds(240, 110, 70, 24, {{5, "\"Recalc\""}, {20, "5"}, {34, "\"Recalc\""}, {35, "1"}}));
+  model().dialogs["Entry"] = {
+      DialogRecord("Entry") + "," + kKinds[0].record + "," + recalc + "," + kOk, ""};
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  qobject_cast<TXButton*>(entry->FindControlById(8))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,Recalc", "ACTION=OK"}));
+  // The dialog read the macro's result before OK wrote every value back.
+  EXPECT_EQ(model().CallsOf("SetValue"), std::vector<std::string>{"SetValue(Length, 9.5)"});
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->name(), "Next");
 }
 
 }  // namespace
