@@ -49,4 +49,26 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
 
+bool IsLetter(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  if (c >= 0xC0) return c != 0xD7 && c != 0xF7;
+  switch (c) {
+    case 0x83:  // f with hook
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+    case 0x9F:
+    case 0xAA:  // feminine ordinal
+    case 0xB5:  // micro
+    case 0xBA:  // masculine ordinal
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kq::platform

@@ -36,18 +36,21 @@ TInference::TInference(QObject* parent, QWidget* host, const std::string& appFil
   std::string appType;
   if (server_.GetSystemItem("APP_TYPE", appType) == 0) native_ = UpperText(appType) == "KORVANE";
   runner_ = new TRunDialog(this, host, server_, appFile_, native_);
-  // Each window's reply starts the next step from a fresh event.
+  // Each closed window's reply starts the next step from a fresh event; an
+  // action that an open dialog hands over is sent at once, so that the
+  // dialog's next event (an OK after a typed value) finds the server's answer.
   connect(runner_, &TRunDialog::resume, this, &TInference::Resume, Qt::QueuedConnection);
+  connect(runner_, &TRunDialog::handOver, this, &TInference::Resume, Qt::DirectConnection);
   std::string line;
   if (restartFromSaved && ReadSavFirstLine(appFile_, line)) pendingAction_ = "CUD:" + line;
 }
 
 TInference::~TInference() = default;
 
-void TInference::Resume(int exitCode, const QString& action) {
+void TInference::Resume(int exitCode, const std::string& action) {
   notOK_ = notOK_ || exitCode == kExitExit;
   if (ResumeConfiguration(action)) return;
-  if (!action.isEmpty()) pendingAction_ = action.toStdString();
+  if (!action.empty()) pendingAction_ = action;
   RunLoop();
 }
 
@@ -255,14 +258,14 @@ std::string TInference::ShellExecute(std::string& reply) {
   } catch (const bremox::widgets::ConversionError&) {
     wait = false;
   }
-  QString workDir = folder.empty() ? QString() : QString::fromStdString(kp::ToNativePath(folder));
+  QString workDir = folder.empty() ? QString() : ToQString(kp::ToNativePath(folder));
   std::string lower = UpperText(file);
   if (lower.rfind("HTTP://", 0) == 0 || lower.rfind("HTTPS://", 0) == 0 ||
       lower.rfind("MAILTO:", 0) == 0)
     return OpenReportLink(QUrl(ToQString(file))) ? "0" : kShellFileNotFound;
   std::string native;
   if (file.empty() || !kp::ApplicationFilePath(file, native)) return kShellFileNotFound;
-  QFileInfo info(QString::fromStdString(native));
+  QFileInfo info(ToQString(native));
   if (info.isRelative() && !workDir.isEmpty()) info = QFileInfo(QDir(workDir), info.filePath());
   if (!info.exists()) return kShellFileNotFound;
   if (!(info.isFile() && info.isExecutable())) {

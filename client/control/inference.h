@@ -82,8 +82,8 @@ class TInference : public QObject {
 
  public slots:
   // A window's reply (the former message 1025): the closed dialog's exit
-  // code (EXIT marks the run not OK) and the action to send.
-  void Resume(int exitCode, const QString& action);
+  // code (EXIT marks the run not OK) and the action to send (engine text).
+  void Resume(int exitCode, const std::string& action);
 
  signals:
   void stepDone();        // the control continues with the next step
@@ -108,7 +108,7 @@ class TInference : public QObject {
   // An OPTIMISATION stop: the command number and its fields; gives the reply.
   std::string Optimisation(const std::string& command, std::string& fields);
   // A window's reply that belongs to a running menu command.
-  bool ResumeConfiguration(const QString& action);
+  bool ResumeConfiguration(const std::string& action);
 
   ServerLink server_;
   std::string appFile_, pendingAction_, reply_, pauseText_, failure_;

@@ -47,8 +47,7 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Resume(0, QString::fromStdString(debugForm_->StepAction())); },
-        Qt::QueuedConnection);
+        [this] { Resume(0, debugForm_->StepAction()); }, Qt::QueuedConnection);
   }
   return debugForm_;
 }
@@ -71,9 +70,9 @@ TBOMForm* TInference::configurationWindow() const {
   return bomForm_;
 }
 
-bool TInference::ResumeConfiguration(const QString& action) {
+bool TInference::ResumeConfiguration(const std::string& action) {
   if (!bomForm_ || !bomForm_->waitingForDialog()) return false;
-  bomForm_->ResumeMenu(action.toStdString());
+  bomForm_->ResumeMenu(action);
   return true;
 }
 
@@ -135,7 +134,7 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
     emit runEnded();
     return;
   }
-  Resume(0, QString::fromStdString(reply.empty() ? "ACTION=OK" : reply));
+  Resume(0, reply.empty() ? std::string("ACTION=OK") : reply);
 }
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,

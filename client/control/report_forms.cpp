@@ -366,7 +366,7 @@ QVariant ReportBrowser::loadResource(int type, const QUrl& name) {
   if (!mapped.empty() && mapped[0] != '/' && !folder_.empty()) path = kp::JoinPath(folder_, mapped);
   std::string native;
   if (!kp::ApplicationFilePath(path, native)) return {};
-  QFileInfo info(QString::fromStdString(native));
+  QFileInfo info(ToQString(native));
   if (!info.isFile()) return {};
   return QTextBrowser::loadResource(type, QUrl::fromLocalFile(info.absoluteFilePath()));
 }
@@ -378,9 +378,7 @@ TIReportForm::TIReportForm(QWidget* parent, const ReportRequest& request)
   browser_->setAccessibleName(ToQString(request_.title));
   browser_->setFrameStyle(QFrame::NoFrame);
   if (!request_.appFile.empty()) {
-    QString folder =
-        QString::fromStdString(kp::ExtractFilePath(kp::ToNativePath(request_.appFile)));
-    browser_->setApplicationFolder(folder.toStdString());
+    browser_->setApplicationFolder(kp::ExtractFilePath(kp::ToNativePath(request_.appFile)));
   }
   browser_->setHtml(ToQString(request_.text));
 }
@@ -411,7 +409,7 @@ void TIReportForm::Save() {
   QSaveFile file(ToQString(chosen));
   QByteArray html(request_.text.data(), static_cast<qsizetype>(request_.text.size()));
   if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
-    ShowMessage("Cannot write " + chosen + ": " + file.errorString().toStdString(), "Error",
+    ShowMessage("Cannot write " + chosen + ": " + FromQString(file.errorString()), "Error",
                 kp::MB_OK | kp::MB_ICONERROR);
 }
 

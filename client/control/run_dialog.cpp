@@ -70,8 +70,11 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     dialog->setRunItemProcedures(true);
     dialog->ClearFocusControl();
     if (shown_ && shownKey_ == key && shown_->mode() == kModeSingle) shownKey_ += "DELETE";
-    if (open_.size() >= 2 && open_[open_.size() - 2].second)
+    if (open_.size() >= 2 && open_[open_.size() - 2].second) {
+      // The dialog underneath waits for this one, out of sight.
       open_[open_.size() - 2].second->setEnabled(false);
+      open_[open_.size() - 2].second->hide();
+    }
   } else {
     PruneDialogs();
     current_ = dialog;
@@ -114,7 +117,14 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   if (shown_ && shown_ != dialog) CloseCurrentDialog();
   shown_ = dialog;
   shownKey_ = key;
+  HideOtherDialogs(dialog);
   if (optimisation) optimisation->setEnabled(true);
+}
+
+void TRunDialog::HideOtherDialogs(TXDialog* keep) {
+  for (auto& [k, d] : open_)
+    if (d && d != keep) d->hide();
+  if (shown_ && shown_ != keep) shown_->hide();
 }
 
 void TRunDialog::PruneDialogs() {
@@ -184,10 +194,13 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
       break;
   }
   // A dialog that handed over an action stays listed for the server's re-send.
-  if (dialog->exitCode() != kExitMacro)
-    std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
+  const bool staysOpen = dialog->exitCode() == kExitMacro;
+  if (!staysOpen) std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
   closingAction_ = action;
-  emit resume(code, QString::fromStdString(action));
+  if (staysOpen)
+    emit handOver(code, action);
+  else
+    emit resume(code, action);
 }
 
 void TRunDialog::ShowReport(const std::string& name, std::string& action) {
@@ -221,7 +234,7 @@ void TRunDialog::ShowReport(const std::string& name, std::string& action) {
     window->ShowReport();
     action.clear();
   }
-  if (current_) current_->hide();
+  HideOtherDialogs(nullptr);
 }
 
 void TRunDialog::ReportClosed() {
@@ -229,7 +242,7 @@ void TRunDialog::ReportClosed() {
   if (!window) return;
   closingAction_ = window->closingAction();
   if (window == textReport_) window->deleteLater();
-  emit resume(0, QString::fromStdString(closingAction_));
+  emit resume(0, closingAction_);
 }
 
 void TRunDialog::RefreshDialogs() {

@@ -58,13 +58,20 @@ class TRunDialog : public QObject {
 
  signals:
   // The next reply: the closed window's exit code (0 for windows other than
-  // dialogs) and its closing action.
-  void resume(int exitCode, const QString& action);
+  // dialogs) and its closing action (engine text).
+  void resume(int exitCode, const std::string& action);
+  // A dialog that stays open hands over an action (a dialog event, a macro,
+  // an exit procedure): the run object sends it before the dialog goes on
+  // with its next event, so a later OK follows the server's answer.
+  void handOver(int exitCode, const std::string& action);
 
  private:
   void DialogClosed(TXDialog* dialog);
   void ReportClosed();
   void PruneDialogs();
+  // One window at a time: every dialog but `keep` leaves the screen (a
+  // listed one stays open and shows again when the server asks for it).
+  void HideOtherDialogs(TXDialog* keep);
 
   QWidget* host_;
   ServerLink server_;

@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "client/widgets/qt_text.h"
 #include "platform/paths.h"
 
 namespace bremox::control {
+
+using bremox::widgets::FromQString;
+using bremox::widgets::ToQString;
 
 std::string SavFileNameOf(const std::string& applicationFile) {
   std::string native = kq::platform::ToNativePath(applicationFile);
@@ -20,23 +24,23 @@ std::string SavFileNameOf(const std::string& applicationFile) {
 
 bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error) {
   std::string path = SavFileNameOf(applicationFile);
-  QSaveFile file(QString::fromStdString(path));
+  QSaveFile file(ToQString(path));
   if (!file.open(QIODevice::WriteOnly)) {
-    error = "Cannot write " + path + ": " + file.errorString().toStdString();
+    error = "Cannot write " + path + ": " + FromQString(file.errorString());
     return false;
   }
   std::string line = text + "\r\n";
   if (file.write(line.data(), static_cast<qint64>(line.size())) !=
           static_cast<qint64>(line.size()) ||
       !file.commit()) {
-    error = "Cannot write " + path + ": " + file.errorString().toStdString();
+    error = "Cannot write " + path + ": " + FromQString(file.errorString());
     return false;
   }
   return true;
 }
 
 bool ReadSavFirstLine(const std::string& applicationFile, std::string& line) {
-  QFile file(QString::fromStdString(SavFileNameOf(applicationFile)));
+  QFile file(ToQString(SavFileNameOf(applicationFile)));
   if (!file.open(QIODevice::ReadOnly)) return false;
   QByteArray first = file.readLine(1 << 20);
   while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);

@@ -40,7 +40,7 @@ class DesktopHelp : public HelpService {
   bool ShowHelp(const std::string& file, int32_t) override {
     std::string native;
     if (file.empty() || !kp::ApplicationFilePath(file, native)) return false;
-    QFileInfo info(QString::fromStdString(native));
+    QFileInfo info(ToQString(native));
     if (!info.isFile()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
   }
@@ -75,7 +75,7 @@ class QtFileDialogs : public FileDialogService {
     QFileDialog dialog(parent, ToQString(r.title));
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!r.folder.empty()) dialog.setDirectory(QString::fromStdString(kp::ToNativePath(r.folder)));
+    if (!r.folder.empty()) dialog.setDirectory(ToQString(kp::ToNativePath(r.folder)));
     if (!r.filter.empty()) dialog.setNameFilter(ToQString(QtFilterOf(r.filter)));
     if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(ToQString(r.defaultExtension));
     if (!r.fileName.empty()) dialog.selectFile(ToQString(r.fileName));

@@ -163,6 +163,8 @@ class TXDialog : public QFrame {
   bool awaitingExitAnswer() const { return awaitingExitAnswer_; }
   bool showFlag() const { return showFlag_; }
   bool isOpen() const { return open_; }
+  // The dialog has handed over its exit; it waits to be released.
+  bool exitHandedOver() const { return exitHandedOver_; }
   bool canExitProcedure() const { return canExitProcedure_; }
   bool oldConstraints() const { return oldConstraints_; }
   uint32_t colour() const { return colour_; }
@@ -292,6 +294,9 @@ class TXDialog : public QFrame {
   int32_t exitCode_ = kExitUndecided;
   bool exiting_ = false, open_ = true, runItemProcedures_ = true, awaitingExitAnswer_ = false;
   bool showFlag_ = true, singleClosePosted_ = false, showMarkers_ = false;
+  // The exit (OK, BACK, EXIT, AGAIN) went to the runner: nothing more is
+  // handed over, whatever events were still on their way.
+  bool exitHandedOver_ = false;
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;
   QWidget* body_ = nullptr;

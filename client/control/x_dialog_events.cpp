@@ -37,7 +37,7 @@ using namespace bremox::widgets;
 
 std::string FormatDialogDate(const QDate& date) {
   if (!date.isValid()) return {};
-  return date.toString("yyyy-MM-dd").toStdString();
+  return FromQString(date.toString("yyyy-MM-dd"));
 }
 
 QObject* TXDialog::CheckSender() {
@@ -180,6 +180,9 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   }
   if (status != 0)
     ShowMessage("Error: Setting Attribute!", caption_, kq::platform::MB_OK | MB_ICONWARNING);
+  // A change committed after the exit went out (the focus leaving an edit
+  // as OK is clicked) was written with all values: its exit code stands.
+  if (exitHandedOver_) return;
   exitCode_ = kExitStoredAction;
   if (mode_ == kModeConstraint) {
     // The run object sends VALIDATE and dispatches the stop it answers.
@@ -207,6 +210,8 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
 }
 
 void TXDialog::RecheckDialog() {
+  // A dialog whose exit went out only waits to be released.
+  if (exitHandedOver_) return;
   HandleControlEvent(nullptr, true);
   HandleControlEvent(CheckSender(), true);
 }

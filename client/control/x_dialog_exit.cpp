@@ -41,6 +41,11 @@ using namespace bremox::widgets;
 namespace kp = kq::platform;
 
 void TXDialog::PostClosed() {
+  // Exiting and open guard against a second exit: a value committed late,
+  // or a second button, after the exit went out would leave the run two
+  // replies for one stop.
+  if (exitHandedOver_) return;
+  if (exitCode_ != kExitMacro && exitCode_ != kExitStoredAction) exitHandedOver_ = true;
   emit closed(this);
 }
 
@@ -48,6 +53,8 @@ bool TXDialog::DoButtonAction(QObject* sender) {
   auto* button = qobject_cast<TXButton*>(sender);
   auto* area = qobject_cast<TIButton*>(sender);
   if (!button && !area) return false;
+  // A press that arrives after the exit went out changes nothing.
+  if (exitHandedOver_) return false;
   const TButtonAction& a = button ? button->action : area->action;
   auto leave = [this](int32_t code) {
     exitCode_ = code;
@@ -267,6 +274,8 @@ bool TXDialog::ConfirmClose() {
 }
 
 bool TXDialog::CloseQuery() {
+  // A dialog whose exit has gone out has nothing more to hand over.
+  if (exitHandedOver_) return false;
   bool confirmed = false;
   try {
     confirmed = ConfirmClose();

@@ -7,6 +7,7 @@
 #include "client/control/new_page_control.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/fonts.h"
+#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
 #include "client/widgets/x_hot_spot.h"
@@ -62,10 +63,10 @@ std::string TXDialog::HeldPictureFile(int32_t left, int32_t top, int32_t right, 
     // every picture of the dialog there once, named by its control's bounds.
     pictureDir_ = std::make_shared<QTemporaryDir>();
     if (pictureDir_->isValid())
-      server_.MaterializeDialogImages(name_, pictureDir_->path().toStdString());
+      server_.MaterializeDialogImages(name_, FromQString(pictureDir_->path()));
   }
   if (!pictureDir_->isValid()) return {};
-  return pictureDir_->path().toStdString() + "/" + name_ + "_" + std::to_string(left) + "_" +
+  return FromQString(pictureDir_->path()) + "/" + name_ + "_" + std::to_string(left) + "_" +
          std::to_string(top) + "_" + std::to_string(int64_t{right} - left) + "_" +
          std::to_string(int64_t{bottom} - top) + ".jpg";
 }

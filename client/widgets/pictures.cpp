@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "client/widgets/qt_text.h"
 #include "platform/paths.h"
 #include "platform/picture.h"
 
@@ -18,11 +19,11 @@ QImage LoadPicture(const std::string& name, std::string* error) {
     if (error) *error = "Invalid picture name";
     return {};
   }
-  QImageReader reader(QString::fromStdString(native));
+  QImageReader reader(ToQString(native));
   reader.setDecideFormatFromContent(true);
   reader.setAllocationLimit(kPictureAllocationLimitMb);
   QImage image = reader.read();
-  if (image.isNull() && error) *error = reader.errorString().toStdString();
+  if (image.isNull() && error) *error = FromQString(reader.errorString());
   return image;
 }
 
@@ -53,7 +54,7 @@ PictureDecoder ChoosePictureDecoder(std::string_view fileName, std::string_view 
 
 PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std::string& error) {
   error.clear();
-  QFileInfo info(QString::fromStdString(nativePath));
+  QFileInfo info(ToQString(nativePath));
   if (info.fileName().isEmpty()) {
     error = "No FileName Availble For Loaded Bitmap Image.";
     return PictureLoad::Failed;
@@ -65,7 +66,7 @@ PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std:
   }
   QFile file(info.filePath());
   if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString().toStdString();
+    error = FromQString(file.errorString());
     return PictureLoad::Failed;
   }
   QByteArray bytes = file.read(kPictureFileLimitBytes);
@@ -89,7 +90,7 @@ PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std:
       reader.setAllocationLimit(kPictureAllocationLimitMb);
       QImage read = reader.read();
       if (read.isNull()) {
-        error = reader.errorString().toStdString();
+        error = FromQString(reader.errorString());
         return PictureLoad::Failed;
       }
       image = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -19,7 +19,7 @@ std::string Trimmed(const std::string& s) {
 }
 
 bool IsFile(const std::string& native) {
-  return !native.empty() && QFileInfo(QString::fromStdString(native)).isFile();
+  return !native.empty() && QFileInfo(ToQString(native)).isFile();
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text_case.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
 
 namespace kq::proclang {
 namespace {
 
+// Names that applications give their items may hold any Windows-1252 letter.
 bool IsIdentChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return platform::IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
 std::string Trimmed(const std::string& s) {

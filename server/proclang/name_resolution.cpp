@@ -40,8 +40,9 @@ struct NestingGuard {
   ~NestingGuard() { --nesting; }
 };
 
+// Names that applications give their items may hold any Windows-1252 letter.
 bool IsIdentChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return platform::IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
 void Trim(std::string& s) {

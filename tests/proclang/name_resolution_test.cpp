@@ -173,6 +173,40 @@ TEST_F(NameResolutionTest, AVariableHidesAnItem) {
   EXPECT_EQ(ref.kind, kb::kRefVariable);
 }
 
+TEST_F(NameResolutionTest, NamesHoldWindows1252Letters) {
+  const std::string size =
+      "Gr\xf6\xdf"
+      "e";  // Größe
+  const std::string fish =
+      "\x8a"
+      "ar\xfe";  // Šarþ
+  ASSERT_TRUE(kb::AddVariable(variables_, size, kb::kVarNumber));
+  ASSERT_TRUE(kb::AddVariable(variables_, fish, kb::kVarNumber));
+  tProcContext context;
+  InitProcContext(context, kb::TItemId{});
+  context.variables = variables_;
+  const struct {
+    std::string name;
+    bool ok;
+  } cases[] = {
+      {size, true},
+      {"  " + size + " ", true},
+      {fish, true},
+      {"Gr\xd6\xdf"
+       "e",
+       false},  // another letter case is another name
+      {size + "\xd7"
+              "2",
+       false},  // the multiplication sign ends the name
+      {"Gr", false},
+  };
+  for (const auto& c : cases) {
+    kb::TItemRef ref;
+    EXPECT_EQ(Resolve(c.name, context, ref), c.ok) << c.name;
+    if (c.ok) EXPECT_EQ(ref.kind, kb::kRefVariable) << c.name;
+  }
+}
+
 TEST_F(NameResolutionTest, ArrayAndPropertyIndices) {
   struct Case {
     std::string name;

@@ -254,7 +254,9 @@ class FakeServerObject : public RefCounted<IDispatch> {
     } else if (m == "Run") {
       md.replies.push_back(Text(a[0]));
       std::string stop = "END,1";
-      if (!md.stops.empty()) {
+      if (md.onRun) {
+        stop = md.onRun(md, Text(a[0]));
+      } else if (!md.stops.empty()) {
         stop = md.stops.front();
         md.stops.pop_front();
       }

@@ -84,6 +84,9 @@ struct FakeModel {
   std::vector<std::string> dictionary;  // GetDictionaryItem, entries from 1
   // The stops that Run answers, in order; "END,1" when they run out.
   std::deque<std::string> stops;
+  // When set, Run answers what this gives for the action sent (an engine
+  // that follows its dialogs), and the stops are not read.
+  std::function<std::string(FakeModel&, const std::string& action)> onRun;
   // Scripted statuses and failures, by member name (any case).
   std::map<std::string, int16_t> status;
   std::map<std::string, kq::platform::HRESULT> failure;

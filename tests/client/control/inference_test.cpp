@@ -169,7 +169,7 @@ TEST_F(InferenceTest, PausesReachTheHost) {
 TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
   model().dialogs["Main"] = {kMainDialog, ""};
   model().dialogs["Sub"] = {"V,0,0,5,0,0,1,0,2,200,3,100,5,Sub", ""};
-  model().stops = {"DIALOG,7,Main,,NORMAL", "DIALOG,8,Sub,,NORMAL"};
+  model().stops = {"DIALOG,7,Main,,NORMAL", "DIALOG,8,Sub,,NORMAL", "DIALOG,7,Main,,NORMAL,,1"};
   NewRun();
   RunUntilStill();
   TRunDialog* runner = run->runner();
@@ -185,14 +185,30 @@ TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
   EXPECT_EQ(main->colour(), 0xE0FFFFu);
   bremox::testing::SaveScreenshot(&host, "dialog_shell_main");
 
-  // A MACRO exit keeps the dialog listed; the next dialog opens beside it.
+  // A MACRO exit keeps the dialog listed; the next dialog opens over it,
+  // and only the one asked for is on screen.
   main->setExitCode(kExitMacro);
   main->pendingAction() = "Recalc";
   emit main->closed(main);
   ProcessUntil([&] { return runner->FindDialog("Sub8") != nullptr; });
   EXPECT_EQ(model().replies.back(), "ACTION=MACRO,Recalc");
   EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7", "Sub8"}));
+  TXDialog* sub = runner->FindDialog("Sub8");
   EXPECT_FALSE(main->isEnabled());
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_TRUE(sub->isVisible());
+  // Sub's OK: the server asks Main again, which shows again, alone.
+  sub->setExitCode(kExitOk);
+  emit sub->closed(sub);
+  ProcessUntil([&] { return model().replies.size() == 3 && Waiting(); });
+  ProcessEvents();
+  EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7"}));
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_TRUE(main->isEnabled());
+  std::vector<TXDialog*> shown;
+  for (TXDialog* d : host.findChildren<TXDialog*>())
+    if (d->isVisible()) shown.push_back(d);
+  EXPECT_EQ(shown, (std::vector<TXDialog*>{main}));
 }
 
 TEST_F(InferenceTest, AResendFindsTheSameWindowAndRefreshesIt) {

@@ -1,0 +1,267 @@
+// A dialog hands its answer and its exit to the run in the order the person
+// gave them, over a fake engine that follows its dialogs: a typed value and
+// the OK that follows it, in whichever order their events arrive, leave one
+// window on screen, the one the engine asked for next.
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/control/inference.h"
+#include "client/control/run_dialog.h"
+#include "client/control/x_dialog.h"
+#include "client/widgets/x_array_value.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_combo_box.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_list_box.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
+#include "tests/client/client_test_env.h"
+#include "tests/client/control/control_fixture.h"
+
+namespace bremox::testing {
+namespace {
+
+using namespace bremox::control;
+using namespace bremox::widgets;
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+std::string Record(int kind, int id, const Pairs& pairs) {
+  std::string r =
+      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+Pairs Bounds(int left, int top, int width, int height, const Pairs& more) {
+  Pairs p = {{0, std::to_string(left)},
+             {1, std::to_string(top)},
+             {2, std::to_string(left + width - 1)},
+             {3, std::to_string(top + height - 1)}};
+  p.insert(p.end(), more.begin(), more.end());
+  return p;
+}
+
+std::string DialogRecord(const std::string& caption) {
+  return Record(
+      0, 0, {{0, "10"}, {1, "10"}, {2, "330"}, {3, "200"}, {4, "1"}, {5, "\"" + caption + "\""}});
+}
+
+const std::string kOk =
+    Record(6, 9, Bounds(240, 150, 70, 24, {{5, "\"OK\""}, {7, "9"}, {20, "0"}}));
+
+// One entry of each kind, the way a person changes its value.
+struct EntryKind {
+  const char* name;
+  std::string record;
+  std::string item;     // the item its dialog event names
+  std::string written;  // the value item and text the engine must hold afterwards
+  std::string value;
+  // Gives the entry its new value as a person does; the value is not
+  // committed by this alone where the entry commits when it is left.
+  std::function<void(TXDialog*, QObject* widget)> type;
+};
+
+QWidget* Part(QObject* widget) {
+  if (auto* n = qobject_cast<TXNumeric*>(widget)) return n->edit();
+  if (auto* v = qobject_cast<TXArrayValue*>(widget)) return v->edit();
+  if (auto* l = qobject_cast<TXLogical*>(widget))
+    return l->list()->isVisible() ? static_cast<QWidget*>(l->list())
+                                  : static_cast<QWidget*>(l->combo());
+  return qobject_cast<QWidget*>(widget);
+}
+
+void TypeOver(QWidget* part, const char* text) {
+  part->setFocus(Qt::TabFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(part)) edit->selectAll();
+  QTest::keyClicks(part, text);
+}
+
+const EntryKind kKinds[] = {
+    {"numeric",
+     Record(
+         4, 1,
+         Bounds(10, 10, 100, 24, {{7, "0"}, {18, "\"Length\""}, {20, "0"}, {21, "0"}, {22, "99"}})),
+     "Length", "Length", "\"2.50\"", [](TXDialog*, QObject* w) { TypeOver(Part(w), "2.5"); }},
+    {"date",
+     Record(
+         5, 1,
+         Bounds(
+             10, 10, 120, 24,
+             {{7, "0"}, {13, "-13,0,0,0,0,\"Arial\""}, {18, "Delivery"}, {19, "NO"}, {81, "0"}})),
+     "Delivery", "Delivery", "\"2024-03-09\"",
+     [](TXDialog*, QObject* w) {
+       auto* edit = qobject_cast<TXDateEdit*>(w);
+       edit->setFocus(Qt::TabFocusReason);
+       QTest::keyClicks(edit, "09");
+     }},
+    {"text value",
+     Record(7, 1, Bounds(10, 10, 150, 24, {{7, "0"}, {18, "\"Names\""}, {24, "1"}, {25, "2"}})),
+     "Names", "Names[1,2]", "\"Bert\"", [](TXDialog*, QObject* w) { TypeOver(Part(w), "Bert"); }},
+    {"list", Record(3, 1, Bounds(10, 10, 150, 80, {{7, "0"}, {18, "\"Colour\""}, {20, "0"}})),
+     "Colour", "Colour", "\"Green\"",
+     [](TXDialog*, QObject* w) {
+       TXListBox* list = qobject_cast<TXLogical*>(w)->list();
+       list->setFocus(Qt::TabFocusReason);
+       QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                         list->visualItemRect(list->item(1)).center());
+     }},
+    {"drop-down", Record(3, 1, Bounds(10, 10, 150, 24, {{7, "0"}, {18, "\"Size\""}, {20, "1"}})),
+     "Size", "Size", "\"M\"",
+     [](TXDialog*, QObject* w) {
+       TXComboBox* combo = qobject_cast<TXLogical*>(w)->combo();
+       combo->setFocus(Qt::TabFocusReason);
+       QTest::keyClick(combo, Qt::Key_Down);
+     }},
+};
+
+// How the OK follows the typed value.
+enum class Then {
+  kOkInTheSamePass,  // the value's commit and OK's click with no event between
+  kEnter,            // Enter in the entry at once
+  kClickOk,          // a click on OK at once (the focus leaves the entry as it is pressed)
+};
+
+const char* Name(Then t) {
+  return t == Then::kOkInTheSamePass ? "commit then OK" : t == Then::kEnter ? "Enter" : "click OK";
+}
+
+class DialogHandOverTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    host.resize(480, 320);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    FakeModel& m = model();
+    m.itemTypes = {{"Length", 3}, {"Delivery", 4}, {"Names", 12}, {"Colour", 1}, {"Size", 1}};
+    m.itemExtras = {{"Length", 2}};
+    m.logicalValues["Colour"] = "Red,Red,Green,Green,Blue,Blue";
+    m.validValues["Colour"] = "\"Red\",\"Green\",\"Blue\"";
+    m.logicalValues["Size"] = "S,Small,M,Medium,L,Large";
+    m.validValues["Size"] = "\"S\",\"M\",\"L\"";
+    m.dialogs["Next"] = {DialogRecord("Next") + "," + kOk, ""};
+    // The engine: Entry, re-sent after each of its dialog events, then Next.
+    m.onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+      if (action.empty()) return "DIALOG,1,Entry,,NORMAL";
+      if (action.rfind("ACTION=DLGEVENT,", 0) == 0) {
+        if (at == "Entry") return "DIALOG,1,Entry,,NORMAL,,0";
+        md.violations.push_back("a dialog event while " + at + " is asked: " + action);
+        return "END,0";
+      }
+      if (action == "ACTION=MACRO,Recalc" && at == "Entry") {
+        md.values["Length"] = "\"9.5\"";  // what the macro computes
+        return "DIALOG,1,Entry,,NORMAL,,1";
+      }
+      if (action == "ACTION=OK" && at == "Entry") {
+        at = "Next";
+        return "DIALOG,2,Next,,NORMAL";
+      }
+      md.violations.push_back(action + " while " + at + " is asked");
+      return "END,0";
+    };
+  }
+
+  void StartRun() {
+    at = "Entry";
+    model().replies.clear();
+    model().values = {{"Length", "\"3.14\""},
+                      {"Delivery", "\"2024-03-07\""},
+                      {"Names[1;2]", "\"Anna\""},
+                      {"Colour", "\"Red\""},
+                      {"Size", "\"S\""}};
+    run = std::make_unique<TInference>(nullptr, &host, Path("plan.kqa"),
+                                       ServerLink::CreateByProgId(), false, false);
+    QObject::connect(run.get(), &TInference::stepDone, run.get(), &TInference::RunLoop,
+                     Qt::QueuedConnection);
+    run->RunLoop();
+    ProcessUntil([&] { return run->pendingAction() == "INDIALOG"; });
+    ProcessEvents();
+  }
+  std::vector<TXDialog*> VisibleDialogs() {
+    std::vector<TXDialog*> shown;
+    for (TXDialog* d : host.findChildren<TXDialog*>())
+      if (d->isVisible()) shown.push_back(d);
+    return shown;
+  }
+
+  QWidget host;
+  std::unique_ptr<TInference> run;
+  std::string at;
+};
+
+TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
+  for (const EntryKind& kind : kKinds) {
+    for (Then then : {Then::kOkInTheSamePass, Then::kEnter, Then::kClickOk}) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + Name(then));
+      // Enter in a closed drop-down is the drop-down's own key.
+      if (then == Then::kEnter && kind.item == "Size") continue;
+      model().dialogs["Entry"] = {DialogRecord("Entry") + "," + kind.record + "," + kOk, ""};
+      StartRun();
+      ASSERT_EQ(VisibleDialogs().size(), 1u);
+      TXDialog* entry = VisibleDialogs()[0];
+      ASSERT_EQ(entry->name(), "Entry");
+      QObject* widget = entry->FindControlById(1);
+      auto* ok = qobject_cast<TXButton*>(entry->FindControlById(9));
+      ASSERT_TRUE(widget && ok);
+
+      kind.type(entry, widget);
+      switch (then) {
+        case Then::kOkInTheSamePass:
+          // The value's own report, as leaving the entry gives it, and OK.
+          if (!qobject_cast<TXLogical*>(widget)) entry->HandleControlEvent(widget, true);
+          ok->click();
+          break;
+        case Then::kEnter:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+          break;
+        case Then::kClickOk:
+          QTest::mouseClick(ok, Qt::LeftButton);
+          break;
+      }
+      ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+      ProcessEvents();
+
+      std::vector<TXDialog*> shown = VisibleDialogs();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0]->name(), "Next");
+      // The answer reached the engine, and OK went once, last.
+      EXPECT_EQ(model().values[kind.written], kind.value);
+      EXPECT_EQ(model().replies.back(), "ACTION=OK");
+      EXPECT_EQ(std::count(model().replies.begin(), model().replies.end(), "ACTION=OK"), 1);
+      for (const std::string& r : model().replies)
+        if (r.rfind("ACTION=DLGEVENT,", 0) == 0)
+          EXPECT_EQ(r, "ACTION=DLGEVENT," + kind.item + ",3");
+      bremox::testing::SaveScreenshot(&host, std::string("hand_over_") + kind.name);
+      run.reset();
+      ProcessEvents();
+    }
+  }
+}
+
+TEST_F(DialogHandOverTest, AMacroWithAutoOkRunsBeforeTheDialogReadsItsValuesAndExits) {
+  const std::string recalc = Record(
+      6, 8,
+      Bounds(240, 110, 70, 24, {{5, "\"Recalc\""}, {20, "5"}, {34, "\"Recalc\""}, {35, "1"}}));
+  model().dialogs["Entry"] = {
+      DialogRecord("Entry") + "," + kKinds[0].record + "," + recalc + "," + kOk, ""};
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  qobject_cast<TXButton*>(entry->FindControlById(8))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,Recalc", "ACTION=OK"}));
+  // The dialog read the macro's result before OK wrote every value back.
+  EXPECT_EQ(model().CallsOf("SetValue"), std::vector<std::string>{"SetValue(Length, 9.5)"});
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->name(), "Next");
+}
+
+}  // namespace
+}  // namespace bremox::testing
