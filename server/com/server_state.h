@@ -42,6 +42,9 @@ struct ServerObjectState {
   uint32_t loadTick = 0;  // tick count when the application was loaded
   bool cudInRun = false;
   std::string cudText;
+  // Why the run's configuration data were not applied; the run's first stop
+  // tells the client.
+  std::string cudNotApplied;
   std::string webSessionId;
   int32_t clientVersion = 0;  // see ClientVersion
   // The selection status the client last sent: lines of key, TAB, status,

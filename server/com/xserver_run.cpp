@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/text_case.h"
+#include "server/com/saved_configuration.h"
 #include "server/com/server_state.h"
 #include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
@@ -86,10 +87,16 @@ int16_t XServer::Run(const std::string& parameters, std::string& returnParams) {
   RecordStateLogCall(kq, kLogRun, {parameters});
   kb::tThreadParams& t = kb::Thread(kq);
   if (!t.passActive) {
-    // A new run: its configuration data, when the reply carries any.
+    // A new run: its configuration data, when the reply carries any, become
+    // the items' values before the main agenda asks for them. Replaying this
+    // call from the state log applies them again.
     ServerObjectState& server = Server(kq);
     server.cudInRun = platform::UpperCase(parameters.substr(0, 4)) == "CUD:";
     server.cudText = server.cudInRun ? parameters.substr(4) : std::string();
+    server.cudNotApplied.clear();
+    std::string problem;
+    if (server.cudInRun && !ApplySavedAnswers(kq, server.cudText, problem))
+      server.cudNotApplied = SavedAnswersNotAppliedText(problem);
   }
   const std::string exchanged = kb::ExchangeWithEngine(kq, parameters);
   std::this_thread::yield();

@@ -1,0 +1,179 @@
+#include "server/com/saved_configuration.h"
+
+#include <vector>
+
+#include "platform/text_case.h"
+#include "server/com/thin_client_texts.h"
+#include "server/commands/cud_statements.h"
+#include "server/engine/lifecycle.h"
+#include "server/kb/store/error_record.h"
+#include "server/kb/values/item_operations.h"
+#include "server/proclang/proc_context.h"
+
+namespace kq::com {
+namespace {
+
+// The longest argument text a command handler takes.
+constexpr size_t kArgumentMax = 65535;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The parts between the ":" that stand outside double quotes.
+std::vector<std::string_view> AnswerParts(std::string_view answers) {
+  std::vector<std::string_view> parts;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (answers[i] == '"') {
+      quoted = !quoted;  // a doubled quote toggles twice
+    } else if (answers[i] == ':' && !quoted) {
+      parts.push_back(answers.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(answers.substr(start));
+  return parts;
+}
+
+// `"a"` or `"a","b"`, quotes doubled inside.
+bool ReadQuotedNames(std::string_view v, std::vector<std::string>& names) {
+  size_t i = 0;
+  const auto skipBlanks = [&] {
+    while (i < v.size() && v[i] == ' ') ++i;
+  };
+  for (;;) {
+    skipBlanks();
+    if (i == v.size() || v[i] != '"') return false;
+    std::string name;
+    for (++i;; ++i) {
+      if (i == v.size()) return false;
+      if (v[i] != '"') {
+        name += v[i];
+      } else if (i + 1 < v.size() && v[i + 1] == '"') {
+        name += '"';
+        ++i;
+      } else {
+        ++i;
+        break;
+      }
+    }
+    names.push_back(std::move(name));
+    skipBlanks();
+    if (i == v.size()) return true;
+    if (v[i] != ',') return false;
+    ++i;
+  }
+}
+
+std::string InApostrophes(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+// A procedure entry names a procedure, never a value.
+bool IsProcedureEntry(std::string_view name, std::string_view value) {
+  if (platform::UpperCase(name) != "PROC" || value.empty()) return false;
+  const char c = value.front();
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+struct Entry {
+  std::string key;  // the name upper-cased, cell indices included
+  std::string text;
+};
+
+}  // namespace
+
+bool SavedAnswersAsCud(std::string_view answers, std::string& cud, std::string& refused) {
+  cud.clear();
+  refused.clear();
+  std::vector<Entry> entries;
+  for (const std::string_view raw : AnswerParts(answers)) {
+    const std::string_view part = Trim(raw);
+    if (part.empty() || platform::UpperCase(part) == "OK") continue;
+    const size_t equals = part.find('=');
+    if (equals == std::string_view::npos) {
+      refused = std::string(part);
+      return false;
+    }
+    const std::string_view name = Trim(part.substr(0, equals));
+    const std::string_view value = Trim(part.substr(equals + 1));
+    if (IsProcedureEntry(name, value)) continue;
+    std::string literal;
+    if (!value.empty() && value.front() == '"') {
+      std::vector<std::string> names;
+      if (!ReadQuotedNames(value, names)) {
+        refused = std::string(part);
+        return false;
+      }
+      if (names.size() == 1) {
+        literal = InApostrophes(names.front());
+      } else {
+        literal = "[";
+        for (const std::string& n : names) {
+          if (literal.size() > 1) literal += ',';
+          literal += InApostrophes(n);
+        }
+        literal += ']';
+      }
+    } else {
+      literal = std::string(value);  // a number; the literal check reads it
+    }
+    // A later answer to the same item replaces the earlier one.
+    const std::string key = platform::UpperCase(name);
+    std::erase_if(entries, [&](const Entry& e) { return e.key == key; });
+    if (!literal.empty()) entries.push_back({key, std::string(name) + "=" + literal});
+  }
+  for (const Entry& e : entries) {
+    if (!cud.empty()) cud += ',';
+    cud += e.text;
+  }
+  return true;
+}
+
+bool ApplySavedAnswers(tKqinstance& kq, std::string_view answers, std::string& problem) {
+  problem.clear();
+  std::string cud;
+  std::string refused;
+  if (!SavedAnswersAsCud(answers, cud, refused)) {
+    problem = "\"" + refused + "\" is not a saved answer";
+    return false;
+  }
+  if (!IsLiteralCudText(cud, refused)) {
+    problem = "\"" + refused + "\" is not an item and a literal value";
+    return false;
+  }
+  if (cud.empty()) return true;
+  const std::string argument = InApostrophes(cud) + ",1";
+  if (argument.size() > kArgumentMax) {
+    problem = "it is too long";
+    return false;
+  }
+  proclang::tProcContext context;
+  proclang::InitProcContext(context, {});
+  kb::tError error;
+  if (commands::DecodeCudCommand(kq, argument.c_str(), static_cast<uint16_t>(argument.size()),
+                                 context, error))
+    return true;
+  // DECODECUD stops at the entry it cannot assign, the ones before it set.
+  kb::ClearAllValues(kq, false);
+  ResetEngineModules(kq);
+  problem = error.message;
+  return false;
+}
+
+std::string SavedAnswersNotAppliedText(const std::string& problem) {
+  return "The saved configuration was not used: " + problem +
+         ". The consultation starts without it.";
+}
+
+}  // namespace kq::com
