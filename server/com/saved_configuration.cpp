@@ -153,7 +153,11 @@ bool ApplySavedAnswers(tKqinstance& kq, std::string_view answers, std::string& p
     return false;
   }
   if (cud.empty()) return true;
-  const std::string argument = InApostrophes(cud) + ",1";
+  // Prompt 0: the answers stand as after the dialog's OK that gave them (a
+  // confirmed dialog clears the prompt flag of its known items), so the
+  // agenda's DO of an item keeps a saved answer instead of deriving it
+  // again; the dialogs the agenda asks come up holding them all the same.
+  const std::string argument = InApostrophes(cud) + ",0";
   if (argument.size() > kArgumentMax) {
     problem = "it is too long";
     return false;

@@ -1,8 +1,9 @@
 // A run started from a saved configuration: the client's first reply is
 // "CUD:" and the line a report's SAVE wrote (the recorded answers, joined by
 // ":", with "OK" for each confirmed dialog). The answers become the items'
-// values before the main agenda asks anything, through DECODECUD with the
-// prompt flag, so the dialogs still come up and show them.
+// values before the main agenda asks anything, through DECODECUD, as they
+// were when the person confirmed them: the dialogs the agenda asks come up
+// holding them.
 #pragma once
 
 #include <string>

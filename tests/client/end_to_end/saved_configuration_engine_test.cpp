@@ -116,7 +116,21 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     widgets::TXRadioButton* rim = Radio(frame, "Rim brakes");
     ASSERT_NE(rim, nullptr);
     ASSERT_FALSE(rim->isChecked());
+    // A frame size of one's own, where the type would give another.
+    widgets::TXNumeric* size = Find<widgets::TXNumeric>(frame);
+    ASSERT_NE(size, nullptr);
+    control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
     uint64_t runs = control.server().CallCount("Run");
+    size->edit()->setFocus();
+    size->edit()->selectAll();
+    QTest::keyClicks(size->edit(), "52");
+    rim->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(AwaitResend(control, runs));
+    std::string value;
+    control.server().GetValue("FrameSize", value);
+    ASSERT_EQ(value, "\"52\"");
+    runs = control.server().CallCount("Run");
     rim->click();
     ASSERT_TRUE(AwaitResend(control, runs));
     frame->okButton()->click();
@@ -169,6 +183,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     TReportWindow* report = AwaitReport(control);
     ASSERT_NE(report, nullptr);
     ASSERT_NE(ReportText(report).find("Brakes: Rim brakes"), std::string::npos);
+    ASSERT_NE(ReportText(report).find("Frame: 52"), std::string::npos);
     TReportButton* save = ReportButton(report, "Save");
     ASSERT_NE(save, nullptr) << "the example's report offers Save";
     save->click();
@@ -196,6 +211,10 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
   widgets::TXLogical* types = Logical(frame, "BikeType");
   ASSERT_NE(types, nullptr);
   EXPECT_EQ(types->GetSelectedValue(), "\"Racing\"");
+  // The saved size stands: the type's tree does not give its own again.
+  widgets::TXNumeric* size = Find<widgets::TXNumeric>(frame);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->edit()->text().toStdString(), "52");
   bremox::testing::SaveScreenshot(&control, "e2e_frame_from_saved");
   frame->okButton()->click();
   for (const std::string next : {"Parts", "Look", "Delivery", "When"}) {
@@ -212,6 +231,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
   ASSERT_NE(report, nullptr);
   const std::string text = ReportText(report);
   EXPECT_NE(text.find("Brakes: Rim brakes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Frame: 52"), std::string::npos) << text;
   report->defaultButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
   EXPECT_TRUE(done.at(0).at(0).toBool());
