@@ -1,14 +1,12 @@
 #include "server/com/run_driver.h"
 
 #include <exception>
-#include <utility>
 
 #include "platform/host_info.h"
 #include "platform/notifier.h"
 #include "platform/text_case.h"
 #include "server/com/checking_report.h"
 #include "server/com/host_requests.h"
-#include "server/com/server_state.h"
 #include "server/commands/procedure_calls.h"
 #include "server/commands/upcalls.h"
 #include "server/dialogs/cud_list.h"
@@ -285,11 +283,6 @@ bool RunApplication(tKqinstance& kq) {
     }
     FindUnusedVariables(kq, agenda, language, "MainAgenda");
   }
-
-  // A run whose saved configuration could not be applied starts without it;
-  // the person is told before the first dialog.
-  if (std::string notApplied = std::exchange(Server(kq).cudNotApplied, {}); !notApplied.empty())
-    dialogs::SendMessageStop(kq, notApplied);
 
   bool result = false;
   if (MainAgendaLoop(kq, agenda, language)) {

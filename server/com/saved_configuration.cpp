@@ -1,13 +1,17 @@
 #include "server/com/saved_configuration.h"
 
+#include <functional>
 #include <vector>
 
 #include "platform/text_case.h"
+#include "server/com/server_state.h"
 #include "server/com/thin_client_texts.h"
 #include "server/commands/cud_statements.h"
-#include "server/engine/lifecycle.h"
+#include "server/dialogs/stops.h"
+#include "server/kb/items/item_ref.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/error_record.h"
-#include "server/kb/values/item_operations.h"
+#include "server/proclang/arguments.h"
 #include "server/proclang/proc_context.h"
 
 namespace kq::com {
@@ -93,7 +97,8 @@ struct Entry {
 
 }  // namespace
 
-bool SavedAnswersAsCud(std::string_view answers, std::string& cud, std::string& refused) {
+bool SavedAnswersAsCud(std::string_view answers, std::string& cud, std::string& refused,
+                       const std::function<bool(std::string_view)>& takesSeveral) {
   cud.clear();
   refused.clear();
   std::vector<Entry> entries;
@@ -115,7 +120,7 @@ bool SavedAnswersAsCud(std::string_view answers, std::string& cud, std::string& 
         refused = std::string(part);
         return false;
       }
-      if (names.size() == 1) {
+      if (names.size() == 1 && !(takesSeveral && takesSeveral(name))) {
         literal = InApostrophes(names.front());
       } else {
         literal = "[";
@@ -144,7 +149,20 @@ bool ApplySavedAnswers(tKqinstance& kq, std::string_view answers, std::string& p
   problem.clear();
   std::string cud;
   std::string refused;
-  if (!SavedAnswersAsCud(answers, cud, refused)) {
+  proclang::tProcContext context;
+  proclang::InitProcContext(context, {});
+  // A multiple choice holding one value is written as a single one; the
+  // assignment wants a list all the same.
+  const auto takesSeveral = [&](std::string_view name) {
+    kb::TItemRef ref;
+    uint32_t flags = 0;
+    kb::tError ignored;
+    return name.size() <= kArgumentMax &&
+           proclang::ResolveVariable(kq, name.data(), static_cast<uint16_t>(name.size()), context,
+                                     ref, flags, ignored) &&
+           (flags & kb::kTypeMultiSelect);
+  };
+  if (!SavedAnswersAsCud(answers, cud, refused, takesSeveral)) {
     problem = "\"" + refused + "\" is not a saved answer";
     return false;
   }
@@ -154,25 +172,34 @@ bool ApplySavedAnswers(tKqinstance& kq, std::string_view answers, std::string& p
   }
   if (cud.empty()) return true;
   // Prompt 0: the answers stand as after the dialog's OK that gave them (a
-  // confirmed dialog clears the prompt flag of its known items), so the
-  // agenda's DO of an item keeps a saved answer instead of deriving it
-  // again; the dialogs the agenda asks come up holding them all the same.
+  // confirmed dialog clears the prompt flag of its known items), so a later
+  // DO of an item keeps a saved answer instead of deriving it again; the
+  // dialogs the agenda asks come up holding them all the same.
   const std::string argument = InApostrophes(cud) + ",0";
   if (argument.size() > kArgumentMax) {
     problem = "it is too long";
     return false;
   }
-  proclang::tProcContext context;
-  proclang::InitProcContext(context, {});
   kb::tError error;
-  if (commands::DecodeCudCommand(kq, argument.c_str(), static_cast<uint16_t>(argument.size()),
-                                 context, error))
-    return true;
-  // DECODECUD stops at the entry it cannot assign, the ones before it set.
-  kb::ClearAllValues(kq, false);
-  ResetEngineModules(kq);
-  problem = error.message;
-  return false;
+  // DECODECUD stops at the first entry it cannot assign, the ones before it
+  // set: every entry is checked first, so that a line that cannot be applied
+  // changes nothing. Literal values make the check exact.
+  if (!commands::CheckDecodeCud(kq, cud, context, error) ||
+      !commands::DecodeCudCommand(kq, argument.c_str(), static_cast<uint16_t>(argument.size()),
+                                  context, error)) {
+    problem = error.message;
+    return false;
+  }
+  return true;
+}
+
+void ApplyPendingSavedAnswers(tKqinstance& kq) {
+  ServerObjectState& server = Server(kq);
+  if (!server.savedAnswersPending || !kb::IsEngineThread(kq)) return;
+  server.savedAnswersPending = false;
+  std::string problem;
+  if (!ApplySavedAnswers(kq, server.cudText, problem))
+    dialogs::SendMessageStop(kq, SavedAnswersNotAppliedText(problem));
 }
 
 std::string SavedAnswersNotAppliedText(const std::string& problem) {

@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "platform/text_case.h"
-#include "server/com/saved_configuration.h"
 #include "server/com/server_state.h"
 #include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
@@ -88,15 +87,13 @@ int16_t XServer::Run(const std::string& parameters, std::string& returnParams) {
   kb::tThreadParams& t = kb::Thread(kq);
   if (!t.passActive) {
     // A new run: its configuration data, when the reply carries any, become
-    // the items' values before the main agenda asks for them. Replaying this
-    // call from the state log applies them again.
+    // the items' values when the run first shows them, after whatever the
+    // main agenda assigned itself before. Replaying this call from the state
+    // log applies them again at the same point.
     ServerObjectState& server = Server(kq);
     server.cudInRun = platform::UpperCase(parameters.substr(0, 4)) == "CUD:";
     server.cudText = server.cudInRun ? parameters.substr(4) : std::string();
-    server.cudNotApplied.clear();
-    std::string problem;
-    if (server.cudInRun && !ApplySavedAnswers(kq, server.cudText, problem))
-      server.cudNotApplied = SavedAnswersNotAppliedText(problem);
+    server.savedAnswersPending = server.cudInRun;
   }
   const std::string exchanged = kb::ExchangeWithEngine(kq, parameters);
   std::this_thread::yield();

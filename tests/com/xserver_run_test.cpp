@@ -23,6 +23,8 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/report_block.h"
 #include "server/kb/values/item_values_read.h"
 #include "tests/com/dispatch_client.h"
 #include "tests/com/run_app.h"
@@ -341,6 +343,12 @@ TEST(SavedAnswersTest, TheRecordedAnswersBecomeLiteralEntries) {
     EXPECT_TRUE(SavedAnswersAsCud(c.answers, cud, refused));
     EXPECT_EQ(cud, c.cud);
   }
+  // A multiple choice holding one value: a list all the same.
+  const auto extras = [](std::string_view name) { return name == "Extras"; };
+  std::string cud;
+  std::string refused;
+  EXPECT_TRUE(SavedAnswersAsCud("Extras=\"Red\":Colour=\"Red\"", cud, refused, extras));
+  EXPECT_EQ(cud, "Extras=['Red'],Colour='Red'");
   for (const char* bad : {"Size", "Note=\"open", "Extras=\"Red\" \"Blue\""}) {
     SCOPED_TRACE(bad);
     std::string cud;
@@ -350,12 +358,13 @@ TEST(SavedAnswersTest, TheRecordedAnswersBecomeLiteralEntries) {
   }
 }
 
-enum : int32_t { kSavedColour = 40, kSavedExtras = 41 };
+enum : int32_t { kSavedColour = 40, kSavedExtras = 41, kSavedSummary = 42, kSavedGrid = 43 };
 
-// Size, a single-choice Colour and a multiple-choice Extras, and a procedure
-// that must never run from configuration data.
-std::string SavedConfigurationApp() {
-  ApplicationWriter app = RunApplicationWriter("@DO D1\r\n", {{"Evil", "@ASSIGN Size = 99\r\n"}});
+// Size, a single-choice Colour and a multiple-choice Extras, a 2 x 2 Grid of
+// numbers, a report, and a procedure that must never run from configuration data; the
+// main agenda `agenda`.
+std::string SavedConfigurationApp(const std::string& agenda = "@DO D1\r\n") {
+  ApplicationWriter app = RunApplicationWriter(agenda, {{"Evil", "@ASSIGN Size = 99\r\n"}});
   for (const auto& [id, name, multi] :
        {std::tuple{kSavedColour, "Colour", false}, std::tuple{kSavedExtras, "Extras", true}}) {
     kb::TUSCObject obj = NewObject(name, kb::kValueList);
@@ -364,14 +373,36 @@ std::string SavedConfigurationApp() {
     app.AddBlock(id, kb::kBlockObject, name, ObjectRecordBytes(obj),
                  ObjectSubKind(kb::kValueList, multi));
   }
+  kb::TArrayRecord grid;
+  kb::InitArrayRecord(grid);
+  grid.name = "Grid";
+  grid.rows = 2;
+  grid.columns = 2;
+  app.AddBlock(kSavedGrid, kb::kBlockArray, grid.name, ArrayBytes(grid), 1);  // numbers
+  kb::TReportBlock summary;
+  summary.name = "Summary";
+  summary.reportText = "Colour {Colour}, size {Size}";
+  app.AddBlock(kSavedSummary, kb::kBlockReport, summary.name, ReportBytes(summary));
   return app.Build().Build();
 }
 
+// Agendas that give their own values before the run first shows any, as an
+// application's agenda often does (the example sets its bicycle type), and
+// say something first: the saved answers must win all the same.
+constexpr char kDefaultsThenDialog[] =
+    "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@DO D1\r\n";
+constexpr char kDefaultsThenReport[] =
+    "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@DO Summary\r\n";
+
 class SavedConfigurationRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { file_ = dir_.Write("app.kqa", SavedConfigurationApp()); }
-  void Load(XServer& server) {
-    ASSERT_EQ(server.LoadApplication("BREMO", file_, false), 0);
+  void SetUp() override {
+    file_ = dir_.Write("app.kqa", SavedConfigurationApp());
+    dialogFirst_ = dir_.Write("dialog.kqa", SavedConfigurationApp(kDefaultsThenDialog));
+    reportFirst_ = dir_.Write("report.kqa", SavedConfigurationApp(kDefaultsThenReport));
+  }
+  void Load(XServer& server, const std::string& file = {}) {
+    ASSERT_EQ(server.LoadApplication("BREMO", file.empty() ? file_ : file, false), 0);
     server.SetClientVersion(10);
   }
   static bool AsksD1(const std::string& stop) {
@@ -411,7 +442,9 @@ class SavedConfigurationRunTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string file_;
+  std::string file_;         // asks D1 at once
+  std::string dialogFirst_;  // kDefaultsThenDialog
+  std::string reportFirst_;  // kDefaultsThenReport
 };
 
 TEST_F(SavedConfigurationRunTest, TheFirstDialogOfARunFromTheSavedLineShowsTheSavedAnswers) {
@@ -437,9 +470,9 @@ TEST_F(SavedConfigurationRunTest, TheFirstDialogOfARunFromTheSavedLineShowsTheSa
   EXPECT_EQ(platform::WideToString(stop), "END,1");
 }
 
-// A saved line that cannot be applied is told to the person as the run's
-// first stop; the run then starts as it would without it, and nothing the
-// line names is run.
+// A saved line that cannot be applied is told to the person before the first
+// dialog (here the run's first stop); the run then goes on as it would
+// without it, and nothing the line names is run.
 TEST_F(SavedConfigurationRunTest, ASavedLineThatCannotBeAppliedIsReportedAndTheRunStartsClean) {
   struct Case {
     const char* saved;
@@ -469,27 +502,98 @@ TEST_F(SavedConfigurationRunTest, ASavedLineThatCannotBeAppliedIsReportedAndTheR
   }
 }
 
+// The saved answers are taken when the run first shows values, a dialog or a
+// report, so what the agenda assigned itself before gives way to them; a
+// message before that leaves them waiting.
+TEST_F(SavedConfigurationRunTest, TheSavedAnswersWinOverWhatTheAgendaAssignedBeforeTheFirstDialog) {
+  std::map<std::string, std::string> values;
+  const std::string saved = SavedLine(&values);
+  ASSERT_EQ(values["Colour"], "\"Green\"");
+  ASSERT_EQ(values["Size"], "\"4\"");
+  // And one written by hand, with one of the multiple choices.
+  const std::string single = "Colour=\"Blue\":Extras=\"Green\":OK:Size=7";
+  const std::map<std::string, std::string> singleValues = {
+      {"Colour", "\"Blue\""}, {"Extras", "\"Green\""}, {"Size", "\"7\""}};
+  for (const auto& [line, want, dialog] :
+       {std::tuple{saved, values, true}, std::tuple{saved, values, false},
+        std::tuple{single, singleValues, true}}) {
+    SCOPED_TRACE(line + (dialog ? ", a dialog first" : ", a report first"));
+    XServer server;
+    Load(server, dialog ? dialogFirst_ : reportFirst_);
+    EXPECT_EQ(Run(server, "CUD:" + line), "MESSAGE,Welcome");
+    EXPECT_EQ(Value(server, "Colour"), "\"Red\"");  // the agenda's, for now
+    const std::string stop = Run(server, "ACTION=OK");
+    if (dialog) {
+      EXPECT_TRUE(AsksD1(stop)) << stop;
+    } else {
+      EXPECT_EQ(stop, "REPORT,Summary");
+      EXPECT_EQ(server.GetReport("Summary"), "Colour Green, size 4");
+    }
+    for (const auto& [item, value] : want) EXPECT_EQ(Value(server, item), value) << item;
+    EXPECT_EQ(Run(server, "ACTION=OK"), "END,1");
+    for (const auto& [item, value] : want) EXPECT_EQ(Value(server, item), value) << item;
+  }
+}
+
+// All or nothing: a line with one entry that cannot be applied changes none
+// of the agenda's values; the person is told when the saved answers were due,
+// and the run goes on with the agenda's values.
+TEST_F(SavedConfigurationRunTest, ALineWithOneBadEntryLeavesTheAgendasValuesAndSaysWhy) {
+  struct Case {
+    const char* saved;
+    const char* named;  // what the message names
+  } cases[] = {
+      {"Size=4:Extras=\"Blue\":Colour=\"Purple\"", "Purple"},  // not one of Colour's values
+      {"Colour=\"Green\":Extras=\"Red\",\"Pink\":Size=4", "Pink"},
+      {"Colour=\"Green\":OK:Size=4:Nope=\"x\"", "Nope"},  // an item it no longer has
+      {"Colour=\"Green\":Grid[9,9]=2", "Grid"},           // a cell outside the array
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    XServer server;
+    Load(server, dialogFirst_);
+    EXPECT_EQ(Run(server, std::string("CUD:") + c.saved), "MESSAGE,Welcome");
+    const std::string stop = Run(server, "ACTION=OK");
+    EXPECT_TRUE(stop.starts_with("MESSAGE,The saved configuration was not used: ")) << stop;
+    EXPECT_NE(stop.find(c.named), std::string::npos) << stop;
+    EXPECT_TRUE(stop.ends_with(". The consultation starts without it.")) << stop;
+    EXPECT_TRUE(AsksD1(Run(server, "ACTION=OK")));
+    EXPECT_EQ(Value(server, "Colour"), "\"Red\"");
+    EXPECT_EQ(Value(server, "Size"), "\"1\"");
+    EXPECT_FALSE(Known(server, "Extras"));
+    EXPECT_EQ(Run(server, "ACTION=OK"), "END,1");
+    server.UnloadApplication();
+  }
+}
+
+// Replaying the state log applies the line again at the same point of the
+// run: after the agenda's own values, as the first run did.
 TEST_F(SavedConfigurationRunTest, TheStateLogRecordsTheRunWithItsLineAndReplaysIt) {
-  const std::string saved = SavedLine();
+  std::map<std::string, std::string> values;
+  const std::string saved = SavedLine(&values);
   XServer first;
   first.SetStateLogging(true);
-  Load(first);
-  EXPECT_TRUE(AsksD1(Run(first, "CUD:" + saved)));
+  Load(first, dialogFirst_);
+  EXPECT_EQ(Run(first, "CUD:" + saved), "MESSAGE,Welcome");
+  EXPECT_TRUE(AsksD1(Run(first, "ACTION=OK")));
   std::string text;
   ASSERT_EQ(first.GetStateLog(text), 0);
   StateLog log;
   DecodeStateLog(text, log);
   ASSERT_FALSE(log.calls.empty());
-  EXPECT_EQ(log.calls.back().kind, kLogRun);
-  ASSERT_EQ(log.calls.back().params.size(), 1u);
-  EXPECT_EQ(log.calls.back().params[0].text, "CUD:" + saved);
+  ASSERT_GE(log.calls.size(), 2u);
+  const TStateLogCall& started = log.calls[log.calls.size() - 2];
+  EXPECT_EQ(started.kind, kLogRun);
+  ASSERT_EQ(started.params.size(), 1u);
+  EXPECT_EQ(started.params[0].text, "CUD:" + saved);
 
   XServer second;
   second.SetStateLogging(true);
   ASSERT_EQ(second.RestoreStateLog(text), 0);
-  for (const char* item : {"Size", "Colour", "Extras"}) {
+  for (const auto& [item, value] : values) {
     SCOPED_TRACE(item);
-    EXPECT_EQ(Value(second, item), Value(first, item));
+    EXPECT_EQ(Value(first, item), value);
+    EXPECT_EQ(Value(second, item), value);
     EXPECT_TRUE(Known(second, item));
   }
   std::string replayed;

@@ -18,6 +18,7 @@
 #include "client/control/sav_file.h"
 #include "client/control/server_link.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/list_entry.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_list_box.h"
@@ -94,6 +95,11 @@ class SavedConfigurationEngineTest : public EngineTest {
       return html->browser()->toPlainText().toStdString();
     return {};
   }
+  static int Row(const std::vector<widgets::TListEntry>& entries, const std::string& name) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
   static TReportButton* ReportButton(TReportWindow* report, const QString& caption) {
     for (TReportButton* b : report->reportButtons())
       if (b->text() == caption) return b;
@@ -113,25 +119,35 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     control.show();
     TXDialog* frame = AwaitDialog(control, "Frame");
     ASSERT_NE(frame, nullptr);
-    widgets::TXRadioButton* rim = Radio(frame, "Rim brakes");
-    ASSERT_NE(rim, nullptr);
-    ASSERT_FALSE(rim->isChecked());
+    // A city bike with a coaster brake, where the agenda starts with a racing
+    // bike, which takes no coaster brake.
+    widgets::TXLogical* types = Logical(frame, "BikeType");
+    ASSERT_NE(types, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return types->list()->count() == 3; }));
+    ASSERT_EQ(types->GetSelectedValue(), "\"Racing\"");
+    uint64_t runs = control.server().CallCount("Run");
+    types->list()->ClickRow(Row(types->list()->entries(), "City"));
+    ASSERT_TRUE(AwaitResend(control, runs));
+    widgets::TXRadioButton* coaster = Radio(frame, "Coaster brake");
+    ASSERT_NE(coaster, nullptr);
+    ASSERT_FALSE(coaster->isChecked());
+    ASSERT_TRUE(coaster->isEnabled());
     // A frame size of one's own, where the type would give another.
     widgets::TXNumeric* size = Find<widgets::TXNumeric>(frame);
     ASSERT_NE(size, nullptr);
     control.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
-    uint64_t runs = control.server().CallCount("Run");
+    runs = control.server().CallCount("Run");
     size->edit()->setFocus();
     size->edit()->selectAll();
     QTest::keyClicks(size->edit(), "52");
-    rim->setFocus(Qt::TabFocusReason);
+    coaster->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(AwaitResend(control, runs));
     std::string value;
     control.server().GetValue("FrameSize", value);
     ASSERT_EQ(value, "\"52\"");
     runs = control.server().CallCount("Run");
-    rim->click();
+    coaster->click();
     ASSERT_TRUE(AwaitResend(control, runs));
     frame->okButton()->click();
 
@@ -182,7 +198,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
 
     TReportWindow* report = AwaitReport(control);
     ASSERT_NE(report, nullptr);
-    ASSERT_NE(ReportText(report).find("Brakes: Rim brakes"), std::string::npos);
+    ASSERT_NE(ReportText(report).find("Brakes: Coaster brake"), std::string::npos);
     ASSERT_NE(ReportText(report).find("Frame: 52"), std::string::npos);
     TReportButton* save = ReportButton(report, "Save");
     ASSERT_NE(save, nullptr) << "the example's report offers Save";
@@ -192,10 +208,12 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
   }
   std::string saved;
   ASSERT_TRUE(ReadSavFirstLine(file, saved));
-  EXPECT_NE(saved.find("Brakes=\"Rim brakes\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("BikeType=\"City\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Brakes=\"Coaster brake\""), std::string::npos) << saved;
 
-  // Started again from the saved file: Frame shows the saved answers and its
-  // OK goes on; every further dialog holds its saved answer as well, so OK
+  // Started again from the saved file: Frame shows the saved answers, not the
+  // agenda's racing bike, with the coaster brake valid for the city bike, and
+  // its OK goes on; every further dialog holds its saved answer as well, so OK
   // alone reaches the same report.
   TActiveKqClient control;
   control.resize(800, 600);
@@ -205,12 +223,13 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
   control.show();
   TXDialog* frame = AwaitDialog(control, "Frame");
   ASSERT_NE(frame, nullptr);
-  widgets::TXRadioButton* rim = Radio(frame, "Rim brakes");
-  ASSERT_NE(rim, nullptr);
-  ASSERT_TRUE(ProcessUntil([&] { return rim->isChecked(); }));
+  widgets::TXRadioButton* coaster = Radio(frame, "Coaster brake");
+  ASSERT_NE(coaster, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return coaster->isChecked(); }));
+  EXPECT_TRUE(coaster->isEnabled());
   widgets::TXLogical* types = Logical(frame, "BikeType");
   ASSERT_NE(types, nullptr);
-  EXPECT_EQ(types->GetSelectedValue(), "\"Racing\"");
+  EXPECT_EQ(types->GetSelectedValue(), "\"City\"");
   // The saved size stands: the type's tree does not give its own again.
   widgets::TXNumeric* size = Find<widgets::TXNumeric>(frame);
   ASSERT_NE(size, nullptr);
@@ -230,7 +249,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
   TReportWindow* report = AwaitReport(control);
   ASSERT_NE(report, nullptr);
   const std::string text = ReportText(report);
-  EXPECT_NE(text.find("Brakes: Rim brakes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Brakes: Coaster brake"), std::string::npos) << text;
   EXPECT_NE(text.find("Frame: 52"), std::string::npos) << text;
   report->defaultButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
