@@ -393,6 +393,8 @@ constexpr char kDefaultsThenDialog[] =
     "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@DO D1\r\n";
 constexpr char kDefaultsThenReport[] =
     "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@DO Summary\r\n";
+constexpr char kDefaultsThenExposed[] =
+    "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@EXPOSEDSHOW\r\n";
 
 class SavedConfigurationRunTest : public ::testing::Test {
  protected:
@@ -400,6 +402,7 @@ class SavedConfigurationRunTest : public ::testing::Test {
     file_ = dir_.Write("app.kqa", SavedConfigurationApp());
     dialogFirst_ = dir_.Write("dialog.kqa", SavedConfigurationApp(kDefaultsThenDialog));
     reportFirst_ = dir_.Write("report.kqa", SavedConfigurationApp(kDefaultsThenReport));
+    exposedFirst_ = dir_.Write("exposed.kqa", SavedConfigurationApp(kDefaultsThenExposed));
   }
   void Load(XServer& server, const std::string& file = {}) {
     ASSERT_EQ(server.LoadApplication("BREMO", file.empty() ? file_ : file, false), 0);
@@ -442,9 +445,10 @@ class SavedConfigurationRunTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string file_;         // asks D1 at once
-  std::string dialogFirst_;  // kDefaultsThenDialog
-  std::string reportFirst_;  // kDefaultsThenReport
+  std::string file_;          // asks D1 at once
+  std::string dialogFirst_;   // kDefaultsThenDialog
+  std::string reportFirst_;   // kDefaultsThenReport
+  std::string exposedFirst_;  // kDefaultsThenExposed
 };
 
 TEST_F(SavedConfigurationRunTest, TheFirstDialogOfARunFromTheSavedLineShowsTheSavedAnswers) {
@@ -502,9 +506,9 @@ TEST_F(SavedConfigurationRunTest, ASavedLineThatCannotBeAppliedIsReportedAndTheR
   }
 }
 
-// The saved answers are taken when the run first shows values, a dialog or a
-// report, so what the agenda assigned itself before gives way to them; a
-// message before that leaves them waiting.
+// The saved answers are taken when the run first shows values (a dialog, a
+// report, the exposed items), so what the agenda assigned itself before gives
+// way to them; a message before that leaves them waiting.
 TEST_F(SavedConfigurationRunTest, TheSavedAnswersWinOverWhatTheAgendaAssignedBeforeTheFirstDialog) {
   std::map<std::string, std::string> values;
   const std::string saved = SavedLine(&values);
@@ -514,20 +518,24 @@ TEST_F(SavedConfigurationRunTest, TheSavedAnswersWinOverWhatTheAgendaAssignedBef
   const std::string single = "Colour=\"Blue\":Extras=\"Green\":OK:Size=7";
   const std::map<std::string, std::string> singleValues = {
       {"Colour", "\"Blue\""}, {"Extras", "\"Green\""}, {"Size", "\"7\""}};
-  for (const auto& [line, want, dialog] :
-       {std::tuple{saved, values, true}, std::tuple{saved, values, false},
-        std::tuple{single, singleValues, true}}) {
-    SCOPED_TRACE(line + (dialog ? ", a dialog first" : ", a report first"));
+  enum First { kDialog, kReport, kExposed };
+  for (const auto& [line, want, first] :
+       {std::tuple{saved, values, kDialog}, std::tuple{saved, values, kReport},
+        std::tuple{saved, values, kExposed}, std::tuple{single, singleValues, kDialog}}) {
+    SCOPED_TRACE(line + ", first stop kind " + std::to_string(first));
     XServer server;
-    Load(server, dialog ? dialogFirst_ : reportFirst_);
+    Load(server, first == kDialog ? dialogFirst_ : first == kReport ? reportFirst_ : exposedFirst_);
     EXPECT_EQ(Run(server, "CUD:" + line), "MESSAGE,Welcome");
     EXPECT_EQ(Value(server, "Colour"), "\"Red\"");  // the agenda's, for now
     const std::string stop = Run(server, "ACTION=OK");
-    if (dialog) {
+    if (first == kDialog) {
       EXPECT_TRUE(AsksD1(stop)) << stop;
-    } else {
+    } else if (first == kReport) {
       EXPECT_EQ(stop, "REPORT,Summary");
       EXPECT_EQ(server.GetReport("Summary"), "Colour Green, size 4");
+    } else {
+      EXPECT_TRUE(stop.starts_with("DISPEXPOSED,")) << stop;
+      EXPECT_NE(stop.find("\tSize=4\r\n"), std::string::npos) << stop;  // not the agenda's 1
     }
     for (const auto& [item, value] : want) EXPECT_EQ(Value(server, item), value) << item;
     EXPECT_EQ(Run(server, "ACTION=OK"), "END,1");
