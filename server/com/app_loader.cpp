@@ -121,6 +121,7 @@ int16_t LoadApplicationCore(tKqinstance& kq) {
   dialogs::ApplyCudList(kq, dialogs::ServerCudList(kq), exposed, true);
   server.cudInRun = false;
   server.cudText.clear();
+  server.savedAnswersPending = false;
   server.loadTick = platform::TickCount();
   server.loaded = true;
   proclang::ApplyLanguageOptions(kq);

@@ -42,6 +42,9 @@ struct ServerObjectState {
   uint32_t loadTick = 0;  // tick count when the application was loaded
   bool cudInRun = false;
   std::string cudText;
+  // The run's configuration data wait for its first stop that shows the
+  // application's values (ApplyPendingSavedAnswers).
+  bool savedAnswersPending = false;
   std::string webSessionId;
   int32_t clientVersion = 0;  // see ClientVersion
   // The selection status the client last sent: lines of key, TAB, status,

@@ -86,10 +86,14 @@ int16_t XServer::Run(const std::string& parameters, std::string& returnParams) {
   RecordStateLogCall(kq, kLogRun, {parameters});
   kb::tThreadParams& t = kb::Thread(kq);
   if (!t.passActive) {
-    // A new run: its configuration data, when the reply carries any.
+    // A new run: its configuration data, when the reply carries any, become
+    // the items' values when the run first shows them, after whatever the
+    // main agenda assigned itself before. Replaying this call from the state
+    // log applies them again at the same point.
     ServerObjectState& server = Server(kq);
     server.cudInRun = platform::UpperCase(parameters.substr(0, 4)) == "CUD:";
     server.cudText = server.cudInRun ? parameters.substr(4) : std::string();
+    server.savedAnswersPending = server.cudInRun;
   }
   const std::string exchanged = kb::ExchangeWithEngine(kq, parameters);
   std::this_thread::yield();

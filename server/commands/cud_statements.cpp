@@ -197,7 +197,61 @@ void AppendEntry(tKqinstance& kq, const kb::TItemRef& ref, std::string& list,
   StoreText(kq, ref, list);
 }
 
+// One entry of DECODECUD's configuration text, trimmed, and where its "="
+// is (-1: none, which the entry's turn refuses).
+struct CudEntry {
+  std::string text;
+  int32_t equals;
+};
+
+// The configuration text's entries: split at "," outside quotes and
+// brackets, empty ones passed over. A text too long is refused whole.
+bool SplitCud(std::string_view evaluated, std::vector<CudEntry>& entries, kb::tError& error) {
+  const std::string cud = Trim(evaluated);
+  // Longer texts are refused whole rather than cut somewhere unknown.
+  if (cud.size() > kCudStatementMax)
+    return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)));
+  size_t position = 0;
+  while (position < cud.size()) {
+    const char* start = cud.data() + position;
+    const uint16_t remaining = static_cast<uint16_t>(cud.size() - position);
+    const int32_t comma = proclang::FindOutside(start, remaining, ",");
+    const uint16_t taken = comma < 0 ? remaining : static_cast<uint16_t>(comma);
+    position += taken + 1;
+    std::string entry = Trim(std::string_view(start, taken));
+    if (entry.empty()) continue;
+    const int32_t equals =
+        proclang::FindOutside(entry.data(), static_cast<uint16_t>(entry.size()), "=");
+    entries.push_back({std::move(entry), equals});
+  }
+  return true;
+}
+
+// DECODECUD's error for an entry that was not assigned, when no variable
+// collects such entries.
+bool NotAssigned(kb::tError& error, const std::string& entry, const kb::tError& assignError) {
+  const std::string shown = entry.substr(0, kWordMax);
+  if (assignError.errorNumber == proclang::kErrUnknownVariable)
+    return InvalidCud(error, assignError.message + " : " + shown);
+  return InvalidCud(
+      error, std::string(kb::Message(kMsgInvalidCud)) + ":" + shown + ":" + assignError.message);
+}
+
 }  // namespace
+
+bool CheckDecodeCud(tKqinstance& kq, std::string_view configuration,
+                    proclang::tProcContext& context, kb::tError& error) {
+  std::vector<CudEntry> entries;
+  if (!SplitCud(configuration, entries, error)) return false;
+  for (const CudEntry& e : entries) {
+    if (e.equals < 0) return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)));
+    kb::tError assignError;
+    if (!CheckAssignValue(kq, e.text.data(), static_cast<uint16_t>(e.text.size()), context,
+                          assignError))
+      return NotAssigned(error, e.text, assignError);
+  }
+  return true;
+}
 
 bool ExposedToStr(tKqinstance& kq, const char* text, uint16_t length,
                   proclang::tProcContext& context, kb::tError& error) {
@@ -248,34 +302,19 @@ bool DecodeCudCommand(tKqinstance& kq, const char* text, uint16_t length,
   }
   std::string evaluated;
   if (!EvaluateText(kq, configuration, context, evaluated, error)) return false;
-  const std::string cud = Trim(evaluated);
-  // Longer texts are refused whole rather than cut somewhere unknown.
-  if (cud.size() > kCudStatementMax)
-    return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)));
+  std::vector<CudEntry> entries;
+  if (!SplitCud(evaluated, entries, error)) return false;
   std::string unknownList;
   std::string rejectedList;
-  size_t position = 0;
-  while (position < cud.size()) {
-    const char* start = cud.data() + position;
-    const uint16_t remaining = static_cast<uint16_t>(cud.size() - position);
-    const int32_t comma = proclang::FindOutside(start, remaining, ",");
-    const uint16_t taken = comma < 0 ? remaining : static_cast<uint16_t>(comma);
-    position += taken + 1;
-    const std::string entry = Trim(std::string_view(start, taken));
-    if (entry.empty()) continue;
-    const int32_t equals =
-        proclang::FindOutside(entry.data(), static_cast<uint16_t>(entry.size()), "=");
+  for (const auto& [entry, equals] : entries) {
     if (equals < 0) return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)));
     kb::tError assignError;
     if (!AssignValue(kq, entry.data(), static_cast<uint16_t>(entry.size()), context, assignError)) {
-      const std::string shown = entry.substr(0, kWordMax);
       if (assignError.errorNumber == proclang::kErrUnknownVariable) {
-        if (!haveUnknown) return InvalidCud(error, assignError.message + " : " + shown);
+        if (!haveUnknown) return NotAssigned(error, entry, assignError);
         AppendEntry(kq, unknownRef, unknownList, entry);
       } else {
-        if (!haveRejected)
-          return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)) + ":" + shown + ":" +
-                                       assignError.message);
+        if (!haveRejected) return NotAssigned(error, entry, assignError);
         AppendEntry(kq, rejectedRef, rejectedList, entry);
       }
       continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "server/kb/store/error_record.h"
 
@@ -35,6 +36,13 @@ bool ExposedFromFile(tKqinstance& kq, const char* text, uint16_t length,
 // to be prompted for.
 bool DecodeCudCommand(tKqinstance& kq, const char* text, uint16_t length,
                       proclang::tProcContext& context, kb::tError& error);
+// Whether DECODECUD, given no variables for the unknown and the rejected
+// entries, would assign every entry of the configuration text (a text, not
+// an expression giving one), with nothing assigned; the error it would stop
+// with otherwise. Meant for entries of literal values (see
+// CheckAssignValue).
+bool CheckDecodeCud(tKqinstance& kq, std::string_view configuration,
+                    proclang::tProcContext& context, kb::tError& error);
 // target "," STRING|FILE "," TXT|XML {"," item}: chosen items' values (none
 // or AUTO: the items placed on dialogs).
 bool EncodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tProcContext& context,

@@ -20,6 +20,7 @@
 #include "server/kb/model/value_list.h"
 #include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/messages.h"
+#include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/kb/values/local_variables.h"
@@ -316,7 +317,127 @@ bool AssignToTarget(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, Vi
                   proclang::kErrInvalidType);
 }
 
+// The value an entry of a list names in an object's values (the entries of a
+// value-level property for a property reference), as the value writers find
+// it; 0 when none.
+int32_t ListedValueNumber(kb::TUSCObject& obj, const kb::TValueList& list,
+                          const kb::TValueListEntry& e) {
+  if (list.mode & kb::kValueListNumbers)
+    return e.number >= 1 && e.number <= obj.valueCount ? e.number : 0;
+  if (list.mode & kb::kValueListIds) return kb::FindUSCValueById(obj, e.id);
+  return kb::FindUSCValueByName(obj, e.name.substr(0, kb::kItemNameMax));
+}
+
+bool UnknownValue(kb::tError& error, View whole, std::string_view name) {
+  proclang::SetError(error, whole.text, whole.length,
+                     kb::FormatMessage(kMsgUnknownListValue, std::string(name)),
+                     kErrUnknownListValue);
+  return false;
+}
+
+// The selection SelectNamedValue would make, checked: the expression's text
+// names a value of the object, or is empty (which clears it).
+bool CheckNamedValue(tKqinstance& kq, const kb::TItemRef& ref, View expression, View whole,
+                     tProcContext& context, kb::tError& error) {
+  std::string name;
+  if (!proclang::EvaluateStringExpression(kq, expression.text, expression.length, context, name,
+                                          65530, error))
+    return false;
+  name = Cut(std::move(name), kTextMax);
+  if (name.empty()) return true;
+  if (ref.kind != kb::kRefObject && ref.kind != kb::kRefValueProperty)
+    return UnknownValue(error, whole, name);
+  kb::ScopedObjectData obj(kq, ref);
+  if (!obj ||
+      kb::FindUSCValueByName(*obj.get(), std::string_view(name).substr(0, kb::kItemNameMax)) == 0)
+    return UnknownValue(error, whole, name);
+  return true;
+}
+
+// AssignToTarget's classes in its order, each evaluating the expression as it
+// does and refusing what its writer would refuse, with nothing stored.
+bool CheckTarget(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, View whole, View target,
+                 View expression, tProcContext& context, kb::tError& error) {
+  if (flags & kb::kTypeMultiSelect) {
+    kb::TValueList list;
+    const bool evaluated = proclang::EvaluateListExpression(kq, expression.text, expression.length,
+                                                            context, list, error);
+    bool known = evaluated && list.mode != 0 &&
+                 (ref.kind == kb::kRefObject || ref.kind == kb::kRefValueProperty);
+    std::string unknown;
+    if (known) {
+      kb::ScopedObjectData obj(kq, ref);
+      known = obj.get() != nullptr;
+      for (const kb::TValueListEntry& e : list.entries) {
+        if (!known || ListedValueNumber(*obj.get(), list, e) != 0) continue;
+        unknown = e.name.empty() ? std::to_string(e.number ? e.number : e.id) : e.name;
+        known = false;
+      }
+    }
+    kb::FreeValueList(list);
+    if (!evaluated) return false;
+    return known || UnknownValue(error, whole, unknown);
+  }
+  if (flags & kb::kTypeList) return CheckNamedValue(kq, ref, expression, whole, context, error);
+  if (flags & kb::kTypeBoolean) {
+    bool value = false;
+    kb::tError scratch;
+    if (proclang::EvaluateBooleanExpression(kq, expression.text, expression.length, context, value,
+                                            scratch))
+      return true;
+    if (!(flags & kb::kTypeObjectWithValues)) {
+      error = std::move(scratch);
+      return false;
+    }
+    return CheckNamedValue(kq, ref, expression, whole, context, error);
+  }
+  const auto number = [&] {
+    double value = 0;
+    return proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context,
+                                               value, true, error);
+  };
+  const auto text = [&] {
+    std::string value;
+    return proclang::EvaluateStringExpression(kq, expression.text, expression.length, context,
+                                              value, 65530, error);
+  };
+  const auto cell = [&] {
+    return IsCellInArray(kq, ref) ||
+           FailWith(error, target.text, target.length, kMsgIndexOutOfBounds, kErrUninitialised);
+  };
+  if (flags & kb::kTypeNumericObject) return number();
+  if (flags & kb::kTypeNumericArray) {
+    double value = 0;
+    return proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context,
+                                               value, false, error) &&
+           cell();
+  }
+  if (flags & kb::kTypeTextArray) return text() && cell();
+  if (flags & kb::kTypeNumericScalar) return number();
+  if (flags & kb::kTypeTextScalar) return text();
+  if ((flags & kb::kTypePropertySelected) && (flags & kb::kTypeNumericKind)) return number();
+  if ((flags & kb::kTypePropertySelected) && (flags & kb::kTypeTextKind)) return text();
+  // An object variable takes what an automation call gives: nothing a
+  // check could give without making the call.
+  return FailWith(error, target.text, target.length, proclang::kMsgInvalidType,
+                  proclang::kErrInvalidType);
+}
+
 }  // namespace
+
+bool CheckAssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                      kb::tError& error) {
+  const View whole{text, length};
+  const int32_t equals = proclang::FindOutside(text, length, "=");
+  if (equals < 0) return FailWith(error, text, length, kMsgEqualsExpected, kErrEqualsExpected);
+  const View target = Trimmed(text, static_cast<uint16_t>(equals));
+  const View expression{text + equals + 1, static_cast<uint16_t>(length - equals - 1)};
+  kb::TItemRef ref;
+  uint32_t flags = 0;
+  if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags, error))
+    return false;
+  return CheckTarget(kq, ref, flags, whole, target, expression, context, error);
+}
 
 // ---- EXCLUDE ------------------------------------------------------------------
 

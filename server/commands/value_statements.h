@@ -33,6 +33,15 @@ namespace kq::commands {
 bool AssignValue(tKqinstance& kq, const char* text, uint16_t length,
                  proclang::tProcContext& context, kb::tError& error);
 
+// Whether AssignValue would take the assignment, with nothing stored: the
+// target resolves and the expression's value is one the target can hold (a
+// list's names among its values, an array cell inside its array); the error
+// it would give otherwise. The expression is evaluated as AssignValue
+// evaluates it, so only an expression without side effects (a literal) leaves
+// everything as it was. An object variable is refused.
+bool CheckAssignValue(tKqinstance& kq, const char* text, uint16_t length,
+                      proclang::tProcContext& context, kb::tError& error);
+
 // An ASSIGN argument taken apart once, as offsets into the argument, and the
 // variable of the running procedure its target named last time. A parsed
 // procedure keeps one per ASSIGN command; the argument handed over with it

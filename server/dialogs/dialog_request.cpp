@@ -326,6 +326,8 @@ void RunInitialUpdates(tKqinstance& kq, const kb::TItemIdList& tied) {
 
 uint16_t SendDialogStop(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemId& asked,
                         const kb::TItemId& single) {
+  // Before the dialog is prepared: its valid values follow the saved answers.
+  com::ApplyPendingSavedAnswers(kq);
   const std::string name = ItemNameOf(kq, dialog);
   if (DeliverToCallback(kq, kCallbackDialog, name, false)) return kActionOk;
   const uint32_t sequence = ++g_dialogSequence;

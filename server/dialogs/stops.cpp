@@ -224,6 +224,7 @@ bool SendPauseStop(tKqinstance& kq, const std::string& text) {
 }
 
 TClientAction SendReportStop(tKqinstance& kq, const kb::TItemId& report) {
+  com::ApplyPendingSavedAnswers(kq);
   const std::string name = ItemNameOf(kq, report).substr(0, kReportNameMax);
   const kb::TReportBlock* definition = kb::GetDefinitionBlockById(kq, report);
   const TClientAction action = IsFileReport(definition) ? WriteReportFile(kq, name, *definition)
@@ -233,6 +234,7 @@ TClientAction SendReportStop(tKqinstance& kq, const kb::TItemId& report) {
 }
 
 TClientAction SendDispConfigStop(tKqinstance& kq, const kb::TItemId& hierarchy) {
+  com::ApplyPendingSavedAnswers(kq);
   const TClientAction action =
       SendAndParse(kq, "DISPCONFIG," + HierarchyDisplayText(kq, hierarchy));
   if (action == kActionOk) inference::PushBackStackOK(kq);
@@ -240,6 +242,7 @@ TClientAction SendDispConfigStop(tKqinstance& kq, const kb::TItemId& hierarchy) 
 }
 
 TClientAction SendDispExposedStop(tKqinstance& kq) {
+  com::ApplyPendingSavedAnswers(kq);
   RefreshServerCudList(kq);
   const TClientAction action =
       SendAndParse(kq, "DISPEXPOSED," + BuildExposedDisplayText(kq, Dialogs(kq).cudList));

@@ -38,6 +38,13 @@ int32_t ClientVersion(const tKqinstance& kq);
 // The server object records its calls in a state log; no watchdog stop then.
 bool IsStateLogOn(const tKqinstance& kq);
 
+// A run started from saved answers ("CUD:" and a saved line) takes them the
+// first time it shows the application's values: the stops that show them
+// call this first, on the engine thread, before anything of the stop is
+// prepared. A line that cannot be applied is told by a MESSAGE stop then.
+// Does nothing at any other time (saved_configuration.cpp).
+void ApplyPendingSavedAnswers(tKqinstance& kq);
+
 }  // namespace kq::com
 
 namespace kq::inference {

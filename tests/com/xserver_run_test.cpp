@@ -3,21 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "server/com/app_loader.h"
+#include "server/com/saved_configuration.h"
+#include "server/com/server_object.h"
 #include "server/com/server_state.h"
+#include "server/com/state_log.h"
 #include "server/com/xserver.h"
 #include "server/dialogs/cud_list.h"
 #include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/callback_stack.h"
 #include "server/kb/runtime/thread_handoff.h"
+#include "server/kb/store/array_record.h"
+#include "server/kb/store/report_block.h"
 #include "server/kb/values/item_values_read.h"
+#include "tests/com/dispatch_client.h"
 #include "tests/com/run_app.h"
 #include "tests/support/fake_automation.h"
 #include "tests/support/temp_dir.h"
@@ -47,6 +56,15 @@ class XServerRunTest : public ::testing::Test {
   bool SizeKnown() {
     kb::TItemRef ref;
     return kb::FindItemByName(kq(), nullptr, "Size", ref) && kb::IsItemKnown(kq(), ref);
+  }
+  // Size's value, or -1 while it is unknown.
+  double SizeValue() {
+    kb::TItemRef ref;
+    double value = -1;
+    if (!SizeKnown() || !kb::FindItemByName(kq(), nullptr, "Size", ref) ||
+        !kb::GetNumericValue(kq(), ref, value))
+      return -1;
+    return value;
   }
 
   TempDir dir_;
@@ -100,8 +118,10 @@ TEST_F(XServerRunTest, CudPrefixCountsOnlyAtTheStartOfARun) {
   EXPECT_EQ(Run("cUd:Size=4"), "DIALOG,1,D1,,NORMAL,");
   EXPECT_TRUE(Server(kq()).cudInRun);
   EXPECT_EQ(Server(kq()).cudText, "Size=4");
-  Run("CUD:other");  // in the middle of a run: only a reply
+  EXPECT_EQ(SizeValue(), 4);
+  Run("CUD:Size=9");  // in the middle of a run: only a reply
   EXPECT_EQ(Server(kq()).cudText, "Size=4");
+  EXPECT_EQ(SizeValue(), 4);
   EXPECT_TRUE(Run("").starts_with("DIALOG,"));
   EXPECT_FALSE(Server(kq()).cudInRun);  // a run without configuration data
 }
@@ -298,6 +318,295 @@ TEST_F(XServerRunTest, CallProcedureAndExecute) {
   EXPECT_TRUE(SizeKnown());
   EXPECT_EQ(server_.Execute("@FOO"), -1);
   EXPECT_EQ(server_.Execute("@ASSIGN Size = 9"), 0);
+}
+
+// --- A run started from a saved configuration ("CUD:" and a report's SAVE) ---
+
+TEST(SavedAnswersTest, TheRecordedAnswersBecomeLiteralEntries) {
+  struct Case {
+    const char* answers;
+    const char* cud;
+  } cases[] = {
+      {"", ""},
+      {"Colour=\"Green\":OK:Size=4.50:OK", "Colour='Green',Size=4.50"},
+      {"Extras=\"Red\",\"Blue\"", "Extras=['Red','Blue']"},
+      {"Note=\"it's a \"\"b:c\"\"\"", "Note='it''s a \"b:c\"'"},
+      {"Size=3:OK:Size=5", "Size=5"},  // the last answer counts
+      {"Extras=\"Red\":Extras=", ""},  // a list cleared again
+      {"PROC=SetSize:Size=1", "Size=1"},
+      {"Grid[1,2]=2.0:Grid[2,1]=\"x\"", "Grid[1,2]=2.0,Grid[2,1]='x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    std::string cud = "stale";
+    std::string refused;
+    EXPECT_TRUE(SavedAnswersAsCud(c.answers, cud, refused));
+    EXPECT_EQ(cud, c.cud);
+  }
+  // A multiple choice holding one value: a list all the same.
+  const auto extras = [](std::string_view name) { return name == "Extras"; };
+  std::string cud;
+  std::string refused;
+  EXPECT_TRUE(SavedAnswersAsCud("Extras=\"Red\":Colour=\"Red\"", cud, refused, extras));
+  EXPECT_EQ(cud, "Extras=['Red'],Colour='Red'");
+  for (const char* bad : {"Size", "Note=\"open", "Extras=\"Red\" \"Blue\""}) {
+    SCOPED_TRACE(bad);
+    std::string cud;
+    std::string refused;
+    EXPECT_FALSE(SavedAnswersAsCud(bad, cud, refused));
+    EXPECT_EQ(refused, bad);
+  }
+}
+
+enum : int32_t { kSavedColour = 40, kSavedExtras = 41, kSavedSummary = 42, kSavedGrid = 43 };
+
+// Size, a single-choice Colour and a multiple-choice Extras, a 2 x 2 Grid of
+// numbers, a report, and a procedure that must never run from configuration data; the
+// main agenda `agenda`.
+std::string SavedConfigurationApp(const std::string& agenda = "@DO D1\r\n") {
+  ApplicationWriter app = RunApplicationWriter(agenda, {{"Evil", "@ASSIGN Size = 99\r\n"}});
+  for (const auto& [id, name, multi] :
+       {std::tuple{kSavedColour, "Colour", false}, std::tuple{kSavedExtras, "Extras", true}}) {
+    kb::TUSCObject obj = NewObject(name, kb::kValueList);
+    int32_t value = 0;
+    for (const char* v : {"Red", "Green", "Blue"}) kb::AddUSCValue(obj, v, ++value);
+    app.AddBlock(id, kb::kBlockObject, name, ObjectRecordBytes(obj),
+                 ObjectSubKind(kb::kValueList, multi));
+  }
+  kb::TArrayRecord grid;
+  kb::InitArrayRecord(grid);
+  grid.name = "Grid";
+  grid.rows = 2;
+  grid.columns = 2;
+  app.AddBlock(kSavedGrid, kb::kBlockArray, grid.name, ArrayBytes(grid), 1);  // numbers
+  kb::TReportBlock summary;
+  summary.name = "Summary";
+  summary.reportText = "Colour {Colour}, size {Size}";
+  app.AddBlock(kSavedSummary, kb::kBlockReport, summary.name, ReportBytes(summary));
+  return app.Build().Build();
+}
+
+// Agendas that give their own values before the run first shows any, as an
+// application's agenda often does (the example sets its bicycle type), and
+// say something first: the saved answers must win all the same.
+constexpr char kDefaultsThenDialog[] =
+    "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@DO D1\r\n";
+constexpr char kDefaultsThenReport[] =
+    "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@DO Summary\r\n";
+constexpr char kDefaultsThenExposed[] =
+    "@ASSIGN Colour = 'Red'\r\n@ASSIGN Size = 1\r\n@MESSAGE 'Welcome'\r\n@EXPOSEDSHOW\r\n";
+
+class SavedConfigurationRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.Write("app.kqa", SavedConfigurationApp());
+    dialogFirst_ = dir_.Write("dialog.kqa", SavedConfigurationApp(kDefaultsThenDialog));
+    reportFirst_ = dir_.Write("report.kqa", SavedConfigurationApp(kDefaultsThenReport));
+    exposedFirst_ = dir_.Write("exposed.kqa", SavedConfigurationApp(kDefaultsThenExposed));
+  }
+  void Load(XServer& server, const std::string& file = {}) {
+    ASSERT_EQ(server.LoadApplication("BREMO", file.empty() ? file_ : file, false), 0);
+    server.SetClientVersion(10);
+  }
+  static bool AsksD1(const std::string& stop) {
+    return stop.starts_with("DIALOG,") && stop.ends_with(",D1,,NORMAL,");
+  }
+  static std::string Run(XServer& server, const std::string& reply) {
+    std::string out;
+    EXPECT_EQ(server.Run(reply, out), 0) << out;
+    return out;
+  }
+  static std::string Value(XServer& server, const std::string& name) {
+    std::string value = "stale";
+    server.GetValue(name, value);
+    return value;
+  }
+  static bool Known(XServer& server, const std::string& name) {
+    kb::TItemRef ref;
+    return kb::FindItemByName(server.engine(), nullptr, name, ref) &&
+           kb::IsItemKnown(server.engine(), ref);
+  }
+  // A consultation answered and confirmed, and the line its SAVE writes;
+  // `values` the answered items' values then.
+  std::string SavedLine(std::map<std::string, std::string>* values = nullptr) {
+    XServer first;
+    Load(first);
+    EXPECT_TRUE(Run(first, "").starts_with("DIALOG,"));
+    EXPECT_EQ(first.SetValue("Colour", "\"Green\""), 0);
+    EXPECT_EQ(first.SetValue("Extras", "\"Red\",\"Blue\""), 0);
+    EXPECT_EQ(first.SetValue("Size", "4"), 0);
+    EXPECT_EQ(Run(first, "ACTION=OK"), "END,1");
+    std::string saved;
+    EXPECT_EQ(first.GetCUDstring(saved, false), 0);
+    if (values)
+      for (const char* item : {"Colour", "Extras", "Size"}) (*values)[item] = Value(first, item);
+    first.UnloadApplication();
+    return saved;
+  }
+
+  TempDir dir_;
+  std::string file_;          // asks D1 at once
+  std::string dialogFirst_;   // kDefaultsThenDialog
+  std::string reportFirst_;   // kDefaultsThenReport
+  std::string exposedFirst_;  // kDefaultsThenExposed
+};
+
+TEST_F(SavedConfigurationRunTest, TheFirstDialogOfARunFromTheSavedLineShowsTheSavedAnswers) {
+  std::map<std::string, std::string> values;
+  const std::string saved = SavedLine(&values);
+  ASSERT_EQ(values["Colour"], "\"Green\"");
+  ASSERT_EQ(values["Extras"], "\"Red\",\"Blue\"");
+
+  // Through the dispatch interface, as a client started from the saved file.
+  testing::DispatchClient client;
+  ASSERT_EQ(client.Load(file_), 0);
+  platform::PutByName(client.server.get(), "ClientVersion", platform::Variant::FromInt32(10));
+  std::u16string stop;
+  ASSERT_EQ(
+      client.Call("Run", {client.Text("CUD:" + saved), platform::Variant::RefText(&stop)}).int16(),
+      0);
+  // The dialog is still asked, and shows the saved values.
+  EXPECT_TRUE(AsksD1(platform::WideToString(stop))) << platform::WideToString(stop);
+  XServer& server = client.server->server();
+  for (const auto& [item, value] : values) EXPECT_EQ(Value(server, item), value) << item;
+  ASSERT_EQ(
+      client.Call("Run", {client.Text("ACTION=OK"), platform::Variant::RefText(&stop)}).int16(), 0);
+  EXPECT_EQ(platform::WideToString(stop), "END,1");
+}
+
+// A saved line that cannot be applied is told to the person before the first
+// dialog (here the run's first stop); the run then goes on as it would
+// without it, and nothing the line names is run.
+TEST_F(SavedConfigurationRunTest, ASavedLineThatCannotBeAppliedIsReportedAndTheRunStartsClean) {
+  struct Case {
+    const char* saved;
+    const char* named;  // what the message names
+  } cases[] = {
+      {"Size=4:OK:Nope=\"x\"", "Nope"},  // an item the application no longer has
+      {"Size=Evil", "Size=Evil"},        // an expression, not a value
+      {"Colour=\"Red\":Size=Evil()", "Evil()"},
+      {"Size=4:Colour=\"x'),@DO Evil,('\"", "Colour"},  // not one of Colour's values
+      {"Size=\"4", "Size=\"4"},                         // a damaged line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    XServer server;
+    Load(server);
+    const std::string stop = Run(server, std::string("CUD:") + c.saved);
+    EXPECT_TRUE(stop.starts_with("MESSAGE,The saved configuration was not used: ")) << stop;
+    EXPECT_NE(stop.find(c.named), std::string::npos) << stop;
+    EXPECT_TRUE(stop.ends_with(". The consultation starts without it.")) << stop;
+    for (const char* item : {"Size", "Colour", "Extras"}) EXPECT_FALSE(Known(server, item)) << item;
+    EXPECT_TRUE(AsksD1(Run(server, "ACTION=OK")));
+    EXPECT_FALSE(Known(server, "Size"));
+    EXPECT_EQ(Run(server, "ACTION=OK"), "END,1");
+    // The next run has no configuration data: nothing left to report.
+    EXPECT_TRUE(AsksD1(Run(server, "")));
+    server.UnloadApplication();
+  }
+}
+
+// The saved answers are taken when the run first shows values (a dialog, a
+// report, the exposed items), so what the agenda assigned itself before gives
+// way to them; a message before that leaves them waiting.
+TEST_F(SavedConfigurationRunTest, TheSavedAnswersWinOverWhatTheAgendaAssignedBeforeTheFirstDialog) {
+  std::map<std::string, std::string> values;
+  const std::string saved = SavedLine(&values);
+  ASSERT_EQ(values["Colour"], "\"Green\"");
+  ASSERT_EQ(values["Size"], "\"4\"");
+  // And one written by hand, with one of the multiple choices.
+  const std::string single = "Colour=\"Blue\":Extras=\"Green\":OK:Size=7";
+  const std::map<std::string, std::string> singleValues = {
+      {"Colour", "\"Blue\""}, {"Extras", "\"Green\""}, {"Size", "\"7\""}};
+  enum First { kDialog, kReport, kExposed };
+  for (const auto& [line, want, first] :
+       {std::tuple{saved, values, kDialog}, std::tuple{saved, values, kReport},
+        std::tuple{saved, values, kExposed}, std::tuple{single, singleValues, kDialog}}) {
+    SCOPED_TRACE(line + ", first stop kind " + std::to_string(first));
+    XServer server;
+    Load(server, first == kDialog ? dialogFirst_ : first == kReport ? reportFirst_ : exposedFirst_);
+    EXPECT_EQ(Run(server, "CUD:" + line), "MESSAGE,Welcome");
+    EXPECT_EQ(Value(server, "Colour"), "\"Red\"");  // the agenda's, for now
+    const std::string stop = Run(server, "ACTION=OK");
+    if (first == kDialog) {
+      EXPECT_TRUE(AsksD1(stop)) << stop;
+    } else if (first == kReport) {
+      EXPECT_EQ(stop, "REPORT,Summary");
+      EXPECT_EQ(server.GetReport("Summary"), "Colour Green, size 4");
+    } else {
+      EXPECT_TRUE(stop.starts_with("DISPEXPOSED,")) << stop;
+      EXPECT_NE(stop.find("\tSize=4\r\n"), std::string::npos) << stop;  // not the agenda's 1
+    }
+    for (const auto& [item, value] : want) EXPECT_EQ(Value(server, item), value) << item;
+    EXPECT_EQ(Run(server, "ACTION=OK"), "END,1");
+    for (const auto& [item, value] : want) EXPECT_EQ(Value(server, item), value) << item;
+  }
+}
+
+// All or nothing: a line with one entry that cannot be applied changes none
+// of the agenda's values; the person is told when the saved answers were due,
+// and the run goes on with the agenda's values.
+TEST_F(SavedConfigurationRunTest, ALineWithOneBadEntryLeavesTheAgendasValuesAndSaysWhy) {
+  struct Case {
+    const char* saved;
+    const char* named;  // what the message names
+  } cases[] = {
+      {"Size=4:Extras=\"Blue\":Colour=\"Purple\"", "Purple"},  // not one of Colour's values
+      {"Colour=\"Green\":Extras=\"Red\",\"Pink\":Size=4", "Pink"},
+      {"Colour=\"Green\":OK:Size=4:Nope=\"x\"", "Nope"},  // an item it no longer has
+      {"Colour=\"Green\":Grid[9,9]=2", "Grid"},           // a cell outside the array
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    XServer server;
+    Load(server, dialogFirst_);
+    EXPECT_EQ(Run(server, std::string("CUD:") + c.saved), "MESSAGE,Welcome");
+    const std::string stop = Run(server, "ACTION=OK");
+    EXPECT_TRUE(stop.starts_with("MESSAGE,The saved configuration was not used: ")) << stop;
+    EXPECT_NE(stop.find(c.named), std::string::npos) << stop;
+    EXPECT_TRUE(stop.ends_with(". The consultation starts without it.")) << stop;
+    EXPECT_TRUE(AsksD1(Run(server, "ACTION=OK")));
+    EXPECT_EQ(Value(server, "Colour"), "\"Red\"");
+    EXPECT_EQ(Value(server, "Size"), "\"1\"");
+    EXPECT_FALSE(Known(server, "Extras"));
+    EXPECT_EQ(Run(server, "ACTION=OK"), "END,1");
+    server.UnloadApplication();
+  }
+}
+
+// Replaying the state log applies the line again at the same point of the
+// run: after the agenda's own values, as the first run did.
+TEST_F(SavedConfigurationRunTest, TheStateLogRecordsTheRunWithItsLineAndReplaysIt) {
+  std::map<std::string, std::string> values;
+  const std::string saved = SavedLine(&values);
+  XServer first;
+  first.SetStateLogging(true);
+  Load(first, dialogFirst_);
+  EXPECT_EQ(Run(first, "CUD:" + saved), "MESSAGE,Welcome");
+  EXPECT_TRUE(AsksD1(Run(first, "ACTION=OK")));
+  std::string text;
+  ASSERT_EQ(first.GetStateLog(text), 0);
+  StateLog log;
+  DecodeStateLog(text, log);
+  ASSERT_FALSE(log.calls.empty());
+  ASSERT_GE(log.calls.size(), 2u);
+  const TStateLogCall& started = log.calls[log.calls.size() - 2];
+  EXPECT_EQ(started.kind, kLogRun);
+  ASSERT_EQ(started.params.size(), 1u);
+  EXPECT_EQ(started.params[0].text, "CUD:" + saved);
+
+  XServer second;
+  second.SetStateLogging(true);
+  ASSERT_EQ(second.RestoreStateLog(text), 0);
+  for (const auto& [item, value] : values) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(Value(first, item), value);
+    EXPECT_EQ(Value(second, item), value);
+    EXPECT_TRUE(Known(second, item));
+  }
+  std::string replayed;
+  ASSERT_EQ(second.GetStateLog(replayed), 0);
+  EXPECT_EQ(replayed, text);  // applied once: no record of its own
 }
 
 }  // namespace

@@ -48,6 +48,15 @@ class CudStatementsTest : public testing::StatementTest {
     return out;
   }
 
+  static std::string Doubled(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\'') out += '\'';
+      out += c;
+    }
+    return out;
+  }
+
   testing::LoadedApplication app_{testing::CudApplication()};
 };
 
@@ -159,6 +168,42 @@ TEST_F(CudStatementsTest, DecodeCudAssignsEachEntry) {
   EXPECT_FALSE(Run(DecodeCudCommand, "'Colour=''Green''', 0"));
   EXPECT_EQ(error_.errorNumber, 341);
   EXPECT_EQ(error_.message.rfind("Invalid CUD:Colour='Green':", 0), 0u) << error_.message;
+}
+
+// The check before a saved configuration is applied: it takes what DECODECUD
+// takes and refuses what it refuses, and changes nothing either way.
+TEST_F(CudStatementsTest, CheckDecodeCudAgreesWithDecodeCudAndAssignsNothing) {
+  struct Case {
+    const char* configuration;
+    bool takes;
+  } cases[] = {
+      {"Qty=7, Colour='Blue'", true},
+      {"Options=['A','B']", true},
+      {"Options=['A','Z']", false},  // a value the choice does not have
+      {"Options='B'", false},        // one name is no list
+      {"Colour='Green'", false},
+      {"Colour=''", true},  // clears it
+      {"Rush=TRUE", true},
+      {"Paid='Maybe'", false},
+      {"Grid[2,2]=5, Labels[1,2]='x'", true},
+      {"Labels[1,2]='x', Grid[3,3]=5", false},  // a cell outside the array
+      {"Qty=1, Nope=1", false},
+      {"Qty=8,Unset", false},
+      {"Delivery='15.03.2024'", true},
+  };
+  for (const auto& [configuration, takes] : cases) {
+    SCOPED_TRACE(configuration);
+    const std::string before = Written(false);
+    proclang::tProcContext context;
+    proclang::InitProcContext(context, {});
+    kb::tError checkError;
+    const bool checked = CheckDecodeCud(kq(), configuration, context, checkError);
+    EXPECT_EQ(Written(false), before);
+    const bool decoded = Run(DecodeCudCommand, "'" + Doubled(configuration) + "', 0");
+    EXPECT_EQ(checked, takes) << checkError.message;
+    EXPECT_EQ(decoded, takes) << error_.message;
+    if (!checked && !decoded) EXPECT_EQ(checkError.errorNumber, error_.errorNumber);
+  }
 }
 
 TEST_F(CudStatementsTest, EncodeAndDecodeData) {
