@@ -147,6 +147,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     action = "ACTION=OK";
   } else if (verb == "MESSAGE") {
     // What the application says is shown under its title; the answer is OK.
+    // A dialog whose exit has gone out leaves the screen first, so the
+    // message is not read as a question about it.
+    runner_->CloseCurrentDialog();
     std::string title;
     server_.GetSystemItem("APP_DESC", title);
     ShowMessage(reply, title, kp::MB_OK | MB_ICONINFORMATION);

@@ -1,5 +1,6 @@
 #include "client/control/report_forms.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -234,9 +235,15 @@ void TReportWindow::resizeEvent(QResizeEvent*) {
 }
 
 void TReportWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape acts like Enter: both trigger the default button.
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-      event->key() == Qt::Key_Enter) {
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // Enter on a focused button presses that button, as on any desktop.
+  auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+  if (enter && focused && focused->isEnabled() && isAncestorOf(focused)) {
+    focused->click();
+    return;
+  }
+  // Escape acts like Enter elsewhere: both trigger the default button.
+  if (enter || event->key() == Qt::Key_Escape) {
     if (default_) default_->click();
     return;
   }

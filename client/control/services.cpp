@@ -93,7 +93,8 @@ std::atomic<FileDialogService*> g_files{nullptr};
 
 int QtNotifier::MessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
   if (!OnGuiThread()) return kp::LoggingNotifier().MessageBox(text, caption, flags);
-  QMessageBox box;
+  // Over the window the person is using, centred on it by the window manager.
+  QMessageBox box(QApplication::activeWindow());
   box.setText(ToQString(text));
   box.setWindowTitle(ToQString(caption));
   switch (flags & 0xF0) {

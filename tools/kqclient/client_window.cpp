@@ -156,6 +156,30 @@ void ClientWindow::FitToContent() {
   if (left != outer.left() || top != outer.top()) move(left, top);
 }
 
+kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system) {
+  kq::platform::LocaleSettings s;
+  QString dec = system.decimalPoint();
+  QString group = system.groupSeparator();
+  if (dec.size() == 1 && dec[0].unicode() < 128) s.decimalSeparator = dec[0].toLatin1();
+  if (group.size() == 1 && group[0].unicode() < 128) {
+    s.thousandSeparator = group[0].toLatin1();
+  } else if (group.size() == 1 && group[0].isSpace()) {
+    // A no-break space groups digits in French and others: a blank here,
+    // never the default comma, which may be the decimal separator.
+    s.thousandSeparator = ' ';
+  }
+  QString date = system.language() == QLocale::C ? QString("yyyy-MM-dd")
+                                                 : system.dateFormat(QLocale::ShortFormat);
+  date.replace("MMMM", "MM").replace("MMM", "MM");
+  s.shortDateFormat = date.toStdString();
+  // Minutes are "nn" in the engine's patterns, hours "hh".
+  QString time = system.timeFormat(QLocale::LongFormat);
+  time.replace("mm", "nn").replace("HH", "hh").replace("H", "h");
+  time.remove(" t").remove("t");
+  s.longTimeFormat = time.trimmed().toStdString();
+  return s;
+}
+
 QString FileProblem(const QString& file) {
   QFileInfo info(file);
   if (!info.exists()) return "the file does not exist";

@@ -5,8 +5,11 @@
 // AutoStart it offers a Start button.
 #pragma once
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QString>
+
+#include "platform/locale_settings.h"
 
 class QLabel;
 class QPushButton;
@@ -50,6 +53,12 @@ class ClientWindow : public QMainWindow {
   bool abandoned_ = false, fitted_ = false;
   QSize fittedSize_;
 };
+
+// The engine's and the client's regional settings from a system locale.
+// Dates are typed as numbers: a month name becomes the month's number, and
+// the C locale, whose date holds a month name, takes the unambiguous
+// year-month-day order.
+kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system);
 
 // What is wrong with the application file before the engine looks at it:
 // missing, a folder, unreadable. Empty when it can be opened.

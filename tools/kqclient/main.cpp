@@ -96,24 +96,6 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   return !o.app.empty();
 }
 
-// The process's regional settings, read once: the engine in this process
-// and the client read numbers and dates through them.
-void SetLocaleFromSystem() {
-  QLocale system = QLocale::system();
-  kq::platform::LocaleSettings s;
-  QString dec = system.decimalPoint();
-  QString group = system.groupSeparator();
-  if (dec.size() == 1 && dec[0].unicode() < 128) s.decimalSeparator = dec[0].toLatin1();
-  if (group.size() == 1 && group[0].unicode() < 128) s.thousandSeparator = group[0].toLatin1();
-  s.shortDateFormat = system.dateFormat(QLocale::ShortFormat).toStdString();
-  // Minutes are "nn" in the engine's patterns, hours "hh".
-  QString time = system.timeFormat(QLocale::LongFormat);
-  time.replace("mm", "nn").replace("HH", "hh").replace("H", "h");
-  time.remove(" t").remove("t");
-  s.longTimeFormat = time.trimmed().toStdString();
-  kq::platform::SetCurrentLocale(s);
-}
-
 // Message boxes offscreen: nobody is there to answer them. What the
 // application tells the person goes to standard output; everything else is
 // logged to standard error and answered by default.
@@ -180,7 +162,9 @@ int main(int argc, char** argv) {
   // The program ends when the run says so, not with its last window.
   QApplication::setQuitOnLastWindowClosed(false);
   if (shot) QApplication::setStyle(QStyleFactory::create("Fusion"));
-  SetLocaleFromSystem();
+  // The process's regional settings, read once: the engine in this process
+  // and the client read numbers and dates through them.
+  kq::platform::SetCurrentLocale(kqclient::LocaleSettingsOf(QLocale::system()));
   // Message boxes, reports and the control in the font of the dialogs.
   QApplication::setFont(bremox::widgets::DefaultDialogFont());
   ConsoleNotifier console;

@@ -117,6 +117,26 @@ TEST_F(ReportFormsTest, OkHowLimitedHelpAndEscape) {
   EXPECT_FALSE(form.isVisible());
 }
 
+// Enter presses the focused button; from the text it presses the default one.
+TEST_F(ReportFormsTest, EnterPressesTheFocusedButtonElseTheDefault) {
+  struct Case {
+    int focused;  // index of the focused button, -1 the text
+    const char* action;
+  } cases[] = {{-1, "ACTION=OK"}, {0, "ACTION=OK"}, {1, "ACTION=BACK"}, {2, "ACTION=EXIT"}};
+  for (const Case& c : cases) {
+    TReportForm form(&host, Request("ok,back,exit", "Total: 12"));
+    form.ShowReport();
+    ASSERT_EQ(Captions(form), (std::vector<std::string>{"OK", "Back", "Exit"}));
+    QWidget* target = c.focused < 0 ? static_cast<QWidget*>(form.memo())
+                                    : static_cast<QWidget*>(form.reportButtons()[c.focused]);
+    target->setFocus();
+    QSignalSpy closed(&form, &TReportWindow::reportClosed);
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_EQ(closed.count(), 1) << c.focused;
+    EXPECT_EQ(form.closingAction(), c.action) << c.focused;
+  }
+}
+
 TEST_F(ReportFormsTest, HowAndHowLimitedGiveOneFullHowButton) {
   model().howFull = "Full";
   TReportForm form(&host, Request("HOW,HOW_LIMITED", "x"));

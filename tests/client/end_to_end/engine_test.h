@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,13 @@ class RecordingNotifier : public ClientNotifier {
  public:
   int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
     messages.emplace_back(text);
+    if (onMessage) onMessage(text);
     return kq::platform::LoggingNotifier().MessageBox(text, caption, flags);
   }
   void Beep() override {}
   std::vector<std::string> messages;
+  // Called with each text as its box would show: what else is on screen then.
+  std::function<void(std::string_view)> onMessage;
 };
 
 class EngineTest : public ::testing::Test {

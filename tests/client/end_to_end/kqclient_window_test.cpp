@@ -366,5 +366,29 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
   }
 }
 
+// The system's regional settings as the engine and the client read them:
+// dates always typed as numbers, a blank that groups digits kept a blank.
+TEST(KqclientLocale, TheSystemsSettingsAsTheEngineReadsThem) {
+  struct Case {
+    const char* locale;
+    char decimal, group;
+    const char* date;
+  } cases[] = {
+      {"C", '.', ',', "yyyy-MM-dd"},  // its own date names the month
+      {"en_US", '.', ',', "M/d/yy"},  // the date edit widens the year
+      {"de_DE", ',', '.', "dd.MM.yy"},
+      {"fr_FR", ',', ' ', "dd/MM/yyyy"},  // a narrow no-break space groups
+      {"en_GB", '.', ',', "dd/MM/yyyy"},
+  };
+  for (const Case& c : cases) {
+    QLocale locale = std::string(c.locale) == "C" ? QLocale::c() : QLocale(c.locale);
+    kp::LocaleSettings s = kqclient::LocaleSettingsOf(locale);
+    EXPECT_EQ(s.decimalSeparator, c.decimal) << c.locale;
+    EXPECT_EQ(s.thousandSeparator, c.group) << c.locale;
+    EXPECT_EQ(s.shortDateFormat, c.date) << c.locale;
+    EXPECT_EQ(s.shortDateFormat.find("MMM"), std::string::npos) << c.locale;
+  }
+}
+
 }  // namespace
 }  // namespace bremox::control

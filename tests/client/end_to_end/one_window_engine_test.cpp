@@ -145,6 +145,7 @@ class OneWindowEngineTest : public EngineTest {
               kp::S_OK);
   }
   void TearDown() override {
+    notifier.onMessage = nullptr;
     if (engineFactory)
       kp::RegisterClassObject(engineClass, kServerProgId, engineFactory.get(), "Free");
     EngineTest::TearDown();
@@ -276,6 +277,14 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
     TActiveKqClient control;
     QSignalSpy done(&control, &TActiveKqClient::OnDone);
+    // The closing price message stands alone: the dialog that was answered
+    // has gone from the screen.
+    std::vector<std::string> besideThePrice;
+    notifier.onMessage = [&](std::string_view text) {
+      if (text.rfind("Price of the", 0) != 0) return;
+      besideThePrice.emplace_back("message");
+      for (TXDialog* d : VisibleDialogs(control)) besideThePrice.push_back(d->name());
+    };
     Start(control, file);
 
     TXDialog* frame = AtStop(control, "Frame");
@@ -355,6 +364,7 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     Confirm(when, date, plan.when);
 
     ASSERT_EQ(AtStop(control, "the parts list"), nullptr);
+    EXPECT_EQ(besideThePrice, std::vector<std::string>{"message"});
     // The Frame answer went to the engine before the OK that followed it.
     size_t event = 0, ok = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -396,6 +406,7 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     ASSERT_NE(last, nullptr);
     last->defaultButton()->click();
     ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
+    notifier.onMessage = nullptr;
     EXPECT_TRUE(done.at(0).at(0).toBool());
     for (const RunRecord& r : runs)
       EXPECT_EQ(r.action.rfind("ACTION=EXIT", 0), std::string::npos) << r.action;
