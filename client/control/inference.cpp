@@ -63,16 +63,24 @@ void TInference::RunLoop() {
 }
 
 void TInference::Step() {
+  ++steps_;
   ended_ = false;
   if (state_ == kStatePaused && !pauseText_.empty()) {
     // The host answered from inside its OnPause handler.
     std::string value;
     server_.GetValue(pauseText_, value);
     if (value.empty()) {
+      // The pause stop was consumed; what its text dispatches to is not the
+      // run's outcome (a pause item's name reads as an unknown verb).
       DispatchOutcome ignored;
       std::string action = pendingAction_;
       std::string reply = reply_;
+      const bool notOK = notOK_, error = errorFlag_;
+      const std::string failure = failure_;
       DispatchReply(ignored, action, reply);
+      notOK_ = notOK;
+      errorFlag_ = error;
+      failure_ = failure;
     }
     state_ = kStateReady;
     pauseText_.clear();
@@ -82,7 +90,7 @@ void TInference::Step() {
   DispatchOutcome outcome;
   do {
     outcome = DispatchOutcome{};
-    server_.Run(pendingAction_, reply_);
+    RunStep(pendingAction_, reply_);
     if (!DispatchReply(outcome, pendingAction_, reply_)) ended_ = true;
   } while (outcome.again && !ended_);
   if (!ended_ && outcome.menu) {
@@ -94,20 +102,12 @@ void TInference::Step() {
   if (!ended_ && outcome.pause) {
     pauseText_ = reply_;
     pendingAction_ = "ACTION=OK";
-    state_ = kStatePaused;
-    eventGuard_ = true;
-    emit pauseRequested();
-    eventGuard_ = false;
-    state_ = kStateBusy;
+    if (!FirePause()) return;
   }
   if (pendingAction_.compare(0, 7, "SUSPEND") == 0) {
     size_t comma = pendingAction_.find(',');
     pauseText_ = comma == std::string::npos ? std::string() : pendingAction_.substr(comma + 1);
-    state_ = kStatePaused;
-    eventGuard_ = true;
-    emit pauseRequested();
-    eventGuard_ = false;
-    state_ = kStateBusy;
+    if (!FirePause()) return;
   }
   if (ended_) {
     if (errorFlag_) {
@@ -119,6 +119,30 @@ void TInference::Step() {
   } else if (pendingAction_ != kInDialog) {
     emit stepDone();
   }
+}
+
+int16_t TInference::RunStep(const std::string& action, std::string& reply) {
+  int16_t status = 0;
+  try {
+    status = server_.Run(action, reply);
+  } catch (...) {
+    runner_->EndHourglass();
+    throw;
+  }
+  runner_->EndHourglass();
+  return status;
+}
+
+bool TInference::FirePause() {
+  const uint64_t before = steps_;
+  state_ = kStatePaused;
+  eventGuard_ = true;
+  emit pauseRequested();
+  eventGuard_ = false;
+  state_ = kStateBusy;
+  // A host that answered with DoMenu from its handler has run the next steps
+  // already; this step must not end the run or chain a step a second time.
+  return steps_ == before;
 }
 
 bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply) {

@@ -92,6 +92,11 @@ class TInference : public QObject {
 
  private:
   void Step();
+  // Fires OnPause (the host may answer with DoMenu from its handler); false
+  // when the host's answer already ran the run on, so this step stops.
+  bool FirePause();
+  // The server's Run; the hourglass of a dialog's OK ends with it.
+  int16_t RunStep(const std::string& action, std::string& reply);
   std::string ShellExecute(std::string& reply);
   // DISPCONFIG and DISPEXPOSED; `action` is empty when the window waits.
   // With `debugSteps` the debugger comes to the front in single-step mode at
@@ -113,6 +118,7 @@ class TInference : public QObject {
   ServerLink server_;
   std::string appFile_, pendingAction_, reply_, pauseText_, failure_;
   int32_t state_ = kStateReady;
+  uint64_t steps_ = 0;  // Step calls so far, to see a re-entry from OnPause
   bool eventGuard_ = false, menu_ = false, ended_ = false, notOK_ = false;
   bool native_ = false, debugMode_ = false, errorFlag_ = false;
   TRunDialog* runner_ = nullptr;

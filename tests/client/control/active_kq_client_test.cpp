@@ -197,6 +197,35 @@ TEST_F(ActiveKqClientTest, ContinueWithoutARunAndInsideOnPause) {
   EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
 }
 
+TEST_F(ActiveKqClientTest, DoMenuFromOnPauseRunsOnAndEndsWell) {
+  // The host answers a pause with a menu command from its handler, with the
+  // pause item unanswered (its value empty) and answered.
+  struct Case {
+    std::string value;
+    std::vector<std::string> stops, replies;
+  } cases[] = {{"", {"PAUSE,Wait", "END,1"}, {"", "ACTION=3"}},
+               {"\"x\"", {"PAUSE,Wait", "END,1"}, {"", "ACTION=3"}},
+               {"", {"PAUSE,Wait", "WATCHDOG", "END,1"}, {"", "ACTION=3", "ACTION=OK"}}};
+  for (const Case& k : cases) {
+    model().stops = {k.stops.begin(), k.stops.end()};
+    model().values["Wait"] = k.value;
+    model().replies.clear();
+    auto c = Start();
+    int pauses = 0;
+    QObject::connect(c.get(), &TActiveKqClient::OnPause, c.get(), [&](const QString&) {
+      ++pauses;
+      c->DoMenu(3);
+    });
+    ASSERT_TRUE(RunToEnd());
+    ProcessEvents();
+    EXPECT_EQ(pauses, 1);
+    ASSERT_EQ(done->count(), 1) << k.stops.size();
+    EXPECT_TRUE(done->at(0).at(0).toBool()) << c->LastError().toStdString();
+    // Each step once: the handler's menu command ran the run on by itself.
+    EXPECT_EQ(model().replies, k.replies);
+  }
+}
+
 TEST_F(ActiveKqClientTest, NodeMembers) {
   model().configLines = {"Car", "Wheel", "Seat"};
   model().selectedConfigLines = 2;
