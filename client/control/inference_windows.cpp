@@ -158,7 +158,7 @@ bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit,
     if (request == kInDialog) reply = kInDialog;
     return !stopped;
   }
-  int16_t status = server_.Run(request, reply);
+  int16_t status = RunStep(request, reply);
   while (reply == "WATCHDOG") status = server_.Run("ACTION=OK", reply);
   if (quit && status != 0) title = "Untitled";
   return true;

@@ -1,5 +1,6 @@
 #include "client/control/run_dialog.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <cmath>
 
@@ -20,6 +21,7 @@ TRunDialog::TRunDialog(QObject* parent, QWidget* host, ServerLink server,
       native_(nativeApp) {}
 
 TRunDialog::~TRunDialog() {
+  EndHourglass();
   // The windows live on the host widget; the runner releases what it opened.
   for (auto& [key, dialog] : open_)
     if (dialog) delete dialog.data();
@@ -197,6 +199,11 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
   const bool staysOpen = dialog->exitCode() == kExitMacro;
   if (!staysOpen) std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
   closingAction_ = action;
+  // After OK the user waits for the engine's next stop.
+  if (code == kExitOk && !hourglass_) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    hourglass_ = true;
+  }
   if (staysOpen)
     emit handOver(code, action);
   else
@@ -243,6 +250,12 @@ void TRunDialog::ReportClosed() {
   closingAction_ = window->closingAction();
   if (window == textReport_) window->deleteLater();
   emit resume(0, closingAction_);
+}
+
+void TRunDialog::EndHourglass() {
+  if (!hourglass_) return;
+  hourglass_ = false;
+  QApplication::restoreOverrideCursor();
 }
 
 void TRunDialog::RefreshDialogs() {

@@ -55,6 +55,9 @@ class TRunDialog : public QObject {
   QWidget* host() const { return host_; }
   std::vector<std::string> openKeys() const;
   const std::string& currentAppFile() const { return currentAppFile_; }
+  // The hourglass that an OK leaves on screen ends when the server has
+  // answered the step it started.
+  void EndHourglass();
 
  signals:
   // The next reply: the closed window's exit code (0 for windows other than
@@ -84,6 +87,7 @@ class TRunDialog : public QObject {
   QPointer<TReportForm> textReport_;
   QPointer<TIReportForm> htmlReport_;
   std::function<QWidget*()> optimisationWindow_;
+  bool hourglass_ = false;
 };
 
 }  // namespace bremox::control

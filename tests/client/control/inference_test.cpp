@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -164,6 +166,46 @@ TEST_F(InferenceTest, PausesReachTheHost) {
   NewRun();
   RunUntilStill();
   EXPECT_EQ(model().replies[1], "SUSPEND,Size");
+}
+
+TEST_F(InferenceTest, AfterOkTheHourglassShowsUntilTheEngineAnswers) {
+  // Only OK leaves the user waiting for the engine's next stop.
+  struct Case {
+    int32_t exitCode;
+    std::string reply;
+    bool hourglass;
+  } cases[] = {{kExitOk, "ACTION=OK", true},
+               {kExitBack, "ACTION=BACK", false},
+               {kExitExit, "ACTION=EXIT", false}};
+  for (const Case& c : cases) {
+    model().dialogs["Main"] = {kMainDialog, ""};
+    model().stops = {"DIALOG,7,Main,,NORMAL", "WATCHDOG", "DIALOG,8,Main,,NORMAL"};
+    model().replies.clear();
+    ended = false;
+    NewRun();
+    RunUntilStill();
+    TXDialog* main = run->runner()->FindDialog("Main7");
+    ASSERT_NE(main, nullptr);
+    std::vector<Qt::CursorShape> duringRun;
+    model().onRun = [&](bremox::testing::FakeModel& m, const std::string&) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      duringRun.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+      std::string stop = m.stops.front();
+      m.stops.pop_front();
+      return stop;
+    };
+    main->setExitCode(c.exitCode);
+    emit main->closed(main);
+    ProcessUntil([&] { return run->runner()->FindDialog("Main8") != nullptr; });
+    model().onRun = nullptr;
+    ASSERT_EQ(model().replies.size(), 3u);
+    EXPECT_EQ(model().replies[1], c.reply);
+    // While the step after the dialog runs, then never again.
+    ASSERT_EQ(duringRun.size(), 2u);
+    EXPECT_EQ(duringRun[0], c.hourglass ? Qt::WaitCursor : Qt::ArrowCursor) << c.reply;
+    EXPECT_EQ(duringRun[1], Qt::ArrowCursor) << c.reply;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.reply;
+  }
 }
 
 TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
