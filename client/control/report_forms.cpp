@@ -250,6 +250,19 @@ void TReportWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void TReportWindow::Print() {
+  if (auto printer = CurrentPrintService().GetPrinter(this, request_.title)) PrintTo(*printer);
+}
+
+void TReportWindow::PrintAndContinue() {
+  if (!(buttons_.flags & kReportPrintContinue)) return;
+  if (auto printer = CurrentPrintService().GetPrinter(this, request_.title)) {
+    PrintTo(*printer);
+    ShowMessage("Report printed", request_.title, kp::MB_OK | MB_ICONINFORMATION);
+  }
+  closeAtOnce_ = true;
+}
+
 void TReportWindow::CloseWith(const std::string& action) {
   closingAction_ = action;
   hide();
@@ -319,22 +332,15 @@ TReportForm::TReportForm(QWidget* parent, const ReportRequest& request)
   QString text = ToQString(request_.text);
   text.replace("\r\n", "\n").replace('\r', '\n');
   memo_->setPlainText(text);
-  if (buttons_.flags & kReportPrintContinue) {
-    if (auto printer = CurrentPrintService().GetPrinter(this, request_.title)) {
-      PrintLines(*printer, memo_->toPlainText().split('\n'), memo_->font());
-      ShowMessage("Report printed", request_.title, kp::MB_OK | MB_ICONINFORMATION);
-    }
-    closeAtOnce_ = true;
-  }
+  PrintAndContinue();
 }
 
 QWidget* TReportForm::view() const {
   return memo_;
 }
 
-void TReportForm::Print() {
-  if (auto printer = CurrentPrintService().GetPrinter(this, request_.title))
-    PrintLines(*printer, memo_->toPlainText().split('\n'), memo_->font());
+void TReportForm::PrintTo(QPrinter& printer) {
+  PrintLines(printer, memo_->toPlainText().split('\n'), memo_->font());
 }
 
 void TReportForm::Copy() {
@@ -388,15 +394,15 @@ TIReportForm::TIReportForm(QWidget* parent, const ReportRequest& request)
     browser_->setApplicationFolder(kp::ExtractFilePath(kp::ToNativePath(request_.appFile)));
   }
   browser_->setHtml(ToQString(request_.text));
+  PrintAndContinue();
 }
 
 QWidget* TIReportForm::view() const {
   return browser_;
 }
 
-void TIReportForm::Print() {
-  if (auto printer = CurrentPrintService().GetPrinter(this, request_.title))
-    browser_->document()->print(printer.get());
+void TIReportForm::PrintTo(QPrinter& printer) {
+  browser_->document()->print(&printer);
 }
 
 void TIReportForm::Copy() {

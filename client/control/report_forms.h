@@ -15,6 +15,7 @@
 #include "client/control/server_link.h"
 
 class QPlainTextEdit;
+class QPrinter;
 
 namespace bremox::control {
 
@@ -89,7 +90,11 @@ class TReportWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void LayoutButtons();
-  virtual void Print() = 0;
+  void Print();
+  // PRINT_CONTINUE: the report is printed at once and the run goes on
+  // without showing it.
+  void PrintAndContinue();
+  virtual void PrintTo(QPrinter& printer) = 0;
   virtual void Copy() = 0;
   virtual void Save() = 0;
   virtual QWidget* view() const = 0;
@@ -110,7 +115,7 @@ class TReportForm : public TReportWindow {
   QPlainTextEdit* memo() const { return memo_; }
 
  protected:
-  void Print() override;
+  void PrintTo(QPrinter& printer) override;
   void Copy() override;
   void Save() override;
   QWidget* view() const override;
@@ -143,7 +148,7 @@ class TIReportForm : public TReportWindow {
   ReportBrowser* browser() const { return browser_; }
 
  protected:
-  void Print() override;
+  void PrintTo(QPrinter& printer) override;
   void Copy() override;
   void Save() override;
   QWidget* view() const override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -119,21 +120,34 @@ TEST_F(ReportFormsTest, OkHowLimitedHelpAndEscape) {
 
 // Enter presses the focused button; from the text it presses the default one.
 TEST_F(ReportFormsTest, EnterPressesTheFocusedButtonElseTheDefault) {
+  // Enter and Space press the focused button, so a keyboard user on Back
+  // goes back; Escape, and Enter on the report text, press the default.
   struct Case {
-    int focused;  // index of the focused button, -1 the text
+    Qt::Key key;
+    int focused;  // index of the focused button, -1 the report text
     const char* action;
-  } cases[] = {{-1, "ACTION=OK"}, {0, "ACTION=OK"}, {1, "ACTION=BACK"}, {2, "ACTION=EXIT"}};
-  for (const Case& c : cases) {
-    TReportForm form(&host, Request("ok,back,exit", "Total: 12"));
-    form.ShowReport();
-    ASSERT_EQ(Captions(form), (std::vector<std::string>{"OK", "Back", "Exit"}));
-    QWidget* target = c.focused < 0 ? static_cast<QWidget*>(form.memo())
-                                    : static_cast<QWidget*>(form.reportButtons()[c.focused]);
-    target->setFocus();
-    QSignalSpy closed(&form, &TReportWindow::reportClosed);
-    QTest::keyClick(target, Qt::Key_Return);
-    EXPECT_EQ(closed.count(), 1) << c.focused;
-    EXPECT_EQ(form.closingAction(), c.action) << c.focused;
+  } cases[] = {{Qt::Key_Return, -1, "ACTION=OK"},  {Qt::Key_Return, 0, "ACTION=OK"},
+               {Qt::Key_Return, 1, "ACTION=BACK"}, {Qt::Key_Enter, 1, "ACTION=BACK"},
+               {Qt::Key_Return, 2, "ACTION=EXIT"}, {Qt::Key_Space, 1, "ACTION=BACK"},
+               {Qt::Key_Space, 2, "ACTION=EXIT"},  {Qt::Key_Escape, 1, "ACTION=OK"},
+               {Qt::Key_Escape, -1, "ACTION=OK"}};
+  for (bool html : {false, true}) {
+    for (const Case& c : cases) {
+      std::unique_ptr<TReportWindow> form;
+      if (html)
+        form = std::make_unique<TIReportForm>(&host, Request("ok,back,exit", "<html>12</html>"));
+      else
+        form = std::make_unique<TReportForm>(&host, Request("ok,back,exit", "Total: 12"));
+      form->ShowReport();
+      ASSERT_EQ(Captions(*form), (std::vector<std::string>{"OK", "Back", "Exit"}));
+      QWidget* target = c.focused < 0 ? form->findChild<QAbstractScrollArea*>()
+                                      : static_cast<QWidget*>(form->reportButtons()[c.focused]);
+      target->setFocus();
+      QSignalSpy closed(form.get(), &TReportWindow::reportClosed);
+      QTest::keyClick(target, c.key);
+      EXPECT_EQ(closed.count(), 1) << html << " " << c.key << " " << c.focused;
+      EXPECT_EQ(form->closingAction(), c.action) << html << " " << c.key << " " << c.focused;
+    }
   }
 }
 
@@ -202,11 +216,44 @@ TEST_F(ReportFormsTest, SavFileNames) {
 }
 
 TEST_F(ReportFormsTest, PrintContinuePrintsAndClosesAtOnce) {
-  TReportForm form(&host, Request("PRINT_CONTINUE", "Printed line"));
-  EXPECT_TRUE(form.closeAtOnce());
+  // The engine asks for PRINT_CONTINUE alone when every button is hidden: a
+  // text or an HTML report is printed and the run goes on without a window.
+  for (bool html : {false, true}) {
+    QFile::remove(QString::fromStdString(print.file));
+    notifier.messages.clear();
+    std::unique_ptr<TReportWindow> form;
+    if (html)
+      form = std::make_unique<TIReportForm>(
+          &host, Request("PRINT_CONTINUE", "<HTML><p>Printed line</p></HTML>"));
+    else
+      form = std::make_unique<TReportForm>(&host, Request("PRINT_CONTINUE", "Printed line"));
+    EXPECT_TRUE(form->closeAtOnce()) << html;
+    EXPECT_EQ(form->closingAction(), "ACTION=OK");
+    ASSERT_EQ(notifier.messages.size(), 1u) << html;
+    EXPECT_EQ(notifier.messages[0].text, "Report printed");
+    EXPECT_GT(QFileInfo(QString::fromStdString(print.file)).size(), 0) << html;
+  }
+  EXPECT_EQ(print.requests, 2);
+  // A cancelled print dialog still lets the run go on.
+  print.cancel = true;
+  notifier.messages.clear();
+  TIReportForm cancelled(&host, Request("print_continue", "<HTML>x</HTML>"));
+  EXPECT_TRUE(cancelled.closeAtOnce());
+  EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ReportFormsTest, AnHtmlReportThatOnlyPrintsGoesOn) {
+  model().reports["Page"] = {"<html><p>Hi</p></html>", "Page", "PRINT_CONTINUE"};
+  model().stops = {"REPORT,Page", "END,1"};
+  TInference run(nullptr, &host, Path("plan.kqa"), server, false, false);
+  bool ended = false;
+  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
+  QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
+  run.RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
   EXPECT_EQ(print.requests, 1);
-  EXPECT_EQ(notifier.messages.back().text, "Report printed");
-  EXPECT_GT(QFileInfo(QString::fromStdString(print.file)).size(), 0);
+  EXPECT_FALSE(run.notOK());
 }
 
 TEST_F(ReportFormsTest, HtmlReportLoadsLocalPicturesOnlyAndPrints) {
