@@ -71,7 +71,7 @@ TBOMForm::TBOMForm(QWidget* owner, ServerLink server, const std::string& configT
   connect(BOMView_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node) { ApplyNodeStates(node, menuActions_); });
   connect(BOMView_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (QTreeWidgetItem* node = BOMView_->itemAt(at)) PopupFor(node);
+    if (QTreeWidgetItem* node = BOMView_->itemAt(at)) PopupFor(node, at);
   });
   connect(BOMView_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
     if (!menuPresent_ || runtimeMenu_.defaultId == kNoDefaultCommand) return;
@@ -236,12 +236,11 @@ void TBOMForm::SelectNode(QTreeWidgetItem* node) {
   ApplyNodeStates(node, menuActions_);
 }
 
-void TBOMForm::PopupFor(QTreeWidgetItem* node) {
+void TBOMForm::PopupFor(QTreeWidgetItem* node, const QPoint& at) {
   SelectNode(node);
   ApplyNodeStates(node, popupActions_);
   if (menuPresent_ && !popupActions_.empty())
-    BOMPopupMenu_->popup(
-        BOMView_->viewport()->mapToGlobal(BOMView_->visualItemRect(node).center()));
+    BOMPopupMenu_->popup(BOMView_->viewport()->mapToGlobal(at));
 }
 
 void TBOMForm::CheckButtons() {

@@ -75,7 +75,7 @@ class TBOMForm : public QWidget {
   const ConfigRecord* RecordOf(QTreeWidgetItem* node) const;
   // Selects a node and applies its states, as a click does.
   void SelectNode(QTreeWidgetItem* node);
-  void PopupFor(QTreeWidgetItem* node);
+  void PopupFor(QTreeWidgetItem* node, const QPoint& at);
 
  signals:
   // The window closed (message 1027); reply() is the reply.

@@ -60,8 +60,14 @@ TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
   grid_->setColumnWidth(1, 148);
   grid_->setColumnWidth(2, 199);
   grid_->verticalHeader()->setDefaultSectionSize(18);
-  grid_->verticalHeader()->hide();
-  grid_->horizontalHeader()->hide();
+  // The headings are the grid's fixed row; with the row numbers beside them
+  // they are where the user sizes columns and rows.
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  QFont headingFont = grid_->horizontalHeader()->font();
+  headingFont.setBold(true);
+  grid_->horizontalHeader()->setFont(headingFont);
+  grid_->setHorizontalHeaderLabels({"Item Description", "Selected Value", "Suggested Values"});
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setAccessibleName("Why Invalid?");
   auto* layout = new QVBoxLayout(this);
@@ -80,17 +86,9 @@ void TFrmWhyInvalid::FillRows() {
   setWindowTitle(title);
   setAccessibleName(title);
   grid_->clearContents();
-  grid_->setRowCount(1);
-  const char* headings[] = {"Item Description", "Selected Value", "Suggested Values"};
-  for (int c = 0; c < 3; ++c) {
-    auto* cell = new QTableWidgetItem(headings[c]);
-    QFont f = cell->font();
-    f.setBold(true);
-    cell->setFont(f);
-    grid_->setItem(0, c, cell);
-  }
+  grid_->setRowCount(0);
   std::vector<std::string> selectedLines = Lines(selected_);
-  int row = 0;
+  int row = -1;
   for (const std::string& line : Lines(suggested_)) {
     ++row;
     grid_->setRowCount(row + 1);
@@ -104,7 +102,7 @@ void TFrmWhyInvalid::FillRows() {
   }
   // Every column shows its widest text, and the window all three columns.
   const int designed[] = {116, 148, 199};
-  int total = 2 * grid_->frameWidth();
+  int total = 2 * grid_->frameWidth() + grid_->verticalHeader()->sizeHint().width();
   for (int c = 0; c < 3; ++c) {
     grid_->resizeColumnToContents(c);
     grid_->setColumnWidth(c, std::max(designed[c], grid_->columnWidth(c)));
@@ -112,7 +110,8 @@ void TFrmWhyInvalid::FillRows() {
   }
   // The window fits the table, up to a dozen rows; more rows scroll.
   const int rows = std::min(grid_->rowCount(), 12);
-  const int tall = 2 * grid_->frameWidth() + rows * grid_->verticalHeader()->defaultSectionSize();
+  const int tall = 2 * grid_->frameWidth() + grid_->horizontalHeader()->sizeHint().height() +
+                   rows * grid_->verticalHeader()->defaultSectionSize();
   int wide = std::max(total, 500);
   if (QScreen* shown = screen()) wide = std::min(wide, shown->availableGeometry().width() - 40);
   setFixedSize(std::max(wide, 200), std::max(tall, 108));

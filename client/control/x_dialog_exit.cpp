@@ -460,7 +460,9 @@ void TXDialog::PrintDialog() {
   auto printer = CurrentPrintService().GetPrinter(this, caption_);
   if (!printer) return;
   QPainter painter(printer.get());
-  for (int copy = 0; copy < std::max(printer->copyCount(), 1); ++copy) {
+  // A printer that makes the copies itself gets one pass.
+  const int passes = printer->supportsMultipleCopies() ? 1 : std::max(printer->copyCount(), 1);
+  for (int copy = 0; copy < passes; ++copy) {
     if (copy) printer->newPage();
     QRect page = painter.viewport();
     double scale = std::min(page.width() / double(std::max(width(), 1)),

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPaintEngine>
 #include <QPointer>
@@ -336,6 +337,30 @@ TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
   EXPECT_TRUE(done.at(0).at(0).toBool());
   EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+}
+
+TEST_F(BomFormTest, TheNodeMenuOpensWhereTheMouseIs) {
+  model().runtimeMenu = "0,Edit part,12,TRUE,FALSE,999,";
+  ServerLink server = ServerLink::CreateByProgId();
+  TBOMForm form(&host, server, Record(1, {"A wide node text"}, "FALSE", "TRUE"), "Planner");
+  form.resize(500, 300);
+  form.show();
+  ASSERT_TRUE(form.menuPresent());
+  QTreeWidget* tree = form.tree();
+  QTreeWidgetItem* node = tree->topLevelItem(0);
+  ASSERT_NE(node, nullptr);
+  tree->setCurrentItem(nullptr);
+  const QRect rect = tree->visualItemRect(node);
+  // Away from the node's centre, as a right click near its picture is.
+  const QPoint at(rect.left() + 3, rect.top() + 2);
+  ASSERT_NE(at, rect.center());
+  emit tree->customContextMenuRequested(at);
+  QMenu* menu = form.contextMenu();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->pos(), tree->viewport()->mapToGlobal(at));
+  // The click selected the node it was on.
+  EXPECT_EQ(tree->currentItem(), node);
+  menu->close();
 }
 
 TEST_F(BomFormTest, MenuFileOperations) {

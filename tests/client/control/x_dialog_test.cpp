@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
+#include <QPrintEngine>
+#include <QPrinter>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
@@ -542,6 +547,106 @@ TEST_F(DialogTest, SaveWritesBesideTheApplication) {
   EXPECT_TRUE(file.readAll().startsWith("Colour=\"Red\""));
 }
 
+// A printer as a print system shows it: it reports the copies asked for and
+// whether it makes them itself (CUPS does), and counts the pages it is sent.
+class CountingPrintEngine : public QPaintEngine, public QPrintEngine {
+ public:
+  CountingPrintEngine(int copies, bool copiesItself)
+      : QPaintEngine(QPaintEngine::AllFeatures), copies_(copies), copiesItself_(copiesItself) {}
+  bool begin(QPaintDevice*) override {
+    pages = 1;
+    state_ = QPrinter::Active;
+    return true;
+  }
+  bool end() override {
+    state_ = QPrinter::Idle;
+    return true;
+  }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+  Type type() const override { return QPaintEngine::User; }
+  void setProperty(PrintEnginePropertyKey key, const QVariant& value) override {
+    properties_[key] = value;
+  }
+  QVariant property(PrintEnginePropertyKey key) const override {
+    if (key == PPK_SupportsMultipleCopies) return copiesItself_;
+    if (key == PPK_CopyCount) return copies_;
+    auto found = properties_.find(key);
+    return found == properties_.end() ? QVariant() : found->second;
+  }
+  bool newPage() override {
+    ++pages;
+    return true;
+  }
+  bool abort() override { return false; }
+  int metric(QPaintDevice::PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case QPaintDevice::PdmWidth:
+        return 800;
+      case QPaintDevice::PdmHeight:
+        return 1100;
+      case QPaintDevice::PdmWidthMM:
+        return 210;
+      case QPaintDevice::PdmHeightMM:
+        return 297;
+      case QPaintDevice::PdmDepth:
+        return 32;
+      case QPaintDevice::PdmNumColors:
+        return INT_MAX;
+      case QPaintDevice::PdmDevicePixelRatio:
+        return 1;
+      case QPaintDevice::PdmDevicePixelRatioScaled:
+        return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+      default:
+        return 96;
+    }
+  }
+  QPrinter::PrinterState printerState() const override { return state_; }
+
+  int pages = 0;
+
+ private:
+  int copies_;
+  bool copiesItself_;
+  QPrinter::PrinterState state_ = QPrinter::Idle;
+  std::map<PrintEnginePropertyKey, QVariant> properties_;
+};
+
+class CountingPrinter : public QPrinter {
+ public:
+  explicit CountingPrinter(CountingPrintEngine* engine) { setEngines(engine, engine); }
+};
+
+class CountingPrint : public control::PrintService {
+ public:
+  std::unique_ptr<QPrinter> GetPrinter(QWidget*, const std::string&) override {
+    return std::make_unique<CountingPrinter>(engine);
+  }
+  bool SetupPrinter(QWidget*) override { return true; }
+  CountingPrintEngine* engine = nullptr;
+};
+
+TEST_F(DialogTest, PrintPassesFollowWhoMakesTheCopies) {
+  struct Case {
+    int copies;
+    bool copiesItself;
+    int pages;
+  } cases[] = {{3, true, 1}, {2, false, 2}, {1, false, 1}};
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 8, "Print", 250)}));
+  CountingPrint counting;
+  control::SetPrintService(&counting);
+  for (const Case& c : cases) {
+    CountingPrintEngine engine(c.copies, c.copiesItself);
+    counting.engine = &engine;
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(engine.pages, c.pages) << c.copies << " copies, printer copies " << c.copiesItself;
+  }
+  control::SetPrintService(&print);
+}
+
 TEST_F(DialogTest, PrintWritesAPdf) {
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 8, "Print", 250)}));
   Find<TXButton>(8)->click();
@@ -588,20 +693,34 @@ TEST_F(DialogTest, WhyInvalidGrid) {
   std::string selected = "Size\",\"L\n\r";
   TFrmWhyInvalid form(nullptr, suggested, selected, "The colour - Blue");
   QTableWidget* grid = form.grid();
-  ASSERT_EQ(grid->rowCount(), 3);
+  ASSERT_EQ(grid->rowCount(), 2);
   auto cell = [&](int r, int c) {
     return grid->item(r, c) ? grid->item(r, c)->text().toStdString() : std::string();
   };
-  EXPECT_EQ(cell(0, 2), "Suggested Values");
-  EXPECT_EQ(cell(1, 0), "Colour");
-  EXPECT_EQ(cell(1, 1), "");
-  EXPECT_EQ(cell(2, 1), "L");
-  EXPECT_EQ(cell(2, 2), "S or M");
+  // The headings are the fixed row, shown with the row numbers so that the
+  // user can size columns and rows.
+  std::vector<std::string> headings;
+  for (int c = 0; c < grid->columnCount(); ++c)
+    headings.push_back(grid->horizontalHeaderItem(c)->text().toStdString());
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"Item Description", "Selected Value", "Suggested Values"}));
+  EXPECT_EQ(cell(0, 0), "Colour");
+  EXPECT_EQ(cell(0, 1), "");
+  EXPECT_EQ(cell(1, 1), "L");
+  EXPECT_EQ(cell(1, 2), "S or M");
   EXPECT_EQ(form.windowTitle().toStdString(), "Selected Item :-  The colour - Blue");
   // A last line without its end is shown too.
   TFrmWhyInvalid cut(nullptr, "Colour\",\"Red", "", "x");
-  EXPECT_EQ(cut.grid()->rowCount(), 2);
+  EXPECT_EQ(cut.grid()->rowCount(), 1);
   form.show();
+  for (QHeaderView* header : {grid->horizontalHeader(), grid->verticalHeader()}) {
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);
+  }
+  // Every column is still seen whole beside the row numbers.
+  int total = 0;
+  for (int c = 0; c < 3; ++c) total += grid->columnWidth(c);
+  EXPECT_GE(grid->viewport()->width(), total);
   SaveScreenshot(&form, "why_invalid");
 }
 
@@ -632,7 +751,7 @@ TEST_F(DialogTest, WhyInvalidFromAListOnATabPage) {
   emit list->whyInvalidRequested("Red", "Red");
   EXPECT_EQ(windows, 1);
   EXPECT_EQ(title, "Selected Item :-  The colour - Red");
-  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(rows, 2);
   EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 48),
             "GetInvalidOutcomeExplanation(D, Colour, Red, , ,");
   model().status["GetInvalidOutcomeExplanation"] = -1;

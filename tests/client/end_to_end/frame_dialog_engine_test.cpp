@@ -256,7 +256,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
     if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
       title = form->windowTitle().toStdString();
       QTableWidget* grid = form->grid();
-      for (int r = 1; r < grid->rowCount(); ++r) {
+      for (int r = 0; r < grid->rowCount(); ++r) {
         std::vector<std::string> cells;
         for (int c = 0; c < 3; ++c)
           cells.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
