@@ -848,8 +848,14 @@ void TXUSC::mousePressEvent(QMouseEvent* event) {
 }
 
 void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click toggles like the first.
-  mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return QTreeWidget::mouseDoubleClickEvent(event);
+  event->accept();
+  // The first press of the double click has toggled the row; the second
+  // only makes sure it ends chosen, so an unchosen row costs one round trip.
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (!item || item->isSelected()) return;
+  auto* row = static_cast<Row*>(item);
+  if (row->prefix == kValid || allowInvalid_) PressRow(indexOfTopLevelItem(item));
 }
 
 void TXUSC::mouseMoveEvent(QMouseEvent* event) {

@@ -324,6 +324,55 @@ TEST(ObjectGrid, ClicksTable) {
   }
 }
 
+// A double click as the window system delivers it: a press and a release,
+// then the second press as a double click and its release.
+void DoubleClick(TXUSC* grid, int row) {
+  QRect r = grid->visualItemRect(grid->topLevelItem(row));
+  QWidget* top = grid->window();
+  QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                     grid->viewport()->mapTo(top, r.center()));
+}
+
+// The second press of a double click is no second click: the row ends
+// chosen, and an unchosen row costs one call to the server.
+TEST(ObjectGrid, DoubleClicksTable) {
+  struct Case {
+    const char* what;
+    std::string multiSelect;
+    std::string serverSelection;
+    std::string row;
+    Names selected;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"an unchosen row is chosen once", "False", "-1", "Saddle", {"Saddle"}, {"3"}},
+      {"another row takes the single choice", "False", "0", "Wheel", {"Wheel"}, {"4"}},
+      // The first press took the chosen row away; the second gives it back.
+      {"a chosen row stays chosen", "False", "2", "Saddle", {"Saddle"}, {"-1", "3"}},
+      {"a row joins a multi-selection", "True", "0", "Wheel", {"Chain", "Wheel"}, {"1,4"}},
+      {"a chosen row keeps the multi-selection",
+       "True",
+       "0,2",
+       "Saddle",
+       {"Chain", "Saddle"},
+       {"1", "1,3"}},
+      {"an invalid row stays unchosen", "False", "-1", "Fork", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridFixture f;
+    f.host->multiSelect = c.multiSelect;
+    f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+    f.host->reply(1) = c.serverSelection;
+    f.grid->LoadFromServer();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    DoubleClick(f.grid, f.RowOf(c.row));
+    EXPECT_EQ(f.SelectedNames(), c.selected);
+    EXPECT_EQ(f.host->sent, c.sent);
+    EXPECT_EQ(f.reports, static_cast<int>(c.sent.size()));
+  }
+}
+
 TEST(ObjectGrid, AKeySendsTheUnchangedSelectionAgain) {
   GridFixture f;
   f.host->reply(1) = "2";
