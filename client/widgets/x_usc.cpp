@@ -255,7 +255,9 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setAllColumnsShowFocus(true);
+  // The style's focus fill looks like a chosen row; the grid draws its own
+  // focus frame instead.
+  setAllColumnsShowFocus(false);
   setItemDelegate(new Delegate(this));
   header()->setStretchLastSection(true);
   header()->setSectionsClickable(true);
@@ -921,9 +923,9 @@ void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                     const QModelIndex& index) const {
   QTreeWidget::drawRow(painter, option, index);
   const auto* row = static_cast<const Row*>(itemFromIndex(index));
-  if (!row || row->number != currentNumber_) return;
+  if (!row) return;
   QRect r(0, option.rect.top(), viewport()->width(), option.rect.height());
-  if (showMarkers_ && !selectionModel()->hasSelection()) {
+  if (row->number == currentNumber_ && showMarkers_ && !selectionModel()->hasSelection()) {
     // The marker: a navy triangle pointing left at the right edge.
     int h = r.height() - 1;
     if (h % 2) --h;
@@ -937,7 +939,8 @@ void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawPolygon(triangle);
     painter->restore();
   }
-  if (hasFocus()) {
+  // The frame follows the keys, also where the load left no current row.
+  if (hasFocus() && currentIndex().row() == index.row()) {
     painter->save();
     painter->setPen(QColor(128, 128, 128));
     painter->setBrush(Qt::NoBrush);

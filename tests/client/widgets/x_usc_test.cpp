@@ -373,6 +373,48 @@ TEST(ObjectGrid, DoubleClicksTable) {
   }
 }
 
+// After a load with nothing chosen no row looks chosen, also with the focus
+// in the grid; the focus shows as the grey frame on the row the keys act on.
+TEST(ObjectGrid, NoRowLooksChosenAndTheFocusRowIsFramed) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+  f.host->multiSelect = "True";  // keys move the focus without choosing
+  f.grid->LoadFromServer();
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  const std::string base = f.grid->palette().color(QPalette::Base).name().toStdString();
+  const std::string frame = QColor(128, 128, 128).name().toStdString();
+  // A point inside a row where no text is drawn, and one on the frame's
+  // left edge.
+  auto inside = [&](int row) {
+    QRect r = f.grid->visualItemRect(f.grid->topLevelItem(row));
+    return QPoint(f.grid->header()->sectionPosition(1) - 4, r.center().y());
+  };
+  auto edge = [&](int row) {
+    return QPoint(0, f.grid->visualItemRect(f.grid->topLevelItem(row)).center().y());
+  };
+  auto pixel = [&](QPoint at) {
+    return f.grid->viewport()->grab().toImage().pixelColor(at).name().toStdString();
+  };
+
+  f.grid->clearFocus();  // the window gave it to the grid
+  EXPECT_EQ(pixel(inside(0)), base);
+  EXPECT_NE(pixel(edge(0)), frame);
+  f.grid->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(f.grid->hasFocus());
+  bremox::testing::SaveScreenshot(&f.window, "usc_grid_focus");
+  EXPECT_EQ(pixel(inside(0)), base);
+  EXPECT_EQ(pixel(edge(0)), frame);
+  QTest::keyClick(f.grid, Qt::Key_Down);
+  EXPECT_TRUE(f.SelectedNames().empty());
+  EXPECT_EQ(pixel(inside(1)), base);
+  EXPECT_EQ(pixel(edge(1)), frame);
+  EXPECT_NE(pixel(edge(0)), frame);
+  // The focus elsewhere: no frame.
+  f.grid->clearFocus();
+  EXPECT_NE(pixel(edge(1)), frame);
+}
+
 TEST(ObjectGrid, AKeySendsTheUnchangedSelectionAgain) {
   GridFixture f;
   f.host->reply(1) = "2";
