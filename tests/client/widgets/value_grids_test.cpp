@@ -502,5 +502,38 @@ TEST_F(GridTest, ArrayCellsAreEditedAndWrittenWithTheLastFailure) {
   bremox::testing::SaveScreenshot(&grid, "grid_array_columns");
 }
 
+// Typing reaches only cells with an element behind them: five rows over a
+// three-element array, a three-value list and an item the server does not
+// know.
+TEST_F(GridTest, CellsWithNothingBehindThemTakeNoTyping) {
+  server.values["Count"] = "\"5\"";
+  server.values["Colour"] = "\"Red\"";
+  Load(Block("Count", {"1,Sizes,0,50,\"W\"", "2,Sizes,1,50,\"R\"", "0,Colour,0,60,\"C\"",
+                       "1,Unknown,0,50,\"U\""}));
+  ASSERT_EQ(grid.rowCount(), 5);
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  const struct {
+    int column;
+    int rows;  // the value rows that take typing, from the top
+  } cases[] = {{0, 3}, {1, 0}, {2, 0}, {3, 0}};
+  for (const auto& c : cases) {
+    for (int row = 0; row < grid.rowCount(); ++row) {
+      SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(row));
+      grid.setFocus();
+      grid.setCurrentCell(row, c.column);
+      QTest::keyClick(&grid, Qt::Key_7);
+      QWidget* editor = QApplication::focusWidget();
+      const bool editing = editor && editor != &grid && grid.isAncestorOf(editor);
+      EXPECT_EQ(editing, row < c.rows);
+      if (editing) QTest::keyClick(editor, Qt::Key_Escape);
+      QApplication::processEvents();
+      EXPECT_NE(grid.model()->index(row, c.column).data().toString(), "7");
+    }
+  }
+  EXPECT_FALSE(grid.columns()[3].changed);
+}
+
 }  // namespace
 }  // namespace bremox::widgets
