@@ -378,10 +378,17 @@ bool ReadProperties(FieldReader& r, std::vector<Property>& out) {
 
 void TXUSC::LoadFromServer() {
   Muted muted(muted_);
+  // Every key reaches the server and brings a load: the row the keys reached
+  // stays theirs, or the keys of a multi-select grid never get past the
+  // first chosen row.
+  Row* keyed = hasFocus() ? RowAt(currentIndex().row()) : nullptr;
+  const int32_t keyedNumber = keyed ? keyed->number : -1;
   // A validity reply with another row count switches to reloading rows and
   // loads once more; after that the rows are reloaded and nothing repeats.
   for (int pass = 0; pass < 2; ++pass)
     if (LoadOnce() != LoadEnd::Again) break;
+  if (QTreeWidgetItem* item = ItemOfNumber(keyedNumber))
+    selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
 }
 
 TXUSC::LoadEnd TXUSC::LoadOnce() {

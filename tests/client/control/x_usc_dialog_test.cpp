@@ -152,6 +152,29 @@ TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
   EXPECT_EQ(grid->GetSelectionText(), "3");
 }
 
+// Every key goes to the engine and the grid loads again; in a multi-select
+// grid the keys move without choosing, and the load leaves the focus where
+// the keys put it.
+TEST_F(ObjectGridDialogTest, KeysMoveThroughAMultiSelectGridAcrossLoads) {
+  model().uscProps[{"Parts", "MULTISELECT"}] = "True";
+  model().uscData[{"Parts", 1}] = "0";
+  Open();
+  ASSERT_NE(grid, nullptr);
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  grid->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(grid->currentIndex().row(), 0);  // Chain, the chosen row
+  for (int row = 1; row <= 2; ++row) {
+    QTest::keyClick(grid, Qt::Key_Down);
+    ProcessEvents();
+    grid->LoadFromServer();  // as the dialog does when the engine sends it again
+    EXPECT_EQ(grid->currentIndex().row(), row);
+  }
+  QTest::keyClick(grid, Qt::Key_Space);  // chooses the row the keys reached
+  EXPECT_EQ((model().uscData[{"Parts", 1}]), "0,3");
+  EXPECT_EQ(grid->currentRowNumber(), 0);
+}
+
 TEST_F(ObjectGridDialogTest, MakeValidOnASelectedInvalidRowIsItsOwnEvent) {
   model().uscData[{"Parts", 8}] = "TRUE,TRUE,FALSE,TRUE,TRUE,TRUE,FALSE";
   model().uscData[{"Parts", 1}] = "1";
