@@ -212,9 +212,11 @@ void TXGrid::LoadValues() {
     TGridColumn& col = columns_[c];
     const int column = static_cast<int>(c);
     if (col.IsArray()) {
+      col.elements = 0;
       for (int32_t j = 1; j < rows_; ++j) {
         std::string answer;
         if (server_->GetValue(ElementName(col.itemName, j, col.arrayIndex), answer) != 0) break;
+        col.elements = j;
         QTableWidgetItem* cell = Cell(j - 1, column);
         cell->setText(ToQString(CellText(answer)));
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -274,6 +276,19 @@ void TXGrid::ClickCell(int32_t column, int32_t row) {
   entry.marked = !entry.marked;
   col.changed = true;
   PaintEntries(column);
+}
+
+bool TXGrid::MayEdit(int row, int column) const {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
+  const TGridColumn& col = columns_[column];
+  // List values toggle by click; a cell with no element behind it, or of an
+  // item the server did not type, has nothing to write to.
+  return !col.readOnly && col.IsArray() && row >= 0 && row < col.elements;
+}
+
+bool TXGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (index.isValid() && !MayEdit(index.row(), index.column())) return false;
+  return QTableWidget::edit(index, trigger, event);
 }
 
 TCellEditor TXGrid::EditorOf(int column) const {

@@ -38,6 +38,7 @@ struct TGridColumn {
   std::vector<Entry> valueList;
   int32_t extra = 0;  // decimals (numeric arrays), text length (text arrays)
   bool changed = false;
+  int32_t elements = 0;  // array columns: the rows whose element the server answered
   bool IsList() const { return itemType == 1 || itemType == 2; }
   bool IsArray() const { return itemType == 11 || itemType == 12; }
 };
@@ -71,12 +72,17 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   // the title row as 0).
   void ClickCell(int32_t column, int32_t row);
   TCellEditor EditorOf(int column) const;
+  // Whether typing may change the cell: an element of a writable array
+  // column that the server answered.
+  bool MayEdit(int row, int column) const;
+  using QTableWidget::edit;
 
  signals:
   void keyRefused();
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
  private:
   void FillRows();

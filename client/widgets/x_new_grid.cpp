@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cctype>
 
@@ -65,6 +66,11 @@ TXNewGrid::TXNewGrid(QWidget* parent, TGridServer* server) : QTableWidget(parent
   connect(this, &QTableWidget::cellClicked, this, [this](int row, int) {
     if (rowSelect_) RowClicked(row);
   });
+  // In whole-row selection the picked row is the selected one, however it
+  // moves (a click, a drag, the keys): each change goes to the server.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (rowSelect_ && !loading_) PickedRowChanged();
+  });
   // A column with a list shows its drop-down as soon as a cell of it is chosen.
   connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
     if (loading_ || row < 0 || column < 0 || rowSelect_ || !MayEdit(column)) return;
@@ -99,6 +105,28 @@ void TXNewGrid::CommitEditor() {
 void TXNewGrid::focusInEvent(QFocusEvent* event) {
   hasFocus_ = true;
   QTableWidget::focusInEvent(event);
+}
+
+void TXNewGrid::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  // Headings take no clicks: the picked row stays as it is.
+  if (at.isValid() && IsFixed(at.row(), at.column())) {
+    event->accept();
+    return;
+  }
+  pickedAtPress_ = currentRow_;
+  QTableWidget::mousePressEvent(event);
+}
+
+QModelIndex TXNewGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Picking rows, Home and End go to the first and the last row.
+  if (rowSelect_ && (action == MoveHome || action == MoveEnd)) modifiers |= Qt::ControlModifier;
+  const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+  if (!next.isValid()) return next;
+  // The keys stop at the first row and column of values.
+  const int row = fixedRow() && next.row() == 0 ? 1 : next.row();
+  const int column = fixedColumn() && next.column() == 0 ? 1 : next.column();
+  return model()->index(row, column);
 }
 
 void TXNewGrid::FocusLeft() {
@@ -212,7 +240,7 @@ void TXNewGrid::ApplyFixedCells() {
     for (int c = 0; c < columnCount(); ++c) {
       QTableWidgetItem* cell = item(r, c);
       if (!cell) continue;
-      const bool fixed = (fixedRow() && r == 0) || (fixedColumn() && c == 0);
+      const bool fixed = IsFixed(r, c);
       Qt::ItemFlags flags = Qt::ItemIsEnabled;
       if (!fixed) flags |= Qt::ItemIsSelectable;
       if (!fixed && MayEdit(c)) flags |= Qt::ItemIsEditable;
@@ -261,16 +289,22 @@ int16_t TXNewGrid::SaveCells() {
   return 0;
 }
 
+bool TXNewGrid::IsFixed(int row, int column) const {
+  return (fixedRow() && row == 0) || (fixedColumn() && column == 0);
+}
+
 void TXNewGrid::RowClicked(int row) {
-  if (row < 0 || (fixedRow() && row == 0)) return;
-  std::string number = "0";
-  if (row == currentRow_) {
-    clearSelection();
-    currentRow_ = -1;
-  } else {
-    currentRow_ = row;
-    number = std::to_string(row + 1);
-  }
+  // A click on the row that was picked before it takes the pick away; the
+  // press that picked a row has sent it already.
+  if (row >= 0 && row == pickedAtPress_ && row == currentRow_) clearSelection();
+}
+
+void TXNewGrid::PickedRowChanged() {
+  const QModelIndexList chosen = selectionModel()->selectedIndexes();
+  const int32_t row = chosen.isEmpty() ? -1 : chosen.front().row();
+  if (row == currentRow_) return;
+  currentRow_ = row;
+  const std::string number = row < 0 ? "0" : std::to_string(row + 1);
   if (!selectedRowItem_.empty()) server_->SetValue(selectedRowItem_, QuoteForServer(number));
 }
 

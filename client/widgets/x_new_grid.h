@@ -66,6 +66,8 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   std::string CellName(int column, int row) const;
@@ -73,7 +75,9 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
   std::vector<std::string> ReadColumnArray(const std::string& name, int32_t limit) const;
   int32_t CountOf(const std::string& text, int32_t bound) const;
   void ApplyFixedCells();
+  bool IsFixed(int row, int column) const;
   void RowClicked(int row);
+  void PickedRowChanged();
   void FocusLeft();
 
   TGridServer* server_;
@@ -81,6 +85,7 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
   bool rowSelect_ = false, editing_ = false, allNumeric_ = false, sized_ = false;
   bool fixedRowOn_ = false, fixedColumnOn_ = false, loading_ = false, hasFocus_ = false;
   int32_t currentRow_ = -1;
+  int32_t pickedAtPress_ = -1;  // the picked row when the mouse went down
   std::string selectedRowItem_;
   std::string editableArray_, typesArray_, listsArray_, widthsArray_;
   std::vector<std::string> editable_, types_, lists_;

@@ -255,7 +255,9 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setAllColumnsShowFocus(true);
+  // The style's focus fill looks like a chosen row; the grid draws its own
+  // focus frame instead.
+  setAllColumnsShowFocus(false);
   setItemDelegate(new Delegate(this));
   header()->setStretchLastSection(true);
   header()->setSectionsClickable(true);
@@ -376,10 +378,17 @@ bool ReadProperties(FieldReader& r, std::vector<Property>& out) {
 
 void TXUSC::LoadFromServer() {
   Muted muted(muted_);
+  // Every key reaches the server and brings a load: the row the keys reached
+  // stays theirs, or the keys of a multi-select grid never get past the
+  // first chosen row.
+  Row* keyed = hasFocus() ? RowAt(currentIndex().row()) : nullptr;
+  const int32_t keyedNumber = keyed ? keyed->number : -1;
   // A validity reply with another row count switches to reloading rows and
   // loads once more; after that the rows are reloaded and nothing repeats.
   for (int pass = 0; pass < 2; ++pass)
     if (LoadOnce() != LoadEnd::Again) break;
+  if (QTreeWidgetItem* item = ItemOfNumber(keyedNumber))
+    selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
 }
 
 TXUSC::LoadEnd TXUSC::LoadOnce() {
@@ -848,8 +857,14 @@ void TXUSC::mousePressEvent(QMouseEvent* event) {
 }
 
 void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click toggles like the first.
-  mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return QTreeWidget::mouseDoubleClickEvent(event);
+  event->accept();
+  // The first press of the double click has toggled the row; the second
+  // only makes sure it ends chosen, so an unchosen row costs one round trip.
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (!item || item->isSelected()) return;
+  auto* row = static_cast<Row*>(item);
+  if (row->prefix == kValid || allowInvalid_) PressRow(indexOfTopLevelItem(item));
 }
 
 void TXUSC::mouseMoveEvent(QMouseEvent* event) {
@@ -915,9 +930,9 @@ void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                     const QModelIndex& index) const {
   QTreeWidget::drawRow(painter, option, index);
   const auto* row = static_cast<const Row*>(itemFromIndex(index));
-  if (!row || row->number != currentNumber_) return;
+  if (!row) return;
   QRect r(0, option.rect.top(), viewport()->width(), option.rect.height());
-  if (showMarkers_ && !selectionModel()->hasSelection()) {
+  if (row->number == currentNumber_ && showMarkers_ && !selectionModel()->hasSelection()) {
     // The marker: a navy triangle pointing left at the right edge.
     int h = r.height() - 1;
     if (h % 2) --h;
@@ -931,7 +946,8 @@ void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawPolygon(triangle);
     painter->restore();
   }
-  if (hasFocus()) {
+  // The frame follows the keys, also where the load left no current row.
+  if (hasFocus() && currentIndex().row() == index.row()) {
     painter->save();
     painter->setPen(QColor(128, 128, 128));
     painter->setBrush(Qt::NoBrush);

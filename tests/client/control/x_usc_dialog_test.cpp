@@ -85,6 +85,19 @@ class ObjectGridDialogTest : public ControlTest {
       }
     ADD_FAILURE() << "no row " << name;
   }
+  // Press, release, and the second press as a double click, as the window
+  // system delivers them.
+  void DoubleClickRow(const std::string& name) {
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      if (grid->RowText(i, 0).toStdString() == name) {
+        QRect r = grid->visualItemRect(grid->topLevelItem(i));
+        QWidget* top = grid->window();
+        QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                           grid->viewport()->mapTo(top, r.center()));
+        return;
+      }
+    ADD_FAILURE() << "no row " << name;
+  }
 
   QWidget host;
   TXDialog* dialog = nullptr;
@@ -122,6 +135,44 @@ TEST_F(ObjectGridDialogTest, ASelectionGoesToTheServerAsADialogEvent) {
   PressRow("Saddle");
   EXPECT_EQ(model().CallsOf("SetUSCselection"),
             (std::vector<std::string>{"SetUSCselection(Parts, -1)"}));
+}
+
+TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
+  Open();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  model().calls.clear();
+  DoubleClickRow("Saddle");
+  ProcessEvents();
+  EXPECT_EQ(model().CallsOf("SetUSCselections"),
+            (std::vector<std::string>{"SetUSCselections(Parts, 3)"}));
+  EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
+  EXPECT_EQ((model().uscData[{"Parts", 1}]), "2");
+  EXPECT_EQ(grid->GetSelectionText(), "3");
+}
+
+// Every key goes to the engine and the grid loads again; in a multi-select
+// grid the keys move without choosing, and the load leaves the focus where
+// the keys put it.
+TEST_F(ObjectGridDialogTest, KeysMoveThroughAMultiSelectGridAcrossLoads) {
+  model().uscProps[{"Parts", "MULTISELECT"}] = "True";
+  model().uscData[{"Parts", 1}] = "0";
+  Open();
+  ASSERT_NE(grid, nullptr);
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  grid->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(grid->currentIndex().row(), 0);  // Chain, the chosen row
+  for (int row = 1; row <= 2; ++row) {
+    QTest::keyClick(grid, Qt::Key_Down);
+    ProcessEvents();
+    grid->LoadFromServer();  // as the dialog does when the engine sends it again
+    EXPECT_EQ(grid->currentIndex().row(), row);
+  }
+  QTest::keyClick(grid, Qt::Key_Space);  // chooses the row the keys reached
+  EXPECT_EQ((model().uscData[{"Parts", 1}]), "0,3");
+  EXPECT_EQ(grid->currentRowNumber(), 0);
 }
 
 TEST_F(ObjectGridDialogTest, MakeValidOnASelectedInvalidRowIsItsOwnEvent) {

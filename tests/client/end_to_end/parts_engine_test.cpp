@@ -102,5 +102,42 @@ TEST_F(PartsEngineTest, ARowChosenInTheGridIsTheEnginesSelection) {
   EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
 }
 
+// A double click on a component: chosen once, one selection call, and the
+// engine holds it when the dialog comes back.
+TEST_F(PartsEngineTest, ADoubleClickedRowIsChosenOnce) {
+  std::string file = dir.path().toStdString() + "/parts.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Parts\r\n")
+                  .WriteFile(file));
+  TActiveKqClient control;
+  control.resize(800, 600);
+  control.SetFileName(file);
+  control.show();
+  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
+  TXDialog* dialog = ShownDialog(control);
+  TXUSC* grid = nullptr;
+  for (const auto& c : dialog->controls())
+    if (auto* g = qobject_cast<TXUSC*>(c.widget)) grid = g;
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return grid->RowCountShown() == 7; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+
+  ServerLink server = control.server();
+  uint64_t runs = server.CallCount("Run");
+  QRect r = grid->visualItemRect(grid->topLevelItem(RowOf(grid, "Chain")));
+  QWidget* top = grid->window();
+  QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                     grid->viewport()->mapTo(top, r.center()));
+  EXPECT_EQ(server.CallCount("SetUSCselections"), 1u);
+  EXPECT_EQ(server.CallCount("SetUSCselection"), 0u);
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
+  ProcessUntil([&] { return false; }, 300);
+  EXPECT_EQ(server.CallCount("Run"), runs + 1);
+  std::string selection;
+  ASSERT_EQ(server.GetUSCdata("Components", 1, selection), 0);
+  EXPECT_EQ(selection, "3");  // the fourth component, 0-based
+  EXPECT_TRUE(grid->RowSelected(RowOf(grid, "Chain")));
+  EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+}
+
 }  // namespace
 }  // namespace bremox::control

@@ -129,6 +129,85 @@ TEST_F(NewGridTest, RowClicksSendTheRowNumberAndZeroForTheCurrentRow) {
   EXPECT_TRUE(server.sets.empty());
 }
 
+// Whole-row selection: whatever moves the picked row (a key, a drag) writes
+// its number; the header row is no row to pick.
+TEST_F(NewGridTest, EveryChangeOfThePickedRowIsSent) {
+  struct Case {
+    const char* what;
+    bool headerRow;
+    std::function<void(TXNewGrid&)> act;
+    std::vector<std::string> sent;  // after row 2 (grid row 1) was clicked
+    int picked;                     // grid row, -1 none
+  };
+  auto keys = [](std::vector<Qt::Key> list) {
+    return [list](TXNewGrid& g) {
+      for (Qt::Key k : list) QTest::keyClick(&g, k);
+    };
+  };
+  const Case cases[] = {
+      {"down", false, keys({Qt::Key_Down}), {"\"3\""}, 2},
+      {"down, end, up, home",
+       false,
+       keys({Qt::Key_Down, Qt::Key_End, Qt::Key_Up, Qt::Key_Home}),
+       {"\"3\"", "\"4\"", "\"3\"", "\"1\""},
+       0},
+      {"page down", false, keys({Qt::Key_PageDown}), {"\"4\""}, 3},
+      {"a key that moves nothing", false, keys({Qt::Key_Right, Qt::Key_Shift}), {}, 1},
+      {"up stops below the header", true, keys({Qt::Key_Up, Qt::Key_Home}), {}, 1},
+      {"down under a header", true, keys({Qt::Key_Down}), {"\"3\""}, 2},
+      {"a click on the header", true, [](TXNewGrid& g) { Click(g, 0, 1); }, {}, 1},
+      {"a drag to another row",
+       false,
+       [](TXNewGrid& g) {
+         QRect from = g.visualRect(g.model()->index(1, 0));
+         QRect to = g.visualRect(g.model()->index(3, 0));
+         QTest::mousePress(g.viewport(), Qt::LeftButton, {}, from.center());
+         QTest::mouseMove(g.viewport(), to.center());
+         QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, to.center());
+       },
+       {"\"4\""},
+       3},
+      {"a double click on another row",
+       false,
+       [](TXNewGrid& g) {
+         QRect r = g.visualRect(g.model()->index(3, 1));
+         QTest::mouseDClick(g.windowHandle(), Qt::LeftButton, {},
+                            g.viewport()->mapTo(&g, r.center()));
+       },
+       {"\"4\""},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedGridServer cells;
+    TXNewGrid g(nullptr, &cells);
+    g.SetTiedItem("Sizes");
+    g.resize(300, 200);
+    g.SetRowCountText("4");
+    g.SetColCountText("2");
+    g.SetRowSelect(true);
+    g.SetFixedRow(c.headerRow);
+    g.SetSelectedRowItem("Chosen");
+    g.LoadCells();
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    Click(g, 1, 0);
+    ASSERT_EQ(cells.sets.size(), 1u);
+    EXPECT_EQ(cells.sets[0].second, "\"2\"");
+    cells.sets.clear();
+    c.act(g);
+    std::vector<std::string> sent;
+    for (const auto& [name, value] : cells.sets) {
+      EXPECT_EQ(name, "Chosen");
+      sent.push_back(value);
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(g.currentRowNumber(), c.picked);
+    const QList<QTableWidgetItem*> chosen = g.selectedItems();
+    EXPECT_EQ(chosen.isEmpty() ? -1 : chosen.front()->row(), c.picked);
+  }
+}
+
 TEST_F(NewGridTest, CountsAreWholeNumbersWithinBounds) {
   server.expansions["{Rows}"] = "5";
   server.expansions["{Broken}"] = "3.7";
@@ -421,6 +500,39 @@ TEST_F(GridTest, ArrayCellsAreEditedAndWrittenWithTheLastFailure) {
   ASSERT_EQ(server.sets.size(), 3u);  // the changed, writable column only
   EXPECT_EQ(server.sets[1], std::make_pair(std::string("Sizes[2,1]"), std::string("\"55\"")));
   bremox::testing::SaveScreenshot(&grid, "grid_array_columns");
+}
+
+// Typing reaches only cells with an element behind them: five rows over a
+// three-element array, a three-value list and an item the server does not
+// know.
+TEST_F(GridTest, CellsWithNothingBehindThemTakeNoTyping) {
+  server.values["Count"] = "\"5\"";
+  server.values["Colour"] = "\"Red\"";
+  Load(Block("Count", {"1,Sizes,0,50,\"W\"", "2,Sizes,1,50,\"R\"", "0,Colour,0,60,\"C\"",
+                       "1,Unknown,0,50,\"U\""}));
+  ASSERT_EQ(grid.rowCount(), 5);
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  const struct {
+    int column;
+    int rows;  // the value rows that take typing, from the top
+  } cases[] = {{0, 3}, {1, 0}, {2, 0}, {3, 0}};
+  for (const auto& c : cases) {
+    for (int row = 0; row < grid.rowCount(); ++row) {
+      SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(row));
+      grid.setFocus();
+      grid.setCurrentCell(row, c.column);
+      QTest::keyClick(&grid, Qt::Key_7);
+      QWidget* editor = QApplication::focusWidget();
+      const bool editing = editor && editor != &grid && grid.isAncestorOf(editor);
+      EXPECT_EQ(editing, row < c.rows);
+      if (editing) QTest::keyClick(editor, Qt::Key_Escape);
+      QApplication::processEvents();
+      EXPECT_NE(grid.model()->index(row, c.column).data().toString(), "7");
+    }
+  }
+  EXPECT_FALSE(grid.columns()[3].changed);
 }
 
 }  // namespace

@@ -324,6 +324,97 @@ TEST(ObjectGrid, ClicksTable) {
   }
 }
 
+// A double click as the window system delivers it: a press and a release,
+// then the second press as a double click and its release.
+void DoubleClick(TXUSC* grid, int row) {
+  QRect r = grid->visualItemRect(grid->topLevelItem(row));
+  QWidget* top = grid->window();
+  QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                     grid->viewport()->mapTo(top, r.center()));
+}
+
+// The second press of a double click is no second click: the row ends
+// chosen, and an unchosen row costs one call to the server.
+TEST(ObjectGrid, DoubleClicksTable) {
+  struct Case {
+    const char* what;
+    std::string multiSelect;
+    std::string serverSelection;
+    std::string row;
+    Names selected;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"an unchosen row is chosen once", "False", "-1", "Saddle", {"Saddle"}, {"3"}},
+      {"another row takes the single choice", "False", "0", "Wheel", {"Wheel"}, {"4"}},
+      // The first press took the chosen row away; the second gives it back.
+      {"a chosen row stays chosen", "False", "2", "Saddle", {"Saddle"}, {"-1", "3"}},
+      {"a row joins a multi-selection", "True", "0", "Wheel", {"Chain", "Wheel"}, {"1,4"}},
+      {"a chosen row keeps the multi-selection",
+       "True",
+       "0,2",
+       "Saddle",
+       {"Chain", "Saddle"},
+       {"1", "1,3"}},
+      {"an invalid row stays unchosen", "False", "-1", "Fork", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridFixture f;
+    f.host->multiSelect = c.multiSelect;
+    f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+    f.host->reply(1) = c.serverSelection;
+    f.grid->LoadFromServer();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    DoubleClick(f.grid, f.RowOf(c.row));
+    EXPECT_EQ(f.SelectedNames(), c.selected);
+    EXPECT_EQ(f.host->sent, c.sent);
+    EXPECT_EQ(f.reports, static_cast<int>(c.sent.size()));
+  }
+}
+
+// After a load with nothing chosen no row looks chosen, also with the focus
+// in the grid; the focus shows as the grey frame on the row the keys act on.
+TEST(ObjectGrid, NoRowLooksChosenAndTheFocusRowIsFramed) {
+  GridFixture f;
+  f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
+  f.host->multiSelect = "True";  // keys move the focus without choosing
+  f.grid->LoadFromServer();
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  const std::string base = f.grid->palette().color(QPalette::Base).name().toStdString();
+  const std::string frame = QColor(128, 128, 128).name().toStdString();
+  // A point inside a row where no text is drawn, and one on the frame's
+  // left edge.
+  auto inside = [&](int row) {
+    QRect r = f.grid->visualItemRect(f.grid->topLevelItem(row));
+    return QPoint(f.grid->header()->sectionPosition(1) - 4, r.center().y());
+  };
+  auto edge = [&](int row) {
+    return QPoint(0, f.grid->visualItemRect(f.grid->topLevelItem(row)).center().y());
+  };
+  auto pixel = [&](QPoint at) {
+    return f.grid->viewport()->grab().toImage().pixelColor(at).name().toStdString();
+  };
+
+  f.grid->clearFocus();  // the window gave it to the grid
+  EXPECT_EQ(pixel(inside(0)), base);
+  EXPECT_NE(pixel(edge(0)), frame);
+  f.grid->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(f.grid->hasFocus());
+  bremox::testing::SaveScreenshot(&f.window, "usc_grid_focus");
+  EXPECT_EQ(pixel(inside(0)), base);
+  EXPECT_EQ(pixel(edge(0)), frame);
+  QTest::keyClick(f.grid, Qt::Key_Down);
+  EXPECT_TRUE(f.SelectedNames().empty());
+  EXPECT_EQ(pixel(inside(1)), base);
+  EXPECT_EQ(pixel(edge(1)), frame);
+  EXPECT_NE(pixel(edge(0)), frame);
+  // The focus elsewhere: no frame.
+  f.grid->clearFocus();
+  EXPECT_NE(pixel(edge(1)), frame);
+}
+
 TEST(ObjectGrid, AKeySendsTheUnchangedSelectionAgain) {
   GridFixture f;
   f.host->reply(1) = "2";
