@@ -819,6 +819,7 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
     }
   }
   if (fresh) pageControls_.push_back(w);
+  w->NoteShownPage();
   activeTabNumber_ = w->currentIndex() + 1;
 }
 

@@ -2,6 +2,7 @@
 // queue, the entry check and its status text, and the ways a dialog ends.
 #include "client/control/x_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 #include <map>
 #include <string>
@@ -1139,6 +1141,79 @@ TEST_F(DialogTest, APageChangedByAKeyRunsItsLeaveAndEnterProcedures) {
   handOvers.clear();
   QTest::keyClick(pages->tabBar(), Qt::Key_Right);  // already the last page
   EXPECT_TRUE(handOvers.empty());
+}
+
+// Every way a person changes the page runs the page left's procedure first,
+// then the shown page's.
+TEST_F(DialogTest, EveryWayOfChangingThePageRunsTheLeaveProcedureFirst) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  struct Route {
+    const char* what;
+    std::function<void(TNewPageControl*)> change;
+  };
+  const Route routes[] = {
+      {"a click on the tab",
+       [](TNewPageControl* p) {
+         QTest::mouseClick(p->tabBar(), Qt::LeftButton, {}, p->tabBar()->tabRect(1).center());
+       }},
+      {"the right arrow on the tabs",
+       [](TNewPageControl* p) {
+         p->tabBar()->setFocus();
+         QTest::keyClick(p->tabBar(), Qt::Key_Right);
+       }},
+      {"Ctrl+Tab inside the page",
+       [](TNewPageControl* p) {
+         QWidget* inside = p->widget(0);
+         inside->setFocusPolicy(Qt::StrongFocus);
+         inside->setFocus();
+         QTest::keyClick(inside, Qt::Key_Tab, Qt::ControlModifier);
+       }},
+      {"the wheel over the tabs",
+       [](TNewPageControl* p) {
+         QPoint at = p->tabBar()->tabRect(0).center();
+         QWheelEvent wheel(at, p->tabBar()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(p->tabBar(), &wheel);
+       }},
+      {"a screen reader's press on the tab",
+       [](TNewPageControl* p) {
+         QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(p->tabBar());
+         ASSERT_NE(bar, nullptr);
+         QAccessibleInterface* tab = bar->child(1);
+         ASSERT_TRUE(tab && tab->actionInterface());
+         tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+       }},
+      {"the tab's mnemonic",
+       [](TNewPageControl* p) {
+         p->tabBar()->setFocus();
+         QTest::keyClick(p->tabBar(), Qt::Key_T, Qt::AltModifier);
+       }},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    delete dialog;
+    dialog = nullptr;
+    Open(Join({kDialogRecord, Record(16, 20,
+                                     {{0, "10"},
+                                      {1, "150"},
+                                      {2, "170"},
+                                      {3, "240"},
+                                      {66, "2"},
+                                      {67, "1"},
+                                      {68, "\"One\""},
+                                      {67, "2"},
+                                      {68, "\"&Two\""}}) +
+                                  ",79,,80,\"Leave1\",79,\"Enter2\",80,"}));
+    TNewPageControl* pages = dialog->pageControls().at(0);
+    ASSERT_EQ(pages->currentIndex(), 0);
+    handOvers.clear();
+    model().calls.clear();
+    r.change(pages);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(handOvers, (std::vector<std::string>{"5:Leave1", "5:Enter2"}));
+    EXPECT_EQ(model().CallsOf("SetTabInfo"), std::vector<std::string>{"SetTabInfo(D, 2)"});
+  }
 }
 
 }  // namespace
