@@ -1,6 +1,6 @@
 #include "client/control/new_page_control.h"
 
-#include <QKeyEvent>
+#include <QEvent>
 #include <QTabBar>
 
 namespace bremox::control {
@@ -8,38 +8,36 @@ namespace bremox::control {
 TNewPageControl::TNewPageControl(QWidget* parent) : QTabWidget(parent) {
   tabBar()->setExpanding(false);
   setUsesScrollButtons(true);
+  // A click announces the page it leaves before the page changes.
   connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-    if (index != currentIndex()) emit pageChanging(currentIndex());
+    if (index == currentIndex()) return;
+    clicked_ = index;
+    emit pageChanging(currentIndex());
   });
-  // Connected before anyone outside, so the page being left is announced
-  // ahead of the change's own signal.
+  // Every other change (keys, the wheel, a mnemonic, a screen reader, the
+  // dialog bringing up a page) announces the page it left now. Connected
+  // before anyone outside, so that comes ahead of the change's own signal.
   connect(this, &QTabWidget::currentChanged, this, [this](int index) {
-    if (leaving_ >= 0 && leaving_ != index) emit pageChanging(leaving_);
-    leaving_ = -1;
+    if (index != clicked_ && shown_ >= 0 && shown_ < count() && shown_ != index)
+      emit pageChanging(shown_);
+    clicked_ = -1;
+    shown_ = index;
   });
   tabBar()->installEventFilter(this);
 }
 
-bool TNewPageControl::eventFilter(QObject* watched, QEvent* event) {
-  // Arrows, Home and End on the tab bar, a tab's mnemonic and the mouse
-  // wheel change the page without a click: the page being left is noted
-  // while the tab bar handles the event, and announced if the page changes.
-  if (watched == tabBar() && leaving_ < 0 &&
-      (event->type() == QEvent::KeyPress || event->type() == QEvent::Shortcut ||
-       event->type() == QEvent::Wheel)) {
-    leaving_ = currentIndex();
-    watched->event(event);
-    leaving_ = -1;
-    return true;
-  }
-  return QTabWidget::eventFilter(watched, event);
+void TNewPageControl::NoteShownPage() {
+  shown_ = currentIndex();
 }
 
-void TNewPageControl::keyPressEvent(QKeyEvent* event) {
-  // Ctrl+Tab and Ctrl+Page Up/Down from inside a page.
-  leaving_ = currentIndex();
-  QTabWidget::keyPressEvent(event);
-  leaving_ = -1;
+bool TNewPageControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tabBar() && event->type() == QEvent::MouseButtonPress) {
+    // A press that announced a page and did not show it is forgotten with it.
+    const bool handled = watched->event(event);
+    clicked_ = -1;
+    return handled;
+  }
+  return QTabWidget::eventFilter(watched, event);
 }
 
 void TNewPageControl::SetMarker(int index, int state) {

@@ -39,18 +39,22 @@ class TNewPageControl : public QTabWidget {
   void SetMarker(int index, int state);
   int marker(int index) const;
   void setMarkerIcons(const QVector<QIcon>& icons) { icons_ = icons; }
+  // The page shown now is the one a later change leaves: after changes made
+  // while the control's signals were blocked (the description's own).
+  void NoteShownPage();
 
  signals:
-  // The page about to be left (before the change) and the page shown.
+  // The page being left, whatever changes the page: ahead of the change for
+  // a click, else ahead of currentChanged's other receivers.
   void pageChanging(int leaving);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QVector<QIcon> icons_;
-  int leaving_ = -1;  // the page a key or the wheel may be leaving
+  int shown_ = -1;    // the page shown, which the next change leaves
+  int clicked_ = -1;  // the page a click announced the change to
 };
 
 }  // namespace bremox::control

@@ -62,8 +62,8 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   std::string key = name + std::to_string(sequence);
   TXDialog* dialog = FindDialog(key);
   if (!dialog) {
-    dialog = new TXDialog(host_, native_, appFile_, singleItem, mode, key, name, server_);
-    dialog->hide();
+    // Shown once, below, when the runner hears what its first show hands over.
+    dialog = new TXDialog(host_, native_, appFile_, singleItem, mode, key, name, server_, false);
     connect(dialog, &TXDialog::closed, this, &TRunDialog::DialogClosed);
     current_ = dialog;
     open_.emplace_back(key, dialog);
@@ -77,6 +77,11 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
       open_[open_.size() - 2].second->setEnabled(false);
       open_[open_.size() - 2].second->hide();
     }
+  } else if (dialog->TakeValidateAnswer()) {
+    // The answer to the dialog's own VALIDATE: it goes on with the change or
+    // the refresh that asked, and waits for the user as it did.
+    current_ = dialog;
+    return;
   } else {
     PruneDialogs();
     current_ = dialog;

@@ -42,7 +42,7 @@ constexpr int kCaptionBarHeight = 22;
 
 TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
                    const std::string& askedItem, uint8_t mode, const std::string& dialogKey,
-                   const std::string& dialogName, ServerLink server)
+                   const std::string& dialogName, ServerLink server, bool show)
     : QFrame(parent),
       server_(std::move(server)),
       name_(dialogName),
@@ -104,7 +104,7 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   AssignTabOrder();
   FitControls();
   runItemProcedures_ = true;
-  setVisible(true);
+  if (show) setVisible(true);
 }
 
 void TXDialog::FitControls() {
@@ -819,6 +819,7 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
     }
   }
   if (fresh) pageControls_.push_back(w);
+  w->NoteShownPage();
   activeTabNumber_ = w->currentIndex() + 1;
 }
 

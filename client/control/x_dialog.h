@@ -87,10 +87,12 @@ class TXDialog : public QFrame {
 
  public:
   // Builds the window from the server's description; raises OleException or
-  // ConversionError when the server or the description fails.
+  // ConversionError when the server or the description fails. Without
+  // `show` the window waits to be shown by whoever listens to it, so that
+  // what its first show hands over reaches the run.
   TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
            const std::string& askedItem, uint8_t mode, const std::string& dialogKey,
-           const std::string& dialogName, ServerLink server);
+           const std::string& dialogName, ServerLink server, bool show = true);
 
   // A re-sent dialog with the refresh field: only the changed records.
   void RefreshControls();
@@ -161,6 +163,9 @@ class TXDialog : public QFrame {
   bool runItemProcedures() const { return runItemProcedures_; }
   void setRunItemProcedures(bool on) { runItemProcedures_ = on; }
   bool awaitingExitAnswer() const { return awaitingExitAnswer_; }
+  // The server sent this dialog again: true when that answers the dialog's
+  // own VALIDATE (CONSTRAINT mode), which the dialog goes on from itself.
+  bool TakeValidateAnswer();
   bool showFlag() const { return showFlag_; }
   bool isOpen() const { return open_; }
   // The dialog has handed over its exit; it waits to be released.
@@ -283,6 +288,10 @@ class TXDialog : public QFrame {
   void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index);
 
   void PostClosed();
+  // CONSTRAINT mode: the server validates the values; the run object sends
+  // VALIDATE and dispatches the stop it answers. True when the server
+  // answered with this dialog again.
+  bool RunValidate();
   bool FinishDialogExit(bool ok, int32_t reason, bremox::widgets::TXButton* button,
                         bremox::widgets::TIButton* image);
 
@@ -297,6 +306,7 @@ class TXDialog : public QFrame {
   // The exit (OK, BACK, EXIT, AGAIN) went to the runner: nothing more is
   // handed over, whatever events were still on their way.
   bool exitHandedOver_ = false;
+  bool validating_ = false, validated_ = false;
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;
   QWidget* body_ = nullptr;

@@ -183,18 +183,15 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
   // A change committed after the exit went out (the focus leaving an edit
   // as OK is clicked) was written with all values: its exit code stands.
   if (exitHandedOver_) return;
+  // The server validates the change before it hears of it; when it answered
+  // with anything but this dialog, the run has gone on without it.
+  if (mode_ == kModeConstraint && !RunValidate()) return;
   exitCode_ = kExitStoredAction;
-  if (mode_ == kModeConstraint) {
-    // The run object sends VALIDATE and dispatches the stop it answers.
-    pendingAction_ = "ACTION=VALIDATE";
-  } else if (pendingAction_.empty() && !name.empty()) {
-    pendingAction_ = "ACTION=DLGEVENT," + name + ",3";
-  }
+  if (pendingAction_.empty() && !name.empty()) pendingAction_ = "ACTION=DLGEVENT," + name + ",3";
   bool handOver = !pendingAction_.empty();
   if (auto* grid = qobject_cast<TXUSC*>(sender)) {
     // A grid hands over every report, a make-valid request as its own event.
-    if (grid->TakeMakeValidRequest() && mode_ != kModeConstraint)
-      pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
+    if (grid->TakeMakeValidRequest()) pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
     handOver = true;
   }
   if (logical) {
@@ -207,6 +204,28 @@ void TXDialog::SubmitControlValue(QObject* sender, bool makeValid) {
     }
   }
   if (handOver) PostClosed();
+}
+
+bool TXDialog::RunValidate() {
+  // The hand-over borrows the exit code and the pending action: the change
+  // or refresh that asks goes on with its own.
+  const int32_t code = exitCode_;
+  const std::string pending = pendingAction_;
+  validating_ = true;
+  validated_ = false;
+  exitCode_ = kExitStoredAction;
+  pendingAction_ = "ACTION=VALIDATE";
+  PostClosed();
+  validating_ = false;
+  exitCode_ = code;
+  pendingAction_ = pending;
+  return validated_;
+}
+
+bool TXDialog::TakeValidateAnswer() {
+  if (!validating_) return false;
+  validated_ = true;
+  return true;
 }
 
 void TXDialog::RecheckDialog() {
@@ -248,9 +267,7 @@ void TXDialog::EvaluateLogicalAtts(TXLogical* w) {
 }
 
 void TXDialog::RefreshControlValues() {
-  if (mode_ == kModeConstraint) {
-    // VALIDATE goes through the run object; the values follow its re-send.
-  }
+  if (mode_ == kModeConstraint) RunValidate();
   if (runItemProcedures_) {
     for (size_t i = 1; i < itemList_.size(); ++i) {
       double value = 0;
@@ -562,9 +579,10 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
         if (!page || page->tag != static_cast<int32_t>(tag)) continue;
         int32_t m = tabMarkers_[tag];
         int c = (m == 2 || m == 3) ? 0 : 1, v = (m == 1 || m == 3) ? 0 : 1;
+        // Every shown tab wears its page's marker; SHOWMARKERS is the lists' own.
         if (!control->isTabVisible(i)) {
           c = v = -1;
-        } else if (showMarkers_) {
+        } else {
           control->SetMarker(i, m);
         }
         tabLines += Line(name_ + "." + std::to_string(control->controlId) + ".TabSheets[" +

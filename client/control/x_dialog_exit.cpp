@@ -377,7 +377,8 @@ bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
           b && b->isEnabled() && b->action.fkeyCode == code) {
         b->click();
         used = true;
-      } else if (auto* i = qobject_cast<TIButton*>(c.widget); i && i->action.fkeyCode == code) {
+      } else if (auto* i = qobject_cast<TIButton*>(c.widget);
+                 i && i->isEnabled() && i->action.fkeyCode == code) {
         i->PerformClick();
         used = true;
       }
@@ -418,12 +419,24 @@ bool TXDialog::FocusControlPath(const std::string& target) {
     QWidget* part = FocusPart(c.widget);
     if (!part) continue;
     bool showing = part->isVisible();
-    if (auto* a = qobject_cast<TXArrayList*>(c.widget); a && !showing) {
+    auto* array = qobject_cast<TXArrayList*>(c.widget);
+    auto* cell = qobject_cast<TXArrayValue*>(c.widget);
+    if ((array || cell) && !showing) {
+      // The dialog's own control by its name: the server says whether it
+      // shows, and in which of its two parts.
       bool multi = false;
       asked = true;
-      lastAnswer = server_.IsDlgControlVisible(name_ + "." + a->controlName, multi);
-      a->SetVisible(lastAnswer);
+      lastAnswer = server_.IsDlgControlVisible(
+          name_ + "." + (array ? array->controlName : cell->controlName), multi);
+      if (array) {
+        array->SetListStyle(multi ? 0 : 1);
+        array->SetVisible(lastAnswer);
+      } else {
+        cell->SetMultiLine(multi ? 1 : 0);
+        cell->SetVisible(lastAnswer);
+      }
       if (!lastAnswer) continue;
+      part = FocusPart(c.widget);
     } else if (!(showing && (byId || part->isEnabled()))) {
       if (!serverSaysVisible(dw->tiedItem())) continue;
       if (auto* l = qobject_cast<TXLogical*>(c.widget))

@@ -11,7 +11,8 @@ TIButton::TIButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void TIButton::PerformClick() {
-  if (inClick_) return;
+  // A disabled click area does nothing, however it is reached.
+  if (inClick_ || !isEnabled()) return;
   inClick_ = true;
   if (parentWidget()) parentWidget()->setFocus();
   Report(this, false);

@@ -422,6 +422,8 @@ class FakeServerObject : public RefCounted<IDispatch> {
       return {};
     } else if (m == "IsDlgControlVisible") {
       auto it = md.visibleControls.find(Text(a[0]));
+      auto multi = md.multiLineControls.find(Text(a[0]));
+      AssignByRef(*a[1], Variant::FromBool(multi != md.multiLineControls.end() && multi->second));
       return Variant::FromBool(it != md.visibleControls.end() && it->second);
     } else if (m == "GetInvalidOutcomeExplanation") {
       auto it = md.explanations.find(Text(a[1]));

@@ -60,6 +60,7 @@ struct FakeModel {
   std::map<std::pair<std::string, int>, std::string> uscValueNames;
   std::map<std::string, double> procedureResults;  // DoProcedure: "item,mode"
   std::map<std::string, bool> visibleControls;     // IsDlgControlVisible
+  std::map<std::string, bool> multiLineControls;   // its MultiLine (false when none)
   struct Explanation {
     std::string suggested, selected, description;
   };

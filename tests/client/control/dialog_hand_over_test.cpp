@@ -3,6 +3,8 @@
 // the OK that follows it, in whichever order their events arrive, leave one
 // window on screen, the one the engine asked for next.
 #include <QApplication>
+#include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -10,10 +12,12 @@
 #include <vector>
 
 #include "client/control/inference.h"
+#include "client/control/new_page_control.h"
 #include "client/control/run_dialog.h"
 #include "client/control/x_dialog.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
 #include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_list_box.h"
@@ -261,6 +265,160 @@ TEST_F(DialogHandOverTest, AMacroWithAutoOkRunsBeforeTheDialogReadsItsValuesAndE
   std::vector<TXDialog*> shown = VisibleDialogs();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]->name(), "Next");
+}
+
+// The position of the first recorded call that begins with `prefix`, at or
+// after `from`; the end when there is none.
+size_t CallAt(const std::vector<std::string>& calls, const std::string& prefix, size_t from = 0) {
+  for (size_t i = from; i < calls.size(); ++i)
+    if (calls[i].rfind(prefix, 0) == 0) return i;
+  return calls.size();
+}
+
+// A new dialog is shown once: its item procedures run once for each item.
+TEST_F(DialogHandOverTest, ANewDialogIsShownOnceAndRunsEachItemProcedureOnce) {
+  model().dialogs["Entry"] = {
+      DialogRecord("Entry") + "," + kKinds[0].record + "," + kKinds[3].record + "," + kOk, ""};
+  StartRun();
+  ASSERT_EQ(VisibleDialogs().size(), 1u);
+  const std::vector<std::string> procedures = model().CallsOf("DoProcedure");
+  for (const std::string item : {"Length", "Colour"})
+    EXPECT_EQ(std::count_if(procedures.begin(), procedures.end(),
+                            [&](const std::string& c) {
+                              return c.rfind("DoProcedure(" + item + ", 2,", 0) == 0;
+                            }),
+              1)
+        << item;
+  EXPECT_EQ(model().CallsOf("SetSelectionStatusData").size(), 1u);
+}
+
+// A server that asks for a dialog in CONSTRAINT mode validates first: before
+// each change is handed over, and before the dialog reads its values again.
+TEST_F(DialogHandOverTest, ConstraintModeValidatesBeforeEachChangeAndEachRefresh) {
+  model().itemTypes["Agree"] = 5;
+  model().attributeValues["Agree"] = "\"TRUE\",\"FALSE\"";
+  const std::string agree =
+      Record(9, 2, Bounds(10, 100, 150, 20, {{5, "\"Agree\""}, {18, "\"Agree\""}}));
+  model().dialogs["Entry"] = {
+      DialogRecord("Entry") + "," + kKinds[3].record + "," + agree + "," + kOk, ""};
+  model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty() || action == "ACTION=VALIDATE") return "DIALOG,1,Entry,,CONSTRAINT";
+    if (action.rfind("ACTION=DLGEVENT,", 0) == 0) return "DIALOG,1,Entry,,CONSTRAINT,,0";
+    if (action == "ACTION=OK") {
+      at = "Next";
+      return "DIALOG,2,Next,,NORMAL";
+    }
+    md.violations.push_back(action + " while " + at + " is asked");
+    return "END,0";
+  };
+  StartRun();
+  // The first show's reading of the values.
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=VALIDATE"}));
+  TXDialog* entry = VisibleDialogs().at(0);
+  ASSERT_EQ(entry->mode(), kModeConstraint);
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::string written, event;
+  };
+  const Change changes[] = {
+      {"a list entry chosen", [&] { kKinds[3].type(entry, entry->FindControlById(1)); },
+       "SetValue(Colour, \"Green\")", "ACTION=DLGEVENT,Colour,3"},
+      {"a check box made valid",
+       [&] {
+         QAction* make = entry->FindControlById(2)->findChild<QAction*>("MakeValid");
+         ASSERT_NE(make, nullptr);
+         make->trigger();
+       },
+       "SetValue(Agree,", "ACTION=DLGEVENT,Agree,4"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    model().replies.clear();
+    model().calls.clear();
+    c.make();
+    ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() >= 3; }));
+    ProcessEvents();
+    // The value, VALIDATE, the change's own event; then the re-sent dialog
+    // validates before it reads its values again.
+    EXPECT_EQ(model().replies,
+              (std::vector<std::string>{"ACTION=VALIDATE", c.event, "ACTION=VALIDATE"}));
+    const std::vector<std::string>& calls = model().calls;
+    const size_t written = CallAt(calls, c.written);
+    ASSERT_LT(written, calls.size());
+    EXPECT_LT(written, CallAt(calls, "Run(ACTION=VALIDATE"));
+    // The refresh reads the values after its VALIDATE.
+    const size_t event = CallAt(calls, "Run(" + c.event);
+    EXPECT_LT(CallAt(calls, "Run(ACTION=VALIDATE", event), CallAt(calls, "GetLogicalInfo", event));
+    EXPECT_EQ(VisibleDialogs(), std::vector<TXDialog*>{entry});
+  }
+  EXPECT_TRUE(model().violations.empty());
+}
+
+// A server whose answer to VALIDATE is no longer this dialog has gone on: the
+// change's event is not handed over after it.
+TEST_F(DialogHandOverTest, AValidateAnsweredByAnotherDialogHandsNoEventOver) {
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + kKinds[3].record + "," + kOk, ""};
+  bool validated = false;
+  model().onRun = [&](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,1,Entry,,CONSTRAINT";
+    if (action == "ACTION=VALIDATE" && !validated) return "DIALOG,1,Entry,,CONSTRAINT";
+    if (action == "ACTION=VALIDATE") {
+      at = "Next";
+      return "DIALOG,2,Next,,NORMAL";
+    }
+    md.violations.push_back(action + " while " + at + " is asked");
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  validated = true;
+  kKinds[3].type(entry, entry->FindControlById(1));
+  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=VALIDATE", "ACTION=VALIDATE"}));
+  EXPECT_TRUE(model().violations.empty());
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->name(), "Next");
+}
+
+// OK whose entry check brings up the page of an empty obligatory list: the
+// page's enter procedure reaches the server before the exit procedure.
+TEST_F(DialogHandOverTest, AnEnterProcedureOfTheExitCheckRunsBeforeTheExitProcedure) {
+  model().systemItems["DLGEXITPROC"] = "CheckAll";
+  model().itemTypes["Frame"] = 1;
+  model().logicalValues["Frame"] = "Steel,Steel,Carbon,Carbon";
+  model().validValues["Frame"] = "\"Steel\",\"Carbon\"";
+  const std::string tabs =
+      Record(16, 20,
+             Bounds(10, 10, 200, 100,
+                    {{66, "2"}, {67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}})) +
+      ",79,,80,,79,\"EnterTwo\",80,";
+  const std::string obligatory =
+      Record(3, 1, Bounds(10, 10, 150, 60, {{7, "0"}, {18, "\"Frame\""}, {19, "1"}, {43, "2"}}));
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + tabs + "," + obligatory + "," + kOk,
+                              ""};
+  model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=MACRO,EnterTwo") return "DIALOG,1,Entry,,NORMAL,,1";
+    if (action == "ACTION=EXITPROC") return "DIALOG,1,Entry,,NORMAL,,0";  // stay
+    md.violations.push_back(action + " while " + at + " is asked");
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  TNewPageControl* pages = entry->pageControls().at(0);
+  ASSERT_EQ(pages->currentIndex(), 0);
+  qobject_cast<TXButton*>(entry->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() >= 3; }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=MACRO,EnterTwo", "ACTION=EXITPROC"}));
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_EQ(VisibleDialogs(), std::vector<TXDialog*>{entry});
+  EXPECT_TRUE(model().violations.empty());
 }
 
 }  // namespace

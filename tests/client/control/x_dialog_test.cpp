@@ -2,6 +2,7 @@
 // queue, the entry check and its status text, and the ways a dialog ends.
 #include "client/control/x_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <climits>
 #include <functional>
 #include <map>
@@ -22,7 +24,9 @@
 #include "client/control/new_page_control.h"
 #include "client/control/report_forms.h"
 #include "client/control/why_invalid_form.h"
+#include "client/widgets/i_button.h"
 #include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
@@ -417,24 +421,31 @@ TEST_F(DialogTest, ExitTable) {
 
 // OK refused without an IncompleteAtt to set: a beep, the dialog stays, and
 // the page that holds the empty obligatory entry is marked and brought up.
+// SHOWMARKERS is the lists' setting: the tab wears its marker either way.
 TEST_F(DialogTest, RefusedOkMarksThePageOfTheEmptyObligatoryEntry) {
-  model().systemItems["SHOWMARKERS"] = "true";
-  std::string tabs = Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "90"}, {66, "2"}}) +
-                     ",67,1,68,\"One\",67,2,68,\"Two\"";
-  Open(Join({kDialogRecord, tabs, List(5, "Size", 10, 10, 0, {{19, "1"}, {43, "2"}}),
-             Button(8, 0, "OK", 250, {})}));
-  TNewPageControl* pages = dialog->pageControls().at(0);
-  pages->setCurrentIndex(0);
-  notifier.beeps = 0;
-  Find<TXButton>(8)->click();
-  EXPECT_EQ(dialog->exitCode(), -666);
-  EXPECT_EQ(notifier.beeps, 1);
-  EXPECT_EQ(dialog->tabMarker(2), 2);
-  EXPECT_EQ(pages->marker(1), 2);
-  EXPECT_FALSE(pages->tabIcon(1).isNull());  // the incomplete marker shows
-  EXPECT_TRUE(pages->tabIcon(0).isNull());
-  EXPECT_EQ(pages->currentIndex(), 1);
-  SaveScreenshot(dialog, "dialog_refused_ok_marker");
+  for (const char* showMarkers : {"true", "", "FALSE"}) {
+    SCOPED_TRACE(std::string("SHOWMARKERS ") + showMarkers);
+    delete dialog;
+    dialog = nullptr;
+    model().systemItems["SHOWMARKERS"] = showMarkers;
+    std::string tabs = Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "90"}, {66, "2"}}) +
+                       ",67,1,68,\"One\",67,2,68,\"Two\"";
+    Open(Join({kDialogRecord, tabs, List(5, "Size", 10, 10, 0, {{19, "1"}, {43, "2"}}),
+               Button(8, 0, "OK", 250, {})}));
+    TNewPageControl* pages = dialog->pageControls().at(0);
+    pages->setCurrentIndex(0);
+    notifier.beeps = 0;
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(dialog->exitCode(), -666);
+    EXPECT_EQ(notifier.beeps, 1);
+    EXPECT_EQ(dialog->tabMarker(2), 2);
+    EXPECT_EQ(pages->marker(1), 2);
+    EXPECT_FALSE(pages->tabIcon(1).isNull());  // the incomplete marker shows
+    EXPECT_TRUE(pages->tabIcon(0).isNull());
+    EXPECT_EQ(pages->currentIndex(), 1);
+    SaveScreenshot(
+        dialog, std::string("dialog_refused_ok_marker_") + (*showMarkers ? showMarkers : "empty"));
+  }
 }
 
 TEST_F(DialogTest, ExitProcedureAnswers) {
@@ -488,13 +499,28 @@ TEST_F(DialogTest, AgainAnsweredNo) {
 }
 
 TEST_F(DialogTest, FunctionKeysClickOnlyEnabledButtons) {
+  // Push buttons and click areas alike: F5 presses the enabled ones of 116.
+  auto area = [](int id, int top, const Pairs& more) {
+    Pairs p = {
+        {0, "10"}, {1, std::to_string(top)}, {2, "60"}, {3, std::to_string(top + 20)}, {20, "5"}};
+    p.insert(p.end(), more.begin(), more.end());
+    return Record(14, id, p);
+  };
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10),
              Button(7, 5, "On", 200, {{29, "116"}, {34, "\"A\""}, {39, "1"}}),
-             Button(8, 5, "Off", 250, {{29, "116"}, {34, "\"B\""}, {39, "0"}})}));
+             Button(8, 5, "Off", 250, {{29, "116"}, {34, "\"B\""}, {39, "0"}}),
+             area(9, 100, {{29, "116"}, {34, "\"C\""}, {39, "1"}}),
+             area(10, 130, {{29, "116"}, {34, "\"D\""}, {39, "0"}}),
+             area(11, 160, {{29, "117"}, {34, "\"E\""}, {39, "1"}})}));
+  ASSERT_FALSE(Find<TIButton>(10)->isEnabled());
   Find<TXLogical>(5)->list()->setFocus();
   handOvers.clear();
   QTest::keyClick(Find<TXLogical>(5)->list(), Qt::Key_F5);
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:A"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:A", "5:C"}));
+  // A disabled click area stays still however its click arrives.
+  handOvers.clear();
+  Find<TIButton>(10)->PerformClick();
+  EXPECT_TRUE(handOvers.empty());
 }
 
 TEST_F(DialogTest, EnterPressesTheDefaultOkButton) {
@@ -536,6 +562,82 @@ TEST_F(DialogTest, FocusRequests) {
   dialog->FocusControlPath("Nothing");
   ASSERT_EQ(notifier.messages.size(), 1u);
   EXPECT_EQ(notifier.messages[0].text, "Can not focus a disabled or invisible control");
+}
+
+// A hidden array list or array cell is the dialog's own control: the server
+// says by its name whether it shows, and in which part (the list or the
+// drop-down, the memo or the one-line edit).
+TEST_F(DialogTest, FocusRequestsForHiddenArrayControlsAskByTheControlsName) {
+  model().itemTypes["Rows"] = 12;
+  model().itemTypes["Names"] = 12;
+  const std::string rows = Record(11, 11,
+                                  {{0, "10"},
+                                   {1, "10"},
+                                   {2, "150"},
+                                   {3, "90"},
+                                   {18, "\"Rows\""},
+                                   {20, "0"},
+                                   {82, "\"RowList\""}},
+                                  false);
+  const std::string names = Record(7, 12,
+                                   {{0, "200"},
+                                    {1, "10"},
+                                    {2, "350"},
+                                    {3, "90"},
+                                    {18, "\"Names\""},
+                                    {24, "1"},
+                                    {25, "1"},
+                                    {82, "\"NameCell\""}},
+                                   false);
+  struct Case {
+    const char* target;
+    const char* control;  // the name the server is asked by
+    bool visible, multiLine;
+    bool listOrMemo;  // the part expected to show: the list / memo, else the one-line part
+  };
+  const Case cases[] = {
+      {"x,11", "D.RowList", true, false, false}, {"Rows", "D.RowList", true, true, true},
+      {"x,12", "D.NameCell", true, true, true},  {"Names", "D.NameCell", true, false, false},
+      {"x,11", "D.RowList", false, true, true},  {"x,12", "D.NameCell", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.visible ? " shown" : " hidden") +
+                 (c.multiLine ? ", multi-line" : ""));
+    delete dialog;
+    dialog = nullptr;
+    model().visibleControls = {{c.control, c.visible}};
+    model().multiLineControls = {{c.control, c.multiLine}};
+    // Were the item asked instead, it would say "shown".
+    model().uscData[{"Rows", 4096}] = "True";
+    model().uscData[{"Names", 4096}] = "True";
+    model().calls.clear();
+    notifier.messages.clear();
+    Open(Join({kDialogRecord, rows, names}));
+    dialog->FocusControlPath(c.target);
+    EXPECT_EQ(model().CallsOf("IsDlgControlVisible").size(), 1u);
+    for (const std::string& call : model().CallsOf("GetUSCdata"))
+      EXPECT_EQ(call.find("4096"), std::string::npos) << call;
+    QWidget *many, *one;
+    if (auto* a = Find<TXArrayList>(11); std::string(c.control) == "D.RowList") {
+      many = a->list();
+      one = a->combo();
+    } else {
+      many = Find<TXArrayValue>(12)->memo();
+      one = Find<TXArrayValue>(12)->edit();
+    }
+    QWidget* shown = c.listOrMemo ? many : one;
+    QWidget* other = c.listOrMemo ? one : many;
+    EXPECT_FALSE(other->isVisible());
+    if (c.visible) {
+      EXPECT_TRUE(shown->isVisible());
+      EXPECT_EQ(QApplication::focusWidget(), shown);
+      EXPECT_TRUE(notifier.messages.empty());
+    } else {
+      EXPECT_FALSE(shown->isVisible());
+      ASSERT_EQ(notifier.messages.size(), 1u);
+      EXPECT_EQ(notifier.messages[0].text, "Can not focus a disabled or invisible control");
+    }
+  }
 }
 
 TEST_F(DialogTest, SaveWritesBesideTheApplication) {
@@ -1158,6 +1260,79 @@ TEST_F(DialogTest, APageChangedByAKeyRunsItsLeaveAndEnterProcedures) {
   handOvers.clear();
   QTest::keyClick(pages->tabBar(), Qt::Key_Right);  // already the last page
   EXPECT_TRUE(handOvers.empty());
+}
+
+// Every way a person changes the page runs the page left's procedure first,
+// then the shown page's.
+TEST_F(DialogTest, EveryWayOfChangingThePageRunsTheLeaveProcedureFirst) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  struct Route {
+    const char* what;
+    std::function<void(TNewPageControl*)> change;
+  };
+  const Route routes[] = {
+      {"a click on the tab",
+       [](TNewPageControl* p) {
+         QTest::mouseClick(p->tabBar(), Qt::LeftButton, {}, p->tabBar()->tabRect(1).center());
+       }},
+      {"the right arrow on the tabs",
+       [](TNewPageControl* p) {
+         p->tabBar()->setFocus();
+         QTest::keyClick(p->tabBar(), Qt::Key_Right);
+       }},
+      {"Ctrl+Tab inside the page",
+       [](TNewPageControl* p) {
+         QWidget* inside = p->widget(0);
+         inside->setFocusPolicy(Qt::StrongFocus);
+         inside->setFocus();
+         QTest::keyClick(inside, Qt::Key_Tab, Qt::ControlModifier);
+       }},
+      {"the wheel over the tabs",
+       [](TNewPageControl* p) {
+         QPoint at = p->tabBar()->tabRect(0).center();
+         QWheelEvent wheel(at, p->tabBar()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(p->tabBar(), &wheel);
+       }},
+      {"a screen reader's press on the tab",
+       [](TNewPageControl* p) {
+         QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(p->tabBar());
+         ASSERT_NE(bar, nullptr);
+         QAccessibleInterface* tab = bar->child(1);
+         ASSERT_TRUE(tab && tab->actionInterface());
+         tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+       }},
+      {"the tab's mnemonic",
+       [](TNewPageControl* p) {
+         p->tabBar()->setFocus();
+         QTest::keyClick(p->tabBar(), Qt::Key_T, Qt::AltModifier);
+       }},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    delete dialog;
+    dialog = nullptr;
+    Open(Join({kDialogRecord, Record(16, 20,
+                                     {{0, "10"},
+                                      {1, "150"},
+                                      {2, "170"},
+                                      {3, "240"},
+                                      {66, "2"},
+                                      {67, "1"},
+                                      {68, "\"One\""},
+                                      {67, "2"},
+                                      {68, "\"&Two\""}}) +
+                                  ",79,,80,\"Leave1\",79,\"Enter2\",80,"}));
+    TNewPageControl* pages = dialog->pageControls().at(0);
+    ASSERT_EQ(pages->currentIndex(), 0);
+    handOvers.clear();
+    model().calls.clear();
+    r.change(pages);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(handOvers, (std::vector<std::string>{"5:Leave1", "5:Enter2"}));
+    EXPECT_EQ(model().CallsOf("SetTabInfo"), std::vector<std::string>{"SetTabInfo(D, 2)"});
+  }
 }
 
 }  // namespace

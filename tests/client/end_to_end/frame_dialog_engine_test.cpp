@@ -191,6 +191,12 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   TXRadioButton* coaster = Radio(dialog, "Coaster brake");
   ASSERT_TRUE(rim && disc && coaster);
   ASSERT_TRUE(ProcessUntil([&] { return types->list()->count() == 3; }));
+  // Shown once: the show cost the item procedures of one reading of the
+  // values and one entry check, as a re-check costs them.
+  const uint64_t shown = control.server().CallCount("DoProcedure");
+  EXPECT_GT(shown, 0u);
+  dialog->RecheckDialog();
+  EXPECT_EQ(control.server().CallCount("DoProcedure") - shown, shown);
 
   // A racing bike: its wheels are 28 inch, its brakes rim or disc.
   EXPECT_TRUE(types->list()->isVisible());
