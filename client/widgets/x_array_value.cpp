@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 #include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/numeric_text.h"

@@ -283,7 +283,8 @@ TEST_F(DialogTest, ClicksOnTheChosenValueKeepIt) {
     TXListBox* list = Find<TXLogical>(5)->list();
     auto at = [&](const std::string& name) {
       for (int row = 0; row < list->count(); ++row)
-        if (list->entries()[row].name == name) return list->visualItemRect(list->item(row)).center();
+        if (list->entries()[row].name == name)
+          return list->visualItemRect(list->item(row)).center();
       return QPoint();
     };
     for (const std::string& click : c.clicks)

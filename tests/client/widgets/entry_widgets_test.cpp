@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QTextCursor>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>

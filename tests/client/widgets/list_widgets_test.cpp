@@ -222,7 +222,8 @@ TEST(ListWidgetsTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     EXPECT_TRUE(f.list.TakeChangedFlag());
     // ...after the changes that leave the choice as shown.
     std::string value;
-    for (const std::string& name : c.selected) value += (value.empty() ? "" : ",") + QuoteForServer(name);
+    for (const std::string& name : c.selected)
+      value += (value.empty() ? "" : ",") + QuoteForServer(name);
     EXPECT_EQ(f.list.GetSelectedValue(), value);
   }
 }
@@ -237,8 +238,8 @@ TEST(ListWidgetsTest, ExcludedValuesCanBeChosen) {
       f.list.ApplySelection("\"A\"");
       f.list.show();
       f.Click("B");
-      std::vector<std::string> chosen = max == 1 ? std::vector<std::string>{"B"}
-                                                 : std::vector<std::string>{"A", "B"};
+      std::vector<std::string> chosen =
+          max == 1 ? std::vector<std::string>{"B"} : std::vector<std::string>{"A", "B"};
       EXPECT_EQ(f.Selected(), chosen);
       EXPECT_EQ(f.list.Status(), kReasonInvalid);
       EXPECT_EQ(f.list.item(f.RowOf("B"))->data(kRoleRefused).toInt(), kPaintRed);
