@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
@@ -268,23 +269,23 @@ void TXListBox::mouseMoveEvent(QMouseEvent*) {}
 void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidgetItem* item = itemAt(event->position().toPoint());
   if (!item || event->button() != Qt::LeftButton) return;
-  const int r = row(item);
-  const TListEntry& e = entries_[r];
-  const auto& before = beforePress_.selected;
+  // A copy: the dialog's refresh after a report may rebuild the entries.
+  const std::string name = entries_[row(item)].name;
+  const PressState before = std::exchange(beforePress_, {});
+  const auto wasChosen = [&before](const std::string& n) {
+    return std::find(before.selected.begin(), before.selected.end(), n) != before.selected.end();
+  };
   // The first press took a chosen entry away (the click rules' toggle): a
   // double click keeps the choice as it was, the whole of a multiple one.
-  if (e.name == beforePress_.pressed && !e.selected &&
-      std::find(before.begin(), before.end(), e.name) != before.end()) {
-    for (TListEntry& x : entries_)
-      x.selected = std::find(before.begin(), before.end(), x.name) != before.end();
-    lastAccepted_ = beforePress_.accepted;
-    lastClicked_ = beforePress_.clicked;
+  if (name == before.pressed && !entries_[row(item)].selected && wasChosen(name)) {
+    for (TListEntry& x : entries_) x.selected = wasChosen(x.name);
+    lastAccepted_ = before.accepted;
+    lastClicked_ = before.clicked;
     Sync();
-    setCurrentRow(r, QItemSelectionModel::NoUpdate);
+    setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
     Changed();
   }
-  beforePress_ = {};
-  setCurrentRow(RowOf(e.name), QItemSelectionModel::NoUpdate);
+  setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
   AcceptRow();
 }
 
