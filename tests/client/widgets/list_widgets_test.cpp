@@ -246,6 +246,7 @@ TEST(ListWidgetsTest, ExcludedValuesCanBeChosen) {
       if (mode == kExcludeUnselectable) {
         f.Click("C");
         EXPECT_EQ(f.Selected(), chosen);
+        if (max == 1) bremox::testing::SaveScreenshot(&f.list, "list_excluded_choice");
       }
     }
   }
