@@ -1,7 +1,11 @@
 #include "client/widgets/x_array_value.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 
 #include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/numeric_text.h"
@@ -12,7 +16,12 @@
 namespace bremox::widgets {
 
 TXArrayValueEdit::TXArrayValueEdit(TXArrayValue* owner, QWidget* parent)
-    : QLineEdit(parent), owner_(owner) {}
+    : QLineEdit(parent), owner_(owner) {
+  if (owner_->numeric()) {
+    setDragEnabled(false);
+    setAcceptDrops(false);
+  }
+}
 
 void TXArrayValueEdit::keyPressEvent(QKeyEvent* event) {
   if (!owner_->KeyPress(event)) QLineEdit::keyPressEvent(event);
@@ -29,10 +38,43 @@ void TXArrayValueEdit::focusOutEvent(QFocusEvent* event) {
     owner_->PartLeft();
 }
 
+void TXArrayValueEdit::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection on X11.
+  if (owner_->numeric() && event->button() == Qt::MiddleButton) return;
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void TXArrayValueEdit::contextMenuEvent(QContextMenuEvent* event) {
+  // A numeric cell's menu is empty and never opens.
+  if (owner_->numeric()) return;
+  QLineEdit::contextMenuEvent(event);
+}
+
 TXArrayValueMemo::TXArrayValueMemo(TXArrayValue* owner, QWidget* parent)
     : QPlainTextEdit(parent), owner_(owner) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setTabChangesFocus(true);
+  // Whatever put the text in (keys, paste, drop, input method), what goes
+  // beyond the limit is taken out of what was just added.
+  connect(document(), &QTextDocument::contentsChange, this, [this](int at, int, int added) {
+    changedAt_ = at;
+    added_ = added;
+  });
+  connect(this, &QPlainTextEdit::textChanged, this, &TXArrayValueMemo::CutToMaxLength);
+}
+
+void TXArrayValueMemo::CutToMaxLength() {
+  if (maxLength_ <= 0 || cutting_) return;
+  const int over = document()->characterCount() - 1 - maxLength_;
+  if (over <= 0) return;
+  const int length = document()->characterCount() - 1;
+  const int start = std::max(std::clamp(changedAt_ + added_, 0, length) - over, 0);
+  QTextCursor cut(document());
+  cut.setPosition(start);
+  cut.setPosition(std::min(start + over, length), QTextCursor::KeepAnchor);
+  cutting_ = true;
+  cut.removeSelectedText();
+  cutting_ = false;
 }
 
 void TXArrayValueMemo::keyPressEvent(QKeyEvent* event) {
@@ -133,6 +175,7 @@ void TXArrayValue::SetItemType(int32_t type, int32_t extra) {
     decimals_ = extra;
   } else if (extra > 0) {
     edit_->setMaxLength(extra);
+    memo_->setMaxLength(extra);
   }
 }
 
@@ -195,6 +238,9 @@ bool TXArrayValue::CheckEntry() {
 
 bool TXArrayValue::KeyPress(QKeyEvent* event) {
   const int key = event->key();
+  if (numeric_ && (event->matches(QKeySequence::Paste) ||
+                   (key == Qt::Key_Insert && event->modifiers() & Qt::ShiftModifier)))
+    return true;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if (multiLine_) return false;  // a new line in the memo
     Report(this, true);

@@ -18,6 +18,8 @@ namespace bremox::widgets {
 class TXArrayValue;
 
 // The single-line part; its keys and focus go to the owning widget first.
+// A numeric cell takes no paste (by key, menu, middle button or drop) and
+// opens no menu, as the numeric entry does.
 class TXArrayValueEdit : public QLineEdit {
   Q_OBJECT
 
@@ -28,16 +30,22 @@ class TXArrayValueEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   TXArrayValue* owner_;
 };
 
+// The multi-line part; it holds no more than the item's longest text, as the
+// single-line edit does (what goes beyond would be cut by the server unseen).
 class TXArrayValueMemo : public QPlainTextEdit {
   Q_OBJECT
 
  public:
   TXArrayValueMemo(TXArrayValue* owner, QWidget* parent);
+  void setMaxLength(int length) { maxLength_ = length; }
+  int maxLength() const { return maxLength_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -45,7 +53,12 @@ class TXArrayValueMemo : public QPlainTextEdit {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void CutToMaxLength();
+
   TXArrayValue* owner_;
+  int maxLength_ = 0;  // 0: no limit
+  int changedAt_ = 0, added_ = 0;
+  bool cutting_ = false;
 };
 
 class TXArrayValue : public QObject, public TDialogWidget {

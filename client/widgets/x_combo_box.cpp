@@ -135,7 +135,7 @@ void TXComboBox::ChooseRow(int row) {
   const TListEntry* e = visible[row];
   if (hasChosen_ && e->name == chosen_) {
     hasChosen_ = false;
-  } else if (excludeMode_ == kExcludeShow || !e->Refused()) {
+  } else if (excludeMode_ == kExcludeShow || e->status.Valid) {  // excluded ones can be chosen
     chosen_ = e->name;
     hasChosen_ = true;
   } else {

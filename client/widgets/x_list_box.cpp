@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
@@ -128,12 +130,10 @@ void TXListBox::ApplySelection(const std::string& selection) {
     int row = fields.empty() ? -1 : RowOf(fields[0]);
     if (row >= 0 && excludeMode_ != kExcludeShow && !entries_[row].status.Valid) row = -1;
     for (size_t i = 0; i < entries_.size(); ++i) entries_[i].selected = static_cast<int>(i) == row;
-    if (row < 0) {
-      lastAccepted_.clear();
-    } else {
-      lastAccepted_ = entries_[row].name;
-      if (firstLoad_) entries_[row].status.ExcludeNonSel = false;
-    }
+    // The server's choice is no entry taken by a click: a first click on it
+    // keeps it. A click's entry stays the accepted one while the server holds it.
+    if (row < 0 || entries_[row].name != lastAccepted_) lastAccepted_.clear();
+    if (row >= 0 && firstLoad_) entries_[row].status.ExcludeNonSel = false;
   }
   if (firstLoad_) {
     firstLoad_ = false;
@@ -195,9 +195,12 @@ void TXListBox::ClickRow(int row) {
       for (TListEntry& x : entries_) x.selected = false;
       lastAccepted_.clear();
       lastClicked_ = e.name;
-    } else if (excludeMode_ != kExcludeShow && e.Refused()) {
-      int back = RowOf(lastAccepted_);
-      bool keep = back >= 0 && !entries_[back].Refused();
+    } else if (excludeMode_ != kExcludeShow && !e.status.Valid) {
+      // Refused: the choice stays as it was when it is valid, else none is left.
+      int back = -1;
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].selected) back = static_cast<int>(i);
+      bool keep = back >= 0 && entries_[back].status.Valid;
       for (size_t i = 0; i < entries_.size(); ++i)
         entries_[i].selected = keep && static_cast<int>(i) == back;
       if (!keep) lastAccepted_.clear();
@@ -215,7 +218,9 @@ void TXListBox::ClickRow(int row) {
   e.selected = !e.selected;
   bool same = e.name == lastClicked_;
   if (!same) {
-    bool refuse = (excludeMode_ != kExcludeShow && e.Refused() && e.selected) ||
+    // Only an invalid value refuses the click; an excluded one is chosen and
+    // then counts as invalid.
+    bool refuse = (excludeMode_ != kExcludeShow && !e.status.Valid && e.selected) ||
                   (max_ != -1 && SelectedCount() > max_);
     if (refuse) {
       e.selected = !e.selected;
@@ -236,11 +241,8 @@ void TXListBox::AcceptRow() {
   if (row < 0 || row >= static_cast<int>(entries_.size())) return;
   const TListEntry& e = entries_[row];
   if (!e.selected || e.Refused()) return;
-  if (!multiSelect()) {
-    int back = RowOf(lastAccepted_);
-    for (size_t i = 0; i < entries_.size(); ++i) entries_[i].selected = static_cast<int>(i) == back;
-    Sync();
-  }
+  // The accepted entry is taken, also when the server had chosen it.
+  if (!multiSelect()) lastAccepted_ = e.name;
   // The flag stays up until the dialog takes it, also when it queues the event.
   changed_ = true;
   if (onChange) onChange(this, false);
@@ -250,7 +252,15 @@ void TXListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   QListWidgetItem* item = itemAt(event->position().toPoint());
-  if (item) ClickRow(row(item));
+  if (!item) return;
+  // What the press changes is undone when it turns out to start a double click.
+  beforePress_ = {};
+  beforePress_.accepted = lastAccepted_;
+  beforePress_.clicked = lastClicked_;
+  for (const TListEntry& e : entries_)
+    if (e.selected) beforePress_.selected.push_back(e.name);
+  beforePress_.pressed = entries_[row(item)].name;
+  ClickRow(row(item));
 }
 
 void TXListBox::mouseReleaseEvent(QMouseEvent*) {}
@@ -258,10 +268,25 @@ void TXListBox::mouseMoveEvent(QMouseEvent*) {}
 
 void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidgetItem* item = itemAt(event->position().toPoint());
-  if (item && event->button() == Qt::LeftButton) {
-    setCurrentRow(row(item), QItemSelectionModel::NoUpdate);
-    AcceptRow();
+  if (!item || event->button() != Qt::LeftButton) return;
+  // A copy: the dialog's refresh after a report may rebuild the entries.
+  const std::string name = entries_[row(item)].name;
+  const PressState before = std::exchange(beforePress_, {});
+  const auto wasChosen = [&before](const std::string& n) {
+    return std::find(before.selected.begin(), before.selected.end(), n) != before.selected.end();
+  };
+  // The first press took a chosen entry away (the click rules' toggle): a
+  // double click keeps the choice as it was, the whole of a multiple one.
+  if (name == before.pressed && !entries_[row(item)].selected && wasChosen(name)) {
+    for (TListEntry& x : entries_) x.selected = wasChosen(x.name);
+    lastAccepted_ = before.accepted;
+    lastClicked_ = before.clicked;
+    Sync();
+    setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
+    Changed();
   }
+  setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
+  AcceptRow();
 }
 
 void TXListBox::keyPressEvent(QKeyEvent* event) {
@@ -294,11 +319,21 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
   }
   bool down = event->key() == Qt::Key_Down, up = event->key() == Qt::Key_Up;
   if (multiSelect()) {
-    if ((down || event->key() == Qt::Key_Left) && row + 1 < n && !entries_[row + 1].Refused())
+    if ((down || event->key() == Qt::Key_Left) && row + 1 < n && entries_[row + 1].status.Valid)
       setCurrentRow(row + 1, QItemSelectionModel::NoUpdate);
     else if ((up || event->key() == Qt::Key_Right) && row > 0)
       setCurrentRow(row - 1, QItemSelectionModel::NoUpdate);
-    return;  // every other key is swallowed
+    const std::map<int, CursorAction> jumps = {{Qt::Key_Home, MoveHome},
+                                               {Qt::Key_End, MoveEnd},
+                                               {Qt::Key_PageUp, MovePageUp},
+                                               {Qt::Key_PageDown, MovePageDown}};
+    // These move the caret over the shown rows and report; every other key is swallowed.
+    if (auto jump = jumps.find(event->key()); jump != jumps.end()) {
+      const QModelIndex to = moveCursor(jump->second, event->modifiers());
+      if (to.isValid()) setCurrentRow(to.row(), QItemSelectionModel::NoUpdate);
+      Changed();
+    }
+    return;
   }
   // With nothing chosen the first arrow chooses the row under the cursor.
   const bool noneChosen = row >= 0 && SelectedCount() == 0;
@@ -365,8 +400,10 @@ void TXListBox::Sync() {
     it->setText(ToQString(e.status.Key));
     it->setSizeHint(QSize(0, std::max(fm.height() + 2, 1)));
     int paint = kPaintNormal;
+    // A chosen excluded value is shown chosen (red) whatever the mode: it can be chosen.
     if (e.Refused())
-      paint = e.selected && excludeMode_ != kExcludeUnselectable ? kPaintRed : kPaintGrey;
+      paint = e.selected && (excludeMode_ != kExcludeUnselectable || e.status.Valid) ? kPaintRed
+                                                                                     : kPaintGrey;
     it->setData(kRoleRefused, paint);
     it->setData(kRoleMarker, MarkerRow(i));
     it->setData(Qt::AccessibleDescriptionRole,

@@ -79,6 +79,11 @@ class TXListBox : public QListWidget {
     if (onChange) onChange(this, true);
   }
 
+  // The state before the last mouse press, for a double click that follows it.
+  struct PressState {
+    std::string pressed, accepted, clicked;
+    std::vector<std::string> selected;
+  } beforePress_;
   std::vector<TListEntry> entries_;
   std::string lastAccepted_, lastClicked_;
   bool changed_ = false, firstLoad_ = true, makeValid_ = false;

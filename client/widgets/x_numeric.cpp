@@ -357,8 +357,12 @@ void TXNumeric::ScrollAction(int action) {
     case QAbstractSlider::SliderPageStepAdd:
     case QAbstractSlider::SliderSingleStepSub:
     case QAbstractSlider::SliderPageStepSub: {
-      // Right and up are more: Qt's vertical bar grows downwards, so there
-      // its add actions step down.
+      // Right and up are more. The bar's position is the number, so the
+      // thumb follows it: an arrow moves the thumb its own way and the number
+      // with it. A left arrow that added one would send the thumb to the
+      // right, away from the arrow pressed, so the left and down arrows take
+      // one away. Qt's vertical bar grows downwards: its larger values are
+      // shown at the top (SetNumber), so there the add actions step down.
       bool add = action == QAbstractSlider::SliderSingleStepAdd ||
                  action == QAbstractSlider::SliderPageStepAdd;
       if (bar_->orientation() == Qt::Vertical) add = !add;

@@ -28,6 +28,7 @@
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"
 #include "tests/client/client_test_env.h"
@@ -265,6 +266,50 @@ TEST_F(DialogTest, AChangeGoesToTheServerAsADialogEvent) {
   model().validValues["Colour"] = "\"Red\",\"Green\",\"Blue\"";
   dialog->RecheckDialog();
   for (const TListEntry& e : colour->list()->entries()) EXPECT_TRUE(e.status.Valid) << e.name;
+}
+
+// A click on the value the engine chose keeps it; a double click on the
+// chosen value keeps it and completes the dialog, from the mouse as the
+// window system sends it (press, release, double click).
+TEST_F(DialogTest, ClicksOnTheChosenValueKeepIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> clicks;
+    bool doubleClick;
+    std::string value;  // Colour as the engine holds it after
+    std::vector<std::string> handOvers;
+  } cases[] = {
+      {"one click on the engine's choice", {"Red"}, false, "\"Red\"", {}},
+      {"a double click on the engine's choice", {}, true, "\"Red\"", {"0:"}},
+      {"a double click on the user's choice", {"Green"}, true, "\"Green\"", {"0:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    model().values["Colour"] = "\"Red\"";
+    Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 0, "OK", 250)}));
+    TXListBox* list = Find<TXLogical>(5)->list();
+    auto at = [&](const std::string& name) {
+      for (int row = 0; row < list->count(); ++row)
+        if (list->entries()[row].name == name)
+          return list->visualItemRect(list->item(row)).center();
+      return QPoint();
+    };
+    for (const std::string& click : c.clicks)
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(click));
+    handOvers.clear();
+    if (c.doubleClick) {
+      const std::string name = c.value.substr(1, c.value.size() - 2);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(name));
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at(name));
+    }
+    EXPECT_EQ(model().values["Colour"], c.value);
+    std::vector<std::string> exits;  // the exit codes, the changes' own hand-overs aside
+    for (const std::string& h : handOvers)
+      if (h.rfind("99:", 0) != 0) exits.push_back(h.substr(0, h.find(':') + 1));
+    EXPECT_EQ(exits, c.handOvers);
+  }
 }
 
 // The engine answers GetLogicalInfo of an item that has no value yet with -1,

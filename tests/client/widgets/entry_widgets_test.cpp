@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>
@@ -351,12 +354,18 @@ TEST(NumericBar, StepsOneTheWayTheBarMoves) {
     NumericFixture f('.', 0);
     f.numeric.SetDisplayMode(c.mode);
     f.numeric.LoadValue("\"5\"");
+    const int start = f.numeric.bar()->value();
     f.numeric.bar()->triggerAction(c.action);
     EXPECT_EQ(f.reports, std::vector<bool>{true});
     EXPECT_EQ(f.numeric.GetValue(), FormatGeneral(c.expected, '.'));
     EXPECT_EQ(f.numeric.number(), c.expected);
     // The step is taken once.
     EXPECT_EQ(f.numeric.GetValue(), FormatGeneral(c.expected, '.'));
+    // The number read back moves the thumb the way of the arrow pressed.
+    f.numeric.LoadValue(QuoteForServer(FormatGeneral(c.expected, '.')));
+    const bool towardsAdd = c.action == QAbstractSlider::SliderSingleStepAdd ||
+                            c.action == QAbstractSlider::SliderPageStepAdd;
+    EXPECT_EQ(f.numeric.bar()->value() > start, towardsAdd);
   }
 }
 
@@ -605,13 +614,66 @@ TEST(ArrayValue, NumericCellWritesTheLocalesPlainNotation) {
     QTest::keyClicks(f.cell.edit(), c.typed);
     EXPECT_EQ(f.cell.edit()->text().toStdString(), c.typed);
     EXPECT_EQ(f.cell.GetValue(), c.value);
-    // Pasted, the same text is read the same way.
-    CellFixture pasted(true, c.separator);
-    pasted.cell.SetItemType(3, 2);
-    QApplication::clipboard()->setText(c.typed);
-    pasted.cell.edit()->paste();
-    EXPECT_EQ(pasted.cell.GetValue(), c.value);
   }
+}
+
+// A numeric cell takes numbers as typed only: no paste by any way, and no menu.
+TEST(ArrayValue, NumericCellsRefusePastingAndOpenNoMenu) {
+  for (bool numeric : {true, false}) {
+    SCOPED_TRACE(numeric ? "numeric" : "text");
+    CellFixture f(numeric);
+    f.cell.SetItemType(numeric ? 3 : 1, numeric ? 2 : 40);
+    f.body.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+    f.cell.edit()->setFocus();
+    QTest::keyClicks(f.cell.edit(), "12");
+    QApplication::clipboard()->setText("abc");
+    QTest::keyClick(f.cell.edit(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(f.cell.edit(), Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::mouseClick(f.cell.edit(), Qt::MiddleButton);
+    if (numeric)
+      EXPECT_EQ(f.cell.GetValue(), "12");
+    else
+      EXPECT_EQ(f.cell.GetValue().substr(0, 5), "12abc");
+    const QPoint at = f.cell.edit()->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.cell.edit()->mapToGlobal(at));
+    bool opened = false;
+    auto closeMenu = [&opened] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        opened = true;
+        popup->close();
+      }
+    };
+    QTimer::singleShot(0, closeMenu);  // a menu that runs its own loop
+    QApplication::sendEvent(f.cell.edit(), &menu);
+    closeMenu();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, !numeric);
+  }
+}
+
+// The memo of a multi-line text cell holds no more than the item allows, as
+// the one-line edit does, whatever brings the text in.
+TEST(ArrayValue, AMultiLineCellHoldsTheItemsLongestText) {
+  CellFixture f(false);
+  f.cell.SetMultiLine(1);
+  f.cell.SetItemType(12, 8);
+  EXPECT_EQ(f.cell.edit()->maxLength(), 8);
+  f.cell.LoadValue("\"abc\"");
+  f.body.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+  f.cell.memo()->setFocus();
+  f.cell.memo()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(f.cell.memo(), "defghijk");
+  EXPECT_EQ(f.cell.GetValue(), "abcdefgh");
+  // Pasted in the middle: only what fits is taken, where it went in.
+  f.cell.LoadValue("\"abcdef\"");
+  QTextCursor at = f.cell.memo()->textCursor();
+  at.setPosition(3);
+  f.cell.memo()->setTextCursor(at);
+  QApplication::clipboard()->setText("XYZ");
+  f.cell.memo()->paste();
+  EXPECT_EQ(f.cell.GetValue(), "abcXYdef");
 }
 
 TEST(ArrayValue, EnterReportsAndAsksToComplete) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/widgets/dialog_widget.h"
+#include "client/widgets/validity_delegate.h"
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_list_box.h"
@@ -77,13 +78,30 @@ TEST(ListWidgetsTest, SingleSelectionClickScripts) {
        "",
        0},
       {"invalid allowed is chosen", kExcludeShow, "\"Red\"", {"Blue"}, {"Blue"}, "\"Blue\"", "", 1},
-      {"clicking the choice again clears it",
+      // The server's choice is not yet taken by a click: the first click keeps it.
+      {"a first click on the server's choice keeps it",
        kExcludeShow,
        "\"Red\"",
        {"Red"},
+       {"Red"},
+       "\"Red\"",
+       "",
+       0},
+      {"clicking the choice again clears it",
+       kExcludeShow,
+       "\"Red\"",
+       {"Red", "Red"},
        {},
        "\"\"",
        "Red",
+       2},
+      {"clicking a clicked choice again clears it",
+       kExcludeUnselectable,
+       "\"Red\"",
+       {"Green", "Green"},
+       {},
+       "\"\"",
+       "Green",
        2},
       {"another valid value",
        kExcludeUnselectable,
@@ -166,6 +184,115 @@ TEST(ListWidgetsTest, ExcludeNonSelMarksWhatTheFirstLoadLeaves) {
   f.list.show();
   f.Click("A");
   EXPECT_EQ(f.list.Status(), 1);  // counts as invalid when chosen
+}
+
+// A double click on an entry: the first press runs the click rules, the
+// double click then asks to complete with the entry chosen.
+struct DoubleClickCase {
+  const char* what;
+  int32_t max;
+  std::string serverSelection;
+  std::vector<std::string> clicks;  // before the double click
+  std::string doubleClicked;
+  std::vector<std::string> selected;
+};
+
+TEST(ListWidgetsTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
+  const DoubleClickCase cases[] = {
+      {"the entry a click chose", 1, "\"A\"", {"B"}, "B", {"B"}},
+      {"the entry the server chose", 1, "\"A\"", {}, "A", {"A"}},
+      {"an entry not chosen yet", 1, "\"A\"", {}, "C", {"C"}},
+      {"a chosen entry of a multiple choice", -1, "\"A\",\"C\"", {}, "C", {"A", "C"}},
+      {"an entry of a multiple choice not chosen yet", -1, "\"A\"", {}, "B", {"A", "B"}},
+  };
+  for (const DoubleClickCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListFixture f({{"A", true}, {"B", true}, {"C", true}}, c.max);
+    f.list.ApplySelection(c.serverSelection);
+    f.list.show();
+    for (const std::string& click : c.clicks) f.Click(click);
+    f.events.clear();
+    // What a window system sends for a double click: press, release, double click.
+    const QPoint at = f.list.visualItemRect(f.list.item(f.RowOf(c.doubleClicked))).center();
+    QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(f.list.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f.Selected(), c.selected);
+    ASSERT_FALSE(f.events.empty());
+    EXPECT_FALSE(f.events.back());  // the accept request comes last...
+    EXPECT_TRUE(f.list.TakeChangedFlag());
+    // ...after the changes that leave the choice as shown.
+    std::string value;
+    for (const std::string& name : c.selected)
+      value += (value.empty() ? "" : ",") + QuoteForServer(name);
+    EXPECT_EQ(f.list.GetSelectedValue(), value);
+  }
+}
+
+// Excluded values (those the first load did not choose) can be chosen in
+// every mode and then count as invalid; invalid values stay refused.
+TEST(ListWidgetsTest, ExcludedValuesCanBeChosen) {
+  for (int mode : {kExcludeUnselectable, kExcludeHide}) {
+    for (int32_t max : {1, -1}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " max " + std::to_string(max));
+      ListFixture f({{"A", true}, {"B", true}, {"C", false}}, max, mode, true);
+      f.list.ApplySelection("\"A\"");
+      f.list.show();
+      f.Click("B");
+      std::vector<std::string> chosen =
+          max == 1 ? std::vector<std::string>{"B"} : std::vector<std::string>{"A", "B"};
+      EXPECT_EQ(f.Selected(), chosen);
+      EXPECT_EQ(f.list.Status(), kReasonInvalid);
+      EXPECT_EQ(f.list.item(f.RowOf("B"))->data(kRoleRefused).toInt(), kPaintRed);
+      if (mode == kExcludeUnselectable) {
+        f.Click("C");
+        EXPECT_EQ(f.Selected(), chosen);
+        if (max == 1) bremox::testing::SaveScreenshot(&f.list, "list_excluded_choice");
+      }
+    }
+  }
+  TXComboBox combo(nullptr);
+  combo.setExcludeMode(kExcludeUnselectable);
+  combo.AddValue("A", "A", 1, true, true);
+  combo.AddValue("B", "B", 2, true, true);
+  combo.AddValue("C", "C", 3, false, true);
+  combo.ChooseRow(1);
+  EXPECT_EQ(combo.GetSelectedValue(), "\"B\"");
+  EXPECT_EQ(combo.Status(), kReasonInvalid);
+  combo.ChooseRow(2);
+  EXPECT_EQ(combo.GetSelectedValue(), "\"B\"");
+}
+
+// In a multiple choice Home, End, Page Up and Page Down move the caret and
+// report; the choice stays.
+TEST(ListWidgetsTest, JumpKeysOfAMultipleChoice) {
+  std::vector<Value> values;
+  for (char c = 'A'; c <= 'Z'; ++c) values.push_back({std::string(1, c), true});
+  ListFixture f(values, -1);
+  f.list.ApplySelection("\"B\",\"D\"");
+  f.list.show();
+  const int last = static_cast<int>(values.size()) - 1;
+  const struct {
+    Qt::Key key;
+    int from;
+    bool forward;  // the caret moves on (else back); Home and End go to the ends
+  } cases[] = {{Qt::Key_End, 0, true},
+               {Qt::Key_Home, last, false},
+               {Qt::Key_PageDown, 0, true},
+               {Qt::Key_PageUp, last, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    f.list.setCurrentRow(c.from, QItemSelectionModel::NoUpdate);
+    f.events.clear();
+    QTest::keyClick(&f.list, c.key);
+    EXPECT_EQ(f.events, std::vector<bool>{true});
+    if (c.key == Qt::Key_End) EXPECT_EQ(f.list.currentRow(), last);
+    if (c.key == Qt::Key_Home) EXPECT_EQ(f.list.currentRow(), 0);
+    if (c.forward)
+      EXPECT_GT(f.list.currentRow(), c.from);
+    else
+      EXPECT_LT(f.list.currentRow(), c.from);
+    EXPECT_EQ(f.Selected(), (std::vector<std::string>{"B", "D"}));
+  }
 }
 
 TEST(ListWidgetsTest, KeysOnTheList) {
