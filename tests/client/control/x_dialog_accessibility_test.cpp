@@ -33,30 +33,13 @@
 #include "client/widgets/x_text_box.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
+#include "tests/client/control/description_records.h"
 
 namespace bremox::testing {
 namespace {
 
 using namespace bremox::control;
 using namespace bremox::widgets;
-
-using Pairs = std::vector<std::pair<int, std::string>>;
-
-std::string Record(int kind, int id, const Pairs& pairs) {
-  std::string r =
-      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
-  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
-  return r;
-}
-
-Pairs Bounds(int left, int top, int width, int height, const Pairs& more = {}) {
-  Pairs p = {{0, std::to_string(left)},
-             {1, std::to_string(top)},
-             {2, std::to_string(left + width - 1)},
-             {3, std::to_string(top + height - 1)}};
-  p.insert(p.end(), more.begin(), more.end());
-  return p;
-}
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";

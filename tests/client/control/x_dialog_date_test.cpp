@@ -16,6 +16,7 @@
 #include "platform/variant.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
+#include "tests/client/control/description_records.h"
 
 namespace bremox::testing {
 namespace {
@@ -23,15 +24,6 @@ namespace {
 using namespace bremox::control;
 using namespace bremox::widgets;
 namespace kp = kq::platform;
-
-using Pairs = std::vector<std::pair<int, std::string>>;
-
-std::string Record(int kind, int id, const Pairs& pairs, bool visible = true) {
-  std::string r = std::string(visible ? "V" : "I") + "," + std::to_string(kind) + "," +
-                  std::to_string(id) + "," + std::to_string(pairs.size());
-  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
-  return r;
-}
 
 std::string Join(const std::vector<std::string>& records) {
   std::string out;

@@ -16,21 +16,13 @@
 #include "client/widgets/x_new_grid.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
+#include "tests/client/control/description_records.h"
 
 namespace bremox::testing {
 namespace {
 
 using namespace bremox::control;
 using namespace bremox::widgets;
-
-using Pairs = std::vector<std::pair<int, std::string>>;
-
-std::string Record(int kind, int id, const Pairs& pairs) {
-  std::string r =
-      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
-  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
-  return r;
-}
 
 std::string Join(const std::vector<std::string>& records) {
   std::string out;

@@ -9,21 +9,13 @@
 #include "client/widgets/x_usc.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
+#include "tests/client/control/description_records.h"
 
 namespace bremox::testing {
 namespace {
 
 using namespace bremox::control;
 using namespace bremox::widgets;
-
-using Pairs = std::vector<std::pair<int, std::string>>;
-
-std::string Record(int kind, int id, const Pairs& pairs) {
-  std::string r =
-      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
-  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
-  return r;
-}
 
 const std::string kDialog =
     Record(0, 0, {{0, "10"}, {1, "10"}, {2, "430"}, {3, "250"}, {4, "1"}, {5, "\"Parts\""}}) + "," +

@@ -2,7 +2,6 @@
 // through it: answers change what the other choices allow, "Why Invalid?"
 // says why, the obligatory brakes hold OK back, and the price the final
 // message gives is the one the parts list shows.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,6 +36,7 @@
 #include "platform/text_encoding.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
+#include "tests/client/end_to_end/recording_engine.h"
 #include "tests/support/example_app.h"
 
 namespace bremox::control {
@@ -49,93 +49,18 @@ using bremox::widgets::TXListBox;
 using bremox::widgets::TXLogical;
 using bremox::widgets::TXRadioButton;
 
-// The engine as the control creates it, with every stop that Run returns
-// written down, so the test reads the final message as the engine sent it.
-class RecordingServer : public kp::RefCounted<kp::IDispatch> {
- public:
-  RecordingServer(kp::Ref<kp::IDispatch> inner, std::vector<std::string>* stops)
-      : inner_(std::move(inner)), stops_(stops) {
-    const std::u16string run = u"Run";
-    inner_->GetIDsOfNames(&run, 1, 0, &runId_);
-  }
-  kp::HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t lcid,
-                            kp::DISPID* ids) override {
-    return inner_->GetIDsOfNames(names, count, lcid, ids);
-  }
-  kp::HRESULT Invoke(kp::DISPID id, uint32_t lcid, uint16_t flags, kp::DispParams& params,
-                     kp::Variant* result, kp::ExcepInfo* excep, uint32_t* argErr) override {
-    kp::HRESULT hr = inner_->Invoke(id, lcid, flags, params, result, excep, argErr);
-    if (id == runId_ && !kp::Failed(hr))
-      for (const kp::Variant& a : params.args)
-        if (a.IsByRef() && (a.vt() & ~kp::VT_BYREF) == kp::VT_BSTR && a.byref())
-          stops_->push_back(kp::WideToString(*static_cast<const std::u16string*>(a.byref())));
-    return hr;
-  }
-
- private:
-  kp::Ref<kp::IDispatch> inner_;
-  std::vector<std::string>* stops_;
-  kp::DISPID runId_ = 0;
-};
-
-class RecordingFactory : public kp::RefCounted<kp::IClassFactory> {
- public:
-  RecordingFactory(kp::Ref<kp::IClassFactory> engine, std::vector<std::string>* stops)
-      : engine_(std::move(engine)), stops_(stops) {}
-  kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
-    if (outer) return kp::CLASS_E_NOAGGREGATION;
-    kp::Ref<kp::IDispatch> engine;
-    kp::HRESULT hr = engine_->CreateInstance(nullptr, engine);
-    if (kp::Failed(hr)) return hr;
-    object = kp::Ref<kp::IDispatch>(new RecordingServer(std::move(engine), stops_));
-    return kp::S_OK;
-  }
-  kp::HRESULT LockServer(bool lock) override { return engine_->LockServer(lock); }
-
- private:
-  kp::Ref<kp::IClassFactory> engine_;
-  std::vector<std::string>* stops_;
-};
-
-// The engine library's own factory of its class, as DllGetClassObject gives it.
-kp::Ref<kp::IClassFactory> EngineFactory(const std::string& engineClass) {
-  void* library = dlopen(KQ_SERVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  if (!library) return {};
-  auto get = reinterpret_cast<kp::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
-  kp::IClassFactory* raw = nullptr;
-  kp::Ref<kp::IClassFactory> factory;
-  if (get && !kp::Failed(get(engineClass.c_str(), &raw)) && raw) {
-    factory = kp::Ref<kp::IClassFactory>(raw);
-    raw->Release();  // the Ref holds the reference now
-  }
-  dlclose(library);
-  return factory;
-}
-
-class FrameDialogEngineTest : public EngineTest {
+class FrameDialogEngineTest : public RecordingEngineTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    // The engine's class records its stops while the test runs: its
-    // registration in this process gives way to the recording factory.
-    ASSERT_EQ(kp::CLSIDFromProgID(kServerProgId, engineClass), kp::S_OK);
-    engineFactory = EngineFactory(engineClass);
-    ASSERT_TRUE(engineFactory);
-    ASSERT_EQ(kp::RegisterClassObject(engineClass, kServerProgId,
-                                      new RecordingFactory(engineFactory, &stops), "Free"),
-              kp::S_OK);
+    // The engine records its stops, so the test reads the final message as
+    // the engine sent it.
+    RecordingEngineTest::SetUp();
     std::string file = dir.path().toStdString() + "/example.kqa";
     ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
     control.resize(800, 600);
     control.SetFileName(file);
     control.show();
   }
-  void TearDown() override {
-    if (engineFactory)
-      kp::RegisterClassObject(engineClass, kServerProgId, engineFactory.get(), "Free");
-    EngineTest::TearDown();
-  }
-
   TXDialog* ShownDialog() {
     for (auto* d : control.page()->findChildren<TXDialog*>())
       if (d->isVisible()) return d;
@@ -171,9 +96,6 @@ class FrameDialogEngineTest : public EngineTest {
     return back;
   }
 
-  std::string engineClass;
-  kp::Ref<kp::IClassFactory> engineFactory;
-  std::vector<std::string> stops;
   TActiveKqClient control;
 };
 
@@ -211,19 +133,19 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
 
   // The brakes are obligatory: OK leaves the dialog open and sends nothing.
   ServerLink server = control.server();
-  uint64_t runs = server.CallCount("Run");
+  uint64_t runCalls = server.CallCount("Run");
   ASSERT_NE(dialog->okButton(), nullptr);
   dialog->okButton()->click();
   ProcessUntil([] { return false; }, 300);
   EXPECT_EQ(ShownDialog(), dialog);
-  EXPECT_EQ(server.CallCount("Run"), runs);
+  EXPECT_EQ(server.CallCount("Run"), runCalls);
   EXPECT_EQ(dialog->exitCode(), -666);
 
   // A city bike: the coaster brake becomes possible, disc brakes do not.
   uint64_t setValues = server.CallCount("SetValue");
   types->list()->ClickRow(Row(types->list()->entries(), "City"));
   EXPECT_EQ(server.CallCount("SetValue"), setValues + 1);
-  ASSERT_TRUE(AwaitResend(runs));
+  ASSERT_TRUE(AwaitResend(runCalls));
   ASSERT_EQ(ShownDialog(), dialog);
   std::string value;
   server.GetValue("BikeType", value);
@@ -234,9 +156,9 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   EXPECT_EQ(Names(wheels->combo()->entries(), true), (std::vector<std::string>{"28 inch"}));
 
   // A coaster brake rules out the other types in turn.
-  runs = server.CallCount("Run");
+  runCalls = server.CallCount("Run");
   coaster->click();
-  ASSERT_TRUE(AwaitResend(runs));
+  ASSERT_TRUE(AwaitResend(runCalls));
   server.GetValue("Brakes", value);
   EXPECT_EQ(value, "\"Coaster brake\"");
   EXPECT_TRUE(coaster->isChecked());
@@ -303,10 +225,10 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       int row = 0;
       while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
       ASSERT_LT(row, grid->RowCountShown());
-      const uint64_t runs = control.server().CallCount("Run");
+      const uint64_t runCalls = control.server().CallCount("Run");
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                         grid->visualItemRect(grid->topLevelItem(row)).center());
-      ASSERT_TRUE(AwaitResend(runs));
+      ASSERT_TRUE(AwaitResend(runCalls));
       shown = ShownDialog();
     }
     if (next == "Delivery") {
@@ -320,12 +242,12 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       ASSERT_TRUE(distance && wrap);
       control.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
-      const uint64_t runs = control.server().CallCount("Run");
+      const uint64_t runCalls = control.server().CallCount("Run");
       distance->edit()->setFocus();
       distance->edit()->selectAll();
       QTest::keyClicks(distance->edit(), "12");
       wrap->setFocus(Qt::TabFocusReason);
-      ASSERT_TRUE(AwaitResend(runs));
+      ASSERT_TRUE(AwaitResend(runCalls));
       shown = ShownDialog();
     }
     if (next == "When") {
@@ -352,8 +274,8 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
     return report && report->isVisible();
   }));
   std::string message;
-  for (const std::string& s : stops)
-    if (s.rfind("MESSAGE,", 0) == 0) message = s;
+  for (const RunRecord& r : runs)
+    if (r.stop.rfind("MESSAGE,", 0) == 0) message = r.stop;
   // City 400, a frame above 54 cm 30 more.
   EXPECT_EQ(message,
             "MESSAGE,Price of the City bicycle with a 56 cm frame and 28 inch wheels: 430");

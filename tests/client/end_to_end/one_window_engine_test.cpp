@@ -2,7 +2,6 @@
 // window is on screen, the one the engine asked for, however the answers
 // and the OK that follows them arrive; and the engine's texts outside ASCII
 // (an item, a macro, a value) reach it as the engine wrote them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -38,6 +37,7 @@
 #include "server/kb/model/usc_values.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
+#include "tests/client/end_to_end/recording_engine.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/dialog_writer.h"
 #include "tests/support/example_app.h"
@@ -50,78 +50,6 @@ namespace {
 namespace kp = kq::platform;
 using namespace bremox::widgets;
 
-// Each Run of the engine as the control makes it: the action sent, the stop
-// answered (engine text, as the engine's interface carries it).
-struct RunRecord {
-  std::string action, stop;
-};
-
-class RecordingServer : public kp::RefCounted<kp::IDispatch> {
- public:
-  RecordingServer(kp::Ref<kp::IDispatch> inner, std::vector<RunRecord>* runs)
-      : inner_(std::move(inner)), runs_(runs) {
-    const std::u16string run = u"Run";
-    inner_->GetIDsOfNames(&run, 1, 0, &runId_);
-  }
-  kp::HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t lcid,
-                            kp::DISPID* ids) override {
-    return inner_->GetIDsOfNames(names, count, lcid, ids);
-  }
-  kp::HRESULT Invoke(kp::DISPID id, uint32_t lcid, uint16_t flags, kp::DispParams& params,
-                     kp::Variant* result, kp::ExcepInfo* excep, uint32_t* argErr) override {
-    RunRecord record;
-    if (id == runId_)
-      for (const kp::Variant& a : params.args)
-        if (a.vt() == kp::VT_BSTR) record.action = kp::WideToString(a.text());
-    kp::HRESULT hr = inner_->Invoke(id, lcid, flags, params, result, excep, argErr);
-    if (id == runId_ && !kp::Failed(hr)) {
-      for (const kp::Variant& a : params.args)
-        if (a.IsByRef() && (a.vt() & ~kp::VT_BYREF) == kp::VT_BSTR && a.byref())
-          record.stop = kp::WideToString(*static_cast<const std::u16string*>(a.byref()));
-      runs_->push_back(record);
-    }
-    return hr;
-  }
-
- private:
-  kp::Ref<kp::IDispatch> inner_;
-  std::vector<RunRecord>* runs_;
-  kp::DISPID runId_ = 0;
-};
-
-class RecordingFactory : public kp::RefCounted<kp::IClassFactory> {
- public:
-  RecordingFactory(kp::Ref<kp::IClassFactory> engine, std::vector<RunRecord>* runs)
-      : engine_(std::move(engine)), runs_(runs) {}
-  kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
-    if (outer) return kp::CLASS_E_NOAGGREGATION;
-    kp::Ref<kp::IDispatch> engine;
-    kp::HRESULT hr = engine_->CreateInstance(nullptr, engine);
-    if (kp::Failed(hr)) return hr;
-    object = kp::Ref<kp::IDispatch>(new RecordingServer(std::move(engine), runs_));
-    return kp::S_OK;
-  }
-  kp::HRESULT LockServer(bool lock) override { return engine_->LockServer(lock); }
-
- private:
-  kp::Ref<kp::IClassFactory> engine_;
-  std::vector<RunRecord>* runs_;
-};
-
-kp::Ref<kp::IClassFactory> EngineFactory(const std::string& engineClass) {
-  void* library = dlopen(KQ_SERVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  if (!library) return {};
-  auto get = reinterpret_cast<kp::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
-  kp::IClassFactory* raw = nullptr;
-  kp::Ref<kp::IClassFactory> factory;
-  if (get && !kp::Failed(get(engineClass.c_str(), &raw)) && raw) {
-    factory = kp::Ref<kp::IClassFactory>(raw);
-    raw->Release();  // the Ref holds the reference now
-  }
-  dlclose(library);
-  return factory;
-}
-
 // The field of a stop after its verb: "DIALOG,3,Frame,..." gives "Frame" for 2.
 std::string StopField(const std::string& stop, int n) {
   size_t at = 0;
@@ -133,22 +61,11 @@ std::string StopField(const std::string& stop, int n) {
   return stop.substr(at, stop.find(',', at) - at);
 }
 
-class OneWindowEngineTest : public EngineTest {
+class OneWindowEngineTest : public RecordingEngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ASSERT_EQ(kp::CLSIDFromProgID(kServerProgId, engineClass), kp::S_OK);
-    engineFactory = EngineFactory(engineClass);
-    ASSERT_TRUE(engineFactory);
-    ASSERT_EQ(kp::RegisterClassObject(engineClass, kServerProgId,
-                                      new RecordingFactory(engineFactory, &runs), "Free"),
-              kp::S_OK);
-  }
   void TearDown() override {
     notifier.onMessage = nullptr;
-    if (engineFactory)
-      kp::RegisterClassObject(engineClass, kServerProgId, engineFactory.get(), "Free");
-    EngineTest::TearDown();
+    RecordingEngineTest::TearDown();
   }
 
   void Start(TActiveKqClient& control, const std::string& file) {
@@ -207,9 +124,6 @@ class OneWindowEngineTest : public EngineTest {
     return Widget<TXLogical>(dialog, [&](TXLogical* l) { return l->tiedItem() == item; });
   }
 
-  std::string engineClass;
-  kp::Ref<kp::IClassFactory> engineFactory;
-  std::vector<RunRecord> runs;
   size_t seen = 0;  // the runs that an earlier stop accounted for
 };
 

@@ -1,0 +1,32 @@
+// Records of a dialog description as the engine writes them ("V", kind, id,
+// the number of pairs, then code and value pairs), for the dialog tests
+// over the fake engine.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bremox::testing {
+
+using Pairs = std::vector<std::pair<int, std::string>>;
+
+// An invisible record starts with "I".
+inline std::string Record(int kind, int id, const Pairs& pairs, bool visible = true) {
+  std::string r = std::string(visible ? "V" : "I") + "," + std::to_string(kind) + "," +
+                  std::to_string(id) + "," + std::to_string(pairs.size());
+  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
+  return r;
+}
+
+// The bounds codes 0 to 3 (left, top, right, bottom, inclusive), then `more`.
+inline Pairs Bounds(int left, int top, int width, int height, const Pairs& more = {}) {
+  Pairs p = {{0, std::to_string(left)},
+             {1, std::to_string(top)},
+             {2, std::to_string(left + width - 1)},
+             {3, std::to_string(top + height - 1)}};
+  p.insert(p.end(), more.begin(), more.end());
+  return p;
+}
+
+}  // namespace bremox::testing
