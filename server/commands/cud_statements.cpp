@@ -42,9 +42,9 @@ bool CannotOpen(kb::tError& error, ArgView place, const std::string& fileName) {
   return false;
 }
 
-// A message of its own with no place in the text.
+// A message of its own that names no place in the text: the error keeps the
+// one the runner set (the whole command), as the file statements' errors do.
 bool InvalidCud(kb::tError& error, std::string message) {
-  error = kb::tError();
   proclang::SetError(error, nullptr, 0, std::move(message), kErrInvalidCud);
   return false;
 }

@@ -142,11 +142,12 @@ TEST_F(CudStatementsTest, DecodeCudAssignsEachEntry) {
   EXPECT_EQ(Number("Unset"), 3);
   EXPECT_TRUE(kb::GetPromptForFlag(kq(), Ref("Qty")));
   EXPECT_TRUE(kb::GetPromptForFlag(kq(), Ref("Unset")));
-  // An entry without "=": 341, the entries before it stay.
-  EXPECT_FALSE(Run(DecodeCudCommand, "'Qty=8,Unset', 0"));
+  // An entry without "=": 341, the entries before it stay. The error names
+  // no place of its own: it keeps the whole command, as the runner set it.
+  EXPECT_FALSE(RunInCommand(DecodeCudCommand, "'Qty=8,Unset', 0"));
   EXPECT_EQ(error_.errorNumber, 341);
   EXPECT_EQ(error_.message, "Invalid CUD");
-  EXPECT_EQ(Place(), "");
+  EXPECT_EQ(Place(), "@X 'Qty=8,Unset', 0");
   EXPECT_EQ(Number("Qty"), 8);
   // Unknown names: an error without the variable, collected with it.
   EXPECT_FALSE(Run(DecodeCudCommand, "'Nope=1', 0"));
