@@ -1,5 +1,6 @@
 #include "client/control/deploy/application_deployment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "client/control/deploy/deploy_version.h"
 #include "client/control/deploy/signature_check.h"
@@ -53,6 +57,63 @@ std::string RandomSuffix() {
   return s;
 }
 
+constexpr char kStagingPrefix[] = ".kqdeploy-";
+constexpr size_t kStagingDigits = 16;
+// A staging folder that nothing has changed in for this long belongs to a
+// client that was killed: a running download writes to it all the time.
+constexpr time_t kStaleStagingSeconds = 60 * 60;
+
+bool IsStagingName(std::string_view name) {
+  if (name.size() != sizeof kStagingPrefix - 1 + kStagingDigits ||
+      !name.starts_with(kStagingPrefix))
+    return false;
+  return name.find_first_not_of("0123456789abcdef", sizeof kStagingPrefix - 1) ==
+         std::string_view::npos;
+}
+
+// The latest modification of the folder `dirFd` or anything below it.
+time_t NewestChange(int dirFd, time_t newest, int depth) {
+  DIR* d = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  if (!d) return newest;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    newest = std::max(newest, st.st_mtime);
+    if (S_ISDIR(st.st_mode) && depth > 0) {
+      TUniqueFd sub(
+          ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.Valid()) newest = NewestChange(sub.Get(), newest, depth - 1);
+    }
+  }
+  ::closedir(d);
+  return newest;
+}
+
+// Removes the staging folders that killed clients of this user left in the
+// application folder: ours by name and owner, and untouched for an hour.
+void RemoveStaleStaging(int appFolderFd) {
+  std::vector<std::string> stale;
+  DIR* d = ::fdopendir(::fcntl(appFolderFd, F_DUPFD_CLOEXEC, 0));
+  if (!d) return;
+  time_t now = ::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    if (!IsStagingName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
+      continue;
+    TUniqueFd folder(
+        ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid()) continue;
+    if (now - NewestChange(folder.Get(), st.st_mtime, kMaxArchiveNameDepth + 1) >
+        kStaleStagingSeconds)
+      stale.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) RemoveTreeAt(appFolderFd, name.c_str());
+}
+
 // Whether a file may be moved to `parts` below `dirFd`: every folder on the
 // way is a real folder or missing, and the target itself is not a folder.
 bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string& why) {
@@ -74,6 +135,16 @@ bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string&
     return false;
   }
   return true;
+}
+
+// The mode an installed file gets: that of the regular file it replaces, else
+// what a new file gets under the umask. Staged files stay private until then.
+// Set-id bits are never carried over to a downloaded file.
+mode_t InstalledFileMode(int dirFd, const char* name, unsigned umask) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    return st.st_mode & 0777;
+  return 0666 & ~umask;
 }
 
 }  // namespace
@@ -125,8 +196,9 @@ std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const st
     error = folder + ": " + ErrnoText(errno);
     return nullptr;
   }
+  RemoveStaleStaging(d->appFolderFd_.Get());
   for (int attempt = 0; attempt < 16 && !d->stagingFd_.Valid(); ++attempt) {
-    std::string name = ".kqdeploy-" + RandomSuffix();
+    std::string name = kStagingPrefix + RandomSuffix();
     if (::mkdirat(d->appFolderFd_.Get(), name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       error = "cannot make a staging folder in " + folder + ": " + ErrnoText(errno);
@@ -228,11 +300,15 @@ bool TApplicationDeployment::Install(std::string& error) {
       return false;
     }
   }
+  unsigned umask = CurrentUmask();
   for (const std::string& f : unpacked_) {
     std::vector<std::string> parts = SplitSlash(f);
     TUniqueFd from = OpenParentFolder(unpackFd.Get(), parts, false);
-    TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true);
+    // Others who share the folder keep the access they had.
+    TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true, 0777);
     if (!from.Valid() || !to.Valid() ||
+        ::fchmodat(from.Get(), parts.back().c_str(),
+                   InstalledFileMode(to.Get(), parts.back().c_str(), umask), 0) != 0 ||
         ::renameat(from.Get(), parts.back().c_str(), to.Get(), parts.back().c_str()) != 0) {
       error = "cannot install " + f + ": " + ErrnoText(errno);
       return false;

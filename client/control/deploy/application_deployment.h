@@ -36,7 +36,8 @@ class TApplicationDeployment {
  public:
   // Opens the folder of `appFile` (which must exist) and makes a private
   // staging folder (0700) inside it, so the final renames stay on one file
-  // system.
+  // system. Staging folders of this user that a killed client left there,
+  // untouched for an hour, are removed first.
   static std::unique_ptr<TApplicationDeployment> Prepare(const std::string& appFile,
                                                          std::string& error);
   ~TApplicationDeployment();

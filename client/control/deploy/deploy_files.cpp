@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace bremox::control {
@@ -92,15 +93,30 @@ void RemoveTreeAt(int dirFd, const char* name) {
   ::unlinkat(dirFd, name, AT_REMOVEDIR);
 }
 
-TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create) {
+TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create,
+                           unsigned createMode) {
   TUniqueFd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
   for (size_t i = 0; i + 1 < parts.size() && current.Valid(); ++i) {
-    if (create && ::mkdirat(current.Get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST)
+    if (create && ::mkdirat(current.Get(), parts[i].c_str(), createMode) != 0 && errno != EEXIST)
       return TUniqueFd();
     current.Reset(
         ::openat(current.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return current;
+}
+
+unsigned CurrentUmask() {
+  // Linux shows it in the process status; setting and restoring it instead
+  // would race with other threads that create files.
+  std::string status, error;
+  if (ReadSmallFile("/proc/self/status", 64 * 1024, status, error)) {
+    size_t at = status.find("\nUmask:");
+    if (at != std::string::npos)
+      return static_cast<unsigned>(std::strtoul(status.c_str() + at + 8, nullptr, 8)) & 0777;
+  }
+  mode_t old = ::umask(077);
+  ::umask(old);
+  return old & 0777;
 }
 
 }  // namespace bremox::control

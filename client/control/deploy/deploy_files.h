@@ -39,8 +39,13 @@ void RemoveTreeAt(int dirFd, const char* name);
 
 // Opens the folder that holds the last of `parts` below `dirFd`, walking
 // each folder with O_NOFOLLOW so that no link is ever followed; with `create`
-// missing folders are made (0700). Invalid on failure, errno set.
-TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create);
+// missing folders are made with `createMode` (less the umask). Invalid on
+// failure, errno set.
+TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create,
+                           unsigned createMode = 0700);
+
+// The process's umask, read without changing it.
+unsigned CurrentUmask();
 
 // The text of errno for messages.
 std::string ErrnoText(int err);
