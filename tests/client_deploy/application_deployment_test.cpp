@@ -147,12 +147,28 @@ TEST_F(ApplicationDeployment, RefusedArchivesLeaveTheFolderAsItWas) {
     std::string error;
     EXPECT_FALSE(d->VerifyAndExtract(keys_, {}, error)) << c.name;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find(".kqdeploy-"), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(d->Install(error)) << c.name;
     d.reset();
     EXPECT_EQ(AppTree(), std::vector<std::string>{"car.kqa"}) << c.name;
     EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "old version");
     EXPECT_TRUE(fs::is_empty(Outside()));
   }
+}
+
+// A signature the worker could not store is refused for that reason, not as a
+// missing file of the private staging folder.
+TEST_F(ApplicationDeployment, ASignatureThatCouldNotBeDownloadedSaysWhy) {
+  auto d = Downloaded({{"car.kqa", "new", {}}}, false);
+  d->SetSignatureDownloadError("larger than the allowed 65536 bytes");
+  std::string error;
+  EXPECT_FALSE(d->VerifyAndExtract(keys_, {}, error));
+  EXPECT_EQ(error,
+            "the archive's signature could not be downloaded: larger than the allowed 65536 bytes");
+  // A signature that did arrive is judged on its own, whatever was noted.
+  d = Downloaded({{"car.kqa", "new", {}}});
+  d->SetSignatureDownloadError("the server answered with status 404");
+  EXPECT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
 }
 
 TEST_F(ApplicationDeployment, NeverInstallsThroughALinkOrOverAFolder) {

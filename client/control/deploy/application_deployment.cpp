@@ -123,7 +123,7 @@ bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string&
         ::openat(current.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT) return true;
     if (next < 0) {
-      why = "\"" + parts[i] + "\" is not a folder";
+      why = "\"" + ShortenForMessage(parts[i]) + "\" is not a folder";
       return false;
     }
     current.Reset(next);
@@ -131,7 +131,7 @@ bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string&
   struct stat st {};
   if (::fstatat(current.Get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(st.st_mode)) {
-    why = "\"" + parts.back() + "\" is a folder";
+    why = "\"" + ShortenForMessage(parts.back()) + "\" is a folder";
     return false;
   }
   return true;
@@ -154,13 +154,13 @@ bool PrivateFallbackFolder(std::string& folder, std::string& error) {
   std::string base = tmp && *tmp ? tmp : "/tmp";
   folder = kq::platform::JoinPath(base, "kqclient-" + std::to_string(::getuid()));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = folder + ": " + ErrnoText(errno);
+    error = ShortenForMessage(folder) + ": " + ErrnoText(errno);
     return false;
   }
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
       (st.st_mode & 077) != 0) {
-    error = folder + " is not a private folder of this user";
+    error = ShortenForMessage(folder) + " is not a private folder of this user";
     return false;
   }
   return true;
@@ -193,7 +193,7 @@ std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const st
   }
   d->appFolderFd_.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d->appFolderFd_.Valid()) {
-    error = folder + ": " + ErrnoText(errno);
+    error = ShortenForMessage(folder) + ": " + ErrnoText(errno);
     return nullptr;
   }
   RemoveStaleStaging(d->appFolderFd_.Get());
@@ -201,7 +201,8 @@ std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const st
     std::string name = kStagingPrefix + RandomSuffix();
     if (::mkdirat(d->appFolderFd_.Get(), name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      error = "cannot make a staging folder in " + folder + ": " + ErrnoText(errno);
+      error =
+          "cannot make a staging folder in " + ShortenForMessage(folder) + ": " + ErrnoText(errno);
       return nullptr;
     }
     d->stagingName_ = name;
@@ -209,7 +210,7 @@ std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const st
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (!d->stagingFd_.Valid()) {
-    error = "cannot make a staging folder in " + folder;
+    error = "cannot make a staging folder in " + ShortenForMessage(folder);
     return nullptr;
   }
   d->stagingPath_ = kq::platform::JoinPath(folder, d->stagingName_);
@@ -241,7 +242,12 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
   }
   TSignatureCheck check = VerifyDetachedSignature(archive.Get(), SignaturePath(), trustedKeysPath);
   if (!check.trusted) {
-    error = check.error;
+    struct stat st {};
+    bool noSignature =
+        ::fstatat(stagingFd_.Get(), signatureName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    error = noSignature && !signatureDownloadError_.empty()
+                ? "the archive's signature could not be downloaded: " + signatureDownloadError_
+                : check.error;
     discard();
     return false;
   }
@@ -267,7 +273,7 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
   if (app != r.files.end()) {
     if (*app != appFileName_ &&
         ::renameat(unpackFd.Get(), app->c_str(), unpackFd.Get(), appFileName_.c_str()) != 0) {
-      error = "cannot rename " + *app + ": " + ErrnoText(errno);
+      error = "cannot rename " + ShortenForMessage(*app) + ": " + ErrnoText(errno);
       return false;
     }
     *app = appFileName_;
@@ -275,7 +281,7 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
         kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), *app);
   }
   if (stagedAppFile_.empty()) {
-    error = "the archive does not hold " + appFileName_;
+    error = "the archive does not hold " + ShortenForMessage(appFileName_);
     return false;
   }
   unpacked_ = std::move(r.files);
@@ -296,7 +302,7 @@ bool TApplicationDeployment::Install(std::string& error) {
   for (const std::string& f : unpacked_) {
     std::string why;
     if (!TargetIsFree(appFolderFd_.Get(), SplitSlash(f), why)) {
-      error = "cannot install " + f + ": " + why;
+      error = "cannot install " + ShortenForMessage(f) + ": " + why;
       return false;
     }
   }
@@ -310,7 +316,7 @@ bool TApplicationDeployment::Install(std::string& error) {
         ::fchmodat(from.Get(), parts.back().c_str(),
                    InstalledFileMode(to.Get(), parts.back().c_str(), umask), 0) != 0 ||
         ::renameat(from.Get(), parts.back().c_str(), to.Get(), parts.back().c_str()) != 0) {
-      error = "cannot install " + f + ": " + ErrnoText(errno);
+      error = "cannot install " + ShortenForMessage(f) + ": " + ErrnoText(errno);
       return false;
     }
   }

@@ -49,6 +49,10 @@ class TApplicationDeployment {
   std::string SignaturePath() const { return archivePath_ + ".minisig"; }
   const std::string& StagingPath() const { return stagingPath_; }
 
+  // Why the download stored no signature (a server error, too large): the
+  // refusal then says so rather than that the file is missing.
+  void SetSignatureDownloadError(std::string why) { signatureDownloadError_ = std::move(why); }
+
   // Checks the downloaded archive's signature and unpacks exactly the bytes
   // checked into the staging folder; the archive must hold the application
   // file. The archive and its signature are deleted either way.
@@ -73,6 +77,7 @@ class TApplicationDeployment {
   std::string stagingPath_;
   std::string archivePath_;
   std::string stagedAppFile_;
+  std::string signatureDownloadError_;
   std::vector<std::string> unpacked_;
 };
 

@@ -31,19 +31,26 @@ std::string ErrnoText(int err) {
   return std::strerror(err);
 }
 
+std::string ShortenForMessage(std::string_view text, size_t maxLength) {
+  if (text.size() <= maxLength) return std::string(text);
+  size_t tail = maxLength / 4;
+  size_t head = maxLength - tail - 3;
+  return std::string(text.substr(0, head)) + "..." + std::string(text.substr(text.size() - tail));
+}
+
 bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error) {
   TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.Valid()) {
-    error = path + ": " + ErrnoText(errno);
+    error = ErrnoText(errno);
     return false;
   }
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
+    error = "not a regular file";
     return false;
   }
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-    error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+    error = "larger than " + std::to_string(maxBytes) + " bytes";
     return false;
   }
   out.clear();
@@ -52,13 +59,13 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out, s
     ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = path + ": " + ErrnoText(errno);
+      error = ErrnoText(errno);
       return false;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
     if (out.size() > maxBytes) {
-      error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+      error = "larger than " + std::to_string(maxBytes) + " bytes";
       return false;
     }
   }
