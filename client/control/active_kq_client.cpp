@@ -118,6 +118,9 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   label1_->setObjectName("Label1");
   label1_->setAlignment(Qt::AlignCenter);
   label1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // A long status wraps within the control instead of widening the window.
+  label1_->setWordWrap(true);
+  label1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label1_->hide();
   layout->addWidget(label1_);
   // Laid over the page while deploying, so it is outside the layout.
@@ -694,6 +697,7 @@ void TActiveKqClient::DownloadFinished(uint64_t generation, const TDownloadResul
     return;
   }
   downloadPending_ = true;
+  if (deployment_) deployment_->SetSignatureDownloadError(result.signatureError);
   dloadpanel_->ShowDecompressing(kqaFile_);
   QMetaObject::invokeMethod(
       this,
@@ -721,9 +725,10 @@ bool TActiveKqClient::ExtractApplicationCab() {
   unpacked.loaded =
       ReadApplicationVersion(ClientKind(), deployment_->StagedAppFile(), unpacked.versionText);
   if (!SatisfiesRequirement(ParseDeployLocation(location_), unpacked)) {
-    HaltDeployment(unpacked.loaded ? "the archive holds version " + unpacked.versionText +
-                                         ", older than the required one"
-                                   : "the application in the archive does not load");
+    HaltDeployment(unpacked.loaded
+                       ? "the archive holds version " + ShortenForMessage(unpacked.versionText) +
+                             ", older than the required one"
+                       : "the application in the archive does not load");
     return false;
   }
   if (!deployment_->Install(error)) {

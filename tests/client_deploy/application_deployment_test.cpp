@@ -1,8 +1,10 @@
 #include "client/control/deploy/application_deployment.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +92,44 @@ TEST_F(ApplicationDeployment, InstallsASignedArchiveAndLeavesNoStaging) {
   EXPECT_EQ(ReadFile(AppDir() / "pics/logo.bmp"), "BM");
 }
 
+// People who share an application folder keep their access after an update:
+// a replaced file keeps its mode, new files and folders follow the umask, and
+// only the staging folder is private.
+TEST_F(ApplicationDeployment, InstalledFilesTakeTheReplacedModeOrTheUmasks) {
+  struct Case {
+    mode_t umask;
+    mode_t oldMode;
+  } cases[] = {{022, 0644}, {027, 0640}, {002, 0755}, {077, 0664}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << " old " << c.oldMode);
+    fs::remove_all(AppDir());
+    fs::create_directory(AppDir());
+    WriteFile(AppDir() / "car.kqa", "old version");
+    ASSERT_EQ(::chmod(AppFile().c_str(), c.oldMode), 0);
+    mode_t saved = ::umask(c.umask);
+    auto d = Downloaded({{"car.kqa", "new", {}}, {"pics\\logo.bmp", "BM", {}}});
+    std::string error;
+    bool installed = d->VerifyAndExtract(keys_, {}, error);
+    struct stat staging {};
+    ::stat(d->StagingPath().c_str(), &staging);
+    installed = installed && d->Install(error);
+    d.reset();
+    ::umask(saved);
+    ASSERT_TRUE(installed) << error;
+    EXPECT_EQ(staging.st_mode & 0777, 0700u);
+    struct Expected {
+      const char* name;
+      mode_t mode;
+    } expected[] = {
+        {"car.kqa", c.oldMode}, {"pics", 0777 & ~c.umask}, {"pics/logo.bmp", 0666 & ~c.umask}};
+    for (const Expected& e : expected) {
+      struct stat st {};
+      ASSERT_EQ(::stat((AppDir() / e.name).c_str(), &st), 0) << e.name;
+      EXPECT_EQ(st.st_mode & 07777, e.mode) << e.name;
+    }
+  }
+}
+
 TEST_F(ApplicationDeployment, RefusedArchivesLeaveTheFolderAsItWas) {
   WriteFile(AppDir() / "car.kqa", "old version");
   struct Case {
@@ -107,12 +147,28 @@ TEST_F(ApplicationDeployment, RefusedArchivesLeaveTheFolderAsItWas) {
     std::string error;
     EXPECT_FALSE(d->VerifyAndExtract(keys_, {}, error)) << c.name;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find(".kqdeploy-"), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(d->Install(error)) << c.name;
     d.reset();
     EXPECT_EQ(AppTree(), std::vector<std::string>{"car.kqa"}) << c.name;
     EXPECT_EQ(ReadFile(AppDir() / "car.kqa"), "old version");
     EXPECT_TRUE(fs::is_empty(Outside()));
   }
+}
+
+// A signature the worker could not store is refused for that reason, not as a
+// missing file of the private staging folder.
+TEST_F(ApplicationDeployment, ASignatureThatCouldNotBeDownloadedSaysWhy) {
+  auto d = Downloaded({{"car.kqa", "new", {}}}, false);
+  d->SetSignatureDownloadError("larger than the allowed 65536 bytes");
+  std::string error;
+  EXPECT_FALSE(d->VerifyAndExtract(keys_, {}, error));
+  EXPECT_EQ(error,
+            "the archive's signature could not be downloaded: larger than the allowed 65536 bytes");
+  // A signature that did arrive is judged on its own, whatever was noted.
+  d = Downloaded({{"car.kqa", "new", {}}});
+  d->SetSignatureDownloadError("the server answered with status 404");
+  EXPECT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
 }
 
 TEST_F(ApplicationDeployment, NeverInstallsThroughALinkOrOverAFolder) {
@@ -175,6 +231,51 @@ TEST_F(ApplicationDeployment, DestructionRemovesEverythingStaged) {
   d.reset();
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_TRUE(fs::is_empty(AppDir()));
+}
+
+// A killed client leaves its staging folder; the next deployment removes it
+// when it is ours by name and owner and nothing in it changed for an hour.
+TEST_F(ApplicationDeployment, StaleStagingOfAKilledClientIsRemovedAtTheNextDeployment) {
+  auto makeStaging = [&](const std::string& name, int ageSeconds, const char* inner) {
+    fs::path p = AppDir() / name;
+    fs::create_directories(p / "unpacked");
+    WriteFile(p / "unpacked" / "car.kqa", "partial");
+    WriteFile(p / "car.CAB", "partial");
+    timespec old[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+    for (const fs::path& q : {p / "unpacked" / "car.kqa", p / "car.CAB", p / "unpacked", p})
+      if (q.filename() != inner) ::utimensat(AT_FDCWD, q.c_str(), old, AT_SYMLINK_NOFOLLOW);
+    return p;
+  };
+  const int kTwoHours = 2 * 60 * 60;
+  struct Case {
+    const char* name;
+    int age;
+    const char* fresh;  // an entry inside left with a recent change
+    bool removed;
+  } cases[] = {
+      {".kqdeploy-0123456789abcdef", kTwoHours, "", true},
+      {".kqdeploy-fedcba9876543210", 60, "", false},                // a running client's
+      {".kqdeploy-00000000000000aa", kTwoHours, "car.CAB", false},  // still downloading
+      {".kqdeploy-00000000000000ab", kTwoHours, "car.kqa", false},  // still unpacking
+      {".kqdeploy-0123", kTwoHours, "", false},                     // not our name
+      {".kqdeploy-0123456789ABCDEF", kTwoHours, "", false},
+      {"kqdeploy-0123456789abcdef", kTwoHours, "", false},
+  };
+  for (const Case& c : cases) makeStaging(c.name, c.age, c.fresh);
+  // Not a folder, or a link to someone's folder: left alone.
+  WriteFile(AppDir() / ".kqdeploy-1111111111111111", "file");
+  fs::path linked = makeStaging("linked", kTwoHours, "");
+  fs::create_directory_symlink(linked, AppDir() / ".kqdeploy-2222222222222222");
+  bool root = ::getuid() == 0;
+  fs::path foreign = makeStaging(".kqdeploy-3333333333333333", kTwoHours, "");
+  if (root) ASSERT_EQ(::lchown(foreign.c_str(), 4242, 4242), 0);
+
+  auto d = Downloaded({{"car.kqa", "new", {}}});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(AppDir() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_regular_file(AppDir() / ".kqdeploy-1111111111111111"));
+  EXPECT_TRUE(fs::exists(linked / "car.CAB"));
+  if (root) EXPECT_TRUE(fs::exists(foreign / "car.CAB"));
+  EXPECT_TRUE(fs::exists(d->ArchivePath()));  // our own staging is untouched
 }
 
 TEST_F(ApplicationDeployment, MissingFolderFallsBackToAPrivateUserFolder) {

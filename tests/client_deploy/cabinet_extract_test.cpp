@@ -106,6 +106,23 @@ TEST_F(CabinetExtract, RefusesHostileNamesWholeWritingNothing) {
   }
 }
 
+// The application folder may be a home folder: no part of a name may be hidden.
+TEST_F(CabinetExtract, RefusesHiddenNamesWholeWritingNothing) {
+  const char* hidden[] = {".bashrc", ".ssh\\authorized_keys", "pictures/.x", "a/b/..c", ".kqa"};
+  for (const char* name : hidden) {
+    fs::remove_all(Stage());
+    TExtractResult r = Extract(WriteCabinet({{"good.kqa", "ok", {}}, {name, "evil", {}}}));
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_NE(r.error.find("hidden name"), std::string::npos) << name << ": " << r.error;
+    EXPECT_EQ(Tree(), std::vector<std::string>{"stage"}) << name;
+  }
+  // A dot elsewhere in a part is an ordinary name.
+  fs::remove_all(Stage());
+  TExtractResult dots = Extract(WriteCabinet({{"v1.2/car.kqa", "ok", {}}, {"readme.", "r", {}}}));
+  EXPECT_TRUE(dots.ok) << dots.error;
+  EXPECT_EQ(dots.files, (std::vector<std::string>{"v1.2/car.kqa", "readme."}));
+}
+
 TEST_F(CabinetExtract, RefusesDuplicatesAndFileFolderClashes) {
   TExtractResult dup = Extract(WriteCabinet({{"a\\b.txt", "1", {}}, {"a/b.txt", "2", {}}}));
   EXPECT_FALSE(dup.ok);

@@ -1,6 +1,8 @@
 #include "client/control/deploy/deploy_version.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -128,6 +130,50 @@ TEST(LogoPicture, OnlyAnExistingLocalFileIsShown) {
   EXPECT_EQ(LocalLogoPicture("file://" + logo), "");
   EXPECT_EQ(LocalLogoPicture("\"><script>"), "");
   EXPECT_EQ(LocalLogoPicture(""), "");
+}
+
+// Nothing that is not a small regular file is read or waited on.
+TEST(LogoPicture, IgnoresWhatIsNotASmallRegularFile) {
+  kq::testing::TempDir dir;
+  std::string fifo = dir.File("logo.fifo");  // no writer: opening it would block
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string big = dir.Write("big.bmp", "BM");
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxLogoBytes) + 1), 0);
+  std::string atTheBound = dir.Write("bound.bmp", "BM");
+  ASSERT_EQ(::truncate(atTheBound.c_str(), static_cast<off_t>(kMaxLogoBytes)), 0);
+  EXPECT_EQ(LocalLogoPicture(atTheBound), atTheBound);
+  for (const std::string& logo :
+       {fifo, big, std::string("/dev/zero"), dir.path() + "/" + std::string(8 << 20, 'a') + ".bmp"})
+    EXPECT_EQ(LocalLogoPicture(logo), "") << logo.substr(0, 80);
+}
+
+TEST(DeployLocation, ALocationLongerThanTheBoundIsRefusedUnread) {
+  std::string source = "http://host/car.cab#v=";
+  std::string atBound =
+      source + "1,0,0,0" + std::string(kMaxLocationLength - source.size() - 7, ' ');
+  EXPECT_FALSE(ParseDeployLocation(atBound).tooLong);
+  EXPECT_TRUE(ParseDeployLocation(atBound).required);
+  for (size_t size : {kMaxLocationLength + 1, size_t{40} << 20}) {
+    TDeployLocation loc = ParseDeployLocation(source + std::string(size - source.size(), '9'));
+    EXPECT_TRUE(loc.tooLong);
+    EXPECT_TRUE(loc.source.empty());
+    EXPECT_TRUE(loc.versionText.empty());
+    TDeployDecision d = DecideDeployment(loc, {});
+    EXPECT_EQ(d.action, TDeployAction::kRefuse);
+    EXPECT_EQ(d.message, "The download location is longer than 8192 characters");
+  }
+}
+
+// A refusal quotes the version, cut to a readable length, keeping both ends.
+TEST(DeployLocation, AMalformedVersionIsQuotedShortened) {
+  std::string digits(2000, '7');
+  TDeployDecision d = DecideDeployment(ParseDeployLocation("http://h/c.cab#v=" + digits + "x"), {});
+  EXPECT_EQ(d.action, TDeployAction::kRefuse);
+  EXPECT_LE(d.message.size(), 200u);
+  EXPECT_EQ(d.message.rfind("'777", 0), 0u) << d.message;
+  EXPECT_NE(d.message.find("...77"), std::string::npos) << d.message;
+  EXPECT_NE(d.message.find("7x' is not a valid application version"), std::string::npos)
+      << d.message;
 }
 
 }  // namespace

@@ -81,6 +81,13 @@ TEST_F(SignatureCheck, RefusesAMissingSignatureOrMissingTrustedKeys) {
   TSignatureCheck noSig = VerifyDetachedSignature(fd.Get(), dir_.File("none.minisig"), keys_);
   EXPECT_FALSE(noSig.trusted);
   EXPECT_NE(noSig.error.find("no readable signature"), std::string::npos);
+  // The signature lies in the private staging folder: its path is not shown.
+  EXPECT_EQ(noSig.error.find(dir_.path()), std::string::npos) << noSig.error;
+  std::string huge = dir_.Write("huge.minisig", std::string(5 << 20, 'x'));
+  TSignatureCheck tooLarge = VerifyDetachedSignature(fd.Get(), huge, keys_);
+  EXPECT_FALSE(tooLarge.trusted);
+  EXPECT_NE(tooLarge.error.find("larger than 65536 bytes"), std::string::npos) << tooLarge.error;
+  EXPECT_EQ(tooLarge.error.find(dir_.path()), std::string::npos) << tooLarge.error;
 
   std::string sig = dir_.Write("car.CAB.minisig", MinisignSign(key_, payload_));
   TSignatureCheck noSetting = VerifyDetachedSignature(fd.Get(), sig, "");

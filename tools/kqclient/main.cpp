@@ -1,17 +1,23 @@
 // kqclient: the desktop host of the client control. One main window with one
 // control that runs a consultation of the application named on the command
 // line. Exit status: 0 when the run ends well, 1 when it ends badly, is left
-// by closing the window, or the application cannot be opened; 2 for a usage
-// error.
+// by closing the window or by SIGTERM or SIGINT, or the application cannot be
+// opened; 2 for a usage error.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,6 +102,36 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   return !o.app.empty();
 }
 
+// SIGTERM and SIGINT end the program through its event loop, so that what it
+// leaves on the way out is cleaned as on any other end: the control cancels
+// its download and removes its staging folder, and each dialog its folder of
+// pictures. The handler only writes to a pipe; a second signal ends the
+// process at once, should the cleaning hang.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnEndingSignal(int) {
+  int saved = errno;
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void EndCleanlyOnSignals(QApplication& app) {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+    notifier->setEnabled(false);
+    std::fputs("kqclient: ended by a signal\n", stderr);
+    QApplication::exit(1);
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnEndingSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
 // Message boxes offscreen: nobody is there to answer them. What the
 // application tells the person goes to standard output; everything else is
 // logged to standard error and answered by default.
@@ -159,6 +195,7 @@ int main(int argc, char** argv) {
   if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("kqclient");
+  EndCleanlyOnSignals(app);
   // The program ends when the run says so, not with its last window.
   QApplication::setQuitOnLastWindowClosed(false);
   if (shot) QApplication::setStyle(QStyleFactory::create("Fusion"));

@@ -1,5 +1,6 @@
 #include "client/control/deploy/application_deployment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "client/control/deploy/deploy_version.h"
 #include "client/control/deploy/signature_check.h"
@@ -53,6 +57,63 @@ std::string RandomSuffix() {
   return s;
 }
 
+constexpr char kStagingPrefix[] = ".kqdeploy-";
+constexpr size_t kStagingDigits = 16;
+// A staging folder that nothing has changed in for this long belongs to a
+// client that was killed: a running download writes to it all the time.
+constexpr time_t kStaleStagingSeconds = 60 * 60;
+
+bool IsStagingName(std::string_view name) {
+  if (name.size() != sizeof kStagingPrefix - 1 + kStagingDigits ||
+      !name.starts_with(kStagingPrefix))
+    return false;
+  return name.find_first_not_of("0123456789abcdef", sizeof kStagingPrefix - 1) ==
+         std::string_view::npos;
+}
+
+// The latest modification of the folder `dirFd` or anything below it.
+time_t NewestChange(int dirFd, time_t newest, int depth) {
+  DIR* d = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  if (!d) return newest;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    newest = std::max(newest, st.st_mtime);
+    if (S_ISDIR(st.st_mode) && depth > 0) {
+      TUniqueFd sub(
+          ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.Valid()) newest = NewestChange(sub.Get(), newest, depth - 1);
+    }
+  }
+  ::closedir(d);
+  return newest;
+}
+
+// Removes the staging folders that killed clients of this user left in the
+// application folder: ours by name and owner, and untouched for an hour.
+void RemoveStaleStaging(int appFolderFd) {
+  std::vector<std::string> stale;
+  DIR* d = ::fdopendir(::fcntl(appFolderFd, F_DUPFD_CLOEXEC, 0));
+  if (!d) return;
+  time_t now = ::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    if (!IsStagingName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
+      continue;
+    TUniqueFd folder(
+        ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid()) continue;
+    if (now - NewestChange(folder.Get(), st.st_mtime, kMaxArchiveNameDepth + 1) >
+        kStaleStagingSeconds)
+      stale.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) RemoveTreeAt(appFolderFd, name.c_str());
+}
+
 // Whether a file may be moved to `parts` below `dirFd`: every folder on the
 // way is a real folder or missing, and the target itself is not a folder.
 bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string& why) {
@@ -62,7 +123,7 @@ bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string&
         ::openat(current.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT) return true;
     if (next < 0) {
-      why = "\"" + parts[i] + "\" is not a folder";
+      why = "\"" + ShortenForMessage(parts[i]) + "\" is not a folder";
       return false;
     }
     current.Reset(next);
@@ -70,10 +131,20 @@ bool TargetIsFree(int dirFd, const std::vector<std::string>& parts, std::string&
   struct stat st {};
   if (::fstatat(current.Get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(st.st_mode)) {
-    why = "\"" + parts.back() + "\" is a folder";
+    why = "\"" + ShortenForMessage(parts.back()) + "\" is a folder";
     return false;
   }
   return true;
+}
+
+// The mode an installed file gets: that of the regular file it replaces, else
+// what a new file gets under the umask. Staged files stay private until then.
+// Set-id bits are never carried over to a downloaded file.
+mode_t InstalledFileMode(int dirFd, const char* name, unsigned umask) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    return st.st_mode & 0777;
+  return 0666 & ~umask;
 }
 
 }  // namespace
@@ -83,13 +154,13 @@ bool PrivateFallbackFolder(std::string& folder, std::string& error) {
   std::string base = tmp && *tmp ? tmp : "/tmp";
   folder = kq::platform::JoinPath(base, "kqclient-" + std::to_string(::getuid()));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = folder + ": " + ErrnoText(errno);
+    error = ShortenForMessage(folder) + ": " + ErrnoText(errno);
     return false;
   }
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
       (st.st_mode & 077) != 0) {
-    error = folder + " is not a private folder of this user";
+    error = ShortenForMessage(folder) + " is not a private folder of this user";
     return false;
   }
   return true;
@@ -122,14 +193,16 @@ std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const st
   }
   d->appFolderFd_.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d->appFolderFd_.Valid()) {
-    error = folder + ": " + ErrnoText(errno);
+    error = ShortenForMessage(folder) + ": " + ErrnoText(errno);
     return nullptr;
   }
+  RemoveStaleStaging(d->appFolderFd_.Get());
   for (int attempt = 0; attempt < 16 && !d->stagingFd_.Valid(); ++attempt) {
-    std::string name = ".kqdeploy-" + RandomSuffix();
+    std::string name = kStagingPrefix + RandomSuffix();
     if (::mkdirat(d->appFolderFd_.Get(), name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      error = "cannot make a staging folder in " + folder + ": " + ErrnoText(errno);
+      error =
+          "cannot make a staging folder in " + ShortenForMessage(folder) + ": " + ErrnoText(errno);
       return nullptr;
     }
     d->stagingName_ = name;
@@ -137,7 +210,7 @@ std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const st
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (!d->stagingFd_.Valid()) {
-    error = "cannot make a staging folder in " + folder;
+    error = "cannot make a staging folder in " + ShortenForMessage(folder);
     return nullptr;
   }
   d->stagingPath_ = kq::platform::JoinPath(folder, d->stagingName_);
@@ -169,7 +242,12 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
   }
   TSignatureCheck check = VerifyDetachedSignature(archive.Get(), SignaturePath(), trustedKeysPath);
   if (!check.trusted) {
-    error = check.error;
+    struct stat st {};
+    bool noSignature =
+        ::fstatat(stagingFd_.Get(), signatureName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    error = noSignature && !signatureDownloadError_.empty()
+                ? "the archive's signature could not be downloaded: " + signatureDownloadError_
+                : check.error;
     discard();
     return false;
   }
@@ -195,7 +273,7 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
   if (app != r.files.end()) {
     if (*app != appFileName_ &&
         ::renameat(unpackFd.Get(), app->c_str(), unpackFd.Get(), appFileName_.c_str()) != 0) {
-      error = "cannot rename " + *app + ": " + ErrnoText(errno);
+      error = "cannot rename " + ShortenForMessage(*app) + ": " + ErrnoText(errno);
       return false;
     }
     *app = appFileName_;
@@ -203,7 +281,7 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
         kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), *app);
   }
   if (stagedAppFile_.empty()) {
-    error = "the archive does not hold " + appFileName_;
+    error = "the archive does not hold " + ShortenForMessage(appFileName_);
     return false;
   }
   unpacked_ = std::move(r.files);
@@ -224,17 +302,21 @@ bool TApplicationDeployment::Install(std::string& error) {
   for (const std::string& f : unpacked_) {
     std::string why;
     if (!TargetIsFree(appFolderFd_.Get(), SplitSlash(f), why)) {
-      error = "cannot install " + f + ": " + why;
+      error = "cannot install " + ShortenForMessage(f) + ": " + why;
       return false;
     }
   }
+  unsigned umask = CurrentUmask();
   for (const std::string& f : unpacked_) {
     std::vector<std::string> parts = SplitSlash(f);
     TUniqueFd from = OpenParentFolder(unpackFd.Get(), parts, false);
-    TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true);
+    // Others who share the folder keep the access they had.
+    TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true, 0777);
     if (!from.Valid() || !to.Valid() ||
+        ::fchmodat(from.Get(), parts.back().c_str(),
+                   InstalledFileMode(to.Get(), parts.back().c_str(), umask), 0) != 0 ||
         ::renameat(from.Get(), parts.back().c_str(), to.Get(), parts.back().c_str()) != 0) {
-      error = "cannot install " + f + ": " + ErrnoText(errno);
+      error = "cannot install " + ShortenForMessage(f) + ": " + ErrnoText(errno);
       return false;
     }
   }

@@ -36,7 +36,8 @@ class TApplicationDeployment {
  public:
   // Opens the folder of `appFile` (which must exist) and makes a private
   // staging folder (0700) inside it, so the final renames stay on one file
-  // system.
+  // system. Staging folders of this user that a killed client left there,
+  // untouched for an hour, are removed first.
   static std::unique_ptr<TApplicationDeployment> Prepare(const std::string& appFile,
                                                          std::string& error);
   ~TApplicationDeployment();
@@ -47,6 +48,10 @@ class TApplicationDeployment {
   const std::string& ArchivePath() const { return archivePath_; }
   std::string SignaturePath() const { return archivePath_ + ".minisig"; }
   const std::string& StagingPath() const { return stagingPath_; }
+
+  // Why the download stored no signature (a server error, too large): the
+  // refusal then says so rather than that the file is missing.
+  void SetSignatureDownloadError(std::string why) { signatureDownloadError_ = std::move(why); }
 
   // Checks the downloaded archive's signature and unpacks exactly the bytes
   // checked into the staging folder; the archive must hold the application
@@ -72,6 +77,7 @@ class TApplicationDeployment {
   std::string stagingPath_;
   std::string archivePath_;
   std::string stagedAppFile_;
+  std::string signatureDownloadError_;
   std::vector<std::string> unpacked_;
 };
 

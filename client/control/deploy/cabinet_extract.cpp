@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,15 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
     if (!f->filename || !SplitArchiveName(f->filename, p.parts)) {
       r.error = "the archive holds a name that leads out of its folder: \"" +
                 std::string(f->filename ? f->filename : "") + "\"";
+      finish();
+      return r;
+    }
+    // An application needs no hidden file, and one could plant ".bashrc" or
+    // ".ssh/authorized_keys" in a folder that is someone's home.
+    if (std::any_of(p.parts.begin(), p.parts.end(),
+                    [](const std::string& part) { return part.front() == '.'; })) {
+      r.error = "the archive holds a hidden name (a part begins with \".\"): \"" +
+                std::string(f->filename) + "\"";
       finish();
       return r;
     }

@@ -1,7 +1,7 @@
 // Unpacks an application archive (a Microsoft cabinet, stored or MSZIP) with
 // libmspack into an empty private folder. Every name in the archive must stay
-// inside that folder and the archive must keep within the limits; otherwise
-// the whole archive is refused.
+// inside that folder, no part of it may be hidden (begin with ".") and the
+// archive must keep within the limits; otherwise the whole archive is refused.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bremox::control {
@@ -27,7 +28,8 @@ class TUniqueFd {
   int fd_ = -1;
 };
 
-// Reads a regular file of at most `maxBytes`; false with `error` set otherwise.
+// Reads a regular file of at most `maxBytes`; false with `error` set otherwise
+// (the reason only: the caller decides whether the path may be shown).
 bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error);
 
 // Writes everything, retrying short writes and interruptions.
@@ -39,10 +41,21 @@ void RemoveTreeAt(int dirFd, const char* name);
 
 // Opens the folder that holds the last of `parts` below `dirFd`, walking
 // each folder with O_NOFOLLOW so that no link is ever followed; with `create`
-// missing folders are made (0700). Invalid on failure, errno set.
-TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create);
+// missing folders are made with `createMode` (less the umask). Invalid on
+// failure, errno set.
+TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create,
+                           unsigned createMode = 0700);
+
+// The process's umask, read without changing it.
+unsigned CurrentUmask();
 
 // The text of errno for messages.
 std::string ErrnoText(int err);
+
+// A location, version or name as a message quotes it: a longer text keeps its
+// beginning and its end around "...", so a hostile one cannot swamp the
+// message or the window that shows it.
+inline constexpr size_t kMessageQuoteLength = 120;
+std::string ShortenForMessage(std::string_view text, size_t maxLength = kMessageQuoteLength);
 
 }  // namespace bremox::control

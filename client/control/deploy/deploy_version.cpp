@@ -1,9 +1,11 @@
 #include "client/control/deploy/deploy_version.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <charconv>
 
+#include "client/control/deploy/deploy_files.h"
 #include "platform/paths.h"
 
 namespace bremox::control {
@@ -45,6 +47,10 @@ std::optional<TAppVersion> ParseAppVersion(std::string_view text) {
 
 TDeployLocation ParseDeployLocation(std::string_view location) {
   TDeployLocation loc;
+  if (location.size() > kMaxLocationLength) {
+    loc.tooLong = true;
+    return loc;
+  }
   size_t hash = location.find('#');
   loc.source = std::string(location.substr(0, hash));
   if (hash == std::string_view::npos) return loc;
@@ -65,10 +71,17 @@ bool NeedsInstalledVersion(const TDeployLocation& location, bool appFileExists) 
 
 TDeployDecision DecideDeployment(const TDeployLocation& location, const TInstalledApp& installed) {
   TDeployDecision d;
+  if (location.tooLong) {
+    d.action = TDeployAction::kRefuse;
+    d.message = "The download location is longer than " + std::to_string(kMaxLocationLength) +
+                " characters";
+    return d;
+  }
   if (location.source.empty() && !location.versionRequired) return d;
   if (location.versionRequired && !location.required) {
     d.action = TDeployAction::kRefuse;
-    d.message = "'" + location.versionText + "' is not a valid application version";
+    d.message =
+        "'" + ShortenForMessage(location.versionText) + "' is not a valid application version";
     return d;
   }
   if (location.source.empty()) return d;
@@ -102,11 +115,13 @@ std::string ArchiveNameFor(std::string_view appFile) {
 
 std::string LocalLogoPicture(std::string_view logoLocation) {
   std::string_view trimmed = TrimBlanks(logoLocation);
-  if (trimmed.empty() || trimmed.find("://") != std::string_view::npos) return "";
+  if (trimmed.empty() || trimmed.size() >= PATH_MAX ||
+      trimmed.find("://") != std::string_view::npos)
+    return "";
   std::string path;
   struct stat st {};
   if (!kq::platform::ApplicationFilePath(trimmed, path) || ::stat(path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode))
+      !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxLogoBytes)
     return "";
   return path;
 }

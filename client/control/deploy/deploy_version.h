@@ -25,11 +25,15 @@ std::optional<TAppVersion> ParseAppVersion(std::string_view text);
 // required version. `versionText` is what the version was read from, for the
 // refusal message.
 struct TDeployLocation {
+  bool tooLong = false;  // longer than kMaxLocationLength: nothing else is read
   std::string source;
   bool versionRequired = false;
   std::string versionText;
   std::optional<TAppVersion> required;  // empty when required but malformed
 };
+
+// No real address comes near this; a longer location is refused at once.
+inline constexpr size_t kMaxLocationLength = 8192;
 
 TDeployLocation ParseDeployLocation(std::string_view location);
 
@@ -73,9 +77,11 @@ std::string ArchiveNameFor(std::string_view appFile);
 
 // The logo shown while deploying (property-bag key "LOGO") as a local picture
 // file: a path (Windows paths through the path layer) that names an existing
-// regular file. Addresses ("http://..." and any other "scheme://") give an
-// empty result: a remote logo is never fetched, and nothing is handed to a
-// browser.
+// regular file of at most kMaxLogoBytes. Addresses ("http://..." and any
+// other "scheme://") give an empty result: a remote logo is never fetched, and
+// nothing is handed to a browser. Anything else is ignored at once, without
+// waiting on it: a longer path than a path can be, a folder, a device, a pipe.
+inline constexpr size_t kMaxLogoBytes = 4 << 20;
 std::string LocalLogoPicture(std::string_view logoLocation);
 
 }  // namespace bremox::control

@@ -208,11 +208,11 @@ bool CopyLocal(const std::string& source, TTransfer& t, std::string& error) {
   TUniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!in.Valid() || ::fstat(in.Get(), &st) != 0) {
-    error = path + ": " + ErrnoText(errno);
+    error = ShortenForMessage(path) + ": " + ErrnoText(errno);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
+    error = ShortenForMessage(path) + ": not a regular file";
     return false;
   }
   if (static_cast<uint64_t>(st.st_size) > t.cap) {
@@ -229,7 +229,7 @@ bool CopyLocal(const std::string& source, TTransfer& t, std::string& error) {
     ssize_t n = ::read(in.Get(), buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = path + ": " + ErrnoText(errno);
+      error = ShortenForMessage(path) + ": " + ErrnoText(errno);
       return false;
     }
     if (n == 0) break;
@@ -248,12 +248,12 @@ bool FetchInto(const std::string& source, const std::string& target, uint64_t ca
                const TDownloadSettings& s, TTransfer& t, std::string& error) {
   TSourceKind kind = ClassifySource(source);
   if (kind == TSourceKind::kRefused) {
-    error = "only http, https and local paths can be downloaded: " + source;
+    error = "only http, https and local paths can be downloaded: " + ShortenForMessage(source);
     return false;
   }
   TUniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.Valid()) {
-    error = target + ": " + ErrnoText(errno);
+    error = "cannot create the download file: " + ErrnoText(errno);  // a private path
     return false;
   }
   t.fd = out.Get();

@@ -53,7 +53,7 @@ bool DecodeBase64(std::string_view text, std::vector<unsigned char>& out) {
 bool ReadTrustedKeys(const std::string& path, std::vector<TPublicKey>& keys, std::string& error) {
   std::string text;
   if (!ReadSmallFile(path, kMaxTrustedKeysFile, text, error)) {
-    error = "cannot read the trusted keys: " + error;
+    error = "cannot read the trusted keys " + ShortenForMessage(path) + ": " + error;
     return false;
   }
   int lineNo = 0;
@@ -65,7 +65,8 @@ bool ReadTrustedKeys(const std::string& path, std::vector<TPublicKey>& keys, std
     // A public key is the algorithm "Ed", the key id and the Ed25519 key.
     if (!DecodeBase64(line, raw) || raw.size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES ||
         raw[0] != 'E' || raw[1] != 'd') {
-      error = path + ": line " + std::to_string(lineNo) + " is not a minisign public key";
+      error = ShortenForMessage(path) + ": line " + std::to_string(lineNo) +
+              " is not a minisign public key";
       return false;
     }
     TPublicKey k;
@@ -74,7 +75,7 @@ bool ReadTrustedKeys(const std::string& path, std::vector<TPublicKey>& keys, std
     keys.push_back(k);
   }
   if (keys.empty()) {
-    error = path + " holds no trusted key";
+    error = ShortenForMessage(path) + " holds no trusted key";
     return false;
   }
   return true;
@@ -124,6 +125,7 @@ TSignatureCheck VerifyDetachedSignature(int archiveFd, const std::string& signat
   if (!ReadTrustedKeys(trustedKeysPath, keys, r.error)) return r;
 
   std::string text;
+  // The signature lies in the private staging folder: its path is not shown.
   if (!ReadSmallFile(signaturePath, kMaxSignatureFile, text, r.error)) {
     r.error = "the archive has no readable signature: " + r.error;
     return r;

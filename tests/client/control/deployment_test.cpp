@@ -239,6 +239,48 @@ TEST_F(ControlDeploymentTest, AMalformedVersionIsRefusedWithoutDownloading) {
   EXPECT_TRUE(Loads().empty());
 }
 
+// Each refusal says its own reason, in a text short enough to read, never a
+// path of the private staging folder, and the control keeps its width.
+TEST_F(ControlDeploymentTest, RefusalsSayWhyInBoundedTexts) {
+  struct Case {
+    std::string name;
+    std::string location;
+    std::string signature;  // served beside the archive; empty: none
+    std::string label;
+    std::string reason;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"long version", Location(std::string(2000, '7')), "", "",
+       "' is not a valid application version", false},
+      {"long location", Location("1,0,0,0" + std::string(9000, ' ')), "",
+       "The download location is longer than 8192 characters", "", false},
+      {"huge signature", Location("1,0,0,0"), std::string(5 << 20, 'x'), "Application Halted",
+       "signature could not be downloaded: larger than the allowed 65536 bytes", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(AppFile());
+    size_t requests = http.Requests().size();
+    Publish("1,0,0,0", nullptr);
+    http.Answer("/plan.cab.minisig",
+                c.signature.empty() ? NotFound() : HttpAnswer::Body(c.signature));
+    auto control = Show(c.location);
+    ASSERT_TRUE(Settled(*control));
+    EXPECT_FALSE(control->isLoaded());
+    std::string error = control->LastError().toStdString();
+    if (!c.label.empty()) EXPECT_EQ(control->statusLabel()->text().toStdString(), c.label);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_LE(error.size(), 300u) << error;
+    EXPECT_EQ(error.find(".kqdeploy-"), std::string::npos) << error;
+    EXPECT_LE(control->statusLabel()->text().size(), 300);
+    EXPECT_LE(control->sizeHint().width(), 1000);
+    EXPECT_LE(control->minimumSizeHint().width(), 1000);
+    EXPECT_EQ(http.Requests().size() > requests, c.requested);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
 // A body that takes long: the panel shows the transfer while it runs.
 HttpAnswer SlowBody() {
   HttpAnswer slow = HttpAnswer::Body(std::string(200000, 'x'));

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -62,10 +64,85 @@ class KqclientDeployment : public EngineTest {
     return kqclient.exitCode();
   }
 
+  // Everything in `folder`, hidden entries too.
+  QStringList Entries(const std::string& folder) const {
+    return QDir(QString::fromStdString(Path(folder)))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  // Starts kqclient offscreen, its temporary folder inside the test's.
+  void Start(QProcess& kqclient, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KQ_TRUSTED_KEYS", QString::fromStdString(Path("trusted.pub")));
+    env.insert("TMPDIR", QString::fromStdString(Path("tmp")));
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    kqclient.setProcessEnvironment(env);
+    kqclient.setProcessChannelMode(QProcess::MergedChannels);
+    kqclient.start(KQ_KQCLIENT_PATH, args);
+  }
+  template <typename Condition>
+  bool WaitFor(Condition done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+
   std::string example, cab;
   kq::testing::MinisignKey key;
   kq::testing::HttpTestServer http;
 };
+
+// A signal ends kqclient as closing it does: the download is cancelled, its
+// staging folder and the dialog's picture folder go, and the status is 1.
+TEST_F(KqclientDeployment, SigtermAndSigintEndTheClientLeavingNothing) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
+  HttpAnswer slow = HttpAnswer::Body(cab);
+  slow.chunk = 512;
+  slow.chunkDelay = std::chrono::milliseconds(200);
+  http.Answer("/example.cab", slow);
+  // The Look dialog holds a picture that the engine writes into the dialog's
+  // temporary folder.
+  std::string look = Path("look.kqa");
+  ASSERT_TRUE(kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Look\r\n")
+                  .WriteFile(look));
+  struct Case {
+    const char* name;
+    int signal;
+    bool deploying;
+  } cases[] = {{"SIGTERM downloading", SIGTERM, true},
+               {"SIGINT downloading", SIGINT, true},
+               {"SIGTERM in a dialog", SIGTERM, false},
+               {"SIGINT in a dialog", SIGINT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess kqclient;
+    if (c.deploying) {
+      Start(kqclient, {"--location", QString::fromStdString(http.Url("/example.cab")),
+                       QString::fromStdString(Path("apps/example.kqa"))});
+      ASSERT_TRUE(WaitFor([&] {
+        return QFile::exists(QString::fromStdString(Path("apps")) + "/" + Entries("apps").value(0) +
+                             "/example.CAB");
+      })) << Entries("apps").join(' ').toStdString();
+    } else {
+      Start(kqclient, {QString::fromStdString(look)});
+      ASSERT_TRUE(WaitFor([&] {
+        QStringList folders = Entries("tmp");
+        return !folders.isEmpty() && !QDir(QString::fromStdString(Path("tmp")) + "/" + folders[0])
+                                          .entryList({"*.jpg"}, QDir::Files)
+                                          .isEmpty();
+      }));
+      EXPECT_TRUE(Entries("tmp")[0].startsWith("kqclient-"));
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(kqclient.processId()), c.signal), 0);
+    ASSERT_TRUE(kqclient.waitForFinished(30000));
+    std::string output = kqclient.readAll().toStdString();
+    EXPECT_EQ(kqclient.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(kqclient.exitCode(), 1) << output;
+    EXPECT_EQ(Entries("apps"), QStringList());
+    EXPECT_EQ(Entries("tmp"), QStringList());
+  }
+}
 
 TEST_F(KqclientDeployment, DeploysTheSignedExampleAndOpensItsFirstDialog) {
   http.Answer("/example.cab", HttpAnswer::Body(cab));
