@@ -331,8 +331,9 @@ TEST(SavedAnswersTest, TheRecordedAnswersBecomeLiteralEntries) {
       {"Colour=\"Green\":OK:Size=4.50:OK", "Colour='Green',Size=4.50"},
       {"Extras=\"Red\",\"Blue\"", "Extras=['Red','Blue']"},
       {"Note=\"it's a \"\"b:c\"\"\"", "Note='it''s a \"b:c\"'"},
-      {"Size=3:OK:Size=5", "Size=5"},  // the last answer counts
-      {"Extras=\"Red\":Extras=", ""},  // a list cleared again
+      {"Size=3:OK:Size=5", "Size=5"},                           // the last answer counts
+      {"Size=3:Colour=\"Red\":size=5", "Colour='Red',size=5"},  // in its place
+      {"Extras=\"Red\":Extras=", ""},                           // a list cleared again
       {"PROC=SetSize:Size=1", "Size=1"},
       {"Grid[1,2]=2.0:Grid[2,1]=\"x\"", "Grid[1,2]=2.0,Grid[2,1]='x'"},
   };
