@@ -41,8 +41,17 @@ TInference::TInference(QObject* parent, QWidget* host, const std::string& appFil
   // dialog's next event (an OK after a typed value) finds the server's answer.
   connect(runner_, &TRunDialog::resume, this, &TInference::Resume, Qt::QueuedConnection);
   connect(runner_, &TRunDialog::handOver, this, &TInference::Resume, Qt::DirectConnection);
-  std::string line;
-  if (restartFromSaved && ReadSavFirstLine(appFile_, line)) pendingAction_ = "CUD:" + line;
+  std::string line, problem;
+  if (restartFromSaved && ReadSavFirstLine(appFile_, line, &problem)) {
+    pendingAction_ = "CUD:" + line;
+  } else if (!problem.empty()) {
+    // Said as the engine says it of a line it does not apply.
+    std::string title;
+    server_.GetSystemItem("APP_DESC", title);
+    ShowMessage("The saved configuration was not used: " + problem +
+                    ". The consultation starts without it.",
+                title, kp::MB_OK | MB_ICONWARNING);
+  }
 }
 
 TInference::~TInference() = default;

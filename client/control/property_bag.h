@@ -2,12 +2,10 @@
 // compare without regard to letter case. Values are engine text.
 #pragma once
 
+#include <cstddef>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
-
-class QSettings;
 
 namespace bremox::control {
 
@@ -33,17 +31,41 @@ class MapPropertyBag : public PropertyBag {
   std::vector<std::string> order_;
 };
 
-// A property bag in an INI file (the keys of its general section).
+// A property bag in a text file of `key=value` lines. The value is all that
+// follows the first "=", blanks at either end left out, and nothing in it is
+// special: a location "...#v=2,0,0,0", a CUD text with commas and quotes and
+// a Windows path with backslashes are read as written. Lines without "=",
+// "[section]" headers and lines starting with ";" or "#" are skipped. When a
+// key is given twice the last one counts. The file is UTF-8; a file that is
+// not is read as Windows-1252.
 class IniPropertyBag : public PropertyBag {
  public:
-  explicit IniPropertyBag(const std::string& fileName);
-  ~IniPropertyBag() override;
+  // Hosts pass property files by hand: anything larger is no property file.
+  static constexpr size_t kMaxFileSize = 1 << 20;
+
+  // Nothing is read until Load.
+  explicit IniPropertyBag(std::string fileName);
+  // Reads the file. False, with the bag empty and `error` saying why, when it
+  // is not a regular file that can be read, or is larger than kMaxFileSize;
+  // the type is looked at before the file is opened, so a pipe or a device
+  // never blocks or feeds the reader.
+  bool Load(std::string& error);
   bool Read(const std::string& key, std::string& value) override;
+  // A key the file has keeps its line; a new one is added at the end. A line
+  // break in the value becomes a blank, as a line holds one value.
   void Write(const std::string& key, const std::string& value) override;
-  void Sync();
+  // Writes the lines back. False with `error` set when the file cannot be
+  // written.
+  bool Sync(std::string& error);
 
  private:
-  std::unique_ptr<QSettings> settings_;
+  struct Line {
+    std::string text;   // as in the file, without its line break; empty once written
+    std::string key;    // empty for a line that holds no key
+    std::string value;  // engine text
+  };
+  std::string fileName_;
+  std::vector<Line> lines_;
 };
 
 }  // namespace bremox::control

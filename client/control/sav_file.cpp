@@ -1,8 +1,15 @@
 #include "client/control/sav_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "client/widgets/qt_text.h"
 #include "platform/paths.h"
@@ -39,12 +46,47 @@ bool WriteSavFile(const std::string& applicationFile, const std::string& text, s
   return true;
 }
 
-bool ReadSavFirstLine(const std::string& applicationFile, std::string& line) {
-  QFile file(ToQString(SavFileNameOf(applicationFile)));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QByteArray first = file.readLine(1 << 20);
-  while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
-  line.assign(first.constData(), static_cast<size_t>(first.size()));
+bool ReadSavFirstLine(const std::string& applicationFile, std::string& line, std::string* problem) {
+  line.clear();
+  std::string why;
+  auto refuse = [&](std::string text) {
+    if (problem) *problem = std::move(text);
+    return false;
+  };
+  if (problem) problem->clear();
+  const std::string path = SavFileNameOf(applicationFile);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;  // nothing saved
+    return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(path + " is not a regular file");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = path + " is not a regular file";
+  std::string first;
+  char buffer[4096];
+  bool ended = false;
+  while (why.empty() && !ended) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = path + " cannot be read (" + std::strerror(errno) + ")";
+      break;
+    }
+    if (n == 0) break;
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    size_t end = chunk.find_first_of("\r\n");
+    ended = end != std::string_view::npos;
+    first.append(chunk.substr(0, end));
+    if (first.size() > kMaxSavLine)
+      why = "its first line is longer than " + std::to_string(kMaxSavLine) + " characters";
+  }
+  ::close(fd);
+  if (why.empty() && first.find('\0') != std::string::npos)
+    why = "its first line holds a NUL character";
+  if (!why.empty()) return refuse(why);
+  line = std::move(first);
   return true;
 }
 

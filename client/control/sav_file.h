@@ -3,6 +3,7 @@
 // extension replaced, so a dot in a folder name never moves it elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace bremox::control {
@@ -16,7 +17,16 @@ std::string SavFileNameOf(const std::string& applicationFile);
 // failure.
 bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error);
 
-// The first line of the saved configuration, false when there is none.
-bool ReadSavFirstLine(const std::string& applicationFile, std::string& line);
+// The longest first line read: the engine takes no longer configuration.
+constexpr size_t kMaxSavLine = 65535;
+
+// The first line of the saved configuration. False when there is none, and
+// also, with `problem` (when given) saying why, when it cannot be used as
+// one: the file is not a regular file or cannot be read, or its first line is
+// longer than kMaxSavLine or holds a NUL byte (a line cut short could change
+// an answer). The type is looked at before the file is opened, so that a
+// pipe never blocks the reader.
+bool ReadSavFirstLine(const std::string& applicationFile, std::string& line,
+                      std::string* problem = nullptr);
 
 }  // namespace bremox::control

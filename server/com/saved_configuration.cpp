@@ -1,6 +1,7 @@
 #include "server/com/saved_configuration.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/text_case.h"
@@ -90,10 +91,15 @@ bool IsProcedureEntry(std::string_view name, std::string_view value) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-struct Entry {
-  std::string key;  // the name upper-cased, cell indices included
-  std::string text;
-};
+// A part of the line quoted in a message, cut to a readable length: the
+// file can hold anything.
+std::string QuotedPart(std::string_view part) {
+  constexpr size_t kShown = 60;
+  std::string shown(part.substr(0, kShown));
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  return "\"" + shown + (part.size() > kShown ? "...\"" : "\"");
+}
 
 }  // namespace
 
@@ -101,7 +107,11 @@ bool SavedAnswersAsCud(std::string_view answers, std::string& cud, std::string& 
                        const std::function<bool(std::string_view)>& takesSeveral) {
   cud.clear();
   refused.clear();
-  std::vector<Entry> entries;
+  // Each item's entry, in the order of its last answer; a later answer to the
+  // same item (the name upper-cased, cell indices included) replaces the
+  // earlier one, found by its key so that a long line stays cheap.
+  std::vector<std::string> entries;
+  std::map<std::string, size_t> latest;
   for (const std::string_view raw : AnswerParts(answers)) {
     const std::string_view part = Trim(raw);
     if (part.empty() || platform::UpperCase(part) == "OK") continue;
@@ -133,14 +143,19 @@ bool SavedAnswersAsCud(std::string_view answers, std::string& cud, std::string& 
     } else {
       literal = std::string(value);  // a number; the literal check reads it
     }
-    // A later answer to the same item replaces the earlier one.
     const std::string key = platform::UpperCase(name);
-    std::erase_if(entries, [&](const Entry& e) { return e.key == key; });
-    if (!literal.empty()) entries.push_back({key, std::string(name) + "=" + literal});
+    if (const auto found = latest.find(key); found != latest.end()) {
+      entries[found->second].clear();
+      latest.erase(found);
+    }
+    if (literal.empty()) continue;
+    latest[key] = entries.size();
+    entries.push_back(std::string(name) + "=" + literal);
   }
-  for (const Entry& e : entries) {
+  for (const std::string& e : entries) {
+    if (e.empty()) continue;
     if (!cud.empty()) cud += ',';
-    cud += e.text;
+    cud += e;
   }
   return true;
 }
@@ -163,11 +178,11 @@ bool ApplySavedAnswers(tKqinstance& kq, std::string_view answers, std::string& p
            (flags & kb::kTypeMultiSelect);
   };
   if (!SavedAnswersAsCud(answers, cud, refused, takesSeveral)) {
-    problem = "\"" + refused + "\" is not a saved answer";
+    problem = QuotedPart(refused) + " is not a saved answer";
     return false;
   }
   if (!IsLiteralCudText(cud, refused)) {
-    problem = "\"" + refused + "\" is not an item and a literal value";
+    problem = QuotedPart(refused) + " is not an item and a literal value";
     return false;
   }
   if (cud.empty()) return true;

@@ -331,8 +331,9 @@ TEST(SavedAnswersTest, TheRecordedAnswersBecomeLiteralEntries) {
       {"Colour=\"Green\":OK:Size=4.50:OK", "Colour='Green',Size=4.50"},
       {"Extras=\"Red\",\"Blue\"", "Extras=['Red','Blue']"},
       {"Note=\"it's a \"\"b:c\"\"\"", "Note='it''s a \"b:c\"'"},
-      {"Size=3:OK:Size=5", "Size=5"},  // the last answer counts
-      {"Extras=\"Red\":Extras=", ""},  // a list cleared again
+      {"Size=3:OK:Size=5", "Size=5"},                           // the last answer counts
+      {"Size=3:Colour=\"Red\":size=5", "Colour='Red',size=5"},  // in its place
+      {"Extras=\"Red\":Extras=", ""},                           // a list cleared again
       {"PROC=SetSize:Size=1", "Size=1"},
       {"Grid[1,2]=2.0:Grid[2,1]=\"x\"", "Grid[1,2]=2.0,Grid[2,1]='x'"},
   };
@@ -503,6 +504,82 @@ TEST_F(SavedConfigurationRunTest, ASavedLineThatCannotBeAppliedIsReportedAndTheR
     // The next run has no configuration data: nothing left to report.
     EXPECT_TRUE(AsksD1(Run(server, "")));
     server.UnloadApplication();
+  }
+}
+
+// A saved file can be edited by anyone: whatever its line holds, sent as a
+// client sends it, is refused with a message or applied as the answers it
+// names, and never run. Evil (which sets Size to 99) must not run.
+TEST_F(SavedConfigurationRunTest, AHostileSavedLineIsRefusedOrAppliedAsAnswersNeverRun) {
+  const auto repeated = [](const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  std::string manyItems;
+  for (int i = 0; i < 10000; ++i) manyItems += "Nope" + std::to_string(i) + "=1:";
+  struct Case {
+    const char* what;
+    std::string line;
+    const char* named;                               // what the refusal names; none: applied
+    std::map<std::string, std::string> values = {};  // what is applied
+  };
+  const Case cases[] = {
+      {"one very long answer", "Colour=\"" + std::string(70000, 'x') + "\"", "too long"},
+      {"many answers to many items", manyItems, "too long"},
+      {"one answer given many times", repeated("Size=4:OK:", 20000), nullptr, {{"Size", "\"4\""}}},
+      // A client's text ends at a NUL: what follows it never arrives.
+      {"a NUL byte", std::string("Size=4\0:@DO Evil", 16), nullptr, {{"Size", "\"4\""}}},
+      {"a line break", "Size=4\r\n@DO Evil", "Size=4"},
+      {"an unclosed quote", "Colour=\"Green", "Colour=\"Green"},
+      {"a long unclosed quote", "Colour=\"" + std::string(5000, 'y'), "Colour=\"yyy"},
+      {"a stray quote", "Colour=\"Gr\"een\"", "Colour=\"Gr\"een\""},
+      {"an unclosed apostrophe", "Colour='Green", "Colour='Green"},
+      {"a quote closed into a command", "Colour=\"Red\"),@DO Evil,(\"", "@DO Evil"},
+      {"an unknown item", "Size=4:Nope=1", "Nope"},
+      {"an array cell outside", "Grid[3,1]=1", "Grid"},
+      {"a sum", "Size=2+2", "2+2"},
+      {"a procedure as a value", "Size=Evil", "Evil"},
+      {"a procedure in brackets", "Size=(Evil)", "Evil"},
+      {"a command as a value", "Size=@DO Evil", "@DO Evil"},
+      {"a command as an answer", "Size=4:@DO Evil", "@DO Evil"},
+      {"a command after a comma", "Size=4,@DO Evil", "@DO Evil"},
+      {"a value for the procedure", "Evil=1", "Evil"},
+      {"a procedure entry", "PROC=Evil", nullptr},  // left out, as in a SAVE
+      {"nothing", "", nullptr},
+      {"only markers", ":::OK:ok: :", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::DispatchClient client;
+    ASSERT_EQ(client.Load(file_), 0);
+    platform::PutByName(client.server.get(), "ClientVersion", platform::Variant::FromInt32(10));
+    XServer& server = client.server->server();
+    const auto run = [&](const std::string& reply) {
+      std::u16string stop;
+      EXPECT_EQ(client.Call("Run", {client.Text(reply), platform::Variant::RefText(&stop)}).int16(),
+                0);
+      return platform::WideToString(stop);
+    };
+    std::string stop = run("CUD:" + c.line);
+    if (c.named) {
+      EXPECT_TRUE(stop.starts_with("MESSAGE,The saved configuration was not used: ")) << stop;
+      EXPECT_NE(stop.find(c.named), std::string::npos) << stop;
+      EXPECT_TRUE(stop.ends_with(". The consultation starts without it.")) << stop;
+      EXPECT_LT(stop.size(), 400u) << "a message a person can read";
+      stop = run("ACTION=OK");
+    }
+    EXPECT_TRUE(AsksD1(stop)) << stop;
+    for (const char* item : {"Size", "Colour", "Extras"}) {
+      const auto applied = c.values.find(item);
+      if (applied == c.values.end())
+        EXPECT_FALSE(Known(server, item)) << item;
+      else
+        EXPECT_EQ(Value(server, item), applied->second) << item;
+    }
+    EXPECT_EQ(run("ACTION=OK"), "END,1");
+    EXPECT_NE(Value(server, "Size"), "\"99\"");
+    client.Call("UnloadApplication");
   }
 }
 

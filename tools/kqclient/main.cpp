@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "client/control/active_kq_client.h"
@@ -43,7 +44,7 @@ constexpr char kUsage[] =
     "usage: kqclient [options] APP\n"
     "  APP                  the application file (.kqa), relative or absolute\n"
     "  --location URL       where the application is downloaded from\n"
-    "  --properties FILE    the control's properties as an INI file\n"
+    "  --properties FILE    the control's properties: KEY=VALUE lines\n"
     "  --no-autostart       load the application and wait for its Start button\n"
     "  --restart            offer to run again when the run has ended\n"
     "  --debug              run in debug mode (single steps are asked; offscreen each\n"
@@ -75,6 +76,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.location)) return false;
     } else if (a == "--properties") {
       if (!value(o.properties)) return false;
+      if (o.properties.empty()) {
+        error = "the option --properties needs a file name";
+        return false;
+      }
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return false;
     } else if (a == "--no-autostart") {
@@ -176,6 +181,15 @@ std::string StepLine(bremox::control::TXDebugForm& debugger) {
       .toStdString();
 }
 
+// A relative path taken against the current folder (the one the program was
+// started in, before it changes into the application's).
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +203,19 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // The properties are read first, from the folder the program was started
+  // in: their location may deploy an application that is not there yet.
+  bremox::control::IniPropertyBag properties(AbsolutePath(o.properties));
+  if (!o.properties.empty()) {
+    std::string problem;
+    if (!properties.Load(problem)) {
+      std::fprintf(stderr, "kqclient: the properties file \"%s\" cannot be used: %s\n%s",
+                   o.properties.c_str(), problem.c_str(), kUsage);
+      return 2;
+    }
+  }
+  std::string location = o.location;
+  if (location.empty()) properties.Read("KQA_LOCATION", location);
   bool shot = !o.screenshot.empty();
   bool offscreen =
       shot || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
@@ -222,7 +249,7 @@ int main(int argc, char** argv) {
                                    kq::platform::MB_OK | kq::platform::MB_ICONERROR);
   };
   // With a location the file may be missing: the control downloads it.
-  if (o.location.empty()) {
+  if (location.empty()) {
     QString problem = kqclient::FileProblem(absolute);
     if (!problem.isEmpty()) {
       bremox::control::InstallClientServices();
@@ -236,10 +263,7 @@ int main(int argc, char** argv) {
   kqclient::ClientWindow window;
   window.setWindowTitle("kqclient - " + appFile.fileName());
   TActiveKqClient* control = window.control();
-  if (!o.properties.empty()) {
-    bremox::control::IniPropertyBag bag(o.properties);
-    control->Load(bag);
-  }
+  if (!o.properties.empty()) control->Load(properties);
   if (!o.location.empty()) control->SetLocation(o.location);
   if (o.noAutoStart) control->setAutoStart(false);
   if (o.restart) control->setRestart(true);
@@ -254,7 +278,7 @@ int main(int argc, char** argv) {
     if (control->statusLabel()->isHidden()) {
       std::fprintf(stderr, "kqclient: %s\n", why.toLocal8Bit().constData());
     } else {
-      QString problem = o.location.empty() ? kqclient::FileProblem(absolute) : QString();
+      QString problem = location.empty() ? kqclient::FileProblem(absolute) : QString();
       if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
         problem = "it is not an application file";
       failed(kqclient::LoadFailureText(control->KQA_File(), problem, why));

@@ -331,8 +331,10 @@ TEST_F(ActiveKqClientTest, PropertyBagOrderDefaultsAndKeyCase) {
 
   IniPropertyBag ini(Path("control.ini"));
   c.Save(ini);
-  ini.Sync();
+  std::string error;
+  ASSERT_TRUE(ini.Sync(error)) << error;
   IniPropertyBag again(Path("control.ini"));
+  ASSERT_TRUE(again.Load(error)) << error;
   std::string value;
   ASSERT_TRUE(again.Read("kqa_location", value));
   EXPECT_EQ(value, "http://x/y.cab");

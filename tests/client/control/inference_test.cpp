@@ -1,14 +1,19 @@
 #include "client/control/inference.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "client/control/run_dialog.h"
+#include "client/control/sav_file.h"
 #include "client/control/string_routines.h"
 #include "client/control/x_dialog.h"
 #include "tests/client/client_test_env.h"
@@ -52,6 +57,63 @@ class InferenceTest : public ControlTest {
   bool ended = false;
   std::vector<std::string> pauses;
 };
+
+// Started from the saved configuration: its first line is the first reply,
+// unless the file cannot give one whole; then the person is told why and the
+// run starts without it. The file is never waited for.
+TEST_F(InferenceTest, TheSavedLineIsTheFirstReplyWhenItIsWholeText) {
+  const std::string app = Path("plan.kqa");
+  const std::string sav = Path("plan.sav");
+  const auto write = [&](const std::string& bytes) {
+    QFile::remove(QString::fromStdString(sav));
+    QFile f(QString::fromStdString(sav));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reply;    // the first reply; empty: the run starts without one
+    const char* problem;  // what the message says; none: no message
+  };
+  const std::string longest(kMaxSavLine, 'x');
+  const Case cases[] = {
+      {"a line", [&] { write("Colour=\"Red\":OK\r\nsecond line\r\n"); }, "CUD:Colour=\"Red\":OK",
+       nullptr},
+      {"the longest line", [&] { write(longest); }, "CUD:" + longest, nullptr},
+      {"no file", [&] { QFile::remove(QString::fromStdString(sav)); }, "", nullptr},
+      {"a line too long", [&] { write(longest + "x\n"); }, "", "longer than 65535"},
+      {"a NUL byte", [&] { write(std::string("Size=4\0@DO Evil\n", 16)); }, "", "NUL"},
+      {"a folder",
+       [&] {
+         QFile::remove(QString::fromStdString(sav));
+         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sav)));
+       },
+       "", "is not a regular file"},
+      {"a pipe",
+       [&] {
+         QDir(QString::fromStdString(sav)).removeRecursively();
+         ASSERT_EQ(::mkfifo(sav.c_str(), 0600), 0);
+       },
+       "", "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    notifier.messages.clear();
+    TInference saved(nullptr, &host, app, ServerLink::CreateByProgId(), true, false);
+    EXPECT_EQ(saved.pendingAction(), c.reply);
+    if (c.problem) {
+      ASSERT_EQ(notifier.messages.size(), 1u);
+      EXPECT_TRUE(notifier.messages[0].text.starts_with("The saved configuration was not used: "))
+          << notifier.messages[0].text;
+      EXPECT_NE(notifier.messages[0].text.find(c.problem), std::string::npos)
+          << notifier.messages[0].text;
+    } else {
+      EXPECT_TRUE(notifier.messages.empty());
+    }
+  }
+}
 
 TEST_F(InferenceTest, VerbTable) {
   struct Row {

@@ -2,6 +2,7 @@
 // its size, the application's title and messages, starting by hand) and the
 // program itself (its options and the files it cannot open).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -328,8 +329,9 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
     const char* what;
     QStringList args;
     int status;
-    const char* out;  // in standard output
-    const char* err;  // in standard error
+    const char* out;           // in standard output
+    const char* err;           // in standard error
+    QString startFolder = {};  // the folder kqclient is started in
   };
   const QString missing = folder + "/missing.kqa";
   const QString text = file("notes.kqa", "not an application\n");
@@ -347,6 +349,34 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
       {"folder", {dirApp}, 1, "", "it is a folder, not an application file"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
+  // The properties file: read from the folder kqclient is started in, before
+  // the application file is looked at (its location deploys a missing one),
+  // and anything but a small regular file refused before it is opened.
+  ASSERT_TRUE(QDir(folder).mkdir("apps"));
+  file("start.ini", "KQA_LOCATION=" + folder.toLocal8Bit() + "/nowhere.cab#v=2,0,0,0\n");
+  const QString fifo = folder + "/pipe.ini";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString large = file("large.ini", QByteArray(2 << 20, '\n'));
+  const Case propertiesCases[] = {
+      {"properties beside the start folder",
+       {"--properties", "start.ini", folder + "/apps/gone.kqa"},
+       1,
+       "",
+       "download failed",
+       folder},
+      {"properties missing",
+       {"--properties", "nowhere.ini", text},
+       2,
+       "",
+       "does not exist",
+       folder},
+      {"properties a folder", {"--properties", "apps", text}, 2, "", "it is a folder", folder},
+      {"properties a fifo", {"--properties", fifo, text}, 2, "", "it is not a regular file"},
+      {"properties a device", {"--properties", "/dev/zero", text}, 2, "", "not a regular file"},
+      {"properties too large", {"--properties", large, text}, 2, "", "it is larger than"},
+      {"properties without a name", {"--properties", "", text}, 2, "", "needs a file name"},
+  };
+  all.insert(all.end(), std::begin(propertiesCases), std::end(propertiesCases));
   // A file its owner may not read (root reads everything).
   const QString locked = file("locked.kqa", "x");
   if (geteuid() != 0 && QFile::setPermissions(locked, QFileDevice::WriteOwner))
@@ -354,6 +384,7 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
   for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     QProcess kqclient;
+    if (!c.startFolder.isEmpty()) kqclient.setWorkingDirectory(c.startFolder);
     kqclient.start(KQ_KQCLIENT_PATH, c.args);
     ASSERT_TRUE(kqclient.waitForFinished(60000));
     std::string out = kqclient.readAllStandardOutput().toStdString();
