@@ -184,6 +184,8 @@ QString FileProblem(const QString& file) {
   QFileInfo info(file);
   if (!info.exists()) return "the file does not exist";
   if (info.isDir()) return "it is a folder, not an application file";
+  // A pipe or device would block the open or never end: only files are read.
+  if (!info.isFile()) return "it is not a regular file";
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return "the file cannot be read (" + f.errorString() + ")";
   return QString();

@@ -338,6 +338,8 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
   const QString random = file("noise.kqa", noise);
   const QString empty = file("empty.kqa", "");
   const QString dirApp = folder + "/folder.kqa";
+  // A pipe with no writer would block an open for ever.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe.kqa").constData(), 0600), 0);
   const Case cases[] = {
       {"help", {"--help"}, 0, "usage: kqclient", ""},
       {"unknown option", {"--no-such-option", text}, 2, "", "unknown option --no-such-option"},
@@ -347,6 +349,7 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
       {"random bytes", {random}, 1, "", "it is not an application file"},
       {"empty", {empty}, 1, "", "it is not an application file"},
       {"folder", {dirApp}, 1, "", "it is a folder, not an application file"},
+      {"pipe", {folder + "/pipe.kqa"}, 1, "", "it is not a regular file"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   // The properties file: read from the folder kqclient is started in, before
