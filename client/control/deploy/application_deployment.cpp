@@ -19,6 +19,8 @@ namespace bremox::control {
 namespace {
 
 constexpr const char* kUnpackedFolder = "unpacked";
+// Files an install replaces wait here until it has completed.
+constexpr const char* kReplacedFolder = "replaced";
 
 char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -228,15 +230,87 @@ bool TApplicationDeployment::Install(std::string& error) {
       return false;
     }
   }
-  for (const std::string& f : unpacked_) {
+  if (::mkdirat(stagingFd_.Get(), kReplacedFolder, 0700) != 0) {
+    error = "cannot make the folder for replaced files: " + ErrnoText(errno);
+    return false;
+  }
+  TUniqueFd replacedFd(
+      ::openat(stagingFd_.Get(), kReplacedFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!replacedFd.Valid()) {
+    error = "cannot open the folder for replaced files: " + ErrnoText(errno);
+    return false;
+  }
+  // The application file goes last: whatever stops the install before it
+  // leaves the old one, so no launch finds the new version beside old files.
+  std::vector<std::string> order;
+  for (const std::string& f : unpacked_)
+    if (f != appFileName_) order.push_back(f);
+  order.push_back(appFileName_);
+
+  // What was done, to be undone in reverse should a later move fail.
+  struct TMove {
+    std::vector<std::string> parts;
+    std::string replacedName;  // the file it replaced, kept in the staging folder
+    bool installed = false;
+  };
+  std::vector<TMove> done;
+  std::vector<std::vector<std::string>> madeFolders;
+  auto undo = [&] {
+    for (auto m = done.rbegin(); m != done.rend(); ++m) {
+      TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), m->parts, false);
+      TUniqueFd from = OpenParentFolder(unpackFd.Get(), m->parts, false);
+      if (!to.Valid()) continue;
+      const char* name = m->parts.back().c_str();
+      if (m->installed && !(from.Valid() && ::renameat(to.Get(), name, from.Get(), name) == 0))
+        ::unlinkat(to.Get(), name, 0);
+      if (!m->replacedName.empty())
+        ::renameat(replacedFd.Get(), m->replacedName.c_str(), to.Get(), name);
+    }
+    for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f) {
+      TUniqueFd parent = OpenParentFolder(appFolderFd_.Get(), *f, false);
+      if (parent.Valid()) ::unlinkat(parent.Get(), f->back().c_str(), AT_REMOVEDIR);
+    }
+  };
+  auto fail = [&](const std::string& f, int err) {
+    error = "cannot install " + f + ": " + ErrnoText(err);
+    undo();
+    return false;
+  };
+  for (const std::string& f : order) {
     std::vector<std::string> parts = SplitSlash(f);
+    // Folders that do not exist yet are removed again on failure.
+    {
+      TUniqueFd current(::fcntl(appFolderFd_.Get(), F_DUPFD_CLOEXEC, 0));
+      for (size_t i = 0; i + 1 < parts.size() && current.Valid(); ++i) {
+        int next = ::openat(current.Get(), parts[i].c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+          for (size_t j = i; j + 1 < parts.size(); ++j)
+            madeFolders.emplace_back(parts.begin(), parts.begin() + static_cast<long>(j) + 1);
+          break;
+        }
+        current.Reset(next);
+      }
+    }
     TUniqueFd from = OpenParentFolder(unpackFd.Get(), parts, false);
     TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true);
-    if (!from.Valid() || !to.Valid() ||
-        ::renameat(from.Get(), parts.back().c_str(), to.Get(), parts.back().c_str()) != 0) {
-      error = "cannot install " + f + ": " + ErrnoText(errno);
-      return false;
+    if (!from.Valid() || !to.Valid()) return fail(f, errno);
+    const char* name = parts.back().c_str();
+    TMove move{parts, {}, false};
+    struct stat st {};
+    if (::fstatat(to.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      // The file in place moves aside first, so it can come back.
+      std::string kept = std::to_string(done.size());
+      if (::renameat(to.Get(), name, replacedFd.Get(), kept.c_str()) != 0) return fail(f, errno);
+      move.replacedName = kept;
     }
+    if (::renameat(from.Get(), name, to.Get(), name) != 0) {
+      int err = errno;
+      done.push_back(std::move(move));
+      return fail(f, err);
+    }
+    move.installed = true;
+    done.push_back(std::move(move));
   }
   unpacked_.clear();
   return true;

@@ -59,7 +59,10 @@ class TApplicationDeployment {
 
   // Moves every unpacked file into the application's folder, relative to the
   // folder opened by Prepare and never through a link. Refused before the
-  // first move when a target is a folder or a link leads on the way.
+  // first move when a target is a folder or a link leads on the way. All or
+  // nothing: should a move fail, the files already moved go back and the
+  // files they replaced return, so the folder is left as it was. The
+  // application file moves last.
   bool Install(std::string& error);
 
  private:
