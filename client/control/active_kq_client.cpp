@@ -122,6 +122,15 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   layout->addWidget(label1_);
   // Laid over the page while deploying, so it is outside the layout.
   dloadpanel_ = new TDownloadPanel(this);
+  // A person who gives up on a slow download stops it; nothing stays behind.
+  connect(dloadpanel_, &TDownloadPanel::cancelRequested, this, [this] {
+    Guarded(
+        [&] {
+          HaltDeployment("the download was cancelled");
+          return 0;
+        },
+        0);
+  });
 }
 
 TActiveKqClient::~TActiveKqClient() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <chrono>
 #include <cstdlib>
@@ -264,6 +265,48 @@ TEST_F(ControlDeploymentTest, DestroyingTheControlCancelsTheDownloadPromptly) {
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_FALSE(fs::exists(AppFile()));
   EXPECT_TRUE(Loads().empty());
+}
+
+TEST_F(ControlDeploymentTest, TheCancelButtonHaltsTheDownloadAndLeavesNothing) {
+  http.Answer("/plan.cab", SlowBody());
+  auto control = Show(Location("1,0,0,0"));
+  TDownloadPanel* panel = control->downloadPanel();
+  ASSERT_TRUE(ProcessUntil([&] { return !panel->progLine1()->text().isEmpty(); }));
+  ASSERT_TRUE(panel->cancelButton()->isVisible());
+  bremox::testing::SaveScreenshot(control.get(), "deploy_cancel");
+  panel->cancelButton()->click();
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_TRUE(panel->stopInfo()->isVisible());
+  EXPECT_FALSE(panel->cancelButton()->isVisible());
+  EXPECT_FALSE(panel->progress()->isVisible());
+  EXPECT_FALSE(control->downloadPending());
+  EXPECT_EQ(failed->count(), 1);
+  EXPECT_NE(control->LastError().indexOf("cancelled"), -1);
+  ProcessEvents();  // reports queued before the stop change nothing
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(fs::exists(AppFile()));
+  EXPECT_TRUE(Loads().empty());
+  EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ControlDeploymentTest, ADownloadPastTheDeadlineFails) {
+  std::string previous =
+      std::getenv("KQ_DOWNLOAD_TIMEOUT") ? std::getenv("KQ_DOWNLOAD_TIMEOUT") : "";
+  setenv("KQ_DOWNLOAD_TIMEOUT", "1", 1);
+  http.Answer("/plan.cab", SlowBody());
+  auto control = Show(Location("1,0,0,0"));
+  bool settled = Settled(*control);
+  if (previous.empty())
+    unsetenv("KQ_DOWNLOAD_TIMEOUT");
+  else
+    setenv("KQ_DOWNLOAD_TIMEOUT", previous.c_str(), 1);
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(control->statusLabel()->text(), "Application file download failed.");
+  EXPECT_NE(control->LastError().indexOf("not complete within the allowed 1 seconds"), -1)
+      << control->LastError().toStdString();
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(fs::exists(AppFile()));
 }
 
 TEST_F(ControlDeploymentTest, ChangingTheLocationCancelsAndDeploysTheNewOne) {
