@@ -143,7 +143,7 @@ void TDownloadPanel::ShowDecompressing(const std::string& appFile) {
   progLine1_->hide();
   progLine2_->hide();
   progress_->hide();
-  cancel_->hide();
+  cancel_->show();
   std::string name = kq::platform::ExtractFileName(appFile);
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

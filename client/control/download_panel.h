@@ -35,7 +35,7 @@ class TDownloadPanel : public QFrame {
   void Relayout();
 
  signals:
-  // The person pressed Cancel while the archive was being fetched.
+  // The person pressed Cancel while the archive was fetched or unpacked.
   void cancelRequested();
 
  public:

@@ -154,7 +154,8 @@ TApplicationDeployment::~TApplicationDeployment() {
 }
 
 bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath,
-                                              const TCabinetLimits& limits, std::string& error) {
+                                              const TCabinetLimits& limits, std::string& error,
+                                              std::stop_token stop) {
   std::string archiveName = kq::platform::ExtractFileName(archivePath_);
   std::string signatureName = archiveName + ".minisig";
   TUniqueFd archive(
@@ -182,7 +183,7 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
   }
   TUniqueFd unpackFd(
       ::openat(stagingFd_.Get(), kUnpackedFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  TExtractResult r = ExtractCabinet(archive.Get(), unpackFd.Get(), limits);
+  TExtractResult r = ExtractCabinet(archive.Get(), unpackFd.Get(), limits, stop);
   discard();
   if (!r.ok) {
     error = r.error;
@@ -314,6 +315,21 @@ bool TApplicationDeployment::Install(std::string& error) {
   }
   unpacked_.clear();
   return true;
+}
+
+TUnpackWorker::TUnpackWorker(TApplicationDeployment& deployment, std::string trustedKeysPath,
+                             TCabinetLimits limits,
+                             std::function<void(bool ok, const std::string& error)> finished)
+    : thread_([&deployment, keys = std::move(trustedKeysPath), limits,
+               finished = std::move(finished)](std::stop_token stop) {
+        std::string error;
+        bool ok = deployment.VerifyAndExtract(keys, limits, error, stop);
+        if (!stop.stop_requested() && finished) finished(ok, error);
+      }) {}
+
+TUnpackWorker::~TUnpackWorker() {
+  thread_.request_stop();
+  // jthread joins on destruction.
 }
 
 }  // namespace bremox::control

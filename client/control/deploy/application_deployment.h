@@ -14,8 +14,11 @@
 // deployment before the worker, so that the worker (and its thread) goes first.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "client/control/deploy/cabinet_extract.h"
 #include "client/control/deploy/deploy_files.h"
@@ -50,9 +53,10 @@ class TApplicationDeployment {
 
   // Checks the downloaded archive's signature and unpacks exactly the bytes
   // checked into the staging folder; the archive must hold the application
-  // file. The archive and its signature are deleted either way.
+  // file. The archive and its signature are deleted either way. A stop
+  // request ends the unpacking ("cancelled").
   bool VerifyAndExtract(const std::string& trustedKeysPath, const TCabinetLimits& limits,
-                        std::string& error);
+                        std::string& error, std::stop_token stop = {});
 
   // The unpacked application file, for the version check before Install.
   const std::string& StagedAppFile() const { return stagedAppFile_; }
@@ -76,6 +80,24 @@ class TApplicationDeployment {
   std::string archivePath_;
   std::string stagedAppFile_;
   std::vector<std::string> unpacked_;
+};
+
+// Checks and unpacks a downloaded archive on a thread of its own, so that
+// the window stays responsive however long it takes. `finished` runs on that
+// thread, and not at all once a stop has been asked for. Destroying the
+// worker stops the work and waits for the thread; the deployment must
+// outlive it and is not touched by anyone else meanwhile.
+class TUnpackWorker {
+ public:
+  TUnpackWorker(TApplicationDeployment& deployment, std::string trustedKeysPath,
+                TCabinetLimits limits,
+                std::function<void(bool ok, const std::string& error)> finished);
+  ~TUnpackWorker();
+  TUnpackWorker(const TUnpackWorker&) = delete;
+  TUnpackWorker& operator=(const TUnpackWorker&) = delete;
+
+ private:
+  std::jthread thread_;
 };
 
 }  // namespace bremox::control
