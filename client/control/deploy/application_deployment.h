@@ -6,6 +6,7 @@
 //       TDownloadRequest{source, d->ArchivePath(), d->SignaturePath(), settings}, callbacks);
 //   ... finished(ok) ...
 //   d->VerifyAndExtract(TrustedKeysPathFromEnvironment(), limits, error);
+//       (on the thread of a TUnpackWorker, so the window stays responsive)
 //   read the version of d->StagedAppFile() with a second server object;
 //   SatisfiesRequirement(...) ? d->Install(error) : refuse;
 //
