@@ -125,6 +125,15 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   layout->addWidget(label1_);
   // Laid over the page while deploying, so it is outside the layout.
   dloadpanel_ = new TDownloadPanel(this);
+  // A person who gives up on a slow download stops it; nothing stays behind.
+  connect(dloadpanel_, &TDownloadPanel::cancelRequested, this, [this] {
+    Guarded(
+        [&] {
+          HaltDeployment("the deployment was cancelled");
+          return 0;
+        },
+        0);
+  });
 }
 
 TActiveKqClient::~TActiveKqClient() {
@@ -670,6 +679,7 @@ TActiveKqClient::TDeployStep TActiveKqClient::DeployApplication() {
 void TActiveKqClient::CancelDeployment() {
   ++deployGeneration_;
   worker_.reset();
+  unpacker_.reset();
   deployment_.reset();
   downloadPending_ = false;
   dloadpanel_->hide();
@@ -696,30 +706,49 @@ void TActiveKqClient::DownloadFinished(uint64_t generation, const TDownloadResul
     emit loadFailed(ToQString(lastError_));
     return;
   }
-  downloadPending_ = true;
+  // Why a signature is missing, for the check that follows.
   if (deployment_) deployment_->SetSignatureDownloadError(result.signatureError);
   dloadpanel_->ShowDecompressing(kqaFile_);
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation] {
-        if (generation != deployGeneration_ || !downloadPending_) return;
-        // A new location may have arrived while an application was running.
+  // Checking and unpacking may take long: off this thread, and bounded by
+  // the archive's size cap.
+  unpacker_ = std::make_unique<TUnpackWorker>(
+      *deployment_, TrustedKeysPathFromEnvironment(),
+      TCabinetLimits::ForArchiveCap(TDownloadSettings::FromEnvironment().maxBytes),
+      [this, generation](bool ok, const std::string& error) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, ok, error] { UnpackFinished(generation, ok, error); },
+            Qt::QueuedConnection);
+      });
+}
+
+void TActiveKqClient::UnpackFinished(uint64_t generation, bool ok, const std::string& error) {
+  if (generation != deployGeneration_ || !unpacker_) return;
+  unpacker_.reset();
+  if (!ok) {
+    Guarded(
+        [&] {
+          HaltDeployment(error);
+          return 0;
+        },
+        0);
+    return;
+  }
+  downloadPending_ = true;
+  // A new location may have arrived while an application was running.
+  Guarded(
+      [&] {
         if (loaded_) UnloadForNewApplication();
-        StartApplication();
+        return 0;
       },
-      Qt::QueuedConnection);
+      0);
+  StartApplication();
 }
 
 bool TActiveKqClient::ExtractApplicationCab() {
   worker_.reset();
   downloadPending_ = false;
   if (!deployment_) return false;
-  dloadpanel_->ShowDecompressing(kqaFile_);
   std::string error;
-  if (!deployment_->VerifyAndExtract(TrustedKeysPathFromEnvironment(), TCabinetLimits{}, error)) {
-    HaltDeployment(error);
-    return false;
-  }
   // A signed archive of an older version is refused, so an old one cannot be replayed.
   TInstalledApp unpacked{true, false, {}};
   unpacked.loaded =
@@ -743,6 +772,7 @@ bool TActiveKqClient::ExtractApplicationCab() {
 void TActiveKqClient::HaltDeployment(const std::string& why) {
   ++deployGeneration_;
   worker_.reset();
+  unpacker_.reset();
   deployment_.reset();  // removes the staging folder and all it holds
   downloadPending_ = false;
   lastError_ = std::string(kLabelHalted) + ": " + why;

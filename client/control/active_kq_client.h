@@ -34,6 +34,7 @@ class TInference;
 class TApplicationDeployment;
 class TDownloadPanel;
 class TDownloadWorker;
+class TUnpackWorker;
 struct TDownloadProgress;
 struct TDownloadResult;
 
@@ -183,6 +184,7 @@ class TActiveKqClient : public QWidget {
   void DownloadStarted(uint64_t generation);
   void DownloadProgress(uint64_t generation, const TDownloadProgress& progress);
   void DownloadFinished(uint64_t generation, const TDownloadResult& result);
+  void UnpackFinished(uint64_t generation, bool ok, const std::string& error);
   void HaltDeployment(const std::string& why);
   void UnloadForNewApplication();
   void CheckThread() const;
@@ -211,6 +213,8 @@ class TActiveKqClient : public QWidget {
   // generation and are dropped.
   std::unique_ptr<TApplicationDeployment> deployment_;
   std::unique_ptr<TDownloadWorker> worker_;
+  // Unpacks off this thread once the download is in; goes before the deployment too.
+  std::unique_ptr<TUnpackWorker> unpacker_;
   uint64_t deployGeneration_ = 0;
   bool downloadPending_ = false;
 };

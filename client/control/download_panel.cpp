@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "client/control/deploy/deploy_version.h"
@@ -63,6 +64,12 @@ TDownloadPanel::TDownloadPanel(QWidget* parent) : QFrame(parent) {
   for (QWidget* w : std::initializer_list<QWidget*>{info_, decomInfo_, stopInfo_, progress_,
                                                     progLine1_, progLine2_})
     layout->addWidget(w);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName("Cancel");
+  cancel_->setAccessibleName(QStringLiteral("Cancel"));
+  cancel_->hide();
+  layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+  connect(cancel_, &QPushButton::clicked, this, &TDownloadPanel::cancelRequested);
   layout->addStretch(1);
   decomInfo_->hide();
   stopInfo_->hide();
@@ -111,6 +118,7 @@ void TDownloadPanel::ShowStarted(const std::string& appFile) {
   progLine2_->clear();
   progLine1_->show();
   progLine2_->show();
+  cancel_->show();
   Centre();
   show();
   raise();
@@ -135,6 +143,7 @@ void TDownloadPanel::ShowDecompressing(const std::string& appFile) {
   progLine1_->hide();
   progLine2_->hide();
   progress_->hide();
+  cancel_->show();
   std::string name = kq::platform::ExtractFileName(appFile);
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -152,6 +161,7 @@ void TDownloadPanel::ShowStopped() {
   progress_->hide();
   progLine1_->hide();
   progLine2_->hide();
+  cancel_->hide();
   stopInfo_->show();
   setGeometry(parentWidget()->rect());
   show();

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace bremox::control {
 
@@ -33,6 +34,11 @@ class TDownloadPanel : public QFrame {
   // Places the panel again after the control changed size.
   void Relayout();
 
+ signals:
+  // The person pressed Cancel while the archive was fetched or unpacked.
+  void cancelRequested();
+
+ public:
   QLabel* info() const { return info_; }
   QLabel* decomInfo() const { return decomInfo_; }
   QLabel* stopInfo() const { return stopInfo_; }
@@ -40,6 +46,7 @@ class TDownloadPanel : public QFrame {
   QLabel* progLine1() const { return progLine1_; }
   QLabel* progLine2() const { return progLine2_; }
   QLabel* logo() const { return logo_; }
+  QPushButton* cancelButton() const { return cancel_; }
 
  private:
   void Centre();
@@ -51,6 +58,7 @@ class TDownloadPanel : public QFrame {
   QProgressBar* progress_ = nullptr;
   QLabel* progLine1_ = nullptr;
   QLabel* progLine2_ = nullptr;
+  QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace bremox::control

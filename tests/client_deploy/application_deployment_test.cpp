@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "client/control/deploy/deploy_version.h"
@@ -197,6 +204,148 @@ TEST_F(ApplicationDeployment, NeverInstallsThroughALinkOrOverAFolder) {
   ASSERT_TRUE(d->Install(error)) << error;
   EXPECT_FALSE(fs::is_symlink(AppDir() / "car.kqa"));
   EXPECT_EQ(ReadFile(Outside() / "target"), "keep");
+}
+
+// Every file and folder below `root` with the bytes of each file.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(e.path(), root).string();
+    tree[name] = e.is_directory() ? "<folder>" : ReadFile(e.path());
+  }
+  return tree;
+}
+
+bool SetImmutable(const fs::path& file, bool on) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Runs as "nobody" while it lives when the test runs as root; an ordinary
+// user stays who they are.
+class TAsOrdinaryUser {
+ public:
+  TAsOrdinaryUser() : switched_(::geteuid() == 0) {
+    if (switched_) {
+      EXPECT_EQ(::setegid(kNobody), 0);
+      EXPECT_EQ(::seteuid(kNobody), 0);
+    }
+  }
+  ~TAsOrdinaryUser() {
+    if (switched_) {
+      EXPECT_EQ(::seteuid(0), 0);
+      EXPECT_EQ(::setegid(0), 0);
+    }
+  }
+  static constexpr uid_t kNobody = 65534;
+
+ private:
+  bool switched_;
+};
+
+// A file that cannot be moved stops the install half-way through the
+// archive: what was already moved goes back, so the folder stays as it was
+// and the old application file is never left beside new companions, nor the
+// new one beside old companions.
+TEST_F(ApplicationDeployment, AnInstallThatCannotCompleteLeavesTheFolderAsItWas) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    // Makes pics/logo.bmp refuse replacement; false (with a reason) when this
+    // system cannot. Returns the undoing of it.
+    std::function<bool(const fs::path& app, std::string& why)> refuse;
+    std::function<void(const fs::path& app)> undo;
+    bool asOrdinaryUser;
+  } cases[] = {
+      {"an immutable file", true,
+       [](const fs::path& app, std::string& why) {
+         why = "the file system takes no immutable attribute here";
+         return SetImmutable(app / "pics" / "logo.bmp", true);
+       },
+       [](const fs::path& app) { SetImmutable(app / "pics" / "logo.bmp", false); }, false},
+      {"a read-only bind", true,
+       [](const fs::path& app, std::string& why) {
+         fs::path pics = app / "pics";
+         if (::mount(pics.c_str(), pics.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+           if (::mount(nullptr, pics.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0)
+             return true;
+           ::umount2(pics.c_str(), MNT_DETACH);
+         }
+         why = "no read-only bind mounts here: " + ErrnoText(errno);
+         return false;
+       },
+       [](const fs::path& app) { ::umount2((app / "pics").c_str(), MNT_DETACH); }, false},
+      // As root the install runs as "nobody" and the folder is root's; an
+      // ordinary user meets a folder without write permission.
+      {"a folder of another user", false,
+       [root](const fs::path& app, std::string&) {
+         if (root) {
+           for (const auto& e : fs::recursive_directory_iterator(app.parent_path()))
+             if (e.path().filename() != "pics" && e.path().parent_path().filename() != "pics")
+               EXPECT_EQ(
+                   ::lchown(e.path().c_str(), TAsOrdinaryUser::kNobody, TAsOrdinaryUser::kNobody),
+                   0);
+           EXPECT_EQ(::chown(app.parent_path().c_str(), TAsOrdinaryUser::kNobody,
+                             TAsOrdinaryUser::kNobody),
+                     0);
+         } else {
+           fs::permissions(app / "pics", fs::perms::owner_write, fs::perm_options::remove);
+         }
+         return true;
+       },
+       [](const fs::path& app) {
+         fs::permissions(app / "pics", fs::perms::owner_write, fs::perm_options::add);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(AppDir());
+    fs::create_directories(AppDir() / "pics");
+    WriteFile(AppDir() / "car.kqa", "old version");
+    WriteFile(AppDir() / "readme.txt", "old readme");
+    WriteFile(AppDir() / "pics" / "logo.bmp", "old logo");
+    std::map<std::string, std::string> before = Snapshot(AppDir());
+    if (c.needsRoot && !root) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": needs root\n";
+      continue;
+    }
+    std::string why;
+    if (!c.refuse(AppDir(), why)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+      continue;
+    }
+    // The application file comes first in the archive, the refused file
+    // after a replaced one and new files and folders.
+    std::string cab = kq::testing::WriteCabinet({{"CAR.KQA", "new version", {}},
+                                                 {"readme.txt", "new readme", {}},
+                                                 {"extra\\deep\\a.txt", "new a", {}},
+                                                 {"pics\\logo.bmp", "new logo", {}},
+                                                 {"zz.txt", "new zz", {}}});
+    std::string signature = kq::testing::MinisignSign(key_, cab);
+    std::string error;
+    {
+      std::optional<TAsOrdinaryUser> user;
+      if (c.asOrdinaryUser) user.emplace();
+      auto d = TApplicationDeployment::Prepare(AppFile(), error);
+      ASSERT_TRUE(d) << error;
+      WriteFile(d->ArchivePath(), cab);
+      WriteFile(d->SignaturePath(), signature);
+      ASSERT_TRUE(d->VerifyAndExtract(keys_, {}, error)) << error;
+      EXPECT_FALSE(d->Install(error));
+      EXPECT_NE(error.find("pics/logo.bmp"), std::string::npos) << error;
+    }
+    c.undo(AppDir());
+    EXPECT_EQ(Snapshot(AppDir()), before);
+  }
 }
 
 // The control reads the unpacked application's version with a second server

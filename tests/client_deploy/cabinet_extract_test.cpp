@@ -39,12 +39,13 @@ std::string ReadFile(const fs::path& p) {
 // Extracts into <temp>/stage and keeps <temp> to show nothing lands beside it.
 class CabinetExtract : public ::testing::Test {
  protected:
-  TExtractResult Extract(const std::string& cab, const TCabinetLimits& limits = {}) {
+  TExtractResult Extract(const std::string& cab, const TCabinetLimits& limits = {},
+                         std::stop_token stop = {}) {
     std::string archive = dir_.Write("archive.cab", cab);
     fs::create_directory(Stage());
     TUniqueFd in(::open(archive.c_str(), O_RDONLY));
     TUniqueFd out(::open(Stage().c_str(), O_RDONLY | O_DIRECTORY));
-    TExtractResult r = ExtractCabinet(in.Get(), out.Get(), limits);
+    TExtractResult r = ExtractCabinet(in.Get(), out.Get(), limits, stop);
     fs::remove(archive);
     return r;
   }
@@ -175,6 +176,65 @@ TEST_F(CabinetExtract, KeepsWithinTheLimits) {
   // A huge declared length is caught before any data is read.
   fs::remove_all(Stage());
   EXPECT_FALSE(Extract(WriteCabinet({{"x", "x", 0xfffffff0u}})).ok);
+}
+
+// Small files behind a long run of zeros: the output is tiny, the work is
+// what the cabinet library decompresses to reach them. Files listed out of
+// order cost one pass; files that overlap cost a pass each, and an archive
+// whose work is over the limit is refused before any is done.
+TEST_F(CabinetExtract, BoundsTheWorkNotOnlyTheOutput) {
+  constexpr uint32_t kZeros = 1 << 20;
+  TCabinetLimits limits;
+  limits.maxInflatedBytes = 2 << 20;
+  auto behindZeros = [&](auto offsetOf) {
+    std::vector<CabEntry> entries = {{"", std::string(kZeros, '\0'), {}, {}, true}};
+    for (uint32_t k = 0; k < 40; ++k)
+      entries.push_back({"f" + std::to_string(k),
+                         std::string(1, static_cast<char>('a' + k % 26)),
+                         {},
+                         offsetOf(k),
+                         false});
+    return WriteCabinet(entries);
+  };
+  struct Case {
+    const char* name;
+    std::string cab;
+    const char* error;  // null: unpacked
+  } cases[] = {
+      {"listed backwards", behindZeros([&](uint32_t k) { return kZeros + 39 - k; }), nullptr},
+      {"all on one byte", behindZeros([&](uint32_t) { return kZeros; }),
+       "more than the allowed 2097152 bytes of decompression"},
+      {"one byte behind more zeros than allowed",
+       WriteCabinet({{"", std::string(3 << 20, '\0'), {}, {}, true}, {"f", "x", {}}}),
+       "more than the allowed 2097152 bytes of decompression"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Stage());
+    TExtractResult r = Extract(c.cab, limits);
+    if (!c.error) {
+      ASSERT_TRUE(r.ok) << r.error;
+      ASSERT_EQ(r.files.size(), 40u);
+      EXPECT_EQ(r.files.front(), "f0");  // archive order, though unpacked backwards
+      // File k holds the byte at kZeros + 39 - k, the letter of file 39 - k.
+      for (uint32_t k = 0; k < 40; ++k)
+        EXPECT_EQ(ReadFile(Stage() / ("f" + std::to_string(k))),
+                  std::string(1, static_cast<char>('a' + (39 - k) % 26)));
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+      EXPECT_EQ(Tree(), std::vector<std::string>{"stage"});
+    }
+  }
+}
+
+TEST_F(CabinetExtract, AStopRequestEndsTheWork) {
+  std::stop_source stop;
+  stop.request_stop();
+  TExtractResult r =
+      Extract(WriteCabinet({{"f", std::string(100000, 'x'), {}}}), {}, stop.get_token());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
 }
 
 TEST_F(CabinetExtract, RefusesDamagedArchives) {

@@ -243,6 +243,51 @@ TEST_F(Download, AStalledTransferTimesOut) {
   EXPECT_TRUE(NothingLeft());
 }
 
+// A server that trickles just fast enough for the slow limit still ends at the
+// deadline, whether it trickles the archive or its signature.
+TEST_F(Download, ATrickleEndsAtTheDeadline) {
+  HttpAnswer trickle = HttpAnswer::Body(Payload(100000));
+  trickle.chunk = 10;
+  trickle.chunkDelay = 100ms;
+  server_.Answer("/trickle.cab", trickle);
+  server_.Answer("/trickle.cab.minisig", HttpAnswer::Body("signature"));
+  server_.Answer("/quick.cab", HttpAnswer::Body("cabinet"));
+  HttpAnswer signatureTrickle = HttpAnswer::Body(Payload(2000));
+  signatureTrickle.chunk = 10;
+  signatureTrickle.chunkDelay = 100ms;
+  server_.Answer("/quick.cab.minisig", signatureTrickle);
+  TDownloadSettings s;
+  s.deadline = 1s;
+  for (const char* path : {"/trickle.cab", "/quick.cab"}) {
+    SCOPED_TRACE(path);
+    TDownloadResult r = Fetch(server_.Url(path), s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("not complete within the allowed 1 seconds"), std::string::npos)
+        << r.error;
+    EXPECT_TRUE(NothingLeft());
+  }
+}
+
+TEST(DownloadSettings, DeadlineComesFromTheSetting) {
+  struct Case {
+    const char* value;
+    std::chrono::milliseconds deadline;
+  } cases[] = {
+      {"90", 90s},
+      {"0", TDownloadSettings().deadline},
+      {"-5", TDownloadSettings().deadline},
+      {"lots", TDownloadSettings().deadline},
+      {"", TDownloadSettings().deadline},
+      {"99999999999999999999", TDownloadSettings().deadline},
+  };
+  for (const Case& c : cases) {
+    ::setenv("KQ_DOWNLOAD_TIMEOUT", c.value, 1);
+    EXPECT_EQ(TDownloadSettings::FromEnvironment().deadline, c.deadline) << c.value;
+  }
+  ::unsetenv("KQ_DOWNLOAD_TIMEOUT");
+  EXPECT_EQ(TDownloadSettings::FromEnvironment().deadline, std::chrono::hours(1));
+}
+
 TEST(DownloadSettings, SizeCapComesFromTheSetting) {
   ::setenv("KQ_DOWNLOAD_MAX_BYTES", "12345", 1);
   EXPECT_EQ(TDownloadSettings::FromEnvironment().maxBytes, 12345u);

@@ -83,9 +83,15 @@ std::string WriteCabinet(const std::vector<CabEntry>& entries, CabCompression co
   const size_t headerSize = 36, folderSize = 8;
   std::string files;
   uint32_t offset = 0;
+  size_t listed = 0;
   for (const CabEntry& e : entries) {
+    if (e.unlisted) {
+      offset += static_cast<uint32_t>(e.data.size());
+      continue;
+    }
+    ++listed;
     Put32(files, e.declaredLength.value_or(static_cast<uint32_t>(e.data.size())));
-    Put32(files, offset);
+    Put32(files, e.declaredOffset.value_or(offset));
     Put16(files, 0);       // folder
     Put16(files, 0x5a21);  // date: 2025-01-01
     Put16(files, 0);       // time
@@ -105,7 +111,7 @@ std::string WriteCabinet(const std::vector<CabEntry>& entries, CabCompression co
   cab += '\x03';
   cab += '\x01';
   Put16(cab, 1);  // folders
-  Put16(cab, static_cast<uint32_t>(entries.size()));
+  Put16(cab, static_cast<uint32_t>(listed));
   Put16(cab, 0);       // flags
   Put16(cab, 0x4b51);  // set id
   Put16(cab, 0);       // index in the set

@@ -15,6 +15,11 @@ struct CabEntry {
   std::string data;
   // The length the file record declares, when it differs from the data.
   std::optional<uint32_t> declaredLength;
+  // The offset in the folder the file record declares, when it differs from
+  // where the data went.
+  std::optional<uint32_t> declaredOffset;
+  // Data in the folder that no file record names.
+  bool unlisted = false;
 };
 
 enum class CabCompression { kStored, kMszip };

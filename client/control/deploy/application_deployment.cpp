@@ -23,6 +23,8 @@ namespace bremox::control {
 namespace {
 
 constexpr const char* kUnpackedFolder = "unpacked";
+// Files an install replaces wait here until it has completed.
+constexpr const char* kReplacedFolder = "replaced";
 
 char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -225,7 +227,8 @@ TApplicationDeployment::~TApplicationDeployment() {
 }
 
 bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath,
-                                              const TCabinetLimits& limits, std::string& error) {
+                                              const TCabinetLimits& limits, std::string& error,
+                                              std::stop_token stop) {
   std::string archiveName = kq::platform::ExtractFileName(archivePath_);
   std::string signatureName = archiveName + ".minisig";
   TUniqueFd archive(
@@ -258,7 +261,7 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
   }
   TUniqueFd unpackFd(
       ::openat(stagingFd_.Get(), kUnpackedFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  TExtractResult r = ExtractCabinet(archive.Get(), unpackFd.Get(), limits);
+  TExtractResult r = ExtractCabinet(archive.Get(), unpackFd.Get(), limits, stop);
   discard();
   if (!r.ok) {
     error = r.error;
@@ -307,21 +310,109 @@ bool TApplicationDeployment::Install(std::string& error) {
     }
   }
   unsigned umask = CurrentUmask();
-  for (const std::string& f : unpacked_) {
+  if (::mkdirat(stagingFd_.Get(), kReplacedFolder, 0700) != 0) {
+    error = "cannot make the folder for replaced files: " + ErrnoText(errno);
+    return false;
+  }
+  TUniqueFd replacedFd(
+      ::openat(stagingFd_.Get(), kReplacedFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!replacedFd.Valid()) {
+    error = "cannot open the folder for replaced files: " + ErrnoText(errno);
+    return false;
+  }
+  // The application file goes last: whatever stops the install before it
+  // leaves the old one, so no launch finds the new version beside old files.
+  std::vector<std::string> order;
+  for (const std::string& f : unpacked_)
+    if (f != appFileName_) order.push_back(f);
+  order.push_back(appFileName_);
+
+  // What was done, to be undone in reverse should a later move fail.
+  struct TMove {
+    std::vector<std::string> parts;
+    std::string replacedName;  // the file it replaced, kept in the staging folder
+    bool installed = false;
+  };
+  std::vector<TMove> done;
+  std::vector<std::vector<std::string>> madeFolders;
+  auto undo = [&] {
+    for (auto m = done.rbegin(); m != done.rend(); ++m) {
+      TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), m->parts, false);
+      TUniqueFd from = OpenParentFolder(unpackFd.Get(), m->parts, false);
+      if (!to.Valid()) continue;
+      const char* name = m->parts.back().c_str();
+      if (m->installed && !(from.Valid() && ::renameat(to.Get(), name, from.Get(), name) == 0))
+        ::unlinkat(to.Get(), name, 0);
+      if (!m->replacedName.empty())
+        ::renameat(replacedFd.Get(), m->replacedName.c_str(), to.Get(), name);
+    }
+    for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f) {
+      TUniqueFd parent = OpenParentFolder(appFolderFd_.Get(), *f, false);
+      if (parent.Valid()) ::unlinkat(parent.Get(), f->back().c_str(), AT_REMOVEDIR);
+    }
+  };
+  auto fail = [&](const std::string& f, int err) {
+    error = "cannot install " + ShortenForMessage(f) + ": " + ErrnoText(err);
+    undo();
+    return false;
+  };
+  for (const std::string& f : order) {
     std::vector<std::string> parts = SplitSlash(f);
+    // Folders that do not exist yet are removed again on failure.
+    {
+      TUniqueFd current(::fcntl(appFolderFd_.Get(), F_DUPFD_CLOEXEC, 0));
+      for (size_t i = 0; i + 1 < parts.size() && current.Valid(); ++i) {
+        int next = ::openat(current.Get(), parts[i].c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+          for (size_t j = i; j + 1 < parts.size(); ++j)
+            madeFolders.emplace_back(parts.begin(), parts.begin() + static_cast<long>(j) + 1);
+          break;
+        }
+        current.Reset(next);
+      }
+    }
     TUniqueFd from = OpenParentFolder(unpackFd.Get(), parts, false);
     // Others who share the folder keep the access they had.
     TUniqueFd to = OpenParentFolder(appFolderFd_.Get(), parts, true, 0777);
-    if (!from.Valid() || !to.Valid() ||
-        ::fchmodat(from.Get(), parts.back().c_str(),
-                   InstalledFileMode(to.Get(), parts.back().c_str(), umask), 0) != 0 ||
-        ::renameat(from.Get(), parts.back().c_str(), to.Get(), parts.back().c_str()) != 0) {
-      error = "cannot install " + ShortenForMessage(f) + ": " + ErrnoText(errno);
-      return false;
+    if (!from.Valid() || !to.Valid()) return fail(f, errno);
+    const char* name = parts.back().c_str();
+    // The mode of the file it replaces, read before that file moves aside.
+    if (::fchmodat(from.Get(), name, InstalledFileMode(to.Get(), name, umask), 0) != 0)
+      return fail(f, errno);
+    TMove move{parts, {}, false};
+    struct stat st {};
+    if (::fstatat(to.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      // The file in place moves aside first, so it can come back.
+      std::string kept = std::to_string(done.size());
+      if (::renameat(to.Get(), name, replacedFd.Get(), kept.c_str()) != 0) return fail(f, errno);
+      move.replacedName = kept;
     }
+    if (::renameat(from.Get(), name, to.Get(), name) != 0) {
+      int err = errno;
+      done.push_back(std::move(move));
+      return fail(f, err);
+    }
+    move.installed = true;
+    done.push_back(std::move(move));
   }
   unpacked_.clear();
   return true;
+}
+
+TUnpackWorker::TUnpackWorker(TApplicationDeployment& deployment, std::string trustedKeysPath,
+                             TCabinetLimits limits,
+                             std::function<void(bool ok, const std::string& error)> finished)
+    : thread_([&deployment, keys = std::move(trustedKeysPath), limits,
+               finished = std::move(finished)](std::stop_token stop) {
+        std::string error;
+        bool ok = deployment.VerifyAndExtract(keys, limits, error, stop);
+        if (!stop.stop_requested() && finished) finished(ok, error);
+      }) {}
+
+TUnpackWorker::~TUnpackWorker() {
+  thread_.request_stop();
+  // jthread joins on destruction.
 }
 
 }  // namespace bremox::control

@@ -6,6 +6,7 @@
 //       TDownloadRequest{source, d->ArchivePath(), d->SignaturePath(), settings}, callbacks);
 //   ... finished(ok) ...
 //   d->VerifyAndExtract(TrustedKeysPathFromEnvironment(), limits, error);
+//       (on the thread of a TUnpackWorker, so the window stays responsive)
 //   read the version of d->StagedAppFile() with a second server object;
 //   SatisfiesRequirement(...) ? d->Install(error) : refuse;
 //
@@ -14,8 +15,11 @@
 // deployment before the worker, so that the worker (and its thread) goes first.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "client/control/deploy/cabinet_extract.h"
 #include "client/control/deploy/deploy_files.h"
@@ -55,16 +59,20 @@ class TApplicationDeployment {
 
   // Checks the downloaded archive's signature and unpacks exactly the bytes
   // checked into the staging folder; the archive must hold the application
-  // file. The archive and its signature are deleted either way.
+  // file. The archive and its signature are deleted either way. A stop
+  // request ends the unpacking ("cancelled").
   bool VerifyAndExtract(const std::string& trustedKeysPath, const TCabinetLimits& limits,
-                        std::string& error);
+                        std::string& error, std::stop_token stop = {});
 
   // The unpacked application file, for the version check before Install.
   const std::string& StagedAppFile() const { return stagedAppFile_; }
 
   // Moves every unpacked file into the application's folder, relative to the
   // folder opened by Prepare and never through a link. Refused before the
-  // first move when a target is a folder or a link leads on the way.
+  // first move when a target is a folder or a link leads on the way. All or
+  // nothing: should a move fail, the files already moved go back and the
+  // files they replaced return, so the folder is left as it was. The
+  // application file moves last.
   bool Install(std::string& error);
 
  private:
@@ -79,6 +87,24 @@ class TApplicationDeployment {
   std::string stagedAppFile_;
   std::string signatureDownloadError_;
   std::vector<std::string> unpacked_;
+};
+
+// Checks and unpacks a downloaded archive on a thread of its own, so that
+// the window stays responsive however long it takes. `finished` runs on that
+// thread, and not at all once a stop has been asked for. Destroying the
+// worker stops the work and waits for the thread; the deployment must
+// outlive it and is not touched by anyone else meanwhile.
+class TUnpackWorker {
+ public:
+  TUnpackWorker(TApplicationDeployment& deployment, std::string trustedKeysPath,
+                TCabinetLimits limits,
+                std::function<void(bool ok, const std::string& error)> finished);
+  ~TUnpackWorker();
+  TUnpackWorker(const TUnpackWorker&) = delete;
+  TUnpackWorker& operator=(const TUnpackWorker&) = delete;
+
+ private:
+  std::jthread thread_;
 };
 
 }  // namespace bremox::control

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,6 +37,7 @@ struct TCabSystem {
   uint64_t* totalWritten = nullptr;
   uint64_t totalLimit = 0;
   uint64_t lastWritten = 0;  // what the last closed output received
+  std::stop_token stop;
 };
 
 struct TCabFile {
@@ -77,7 +79,7 @@ void SysClose(mspack_file* file) {
 
 int SysRead(mspack_file* file, void* buffer, int bytes) {
   auto* f = reinterpret_cast<TCabFile*>(file);
-  if (f->writing || bytes < 0) return -1;
+  if (f->writing || bytes < 0 || f->owner->stop.stop_requested()) return -1;
   for (;;) {
     ssize_t n = ::pread(f->fd, buffer, static_cast<size_t>(bytes), f->position);
     if (n < 0 && errno == EINTR) continue;
@@ -89,7 +91,7 @@ int SysRead(mspack_file* file, void* buffer, int bytes) {
 
 int SysWrite(mspack_file* file, void* buffer, int bytes) {
   auto* f = reinterpret_cast<TCabFile*>(file);
-  if (!f->writing || bytes < 0) return -1;
+  if (!f->writing || bytes < 0 || f->owner->stop.stop_requested()) return -1;
   uint64_t n = static_cast<uint64_t>(bytes);
   // Never more than the archive declared for this file, nor in all.
   if (f->written + n > f->limit || *f->owner->totalWritten + n > f->owner->totalLimit) return -1;
@@ -169,9 +171,40 @@ struct TPlannedFile {
   mscabd_file* entry;
   std::vector<std::string> parts;
   std::string joined;
+  size_t folder = 0;  // index of the entry's folder in the cabinet
 };
 
+// The cabinet library decompresses a folder from its start up to each file it
+// is asked for, going on from where it stopped only when the file lies
+// further on in the same folder. Extracting in folder and offset order makes
+// that one pass per folder; what overlapping files still cost is added.
+uint64_t InflatedBytes(const std::vector<TPlannedFile>& plan, const std::vector<size_t>& order) {
+  uint64_t work = 0;
+  uint64_t at = 0;
+  size_t folder = SIZE_MAX;
+  for (size_t i : order) {
+    const TPlannedFile& p = plan[i];
+    uint64_t start = p.entry->offset;
+    uint64_t end = start + p.entry->length;
+    if (p.folder != folder || at > start) {
+      folder = p.folder;
+      at = 0;
+    }
+    work += end - at;
+    at = end;
+  }
+  return work;
+}
+
 }  // namespace
+
+TCabinetLimits TCabinetLimits::ForArchiveCap(uint64_t maxArchiveBytes) {
+  TCabinetLimits limits;
+  uint64_t work = maxArchiveBytes > UINT64_MAX / 4 ? UINT64_MAX : maxArchiveBytes * 4;
+  limits.maxTotalBytes = work;
+  limits.maxInflatedBytes = work;
+  return limits;
+}
 
 bool SplitArchiveName(std::string_view name, std::vector<std::string>& parts) {
   parts.clear();
@@ -185,7 +218,10 @@ bool SplitArchiveName(std::string_view name, std::vector<std::string>& parts) {
   }
 }
 
-TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits& limits) {
+namespace {
+
+TExtractResult ExtractUntilStopped(int archiveFd, int destDirFd, const TCabinetLimits& limits,
+                                   std::stop_token stop) {
   TExtractResult r;
   uint64_t totalWritten = 0;
   TCabSystem sys;
@@ -194,6 +230,7 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
   sys.archiveFd = archiveFd;
   sys.totalWritten = &totalWritten;
   sys.totalLimit = limits.maxTotalBytes;
+  sys.stop = stop;
 
   mscab_decompressor* cabd = mspack_create_cab_decompressor(&sys.sys);
   if (!cabd) {
@@ -216,6 +253,8 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
   // Every name and size is checked before anything is written.
   std::vector<TPlannedFile> plan;
   std::set<std::string> fileNames, folderNames;
+  std::map<const mscabd_folder*, size_t> folderIndex;
+  for (mscabd_folder* f = cab->folders; f; f = f->next) folderIndex.emplace(f, folderIndex.size());
   uint64_t declared = 0;
   for (mscabd_file* f = cab->files; f; f = f->next) {
     if (plan.size() == limits.maxFiles) {
@@ -223,7 +262,7 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
       finish();
       return r;
     }
-    TPlannedFile p{f, {}, {}};
+    TPlannedFile p{f, {}, {}, folderIndex.count(f->folder) ? folderIndex[f->folder] : 0};
     if (!f->filename || !SplitArchiveName(f->filename, p.parts)) {
       r.error = "the archive holds a name that leads out of its folder: \"" +
                 std::string(f->filename ? f->filename : "") + "\"";
@@ -264,7 +303,21 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
       return r;
     }
 
-  for (const TPlannedFile& p : plan) {
+  std::vector<size_t> order(plan.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (plan[a].folder != plan[b].folder) return plan[a].folder < plan[b].folder;
+    return plan[a].entry->offset < plan[b].entry->offset;
+  });
+  if (InflatedBytes(plan, order) > limits.maxInflatedBytes) {
+    r.error = "unpacking the archive takes more than the allowed " +
+              std::to_string(limits.maxInflatedBytes) + " bytes of decompression";
+    finish();
+    return r;
+  }
+
+  for (size_t i : order) {
+    const TPlannedFile& p = plan[i];
     TUniqueFd parent = OpenParentFolder(destDirFd, p.parts, true);
     int out = parent.Valid() ? ::openat(parent.Get(), p.parts.back().c_str(),
                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
@@ -290,10 +343,21 @@ TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits
       finish();
       return r;
     }
-    r.files.push_back(p.joined);
   }
+  // Named in archive order, whatever order they were unpacked in.
+  for (const TPlannedFile& p : plan) r.files.push_back(p.joined);
   finish();
   r.ok = true;
+  return r;
+}
+
+}  // namespace
+
+TExtractResult ExtractCabinet(int archiveFd, int destDirFd, const TCabinetLimits& limits,
+                              std::stop_token stop) {
+  TExtractResult r = ExtractUntilStopped(archiveFd, destDirFd, limits, stop);
+  // A stop shows as a failed read or write wherever it struck.
+  if (!r.ok && stop.stop_requested()) r.error = "cancelled";
   return r;
 }
 

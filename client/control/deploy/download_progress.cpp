@@ -1,5 +1,6 @@
 #include "client/control/deploy/download_progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,13 +26,17 @@ std::string FormatRate(double kiloBytesPerSecond) {
   return s;
 }
 
-// A duration shown as a time of day in the long time format; a day or more is
-// shown as the last second of the day rather than wrapping to a small time.
+// A duration shown in the long time format, with the whole days before it
+// when it is a day or more ("1 day 13:00:00").
 std::string FormatRemaining(double seconds) {
-  double day = std::floor(seconds) / kSecondsPerDay;
-  if (day >= 1.0) day = (kSecondsPerDay - 1) / kSecondsPerDay;
-  if (day < 0) day = 0;
-  return kq::platform::VariantToString(kq::platform::Variant::FromDate(day));
+  double whole = std::max(0.0, std::floor(seconds));
+  double days = std::floor(whole / kSecondsPerDay);
+  double rest = (whole - days * kSecondsPerDay) / kSecondsPerDay;
+  std::string time = kq::platform::VariantToString(kq::platform::Variant::FromDate(rest));
+  if (days < 1) return time;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f %s ", days, days < 2 ? "day" : "days");
+  return buf + time;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -54,7 +55,9 @@ struct TTransfer {
   int writeErrno = 0;
   bool badStatus = false;
   long status = 0;
+  bool overDeadline = false;
   Clock::time_point start = Clock::now();
+  Clock::time_point deadline = Clock::time_point::max();
   Clock::time_point lastReport{};
 
   void Report(bool force) {
@@ -95,6 +98,18 @@ size_t CurlWrite(char* data, size_t size, size_t count, void* user) {
 
 int CurlProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<TTransfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+// At most a second, so that a stop or the deadline is seen in time.
+int PollMilliseconds(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 1, 1000));
+}
+
+std::string DeadlineText(const TDownloadSettings& s) {
+  return "not complete within the allowed " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(s.deadline).count()) +
+         " seconds";
 }
 
 void InitCurlOnce() {
@@ -145,6 +160,10 @@ bool FetchHttp(const std::string& url, const TDownloadSettings& s, TTransfer& t,
   {
     std::stop_callback wake(t.stop, [multi] { curl_multi_wakeup(multi); });
     while (!done && !t.stop.stop_requested()) {
+      if (Clock::now() >= t.deadline) {
+        t.overDeadline = true;
+        break;
+      }
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
@@ -158,7 +177,7 @@ bool FetchHttp(const std::string& url, const TDownloadSettings& s, TTransfer& t,
         }
       }
       if (!done && running == 0) done = true;
-      if (!done) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (!done) curl_multi_poll(multi, nullptr, 0, PollMilliseconds(t.deadline), nullptr);
     }
   }
   curl_off_t length = -1;
@@ -172,6 +191,10 @@ bool FetchHttp(const std::string& url, const TDownloadSettings& s, TTransfer& t,
 
   if (t.stop.stop_requested()) {
     error = "cancelled";
+    return false;
+  }
+  if (t.overDeadline) {
+    error = DeadlineText(s);
     return false;
   }
   if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
@@ -199,7 +222,8 @@ bool FetchHttp(const std::string& url, const TDownloadSettings& s, TTransfer& t,
   return true;
 }
 
-bool CopyLocal(const std::string& source, TTransfer& t, std::string& error) {
+bool CopyLocal(const std::string& source, const TDownloadSettings& s, TTransfer& t,
+               std::string& error) {
   std::string path;
   if (!kq::platform::ApplicationFilePath(source, path)) {
     error = "invalid source path";
@@ -224,6 +248,10 @@ bool CopyLocal(const std::string& source, TTransfer& t, std::string& error) {
   for (;;) {
     if (t.stop.stop_requested()) {
       error = "cancelled";
+      return false;
+    }
+    if (Clock::now() >= t.deadline) {
+      error = DeadlineText(s);
       return false;
     }
     ssize_t n = ::read(in.Get(), buf.data(), buf.size());
@@ -260,7 +288,7 @@ bool FetchInto(const std::string& source, const std::string& target, uint64_t ca
   t.cap = cap;
   t.start = Clock::now();
   bool ok =
-      kind == TSourceKind::kHttp ? FetchHttp(source, s, t, error) : CopyLocal(source, t, error);
+      kind == TSourceKind::kHttp ? FetchHttp(source, s, t, error) : CopyLocal(source, s, t, error);
   out.Reset();
   if (!ok) ::unlink(target.c_str());
   return ok;
@@ -275,6 +303,15 @@ TDownloadSettings TDownloadSettings::FromEnvironment() {
     unsigned long long n = std::strtoull(v, &end, 10);
     if (end && *end == '\0' && end != v && n > 0) s.maxBytes = n;
   }
+  if (const char* v = std::getenv("KQ_DOWNLOAD_TIMEOUT")) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(v, &end, 10);
+    // Days at most: larger counts would overflow the clock's arithmetic.
+    constexpr unsigned long long kLongest = 365ull * 24 * 3600;
+    if (*v >= '0' && *v <= '9' && end && *end == '\0' && errno == 0 && n > 0)
+      s.deadline = std::chrono::seconds(std::min(n, kLongest));
+  }
   return s;
 }
 
@@ -283,9 +320,11 @@ TDownloadResult RunDownload(const TDownloadRequest& request, const TDownloadCall
   TDownloadResult r;
   if (callbacks.started && !stop.stop_requested()) callbacks.started(request.source);
 
+  Clock::time_point deadline = Clock::now() + request.settings.deadline;
   TTransfer archive;
   archive.callbacks = &callbacks;
   archive.stop = stop;
+  archive.deadline = deadline;
   archive.interval = request.settings.progressInterval;
   if (!FetchInto(request.source, request.archivePath, request.settings.maxBytes, request.settings,
                  archive, r.error))
@@ -296,10 +335,17 @@ TDownloadResult RunDownload(const TDownloadRequest& request, const TDownloadCall
   if (!request.signaturePath.empty()) {
     TTransfer sig;
     sig.stop = stop;
+    sig.deadline = deadline;
     std::string error;
     if (!FetchInto(request.source + ".minisig", request.signaturePath,
                    request.settings.maxSignatureBytes, request.settings, sig, error))
       r.signatureError = error;
+    if (Clock::now() >= deadline) {
+      ::unlink(request.archivePath.c_str());
+      ::unlink(request.signaturePath.c_str());
+      r.error = DeadlineText(request.settings);
+      return r;
+    }
     if (stop.stop_requested()) {
       ::unlink(request.archivePath.c_str());
       r.error = "cancelled";

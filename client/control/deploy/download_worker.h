@@ -27,10 +27,14 @@ struct TDownloadSettings {
   // Slower than this for that long ends the transfer.
   long lowSpeedBytesPerSecond = 1;
   std::chrono::seconds lowSpeedTime{60};
+  // The archive and its signature together; a server that trickles just
+  // above the slow limit still ends.
+  std::chrono::milliseconds deadline{std::chrono::hours(1)};
   std::chrono::milliseconds progressInterval{50};
 
   // The defaults, with the size cap from the setting KQ_DOWNLOAD_MAX_BYTES
-  // when it holds a positive number.
+  // and the deadline in seconds from KQ_DOWNLOAD_TIMEOUT, each when it holds
+  // a positive number.
   static TDownloadSettings FromEnvironment();
 };
 

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "client/control/active_kq_client.h"
@@ -305,6 +308,123 @@ TEST_F(ControlDeploymentTest, DestroyingTheControlCancelsTheDownloadPromptly) {
   ProcessEvents();  // reports queued before the end are dropped with the control
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_FALSE(fs::exists(AppFile()));
+  EXPECT_TRUE(Loads().empty());
+}
+
+TEST_F(ControlDeploymentTest, TheCancelButtonHaltsTheDownloadAndLeavesNothing) {
+  http.Answer("/plan.cab", SlowBody());
+  auto control = Show(Location("1,0,0,0"));
+  TDownloadPanel* panel = control->downloadPanel();
+  ASSERT_TRUE(ProcessUntil([&] { return !panel->progLine1()->text().isEmpty(); }));
+  ASSERT_TRUE(panel->cancelButton()->isVisible());
+  bremox::testing::SaveScreenshot(control.get(), "deploy_cancel");
+  panel->cancelButton()->click();
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_TRUE(panel->stopInfo()->isVisible());
+  EXPECT_FALSE(panel->cancelButton()->isVisible());
+  EXPECT_FALSE(panel->progress()->isVisible());
+  EXPECT_FALSE(control->downloadPending());
+  EXPECT_EQ(failed->count(), 1);
+  EXPECT_NE(control->LastError().indexOf("cancelled"), -1);
+  ProcessEvents();  // reports queued before the stop change nothing
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(fs::exists(AppFile()));
+  EXPECT_TRUE(Loads().empty());
+  EXPECT_TRUE(notifier.messages.empty());
+}
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* v = std::getenv(name)) previous_ = v;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (previous_)
+      setenv(name_, previous_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST_F(ControlDeploymentTest, ADownloadPastTheDeadlineFails) {
+  ScopedEnv deadline("KQ_DOWNLOAD_TIMEOUT", "1");
+  http.Answer("/plan.cab", SlowBody());
+  auto control = Show(Location("1,0,0,0"));
+  ASSERT_TRUE(Settled(*control));
+  EXPECT_EQ(control->statusLabel()->text(), "Application file download failed.");
+  EXPECT_NE(control->LastError().indexOf("not complete within the allowed 1 seconds"), -1)
+      << control->LastError().toStdString();
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(fs::exists(AppFile()));
+}
+
+// Small files that overlap behind a run of zeros: little to write, much to
+// decompress. The work is bounded by the archive cap and refused before any.
+TEST_F(ControlDeploymentTest, AnArchiveThatTakesTooMuchWorkIsRefused) {
+  ScopedEnv cap("KQ_DOWNLOAD_MAX_BYTES", "1048576");
+  std::vector<kq::testing::CabEntry> entries = {{"plan.kqa", "3,0,0,0", {}},
+                                                {"", std::string(1 << 20, '\0'), {}, {}, true}};
+  for (int k = 0; k < 40; ++k)
+    entries.push_back({"f" + std::to_string(k), "x", {}, (1u << 20) + 7u, false});
+  std::string cab = kq::testing::WriteCabinet(entries);
+  http.Answer("/plan.cab", HttpAnswer::Body(cab));
+  http.Answer("/plan.cab.minisig", HttpAnswer::Body(kq::testing::MinisignSign(key, cab)));
+  auto control = Show(Location("2,0,0,0"));
+  ASSERT_TRUE(Settled(*control));
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_NE(control->LastError().indexOf("allowed 4194304 bytes of decompression"), -1)
+      << control->LastError().toStdString();
+  EXPECT_FALSE(fs::exists(AppFile()));
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_TRUE(Loads().empty());
+}
+
+// A long unpacking runs beside the window, which keeps answering; Cancel
+// stops it and leaves nothing.
+TEST_F(ControlDeploymentTest, UnpackingRunsOffTheWindowThreadAndCanBeCancelled) {
+  std::string cab = kq::testing::WriteCabinet(
+      {{"", std::string(size_t{16} << 20, '\0'), {}, {}, true}, {"plan.kqa", "3,0,0,0", {}}});
+  http.Answer("/plan.cab", HttpAnswer::Body(cab));
+  http.Answer("/plan.cab.minisig", HttpAnswer::Body(kq::testing::MinisignSign(key, cab)));
+  auto control = Show(Location("2,0,0,0"));
+  TDownloadPanel* panel = control->downloadPanel();
+  // The unpacking folder is seen from the event loop only when the work runs
+  // beside it.
+  auto unpacking = [&] {
+    for (const std::string& staging : Leftovers())
+      if (fs::exists(fs::path(AppDir()) / staging / "unpacked")) return true;
+    return false;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0, longestStall = 0;
+  ASSERT_TRUE(ProcessUntil(
+      [&] {
+        qint64 now = clock.elapsed();
+        longestStall = std::max(longestStall, now - last);
+        last = now;
+        return unpacking();
+      },
+      10000));
+  RecordProperty("longest_stall_ms", static_cast<int>(longestStall));
+  EXPECT_TRUE(panel->decomInfo()->isVisible());
+  ASSERT_TRUE(panel->cancelButton()->isVisible());
+  bremox::testing::SaveScreenshot(control.get(), "deploy_unpacking");
+  panel->cancelButton()->click();
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_TRUE(panel->stopInfo()->isVisible());
+  ProcessEvents();
+  EXPECT_EQ(control->statusLabel()->text(), "Application Halted");
+  EXPECT_FALSE(control->isLoaded());
+  EXPECT_FALSE(fs::exists(AppFile()));
+  EXPECT_TRUE(Leftovers().empty());
   EXPECT_TRUE(Loads().empty());
 }
 
