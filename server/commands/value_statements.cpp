@@ -79,15 +79,22 @@ bool EvaluateIntoCommandText(tKqinstance& kq, View view, tProcContext& context, 
 
 // ---- ASSIGN -------------------------------------------------------------------
 
+// The value name an expression's text gives, cut to the longest text.
+bool EvaluateValueName(tKqinstance& kq, View expression, tProcContext& context, std::string& name,
+                       kb::tError& error) {
+  if (!proclang::EvaluateStringExpression(kq, expression.text, expression.length, context, name,
+                                          65530, error))
+    return false;
+  name = Cut(std::move(name), kTextMax);
+  return true;
+}
+
 // Selects the value named by the expression's text (lists, and booleans whose
 // expression is no condition). Errors are placed on the whole argument.
 bool SelectNamedValue(tKqinstance& kq, const kb::TItemRef& ref, View expression, View whole,
                       tProcContext& context, kb::tError& error) {
   std::string name;
-  if (!proclang::EvaluateStringExpression(kq, expression.text, expression.length, context, name,
-                                          65530, error))
-    return false;
-  name = Cut(std::move(name), kTextMax);
+  if (!EvaluateValueName(kq, expression, context, name, error)) return false;
   bool notFound = false;
   bool selected = false;
   try {
@@ -340,10 +347,7 @@ bool UnknownValue(kb::tError& error, View whole, std::string_view name) {
 bool CheckNamedValue(tKqinstance& kq, const kb::TItemRef& ref, View expression, View whole,
                      tProcContext& context, kb::tError& error) {
   std::string name;
-  if (!proclang::EvaluateStringExpression(kq, expression.text, expression.length, context, name,
-                                          65530, error))
-    return false;
-  name = Cut(std::move(name), kTextMax);
+  if (!EvaluateValueName(kq, expression, context, name, error)) return false;
   if (name.empty()) return true;
   if (ref.kind != kb::kRefObject && ref.kind != kb::kRefValueProperty)
     return UnknownValue(error, whole, name);
