@@ -105,7 +105,7 @@ int16_t XServer::GetSystemItem(const std::string& aName, std::string& Value) {
 int16_t XServer::GetHowText(std::string& howText, bool isBrief) {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kStatusNotLoaded;
-  inference::BuildHowText(kq, isBrief, howText);
+  inference::BuildHowText(kq, isBrief, howText, inference::HowRecordsShown::kHeldValues);
   return 0;
 }
 

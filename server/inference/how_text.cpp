@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
+#include "server/kb/model/value_list.h"
 #include "server/kb/store/messages.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/expression_common.h"
@@ -369,15 +371,82 @@ bool IsOutcomeKind(uint32_t kind) {
   return kind >= kHowKindOutcomeValue && kind <= kHowKindOutcomeDate;
 }
 
+// Whether the item still holds the value an outcome record assigned. An
+// answer or a later step may have replaced it since: the record then no
+// longer explains anything the run holds (nor does it once the item has no
+// value). Records of other kinds, and items of a kind whose values cannot be
+// read here, count as held.
+bool OutcomeStillHeld(tKqinstance& kq, const tHowRecord& r) {
+  const uint32_t kind = HowKind(r.flags);
+  if (!IsOutcomeKind(kind)) return true;
+  kb::TItemRef ref;
+  if (!kb::FindItemById(kq, r.item, ref)) return true;
+  try {
+    if (kind == kHowKindOutcomeNumber || kind == kHowKindOutcomeDate) {
+      double number = 0;
+      return kb::GetNumericValue(kq, ref, number) && number == r.number;
+    }
+    kb::TValueList held;
+    if (!kb::GetSelectedValues(kq, ref, held)) return false;
+    std::vector<int32_t> heldIds;
+    for (const kb::TValueListEntry& e : held.entries) heldIds.push_back(e.id);
+    std::vector<int32_t> assigned;
+    if (kind == kHowKindOutcomeValue) {
+      assigned.push_back(NumberAsValueId(r.number));
+    } else {
+      // Only the ids that name a value: the outcome may list an invalid one.
+      kb::ScopedObjectData obj(kq, ref);
+      if (!obj) return true;
+      for (uint32_t id : r.values)
+        for (int32_t j = 1; j <= obj->valueCount; ++j)
+          if (kb::GetUSCValueId(*obj.get(), j) == static_cast<int32_t>(id))
+            assigned.push_back(static_cast<int32_t>(id));
+    }
+    for (std::vector<int32_t>* ids : {&heldIds, &assigned}) {
+      std::sort(ids->begin(), ids->end());
+      ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+    }
+    return heldIds == assigned;
+  } catch (const std::exception&) {
+    return true;  // an item kind whose values cannot be read here
+  }
+}
+
+// The records left out of the explanation: each outcome whose value the item
+// no longer holds, with the steps that led to it (the records before it at
+// its level and deeper, back to the previous outcome at its level or a step
+// of a shallower one). Dropping the whole goal keeps the text from naming
+// tests of values that were answered differently later, as after a BACK.
+std::vector<bool> ReplacedOutcomeSteps(tKqinstance& kq, const std::vector<tHowRecord>& records) {
+  std::vector<bool> left(records.size(), false);
+  for (size_t i = records.size(); i-- > 0;) {
+    if (left[i] || OutcomeStillHeld(kq, records[i])) continue;
+    left[i] = true;
+    const int16_t level = records[i].level;
+    for (size_t j = i; j-- > 0;) {
+      const tHowRecord& r = records[j];
+      if (r.level < level || (r.level == level && IsOutcomeKind(HowKind(r.flags)))) break;
+      left[j] = true;
+    }
+  }
+  return left;
+}
+
 // The walk over the records. Value numbers are looked up by ValueID through
 // an index made once per object, so the text grows linearly with the records.
-HowTextLines GetHowTextLines(tKqinstance& kq, bool brief) {
+HowTextLines GetHowTextLines(tKqinstance& kq, bool brief, HowRecordsShown shown) {
   HowTextLines lines;
   std::unordered_map<uint64_t, std::unordered_map<int32_t, int32_t>> indexes;
   bool levelSeen[kLevelSlots] = {};
   int prevLevel = -1;
   bool prevWasOutcome = true;
-  for (const tHowRecord& r : HowRecords(kq)) {
+  const std::vector<tHowRecord>& records = HowRecords(kq);
+  const std::vector<bool> replaced = shown == HowRecordsShown::kHeldValues
+                                         ? ReplacedOutcomeSteps(kq, records)
+                                         : std::vector<bool>(records.size(), false);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (replaced[i]) continue;
+    const tHowRecord& r = records[i];
     const uint32_t kind = HowKind(r.flags);
     const LineBuilder build = LineBuilderOf(kind);
     if (!build) continue;
@@ -428,8 +497,8 @@ std::string JoinHowTextLines(const HowTextLines& lines) {
 
 }  // namespace
 
-void BuildHowText(tKqinstance& kq, bool brief, std::string& text) {
-  text = JoinHowTextLines(GetHowTextLines(kq, brief));
+void BuildHowText(tKqinstance& kq, bool brief, std::string& text, HowRecordsShown shown) {
+  text = JoinHowTextLines(GetHowTextLines(kq, brief, shown));
 }
 
 }  // namespace kq::inference

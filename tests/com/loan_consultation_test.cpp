@@ -66,7 +66,7 @@ class LoanConsultationTest : public ::testing::Test {
   }
   std::string How(bool brief) {
     std::string text = "unchanged";
-    inference::BuildHowText(kq(), brief, text);
+    inference::BuildHowText(kq(), brief, text, inference::HowRecordsShown::kHeldValues);
     return text;
   }
 

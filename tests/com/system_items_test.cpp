@@ -18,6 +18,7 @@
 #include "server/proclang/embedded_text.h"
 #include "tests/com/dispatch_client.h"
 #include "tests/com/run_app.h"
+#include "tests/support/example_app.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/loan_app.h"
 #include "tests/support/temp_dir.h"
@@ -177,6 +178,57 @@ TEST_F(SystemItemsTest, HowTextAndConfigurationDataAfterAConsultation) {
 
   EXPECT_EQ(TextOut("GetCUDstring", {Variant::FromBool(false)}), (Answer{0, "Income=20000:OK"}));
   EXPECT_EQ(TextOut("GetCUDstring", {Variant::FromBool(true)}), (Answer{0, "Income=20000"}));
+}
+
+// The example's main agenda derives the frame size from a racing bicycle
+// before the Frame dialog asks. Answered there with City and 58 cm, at once
+// or after going BACK from the parts list, the explanation tells only what
+// still holds: the wheels derived from City, not the replaced frame size.
+TEST_F(SystemItemsTest, HowTextLeavesOutOutcomesThatAnswersReplaced) {
+  const std::string app = dir_.Write("bike.kqa", ExampleApplication().Build());
+  // Confirms every stop until the parts list; its stop, or the last one.
+  auto toReport = [&](std::string stop) {
+    for (int n = 0; n < 10 && !stop.starts_with("REPORT,"); ++n) stop = Run("ACTION=OK");
+    return stop;
+  };
+  auto answer = [&](const char* item, const char* value) {
+    EXPECT_EQ(
+        client_.Call("SetValue", {DispatchClient::Text(item), DispatchClient::Text(value)}).int16(),
+        0);
+    Run(std::string("ACTION=DLGEVENT,") + item + ",3");
+  };
+  const std::string derived = "Given that BikeType is Racing\r\nThe outcome of FrameSize is 56";
+  const std::string wheels =
+      "Given that BikeType is City or Racing\r\nThe outcome of WheelSize is 28 inch";
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "after BACK" : "at once");
+    ASSERT_EQ(client_.Load(app), 0);
+    std::string stop = Run("");
+    ASSERT_TRUE(stop.starts_with("DIALOG,Frame,")) << stop;
+    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, derived}));
+    if (back) {
+      ASSERT_EQ(toReport(Run("ACTION=OK")), "REPORT,PartsList");
+      EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}),
+                (Answer{0, derived + "\r\n" + wheels}));
+      for (int n = 0; n < 10 && !stop.starts_with("DIALOG,Frame,"); ++n) stop = Run("ACTION=BACK");
+      ASSERT_TRUE(stop.starts_with("DIALOG,Frame,")) << stop;
+    }
+    answer("BikeType", "City");
+    answer("FrameSize", "58");
+    ASSERT_EQ(toReport(Run("ACTION=OK")), "REPORT,PartsList");
+    std::u16string report, title, buttons;
+    ASSERT_EQ(
+        client_
+            .Call("GetReportInfo", {DispatchClient::Text("PartsList"), Variant::RefText(&report),
+                                    Variant::RefText(&title), Variant::RefText(&buttons)})
+            .int16(),
+        0);
+    EXPECT_TRUE(platform::WideToString(report).starts_with("Frame: 58\r\n"))
+        << platform::WideToString(report);
+    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, wheels}));
+    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(true)}), (Answer{0, wheels}));
+    EXPECT_EQ(client_.Call("UnloadApplication", {}).int16(), 0);
+  }
 }
 
 TEST_F(SystemItemsTest, EmbeddedStringsExpandWithinTheirBounds) {

@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "server/inference/how_records.h"
 #include "server/inference/testing.h"
+#include "server/kb/items/item_table.h"
 #include "server/kb/model/decision_tree.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
@@ -25,6 +26,7 @@
 #include "server/kb/model/usc_values.h"
 #include "server/kb/model/value_list.h"
 #include "server/kb/store/app_directory.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
 #include "tests/support/temp_dir.h"
@@ -150,7 +152,7 @@ class HowTextTest : public ::testing::Test {
 
   std::string Text(bool brief) {
     std::string text = "unchanged";
-    BuildHowText(kq(), brief, text);
+    BuildHowText(kq(), brief, text, HowRecordsShown::kEvery);
     return text;
   }
 
@@ -173,6 +175,64 @@ TEST_F(HowTextTest, LoanConsultationFullAndBrief) {
   // Building reads the records without changing them.
   EXPECT_EQ(HowRecords(kq()).size(), 5u);
   EXPECT_EQ(Text(false), expected);
+}
+
+// Explaining only what the run holds: an outcome whose value was replaced
+// after it was recorded goes with the steps that led to it, a replaced
+// sub-goal only with its own steps; outcomes still held stay.
+TEST_F(HowTextTest, HeldValuesLeaveOutReplacedOutcomesWithTheirSteps) {
+  ASSERT_EQ(loaded_.status(), 0);
+  auto ref = [&](int32_t id) {
+    kb::TItemRef r;
+    EXPECT_TRUE(kb::FindItemById(kq(), Id(id), r));
+    return r;
+  };
+  auto select = [&](int32_t id, int32_t valueId) {
+    kb::SetUSCValue(kq(), ref(id), {}, valueId, true, nullptr);
+  };
+  const std::string loan =
+      "Given that Income >= 30000\r\n"
+      "     Given that Job Title is Engineer\r\n"
+      "     The outcome of Employment is Employed\r\n"
+      "And Employment is Employed or Self-employed\r\n"
+      "The outcome of Loan is Approve";
+  const std::string amount = "The outcome of Amount is 1234.50";
+  const std::string colours = "The outcome of Colours is Red And Blue";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string expected;
+  } cases[] = {
+      {"every outcome held", [] {}, loan + "\r\n" + amount + "\r\n" + colours},
+      {"the goal answered otherwise", [&] { select(kLoan, 2); }, amount + "\r\n" + colours},
+      {"a sub-goal answered otherwise", [&] { select(kEmployment, kUnemployed); },
+       "Given that Income >= 30000\r\n"
+       "And Employment is Employed or Self-employed\r\n"
+       "The outcome of Loan is Approve\r\n" +
+           amount + "\r\n" + colours},
+      {"a number replaced", [&] { kb::SetNumericValue(kq(), ref(kAmount), true, false, 99); },
+       loan + "\r\n" + colours},
+      {"a selection grown", [&] { select(kColours, kGreen); }, loan + "\r\n" + amount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeHowRecords(kq());
+    RecordLoan(kq());
+    RecordHowOutcomeNumber(kq(), Id(kAmount), 0, 1234.5);
+    RecordHowOutcomeValues(kq(), Id(kColours), 0, {{kRed, 0}, {kBlue, 0}, {77, 0}});
+    select(kEmployment, kEmployed);
+    select(kLoan, kApprove);
+    kb::SetNumericValue(kq(), ref(kAmount), true, false, 1234.5);
+    kb::TValueList held = Values({kRed, kBlue});
+    held.mode = kb::kValueListIds;
+    kb::AssignUSCValues(kq(), ref(kColours), held, true);
+    c.change();
+    std::string text = "unchanged";
+    BuildHowText(kq(), false, text, HowRecordsShown::kHeldValues);
+    EXPECT_EQ(text, c.expected);
+    // Every record stays; only the text leaves the replaced ones out.
+    EXPECT_EQ(HowRecords(kq()).size(), 7u);
+  }
 }
 
 struct Row {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/class_registry.h"
 #include "tests/support/example_app.h"
@@ -167,6 +168,30 @@ TEST_F(KqrunRun, BackFromTheReportAsksTheDialogAgain) {
   const std::string end = "line\tPrice: 1230\nanswer\tok\n" + Configuration() + "end\t1\n";
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+}
+
+// "how" prints the explanation and asks again. The agenda derives a 56 cm
+// frame from a racing bicycle before the Frame dialog; going back there from
+// the parts list and answering City and 58 cm, the explanation at the parts
+// list tells the wheels derived from City and no longer the replaced frame.
+TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
+  KqrunResult r =
+      Run("how\nok\nok\nok\nok\nok\nhow\nback\nback\nback\nback\nback\n"
+          "BikeType=City\nFrameSize=58\nok\nok\nok\nok\nok\nhow\nok\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  using Lines = std::vector<std::vector<std::string>>;
+  const Lines derived = {{"how", "Given that BikeType is Racing"},
+                         {"how", "The outcome of FrameSize is 56"}};
+  const Lines wheels = {{"how", "Given that BikeType is City or Racing"},
+                        {"how", "The outcome of WheelSize is 28 inch"}};
+  Lines expected = derived;
+  for (const Lines* part : {&derived, &wheels, &wheels})
+    expected.insert(expected.end(), part->begin(), part->end());
+  EXPECT_EQ(LinesOf(r, "how"), expected);
+  const Lines frames = LinesOf(r, "line");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[frames.size() - 4], (std::vector<std::string>{"line", "Frame: 58"}));
+  EXPECT_EQ(LinesOf(r, "config")[0], (std::vector<std::string>{"config", "BikeType", "\"City\""}));
 }
 
 TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {

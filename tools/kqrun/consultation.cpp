@@ -32,13 +32,13 @@ void Print(const std::string& line) {
   std::fflush(stdout);
 }
 
-// A text of CR LF separated lines as "line" facts.
-void PrintLines(const std::string& text) {
+// A text of CR LF separated lines as facts of one kind, "line" unless said.
+void PrintLines(const std::string& text, const std::string& kind = "line") {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    Print("line\t" + Escape(text.substr(start, end - start)));
+    Print(kind + "\t" + Escape(text.substr(start, end - start)));
     start = end + 2;
   }
 }
@@ -252,8 +252,8 @@ class Consultation {
   // event, as the rich client does, and is shown again.
   std::optional<std::string> AskAction(const std::string& what, bool values = false) {
     for (;;) {
-      std::optional<std::string> a =
-          answers_.Ask(what + (values ? ": ok, back, exit or name=value?" : ": ok, back or exit?"));
+      std::optional<std::string> a = answers_.Ask(
+          what + (values ? ": ok, back, exit, how or name=value?" : ": ok, back, exit or how?"));
       if (!a) {
         Print("answer\texit (end of input)");
         return std::nullopt;
@@ -281,12 +281,21 @@ class Consultation {
         return "ACTION=DLGEVENT," + name + ",3";
       }
       std::string word = LowerCase(*a);
+      if (word == "how") {
+        // The explanation the rich client's How button shows; then ask again.
+        std::u16string how;
+        InvokeByName(server_, "GetHowText", DISPATCH_METHOD,
+                     {Variant::RefText(&how), Variant::FromBool(false)});
+        Print("answer\thow");
+        PrintLines(Utf16ToUtf8(how), "how");
+        continue;
+      }
       std::string reply = ReplyFor(word);
       if (!reply.empty()) {
         Print("answer\t" + (word.empty() ? std::string("ok") : word));
         return reply;
       }
-      std::fprintf(stderr, "kqrun: answer ok, back or exit\n");
+      std::fprintf(stderr, "kqrun: answer ok, back, exit or how\n");
     }
   }
 
