@@ -108,7 +108,8 @@ void BM_BuildHowText(benchmark::State& state) {
   Record(*kq, records);
   std::string text;
   for (auto _ : state) {
-    kq::inference::BuildHowText(*kq, brief, text);
+    // Every record: the recorded values are not held by the items here.
+    kq::inference::BuildHowText(*kq, brief, text, kq::inference::HowRecordsShown::kEvery);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetItemsProcessed(state.iterations() * records);
