@@ -208,21 +208,32 @@ kb::tLocalVariable* RememberedVariable(tAssignForm& form, const char* text, tPro
       context.variables, std::string_view(text + form.nameStart, form.nameLength), form.variable);
 }
 
-}  // namespace
-
-bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
-                 kb::tError& error) {
+// Splits "target = expression", resolves the target and hands both to `then`
+// (ref, flags, whole, target, expression).
+template <typename Then>
+bool WithResolvedTarget(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                        kb::tError& error, Then then) {
   const View whole{text, length};
   const int32_t equals = proclang::FindOutside(text, length, "=");
   if (equals < 0) return FailWith(error, text, length, kMsgEqualsExpected, kErrEqualsExpected);
   const View target = Trimmed(text, static_cast<uint16_t>(equals));
   const View expression{text + equals + 1, static_cast<uint16_t>(length - equals - 1)};
-
   kb::TItemRef ref;
   uint32_t flags = 0;
   if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags, error))
     return false;
-  return AssignToTarget(kq, ref, flags, whole, target, expression, context, error, nullptr);
+  return then(ref, flags, whole, target, expression);
+}
+
+}  // namespace
+
+bool AssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
+                 kb::tError& error) {
+  return WithResolvedTarget(
+      kq, text, length, context, error,
+      [&](const kb::TItemRef& ref, uint32_t flags, View whole, View target, View expression) {
+        return AssignToTarget(kq, ref, flags, whole, target, expression, context, error, nullptr);
+      });
 }
 
 bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
@@ -431,16 +442,11 @@ bool CheckTarget(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, View 
 
 bool CheckAssignValue(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                       kb::tError& error) {
-  const View whole{text, length};
-  const int32_t equals = proclang::FindOutside(text, length, "=");
-  if (equals < 0) return FailWith(error, text, length, kMsgEqualsExpected, kErrEqualsExpected);
-  const View target = Trimmed(text, static_cast<uint16_t>(equals));
-  const View expression{text + equals + 1, static_cast<uint16_t>(length - equals - 1)};
-  kb::TItemRef ref;
-  uint32_t flags = 0;
-  if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags, error))
-    return false;
-  return CheckTarget(kq, ref, flags, whole, target, expression, context, error);
+  return WithResolvedTarget(
+      kq, text, length, context, error,
+      [&](const kb::TItemRef& ref, uint32_t flags, View whole, View target, View expression) {
+        return CheckTarget(kq, ref, flags, whole, target, expression, context, error);
+      });
 }
 
 // ---- EXCLUDE ------------------------------------------------------------------
