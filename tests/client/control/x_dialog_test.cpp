@@ -1271,23 +1271,29 @@ TEST_F(DialogTest, SpaceAndEnterPressTheFocusedButtonElseOk) {
   }
 }
 
+// A tab control of two pages, "One" and `second` (quoted), whose first page
+// has a leave procedure and whose second an enter procedure.
+std::string TwoPages(const std::string& second) {
+  return Record(16, 20,
+                {{0, "10"},
+                 {1, "150"},
+                 {2, "170"},
+                 {3, "240"},
+                 {66, "2"},
+                 {67, "1"},
+                 {68, "\"One\""},
+                 {67, "2"},
+                 {68, second}}) +
+         ",79,,80,\"Leave1\",79,\"Enter2\",80,";
+}
+
 // A page changed by a key runs the procedures of the page left and of the
 // page shown, as a click on the tab does; a key that changes nothing runs none.
 TEST_F(DialogTest, APageChangedByAKeyRunsItsLeaveAndEnterProcedures) {
   host.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
   // Each page's two procedure pairs are left out of the count.
-  Open(Join({kDialogRecord, Record(16, 20,
-                                   {{0, "10"},
-                                    {1, "150"},
-                                    {2, "170"},
-                                    {3, "240"},
-                                    {66, "2"},
-                                    {67, "1"},
-                                    {68, "\"One\""},
-                                    {67, "2"},
-                                    {68, "\"Two\""}}) +
-                                ",79,,80,\"Leave1\",79,\"Enter2\",80,"}));
+  Open(Join({kDialogRecord, TwoPages("\"Two\"")}));
   TNewPageControl* pages = dialog->pageControls().at(0);
   pages->tabBar()->setFocus();
   handOvers.clear();
@@ -1350,17 +1356,7 @@ TEST_F(DialogTest, EveryWayOfChangingThePageRunsTheLeaveProcedureFirst) {
     SCOPED_TRACE(r.what);
     delete dialog;
     dialog = nullptr;
-    Open(Join({kDialogRecord, Record(16, 20,
-                                     {{0, "10"},
-                                      {1, "150"},
-                                      {2, "170"},
-                                      {3, "240"},
-                                      {66, "2"},
-                                      {67, "1"},
-                                      {68, "\"One\""},
-                                      {67, "2"},
-                                      {68, "\"&Two\""}}) +
-                                  ",79,,80,\"Leave1\",79,\"Enter2\",80,"}));
+    Open(Join({kDialogRecord, TwoPages("\"&Two\"")}));
     TNewPageControl* pages = dialog->pageControls().at(0);
     ASSERT_EQ(pages->currentIndex(), 0);
     handOvers.clear();

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "client/control/active_kq_client.h"
 #include "client/control/services.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
+#include "tests/support/example_app.h"
 
 namespace bremox::control {
 
@@ -55,6 +57,15 @@ class EngineTest : public ::testing::Test {
     else
       setenv("KQ_REGISTRY", previous.c_str(), 1);
     kq::platform::SetNotifier(nullptr);
+  }
+  // The example application written into the test's folder and shown in
+  // `control` at 800 x 600, which starts its run.
+  void ShowExample(TActiveKqClient& control) {
+    std::string file = dir.path().toStdString() + "/example.kqa";
+    ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
+    control.resize(800, 600);
+    control.SetFileName(file);
+    control.show();
   }
   template <typename Condition>
   bool ProcessUntil(Condition done, int ms = 10000) {

@@ -55,11 +55,7 @@ class FrameDialogEngineTest : public RecordingEngineTest {
     // The engine records its stops, so the test reads the final message as
     // the engine sent it.
     RecordingEngineTest::SetUp();
-    std::string file = dir.path().toStdString() + "/example.kqa";
-    ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
-    control.resize(800, 600);
-    control.SetFileName(file);
-    control.show();
+    ShowExample(control);
   }
   TXDialog* ShownDialog() {
     for (auto* d : control.page()->findChildren<TXDialog*>())

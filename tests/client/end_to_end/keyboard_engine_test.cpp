@@ -49,11 +49,7 @@ class KeyboardEngineTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    std::string file = dir.path().toStdString() + "/example.kqa";
-    ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
-    control.resize(800, 600);
-    control.SetFileName(file);
-    control.show();
+    ShowExample(control);
     // Keys reach the focus of the active window only.
     control.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&control));

@@ -28,11 +28,7 @@ class ListChoiceEngineTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    std::string file = dir.path().toStdString() + "/example.kqa";
-    ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
-    control.resize(800, 600);
-    control.SetFileName(file);
-    control.show();
+    ShowExample(control);
     ASSERT_TRUE(ProcessUntil([&] { return Types() && Types()->entries().size() == 3; }));
   }
 
