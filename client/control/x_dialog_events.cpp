@@ -49,6 +49,8 @@ void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
   QueuedEvent e{sender, sender == nullptr, sender == CheckSender(), commit, false, false};
   if (e.check) e.sender = nullptr;
   if (auto* list = qobject_cast<TXListBox*>(sender)) e.accept = list->TakeChangedFlag();
+  if (auto* l = qobject_cast<TXLogical*>(sender); l && l->list())
+    e.accept = l->list()->TakeChangedFlag();
   if (auto* a = qobject_cast<TXArrayList*>(sender)) e.accept = a->doubleClicked();
   if (auto* h = qobject_cast<TXHotSpot*>(sender)) e.accept = h->doubleClicked();
   if (TXLogical* l = LogicalOf(sender)) e.makeValid = l->IsMakingValid();
@@ -97,7 +99,7 @@ void TXDialog::ProcessEvent(const QueuedEvent& e) {
               qobject_cast<TXNumeric*>(s) || qobject_cast<TXArrayValue*>(s)) &&
              e.accept) {
     if (CheckDialogEntries(true, reason)) handled = !CheckDialogExit();
-  } else if (qobject_cast<TXListBox*>(s) && e.accept) {
+  } else if ((qobject_cast<TXListBox*>(s) || qobject_cast<TXLogical*>(s)) && e.accept) {
     CheckDialogEntries(true, reason);
     handled = !CheckDialogExit();
   }

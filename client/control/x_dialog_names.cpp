@@ -193,7 +193,7 @@ void TXDialog::NameControls() {
   for (const ControlEntry& c : controls_) {
     QObject* w = c.widget;
     if (auto* l = qobject_cast<TXLogical*>(w)) {
-      nameAll(nameOf(l->inUse(), l->tiedItem(), true), {l->list(), l->combo(), l->combo()->view()});
+      nameAll(nameOf(l->inUse(), l->tiedItem(), true), {l->list(), l->combo(), l->comboView()});
     } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
       nameAll(nameOf(a->inUse(), a->tiedItem(), true), {a->list(), a->combo(), a->combo()->view()});
     } else if (auto* n = qobject_cast<TXNumeric*>(w)) {

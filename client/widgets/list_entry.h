@@ -2,6 +2,8 @@
 // the widget keeps beside it.
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 #include <string>
 #include <vector>
 
@@ -24,9 +26,10 @@ inline constexpr int kExcludeShow = 0;
 inline constexpr int kExcludeUnselectable = 1;
 inline constexpr int kExcludeHide = 2;
 
-// Item data roles the list delegates read.
-inline constexpr int kRoleRefused = 0x0100 + 1;
-inline constexpr int kRoleMarker = 0x0100 + 2;
-inline constexpr int kRoleValid = 0x0100 + 3;
+// Item data roles of the value lists: how a row is coloured (kPaint*), whether
+// it carries the marker, whether the server holds it valid.
+inline constexpr int kRoleRefused = Qt::UserRole + 1;
+inline constexpr int kRoleMarker = Qt::UserRole + 2;
+inline constexpr int kRoleValid = Qt::UserRole + 3;
 
 }  // namespace bremox::widgets

@@ -1,6 +1,8 @@
 // Draws list and drop-down rows with their validity: red for a refused value
 // that is chosen, grey for one that is not, grey on silver in a disabled
-// control, and the small marker triangle of the value clicked last.
+// control, and the small marker triangle of the value clicked last. The
+// colours go into the style option and the style draws the row, so its
+// elision, focus frame and palette (a dark one too) stay the style's.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -14,12 +16,17 @@ inline constexpr int kPaintRed = 2;
 
 class TValidityDelegate : public QStyledItemDelegate {
  public:
-  // `blueMarker`: the drop-down's marker (blue); the list's is the highlight.
+  // `blueMarker`: the drop-down's marker (blue) and the style's row height;
+  // the list's marker is the highlight, its rows one line of its font high.
   TValidityDelegate(QObject* parent, bool blueMarker)
       : QStyledItemDelegate(parent), blueMarker_(blueMarker) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
   bool blueMarker_;

@@ -2,14 +2,14 @@
 // the chosen row number, or a selected mark per row, goes to a target item.
 #pragma once
 
+#include <QComboBox>
+#include <QListWidget>
 #include <QObject>
 #include <QPointer>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
 
-class QListWidget;
-class QComboBox;
 class QFont;
 
 namespace bremox::widgets {

@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
-#include <algorithm>
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
@@ -13,7 +12,11 @@
 
 namespace bremox::widgets {
 
-TXComboBox::TXComboBox(QWidget* parent) : QComboBox(parent) {
+TXComboBox::TXComboBox(QWidget* parent)
+    : QComboBox(parent),
+      model_(new TValueListModel(this, true)),
+      proxy_(new TValueListProxy(this, model_)) {
+  setModel(proxy_);
   setItemDelegate(new TValidityDelegate(this, true));
   setMaxVisibleItems(4);
   popup_ = new QMenu(this);
@@ -33,79 +36,65 @@ TXComboBox::TXComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void TXComboBox::setExcludeMode(int mode) {
-  excludeMode_ = mode;
-  Rebuild();
+  model_->SetExcludeMode(mode);
+  Sync();
+}
+
+void TXComboBox::setShowMarkers(bool on) {
+  model_->SetShowMarkers(on);
+  model_->Changed();
 }
 
 const TListEntry* TXComboBox::Chosen() const {
   if (!hasChosen_) return nullptr;
-  for (const TListEntry& e : entries_)
-    if (e.name == chosen_) return &e;
-  return nullptr;
+  const int row = model_->RowOf(chosen_);
+  return row < 0 ? nullptr : &model_->at(row);
 }
 
-std::vector<const TListEntry*> TXComboBox::Visible() const {
-  std::vector<const TListEntry*> v;
-  for (const TListEntry& e : entries_)
-    if (excludeMode_ != kExcludeHide || e.status.Valid) v.push_back(&e);
-  return v;
+void TXComboBox::Choose(int row) {
+  if (const int was = hasChosen_ ? model_->RowOf(chosen_) : -1; was >= 0)
+    model_->SetSelected(was, false);
+  hasChosen_ = row >= 0;
+  chosen_ = hasChosen_ ? model_->at(row).name : std::string();
+  if (hasChosen_) model_->SetSelected(row, true);
 }
 
 bool TXComboBox::AddValue(const std::string& name, const std::string& text, int32_t position,
                           bool valid, bool excluded) {
-  for (TListEntry& e : entries_) {
-    if (e.name != name) continue;
-    if (e.status.Key != text) {
-      e.status.Key = text;
-      e.status.Valid = valid;
-    } else if (e.status.Valid != valid) {
-      e.status.Valid = valid;
-      if (!valid && hasChosen_ && chosen_ == name && excludeMode_ != kExcludeShow)
-        hasChosen_ = false;
-    } else {
-      return false;
-    }
-    Rebuild();
-    return true;
+  using Update = TValueListModel::Update;
+  const Update what = model_->AddValue(name, text, position, valid, excluded);
+  if (what == Update::None) return false;
+  if (what == Update::ValidityChanged && !valid && hasChosen_ && chosen_ == name &&
+      model_->excludeMode() != kExcludeShow) {
+    Choose(-1);
+    Sync();
   }
-  if (excludeMode_ == kExcludeHide && !valid) return false;
-  TListEntry e;
-  e.name = name;
-  e.status = {text, valid, position - 1, excluded};
-  entries_.push_back(std::move(e));
-  Rebuild();
+  // New rows reach the drop-down together, when the load goes on to its next step.
   return true;
 }
 
 bool TXComboBox::KeepOnly(const std::vector<std::string>& names) {
-  bool visited = !entries_.empty();
-  std::erase_if(entries_, [&](const TListEntry& e) {
-    return std::find(names.begin(), names.end(), e.name) == names.end();
-  });
+  const bool visited = !entries().empty();
+  model_->KeepOnly(names);
   if (!Chosen()) hasChosen_ = false;
-  Rebuild();
+  Sync();
   return visited;
 }
 
 void TXComboBox::SortValues() {
-  if (!sortInvalid_ || entries_.empty()) return;
-  std::stable_sort(entries_.begin(), entries_.end(), [](const TListEntry& a, const TListEntry& b) {
+  if (!sortInvalid_ || entries().empty()) return;
+  model_->Sort([](const TListEntry& a, const TListEntry& b) {
     if (a.Refused() != b.Refused()) return !a.Refused();
     return a.status.Index < b.status.Index;
   });
-  Rebuild();
+  Sync();
 }
 
 void TXComboBox::ApplySelection(const std::string& selection) {
+  model_->Flush();
   std::vector<std::string> fields = ValueFields(selection);
-  hasChosen_ = false;
-  if (!fields.empty())
-    for (const TListEntry& e : entries_)
-      if (e.name == fields[0]) {
-        chosen_ = e.name;
-        hasChosen_ = true;
-      }
-  Rebuild();
+  Choose(fields.empty() ? -1 : model_->RowOf(fields[0]));
+  Sync();
 }
 
 std::string TXComboBox::GetSelectedValue() const {
@@ -124,51 +113,39 @@ bool TXComboBox::SelectionIconShown() const {
   return e && e->Refused() && hasValid_;
 }
 
-void TXComboBox::ChooseRow(int row) {
-  std::vector<const TListEntry*> visible = Visible();
-  if (row >= static_cast<int>(visible.size())) row = -1;
+void TXComboBox::ChooseRow(int shown) {
+  model_->Flush();
+  const int row = proxy_->EntryRow(proxy_->index(shown, 0));
   if (!hasChosen_ && row < 0) return;
   if (row < 0) {
-    Rebuild();  // no row: the accepted one stays
+    Sync();  // no row: the accepted one stays
     return;
   }
-  const TListEntry* e = visible[row];
-  if (hasChosen_ && e->name == chosen_) {
-    hasChosen_ = false;
-  } else if (excludeMode_ == kExcludeShow || e->status.Valid) {  // excluded ones can be chosen
-    chosen_ = e->name;
-    hasChosen_ = true;
+  const TListEntry& e = model_->at(row);
+  if (hasChosen_ && e.name == chosen_) {
+    Choose(-1);
+  } else if (model_->excludeMode() == kExcludeShow || e.status.Valid) {
+    Choose(row);  // excluded ones can be chosen
   } else {
-    Rebuild();  // refused: the accepted row comes back
+    Sync();  // refused: the accepted row comes back
     return;
   }
-  Rebuild();
+  Sync();
   if (onChange) onChange(this, true);
 }
 
-void TXComboBox::Rebuild() {
-  QSignalBlocker block(this);
-  std::vector<const TListEntry*> visible = Visible();
-  clear();
+void TXComboBox::Sync() {
+  model_->Flush();
+  model_->Changed();
   hasValid_ = false;
-  int current = -1;
-  for (size_t i = 0; i < visible.size(); ++i) {
-    const TListEntry* e = visible[i];
-    if (!e->Refused()) hasValid_ = true;
-    addItem(ToQString(e->status.Key));
-    bool isChosen = hasChosen_ && e->name == chosen_;
-    if (isChosen) current = static_cast<int>(i);
-    int paint = kPaintNormal;
-    if (e->Refused()) paint = isChosen ? kPaintRed : kPaintGrey;
-    setItemData(static_cast<int>(i), paint, kRoleRefused);
-    setItemData(static_cast<int>(i), showMarkers_ && isChosen, kRoleMarker);
-    setItemData(static_cast<int>(i),
-                !e->status.Valid ? "invalid" : (e->status.ExcludeNonSel ? "excluded" : ""),
-                Qt::AccessibleDescriptionRole);
-  }
-  setCurrentIndex(current);
-  QPalette p = palette();
+  for (int shown = 0; shown < proxy_->rowCount() && !hasValid_; ++shown)
+    hasValid_ = !model_->at(proxy_->EntryRow(proxy_->index(shown, 0))).Refused();
   const TListEntry* c = Chosen();
+  {
+    QSignalBlocker block(this);
+    setCurrentIndex(c ? proxy_->ShownIndex(model_->RowOf(chosen_)).row() : -1);
+  }
+  QPalette p = palette();
   p.setColor(QPalette::ButtonText, c && c->Refused() ? QColor(255, 0, 0) : QColor(Qt::black));
   p.setColor(QPalette::Text, p.color(QPalette::ButtonText));
   setPalette(p);

@@ -1,6 +1,8 @@
 // The drop-down presentation of a logical item: one chosen value, invalid
 // values drawn grey (or left out), a refused choice undone, and an icon that
-// says the chosen value is invalid while valid ones exist.
+// says the chosen value is invalid while valid ones exist. The values are a
+// value-list model, shown through its proxy; the choice is the chosen flag of
+// its entry.
 #pragma once
 
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "client/widgets/list_entry.h"
+#include "client/widgets/value_list_model.h"
 
 class QMenu;
 
@@ -31,9 +34,10 @@ class TXComboBox : public QComboBox {
   int32_t Status() const;
   bool makingValid() const { return makeValid_; }
   void setExcludeMode(int mode);
-  void setShowMarkers(bool on) { showMarkers_ = on; }
+  void setShowMarkers(bool on);
   void setSortInvalid(bool on) { sortInvalid_ = on; }
-  const std::vector<TListEntry>& entries() const { return entries_; }
+  const std::vector<TListEntry>& entries() const { return model_->entries(); }
+  TValueListModel* valueModel() const { return model_; }
   // The chosen entry, or null.
   const TListEntry* Chosen() const;
   bool SelectionIconShown() const;
@@ -49,14 +53,15 @@ class TXComboBox : public QComboBox {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void Rebuild();
-  std::vector<const TListEntry*> Visible() const;
+  // Shows the choice: the current row, its colour and the selection icon.
+  void Sync();
+  void Choose(int row);  // an entry row, -1 none
 
-  std::vector<TListEntry> entries_;  // the full list
-  std::string chosen_;               // the accepted entry's name
+  TValueListModel* model_;
+  TValueListProxy* proxy_;
+  std::string chosen_;  // the accepted entry's name
   bool hasChosen_ = false;
-  bool makeValid_ = false, showMarkers_ = true, sortInvalid_ = true, hasValid_ = false;
-  int excludeMode_ = kExcludeShow;
+  bool makeValid_ = false, sortInvalid_ = true, hasValid_ = false;
   QMenu* popup_ = nullptr;
 };
 

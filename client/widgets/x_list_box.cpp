@@ -1,7 +1,6 @@
 #include "client/widgets/x_list_box.h"
 
 #include <QContextMenuEvent>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,10 +16,15 @@
 
 namespace bremox::widgets {
 
-TXListBox::TXListBox(QWidget* parent) : QListWidget(parent) {
+TXListBox::TXListBox(QWidget* parent)
+    : QListView(parent),
+      model_(new TValueListModel(this, false)),
+      proxy_(new TValueListProxy(this, model_)) {
+  setModel(proxy_);
   setItemDelegate(new TValidityDelegate(this, false));
   // Qt never changes the selection by itself: the click rules do.
   setSelectionMode(QAbstractItemView::MultiSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setEnabled(false);
   popup_ = new QMenu(this);
@@ -28,9 +32,9 @@ TXListBox::TXListBox(QWidget* parent) : QListWidget(parent) {
   whyInvalid_ = popup_->addAction("Why Invalid?");
   makeValidAction_ = popup_->addAction("Make Valid");
   connect(whyInvalid_, &QAction::triggered, this, [this] {
-    if (popupRow_ >= 0 && popupRow_ < static_cast<int>(entries_.size()))
-      emit whyInvalidRequested(ToQString(entries_[popupRow_].name),
-                               ToQString(entries_[popupRow_].status.Key));
+    if (popupRow_ >= 0 && popupRow_ < count())
+      emit whyInvalidRequested(ToQString(entries()[popupRow_].name),
+                               ToQString(entries()[popupRow_].status.Key));
   });
   connect(makeValidAction_, &QAction::triggered, this, [this] {
     makeValid_ = true;
@@ -39,101 +43,91 @@ TXListBox::TXListBox(QWidget* parent) : QListWidget(parent) {
   });
 }
 
+int TXListBox::currentRow() const {
+  return proxy_->EntryRow(currentIndex());
+}
+
+void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) {
+  model_->Flush();
+  selectionModel()->setCurrentIndex(ShownIndex(row), how);
+}
+
 void TXListBox::setMax(int32_t v) {
   max_ = v;
 }
 
 void TXListBox::setExcludeMode(int mode) {
-  excludeMode_ = mode;
+  model_->SetExcludeMode(mode);
   Sync();
 }
 
 bool TXListBox::AddValue(const std::string& name, const std::string& text, int32_t position,
                          bool valid, bool excluded) {
-  int row = RowOf(name);
-  if (row < 0) {
-    if (excludeMode_ == kExcludeHide && !valid) return false;
-    TListEntry e;
-    e.name = name;
-    e.status.Key = text;
-    e.status.Valid = valid;
-    e.status.ExcludeNonSel = excluded;
-    e.status.Index = position - 1;
-    entries_.push_back(std::move(e));
-    Sync();
-    return true;
-  }
-  TSelectStatus& s = entries_[row].status;
-  if (s.Key != text) {
-    s.Key = text;
-    s.Valid = valid;
-  } else if (s.Valid != valid) {
-    s.Valid = valid;
-  } else {
-    return false;
-  }
-  Sync();
-  return true;
+  // New rows reach the view together, when the load goes on to its next step.
+  return model_->AddValue(name, text, position, valid, excluded) != TValueListModel::Update::None;
 }
 
 bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
-  bool visited = !entries_.empty();
+  const bool visited = count() > 0;
+  model_->Flush();
   const std::string was = CurrentName();
-  std::erase_if(entries_, [&](const TListEntry& e) {
-    return std::find(names.begin(), names.end(), e.name) == names.end();
-  });
+  model_->KeepOnly(names);
   Sync();
   PlaceCurrentRow(was);
   return visited;
 }
 
 void TXListBox::SortValues() {
-  if (!sortInvalid_ || entries_.empty()) return;
+  if (!sortInvalid_ || count() == 0) return;
+  model_->Flush();
   const std::string was = CurrentName();
   // Sorting orders the rows only: the user's selection never changes here.
   if (!multiSelect()) {
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const TListEntry& a, const TListEntry& b) {
-                       if (a.Refused() != b.Refused()) return !a.Refused();
-                       return a.status.Index < b.status.Index;
-                     });
+    model_->Sort([](const TListEntry& a, const TListEntry& b) {
+      if (a.Refused() != b.Refused()) return !a.Refused();
+      return a.status.Index < b.status.Index;
+    });
   } else {
     auto cls = [](const TListEntry& e) {
       if (!e.status.Valid) return 2;
       return e.status.ExcludeNonSel ? 1 : 0;
     };
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [&](const TListEntry& a, const TListEntry& b) {
-                       if (cls(a) != cls(b)) return cls(a) < cls(b);
-                       return a.status.Index < b.status.Index;
-                     });
+    model_->Sort([&](const TListEntry& a, const TListEntry& b) {
+      if (cls(a) != cls(b)) return cls(a) < cls(b);
+      return a.status.Index < b.status.Index;
+    });
   }
   Sync();
   PlaceCurrentRow(was);
 }
 
 void TXListBox::ApplySelection(const std::string& selection) {
+  model_->Flush();
   const std::string was = CurrentName();
   std::vector<std::string> fields = ValueFields(selection);
+  const int n = count();
   if (multiSelect()) {
-    for (TListEntry& e : entries_) {
-      bool named = std::find(fields.begin(), fields.end(), e.name) != fields.end();
-      if (!named) {
-        e.selected = false;
+    std::vector<bool> named(static_cast<size_t>(n), false);
+    for (const std::string& f : fields)
+      if (int row = RowOf(f); row >= 0) named[static_cast<size_t>(row)] = true;
+    for (int i = 0; i < n; ++i) {
+      const TListEntry& e = entries()[i];
+      if (!named[static_cast<size_t>(i)]) {
+        model_->SetSelected(i, false);
         continue;
       }
-      if (firstLoad_) e.status.ExcludeNonSel = false;
-      if (!e.selected && (excludeMode_ != kExcludeUnselectable || e.status.Valid))
-        e.selected = true;
+      if (firstLoad_) model_->SetExcludeNonSel(i, false);
+      if (!e.selected && (excludeMode() != kExcludeUnselectable || e.status.Valid))
+        model_->SetSelected(i, true);
     }
   } else {
     int row = fields.empty() ? -1 : RowOf(fields[0]);
-    if (row >= 0 && excludeMode_ != kExcludeShow && !entries_[row].status.Valid) row = -1;
-    for (size_t i = 0; i < entries_.size(); ++i) entries_[i].selected = static_cast<int>(i) == row;
+    if (row >= 0 && excludeMode() != kExcludeShow && !entries()[row].status.Valid) row = -1;
+    for (int i = 0; i < n; ++i) model_->SetSelected(i, i == row);
     // The server's choice is no entry taken by a click: a first click on it
     // keeps it. A click's entry stays the accepted one while the server holds it.
-    if (row < 0 || entries_[row].name != lastAccepted_) lastAccepted_.clear();
-    if (row >= 0 && firstLoad_) entries_[row].status.ExcludeNonSel = false;
+    if (row < 0 || entries()[row].name != lastAccepted_) lastAccepted_.clear();
+    if (row >= 0 && firstLoad_) model_->SetExcludeNonSel(row, false);
   }
   if (firstLoad_) {
     firstLoad_ = false;
@@ -144,13 +138,13 @@ void TXListBox::ApplySelection(const std::string& selection) {
 }
 
 void TXListBox::SelectRowAsServer(int row) {
-  if (row < 0 || row >= static_cast<int>(entries_.size())) return;
-  ApplySelection(QuoteForServer(entries_[row].name));
+  if (row < 0 || row >= count()) return;
+  ApplySelection(QuoteForServer(entries()[row].name));
 }
 
 std::string TXListBox::GetSelectedValue() const {
   std::string out;
-  for (const TListEntry& e : entries_) {
+  for (const TListEntry& e : entries()) {
     if (!e.selected) continue;
     if (!multiSelect()) return QuoteForServer(e.name);
     if (!out.empty()) out += ",";
@@ -162,13 +156,13 @@ std::string TXListBox::GetSelectedValue() const {
 int32_t TXListBox::Status() const {
   int count = SelectedCount();
   int32_t s = 0;
-  for (const TListEntry& e : entries_)
+  for (const TListEntry& e : entries())
     if (e.selected && e.Refused()) s = kReasonInvalid;
   if (!multiSelect()) {
     if (count == 0) s += kReasonIncomplete;
     return s;
   }
-  int n = static_cast<int>(entries_.size());
+  int n = this->count();
   bool allOfFew = n < min_ && count == n;
   if (!allOfFew && (count < min_ || (max_ != -1 && count > max_))) s += kReasonIncomplete;
   return s;
@@ -181,32 +175,29 @@ bool TXListBox::TakeChangedFlag() {
 }
 
 bool TXListBox::MarkerRow(int row) const {
-  if (!showMarkers_ || multiSelect() || lastClicked_.empty()) return false;
-  const TListEntry& e = entries_[row];
-  if (e.name != lastClicked_ || e.selected) return false;
-  return excludeMode_ != kExcludeUnselectable || e.status.Valid;
+  return row >= 0 && row < model_->rowCount() && model_->IsMarkerRow(row);
 }
 
 void TXListBox::ClickRow(int row) {
-  if (row < 0 || row >= static_cast<int>(entries_.size()) || !isEnabled()) return;
-  TListEntry& e = entries_[row];
+  model_->Flush();
+  if (row < 0 || row >= count() || !isEnabled()) return;
+  const int n = count();
+  const TListEntry& e = entries()[row];
   if (!multiSelect()) {
     if (!lastAccepted_.empty() && e.name == lastAccepted_) {
-      for (TListEntry& x : entries_) x.selected = false;
+      for (int i = 0; i < n; ++i) model_->SetSelected(i, false);
       lastAccepted_.clear();
       lastClicked_ = e.name;
-    } else if (excludeMode_ != kExcludeShow && !e.status.Valid) {
+    } else if (excludeMode() != kExcludeShow && !e.status.Valid) {
       // Refused: the choice stays as it was when it is valid, else none is left.
       int back = -1;
-      for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].selected) back = static_cast<int>(i);
-      bool keep = back >= 0 && entries_[back].status.Valid;
-      for (size_t i = 0; i < entries_.size(); ++i)
-        entries_[i].selected = keep && static_cast<int>(i) == back;
+      for (int i = 0; i < n; ++i)
+        if (entries()[i].selected) back = i;
+      bool keep = back >= 0 && entries()[back].status.Valid;
+      for (int i = 0; i < n; ++i) model_->SetSelected(i, keep && i == back);
       if (!keep) lastAccepted_.clear();
     } else {
-      for (TListEntry& x : entries_) x.selected = false;
-      e.selected = true;
+      for (int i = 0; i < n; ++i) model_->SetSelected(i, i == row);
       lastAccepted_ = e.name;
       lastClicked_ = e.name;
     }
@@ -215,15 +206,15 @@ void TXListBox::ClickRow(int row) {
     Changed();
     return;
   }
-  e.selected = !e.selected;
+  model_->SetSelected(row, !e.selected);
   bool same = e.name == lastClicked_;
   if (!same) {
     // Only an invalid value refuses the click; an excluded one is chosen and
     // then counts as invalid.
-    bool refuse = (excludeMode_ != kExcludeShow && !e.status.Valid && e.selected) ||
+    bool refuse = (excludeMode() != kExcludeShow && !e.status.Valid && e.selected) ||
                   (max_ != -1 && SelectedCount() > max_);
     if (refuse) {
-      e.selected = !e.selected;
+      model_->SetSelected(row, !e.selected);
       int back = RowOf(lastClicked_);
       if (back >= 0) setCurrentRow(back, QItemSelectionModel::NoUpdate);
       Sync();
@@ -238,8 +229,8 @@ void TXListBox::ClickRow(int row) {
 
 void TXListBox::AcceptRow() {
   int row = currentRow();
-  if (row < 0 || row >= static_cast<int>(entries_.size())) return;
-  const TListEntry& e = entries_[row];
+  if (row < 0 || row >= count()) return;
+  const TListEntry& e = entries()[row];
   if (!e.selected || e.Refused()) return;
   // The accepted entry is taken, also when the server had chosen it.
   if (!multiSelect()) lastAccepted_ = e.name;
@@ -251,34 +242,34 @@ void TXListBox::AcceptRow() {
 void TXListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
-  QListWidgetItem* item = itemAt(event->position().toPoint());
-  if (!item) return;
+  const int row = RowAt(event->position().toPoint());
+  if (row < 0) return;
   // What the press changes is undone when it turns out to start a double click.
   beforePress_ = {};
   beforePress_.accepted = lastAccepted_;
   beforePress_.clicked = lastClicked_;
-  for (const TListEntry& e : entries_)
+  for (const TListEntry& e : entries())
     if (e.selected) beforePress_.selected.push_back(e.name);
-  beforePress_.pressed = entries_[row(item)].name;
-  ClickRow(row(item));
+  beforePress_.pressed = entries()[row].name;
+  ClickRow(row);
 }
 
 void TXListBox::mouseReleaseEvent(QMouseEvent*) {}
 void TXListBox::mouseMoveEvent(QMouseEvent*) {}
 
 void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListWidgetItem* item = itemAt(event->position().toPoint());
-  if (!item || event->button() != Qt::LeftButton) return;
+  const int row = RowAt(event->position().toPoint());
+  if (row < 0 || event->button() != Qt::LeftButton) return;
   // A copy: the dialog's refresh after a report may rebuild the entries.
-  const std::string name = entries_[row(item)].name;
+  const std::string name = entries()[row].name;
   const PressState before = std::exchange(beforePress_, {});
   const auto wasChosen = [&before](const std::string& n) {
     return std::find(before.selected.begin(), before.selected.end(), n) != before.selected.end();
   };
   // The first press took a chosen entry away (the click rules' toggle): a
   // double click keeps the choice as it was, the whole of a multiple one.
-  if (name == before.pressed && !entries_[row(item)].selected && wasChosen(name)) {
-    for (TListEntry& x : entries_) x.selected = wasChosen(x.name);
+  if (name == before.pressed && !entries()[row].selected && wasChosen(name)) {
+    for (int i = 0; i < count(); ++i) model_->SetSelected(i, wasChosen(entries()[i].name));
     lastAccepted_ = before.accepted;
     lastClicked_ = before.clicked;
     Sync();
@@ -290,8 +281,9 @@ void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TXListBox::keyPressEvent(QKeyEvent* event) {
+  model_->Flush();
   int row = currentRow();
-  int n = static_cast<int>(entries_.size());
+  int n = count();
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -299,17 +291,17 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Delete:
       if (multiSelect()) {
-        if (row >= 0 && row < n) entries_[row].selected = false;
+        if (row >= 0 && row < n) model_->SetSelected(row, false);
       } else {
-        for (TListEntry& e : entries_) e.selected = false;
+        for (int i = 0; i < n; ++i) model_->SetSelected(i, false);
         lastAccepted_.clear();
       }
       Sync();
       Changed();
       return;
     case Qt::Key_F1:
-      if (row >= 0 && row < n && entries_[row].selected)
-        emit helpRequested(entries_[row].status.Index);
+      if (row >= 0 && row < n && entries()[row].selected)
+        emit helpRequested(entries()[row].status.Index);
       return;
     case Qt::Key_Space:
       if (row >= 0) ClickRow(row);
@@ -319,7 +311,7 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
   }
   bool down = event->key() == Qt::Key_Down, up = event->key() == Qt::Key_Up;
   if (multiSelect()) {
-    if ((down || event->key() == Qt::Key_Left) && row + 1 < n && entries_[row + 1].status.Valid)
+    if ((down || event->key() == Qt::Key_Left) && row + 1 < n && entries()[row + 1].status.Valid)
       setCurrentRow(row + 1, QItemSelectionModel::NoUpdate);
     else if ((up || event->key() == Qt::Key_Right) && row > 0)
       setCurrentRow(row - 1, QItemSelectionModel::NoUpdate);
@@ -330,7 +322,7 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
     // These move the caret over the shown rows and report; every other key is swallowed.
     if (auto jump = jumps.find(event->key()); jump != jumps.end()) {
       const QModelIndex to = moveCursor(jump->second, event->modifiers());
-      if (to.isValid()) setCurrentRow(to.row(), QItemSelectionModel::NoUpdate);
+      if (to.isValid()) selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
       Changed();
     }
     return;
@@ -351,66 +343,59 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
   whyInvalid_->setVisible(false);
   makeValidAction_->setVisible(false);
   if (!isEnabled()) return;  // a disabled list offers nothing
-  QListWidgetItem* item = itemAt(event->pos());
-  popupRow_ = item ? row(item) : -1;
-  if (popupRow_ < 0 || !entries_[popupRow_].Refused()) return;
+  popupRow_ = RowAt(event->pos());
+  if (popupRow_ < 0 || !entries()[popupRow_].Refused()) return;
   whyInvalid_->setVisible(true);
-  makeValidAction_->setVisible(entries_[popupRow_].selected);
+  makeValidAction_->setVisible(entries()[popupRow_].selected);
   ShowPopupMenu(popup_, *event);
 }
 
 int TXListBox::SelectedCount() const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+  return static_cast<int>(std::count_if(entries().begin(), entries().end(),
                                         [](const TListEntry& e) { return e.selected; }));
 }
 
 std::string TXListBox::CurrentName() const {
   const int row = currentRow();
-  return row >= 0 && row < static_cast<int>(entries_.size()) ? entries_[row].name : std::string();
+  return row >= 0 && row < count() ? entries()[row].name : std::string();
 }
 
 void TXListBox::PlaceCurrentRow(const std::string& was) {
   auto firstSelected = [this] {
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].selected) return static_cast<int>(i);
+    for (int i = 0; i < count(); ++i)
+      if (entries()[i].selected) return i;
     return -1;
   };
   // The keys move on from the chosen value; else the cursor stays on its value.
   int row = multiSelect() ? -1 : firstSelected();
   if (row < 0 && !was.empty()) row = RowOf(was);
   if (row < 0) row = firstSelected();
-  selectionModel()->setCurrentIndex(row >= 0 ? model()->index(row, 0) : QModelIndex(),
-                                    QItemSelectionModel::NoUpdate);
-}
-
-int TXListBox::RowOf(const std::string& name) const {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].name == name) return static_cast<int>(i);
-  return -1;
+  setCurrentRow(row, QItemSelectionModel::NoUpdate);
 }
 
 void TXListBox::Sync() {
-  QSignalBlocker block(this);
-  while (count() > static_cast<int>(entries_.size())) delete takeItem(count() - 1);
-  while (count() < static_cast<int>(entries_.size())) addItem(QString());
-  QFontMetrics fm(font());
-  for (int i = 0; i < count(); ++i) {
-    const TListEntry& e = entries_[i];
-    QListWidgetItem* it = item(i);
-    it->setText(ToQString(e.status.Key));
-    it->setSizeHint(QSize(0, std::max(fm.height() + 2, 1)));
-    int paint = kPaintNormal;
-    // A chosen excluded value is shown chosen (red) whatever the mode: it can be chosen.
-    if (e.Refused())
-      paint = e.selected && (excludeMode_ != kExcludeUnselectable || e.status.Valid) ? kPaintRed
-                                                                                     : kPaintGrey;
-    it->setData(kRoleRefused, paint);
-    it->setData(kRoleMarker, MarkerRow(i));
-    it->setData(Qt::AccessibleDescriptionRole,
-                !e.status.Valid ? "invalid" : (e.status.ExcludeNonSel ? "excluded" : ""));
-    it->setHidden(excludeMode_ == kExcludeHide && !e.status.Valid);
-    it->setSelected(e.selected);
+  model_->Flush();
+  // The marker follows the value clicked last in a single choice.
+  model_->SetMarkerName(multiSelect() ? std::string() : lastClicked_);
+  model_->Changed();
+  // Qt's selection mirrors the chosen entries, in runs of shown rows.
+  QItemSelection chosen;
+  int runStart = -1, runEnd = -1;
+  auto closeRun = [&] {
+    if (runStart >= 0) chosen.select(proxy_->index(runStart, 0), proxy_->index(runEnd, 0));
+    runStart = runEnd = -1;
+  };
+  for (int shown = 0; shown < proxy_->rowCount(); ++shown) {
+    const int row = proxy_->EntryRow(proxy_->index(shown, 0));
+    if (row >= 0 && entries()[row].selected) {
+      if (runStart < 0) runStart = shown;
+      runEnd = shown;
+    } else {
+      closeRun();
+    }
   }
+  closeRun();
+  selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
   viewport()->update();
 }
 

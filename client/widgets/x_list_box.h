@@ -1,21 +1,24 @@
 // The list presentation of a logical item: one row per value, drawn with its
 // validity, with the click rules that keep the user from choosing refused
-// values when the item says so. The rows are the entries of `entries()`; Qt's
-// own selection mirrors them, so that what is read out is what is shown.
+// values when the item says so. The rows are the entries of `entries()`, held
+// by a value-list model; Qt's own selection mirrors them, so that what is read
+// out is what is shown. Row numbers in this interface are entry rows; the view
+// shows them less those the exclusion mode hides.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "client/widgets/list_entry.h"
+#include "client/widgets/value_list_model.h"
 
 class QMenu;
 
 namespace bremox::widgets {
 
-class TXListBox : public QListWidget {
+class TXListBox : public QListView {
   Q_OBJECT
 
  public:
@@ -43,10 +46,21 @@ class TXListBox : public QListWidget {
   void setMin(int32_t v) { min_ = v; }
   void setMax(int32_t v);
   void setExcludeMode(int mode);
-  int excludeMode() const { return excludeMode_; }
-  void setShowMarkers(bool on) { showMarkers_ = on; }
+  int excludeMode() const { return model_->excludeMode(); }
+  void setShowMarkers(bool on) { model_->SetShowMarkers(on); }
   void setSortInvalid(bool on) { sortInvalid_ = on; }
-  const std::vector<TListEntry>& entries() const { return entries_; }
+  const std::vector<TListEntry>& entries() const { return model_->entries(); }
+  TValueListModel* valueModel() const { return model_; }
+  // The entry rows as the view has them: their count, the keyboard's
+  // current one (-1 none), the view's index of one and where it is drawn.
+  int count() const { return model_->size(); }
+  int currentRow() const;
+  void setCurrentRow(int row, QItemSelectionModel::SelectionFlags how);
+  QModelIndex ShownIndex(int row) {
+    model_->Flush();
+    return proxy_->ShownIndex(row);
+  }
+  QRect RowRect(int row) { return visualRect(ShownIndex(row)); }
   const std::string& lastClicked() const { return lastClicked_; }
   // Drawing helpers of the delegate.
   bool MarkerRow(int row) const;
@@ -70,7 +84,8 @@ class TXListBox : public QListWidget {
  private:
   void Sync();
   int SelectedCount() const;
-  int RowOf(const std::string& name) const;
+  int RowOf(const std::string& name) const { return model_->RowOf(name); }
+  int RowAt(const QPoint& pos) const { return proxy_->EntryRow(indexAt(pos)); }
   // The name of the keyboard's current entry, and putting the current row back after the
   // rows changed: on the selected entry of a single choice, else on the entry named `was`.
   std::string CurrentName() const;
@@ -84,12 +99,12 @@ class TXListBox : public QListWidget {
     std::string pressed, accepted, clicked;
     std::vector<std::string> selected;
   } beforePress_;
-  std::vector<TListEntry> entries_;
+  TValueListModel* model_;
+  TValueListProxy* proxy_;
   std::string lastAccepted_, lastClicked_;
   bool changed_ = false, firstLoad_ = true, makeValid_ = false;
-  bool showMarkers_ = true, sortInvalid_ = true;
+  bool sortInvalid_ = true;
   int32_t min_ = -1, max_ = -1;
-  int excludeMode_ = kExcludeShow;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;
   QAction* whyInvalid_ = nullptr;

@@ -8,18 +8,8 @@
 
 namespace bremox::widgets {
 
-TXLogical::TXLogical(QWidget* container) : QObject(container) {
-  list_ = new TXListBox(container);
-  combo_ = new TXComboBox(container);
-  combo_->hide();
-  combo_->setEnabled(false);
-  auto forward = [this](QObject* sender, bool commit) { Report(sender, commit); };
-  list_->onChange = forward;
-  combo_->onChange = forward;
-  connect(list_, &TXListBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
-  connect(combo_, &TXComboBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
-  connect(list_, &TXListBox::helpRequested, this, &TXLogical::helpRequested);
-}
+TXLogical::TXLogical(QWidget* container)
+    : QObject(container), container_(container), font_(container->font()) {}
 
 TXLogical::~TXLogical() {
   delete list_.data();
@@ -27,41 +17,102 @@ TXLogical::~TXLogical() {
 }
 
 QWidget* TXLogical::inUse() const {
+  // Made when first asked for: a description cut short still has a part to show.
+  const_cast<TXLogical*>(this)->UsePart();
   return listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+}
+
+QWidget* TXLogical::comboView() const {
+  return combo_ ? combo_->view() : nullptr;
+}
+
+const std::vector<TListEntry>& TXLogical::entries() const {
+  static const std::vector<TListEntry> none;
+  if (listMode_) return list_ ? list_->entries() : none;
+  return combo_ ? combo_->entries() : none;
+}
+
+void TXLogical::UsePart() {
+  if (listMode_ && !list_) {
+    list_ = new TXListBox(container_);
+    list_->setMin(min_);
+    list_->setMax(max_);
+    list_->setExcludeMode(excludeMode_);
+    list_->onChange = [this](QObject*, bool commit) { Report(this, commit); };
+    connect(list_, &TXListBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
+    connect(list_, &TXListBox::helpRequested, this, &TXLogical::helpRequested);
+  } else if (!listMode_ && !combo_) {
+    combo_ = new TXComboBox(container_);
+    combo_->setExcludeMode(excludeMode_);
+    combo_->onChange = [this](QObject*, bool commit) { Report(this, commit); };
+    connect(combo_, &TXComboBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
+  } else {
+    return;
+  }
+  QWidget* part = inUse();
+  if (listMode_) {
+    list_->setSortInvalid(sortInvalid_);
+    list_->setShowMarkers(showMarkers_);
+  } else {
+    combo_->setSortInvalid(sortInvalid_);
+    combo_->setShowMarkers(showMarkers_);
+  }
+  if (!tiedItem().empty()) {
+    part->setAccessibleName(ToQString(tiedItem()));
+    part->setObjectName(ToQString(tiedItem()));
+  }
+  part->setFont(font_);
+  part->setEnabled(enableKnown_ && enabled_);
+  FitParts();
+  SetVisible(visible_);
 }
 
 void TXLogical::SetTiedItem(const std::string& item) {
   TDialogWidget::SetTiedItem(item);
-  QString name = ToQString(item);
+  const QString name = ToQString(item);
   for (QWidget* w : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)}) {
+    if (!w) continue;
     w->setAccessibleName(name);
     w->setObjectName(name);
   }
 }
 
+void TXLogical::SetMinSelections(int32_t v) {
+  min_ = v;
+  if (list_) list_->setMin(v);
+}
+
+void TXLogical::SetMaxSelections(int32_t v) {
+  max_ = v;
+  if (list_) list_->setMax(v);
+}
+
 void TXLogical::SetObligatory(bool on) {
   obligatory_ = on;
   if (itemType_ == 1 || itemType_ == 5 || itemType_ == 15) {
-    list_->setMin(on ? 1 : 0);
-    list_->setMax(1);
+    SetMinSelections(on ? 1 : 0);
+    SetMaxSelections(1);
   }
 }
 
 void TXLogical::SetItemType(int32_t type) {
   itemType_ = type;
-  if (type == 1 || type == 5 || type == 15 || type == 16) list_->setMin(obligatory_ ? 1 : 0);
+  if (type == 1 || type == 5 || type == 15 || type == 16) SetMinSelections(obligatory_ ? 1 : 0);
 }
 
 void TXLogical::SetDisplayMode(int32_t mode) {
   listMode_ = mode == 0;
-  list_->setVisible(visible_ && listMode_);
-  combo_->setVisible(visible_ && !listMode_);
-  list_->setEnabled(enabled_ && listMode_);
-  combo_->setEnabled(enabled_ && !listMode_);
+  enableKnown_ = true;
+  UsePart();
+  // The part not in use takes no input.
+  if (list_) list_->setEnabled(enabled_ && listMode_);
+  if (combo_) combo_->setEnabled(enabled_ && !listMode_);
+  SetVisible(visible_);
 }
 
 void TXLogical::SetExcludeMode(int32_t mode) {
   excludeMode_ = mode;
+  UsePart();
   if (listMode_)
     list_->setExcludeMode(mode);
   else
@@ -69,51 +120,52 @@ void TXLogical::SetExcludeMode(int32_t mode) {
 }
 
 void TXLogical::SetGeometry(int left, int top, int width, int height) {
-  list_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
-  // The drop-down keeps its own height: one line of its font.
-  combo_->setGeometry(left, top, std::max(width, 0), combo_->sizeHint().height());
+  designed_ = QRect(left, top, std::max(width, 0), std::max(height, 0));
+  FitParts();
 }
 
-QRect TXLogical::geometry() const {
-  return list_->geometry();
+void TXLogical::FitParts() {
+  if (list_) list_->setGeometry(designed_);
+  if (!combo_) return;
+  // The drop-down keeps its own height: one line of its font.
+  combo_->setGeometry(designed_.x(), designed_.y(), designed_.width(), combo_->sizeHint().height());
+  // Rows of the open drop-down: the designed height over the item height,
+  // never zero (a zero font height must not divide).
+  int itemHeight = static_cast<int>(std::nearbyint(std::abs(QFontMetrics(font_).height()) * 1.25));
+  itemHeight = std::max(itemHeight, 1);
+  combo_->setMaxVisibleItems(std::max(designed_.height() / itemHeight, 1));
 }
 
 void TXLogical::SetFont(const QFont& font) {
-  list_->setFont(font);
-  combo_->setFont(font);
-  combo_->setGeometry(list_->x(), list_->y(), list_->width(), combo_->sizeHint().height());
-  // Rows of the open drop-down: the widget's height over the item height,
-  // never zero (a zero font height must not divide).
-  int itemHeight = static_cast<int>(std::nearbyint(std::abs(QFontMetrics(font).height()) * 1.25));
-  itemHeight = std::max(itemHeight, 1);
-  combo_->setMaxVisibleItems(std::max(list_->height() / itemHeight, 1));
-}
-
-QFont TXLogical::font() const {
-  return list_->font();
+  font_ = font;
+  if (list_) list_->setFont(font);
+  if (combo_) combo_->setFont(font);
+  FitParts();
 }
 
 void TXLogical::SetParentControl(QWidget* parent) {
-  QRect g = list_->geometry(), c = combo_->geometry();
-  list_->setParent(parent);
-  combo_->setParent(parent);
-  list_->setGeometry(g);
-  combo_->setGeometry(c);
+  container_ = parent;
+  for (QWidget* part : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)})
+    if (part) part->setParent(parent);
+  FitParts();
   SetVisible(visible_);
 }
 
 bool TXLogical::AddValue(const std::string& name, const std::string& text, int32_t position,
                          bool valid) {
+  UsePart();
   bool excluded = excludeNonSel_ == 1;
   if (listMode_) return list_->AddValue(name, text, position, valid, excluded);
   return combo_->AddValue(name, text, position, valid, excluded);
 }
 
 bool TXLogical::KeepOnly(const std::vector<std::string>& names) {
+  UsePart();
   return listMode_ ? list_->KeepOnly(names) : combo_->KeepOnly(names);
 }
 
 void TXLogical::SortValues() {
+  UsePart();
   if (listMode_)
     list_->SortValues();
   else
@@ -122,6 +174,7 @@ void TXLogical::SortValues() {
 
 void TXLogical::SetSelectedValue(const std::string& selection,
                                  const std::function<bool(std::string&)>& defaultRow) {
+  UsePart();
   if (!listMode_) {
     combo_->ApplySelection(selection);
     return;
@@ -146,10 +199,12 @@ void TXLogical::SetSelectedValue(const std::string& selection,
 }
 
 std::string TXLogical::GetSelectedValue() const {
+  if (!inUse()) return "\"\"";
   return listMode_ ? list_->GetSelectedValue() : combo_->GetSelectedValue();
 }
 
 bool TXLogical::CheckEntry() {
+  UsePart();
   reason_ = listMode_ ? list_->Status() : combo_->Status();
   if (obligatory_) return reason_ == kReasonAcceptable;
   if (reason_ == kReasonInvalid) return false;
@@ -160,34 +215,37 @@ bool TXLogical::CheckEntry() {
 
 std::vector<std::string> TXLogical::GetValueList() const {
   std::vector<std::string> names;
-  const auto& entries = listMode_ ? list_->entries() : combo_->entries();
-  for (const TListEntry& e : entries) names.push_back(e.name);
+  for (const TListEntry& e : entries()) names.push_back(e.name);
   return names;
 }
 
 void TXLogical::SetEnabled(bool on) {
   enabled_ = on;
+  enableKnown_ = true;
+  UsePart();
   inUse()->setEnabled(on);
 }
 
 void TXLogical::SetVisible(bool on) {
   visible_ = on;
-  list_->setVisible(on && listMode_);
-  combo_->setVisible(on && !listMode_);
+  if (list_) list_->setVisible(on && listMode_);
+  if (combo_) combo_->setVisible(on && !listMode_);
 }
 
 bool TXLogical::IsShowing() const {
-  return inUse()->isVisible();
+  return inUse() && inUse()->isVisible();
 }
 
 void TXLogical::SetSortInvalid(bool on) {
-  list_->setSortInvalid(on);
-  combo_->setSortInvalid(on);
+  sortInvalid_ = on;
+  if (list_) list_->setSortInvalid(on);
+  if (combo_) combo_->setSortInvalid(on);
 }
 
 void TXLogical::SetShowMarkers(bool on) {
-  list_->setShowMarkers(on);
-  combo_->setShowMarkers(on);
+  showMarkers_ = on;
+  if (list_) list_->setShowMarkers(on);
+  if (combo_) combo_->setShowMarkers(on);
 }
 
 void TXLogical::ApplyUSCFlags(const TObjectFlags& flags) {
@@ -197,6 +255,7 @@ void TXLogical::ApplyUSCFlags(const TObjectFlags& flags) {
 }
 
 bool TXLogical::IsMakingValid() const {
+  if (!inUse()) return false;
   return listMode_ ? list_->makingValid() : combo_->makingValid();
 }
 

@@ -1,10 +1,13 @@
 // A logical item in a dialog (control kind 3): a list box or a drop-down of
-// the item's values, one shown at a time. The inner control in use reports
-// to the dialog as the sender; this object keeps the settings of both.
+// the item's values, one shown at a time. Only the part the description asks
+// for is made; this object keeps the settings of both and reports to the
+// dialog as the sender itself. The parts stand on the dialog's body beside
+// their labels, which is where assistive technology looks for a field's label.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <string>
 
@@ -18,12 +21,14 @@ class TXLogical : public QObject, public TDialogWidget {
   Q_OBJECT
 
  public:
-  // The inner controls are created on `container` (the dialog's body).
+  // The parts are made on `container` (the dialog's body) and go with this object.
   explicit TXLogical(QWidget* container);
   ~TXLogical() override;
 
+  // The parts; null for one not shown yet.
   TXListBox* list() const { return list_; }
   TXComboBox* combo() const { return combo_; }
+  QWidget* comboView() const;
   QWidget* inUse() const;
   bool listMode() const { return listMode_; }
 
@@ -31,15 +36,16 @@ class TXLogical : public QObject, public TDialogWidget {
   void SetObligatory(bool on);
   bool obligatory() const { return obligatory_; }
   void SetDisplayMode(int32_t mode);
-  void SetMinSelections(int32_t v) { list_->setMin(v); }
-  void SetMaxSelections(int32_t v) { list_->setMax(v); }
+  void SetMinSelections(int32_t v);
+  void SetMaxSelections(int32_t v);
   void SetExcludeNonSel(int32_t v) { excludeNonSel_ = v; }
   void SetExcludeMode(int32_t mode);
   int32_t excludeMode() const { return excludeMode_; }
+  // The designed bounds; the drop-down is one line of its font high.
   void SetGeometry(int left, int top, int width, int height);
-  QRect geometry() const;
+  QRect geometry() const { return designed_; }
   void SetFont(const QFont& font);
-  QFont font() const;
+  QFont font() const { return font_; }
   void SetParentControl(QWidget* parent);
   void SetItemType(int32_t type);
   int32_t itemType() const { return itemType_; }
@@ -74,10 +80,22 @@ class TXLogical : public QObject, public TDialogWidget {
   void helpRequested(int32_t index);
 
  private:
+  // Makes the part of the current mode when it is not there yet, and shows
+  // it where the other stood.
+  void UsePart();
+  void FitParts();
+  const std::vector<TListEntry>& entries() const;
+
+  QPointer<QWidget> container_;
+  QFont font_;
   QPointer<TXListBox> list_;
   QPointer<TXComboBox> combo_;
+  QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
   bool listMode_ = true, obligatory_ = false, enabled_ = true, visible_ = true;
+  bool enableKnown_ = false;  // the parts stay disabled until the dialog says
+  bool sortInvalid_ = true, showMarkers_ = true;
   int32_t excludeNonSel_ = 0, excludeMode_ = kExcludeShow, itemType_ = -1;
+  int32_t min_ = -1, max_ = -1;
   std::string obligatoryAtt_, selectableAtt_;
 };
 

@@ -95,7 +95,7 @@ const EntryKind kKinds[] = {
        TXListBox* list = qobject_cast<TXLogical*>(w)->list();
        list->setFocus(Qt::TabFocusReason);
        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                         list->visualItemRect(list->item(1)).center());
+                         list->RowRect(1).center());
      }},
     {"drop-down", Record(3, 1, Bounds(10, 10, 150, 24, {{7, "0"}, {18, "\"Size\""}, {20, "1"}})),
      "Size", "Size", "\"M\"",

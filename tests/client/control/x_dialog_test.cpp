@@ -285,7 +285,7 @@ TEST_F(DialogTest, ClicksOnTheChosenValueKeepIt) {
     auto at = [&](const std::string& name) {
       for (int row = 0; row < list->count(); ++row)
         if (list->entries()[row].name == name)
-          return list->visualItemRect(list->item(row)).center();
+          return list->RowRect(row).center();
       return QPoint();
     };
     for (const std::string& click : c.clicks)

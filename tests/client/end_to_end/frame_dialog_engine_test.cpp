@@ -165,7 +165,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
 
   // "Why Invalid?" on the refused racing bike names the brake that rules it out.
   TXListBox* list = types->list();
-  QRect racing = list->visualItemRect(list->item(Row(list->entries(), "Racing")));
+  QRect racing = list->RowRect(Row(list->entries(), "Racing"));
   QContextMenuEvent rightClick(QContextMenuEvent::Mouse, racing.center(),
                                list->viewport()->mapToGlobal(racing.center()));
   QApplication::sendEvent(list->viewport(), &rightClick);

@@ -59,7 +59,7 @@ class ListChoiceEngineTest : public EngineTest {
     for (size_t row = 0; row < entries.size(); ++row)
       if (entries[row].name == name) {
         QTest::mouseEvent(action, types->viewport(), Qt::LeftButton, {},
-                          types->visualItemRect(types->item(static_cast<int>(row))).center());
+                          types->RowRect(static_cast<int>(row)).center());
         return;
       }
     FAIL() << name << " is not shown";

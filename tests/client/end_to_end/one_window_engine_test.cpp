@@ -218,9 +218,11 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     } else if (std::string(plan.frameEntry) == "type") {
       TXListBox* list = Logical(frame, "BikeType")->list();
       list->setFocus(Qt::TabFocusReason);
-      QListWidgetItem* city = list->findItems("City", Qt::MatchStartsWith).value(0);
-      ASSERT_NE(city, nullptr);
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(city).center());
+      const QModelIndex city =
+          list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "City", 1,
+                               Qt::MatchStartsWith).value(0);
+      ASSERT_TRUE(city.isValid());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(city).center());
     } else {
       TXComboBox* wheels = Logical(frame, "WheelSize")->combo();
       wheels->setFocus(Qt::TabFocusReason);
@@ -413,11 +415,12 @@ TEST_F(OneWindowEngineTest, TextsOutsideAsciiReachTheEngineAsItWroteThem) {
   // dialog event names the item so that the engine finds it (its update
   // event answers 5 in the re-send).
   TXListBox* list = Logical(choice, kSizeItem)->list();
-  QListWidgetItem* green =
-      list->findItems(QString::fromUtf8("Gr\u00fcn"), Qt::MatchStartsWith).value(0);
-  ASSERT_NE(green, nullptr);
+  const QModelIndex green =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                           QString::fromUtf8("Gr\u00fcn"), 1, Qt::MatchStartsWith).value(0);
+  ASSERT_TRUE(green.isValid());
   list->setFocus(Qt::TabFocusReason);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(green).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(green).center());
   choice = AtStop(control, "Choice after the choice");
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ(runs.back().action, "ACTION=DLGEVENT," + kSizeItem + ",3");

@@ -48,7 +48,7 @@ struct ListFixture {
     return -1;
   }
   void Click(const std::string& name) {
-    QRect r = list.visualItemRect(list.item(RowOf(name)));
+    QRect r = list.RowRect(RowOf(name));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, r.center());
   }
   TXListBox list;
@@ -135,7 +135,8 @@ TEST(ListWidgetsTest, SingleSelectionClickScripts) {
           << f.list.entries()[row].name;
     // What is shown is Qt's own selection, for screen readers too.
     for (int row = 0; row < f.list.count(); ++row)
-      EXPECT_EQ(f.list.item(row)->isSelected(), f.list.entries()[row].selected);
+      EXPECT_EQ(f.list.selectionModel()->isSelected(f.list.ShownIndex(row)),
+                f.list.entries()[row].selected);
   }
 }
 
@@ -143,8 +144,8 @@ TEST(ListWidgetsTest, InvalidChoiceIsDrawnRedAndDescribed) {
   ListFixture f({{"Red", true}, {"Blue", false}});
   f.list.ApplySelection("\"Blue\"");
   int blue = f.RowOf("Blue");
-  EXPECT_EQ(f.list.item(blue)->data(kRoleRefused).toInt(), 2);  // red
-  EXPECT_EQ(f.list.item(blue)->data(Qt::AccessibleDescriptionRole).toString(), "invalid");
+  EXPECT_EQ(f.list.ShownIndex(blue).data(kRoleRefused).toInt(), 2);  // red
+  EXPECT_EQ(f.list.ShownIndex(blue).data(Qt::AccessibleDescriptionRole).toString(), "invalid");
   f.list.show();
   bremox::testing::SaveScreenshot(&f.list, "list_invalid_choice");
 }
@@ -213,7 +214,7 @@ TEST(ListWidgetsTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     for (const std::string& click : c.clicks) f.Click(click);
     f.events.clear();
     // What a window system sends for a double click: press, release, double click.
-    const QPoint at = f.list.visualItemRect(f.list.item(f.RowOf(c.doubleClicked))).center();
+    const QPoint at = f.list.RowRect(f.RowOf(c.doubleClicked)).center();
     QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(f.list.viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(f.Selected(), c.selected);
@@ -242,7 +243,7 @@ TEST(ListWidgetsTest, ExcludedValuesCanBeChosen) {
           max == 1 ? std::vector<std::string>{"B"} : std::vector<std::string>{"A", "B"};
       EXPECT_EQ(f.Selected(), chosen);
       EXPECT_EQ(f.list.Status(), kReasonInvalid);
-      EXPECT_EQ(f.list.item(f.RowOf("B"))->data(kRoleRefused).toInt(), kPaintRed);
+      EXPECT_EQ(f.list.ShownIndex(f.RowOf("B")).data(kRoleRefused).toInt(), kPaintRed);
       if (mode == kExcludeUnselectable) {
         f.Click("C");
         EXPECT_EQ(f.Selected(), chosen);
@@ -370,7 +371,7 @@ TEST(ListWidgetsTest, TheCursorKeepsItsValueThroughASortOfAMultipleChoice) {
   f.list.setCurrentRow(f.RowOf("C"), QItemSelectionModel::NoUpdate);
   f.list.AddValue("A", "A", 1, false, false);
   f.list.SortValues();
-  EXPECT_EQ(f.list.item(0)->text(), "B");  // the rows did move
+  EXPECT_EQ(f.list.ShownIndex(0).data().toString(), "B");  // the rows did move
   EXPECT_EQ(f.list.currentRow(), f.RowOf("C"));
   // A value the server drops takes the cursor with it.
   f.list.KeepOnly({"B", "D"});
@@ -387,7 +388,7 @@ TEST(ListWidgetsTest, PopupOnlyOnARefusedRowOfAnEnabledList) {
   QMenu* menu = f.list.findChild<QMenu*>();
   ASSERT_NE(menu, nullptr);
   auto rightClick = [&](const std::string& name) {
-    QPoint at = f.list.visualItemRect(f.list.item(f.RowOf(name))).center();
+    QPoint at = f.list.RowRect(f.RowOf(name)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.list.viewport(), &event);
   };
@@ -411,7 +412,7 @@ TEST(ListWidgetsTest, APopupOpenedFromTheKeyboardStartsAtItsFirstItem) {
   QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
   EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
   EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
-  const QPoint at = f.list.visualItemRect(f.list.item(f.RowOf("A"))).center();
+  const QPoint at = f.list.RowRect(f.RowOf("A")).center();
   // By mouse no item is active yet; by keyboard the first one is.
   for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
     SCOPED_TRACE(reason);
