@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -456,6 +457,63 @@ TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {
   lone.AddValue("Blue", "Blue", 1, false, false);
   lone.ApplySelection("\"Blue\"");
   EXPECT_FALSE(lone.SelectionIconShown());  // no valid entry to offer
+}
+
+// What the views hear while a dialog loads n values and refreshes them with
+// one value turned invalid: as many notices for 20 values as for 2,000 (no
+// notice per value that rewrites every row), and the new rows in one insertion.
+TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
+  struct Notices {
+    int inserted = 0, changed = 0, resets = 0, layouts = 0, removed = 0;
+    bool operator==(const Notices&) const = default;
+  };
+  auto load = [](TXLogical& logical, int n, int invalidOne) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "V" + std::to_string(i);
+      logical.AddValue(name, "Value " + std::to_string(i), i, i % 5 != 0 && i != invalidOne);
+      names.push_back(name);
+    }
+    logical.KeepOnly(names);
+    logical.SortValues();
+    logical.SetSelectedValue("\"V2\"", {});
+  };
+  for (int mode : {0, 1}) {
+    std::vector<Notices> bySize;
+    for (int n : {20, 2000}) {
+      SCOPED_TRACE((mode == 0 ? "list, " : "drop-down, ") + std::to_string(n) + " values");
+      QWidget body;
+      TXLogical logical(&body);
+      logical.SetDisplayMode(mode);
+      logical.SetEnabled(true);
+      body.show();
+      TValueListModel* model =
+          mode == 0 ? logical.list()->valueModel() : logical.combo()->valueModel();
+      Notices heard;
+      int insertedRows = 0;
+      QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                       [&](const QModelIndex&, int first, int last) {
+                         ++heard.inserted;
+                         insertedRows += last - first + 1;
+                       });
+      QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++heard.changed; });
+      QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++heard.resets; });
+      QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++heard.layouts; });
+      QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++heard.removed; });
+      load(logical, n, -1);
+      EXPECT_EQ(heard.inserted, 1);
+      EXPECT_EQ(insertedRows, n);
+      load(logical, n, 3);  // the refresh: one value turns invalid
+      QCoreApplication::processEvents();
+      ASSERT_EQ(logical.GetValueList().size(), static_cast<size_t>(n));
+      EXPECT_EQ(logical.GetValueList().front(), "V1");
+      EXPECT_EQ(logical.GetSelectedValue(), "\"V2\"");
+      bySize.push_back(heard);
+    }
+    EXPECT_TRUE(bySize[0] == bySize[1])
+        << "mode " << mode << ": " << bySize[0].changed << " and " << bySize[1].changed
+        << " changes, " << bySize[0].layouts << " and " << bySize[1].layouts << " layouts";
+  }
 }
 
 TEST(ListWidgetsTest, LogicalDefaultRowForAnEmptySelection) {
