@@ -12,8 +12,9 @@ TXArrayList::TXArrayList(QWidget* container) : QObject(container) {
   combo_ = new QComboBox(container);
   combo_->hide();
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  connect(list_, &QListWidget::itemClicked, this, [this] { Report(list_, true); });
-  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this] { Report(combo_, true); });
+  // The widget itself is the sender: the dialog needs no look-up of its parts.
+  connect(list_, &QListWidget::itemClicked, this, [this] { Report(this, true); });
+  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this] { Report(this, true); });
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
     doubleClick_ = true;
     Report(this, true);
