@@ -1,5 +1,6 @@
 #include "client/widgets/x_combo_box.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
@@ -33,6 +34,13 @@ TXComboBox::TXComboBox(QWidget* parent)
     makeValid_ = false;
   });
   connect(this, qOverload<int>(&QComboBox::activated), this, &TXComboBox::ChooseRow);
+  // Qt makes the first row of an empty drop-down current when rows come; the
+  // current row is the choice, also then.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    QSignalBlocker block(this);
+    const int row = hasChosen_ ? model_->RowOf(chosen_) : -1;
+    setCurrentIndex(row >= 0 ? proxy_->ShownIndex(row).row() : -1);
+  });
 }
 
 void TXComboBox::setExcludeMode(int mode) {
@@ -145,8 +153,10 @@ void TXComboBox::Sync() {
     QSignalBlocker block(this);
     setCurrentIndex(c ? proxy_->ShownIndex(model_->RowOf(chosen_)).row() : -1);
   }
+  // A refused choice is red; otherwise the style's text colour (a dark palette's too).
   QPalette p = palette();
-  p.setColor(QPalette::ButtonText, c && c->Refused() ? QColor(255, 0, 0) : QColor(Qt::black));
+  const QColor normal = QApplication::palette(this).color(QPalette::ButtonText);
+  p.setColor(QPalette::ButtonText, c && c->Refused() ? QColor(255, 0, 0) : normal);
   p.setColor(QPalette::Text, p.color(QPalette::ButtonText));
   setPalette(p);
   update();

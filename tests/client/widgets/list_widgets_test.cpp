@@ -455,6 +455,10 @@ TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {
 
   TXComboBox lone(nullptr);
   lone.AddValue("Blue", "Blue", 1, false, false);
+  // Rows that reach the drop-down by themselves make none current: nothing is chosen.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lone.count(), 1);
+  EXPECT_EQ(lone.currentIndex(), -1);
   lone.ApplySelection("\"Blue\"");
   EXPECT_FALSE(lone.SelectionIconShown());  // no valid entry to offer
 }
