@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
 #include "client/widgets/x_logical.h"
 
 namespace {
@@ -156,6 +157,8 @@ BENCHMARK(BM_FloorListWidget) LIST_SIZES;
 BENCHMARK(BM_DropDownFirstLoad) LIST_SIZES;
 BENCHMARK(BM_FloorComboBox) LIST_SIZES;
 BENCHMARK(BM_ListRefresh) LIST_SIZES;
+BENCHMARK(BM_ListFromReply) LIST_SIZES;
+BENCHMARK(BM_DropDownFromReply) LIST_SIZES;
 BENCHMARK(BM_DropDownRefresh) LIST_SIZES;
 
 }  // namespace

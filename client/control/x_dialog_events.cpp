@@ -384,22 +384,7 @@ void TXDialog::RefreshControlValues() {
 
 void TXDialog::LoadLogicalValues(const std::string& values, const std::string& valids, TXLogical* w,
                                  const std::string& value) {
-  std::string rest = values;
-  std::vector<std::string> names;
-  bool changed = false;
-  int32_t n = 0;
-  while (!rest.empty()) {
-    size_t before = rest.size();
-    std::string name = ReadReplyString(rest);
-    std::string text = ReadReplyString(rest);
-    if (rest.size() >= before) break;
-    ++n;
-    // Whole names compare: a valid `26" wheel` never makes `26` valid.
-    changed |= w->AddValue(name, text, n, HasValueField(valids, name));
-    names.push_back(name);
-  }
-  changed |= w->KeepOnly(names);
-  if (changed) w->SortValues();
+  if (w->LoadValues(values, valids)) w->SortValues();
   std::string item = w->tiedItem();
   w->SetSelectedValue(value, [this, item](std::string& answer) {
     return server_.GetUSCdata(item, 2048, answer) == 0;

@@ -200,14 +200,43 @@ std::string ReadReplyQuoted(std::string& text) {
   return value;
 }
 
+std::string ReadReplyStringAt(const std::string& text, size_t& pos) {
+  if (pos >= text.size()) {
+    pos = text.size();
+    return {};
+  }
+  if (text[pos] == '"') {
+    std::string value;
+    size_t i = pos + 1;
+    while (i < text.size()) {
+      if (text[i] == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          value += '"';
+          i += 2;
+          continue;
+        }
+        pos = i + 1;
+        if (pos < text.size() && (text[pos] == ',' || text[pos] == ':')) ++pos;
+        return value;
+      }
+      value += text[i++];
+    }
+    pos = text.size();  // never closed: the rest is the value
+    return value;
+  }
+  // The field ends at the first separator; looking no further keeps a long
+  // reply read in time linear in its length.
+  const size_t sep = text.find_first_of(",:", pos);
+  std::string value = text.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos);
+  pos = sep == std::string::npos ? text.size() : sep + 1;
+  return value;
+}
+
 std::string ReadReplyString(std::string& text) {
-  if (text.empty()) return {};
-  if (text[0] == '"') return ReadReplyQuoted(text);
-  size_t comma = text.find(',');
-  size_t colon = text.find(':');
-  size_t sep =
-      (colon != std::string::npos && (comma == std::string::npos || colon < comma)) ? colon : comma;
-  return TakeField(text, sep);
+  size_t pos = 0;
+  std::string value = ReadReplyStringAt(text, pos);
+  text.erase(0, pos);
+  return value;
 }
 
 std::string ReadReplyStringToComma(std::string& text) {

@@ -28,6 +28,8 @@ int32_t ReplyIntOf(std::string text);
 // Strings: bare up to the separator, or double-quoted with "" for one quote.
 std::string ReadReplyQuoted(std::string& text);  // text[0] is the opening quote
 std::string ReadReplyString(std::string& text);
+// The same field read at `pos` of `text`, `pos` moved past it and its separator.
+std::string ReadReplyStringAt(const std::string& text, size_t& pos);
 std::string ReadReplyStringToComma(std::string& text);
 std::string ReplyStringOf(std::string text);
 

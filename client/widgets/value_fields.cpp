@@ -6,10 +6,10 @@ namespace bremox::widgets {
 
 std::vector<std::string> ValueFields(std::string text) {
   std::vector<std::string> names;
-  while (!text.empty()) {
-    size_t before = text.size();
-    names.push_back(ReadReplyString(text));
-    if (text.size() >= before) break;  // a reader that consumed nothing
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t before = pos;
+    names.push_back(ReadReplyStringAt(text, pos));
+    if (pos <= before) break;  // a reader that consumed nothing
   }
   return names;
 }

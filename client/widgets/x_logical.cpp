@@ -2,9 +2,11 @@
 
 #include <QFontMetrics>
 #include <cmath>
+#include <unordered_set>
 
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/value_fields.h"
 
 namespace bremox::widgets {
 
@@ -157,6 +159,25 @@ bool TXLogical::AddValue(const std::string& name, const std::string& text, int32
   bool excluded = excludeNonSel_ == 1;
   if (listMode_) return list_->AddValue(name, text, position, valid, excluded);
   return combo_->AddValue(name, text, position, valid, excluded);
+}
+
+bool TXLogical::LoadValues(const std::string& values, const std::string& valids) {
+  const std::vector<std::string> validList = ValueFields(valids);
+  // Whole names compare: a valid `26" wheel` never makes `26` valid.
+  const std::unordered_set<std::string> valid(validList.begin(), validList.end());
+  std::vector<std::string> names;
+  bool changed = false;
+  int32_t n = 0;
+  for (size_t pos = 0; pos < values.size();) {
+    const size_t before = pos;
+    std::string name = ReadReplyStringAt(values, pos);
+    std::string text = ReadReplyStringAt(values, pos);
+    if (pos <= before) break;
+    changed |= AddValue(name, text, ++n, valid.count(name) > 0);
+    names.push_back(std::move(name));
+  }
+  changed |= KeepOnly(names);
+  return changed;
 }
 
 bool TXLogical::KeepOnly(const std::vector<std::string>& names) {

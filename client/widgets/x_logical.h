@@ -55,6 +55,10 @@ class TXLogical : public QObject, public TDialogWidget {
   const std::string& selectableAtt() const { return selectableAtt_; }
 
   bool AddValue(const std::string& name, const std::string& text, int32_t position, bool valid);
+  // The server's values ("name,text" pairs) and valid values, each value added
+  // as AddValue adds it, then those no longer listed dropped (KeepOnly); true
+  // when anything changed. Linear in the number of values.
+  bool LoadValues(const std::string& values, const std::string& valids);
   // Drops the values the server no longer lists; true when any entry was visited.
   bool KeepOnly(const std::vector<std::string>& names);
   void SortValues();

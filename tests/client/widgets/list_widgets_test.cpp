@@ -520,6 +520,44 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
   }
 }
 
+// The server's reply read as the dialog hands it over: quoted and bare
+// fields, whole names compared against the valid ones, and a value the next
+// reply no longer lists dropped.
+TEST(ListWidgetsTest, LogicalLoadsTheServersValues) {
+  struct Case {
+    const char* what;
+    std::string values, valids;
+    std::vector<std::pair<std::string, bool>> entries;  // name, valid
+    bool changed;
+  };
+  const std::string reply = "\"26\"\" wheel\",\"26 inch\",28,28 inch,\"a,b\",\"A, B\"";
+  const std::string valids = "\"26\"\" wheel\",\"a,b\"";
+  const Case cases[] = {
+      {"first load", reply, valids, {{"26\" wheel", true}, {"28", false}, {"a,b", true}}, true},
+      // Kept entries count as visited: the dialog sorts again.
+      {"the same again", reply, valids, {{"26\" wheel", true}, {"28", false}, {"a,b", true}}, true},
+      {"a value dropped, one turned valid",
+       "28,28 inch,\"a,b\",\"A, B\"",
+       "28,\"a,b\"",
+       {{"28", true}, {"a,b", true}},
+       true},
+      {"nothing listed", "", "", {}, true},
+  };
+  for (int mode : {0, 1}) {
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetDisplayMode(mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == 0 ? " (list)" : " (drop-down)"));
+      EXPECT_EQ(logical.LoadValues(c.values, c.valids), c.changed);
+      const auto& entries = mode == 0 ? logical.list()->entries() : logical.combo()->entries();
+      std::vector<std::pair<std::string, bool>> got;
+      for (const TListEntry& e : entries) got.emplace_back(e.name, e.status.Valid);
+      EXPECT_EQ(got, c.entries);
+    }
+  }
+}
+
 TEST(ListWidgetsTest, LogicalDefaultRowForAnEmptySelection) {
   struct Case {
     std::string answer;
