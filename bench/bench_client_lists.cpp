@@ -97,6 +97,37 @@ void Refresh(benchmark::State& state, int mode) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same values as the server's reply text, read by the widget as the
+// dialog hands it over.
+void FromReply(benchmark::State& state, int mode) {
+  App();
+  const Values& v = ValuesOf(static_cast<int>(state.range(0)));
+  std::string values, valids;
+  for (size_t i = 0; i < v.names.size(); ++i) {
+    values += (i ? "," : "") + bremox::widgets::QuoteForServer(v.names[i]) + "," +
+              bremox::widgets::QuoteForServer(v.texts[i]);
+    if (i % 7 != 0)
+      valids += (valids.empty() ? "" : ",") + bremox::widgets::QuoteForServer(v.names[i]);
+  }
+  QWidget body;
+  body.resize(400, 300);
+  body.show();
+  for (auto _ : state) {
+    auto w = Make(body, mode);
+    if (w->LoadValues(values, valids)) w->SortValues();
+    w->SetSelectedValue("\"V2\"", {});
+    QApplication::processEvents();
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ListFromReply(benchmark::State& s) {
+  FromReply(s, 0);
+}
+void BM_DropDownFromReply(benchmark::State& s) {
+  FromReply(s, 1);
+}
 void BM_ListFirstLoad(benchmark::State& s) {
   FirstLoad(s, 0);
 }
