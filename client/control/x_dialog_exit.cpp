@@ -356,7 +356,7 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
     bool inGrid = false;
     for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
     if (okButton_ && okButton_->isEnabled() && !okButton_->isHidden() &&
-        !qobject_cast<QListWidget*>(w) && !qobject_cast<TXNumericEdit*>(w) &&
+        !qobject_cast<QListView*>(w) && !qobject_cast<TXNumericEdit*>(w) &&
         !qobject_cast<TXArrayValueEdit*>(w) && !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
       okButton_->click();
       return true;

@@ -284,8 +284,7 @@ TEST_F(DialogTest, ClicksOnTheChosenValueKeepIt) {
     TXListBox* list = Find<TXLogical>(5)->list();
     auto at = [&](const std::string& name) {
       for (int row = 0; row < list->count(); ++row)
-        if (list->entries()[row].name == name)
-          return list->RowRect(row).center();
+        if (list->entries()[row].name == name) return list->RowRect(row).center();
       return QPoint();
     };
     for (const std::string& click : c.clicks)
@@ -1244,7 +1243,8 @@ TEST_F(DialogTest, MnemonicsPressButtonsAndChooseRadioButtons) {
 }
 
 // Space and Enter press the focused push button, whatever its action; Enter
-// on a control that has no use for it presses the OK button.
+// on a control that has no use for it presses the OK button. A list box takes
+// Enter itself (it accepts its entry; here none is chosen).
 TEST_F(DialogTest, SpaceAndEnterPressTheFocusedButtonElseOk) {
   host.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
@@ -1253,21 +1253,23 @@ TEST_F(DialogTest, SpaceAndEnterPressTheFocusedButtonElseOk) {
     Qt::Key key;
     std::string handOver;
   } cases[] = {{8, Qt::Key_Return, "1:"}, {8, Qt::Key_Space, "1:"},  {7, Qt::Key_Enter, "0:"},
-               {7, Qt::Key_Space, "0:"},  {5, Qt::Key_Return, "0:"}, {6, Qt::Key_Return, "0:"}};
+               {7, Qt::Key_Space, "0:"},  {5, Qt::Key_Return, "0:"}, {6, Qt::Key_Return, "0:"},
+               {9, Qt::Key_Return, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.focus) + " key " + std::to_string(c.key));
     delete dialog;
     dialog = nullptr;
     handOvers.clear();
-    // 5 a drop-down, 6 a radio button, 7 OK, 8 Back.
+    // 5 a drop-down, 6 a radio button, 7 OK, 8 Back, 9 a list box.
     Open(Join({kDialogRecord, List(5, "Colour", 10, 10, 0, {{20, "1"}}), Radio(6, "Size", "M", 100),
-               Button(7, 0, "OK", 220), Button(8, 1, "Back", 250)}));
+               Button(7, 0, "OK", 220), Button(8, 1, "Back", 250), List(9, "Shape", 10, 130)}));
     QObject* target = dialog->FindControlById(c.focus);
     QWidget* focus = qobject_cast<TXLogical*>(target) ? qobject_cast<TXLogical*>(target)->inUse()
                                                       : qobject_cast<QWidget*>(target);
     focus->setFocus();
     QTest::keyClick(QApplication::focusWidget(), c.key);
-    EXPECT_EQ(handOvers, (std::vector<std::string>{c.handOver}));
+    EXPECT_EQ(handOvers, c.handOver.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.handOver});
   }
 }
 
