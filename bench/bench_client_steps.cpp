@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,7 @@
 #include "client/control/x_dialog.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/x_image.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
 #include "platform/class_registry.h"
@@ -248,7 +250,8 @@ struct Node {
     Label,
     Line,
     DateTime,
-    Text
+    Text,
+    Picture
   };
   Kind kind = Container;
   QRect geometry;
@@ -285,7 +288,9 @@ Node Describe(QWidget* w, QWidget* window) {
   Node n;
   n.geometry = w->geometry();
   if (auto* tied = dynamic_cast<bremox::widgets::TDialogWidget*>(w)) n.item = tied->tiedItem();
-  if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+  if (qobject_cast<bremox::widgets::TXImage*>(w)) {
+    n.kind = Node::Picture;
+  } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
     n.kind = Node::Tabs;
     for (int i = 0; i < tabs->count(); ++i) {
       n.texts << tabs->tabText(i);
@@ -426,9 +431,32 @@ QWidget* Build(const Node& n, QWidget* parent) {
       w = text;
       break;
     }
+    case Node::Picture:
+      w = new QLabel(parent);
+      break;
   }
   w->setGeometry(n.geometry);
   return w;
+}
+
+bool HasPicture(const Node& n) {
+  if (n.kind == Node::Picture) return true;
+  for (const Node& c : n.children)
+    if (HasPicture(c)) return true;
+  return false;
+}
+
+// The pictures of a dialog as the engine writes them, read into its picture
+// labels in turn.
+void LoadPictures(QWidget* window, const std::string& dialog, ServerLink& link) {
+  QTemporaryDir folder;
+  link.MaterializeDialogImages(dialog, bremox::widgets::FromQString(folder.path()));
+  QList<QLabel*> labels;
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->text().isEmpty()) labels << l;
+  const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+  for (int i = 0; i < files.size() && i < labels.size(); ++i)
+    labels[i]->setPixmap(QPixmap::fromImage(QImage(folder.path() + "/" + files[i])));
 }
 
 // The items a window shows, each read once as the bare way reads its kind.
@@ -549,14 +577,16 @@ void BM_EngineControlSteps(benchmark::State& state) {
   kp::SetNotifier(&quiet);
   QWidget& host = Host();
   int64_t steps = 0;
+  uint64_t calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ServerLink link = engine.Load();
-    uint64_t before = link.CallCount("Run");
+    uint64_t before = link.CallCount("Run"), callsBefore = link.CallCount();
     state.ResumeTiming();
     bool ended = Consult(engine, link, host, nullptr, nullptr);
     int leftOver = LeftOverWindows(host);
     steps += static_cast<int64_t>(link.CallCount("Run") - before);
+    calls += link.CallCount() - callsBefore;
     state.PauseTiming();
     link.UnloadApplication();
     state.ResumeTiming();
@@ -571,6 +601,8 @@ void BM_EngineControlSteps(benchmark::State& state) {
   }
   kp::SetNotifier(nullptr);
   state.SetItemsProcessed(steps);
+  state.counters["server_calls"] =
+      static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EngineControlSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -582,9 +614,11 @@ void BM_EngineBarePeer(benchmark::State& state) {
   QWidget& host = Host();
   const Script& script = RecordedScript(host);
   int64_t steps = 0;
+  uint64_t calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ServerLink link = engine.Load();
+    uint64_t callsBefore = link.CallCount();
     state.ResumeTiming();
     size_t runs = 0, next = 0;
     std::unique_ptr<QWidget> shown;
@@ -601,6 +635,11 @@ void BM_EngineBarePeer(benchmark::State& state) {
           shown.reset();  // one window at a time, as the control shows them
           shown.reset(Build(window.root, &host));
           ReadValues(window.root, link, read);
+          if (HasPicture(window.root)) {
+            // The dialog's name is the third field of its stop.
+            std::string name = reply.substr(reply.find(',', reply.find(',') + 1) + 1);
+            LoadPictures(shown.get(), name.substr(0, name.find(',')), link);
+          }
           shown->show();
           QApplication::processEvents();  // shown and painted
         }
@@ -622,6 +661,7 @@ void BM_EngineBarePeer(benchmark::State& state) {
       }
     }
     shown.reset();
+    calls += link.CallCount() - callsBefore;
     state.PauseTiming();
     link.UnloadApplication();
     state.ResumeTiming();
@@ -629,7 +669,8 @@ void BM_EngineBarePeer(benchmark::State& state) {
   kp::SetNotifier(nullptr);
   state.SetItemsProcessed(steps);
   state.counters["windows"] = static_cast<double>(script.windows.size());
-  state.counters["calls"] = static_cast<double>(script.calls.size());
+  state.counters["server_calls"] =
+      static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EngineBarePeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

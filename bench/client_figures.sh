@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 # The real time of one benchmark (milliseconds per iteration), or a counter.
 run() {  # program filter [counter...]
   local out=$work/out.json
-  "$build/bench/$1" --benchmark_filter="^$2\$" --benchmark_format=json >"$out" 2>"$work/err" ||
+  "$build/bench/$1" --benchmark_filter="^$2(/.*)?\$" --benchmark_format=json >"$out" 2>"$work/err" ||
     { echo "client_figures.sh: $1 $2 failed:" >&2; cat "$work/err" >&2; exit 1; }
   python3 - "$out" "${@:3}" <<'PY'
 import json, sys
