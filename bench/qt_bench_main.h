@@ -16,6 +16,8 @@ inline int RunQtBenchmarks(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // Windows the benchmarks keep for all their runs go with the application.
+  qDeleteAll(QApplication::topLevelWidgets());
   return 0;
 }
 
