@@ -76,6 +76,8 @@ double Deploy(Fixture& f, Phases& phases) {
   TDownloadRequest request{f.server.Url("/car.cab"), d->ArchivePath(), d->SignaturePath(), {}};
   TDownloadResult r = RunDownload(request, {}, std::stop_token());
   auto downloaded = Clock::now();
+  // As the control does: the hash taken on arrival goes with the archive.
+  d->SetArchiveDigest(r.digest);
   bool ok = r.ok && d->VerifyAndExtract(f.keys, {}, error);
   auto unpacked = Clock::now();
   if (!ok || !d->Install(error)) throw std::runtime_error("deployment failed: " + r.error + error);

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <string>
 
+#include "bench/qt_bench_main.h"
 #include "client/control/server_link.h"
 #include "client/control/x_dialog.h"
 #include "tests/support/fake_kq_server.h"
@@ -22,12 +23,7 @@ using bremox::control::ServerLink;
 using bremox::control::TXDialog;
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_client_dialog";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  return *qApp;
 }
 
 // Controls in thirds: lists, radio buttons (groups of four) and buttons,
@@ -151,3 +147,5 @@ void BM_DialogRefresh(benchmark::State& state) {
 BENCHMARK(BM_DialogRefresh)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+KQ_QT_BENCHMARK_MAIN()

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/qt_bench_main.h"
 #include "client/control/server_link.h"
+#include "client/widgets/qt_text.h"
 #include "client/widgets/x_usc.h"
 #include "tests/support/fake_kq_server.h"
 
@@ -23,12 +25,7 @@ constexpr int kRows = 1000;
 constexpr int kColumns = 8;
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_client_usc_grid";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  return *qApp;
 }
 
 // The grid's calls go to the server object as the dialog's host sends them.
@@ -192,14 +189,15 @@ void BM_USCSortByPrice(benchmark::State& state) {
 }
 BENCHMARK(BM_USCSortByPrice)->Unit(benchmark::kMillisecond);
 
-// The floor: the same texts into a bare QTreeWidget, cleared and filled.
+// The floor: the same texts into a bare QTreeWidget, cleared and filled,
+// each converted from engine text as the grid converts it.
 void BM_BareTreeFill(benchmark::State& state) {
   App();
-  std::vector<QStringList> rows;
+  std::vector<std::vector<std::string>> rows;
   for (int r = 0; r < kRows; ++r) {
-    QStringList texts;
-    for (int c = 0; c < kColumns; ++c) texts << QString::fromStdString(Cell(r, c));
-    rows.push_back(texts);
+    std::vector<std::string> texts;
+    for (int c = 0; c < kColumns; ++c) texts.push_back(Cell(r, c));
+    rows.push_back(std::move(texts));
   }
   QWidget window;
   auto* tree = new QTreeWidget(&window);
@@ -213,10 +211,17 @@ void BM_BareTreeFill(benchmark::State& state) {
     tree->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(kRows);
-    for (const QStringList& texts : rows) items.append(new QTreeWidgetItem(texts));
+    for (const std::vector<std::string>& cells : rows) {
+      QStringList texts;
+      texts.reserve(kColumns);
+      for (const std::string& cell : cells) texts << bremox::widgets::ToQString(cell);
+      items.append(new QTreeWidgetItem(texts));
+    }
     tree->addTopLevelItems(items);
   }
 }
 BENCHMARK(BM_BareTreeFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+KQ_QT_BENCHMARK_MAIN()

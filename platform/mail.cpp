@@ -1,11 +1,12 @@
 #include "platform/mail.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <mutex>
+#include <type_traits>
 
 #include "platform/ini_file.h"
 
@@ -96,9 +97,39 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened for the first message: a process that sends none (the
+// desktop client, most applications) never loads it and its TLS stack.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+const CurlApi* Curl() {
+  static const CurlApi* loaded = []() -> const CurlApi* {
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static CurlApi api;
+    auto find = [library](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      return function != nullptr;
+    };
+    if (!find(api.global_init, "curl_global_init") || !find(api.easy_init, "curl_easy_init") ||
+        !find(api.easy_setopt, "curl_easy_setopt") ||
+        !find(api.easy_perform, "curl_easy_perform") ||
+        !find(api.easy_cleanup, "curl_easy_cleanup") ||
+        !find(api.slist_append, "curl_slist_append") ||
+        !find(api.slist_free_all, "curl_slist_free_all"))
+      return nullptr;
+    api.global_init(CURL_GLOBAL_DEFAULT);
+    return &api;
+  }();
+  return loaded;
 }
 
 }  // namespace
@@ -141,34 +172,35 @@ uint32_t SendMailMessage(const MailSettings& settings, const MailMessage& messag
   if (!IsSafeMailSubject(message.subject)) return MAPI_E_INVALID_MESSAGE;
   if (settings.url.empty() || !IsSafeMailAddress(settings.from)) return MAPI_E_LOGIN_FAILURE;
 
-  InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  const CurlApi* api = Curl();
+  if (!api) return MAPI_E_FAILURE;
+  CURL* curl = api->easy_init();
   if (!curl) return MAPI_E_FAILURE;
   const std::string payload = ComposeMailMessage(settings, message);
   Upload upload{&payload};
   const std::string from = "<" + settings.from + ">";
   const std::string to = "<" + message.to + ">";
-  curl_slist* recipients = curl_slist_append(nullptr, to.c_str());
+  curl_slist* recipients = api->slist_append(nullptr, to.c_str());
 
-  curl_easy_setopt(curl, CURLOPT_URL, settings.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  api->easy_setopt(curl, CURLOPT_URL, settings.url.c_str());
+  api->easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  api->easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+  api->easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+  api->easy_setopt(curl, CURLOPT_READDATA, &upload);
+  api->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+  api->easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+  api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   if (!settings.user.empty()) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+    api->easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
+    api->easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
   }
-  if (settings.startTls) curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  if (settings.startTls) api->easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
 
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_slist_free_all(recipients);
-  curl_easy_cleanup(curl);
+  const CURLcode rc = api->easy_perform(curl);
+  api->slist_free_all(recipients);
+  api->easy_cleanup(curl);
   switch (rc) {
     case CURLE_OK:
       return MAPI_SUCCESS;

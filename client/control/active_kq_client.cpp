@@ -12,11 +12,10 @@
 #include <filesystem>
 
 #include "client/control/client_page.h"
-#include "client/control/deploy/application_deployment.h"
+#include "client/control/deploy/deploy_files.h"
+#include "client/control/deploy/deploy_module.h"
 #include "client/control/deploy/deploy_version.h"
 #include "client/control/deploy/download_progress.h"
-#include "client/control/deploy/download_worker.h"
-#include "client/control/deploy/signature_check.h"
 #include "client/control/download_panel.h"
 #include "client/control/inference.h"
 #include "client/control/property_bag.h"
@@ -537,7 +536,7 @@ void TActiveKqClient::SetRunOptions(bool fromSaved, bool debugMode) {
 void TActiveKqClient::StartApplicationOrThrow() {
   if (loaded_ || designMode_) return;
   // Still downloading: the worker's end starts the application.
-  if (worker_ && !downloadPending_) return;
+  if (deploy_ && deploy_->Downloading() && !downloadPending_) return;
   if (downloadPending_ && !ExtractApplicationCab()) return;
   button1_->hide();
   label1_->hide();
@@ -636,7 +635,10 @@ TActiveKqClient::TDeployStep TActiveKqClient::DeployApplication() {
     emit loadFailed(ToQString(lastError_));
     return TDeployStep::kStopped;
   };
-  if (!ResolveApplicationFile(kqaFile_, appFile, error)) return refuse(kLabelDownloadFailed, error);
+  TDeployModule* module = LoadDeployModule(error);
+  if (!module) return refuse(kLabelDownloadFailed, error);
+  if (!module->ResolveApplicationFile(kqaFile_, appFile, error))
+    return refuse(kLabelDownloadFailed, error);
   // A missing folder sends the application to the private per-user folder.
   kqaFile_ = appFile;
 
@@ -649,8 +651,8 @@ TActiveKqClient::TDeployStep TActiveKqClient::DeployApplication() {
   if (decision.action == TDeployAction::kRefuse) return refuse(decision.message, "");
   if (decision.action == TDeployAction::kNone) return TDeployStep::kStartNow;
 
-  deployment_ = TApplicationDeployment::Prepare(appFile, error);
-  if (!deployment_) return refuse(kLabelDownloadFailed, error);
+  deploy_ = module->Prepare(appFile, error);
+  if (!deploy_) return refuse(kLabelDownloadFailed, error);
   ShowStatus(kLabelDownloading);
   // The worker's reports come on its own thread: each is queued to this one.
   uint64_t generation = ++deployGeneration_;
@@ -669,18 +671,13 @@ TActiveKqClient::TDeployStep TActiveKqClient::DeployApplication() {
         this, [this, generation, result] { DownloadFinished(generation, result); },
         Qt::QueuedConnection);
   };
-  worker_ = std::make_unique<TDownloadWorker>(
-      TDownloadRequest{location.source, deployment_->ArchivePath(), deployment_->SignaturePath(),
-                       TDownloadSettings::FromEnvironment()},
-      std::move(callbacks));
+  deploy_->StartDownload(location.source, std::move(callbacks));
   return TDeployStep::kDownloading;
 }
 
 void TActiveKqClient::CancelDeployment() {
   ++deployGeneration_;
-  worker_.reset();
-  unpacker_.reset();
-  deployment_.reset();
+  deploy_.reset();
   downloadPending_ = false;
   dloadpanel_->hide();
 }
@@ -696,34 +693,27 @@ void TActiveKqClient::DownloadProgress(uint64_t generation, const TDownloadProgr
 }
 
 void TActiveKqClient::DownloadFinished(uint64_t generation, const TDownloadResult& result) {
-  if (generation != deployGeneration_ || !worker_) return;
+  if (generation != deployGeneration_ || !deploy_ || !deploy_->Downloading()) return;
   if (!result.ok) {
-    worker_.reset();
-    deployment_.reset();
+    deploy_.reset();
     dloadpanel_->hide();
     lastError_ = std::string(kLabelDownloadFailed) + " " + result.error;
     ShowStatus(kLabelDownloadFailed, ToQString(result.error));
     emit loadFailed(ToQString(lastError_));
     return;
   }
-  // Why a signature is missing, for the check that follows.
-  if (deployment_) deployment_->SetSignatureDownloadError(result.signatureError);
   dloadpanel_->ShowDecompressing(kqaFile_);
-  // Checking and unpacking may take long: off this thread, and bounded by
-  // the archive's size cap.
-  unpacker_ = std::make_unique<TUnpackWorker>(
-      *deployment_, TrustedKeysPathFromEnvironment(),
-      TCabinetLimits::ForArchiveCap(TDownloadSettings::FromEnvironment().maxBytes),
-      [this, generation](bool ok, const std::string& error) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, ok, error] { UnpackFinished(generation, ok, error); },
-            Qt::QueuedConnection);
-      });
+  // Checking and unpacking may take long: off this thread.
+  deploy_->StartUnpack(result, [this, generation](bool ok, const std::string& error) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, ok, error] { UnpackFinished(generation, ok, error); },
+        Qt::QueuedConnection);
+  });
 }
 
 void TActiveKqClient::UnpackFinished(uint64_t generation, bool ok, const std::string& error) {
-  if (generation != deployGeneration_ || !unpacker_) return;
-  unpacker_.reset();
+  if (generation != deployGeneration_ || !deploy_) return;
+  deploy_->EndUnpack();
   if (!ok) {
     Guarded(
         [&] {
@@ -745,14 +735,14 @@ void TActiveKqClient::UnpackFinished(uint64_t generation, bool ok, const std::st
 }
 
 bool TActiveKqClient::ExtractApplicationCab() {
-  worker_.reset();
+  if (deploy_) deploy_->EndDownload();
   downloadPending_ = false;
-  if (!deployment_) return false;
+  if (!deploy_) return false;
   std::string error;
   // A signed archive of an older version is refused, so an old one cannot be replayed.
   TInstalledApp unpacked{true, false, {}};
   unpacked.loaded =
-      ReadApplicationVersion(ClientKind(), deployment_->StagedAppFile(), unpacked.versionText);
+      ReadApplicationVersion(ClientKind(), deploy_->StagedAppFile(), unpacked.versionText);
   if (!SatisfiesRequirement(ParseDeployLocation(location_), unpacked)) {
     HaltDeployment(unpacked.loaded
                        ? "the archive holds version " + ShortenForMessage(unpacked.versionText) +
@@ -760,20 +750,18 @@ bool TActiveKqClient::ExtractApplicationCab() {
                        : "the application in the archive does not load");
     return false;
   }
-  if (!deployment_->Install(error)) {
+  if (!deploy_->Install(error)) {
     HaltDeployment(error);
     return false;
   }
-  deployment_.reset();
+  deploy_.reset();
   dloadpanel_->hide();
   return true;
 }
 
 void TActiveKqClient::HaltDeployment(const std::string& why) {
   ++deployGeneration_;
-  worker_.reset();
-  unpacker_.reset();
-  deployment_.reset();  // removes the staging folder and all it holds
+  deploy_.reset();  // removes the staging folder and all it holds
   downloadPending_ = false;
   lastError_ = std::string(kLabelHalted) + ": " + why;
   ShowStatus(kLabelHalted, ToQString(why));

@@ -31,10 +31,8 @@ namespace bremox::control {
 
 class PropertyBag;
 class TInference;
-class TApplicationDeployment;
+class TDeployJob;
 class TDownloadPanel;
-class TDownloadWorker;
-class TUnpackWorker;
 struct TDownloadProgress;
 struct TDownloadResult;
 
@@ -208,13 +206,9 @@ class TActiveKqClient : public QWidget {
   QLabel* logo_Bmp_ = nullptr;
   QPushButton* button1_ = nullptr;
   TDownloadPanel* dloadpanel_ = nullptr;
-  // The deployment is declared before the worker, so the worker (and its
-  // thread) goes first; queued reports of an abandoned worker carry an older
-  // generation and are dropped.
-  std::unique_ptr<TApplicationDeployment> deployment_;
-  std::unique_ptr<TDownloadWorker> worker_;
-  // Unpacks off this thread once the download is in; goes before the deployment too.
-  std::unique_ptr<TUnpackWorker> unpacker_;
+  // The deployment with its download and unpacking workers; queued reports
+  // of an abandoned one carry an older generation and are dropped.
+  std::unique_ptr<TDeployJob> deploy_;
   uint64_t deployGeneration_ = 0;
   bool downloadPending_ = false;
 };

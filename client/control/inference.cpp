@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -97,11 +98,14 @@ void TInference::Step() {
   state_ = kStateBusy;
   if (pendingAction_ == kInDialog) return;
   DispatchOutcome outcome;
+  QElapsedTimer clock;
+  clock.start();
   do {
     outcome = DispatchOutcome{};
     RunStep(pendingAction_, reply_);
     if (!DispatchReply(outcome, pendingAction_, reply_)) ended_ = true;
-  } while (outcome.again && !ended_);
+  } while (!ended_ &&
+           (outcome.again || (outcome.windowless && clock.elapsed() < chainTime_.count())));
   if (!ended_ && outcome.menu) {
     // The menu window holds the run; its closing ends it.
     if (ShowConfigurationMenu()) return;
@@ -178,6 +182,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   } else if (verb == "DIALOGEND" || verb == "WATCHDOG" || verb == "DONEMENUIO" ||
              verb == "DEFMENUIO") {
     action = "ACTION=OK";
+    outcome.windowless = true;
   } else if (verb == "MESSAGE") {
     // What the application says is shown under its title; the answer is OK.
     // A dialog whose exit has gone out leaves the screen first, so the
@@ -187,6 +192,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     server_.GetSystemItem("APP_DESC", title);
     ShowMessage(reply, title, kp::MB_OK | MB_ICONINFORMATION);
     action = "ACTION=OK";
+    // A box that waited for the person has used up the step's time; one
+    // that went to a log (offscreen) has not.
+    outcome.windowless = true;
   } else if (verb == "OPTIMISATION") {
     std::string command = NextToken(reply, ',');
     runner_->CloseCurrentDialog();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,9 @@ inline constexpr int32_t kStateBusy = 2;
 // What one dispatch decided besides the next action.
 struct DispatchOutcome {
   bool again = false;  // call Run again at once (DEBUG)
+  // The stop opened no window and is answered OK: the next Run may follow
+  // in the same step while the step is young (see setChainTime).
+  bool windowless = false;
   bool pause = false;  // a PAUSE stop
   bool menu = false;   // a MENU stop
 };
@@ -50,6 +54,10 @@ class TInference : public QObject {
 
   // A step's stop: false ends the run.
   bool DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply);
+
+  // Stops that open no window are chained inside one step for this long
+  // before the step yields to the host's events; zero yields after each.
+  void setChainTime(std::chrono::milliseconds time) { chainTime_ = time; }
 
   int32_t state() const { return state_; }
   bool eventGuard() const { return eventGuard_; }
@@ -126,6 +134,8 @@ class TInference : public QObject {
   QPointer<TXDebugForm> debugForm_;
   TOptimisationHandler* optimiser_ = nullptr;
   bool menuWindow_ = false;  // bomForm_ serves a MENU stop
+  // Well under a frame, so the host stays responsive.
+  std::chrono::milliseconds chainTime_{8};
 };
 
 }  // namespace bremox::control

@@ -42,6 +42,9 @@ bool TNewPageControl::eventFilter(QObject* watched, QEvent* event) {
 
 void TNewPageControl::SetMarker(int index, int state) {
   if (index < 0 || index >= count()) return;
+  // Each entry check sets every marker; a new icon lays out and repaints the tabs.
+  const QVariant shown = tabBar()->tabData(index);
+  if (shown.isValid() && shown.toInt() == state) return;
   tabBar()->setTabData(index, state);
   if (state >= 0 && state < icons_.size()) setTabIcon(index, icons_[state]);
 }

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 
 #include "client/widgets/qt_text.h"
 #include "platform/paths.h"
@@ -69,7 +70,8 @@ PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std:
     error = FromQString(file.errorString());
     return PictureLoad::Failed;
   }
-  QByteArray bytes = file.read(kPictureFileLimitBytes);
+  // As much as the file holds: a read of the limit would allocate the limit.
+  QByteArray bytes = file.read(std::min<qint64>(file.size(), kPictureFileLimitBytes));
   std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
   switch (ChoosePictureDecoder(nativePath, view.substr(0, 8))) {
     case PictureDecoder::Bmp: {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "client/control/deploy/deploy_files.h"
 #include "tests/support/minisign_signer.h"
@@ -109,6 +111,60 @@ TEST_F(SignatureCheck, FindsTheSigningKeyAmongSeveralPinnedKeys) {
   keys_ = dir_.Write("several.pub", "# publishers\n\n" + MinisignPublicKeyFile(other) +
                                         MinisignPublicKeyFile(key_));
   EXPECT_TRUE(Check(MinisignSign(key_, payload_)).trusted);
+}
+
+// The hash taken while the archive was written stands for the file only as
+// long as the file is the one written and unchanged; otherwise the check
+// reads the file itself.
+TEST_F(SignatureCheck, AHashTakenOnArrivalStandsForTheUnchangedFileOnly) {
+  const std::string signature = MinisignSign(key_, payload_);
+  std::string sigPath = dir_.Write("car.CAB.minisig", signature);
+  auto digestOf = [&](const std::string& bytes) {
+    // Written as the download writes it: hashed piece by piece.
+    std::string path = dir_.Write("written.CAB", "");
+    TUniqueFd out(::open(path.c_str(), O_WRONLY | O_TRUNC));
+    TArchiveHasher hasher;
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+      std::string piece = bytes.substr(at, 4096);
+      EXPECT_TRUE(WriteAll(out.Get(), piece.data(), piece.size()));
+      hasher.Update(piece.data(), piece.size());
+    }
+    return std::make_pair(path, hasher.Finish(out.Get()));
+  };
+  std::string changed = payload_;
+  changed[5000] ^= 1;
+  struct Case {
+    const char* what;
+    std::string written;                            // the bytes the download wrote and hashed
+    std::function<void(const std::string&)> after;  // what happens to the file afterwards
+    bool trusted;
+  } cases[] = {
+      {"unchanged", payload_, [](const std::string&) {}, true},
+      {"other bytes arrived", changed, [](const std::string&) {}, false},
+      {"the good bytes written over the bad later", changed,
+       [&](const std::string& path) {
+         ::usleep(10000);
+         dir_.Write("written.CAB", payload_);
+         (void)path;
+       },
+       true},
+      {"the bad bytes written over the good later", payload_,
+       [&](const std::string& path) {
+         ::usleep(10000);
+         dir_.Write("written.CAB", changed);
+         (void)path;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [path, digest] = digestOf(c.written);
+    ASSERT_TRUE(digest.valid);
+    c.after(path);
+    TUniqueFd fd(::open(path.c_str(), O_RDONLY));
+    TSignatureCheck r = VerifyDetachedSignature(fd.Get(), sigPath, keys_, &digest);
+    EXPECT_EQ(r.trusted, c.trusted) << r.error;
+  }
 }
 
 TEST(TrustedKeysSetting, ComesFromTheEnvironment) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "client/control/active_kq_client.h"
@@ -60,51 +63,63 @@ struct Options {
   bool noAutoStart = false, restart = false, debug = false, fromSaved = false, help = false;
 };
 
-// False with `error` set for a usage error.
+// False with `error` set for a usage error. The arguments are read before
+// the application object exists: whether it runs offscreen depends on them.
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = "the option " + a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    if (a == "--location") {
-      if (!value(o.location)) return false;
-    } else if (a == "--properties") {
-      if (!value(o.properties)) return false;
-      if (o.properties.empty()) {
-        error = "the option --properties needs a file name";
-        return false;
-      }
-    } else if (a == "--screenshot") {
-      if (!value(o.screenshot)) return false;
-    } else if (a == "--no-autostart") {
-      o.noAutoStart = true;
-    } else if (a == "--restart") {
-      o.restart = true;
-    } else if (a == "--debug") {
-      o.debug = true;
-    } else if (a == "--from-saved") {
-      o.fromSaved = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-      return true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
-    } else if (o.app.empty()) {
-      o.app = a;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const QCommandLineOption location("location", {}, "URL");
+  const QCommandLineOption properties("properties", {}, "FILE");
+  const QCommandLineOption screenshot("screenshot", {}, "FILE");
+  const QCommandLineOption noAutoStart("no-autostart");
+  const QCommandLineOption restart("restart");
+  const QCommandLineOption debug("debug");
+  const QCommandLineOption fromSaved("from-saved");
+  const QCommandLineOption help(QStringList{"h", "help"});
+  QCommandLineParser parser;
+  // "-x" is an option of its own, never a set of one-letter ones.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOptions(
+      {location, properties, screenshot, noAutoStart, restart, debug, fromSaved, help});
+  parser.addPositionalArgument("APP", "the application file");
+  const auto text = [](const QString& s) { return std::string(s.toLocal8Bit().constData()); };
+  if (!parser.parse(arguments)) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+      error = "unknown option " + std::string(unknown.first().size() == 1 ? "-" : "--") +
+              text(unknown.first());
     } else {
-      error = "one application only: " + a + " follows " + o.app;
-      return false;
+      // A value is missing only after the last argument: any other takes the next.
+      error = "the option " + text(arguments.last()) + " needs a value";
     }
+    return false;
   }
-  if (o.app.empty()) error = "no application file given";
-  return !o.app.empty();
+  if (parser.isSet(help)) {
+    o.help = true;
+    return true;
+  }
+  o.location = text(parser.value(location));
+  o.properties = text(parser.value(properties));
+  o.screenshot = text(parser.value(screenshot));
+  if (parser.isSet(properties) && o.properties.empty()) {
+    error = "the option --properties needs a file name";
+    return false;
+  }
+  o.noAutoStart = parser.isSet(noAutoStart);
+  o.restart = parser.isSet(restart);
+  o.debug = parser.isSet(debug);
+  o.fromSaved = parser.isSet(fromSaved);
+  const QStringList apps = parser.positionalArguments();
+  if (apps.size() > 1) {
+    error = "one application only: " + text(apps[1]) + " follows " + text(apps[0]);
+    return false;
+  }
+  if (apps.isEmpty() || apps[0].isEmpty()) {
+    error = "no application file given";
+    return false;
+  }
+  o.app = text(apps[0]);
+  return true;
 }
 
 // SIGTERM and SIGINT end the program through its event loop, so that what it
@@ -162,6 +177,31 @@ QWidget* ShownWindow(TActiveKqClient& control) {
     if (r->isVisible()) return r;
   return nullptr;
 }
+
+// Tells, once, that the window `shown` gives has painted itself (after the
+// events of that paint have run).
+class FirstPaintWatch : public QObject {
+ public:
+  FirstPaintWatch(std::function<QWidget*()> shown, std::function<void()> painted)
+      : shown_(std::move(shown)), painted_(std::move(painted)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!fired_ && event->type() == QEvent::Paint) {
+      QWidget* shown = shown_();
+      if (shown && watched->isWidgetType() &&
+          (watched == shown || shown->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        fired_ = true;
+        QTimer::singleShot(0, this, [this] { painted_(); });
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::function<QWidget*()> shown_;
+  std::function<void()> painted_;
+  bool fired_ = false;
+};
 
 // The debugger window when it waits for the user's choice.
 bremox::control::TXDebugForm* WaitingDebugger(TActiveKqClient& control) {
@@ -305,22 +345,18 @@ int main(int argc, char** argv) {
     });
     stepper.start(10);
   }
-  QTimer poll;
+  // The picture is taken once the first dialog or report has painted itself.
+  FirstPaintWatch firstPaint([&] { return ShownWindow(*control); },
+                             [&] {
+                               app.removeEventFilter(&firstPaint);
+                               bool saved = window.grab().save(screenshot, "PNG");
+                               std::fprintf(stderr, "kqclient: %s %s\n",
+                                            saved ? "wrote" : "cannot write",
+                                            screenshot.toLocal8Bit().constData());
+                               QApplication::exit(saved ? 0 : 1);
+                             });
   if (shot) {
-    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-      QWidget* shown = ShownWindow(*control);
-      if (!shown) return;
-      poll.stop();
-      // One more round of events so the window is laid out and painted.
-      QTimer::singleShot(50, &app, [&, shown] {
-        bool saved = window.grab().save(screenshot, "PNG");
-        std::fprintf(stderr, "kqclient: %s %s\n", saved ? "wrote" : "cannot write",
-                     screenshot.toLocal8Bit().constData());
-        QApplication::exit(saved ? 0 : 1);
-        (void)shown;
-      });
-    });
-    poll.start(20);
+    app.installEventFilter(&firstPaint);
     QTimer::singleShot(60000, &app, [] {
       std::fputs("kqclient: no window was shown within a minute\n", stderr);
       QApplication::exit(1);

@@ -243,7 +243,8 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
     discard();
     return false;
   }
-  TSignatureCheck check = VerifyDetachedSignature(archive.Get(), SignaturePath(), trustedKeysPath);
+  TSignatureCheck check =
+      VerifyDetachedSignature(archive.Get(), SignaturePath(), trustedKeysPath, &digest_);
   if (!check.trusted) {
     struct stat st {};
     bool noSignature =

@@ -23,6 +23,7 @@
 
 #include "client/control/deploy/cabinet_extract.h"
 #include "client/control/deploy/deploy_files.h"
+#include "client/control/deploy/signature_check.h"
 
 namespace bremox::control {
 
@@ -56,6 +57,9 @@ class TApplicationDeployment {
   // Why the download stored no signature (a server error, too large): the
   // refusal then says so rather than that the file is missing.
   void SetSignatureDownloadError(std::string why) { signatureDownloadError_ = std::move(why); }
+  // The archive's hash taken by the download: the check need not read the
+  // archive again when it finds the same file unchanged.
+  void SetArchiveDigest(const TArchiveDigest& digest) { digest_ = digest; }
 
   // Checks the downloaded archive's signature and unpacks exactly the bytes
   // checked into the staging folder; the archive must hold the application
@@ -86,6 +90,7 @@ class TApplicationDeployment {
   std::string archivePath_;
   std::string stagedAppFile_;
   std::string signatureDownloadError_;
+  TArchiveDigest digest_;
   std::vector<std::string> unpacked_;
 };
 

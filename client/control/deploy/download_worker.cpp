@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "client/control/deploy/deploy_files.h"
 #include "platform/paths.h"
@@ -59,6 +60,7 @@ struct TTransfer {
   Clock::time_point start = Clock::now();
   Clock::time_point deadline = Clock::time_point::max();
   Clock::time_point lastReport{};
+  TArchiveHasher* hasher = nullptr;  // the archive is hashed as it arrives
 
   void Report(bool force) {
     if (!callbacks || !callbacks->progress || stop.stop_requested()) return;
@@ -85,6 +87,7 @@ struct TTransfer {
       writeErrno = errno;
       return false;
     }
+    if (hasher) hasher->Update(data, n);
     received += n;
     Report(false);
     return true;
@@ -273,7 +276,8 @@ bool CopyLocal(const std::string& source, const TDownloadSettings& s, TTransfer&
 // Fetches `source` into a new file at `target`; the file is removed on any
 // failure.
 bool FetchInto(const std::string& source, const std::string& target, uint64_t cap,
-               const TDownloadSettings& s, TTransfer& t, std::string& error) {
+               const TDownloadSettings& s, TTransfer& t, std::string& error,
+               TArchiveDigest* digest = nullptr) {
   TSourceKind kind = ClassifySource(source);
   if (kind == TSourceKind::kRefused) {
     error = "only http, https and local paths can be downloaded: " + ShortenForMessage(source);
@@ -287,8 +291,12 @@ bool FetchInto(const std::string& source, const std::string& target, uint64_t ca
   t.fd = out.Get();
   t.cap = cap;
   t.start = Clock::now();
+  std::optional<TArchiveHasher> hasher;
+  if (digest) t.hasher = &hasher.emplace();
   bool ok =
       kind == TSourceKind::kHttp ? FetchHttp(source, s, t, error) : CopyLocal(source, s, t, error);
+  t.hasher = nullptr;
+  if (ok && digest) *digest = hasher->Finish(out.Get());
   out.Reset();
   if (!ok) ::unlink(target.c_str());
   return ok;
@@ -327,7 +335,7 @@ TDownloadResult RunDownload(const TDownloadRequest& request, const TDownloadCall
   archive.deadline = deadline;
   archive.interval = request.settings.progressInterval;
   if (!FetchInto(request.source, request.archivePath, request.settings.maxBytes, request.settings,
-                 archive, r.error))
+                 archive, r.error, &r.digest))
     return r;
   archive.Report(true);
   r.bytes = archive.received;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "client/control/deploy/download_progress.h"
+#include "client/control/deploy/signature_check.h"
 
 namespace bremox::control {
 
@@ -54,6 +55,7 @@ struct TDownloadResult {
   std::string error;           // why not; empty on success
   std::string signatureError;  // why no signature was stored (the check will refuse)
   uint64_t bytes = 0;          // size of the archive
+  TArchiveDigest digest;       // the archive's hash, taken as it arrived
 };
 
 struct TDownloadCallbacks {

@@ -1,6 +1,7 @@
 #include "client/control/deploy/signature_check.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -105,13 +106,48 @@ bool HashFile(int fd, unsigned char (&hash)[crypto_generichash_BYTES_MAX], std::
 
 }  // namespace
 
+struct TArchiveHasher::State {
+  crypto_generichash_state hash;
+};
+
+TArchiveHasher::TArchiveHasher() : state_(std::make_unique<State>()) {
+  static_assert(sizeof(TArchiveDigest::hash) == crypto_generichash_BYTES_MAX);
+  crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+TArchiveHasher::~TArchiveHasher() = default;
+
+void TArchiveHasher::Update(const char* data, size_t n) {
+  crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(data),
+                            static_cast<unsigned long long>(n));
+}
+
+TArchiveDigest TArchiveHasher::Finish(int fd) {
+  TArchiveDigest d;
+  crypto_generichash_final(&state_->hash, d.hash.data(), d.hash.size());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return d;
+  d.device = st.st_dev;
+  d.inode = st.st_ino;
+  d.size = st.st_size;
+  d.modified = st.st_mtim;
+  d.valid = true;
+  return d;
+}
+
+bool TArchiveDigest::Describes(const struct stat& st) const {
+  return valid && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+         st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
 std::string TrustedKeysPathFromEnvironment() {
   const char* v = std::getenv("KQ_TRUSTED_KEYS");
   return v ? v : "";
 }
 
 TSignatureCheck VerifyDetachedSignature(int archiveFd, const std::string& signaturePath,
-                                        const std::string& trustedKeysPath) {
+                                        const std::string& trustedKeysPath,
+                                        const TArchiveDigest* digest) {
   TSignatureCheck r;
   if (sodium_init() < 0) {
     r.error = "the signature library cannot start";
@@ -155,7 +191,12 @@ TSignatureCheck VerifyDetachedSignature(int archiveFd, const std::string& signat
     return r;
   }
   unsigned char hash[crypto_generichash_BYTES_MAX];
-  if (!HashFile(archiveFd, hash, r.error)) return r;
+  struct stat st {};
+  if (digest && ::fstat(archiveFd, &st) == 0 && digest->Describes(st)) {
+    std::memcpy(hash, digest->hash.data(), sizeof hash);
+  } else if (!HashFile(archiveFd, hash, r.error)) {
+    return r;
+  }
   const unsigned char* signature = sig.data() + 2 + kKeyIdBytes;
   if (crypto_sign_verify_detached(signature, hash, sizeof hash, key->key.data()) != 0) {
     r.error = "the archive does not match its signature";

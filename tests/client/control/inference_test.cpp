@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -197,21 +198,42 @@ TEST_F(InferenceTest, TheEndTellsHowTheRunWent) {
 
 TEST_F(InferenceTest, DebugAsksForTheNextStepAtOnce) {
   model().stops = {"DEBUG,Loop count 3\x07Trace", "WATCHDOG"};
-  NewRun();
+  // Whatever time the step has left: only DEBUG asks for the next at once.
+  NewRun()->setChainTime(std::chrono::milliseconds(0));
   run->RunLoop();  // no event processed: both steps ran in this call
   EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
   EXPECT_EQ(notifier.messages[0].caption, "Trace");
   EXPECT_EQ(notifier.messages[0].flags & 0xF0, MB_ICONWARNING);
 }
 
-TEST_F(InferenceTest, AZeroTimerFiresBetweenTwoSteps) {
-  model().stops = {"WATCHDOG", "WATCHDOG", "END,1"};
-  NewRun();
-  size_t runsWhenFired = 0;
-  QTimer::singleShot(0, [&] { runsWhenFired = model().replies.size(); });
-  RunUntilStill();
-  EXPECT_EQ(runsWhenFired, 1u);
-  EXPECT_EQ(model().replies.size(), 3u);
+// Stops that open no window follow one another inside one step while the
+// step is young; once its time is used the host's events run before the next.
+TEST_F(InferenceTest, StopsWithoutAWindowShareAStepUntilItsTimeIsUsed) {
+  struct Case {
+    std::chrono::milliseconds chainTime;
+    size_t runsWhenTimerFired;
+  } cases[] = {{std::chrono::hours(1), 5u}, {std::chrono::milliseconds(0), 1u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chainTime.count());
+    model().replies.clear();
+    model().stops = {"WATCHDOG", "DIALOGEND", "MESSAGE,Hello", "DONEMENUIO", "END,1"};
+    ended = false;
+    NewRun()->setChainTime(c.chainTime);
+    size_t runsWhenFired = 0;
+    QTimer::singleShot(0, [&] { runsWhenFired = model().replies.size(); });
+    RunUntilStill();
+    EXPECT_EQ(runsWhenFired, c.runsWhenTimerFired);
+    EXPECT_EQ(model().replies.size(), 5u);
+    EXPECT_TRUE(ended);
+  }
+  // A stop that opens a window ends the chain: the dialog waits.
+  model().dialogs["Main"] = {kMainDialog, ""};
+  model().replies.clear();
+  model().stops = {"WATCHDOG", "DIALOG,7,Main,,NORMAL", "END,1"};
+  NewRun()->setChainTime(std::chrono::hours(1));
+  run->RunLoop();
+  EXPECT_EQ(model().replies.size(), 2u);
+  EXPECT_TRUE(Waiting());
 }
 
 TEST_F(InferenceTest, PausesReachTheHost) {

@@ -420,6 +420,23 @@ TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   EXPECT_FALSE(first->tabIcon(1).isNull());  // the invalid marker shows
   EXPECT_TRUE(first->tabIcon(0).isNull());
   SaveScreenshot(dialog, "dialog_tab_markers");
+
+  // The next check finds the same markers: the tabs are not laid out or
+  // painted again.
+  ProcessEvents();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest) ++paints;
+      return false;
+    }
+  } counter;
+  for (TNewPageControl* pages : dialog->pageControls())
+    pages->tabBar()->installEventFilter(&counter);
+  dialog->CheckDialogEntries(false, reason);
+  ProcessEvents();
+  EXPECT_EQ(first->marker(1), 1);
+  EXPECT_EQ(counter.paints, 0);
 }
 
 // How the OK button ends a dialog with an empty obligatory list.
