@@ -22,6 +22,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
@@ -92,8 +93,10 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   itemList_.push_back("(sentinel),-1");
   tabControlIds_.push_back("-1");
   tabMarkers_.push_back(-1);
-  // Key preview: the dialog sees the keys of all its widgets first.
-  qApp->installEventFilter(this);
+  link_ = new TDialogServerLink(server_, TDialogServerLink::Failure::kRaise, this);
+  // Key preview: the dialog sees the keys of all its widgets first; each
+  // widget placed on it is watched as it comes (eventFilter).
+  WatchWidgets(this);
 
   std::string markers;
   if (server_.GetSystemItem("SHOWMARKERS", markers) == 0)
@@ -253,7 +256,7 @@ QObject* TXDialog::FindControlById(int32_t id) const {
 }
 
 void TXDialog::AddControl(QObject* widget) {
-  controls_.push_back({-1, widget});
+  controls_.push_back({-1, widget, dynamic_cast<TDialogWidget*>(widget)});
   for (TNewPageControl* p : pageControls_)
     if (!p->describedNext) p->describedNext = widget;
 }
@@ -365,7 +368,9 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
   int32_t type = -1, extra = 0;
   if (!w->tiedItem().empty() && server_.GetItemType(w->tiedItem(), type, extra) == 0)
     w->SetItemType(type);
-  ApplyLogicalFlags(w);
+  std::string words;
+  if (!w->tiedItem().empty() && server_.GetUSCdata(w->tiedItem(), 8, words) == 0)
+    w->ApplyListFlags(ReadObjectFlags(words));
   if (type == 1 || type == 5) w->SetMinSelections(w->obligatory() ? 1 : 0);
   w->SetEnabled(!(mode_ == kModeSingle && w->tiedItem() != askedItem_));
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
@@ -375,16 +380,6 @@ void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool
     w->ApplyUSCFlags(ReadObjectFlags(flags));
   if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->SetEnabled(false);
   w->SetVisible(visible);
-}
-
-void TXDialog::ApplyLogicalFlags(TXLogical* w) {
-  std::string words;
-  if (w->tiedItem().empty() || server_.GetUSCdata(w->tiedItem(), 8, words) != 0) return;
-  TObjectFlags f = ReadObjectFlags(words);
-  w->SetEnabled(f.isEnabled);
-  w->SetObligatory(!f.allowBlank);
-  w->SetSortInvalid(f.sortInvalid);
-  w->SetExcludeMode(f.showInvalid && f.allowInvalid ? 0 : (f.showInvalid ? 1 : 2));
 }
 
 void TXDialog::CreateButton(std::string& text, int32_t id, QObject* found, bool visible,
@@ -654,22 +649,16 @@ void TXDialog::CreateDateEdit(std::string& text, int32_t id, QObject* found, boo
     }
   }
   w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
-  LoadDateFromServer(w);
+  LoadFromServer(w);
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->setVisible(visible);
   if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->setEnabled(false);
 }
 
-void TXDialog::LoadDateFromServer(TXDateEdit* w) {
-  const std::string& item = w->tiedItem();
-  if (item.empty()) return;
-  bool valid = true;
-  if (server_.GetValidState(item, valid) == 0) w->ApplyValidState(valid);
-  std::string value;
-  if (server_.GetValue(item, value) == 0) w->ApplyServerValue(ReplyStringOf(value));
-  std::string flags;
-  if (server_.GetUSCdata(item, 8, flags) == 0) w->ApplyUSCFlags(ReadObjectFlags(flags));
-  if (mode_ == kModeSingle && item != askedItem_) w->setEnabled(false);
+void TXDialog::LoadFromServer(TDialogWidget* widget) {
+  const std::vector<TDialogWidget*> widgets = Widgets();
+  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
+  widget->RefreshFromServer(context);
 }
 
 QVector<QIcon> TXDialog::MarkerIcons() {
@@ -830,8 +819,8 @@ void TXDialog::AssignTabOrder() {
   firstFocus_ = nullptr;
   QWidget* previous = nullptr;
   for (const ControlEntry& c : controls_) {
-    QWidget* part = FocusPart(c.widget);
-    if (!part || IsPicturePageWidget(c.widget)) continue;
+    QWidget* part = c.dialogWidget->FocusPart();
+    if (!part || c.dialogWidget->OnPicturePage()) continue;
     if (c.tabOrder < 0) {
       part->setFocusPolicy(Qt::ClickFocus);  // no tab stop
       continue;
@@ -842,22 +831,6 @@ void TXDialog::AssignTabOrder() {
   }
 }
 
-QWidget* TXDialog::FocusPart(QObject* widget) const {
-  if (auto* l = qobject_cast<TXLogical*>(widget)) return l->inUse();
-  if (auto* a = qobject_cast<TXArrayList*>(widget)) return a->inUse();
-  if (auto* n = qobject_cast<TXNumeric*>(widget)) return n->GetFocusControl();
-  if (auto* v = qobject_cast<TXArrayValue*>(widget)) return v->GetFocusControl();
-  return qobject_cast<QWidget*>(widget);
-}
-
-QWidget* TXDialog::StopOf(QObject* widget) const {
-  if (auto* r = qobject_cast<TXRadioButton*>(widget))
-    return TXRadioButton::GroupStop(RadioButtons(), r->tiedItem()) == r ? r : nullptr;
-  if (auto* h = qobject_cast<TXHotSpot*>(widget)) return h->GroupStop() == h ? h : nullptr;
-  if (IsPicturePageWidget(widget)) return nullptr;
-  return FocusPart(widget);
-}
-
 std::vector<QWidget*> TXDialog::TabStops() const {
   // Each container (the body, a tab page) holds its controls in the order of
   // the control list and its page controls each in their place: where the
@@ -865,23 +838,25 @@ std::vector<QWidget*> TXDialog::TabStops() const {
   // after them.
   struct Entry {
     double place;
-    QObject* control;
+    TDialogWidget* control;
     TNewPageControl* tabs;
   };
   std::map<QWidget*, std::vector<Entry>> held;
-  auto container = [this](QObject* w) -> QWidget* {
-    TNewTabSheet* page = PageOf(w);
-    return page ? static_cast<QWidget*>(page) : body_;
+  auto container = [this](QWidget* part) -> QWidget* {
+    for (QWidget* p = part ? part->parentWidget() : nullptr; p && p != this; p = p->parentWidget())
+      if (auto* page = qobject_cast<TNewTabSheet*>(p)) return page;
+    return body_;
   };
+  const std::vector<TDialogWidget*> widgets = Widgets();
   for (size_t i = 0; i < controls_.size(); ++i)
     if (controls_[i].tabOrder >= 0)
-      held[container(controls_[i].widget)].push_back(
-          {static_cast<double>(i), controls_[i].widget, nullptr});
+      held[container(widgets[i]->FocusPart())].push_back(
+          {static_cast<double>(i), widgets[i], nullptr});
   for (TNewPageControl* p : pageControls_) {
     const size_t none = controls_.size();
     size_t first = none, after = none;
     for (size_t i = 0; i < controls_.size(); ++i) {
-      QWidget* part = FocusPart(controls_[i].widget);
+      QWidget* part = widgets[i]->FocusPart();
       if (first == none && part && p->isAncestorOf(part)) first = i;
       if (controls_[i].widget == p->describedNext) after = i;
     }
@@ -900,7 +875,7 @@ std::vector<QWidget*> TXDialog::TabStops() const {
       if (e.tabs) {
         if (reachable(e.tabs->tabBar())) stops.push_back(e.tabs->tabBar());
         if (QWidget* page = e.tabs->currentWidget(); page && page->isVisible()) visit(page);
-      } else if (QWidget* stop = StopOf(e.control); reachable(stop)) {
+      } else if (QWidget* stop = e.control->TabStop(widgets); reachable(stop)) {
         stops.push_back(stop);
       }
     }

@@ -15,6 +15,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_numeric.h"
@@ -88,22 +89,9 @@ void TXDialog::CreateNumeric(std::string& text, int32_t id, QObject* found, bool
       (type == 3 || type == 15))
     w->SetDecimals(extra);
   w->EnableObjectFlags();
-  LoadNumeric(w);
+  LoadFromServer(w);
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->SetVisible(visible);
-}
-
-void TXDialog::LoadNumeric(TXNumeric* w) {
-  const std::string& item = w->tiedItem();
-  if (item.empty()) return;
-  w->SetPrecisionType(server_.GetPrecisionType());
-  bool valid = true;
-  if (server_.GetValidState(item, valid) == 0) w->ApplyValidState(valid);
-  std::string value;
-  if (server_.GetValue(item, value) == 0) w->LoadValue(value);
-  std::string flags;
-  if (w->objectFlagsEnabled() && server_.GetUSCdata(item, 8, flags) == 0)
-    w->ApplyUSCFlags(ReadObjectFlags(flags));
 }
 
 void TXDialog::CreateCheckBox(std::string& text, int32_t id, QObject* found, bool visible) {
@@ -173,21 +161,6 @@ void TXDialog::CreateCheckBox(std::string& text, int32_t id, QObject* found, boo
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->ShowCaption(w->captionTemplate);
   w->setVisible(visible);
-}
-
-void TXDialog::RefreshCheckBox(TXCheckBox* w, const std::string& valids,
-                               const std::string& selection) {
-  const std::string& item = w->tiedItem();
-  std::string names;
-  if (server_.GetAttributeValues(item, false, names) != 0) return;
-  std::string words;
-  TObjectFlags flags;
-  bool haveFlags = server_.GetUSCdata(item, 8, words) == 0;
-  if (haveFlags) flags = ReadObjectFlags(words);
-  // The first refresh of an unchecked two-state box writes what it shows.
-  if (!w->ApplyValueState(names, selection, valids, haveFlags ? &flags : nullptr))
-    server_.SetValue(item, QuoteForServer(w->GetValue()));
-  if (mode_ == kModeSingle && item != askedItem_) w->setEnabled(false);
 }
 
 void TXDialog::CreateArrayValue(std::string& text, int32_t id, QObject* found, bool visible) {
@@ -263,130 +236,23 @@ void TXDialog::CreateArrayValue(std::string& text, int32_t id, QObject* found, b
     p.setColor(QPalette::Text, Qt::black);
     part->setPalette(p);
   }
-  LoadArrayValue(w);
+  LoadFromServer(w);
   if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->SetEnabled(false);
   w->SetVisible(visible);
 }
 
-void TXDialog::LoadArrayValue(TXArrayValue* w) {
-  if (w->tiedItem().empty()) return;
-  int32_t type = -1, extra = 0;
-  if (server_.GetItemType(w->tiedItem(), type, extra) == 0) w->SetItemType(type, extra);
-  std::string value;
-  if (server_.GetValue(w->ReadName(), value) == 0) w->LoadValue(value);
-}
-
-bool TXDialog::SubmitEntryValue(QObject* sender, bool makeValid, std::string& name, int16_t& status,
-                                bool& write) {
-  write = true;
-  if (auto* n = qobject_cast<TXNumeric*>(sender)) {
-    name = n->tiedItem();
-    std::optional<std::string> value = n->GetValue();
-    // A text that is no number is not written; the entry check tells why.
-    if (!value) {
-      write = false;
-      return true;
-    }
-    status = server_.SetValue(name, *value);
-    return true;
-  }
-  if (auto* c = qobject_cast<TXCheckBox*>(sender)) {
-    name = c->tiedItem();
-    if (makeValid) pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
-    status = server_.SetValue(name, QuoteForServer(c->GetValue()));
-    return true;
-  }
-  if (auto* a = qobject_cast<TXArrayValue*>(sender)) {
-    // The event names the array: a cell's name holds the field separator.
-    name = a->tiedItem();
-    status = server_.SetValue(a->WriteName(), QuoteForServer(a->GetValue()));
-    return true;
-  }
-  return false;
-}
-
-bool TXDialog::CheckEntryRow(QObject* w, TNewTabSheet* page, int32_t& reason, bool& ok,
-                             std::string& item, std::vector<std::string>& lines) {
-  if (auto* c = qobject_cast<TXCheckBox*>(w)) {
-    item = c->tiedItem();
-    int32_t s = c->reason();
-    ok = s == kReasonAcceptable;
-    if (!ok) {
-      reason = Combine(reason, s);
-      MarkTabPage(page, s);
-    }
-    return true;  // no status line
-  }
-  if (auto* n = qobject_cast<TXNumeric*>(w)) {
-    item = n->tiedItem();
-    ok = n->CheckEntry();
-    int32_t s = n->reason();
-    if (ok) {
-      // The item's own check (its procedure run with mode 999) may refuse
-      // the number: then it is invalid, and the dialog says so.
-      double answer = 1;
-      if (!item.empty() && server_.DoProcedure(item, 999, answer) == 0 && answer != 1.0) {
-        ok = false;
-        s = kReasonInvalid;
-        reason = Combine(reason, s);
-        MarkTabPage(page, s);
-        reasonCodes_.push_back(s);
-      }
-    } else {
-      reason = Combine(reason, s);
-      MarkTabPage(page, s);
-    }
-    auto [complete, valid] = StatusFlags(s, n->obligatory());
-    lines.push_back(Line(item, complete, valid));
-    return true;
-  }
-  if (auto* a = qobject_cast<TXArrayValue*>(w)) {
-    item = a->tiedItem();
-    ok = a->CheckEntry();
-    if (!ok) {
-      MarkTabPage(page, 2);
-      reason = Combine(reason, 2);
-      reasonCodes_.push_back(2);
-    }
-    auto [complete, valid] = StatusFlags(reason, a->obligatory != 0);
-    lines.push_back(Line(item, complete, valid));
-    return true;
-  }
-  return false;
-}
-
-void TXDialog::WriteEntryValues(const std::function<void(int16_t)>& report) {
-  for (const ControlEntry& c : controls_) {
-    if (auto* n = qobject_cast<TXNumeric*>(c.widget)) {
-      if (!n->GetFocusControl()->isEnabled() || n->tiedItem().empty()) continue;
-      std::optional<std::string> value = n->GetValue();
-      if (value && !value->empty()) report(server_.SetValue(n->tiedItem(), *value));
-    } else if (auto* b = qobject_cast<TXCheckBox*>(c.widget)) {
-      if (b->isEnabled() && !b->tiedItem().empty())
-        report(server_.SetValue(b->tiedItem(), QuoteForServer(b->GetValue())));
-    } else if (auto* a = qobject_cast<TXArrayValue*>(c.widget)) {
-      if (a->GetFocusControl()->isEnabled() && !a->tiedItem().empty())
-        report(server_.SetValue(a->WriteName(), QuoteForServer(a->GetValue())));
-      // The window is going: its cells report nothing more.
-      a->SetEventHandler(nullptr);
-    }
-  }
-}
-
 void TXDialog::ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                                    const std::string& title) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string suggested, selected, description;
   int16_t status = -1;
-  try {
-    status =
-        server_.GetInvalidOutcomeExplanation(name_, item, value, suggested, selected, description);
-  } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return;
+  {
+    WaitCursor wait;
+    if (!GuardServerCall([&] {
+          status = server_.GetInvalidOutcomeExplanation(name_, item, value, suggested, selected,
+                                                        description);
+        }))
+      return;
   }
-  QApplication::restoreOverrideCursor();
   if (status != 0) return;
   TFrmWhyInvalid form(this, suggested, selected, title);
   form.setObjectName("FrmWhyInvalid");

@@ -26,6 +26,7 @@
 #include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
@@ -50,12 +51,12 @@ void TXDialog::PostClosed() {
 }
 
 bool TXDialog::DoButtonAction(QObject* sender) {
-  auto* button = qobject_cast<TXButton*>(sender);
-  auto* area = qobject_cast<TIButton*>(sender);
-  if (!button && !area) return false;
+  auto* pressed = dynamic_cast<TDialogWidget*>(sender);
+  const TButtonAction* action = pressed ? pressed->ButtonAction() : nullptr;
+  if (!action) return false;
   // A press that arrives after the exit went out changes nothing.
   if (exitHandedOver_) return false;
-  const TButtonAction& a = button ? button->action : area->action;
+  const TButtonAction& a = *action;
   auto leave = [this](int32_t code) {
     exitCode_ = code;
     exiting_ = true;
@@ -69,7 +70,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
   };
   switch (a.buttonType) {
     case kButtonOk:
-      return CheckDialogExit(button, area);
+      return CheckDialogExitWith(action);
     case kButtonBack:
       leave(kExitBack);
       return false;
@@ -119,7 +120,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
       HandOverProcedure(a.macroProcedure);
       if (a.macroAutoOk) {
         RefreshControlValues();
-        return CheckDialogExit(button, area);
+        return CheckDialogExitWith(action);
       }
       return false;
     case kButtonSave: {
@@ -147,7 +148,13 @@ bool TXDialog::CheckDialogExit() {
 }
 
 bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
-  SaveFocusedGrids();
+  return CheckDialogExitWith(button ? &button->action : image ? &image->action : nullptr);
+}
+
+bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
+  // A grid that holds the focus as the dialog exits writes its cells first.
+  QWidget* focus = QApplication::focusWidget();
+  for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(focus);
   int32_t reason = 0;
   bool ok = CheckDialogEntries(true, reason);
   std::string exitProc;
@@ -162,31 +169,32 @@ bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
     exitCode_ = saved;
     return false;
   }
-  return FinishDialogExit(ok, reason, button, image);
+  return FinishDialogExit(ok, reason, okAction);
 }
 
 void TXDialog::ExitProcAnswer(int32_t answer) {
   awaitingExitAnswer_ = false;
   int32_t reason = 0;
   if (answer == 1) {
-    FinishDialogExit(true, 0, okButton_, okImageButton_);
+    FinishDialogExit(true, 0, OkAction());
   } else if (answer == 2) {
     bool ok = CheckDialogEntries(true, reason);
-    FinishDialogExit(ok, reason, okButton_, okImageButton_);
+    FinishDialogExit(ok, reason, OkAction());
   } else if (answer == 0 && focusWindow_) {
     focusWindow_->setFocus(Qt::OtherFocusReason);
   }
 }
 
-bool TXDialog::FinishDialogExit(bool ok, int32_t reason, TXButton* button, TIButton* image) {
+const TButtonAction* TXDialog::OkAction() const {
+  return okButton_ ? &okButton_->action : okImageButton_ ? &okImageButton_->action : nullptr;
+}
+
+bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* okAction) {
   std::string invalidAtt, incompleteAtt;
-  bool hasOk = button || image;
-  if (button) {
-    invalidAtt = button->action.invalidAtt;
-    incompleteAtt = button->action.incompleteAtt;
-  } else if (image) {
-    invalidAtt = image->action.invalidAtt;
-    incompleteAtt = image->action.incompleteAtt;
+  bool hasOk = okAction != nullptr;
+  if (okAction) {
+    invalidAtt = okAction->invalidAtt;
+    incompleteAtt = okAction->incompleteAtt;
   }
   if (!ok) {
     if (!hasOk || reason == 0) return false;
@@ -233,28 +241,7 @@ void TXDialog::WriteAllValues() {
   auto report = [this](int16_t status) {
     if (status != 0) ShowMessage("Error: Seting Attribute", caption_, kp::MB_OK | MB_ICONWARNING);
   };
-  std::vector<std::string> radioItems;
-  for (const ControlEntry& c : controls_) {
-    if (auto* l = qobject_cast<TXLogical*>(c.widget)) {
-      if (l->enabled() && !l->tiedItem().empty())
-        report(server_.SetValue(l->tiedItem(), l->GetSelectedValue()));
-    } else if (auto* r = qobject_cast<TXRadioButton*>(c.widget)) {
-      // One value per group: the checked button's.
-      if (r->isEnabled() && r->isChecked())
-        report(server_.SetValue(r->tiedItem(), QuoteForServer(r->value)));
-    } else if (auto* a = qobject_cast<TXArrayList*>(c.widget)) {
-      if (a->inUse()->isEnabled() && !a->targetItem.empty())
-        report(server_.SetValue(a->targetItem, a->GetValue()));
-    } else if (auto* h = qobject_cast<TXHotSpot*>(c.widget)) {
-      // One value per group: the selected hot spot's.
-      if (h->isEnabled() && h->selected())
-        report(server_.SetValue(h->tiedItem(), QuoteForServer(h->logicalValue)));
-    } else if (auto* d = qobject_cast<TXDateEdit*>(c.widget)) {
-      if (d->isEnabled() && !d->tiedItem().empty())
-        report(server_.SetValue(d->tiedItem(), QuoteForServer(FormatDialogDate(d->Value()))));
-    }
-  }
-  WriteEntryValues(report);
+  for (TDialogWidget* w : Widgets()) w->WriteFinalValue(*link_, report);
 }
 
 bool ConfirmCloseApplication(ServerLink server, const std::string& caption) {
@@ -277,13 +264,7 @@ bool TXDialog::CloseQuery() {
   // A dialog whose exit has gone out has nothing more to hand over.
   if (exitHandedOver_) return false;
   bool confirmed = false;
-  try {
-    confirmed = ConfirmClose();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return false;
-  }
-  if (!confirmed) return false;
+  if (!GuardServerCall([&] { confirmed = ConfirmClose(); }) || !confirmed) return false;
   exitCode_ = kExitExit;
   hide();
   open_ = false;
@@ -299,26 +280,34 @@ void TXDialog::closeEvent(QCloseEvent* event) {
 
 void TXDialog::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
-  try {
+  GuardServerCall([this] {
     HandleControlEvent(nullptr, true);
     int32_t reason = 0;
     CheckDialogEntries(false, reason);
     UpdateRadioPageFlags();
     // Focus moves from now on are the user's: numbers report when left.
-    for (const ControlEntry& c : controls_)
-      if (auto* n = qobject_cast<TXNumeric*>(c.widget)) n->SetShown(true);
+    for (TDialogWidget* w : Widgets()) w->DialogShown();
     if (firstFocus_ && firstFocus_->isEnabled() &&
         !qobject_cast<TXRadioButton*>(firstFocus_.data()))
       firstFocus_->setFocus(Qt::OtherFocusReason);
     // An edit shows its text whole, not selected.
     if (auto* edit = qobject_cast<QLineEdit*>(firstFocus_.data())) edit->deselect();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-  }
+  });
   busy_ = false;
 }
 
+void TXDialog::WatchWidgets(QWidget* widget) {
+  widget->installEventFilter(this);
+  for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
 bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ChildAdded) {
+    // Whatever is placed on the dialog is watched with it.
+    if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+      WatchWidgets(child);
+    return QFrame::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::FocusIn) {
     // Remembered for the dialog's return to the keyboard (focusInEvent).
     if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && isAncestorOf(w))
@@ -329,7 +318,13 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   QWidget* w = qobject_cast<QWidget*>(watched);
   if (!w || (w != this && !isAncestorOf(w))) return false;
-  try {
+  bool used = false;
+  if (!GuardServerCall([&] { used = KeyUsed(w, key); })) return true;
+  return used;
+}
+
+bool TXDialog::KeyUsed(QWidget* w, QKeyEvent* key) {
+  {
     if (DialogKeyDown(key->key(), key->modifiers())) return true;
     const int k = key->key();
     // The arrow keys move within a radio group and choose, wherever its
@@ -361,9 +356,6 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
       okButton_->click();
       return true;
     }
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return true;
   }
   return false;
 }
@@ -373,15 +365,11 @@ bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     int32_t code = 112 + (key - Qt::Key_F1);
     bool used = false;
     for (const ControlEntry& c : controls_) {
-      if (auto* b = qobject_cast<TXButton*>(c.widget);
-          b && b->isEnabled() && b->action.fkeyCode == code) {
-        b->click();
-        used = true;
-      } else if (auto* i = qobject_cast<TIButton*>(c.widget);
-                 i && i->isEnabled() && i->action.fkeyCode == code) {
-        i->PerformClick();
-        used = true;
-      }
+      const TButtonAction* action = c.dialogWidget->ButtonAction();
+      auto* button = qobject_cast<QAbstractButton*>(c.widget);
+      if (!action || !button || !button->isEnabled() || action->fkeyCode != code) continue;
+      button->click();
+      used = true;
     }
     return used;
   }
@@ -414,9 +402,9 @@ bool TXDialog::FocusControlPath(const std::string& target) {
   };
   for (const ControlEntry& c : controls_) {
     auto* dw = dynamic_cast<TDialogWidget*>(c.widget);
-    if (!dw || qobject_cast<TXButton*>(c.widget) || qobject_cast<TIButton*>(c.widget)) continue;
+    if (!dw || dw->ButtonAction()) continue;
     if (byId ? dw->controlId() != id : dw->tiedItem() != target) continue;
-    QWidget* part = FocusPart(c.widget);
+    QWidget* part = dw->FocusPart();
     if (!part) continue;
     bool showing = part->isVisible();
     auto* array = qobject_cast<TXArrayList*>(c.widget);
@@ -436,7 +424,7 @@ bool TXDialog::FocusControlPath(const std::string& target) {
         cell->SetVisible(lastAnswer);
       }
       if (!lastAnswer) continue;
-      part = FocusPart(c.widget);
+      part = dw->FocusPart();
     } else if (!(showing && (byId || part->isEnabled()))) {
       if (!serverSaysVisible(dw->tiedItem())) continue;
       if (auto* l = qobject_cast<TXLogical*>(c.widget))
@@ -444,7 +432,7 @@ bool TXDialog::FocusControlPath(const std::string& target) {
       else
         part->show();
     }
-    if (TNewTabSheet* page = PageOf(c.widget))
+    if (TNewTabSheet* page = PageOf(dw))
       if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
         control->setCurrentWidget(page);
     if (!part->isEnabled() || !part->isVisible()) {
@@ -488,18 +476,16 @@ void TXDialog::PrintDialog() {
 }
 
 void TXDialog::ShowWhyInvalid(TXLogical* w, const QString& name, const QString& title) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string suggested, selected, description;
   int16_t status = -1;
-  try {
-    status = server_.GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
-                                                  suggested, selected, description);
-  } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return;
+  {
+    WaitCursor wait;
+    if (!GuardServerCall([&] {
+          status = server_.GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
+                                                        suggested, selected, description);
+        }))
+      return;
   }
-  QApplication::restoreOverrideCursor();
   if (status != 0) return;
   TFrmWhyInvalid form(this, suggested, selected, description + " - " + FromQString(title));
   form.setObjectName("FrmWhyInvalid");

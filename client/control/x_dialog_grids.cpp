@@ -10,6 +10,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_grid.h"
 #include "client/widgets/x_new_grid.h"
 
@@ -18,48 +19,6 @@ namespace bremox::control {
 using namespace bremox::widgets;
 
 namespace {
-
-// The grid's face of the dialog's server link. A failing call (the engine
-// object itself failed) reads as a failed status, said once per grid, so
-// that no exception leaves a grid's slot.
-class LinkGridServer : public QObject, public TGridServer {
- public:
-  LinkGridServer(QObject* owner, ServerLink link) : QObject(owner), link_(std::move(link)) {}
-
-  int16_t GetValue(const std::string& name, std::string& value) override {
-    return Guard([&] { return link_.GetValue(name, value); });
-  }
-  int16_t SetValue(const std::string& name, const std::string& value) override {
-    return Guard([&] { return link_.SetValue(name, value); });
-  }
-  int16_t GetItemType(const std::string& name, int32_t& type, int32_t& extra) override {
-    return Guard([&] { return link_.GetItemType(name, type, extra); });
-  }
-  int16_t GetAttributeValues(const std::string& item, bool descriptions,
-                             std::string& values) override {
-    return Guard([&] { return link_.GetAttributeValues(item, descriptions, values); });
-  }
-  int16_t ExpandEmbeddedString(std::string& text) override {
-    return Guard([&] { return link_.ExpandEmbeddedString(text); });
-  }
-
- private:
-  template <typename Call>
-  int16_t Guard(Call call) {
-    try {
-      return call();
-    } catch (const std::exception& e) {
-      if (!told_) {
-        told_ = true;
-        ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
-      }
-      return -1;
-    }
-  }
-
-  ServerLink link_;
-  bool told_ = false;
-};
 
 void SetBackground(QWidget* w, uint32_t colour) {
   QPalette p = w->palette();
@@ -79,7 +38,8 @@ void MoveToParent(QWidget* w, QWidget* parent) {
 void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool visible) {
   auto* w = qobject_cast<TXGrid*>(found);
   if (!w) {
-    auto* link = new LinkGridServer(nullptr, server_);
+    // A grid calls the server from its own handlers: its link tells a failure once.
+    auto* link = new TDialogServerLink(server_, TDialogServerLink::Failure::kTellOnce);
     w = new TXGrid(body_, link);
     link->setParent(w);
     w->setControlId(id);
@@ -130,7 +90,7 @@ void TXDialog::CreateGrid(std::string& text, int32_t id, QObject* found, bool vi
 void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible) {
   auto* w = qobject_cast<TXNewGrid*>(found);
   if (!w) {
-    auto* link = new LinkGridServer(nullptr, server_);
+    auto* link = new TDialogServerLink(server_, TDialogServerLink::Failure::kTellOnce);
     w = new TXNewGrid(body_, link);
     link->setParent(w);
     w->setControlId(id);
@@ -208,21 +168,6 @@ void TXDialog::CreateNewGrid(std::string& text, int32_t id, QObject* found, bool
   w->LoadCells();
   w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
   w->setVisible(visible);
-}
-
-void TXDialog::SaveFocusedGrids() {
-  QWidget* focus = QApplication::focusWidget();
-  for (const ControlEntry& c : controls_) {
-    auto* grid = qobject_cast<QWidget*>(c.widget);
-    if (!grid || !focus || (focus != grid && !grid->isAncestorOf(focus))) continue;
-    if (auto* table = qobject_cast<TXGrid*>(grid)) {
-      table->CommitEditor();
-      table->SaveValues();
-    } else if (auto* cells = qobject_cast<TXNewGrid*>(grid)) {
-      cells->CommitEditor();
-      cells->SaveCells();
-    }
-  }
 }
 
 }  // namespace bremox::control

@@ -13,6 +13,7 @@
 #include "client/control/x_dialog.h"
 #include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_check_box.h"

@@ -10,6 +10,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_image_list.h"
@@ -274,31 +275,12 @@ void TXDialog::CreateHotSpot(std::string& text, int32_t id, QObject* found, bool
   if (!fresh) w->setVisible(visible && isVisible());
 }
 
-void TXDialog::RefreshPictures() {
+void TXDialog::RefreshPictures(TRefreshContext& context) {
   if (!imageList_) return;
   bool rebuild = imageList_->firstUpdate();
-  bool precisionRead = false, precision = false;
-  auto expand = [this](std::string& text) { return server_.ExpandEmbeddedString(text) == 0; };
-  auto check = [this](const std::string& item, int32_t& decimals) {
-    return server_.CheckForDisplay(item, decimals);
-  };
-  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-    if (auto* h = qobject_cast<TXHotSpot*>(it->widget)) {
-      rebuild |= h->needsRedraw;
-    } else if (auto* i = qobject_cast<TXImage*>(it->widget)) {
-      if (!i->fromHandle)
-        rebuild |= i->Render([&expand](std::string& name) {
-          std::string expanded = name;
-          if (expand(expanded)) name = expanded;
-        });
-    } else if (auto* t = qobject_cast<TXTextBox*>(it->widget)) {
-      if (!precisionRead && t->textTemplate.find('{') != std::string::npos) {
-        precision = server_.GetPrecisionType();
-        precisionRead = true;
-      }
-      rebuild |= t->Render(expand, precision, check);
-    }
-  }
+  const std::vector<TDialogWidget*>& widgets = context.widgets();
+  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
+    rebuild |= (*it)->RefreshPicture(context);
   if (rebuild) imageList_->UpdatePictures();
   for (TXHotSpot* h : imageList_->HotSpots()) h->setVisible(h->shown);
 }

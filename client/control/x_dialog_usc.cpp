@@ -14,6 +14,7 @@
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_usc.h"
 
 namespace bremox::control {
@@ -22,40 +23,40 @@ using namespace bremox::widgets;
 
 namespace {
 
-// A grid's way to the server: each call is the server's member; a failed
-// call (an exception of the dispatch layer) is reported once here and reads
-// as a failed status, so nothing crosses the grid's event handlers.
+// A grid's way to the server and the window. Its server calls go through the
+// dialog's seam; the grid calls from its own handlers, so its link tells a
+// failure once and reads it as a failed status.
 class DialogUSCHost : public TUSCHost {
  public:
   DialogUSCHost(ServerLink server, TXDialog* dialog)
-      : server_(std::move(server)), dialog_(dialog) {}
+      : link_(std::move(server), TDialogServerLink::Failure::kTellOnce), dialog_(dialog) {}
 
   int16_t GetUSCprop(const std::string& item, const std::string& property,
                      std::string& data) override {
-    return Guarded([&] { return server_.GetUSCprop(item, property, data); });
+    return Guarded([&] { return link_.link().GetUSCprop(item, property, data); });
   }
   int16_t GetUSCdata(const std::string& item, int16_t selector, std::string& data) override {
-    return Guarded([&] { return server_.GetUSCdata(item, selector, data); });
+    return link_.GetUSCdata(item, selector, data);
   }
   int16_t SetUSCselections(const std::string& item, const std::string& rows) override {
-    return Guarded([&] { return server_.SetUSCselections(item, rows); });
+    return Guarded([&] { return link_.link().SetUSCselections(item, rows); });
   }
   int16_t SetUSCselection(const std::string& item, int32_t row) override {
-    return Guarded([&] { return server_.SetUSCselection(item, row); });
+    return Guarded([&] { return link_.link().SetUSCselection(item, row); });
   }
   int16_t GetUSClink(const std::string& item, int32_t row, std::string& link) override {
-    return Guarded([&] { return server_.GetUSClink(item, row, link); });
+    return Guarded([&] { return link_.link().GetUSClink(item, row, link); });
   }
   int16_t GetUSCValueFromIndex(const std::string& item, int16_t index, std::string& name) override {
-    return Guarded([&] { return server_.GetUSCValueFromIndex(item, index, name); });
+    return Guarded([&] { return link_.link().GetUSCValueFromIndex(item, index, name); });
   }
   int16_t GetInvalidOutcomeExplanation(const std::string& item, const std::string& value,
                                        std::string& suggested, std::string& selected,
                                        std::string& description) override {
     std::string dialogName = dialog_ ? dialog_->name() : std::string();
     return Guarded([&] {
-      return server_.GetInvalidOutcomeExplanation(dialogName, item, value, suggested, selected,
-                                                  description);
+      return link_.link().GetInvalidOutcomeExplanation(dialogName, item, value, suggested, selected,
+                                                       description);
     });
   }
   void ShowWhyInvalid(const std::string& suggested, const std::string& selected,
@@ -71,17 +72,13 @@ class DialogUSCHost : public TUSCHost {
   }
 
  private:
+  // The grid's own members of the server, through the same guard.
   template <typename Call>
   int16_t Guarded(Call call) {
-    try {
-      return call();
-    } catch (const std::exception& e) {
-      ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
-      return -1;
-    }
+    return link_.Guard<int16_t>(-1, call);
   }
 
-  ServerLink server_;
+  TDialogServerLink link_;
   QPointer<TXDialog> dialog_;
 };
 

@@ -15,6 +15,8 @@ class TIButton : public QAbstractButton, public TDialogWidget {
 
  public:
   explicit TIButton(QWidget* parent);
+  // The dialog widget contract.
+  const TButtonAction* ButtonAction() const override { return &action; }
 
   TButtonAction action;
   int32_t helpContext = 0;

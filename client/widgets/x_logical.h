@@ -21,6 +21,19 @@ class TXLogical : public QObject, public TDialogWidget {
   // The inner controls are created on `container` (the dialog's body).
   explicit TXLogical(QWidget* container);
   ~TXLogical() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory_; }
+  TEventFlags TakeEventFlags() override;
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  bool HandsOverChange(bool actionPending, const TSubmitted& written) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* FocusPart() const override { return inUse(); }
+  // The object flags as they set the list: enabled, obligatory, sorting of
+  // invalid values and which values are shown.
+  void ApplyListFlags(const TObjectFlags& flags);
 
   TXListBox* list() const { return list_; }
   TXComboBox* combo() const { return combo_; }
@@ -74,6 +87,10 @@ class TXLogical : public QObject, public TDialogWidget {
   void helpRequested(int32_t index);
 
  private:
+  // The list or drop-down reported: the widget reports itself, and remembers
+  // whether the list asked (its accept request is read from it).
+  void ReportFromPart(QObject* part, bool commit);
+  bool reportedByList_ = false;
   QPointer<TXListBox> list_;
   QPointer<TXComboBox> combo_;
   bool listMode_ = true, obligatory_ = false, enabled_ = true, visible_ = true;

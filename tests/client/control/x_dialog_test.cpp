@@ -364,7 +364,7 @@ TEST_F(DialogTest, AChangeMovesAheadOfAButtonPress) {
     if (reported) return;
     reported = true;
     dialog->HandleControlEvent(macro, false);
-    dialog->HandleControlEvent(colour->list(), true);
+    dialog->HandleControlEvent(colour, true);  // the list widget reports itself
   };
   handOvers.clear();
   colour->list()->ClickRow(1);
