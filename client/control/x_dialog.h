@@ -20,6 +20,7 @@
 
 #include "client/control/dialog_server_link.h"
 #include "client/control/server_link.h"
+#include "client/control/x_dialog_kinds.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_button.h"
@@ -33,6 +34,7 @@ class QToolButton;
 
 namespace bremox::widgets {
 class TDialogWidget;
+class TUSCHost;
 class TXLogical;
 class TXRadioButton;
 class TXArrayList;
@@ -202,36 +204,25 @@ class TXDialog : public QFrame {
 
   void BuildDialogControls(std::string description, bool refresh);
   void ApplyDialogRecord(std::string& text, bool refresh);
-  // Creators by kind; `found` is the widget of a refresh.
-  void CreateLogical(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateButton(std::string& text, int32_t id, QObject* found, bool visible, bool image);
-  void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible);
+  // The description reader's table, one entry per kind (x_dialog_kinds.cpp),
+  // and the reading of one control record through its kind's entry.
+  void RegisterKinds();
+  void ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id, QObject* found,
+                         bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
-  // The value grids; a kind-12 record's column block is read where its code 18 stands.
-  void CreateGrid(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible);
-  // Pictures, text boxes and hot spots (x_dialog_pictures.cpp).
-  void CreateTextBox(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateImage(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateHotSpot(std::string& text, int32_t id, QObject* found, bool visible);
+  // The object grid's way to the server and the window.
+  std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost();
   // The file the engine wrote for a picture the dialog holds, by its bounds.
   std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // Re-renders pictures and text boxes and lays out the picture page when
   // anything changed.
   void RefreshPictures(bremox::widgets::TRefreshContext& context);
-  // Typed entries: numbers, check boxes and array cells (x_dialog_entries.cpp).
-  void CreateNumeric(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateCheckBox(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateArrayValue(std::string& text, int32_t id, QObject* found, bool visible);
   // Accessible names: each control's label (the text box beside it), else
   // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
   void NameControls();
   std::string QuestionOf(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title);
-  void CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible);
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
@@ -299,6 +290,7 @@ class TXDialog : public QFrame {
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;
   QWidget* body_ = nullptr;
+  std::map<int32_t, TControlKind> kinds_;
   std::vector<ControlEntry> controls_;
   std::vector<std::string> itemList_;  // "name,type"; entry 0 the sentinel
   std::vector<int32_t> itemTypes_;

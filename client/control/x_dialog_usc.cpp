@@ -84,61 +84,8 @@ class DialogUSCHost : public TUSCHost {
 
 }  // namespace
 
-void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible) {
-  auto* w = qobject_cast<TXUSC*>(found);
-  if (!w) {
-    w = new TXUSC(body_, std::make_unique<DialogUSCHost>(server_, this));
-    w->setControlId(id);
-    w->setTag(-99);
-    AddControl(w);
-    w->SetOldConstraints(oldConstraints_);
-  }
-  ControlBounds bounds(w->geometry());
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 6:
-        w->SetColour(ReadReplyColour(text));
-        break;
-      case 7:
-        SetTabOrder(w, ReadReplyInt(text));
-        break;
-      case 13:
-        w->setFont(ReadFontRecord(text));
-        break;
-      case 18: {
-        TieItem(w, text);
-        break;
-      }
-      case 43:
-        w->setParent(FindParentPage(ReadReplyInt(text)));
-        break;
-      case 61:
-        w->SetPropertyList(ReadReplyStringToComma(text));
-        break;
-      case 62:
-        w->SetSortProperty(ReadReplyString(text));
-        break;
-      case 63:
-        w->SetShowTitle(ReadReplyInt(text) == 1);
-        break;
-      case 64:
-        w->SetSortAscending(ReadReplyInt(text) == 1);
-        break;
-      case 71:
-        w->SetReloadRows(ReadReplyInt(text) == 1);
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
-  w->SetShowMarkers(showMarkers_);
-  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  w->setVisible(visible);
+std::unique_ptr<TUSCHost> TXDialog::MakeUSCHost() {
+  return std::make_unique<DialogUSCHost>(server_, this);
 }
 
 }  // namespace bremox::control
