@@ -207,6 +207,9 @@ class TXDialog : public QFrame {
   // The description reader's table, one entry per kind (x_dialog_kinds.cpp),
   // and the reading of one control record through its kind's entry.
   void RegisterKinds();
+  void RegisterPictureKinds();
+  void RegisterValueKinds();
+  void RegisterGridAndButtonKinds();
   void ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id, QObject* found,
                          bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);

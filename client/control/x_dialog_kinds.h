@@ -5,10 +5,15 @@
 #pragma once
 
 #include <QFont>
+#include <QPalette>
 #include <QRect>
+#include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "client/widgets/system_colours.h"
 
 namespace bremox::widgets {
 class TDialogWidget;
@@ -65,5 +70,50 @@ struct TControlKind {
   // The widget reports to the dialog's handler.
   bool reports = true;
 };
+
+// What the kinds' entries share.
+namespace kinds {
+
+inline int Extent(int64_t from, int64_t to) {
+  return static_cast<int>(std::clamp<int64_t>(to - from + 1, 0, 1 << 20));
+}
+
+template <typename W>
+W* As(const TControlRecord& r) {
+  return static_cast<W*>(r.widget);
+}
+
+template <typename W>
+std::function<bool(QObject*)> Accepts() {
+  return [](QObject* found) { return qobject_cast<W*>(found) != nullptr; };
+}
+
+// Pictures, text boxes and hot spots: the description's right and bottom are
+// one past the last pixel.
+inline void PictureGeometry(TControlRecord& r) {
+  static_cast<QWidget*>(r.widget)->setGeometry(r.left, r.top, Extent(r.left, r.right),
+                                               Extent(r.top, r.bottom));
+}
+
+// Composite widgets place their parts themselves.
+template <typename W>
+void PartsGeometry(TControlRecord& r) {
+  As<W>(r)->SetGeometry(r.left, r.top, r.width(), r.height());
+}
+
+// A parent page keeps the grid where the description put it.
+inline void MoveToParent(QWidget* w, QWidget* parent) {
+  const QRect g = w->geometry();
+  w->setParent(parent);
+  w->setGeometry(g);
+}
+
+inline void SetBackground(QWidget* w, uint32_t colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, bremox::widgets::ToQColor(colour));
+  w->setPalette(p);
+}
+
+}  // namespace kinds
 
 }  // namespace bremox::control

@@ -1,5 +1,4 @@
-// The dialog window's object grids: the creator of their description
-// records, and the host through which a grid reaches the server and the
+// The host through which an object grid reaches the server and the dialog
 // window (explanations, help links).
 #include <QApplication>
 #include <QCursor>
