@@ -241,6 +241,24 @@ TEST_F(DialogTest, SingleModeEnablesOnlyTheAskedItem) {
   EXPECT_TRUE(dialog->CheckDialogEntries(true, reason));  // the asked item alone decides
 }
 
+// A refresh reads each item's values and object flags once, however many
+// widgets show the item: a radio group is one item.
+TEST_F(DialogTest, ARefreshReadsEachItemOnce) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Radio(6, "Size", "S", 10),
+             Radio(7, "Size", "M", 30), Radio(8, "Size", "L", 50)}));
+  model().calls.clear();
+  dialog->RefreshControlValues();
+  auto reads = [this](const std::string& call) {
+    int n = 0;
+    for (const std::string& c : model().calls) n += c.rfind(call, 0) == 0;
+    return n;
+  };
+  for (const std::string item : {"Colour", "Size"}) {
+    EXPECT_EQ(reads("GetLogicalInfo(" + item + ","), 1) << item;
+    EXPECT_EQ(reads("GetUSCdata(" + item + ", 8,"), 1) << item;
+  }
+}
+
 TEST_F(DialogTest, AChangeGoesToTheServerAsADialogEvent) {
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
   model().calls.clear();
