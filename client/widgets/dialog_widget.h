@@ -123,6 +123,18 @@ struct TSubmitted {
   bool makeValid = false;  // handed over as a make-valid request
 };
 
+// How a screen reader names a widget: by the label beside its field, else by
+// its item's question, else by the item's name.
+struct TNaming {
+  QWidget* field = nullptr;     // none: the widget is not named so
+  std::vector<QWidget*> parts;  // what carries the name
+  std::string item;
+  // A radio button or hot spot is named with its group.
+  bool group = false;
+  // A click area shows nothing of its own: it is called by its action.
+  bool byAction = false;
+};
+
 class TDialogWidget {
  public:
   virtual ~TDialogWidget() = default;
@@ -164,6 +176,7 @@ class TDialogWidget {
   virtual bool FocusedOnFailure() const { return true; }
   // The dialog is on screen: focus moves are the user's from now on.
   virtual void DialogShown() {}
+  virtual TNaming Naming() const { return {}; }
   // Grids write what their editor holds when the focus is in them.
   virtual void SaveBeforeExit(QWidget* /*focus*/) {}
 

@@ -212,4 +212,8 @@ void TXArrayList::WriteFinalValue(TDialogServer& server,
   if (inUse()->isEnabled() && !targetItem.empty()) report(server.SetValue(targetItem, GetValue()));
 }
 
+TNaming TXArrayList::Naming() const {
+  return {inUse(), {list(), combo(), combo()->view()}, tiedItem()};
+}
+
 }  // namespace bremox::widgets

@@ -29,6 +29,7 @@ class TXArrayList : public QObject, public TDialogWidget {
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return inUse(); }
+  TNaming Naming() const override;
 
   QListWidget* list() const { return list_; }
   QComboBox* combo() const { return combo_; }

@@ -328,4 +328,8 @@ void TXArrayValue::WriteFinalValue(TDialogServer& server,
   SetEventHandler(nullptr);
 }
 
+TNaming TXArrayValue::Naming() const {
+  return {GetFocusControl(), {edit(), memo()}, tiedItem()};
+}
+
 }  // namespace bremox::widgets

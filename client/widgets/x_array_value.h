@@ -76,6 +76,7 @@ class TXArrayValue : public QObject, public TDialogWidget {
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return GetFocusControl(); }
+  TNaming Naming() const override;
 
   TXArrayValueEdit* edit() const { return edit_; }
   TXArrayValueMemo* memo() const { return memo_; }

@@ -222,4 +222,11 @@ void TXCheckBox::WriteFinalValue(TDialogServer& server,
     report(server.SetValue(tiedItem(), QuoteForServer(GetValue())));
 }
 
+TNaming TXCheckBox::Naming() const {
+  // A box with a caption is named by it.
+  if (!text().remove('&').trimmed().isEmpty()) return {};
+  auto* self = const_cast<TXCheckBox*>(this);
+  return {self, {self}, tiedItem()};
+}
+
 }  // namespace bremox::widgets

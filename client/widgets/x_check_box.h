@@ -27,6 +27,7 @@ class TXCheckBox : public QCheckBox, public TDialogWidget {
   void RefreshCaption(TRefreshContext& context) override;
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
   TEventFlags TakeEventFlags() override { return {false, false, makeValid_}; }
+  TNaming Naming() const override;
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;

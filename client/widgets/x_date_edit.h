@@ -39,6 +39,10 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   // The dialog widget contract.
   void RefreshFromServer(TRefreshContext& context) override;
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  TNaming Naming() const override {
+    auto* self = const_cast<TXDateEdit*>(this);
+    return {self, {self}, tiedItem()};
+  }
   bool IsObligatory() const override { return obligatory != 0; }
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;

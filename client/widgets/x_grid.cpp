@@ -346,4 +346,12 @@ void TXGrid::SaveBeforeExit(QWidget* focus) {
   SaveValues();
 }
 
+TNaming TXGrid::Naming() const {
+  // A table of several items: its first column's item speaks for it.
+  std::string item = tiedItem();
+  if (item.empty() && !columns_.empty()) item = columns_.front().itemName;
+  auto* self = const_cast<TXGrid*>(this);
+  return {self, {self}, item};
+}
+
 }  // namespace bremox::widgets

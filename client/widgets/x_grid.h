@@ -55,6 +55,7 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void SaveBeforeExit(QWidget* focus) override;
+  TNaming Naming() const override;
 
   // Reads the column block from the front of the description, leaving the
   // text behind the block, then fills the rows and loads the values. A block

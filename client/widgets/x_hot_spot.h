@@ -38,6 +38,9 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   QWidget* TabStop(const std::vector<TDialogWidget*>&) const override;
   bool OnPicturePage() const override { return true; }
   bool FocusedOnFailure() const override { return false; }
+  TNaming Naming() const override {
+    return {const_cast<TXHotSpot*>(this), {}, tiedItem(), true};
+  }
 
   int32_t hotSpotStyle = hsInvertNo;
   std::string logicalValue;  // the value name it stands for

@@ -331,4 +331,8 @@ void TXLogical::WriteFinalValue(TDialogServer& server, const std::function<void(
   if (enabled() && !tiedItem().empty()) report(server.SetValue(tiedItem(), GetSelectedValue()));
 }
 
+TNaming TXLogical::Naming() const {
+  return {inUse(), {list(), combo(), combo()->view()}, tiedItem()};
+}
+
 }  // namespace bremox::widgets

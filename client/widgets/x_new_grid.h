@@ -31,6 +31,10 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void SaveBeforeExit(QWidget* focus) override;
+  TNaming Naming() const override {
+    auto* self = const_cast<TXNewGrid*>(this);
+    return {self, {self}, tiedItem()};
+  }
 
   // The description's settings, in the order the record gives them.
   void SetRowSelect(bool on);

@@ -57,6 +57,9 @@ class TXNumeric : public QObject, public TDialogWidget {
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return GetFocusControl(); }
+  TNaming Naming() const override {
+    return {GetFocusControl(), {edit(), bar()}, tiedItem()};
+  }
   void DialogShown() override { SetShown(true); }
 
   TXNumericEdit* edit() const { return edit_; }

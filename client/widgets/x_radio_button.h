@@ -27,6 +27,9 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* TabStop(const std::vector<TDialogWidget*>& all) const override;
   bool FocusedOnFailure() const override { return false; }
+  TNaming Naming() const override {
+    return {const_cast<TXRadioButton*>(this), {}, tiedItem(), true};
+  }
   // The radio buttons among a dialog's widgets.
   static std::vector<TXRadioButton*> Of(const std::vector<TDialogWidget*>& all);
 

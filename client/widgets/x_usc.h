@@ -61,6 +61,10 @@ class TXUSC : public QTreeWidget, public TDialogWidget {
                                         bool closing) override;
   // A grid hands over every report, a make-valid request as its own event.
   bool HandsOverChange(bool, const TSubmitted&) override { return true; }
+  TNaming Naming() const override {
+    auto* self = const_cast<TXUSC*>(this);
+    return {self, {self}, tiedItem()};
+  }
 
   // The properties of the dialog description.
   void SetPropertyList(const std::string& names);  // names joined by ":"
