@@ -145,36 +145,25 @@ bool TXDialog::FocusControlPath(const std::string& target) {
     return lastAnswer;
   };
   for (const ControlEntry& c : controls_) {
-    auto* dw = dynamic_cast<TDialogWidget*>(c.widget);
-    if (!dw || dw->ButtonAction()) continue;
+    TDialogWidget* dw = c.dialogWidget;
+    if (dw->ButtonAction()) continue;
     if (byId ? dw->controlId() != id : dw->tiedItem() != target) continue;
     QWidget* part = dw->FocusPart();
     if (!part) continue;
     bool showing = part->isVisible();
-    auto* array = qobject_cast<TXArrayList*>(c.widget);
-    auto* cell = qobject_cast<TXArrayValue*>(c.widget);
-    if ((array || cell) && !showing) {
+    const std::optional<std::string> ownName = dw->DialogControlName();
+    if (ownName && !showing) {
       // The dialog's own control by its name: the server says whether it
       // shows, and in which of its two parts.
       bool multi = false;
       asked = true;
-      lastAnswer = server_.IsDlgControlVisible(
-          name_ + "." + (array ? array->controlName : cell->controlName), multi);
-      if (array) {
-        array->SetListStyle(multi ? 0 : 1);
-        array->SetVisible(lastAnswer);
-      } else {
-        cell->SetMultiLine(multi ? 1 : 0);
-        cell->SetVisible(lastAnswer);
-      }
+      lastAnswer = server_.IsDlgControlVisible(name_ + "." + *ownName, multi);
+      dw->ShowAsServerSays(lastAnswer, multi);
       if (!lastAnswer) continue;
       part = dw->FocusPart();
     } else if (!(showing && (byId || part->isEnabled()))) {
       if (!serverSaysVisible(dw->tiedItem())) continue;
-      if (auto* l = qobject_cast<TXLogical*>(c.widget))
-        l->SetVisible(true);
-      else
-        part->show();
+      dw->ShowFocusPart();
     }
     if (TNewTabSheet* page = PageOf(dw))
       if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))

@@ -64,6 +64,10 @@ bool TRefreshContext::Precision() {
   return *precision_;
 }
 
+void TDialogWidget::ShowFocusPart() {
+  if (QWidget* part = FocusPart()) part->show();
+}
+
 QWidget* TDialogWidget::FocusPart() const {
   return dynamic_cast<QWidget*>(const_cast<TDialogWidget*>(this));
 }

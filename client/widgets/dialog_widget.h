@@ -177,6 +177,12 @@ class TDialogWidget {
   // The dialog is on screen: focus moves are the user's from now on.
   virtual void DialogShown() {}
   virtual TNaming Naming() const { return {}; }
+  // The server's SETFOCUS: a widget the dialog names as its own control (an
+  // array list or cell) asks the server by that name whether and how it shows.
+  virtual std::optional<std::string> DialogControlName() const { return std::nullopt; }
+  virtual void ShowAsServerSays(bool /*visible*/, bool /*multiLine*/) {}
+  // Shows the part that takes the focus.
+  virtual void ShowFocusPart();
   // Grids write what their editor holds when the focus is in them.
   virtual void SaveBeforeExit(QWidget* /*focus*/) {}
 

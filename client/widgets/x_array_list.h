@@ -30,6 +30,11 @@ class TXArrayList : public QObject, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return inUse(); }
   TNaming Naming() const override;
+  std::optional<std::string> DialogControlName() const override { return controlName; }
+  void ShowAsServerSays(bool visible, bool multiLine) override {
+    SetListStyle(multiLine ? 0 : 1);
+    SetVisible(visible);
+  }
 
   QListWidget* list() const { return list_; }
   QComboBox* combo() const { return combo_; }

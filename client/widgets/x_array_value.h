@@ -77,6 +77,11 @@ class TXArrayValue : public QObject, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return GetFocusControl(); }
   TNaming Naming() const override;
+  std::optional<std::string> DialogControlName() const override { return controlName; }
+  void ShowAsServerSays(bool visible, bool multiLine) override {
+    SetMultiLine(multiLine ? 1 : 0);
+    SetVisible(visible);
+  }
 
   TXArrayValueEdit* edit() const { return edit_; }
   TXArrayValueMemo* memo() const { return memo_; }

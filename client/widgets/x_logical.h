@@ -32,6 +32,7 @@ class TXLogical : public QObject, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return inUse(); }
   TNaming Naming() const override;
+  void ShowFocusPart() override { SetVisible(true); }
   // The object flags as they set the list: enabled, obligatory, sorting of
   // invalid values and which values are shown.
   void ApplyListFlags(const TObjectFlags& flags);
