@@ -104,8 +104,7 @@ void TXDialog::SkipRecord(std::string& text) {
 
 QObject* TXDialog::FindControlById(int32_t id) const {
   for (const ControlEntry& c : controls_)
-    if (auto* w = dynamic_cast<TDialogWidget*>(c.widget); w && w->controlId() == id)
-      return c.widget;
+    if (c.dialogWidget->controlId() == id) return c.widget;
   for (TNewPageControl* p : pageControls_)
     if (p->controlId == id) return p;
   return nullptr;
