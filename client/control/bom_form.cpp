@@ -17,6 +17,7 @@
 #include "client/control/string_routines.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/wait_cursor.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
 
@@ -427,7 +428,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
       title_ = "Untitled";
       break;
     case 6: {
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      bremox::widgets::WaitCursor wait;
       bool printed = true;
       if (records_.empty()) {
         PrintConfiguration(records_, nullptr, BOMView_->font(), title_);
@@ -435,7 +436,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
       } else if (auto printer = CurrentPrintService().GetPrinter(this, title_)) {
         printed = PrintConfiguration(records_, printer.get(), BOMView_->font(), title_, this) > 0;
       }
-      QGuiApplication::restoreOverrideCursor();
+      wait.Restore();
       if (!printed)
         ShowMessage("Could not Print Configuration view", "Print", kp::MB_OK | MB_ICONINFORMATION);
       break;

@@ -3,13 +3,27 @@
 #pragma once
 
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "client/widgets/fonts.h"
 #include "client/widgets/reply_fields.h"
 
 namespace bremox::control {
+
+// A description that cannot be read further: what was read stays.
+class DescriptionDamaged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fields left in a description: an upper bound (quoted fields may hold
+// commas), enough to refuse counts that cannot fit.
+inline size_t FieldsLeft(const std::string& text) {
+  return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+}
 
 // Passes over one pair's value: colours, fonts and tab lists take several
 // fields, every other value one.

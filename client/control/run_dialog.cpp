@@ -70,7 +70,6 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     currentAppFile_ = server_.GetDialogKQA();
     files_.emplace_back(currentAppFile_, dialog);
     dialog->setRunItemProcedures(true);
-    dialog->ClearFocusControl();
     if (shown_ && shownKey_ == key && shown_->mode() == kModeSingle) shownKey_ += "DELETE";
     if (open_.size() >= 2 && open_[open_.size() - 2].second) {
       // The dialog underneath waits for this one, out of sight.
@@ -87,7 +86,6 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     current_ = dialog;
     for (const auto& [file, d] : files_)
       if (d == dialog) currentAppFile_ = file;
-    dialog->ClearFocusControl();
     dialog->setRunItemProcedures(answer == "1");
     if (refresh == "REFRESH") dialog->RefreshControls();
     // The re-sent dialog reads its values again and checks its entries.
@@ -205,10 +203,7 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
   if (!staysOpen) std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
   closingAction_ = action;
   // After OK the user waits for the engine's next stop.
-  if (code == kExitOk && !hourglass_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    hourglass_ = true;
-  }
+  if (code == kExitOk && !hourglass_) hourglass_.emplace();
   if (staysOpen)
     emit handOver(code, action);
   else
@@ -258,9 +253,7 @@ void TRunDialog::ReportClosed() {
 }
 
 void TRunDialog::EndHourglass() {
-  if (!hourglass_) return;
-  hourglass_ = false;
-  QApplication::restoreOverrideCursor();
+  hourglass_.reset();
 }
 
 void TRunDialog::RefreshDialogs() {

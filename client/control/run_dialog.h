@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "client/control/report_forms.h"
 #include "client/control/server_link.h"
 #include "client/control/x_dialog.h"
+#include "client/widgets/wait_cursor.h"
 
 class QWidget;
 
@@ -87,7 +89,7 @@ class TRunDialog : public QObject {
   QPointer<TReportForm> textReport_;
   QPointer<TIReportForm> htmlReport_;
   std::function<QWidget*()> optimisationWindow_;
-  bool hourglass_ = false;
+  std::optional<bremox::widgets::WaitCursor> hourglass_;
 };
 
 }  // namespace bremox::control

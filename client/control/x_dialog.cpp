@@ -1,3 +1,5 @@
+// The dialog window itself: its frame and caption bar, its size, its tab
+// order and keyboard focus, radio groups, and page changes.
 #include "client/control/x_dialog.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
@@ -92,14 +95,17 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   itemList_.push_back("(sentinel),-1");
   tabControlIds_.push_back("-1");
   tabMarkers_.push_back(-1);
-  // Key preview: the dialog sees the keys of all its widgets first.
-  qApp->installEventFilter(this);
+  link_ = new TDialogServerLink(server_, TDialogServerLink::Failure::kRaise, this);
+  // Key preview: the dialog sees the keys of all its widgets first; each
+  // widget placed on it is watched as it comes (eventFilter).
+  WatchWidgets(this);
 
   std::string markers;
   if (server_.GetSystemItem("SHOWMARKERS", markers) == 0)
     showMarkers_ = UpperText(markers) == "TRUE";
   std::string description;
   server_.GetDialogInfo(name_, true, description);
+  RegisterKinds();
   BuildDialogControls(description, false);
   AssignTabOrder();
   FitControls();
@@ -133,696 +139,6 @@ void TXDialog::RefreshControls() {
   BuildDialogControls(description, true);
 }
 
-namespace {
-
-// A description that cannot be read further: what was read stays.
-class DescriptionDamaged : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Fields left in a description: an upper bound (quoted fields may hold
-// commas), enough to refuse counts that cannot fit.
-size_t FieldsLeft(const std::string& text) {
-  return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
-}
-
-}  // namespace
-
-void TXDialog::BuildDialogControls(std::string description, bool refresh) {
-  description_ = description;
-  descriptionError_.clear();
-  std::string text = std::move(description);
-  try {
-    while (!text.empty()) {
-      bool visible = UpperText(ReadReplyString(text)) == "V";
-      int32_t kind = ReadReplyInt(text);
-      int32_t id = ReadReplyInt(text);
-      QObject* found = refresh ? FindControlById(id) : nullptr;
-      switch (kind) {
-        case 0:
-          ApplyDialogRecord(text, refresh);
-          break;
-        case 1:
-          CreateTextBox(text, id, found, visible);
-          break;
-        case 2:
-          CreateImage(text, id, found, visible);
-          break;
-        case 3:
-          CreateLogical(text, id, found, visible);
-          break;
-        case 8:
-          CreateHotSpot(text, id, found, visible);
-          break;
-        case 4:
-          CreateNumeric(text, id, found, visible);
-          break;
-        case 7:
-          CreateArrayValue(text, id, found, visible);
-          break;
-        case 9:
-          CreateCheckBox(text, id, found, visible);
-          break;
-        case 6:
-          CreateButton(text, id, found, visible, false);
-          break;
-        case 14:
-          CreateButton(text, id, found, visible, true);
-          break;
-        case 10:
-          CreateRadioButton(text, id, found, visible);
-          break;
-        case 11:
-          CreateArrayList(text, id, found, visible);
-          break;
-        case 5:
-          CreateDateEdit(text, id, found, visible);
-          break;
-        case 15:
-          CreateObjectGrid(text, id, found, visible);
-          break;
-        case 12:
-          CreateGrid(text, id, found, visible);
-          break;
-        case 13:
-          CreateNewGrid(text, id, found, visible);
-          break;
-        case 16:
-          CreateTabControl(text, id, found, visible, refresh);
-          tabControlIds_.push_back(std::to_string(id));
-          break;
-        default:
-          // Kinds whose widgets come later, and kinds this client does not
-          // know: their pairs are passed over by the record's own count.
-          SkipRecord(text);
-          break;
-      }
-    }
-  } catch (const std::exception& e) {
-    // A damaged description shows what was read, and says so once.
-    descriptionError_ = e.what();
-    ShowMessage("The description of the dialog " + name_ + " is damaged: " + e.what(), "Error",
-                kq::platform::MB_OK | kq::platform::MB_ICONERROR);
-  }
-}
-
-int32_t TXDialog::ReadPairCount(std::string& text, int32_t extraPairs) {
-  int32_t count = ReadReplyInt(text);
-  if (count < 0 || static_cast<size_t>(count) + static_cast<size_t>(std::max(extraPairs, 0)) >
-                       FieldsLeft(text) / 2 + 1)
-    throw DescriptionDamaged("a pair count of " + std::to_string(count) + " exceeds what remains");
-  return count;
-}
-
-void TXDialog::SkipRecord(std::string& text) {
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    SkipPairValue(code, text);
-  }
-}
-
-QObject* TXDialog::FindControlById(int32_t id) const {
-  for (const ControlEntry& c : controls_)
-    if (auto* w = dynamic_cast<TDialogWidget*>(c.widget); w && w->controlId() == id)
-      return c.widget;
-  for (TNewPageControl* p : pageControls_)
-    if (p->controlId == id) return p;
-  return nullptr;
-}
-
-void TXDialog::AddControl(QObject* widget) {
-  controls_.push_back({-1, widget});
-  for (TNewPageControl* p : pageControls_)
-    if (!p->describedNext) p->describedNext = widget;
-}
-
-void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
-  // A refresh finds controls made earlier: the entry is the widget's own,
-  // not the last one added.
-  for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
-    if (c->widget != widget) continue;
-    c->tabOrder = order;
-    return;
-  }
-}
-
-std::string TXDialog::TieItem(widgets::TDialogWidget* widget, std::string& text) {
-  std::string item = ReadReplyString(text);
-  int32_t type = -1, extra = 0;
-  if (server_.GetItemType(item, type, extra) != 0) type = -1;
-  const std::string entry = item + "," + std::to_string(type);
-  int32_t tag = 0;
-  for (size_t i = 1; i < itemList_.size() && tag == 0; ++i)
-    if (itemList_[i] == entry) tag = static_cast<int32_t>(i);
-  if (tag == 0) {
-    itemList_.push_back(entry);
-    itemTypes_.push_back(type);
-    tag = static_cast<int32_t>(itemList_.size() - 1);
-  }
-  widget->setTag(tag);
-  widget->SetTiedItem(item);
-  return item;
-}
-
-QWidget* TXDialog::FindParentPage(int32_t number) {
-  if (number == 0) return body_;
-  for (TNewPageControl* p : pageControls_)
-    for (int i = 0; i < p->count(); ++i)
-      if (p->page(i) && p->page(i)->tag == number) return p->page(i);
-  return body_;
-}
-
-void TXDialog::CreateLogical(std::string& text, int32_t id, QObject* found, bool visible) {
-  auto* w = qobject_cast<TXLogical*>(found);
-  bool fresh = !w;
-  if (fresh) {
-    w = new TXLogical(body_);
-    w->setControlId(id);
-    AddControl(w);
-    connect(w, &TXLogical::whyInvalidRequested, this,
-            [this, w](const QString& n, const QString& t) { ShowWhyInvalid(w, n, t); });
-    connect(w, &TXLogical::helpRequested, this,
-            [this, w](int32_t index) { OpenValueLink(w, index); });
-  }
-  ControlBounds bounds(w->geometry());
-  int32_t count = ReadPairCount(text);
-  // A refresh that does not name the item again keeps what it was.
-  bool multi = w->tag() > 0 && itemTypes_[w->tag() - 1] == 2;
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 7:
-        SetTabOrder(w, ReadReplyInt(text));
-        break;
-      case 13:
-        w->SetFont(ReadFontRecord(text));
-        break;
-      case 18: {
-        TieItem(w, text);
-        multi = itemTypes_[w->tag() - 1] == 2;
-        break;
-      }
-      case 19:
-        w->SetObligatory(ReadReplyInt(text) == 1);
-        break;
-      case 20:
-        w->SetDisplayMode(ReadReplyInt(text));
-        break;
-      case 21:
-        w->SetMinSelections(ReadReplyInt(text));
-        break;
-      case 22: {
-        int32_t v = ReadReplyInt(text);
-        w->SetMaxSelections(multi ? v : 1);
-        break;
-      }
-      case 23:
-        w->SetExcludeNonSel(ReadReplyInt(text));
-        break;
-      case 40:
-        w->SetExcludeMode(ReadReplyInt(text));
-        break;
-      case 43:
-        w->SetParentControl(FindParentPage(ReadReplyInt(text)));
-        break;
-      case 46:
-        w->SetObligatoryAtt(ReadReplyString(text));
-        break;
-      case 47:
-        w->SetSelectableAtt(ReadReplyString(text));
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->SetGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
-  if (!multi && w->listMode()) w->SetMaxSelections(1);
-  w->SetShowMarkers(showMarkers_);
-  int32_t type = -1, extra = 0;
-  if (!w->tiedItem().empty() && server_.GetItemType(w->tiedItem(), type, extra) == 0)
-    w->SetItemType(type);
-  ApplyLogicalFlags(w);
-  if (type == 1 || type == 5) w->SetMinSelections(w->obligatory() ? 1 : 0);
-  w->SetEnabled(!(mode_ == kModeSingle && w->tiedItem() != askedItem_));
-  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  w->SetFont(w->font());
-  std::string flags;
-  if (!w->tiedItem().empty() && server_.GetUSCdata(w->tiedItem(), 8, flags) == 0)
-    w->ApplyUSCFlags(ReadObjectFlags(flags));
-  if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->SetEnabled(false);
-  w->SetVisible(visible);
-}
-
-void TXDialog::ApplyLogicalFlags(TXLogical* w) {
-  std::string words;
-  if (w->tiedItem().empty() || server_.GetUSCdata(w->tiedItem(), 8, words) != 0) return;
-  TObjectFlags f = ReadObjectFlags(words);
-  w->SetEnabled(f.isEnabled);
-  w->SetObligatory(!f.allowBlank);
-  w->SetSortInvalid(f.sortInvalid);
-  w->SetExcludeMode(f.showInvalid && f.allowInvalid ? 0 : (f.showInvalid ? 1 : 2));
-}
-
-void TXDialog::CreateButton(std::string& text, int32_t id, QObject* found, bool visible,
-                            bool image) {
-  QWidget* widget = qobject_cast<QWidget*>(found);
-  TXButton* button = qobject_cast<TXButton*>(found);
-  TIButton* area = qobject_cast<TIButton*>(found);
-  if (!widget) {
-    if (image) {
-      area = new TIButton(body_);
-      widget = area;
-    } else {
-      button = new TXButton(body_);
-      widget = button;
-    }
-    dynamic_cast<TDialogWidget*>(widget)->setControlId(id);
-    AddControl(widget);
-  }
-  TButtonAction& a = button ? button->action : area->action;
-  ControlBounds bounds(widget->geometry());
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 5: {
-        std::string caption = ReadReplyString(text);
-        if (button) button->captionTemplate = caption;
-        break;
-      }
-      case 6:
-        // A push button is drawn in the style's face colour, as the
-        // platform's buttons always were; the value is read and kept out.
-        ReadReplyColour(text);
-        break;
-      case 7:
-        SetTabOrder(widget, ReadReplyInt(text));
-        break;
-      case 13: {
-        QFont font = ReadFontRecord(text);
-        if (button) button->setFont(font);
-        break;
-      }
-      case 20:
-        a.buttonType = ReadReplyInt(text);
-        break;
-      case 29:
-        a.fkeyCode = ReadReplyInt(text);
-        if (a.fkeyCode != 0) keyPreview_ = true;
-        break;
-      case 30:
-        a.exitCheck = ReadReplyInt(text) == 1;
-        break;
-      case 31:
-        a.isHelpAttOrLit = ReadReplyInt(text) == 1;
-        break;
-      case 32:
-        a.helpAttribute = ReadReplyString(text);
-        break;
-      case 33:
-        a.helpLiteral = ReadReplyInt(text);
-        break;
-      case 34:
-        a.macroProcedure = ReadReplyString(text);
-        break;
-      case 35:
-        a.macroAutoOk = ReadReplyInt(text) == 1;
-        break;
-      case 36:
-        a.briefHowText = ReadReplyInt(text) == 1;
-        break;
-      case 39:
-        widget->setEnabled(ReadReplyInt(text) == 1);
-        break;
-      case 43: {
-        QWidget* parent = FindParentPage(ReadReplyInt(text));
-        widget->setParent(parent);
-        break;
-      }
-      case 44:
-        a.invalidAtt = ReadReplyString(text);
-        break;
-      case 45:
-        a.incompleteAtt = ReadReplyString(text);
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  widget->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0),
-                      std::max(bounds.height, 0));
-  if (a.buttonType == kButtonOk && !okButton_ && !okImageButton_) {
-    if (button) {
-      okButton_ = button;
-      button->setDefault(true);  // drawn as the default; Enter is the dialog's
-    } else {
-      okImageButton_ = area;
-    }
-  }
-  auto handler = [this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); };
-  if (button) {
-    button->SetEventHandler(handler);
-    button->ShowCaption(button->captionTemplate);
-  } else {
-    area->SetEventHandler(handler);
-  }
-  widget->setVisible(visible);
-}
-
-void TXDialog::CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible) {
-  auto* w = qobject_cast<TXRadioButton*>(found);
-  if (!w) {
-    w = new TXRadioButton(body_);
-    w->setControlId(id);
-    AddControl(w);
-  }
-  ControlBounds bounds(w->geometry());
-  uint32_t textColour = FromQColor(w->palette().color(QPalette::WindowText));
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 5:
-        w->captionTemplate = ReadReplyString(text);
-        break;
-      case 6: {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, ToQColor(ReadReplyColour(text)));
-        w->setPalette(p);
-        break;
-      }
-      case 7:
-        SetTabOrder(w, ReadReplyInt(text));
-        break;
-      case 11:
-        textColour = ReadReplyColour(text);
-        break;
-      case 13:
-        w->setFont(ReadFontRecord(text));
-        break;
-      case 18: {
-        const std::string item = TieItem(w, text);
-        w->setObjectName(ToQString(item));
-        break;
-      }
-      case 19:
-        w->obligatory = ReadReplyInt(text) != 0 ? 1 : 0;
-        break;
-      case 26:
-        w->value = ReadReplyString(text);
-        break;
-      case 43:
-        w->setParent(FindParentPage(ReadReplyInt(text)));
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
-  // The text colour of an enabled button only: a button whose value is
-  // refused keeps the style's grey.
-  QPalette p = w->palette();
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-    p.setColor(g, QPalette::WindowText, ToQColor(textColour));
-  w->setPalette(p);
-  if (mode_ == kModeSingle && w->tiedItem() != askedItem_) {
-    w->locked = true;
-    w->setEnabled(false);
-  }
-  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  w->ShowCaption(w->captionTemplate);
-  w->setVisible(visible);
-}
-
-void TXDialog::CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible) {
-  auto* w = qobject_cast<TXArrayList*>(found);
-  if (!w) {
-    w = new TXArrayList(body_);
-    w->setControlId(id);
-    AddControl(w);
-  }
-  ControlBounds bounds(w->geometry());
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 7:
-        SetTabOrder(w, ReadReplyInt(text));
-        break;
-      case 13:
-        w->SetListFont(ReadFontRecord(text));
-        break;
-      case 18: {
-        TieItem(w, text);
-        break;
-      }
-      case 19:
-        w->obligatory = ReadReplyInt(text) != 0 ? 1 : 0;
-        break;
-      case 20:
-        w->SetListStyle(ReadReplyInt(text));
-        break;
-      case 27:
-        w->targetItem = ReadReplyString(text);
-        break;
-      case 28:
-        w->SetMultiSelect(ReadReplyInt(text));
-        break;
-      case 43:
-        w->SetParentControl(FindParentPage(ReadReplyInt(text)));
-        break;
-      case 82:
-        w->controlName = ReadReplyString(text);
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->SetGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
-  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->SetEnabled(false);
-  w->SetVisible(visible);
-}
-
-void TXDialog::CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible) {
-  auto* w = qobject_cast<TXDateEdit*>(found);
-  if (!w) {
-    w = new TXDateEdit(body_);
-    w->setControlId(id);
-    AddControl(w);
-    connect(w, &TXDateEdit::beepRequested, this, [] { Beep(); });
-  }
-  ControlBounds bounds(w->geometry());
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 7:
-        SetTabOrder(w, ReadReplyInt(text));
-        break;
-      case 13:
-        w->setFont(ReadFontRecord(text));
-        break;
-      case 18: {
-        const std::string item = TieItem(w, text);
-        w->setObjectName(ToQString(item));
-        break;
-      }
-      case 19:
-        w->obligatory = ReadReplyInt(text) == 1 ? 1 : 0;
-        break;
-      case 43:
-        w->setParent(FindParentPage(ReadReplyInt(text)));
-        break;
-      case 81:
-        w->CreateSpinButton(ReadReplyInt(text));
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
-  LoadDateFromServer(w);
-  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  w->setVisible(visible);
-  if (mode_ == kModeSingle && w->tiedItem() != askedItem_) w->setEnabled(false);
-}
-
-void TXDialog::LoadDateFromServer(TXDateEdit* w) {
-  const std::string& item = w->tiedItem();
-  if (item.empty()) return;
-  bool valid = true;
-  if (server_.GetValidState(item, valid) == 0) w->ApplyValidState(valid);
-  std::string value;
-  if (server_.GetValue(item, value) == 0) w->ApplyServerValue(ReplyStringOf(value));
-  std::string flags;
-  if (server_.GetUSCdata(item, 8, flags) == 0) w->ApplyUSCFlags(ReadObjectFlags(flags));
-  if (mode_ == kModeSingle && item != askedItem_) w->setEnabled(false);
-}
-
-QVector<QIcon> TXDialog::MarkerIcons() {
-  if (!markerIcons_.isEmpty()) return markerIcons_;
-  std::string invalid, incomplete;
-  server_.GetSystemItem("INVALID_COLOR", invalid);
-  server_.GetSystemItem("INCOMPLETE_COLOR", incomplete);
-  // Application colours are Windows colour values (red in the low byte).
-  QColor red = invalid.empty() ? QColor(255, 0, 0) : ToQColor(ParseStandardInt(invalid));
-  QColor blue = incomplete.empty() ? QColor(0, 0, 255) : ToQColor(ParseStandardInt(incomplete));
-  markerIcons_.push_back(QIcon());  // no marker, no room taken
-  for (int state = 1; state < 4; ++state) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (state == 1 || state == 3) {
-      p.setBrush(red);
-      p.setPen(red.darker(130));
-      p.drawEllipse(QRect(2, 5, 10, 10));
-    }
-    if (state == 2 || state == 3) {
-      p.setBrush(blue);
-      p.setPen(blue.darker(130));
-      p.drawRect(state == 3 ? QRect(5, 0, 9, 7) : QRect(3, 5, 10, 10));
-    }
-    p.end();
-    markerIcons_.push_back(QIcon(pixmap));
-  }
-  return markerIcons_;
-}
-
-void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible,
-                                bool refresh) {
-  auto* w = qobject_cast<TNewPageControl*>(found);
-  bool fresh = !w;
-  if (fresh) {
-    w = new TNewPageControl(body_);
-    w->setObjectName(QString("Tabs%1").arg(id));
-    w->controlId = id;
-    w->setMarkerIcons(MarkerIcons());
-    connect(w, &QTabWidget::currentChanged, this, [this, w] { PageChanged(w); });
-    connect(w, &TNewPageControl::pageChanging, this, [this, w](int leaving) {
-      if (TNewTabSheet* page = w->page(leaving); page && !page->leaveProcedure.empty())
-        HandOverProcedure(page->leaveProcedure);
-    });
-  }
-  QSignalBlocker block(w);
-  int noted = w->currentIndex();
-  ControlBounds bounds(w->geometry());
-  int32_t active = 1;
-  int32_t count = ReadPairCount(text);
-  int tagAt = 0, captionAt = 0, obligAt = 0, invalidAt = 0, visibleAt = 0, procAt = 0;
-  auto pageAt = [w](int n) { return n < w->count() ? w->page(n) : nullptr; };
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 66: {
-        int32_t pages = ReadReplyInt(text);
-        // Every page brings two more pairs than the count says.
-        if (pages < 0 || static_cast<size_t>(pages) > FieldsLeft(text) / 2)
-          throw DescriptionDamaged("a page count of " + std::to_string(pages) +
-                                   " exceeds what remains");
-        count += 2 * pages;
-        if (!refresh && fresh) {
-          for (int32_t n = 0; n < pages; ++n) {
-            auto* page = new TNewTabSheet(w);
-            page->setAutoFillBackground(true);
-            w->addTab(page, QString());
-          }
-        }
-        break;
-      }
-      case 67: {
-        int32_t tag = ReadReplyInt(text);
-        if (TNewTabSheet* p = pageAt(tagAt++)) {
-          p->tag = tag;
-          if (tag >= static_cast<int32_t>(tabMarkers_.size())) tabMarkers_.resize(tag + 1, 0);
-        }
-        break;
-      }
-      case 68: {
-        std::string caption = ReadReplyString(text);
-        if (pageAt(captionAt)) w->setTabText(captionAt, ToQString(caption));
-        ++captionAt;
-        break;
-      }
-      case 70:
-        active = ReadReplyInt(text);
-        break;
-      case 72: {
-        bool on = ReadReplyInt(text) == 1;
-        if (TNewTabSheet* p = pageAt(obligAt++)) p->obligatoryNotEnforced = on;
-        break;
-      }
-      case 74: {
-        bool on = ReadReplyInt(text) == 1;
-        if (TNewTabSheet* p = pageAt(invalidAt++)) p->invalidNotEnforced = on;
-        break;
-      }
-      case 78: {
-        bool on = ReadReplyInt(text) == 1;
-        if (pageAt(visibleAt)) w->setTabVisible(visibleAt, on);
-        ++visibleAt;
-        break;
-      }
-      case 79: {
-        std::string proc = ReadReplyString(text);
-        if (TNewTabSheet* p = pageAt(procAt)) p->enterProcedure = proc;
-        break;
-      }
-      case 80: {
-        std::string proc = ReadReplyString(text);
-        if (TNewTabSheet* p = pageAt(procAt)) p->leaveProcedure = proc;
-        ++procAt;
-        break;
-      }
-      case 43:
-        w->setParent(FindParentPage(ReadReplyInt(text)));
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
-  if (!refresh) noted = (active >= 1 && active <= w->count()) ? active - 1 : 0;
-  if (!refresh && w->count() > 0) w->setCurrentIndex(noted);
-  w->setVisible(visible);
-  if (w->count() == 0) {
-    w->hide();
-  } else {
-    int want = (active >= 1 && active <= w->count()) ? active - 1 : noted;
-    if (w->isTabVisible(want)) {
-      w->setCurrentIndex(want);
-    } else {
-      int pick = -1;
-      for (int i = want + 1; i < w->count() && pick < 0; ++i)
-        if (w->isTabVisible(i)) pick = i;
-      for (int i = want - 1; i >= 0 && pick < 0; --i)
-        if (w->isTabVisible(i)) pick = i;
-      if (pick < 0)
-        w->hide();
-      else
-        w->setCurrentIndex(pick);
-    }
-  }
-  if (fresh) pageControls_.push_back(w);
-  w->NoteShownPage();
-  activeTabNumber_ = w->currentIndex() + 1;
-}
-
 void TXDialog::AssignTabOrder() {
   std::stable_sort(
       controls_.begin(), controls_.end(),
@@ -830,8 +146,8 @@ void TXDialog::AssignTabOrder() {
   firstFocus_ = nullptr;
   QWidget* previous = nullptr;
   for (const ControlEntry& c : controls_) {
-    QWidget* part = FocusPart(c.widget);
-    if (!part || IsPicturePageWidget(c.widget)) continue;
+    QWidget* part = c.dialogWidget->FocusPart();
+    if (!part || c.dialogWidget->OnPicturePage()) continue;
     if (c.tabOrder < 0) {
       part->setFocusPolicy(Qt::ClickFocus);  // no tab stop
       continue;
@@ -842,22 +158,6 @@ void TXDialog::AssignTabOrder() {
   }
 }
 
-QWidget* TXDialog::FocusPart(QObject* widget) const {
-  if (auto* l = qobject_cast<TXLogical*>(widget)) return l->inUse();
-  if (auto* a = qobject_cast<TXArrayList*>(widget)) return a->inUse();
-  if (auto* n = qobject_cast<TXNumeric*>(widget)) return n->GetFocusControl();
-  if (auto* v = qobject_cast<TXArrayValue*>(widget)) return v->GetFocusControl();
-  return qobject_cast<QWidget*>(widget);
-}
-
-QWidget* TXDialog::StopOf(QObject* widget) const {
-  if (auto* r = qobject_cast<TXRadioButton*>(widget))
-    return TXRadioButton::GroupStop(RadioButtons(), r->tiedItem()) == r ? r : nullptr;
-  if (auto* h = qobject_cast<TXHotSpot*>(widget)) return h->GroupStop() == h ? h : nullptr;
-  if (IsPicturePageWidget(widget)) return nullptr;
-  return FocusPart(widget);
-}
-
 std::vector<QWidget*> TXDialog::TabStops() const {
   // Each container (the body, a tab page) holds its controls in the order of
   // the control list and its page controls each in their place: where the
@@ -865,23 +165,25 @@ std::vector<QWidget*> TXDialog::TabStops() const {
   // after them.
   struct Entry {
     double place;
-    QObject* control;
+    TDialogWidget* control;
     TNewPageControl* tabs;
   };
   std::map<QWidget*, std::vector<Entry>> held;
-  auto container = [this](QObject* w) -> QWidget* {
-    TNewTabSheet* page = PageOf(w);
-    return page ? static_cast<QWidget*>(page) : body_;
+  auto container = [this](QWidget* part) -> QWidget* {
+    for (QWidget* p = part ? part->parentWidget() : nullptr; p && p != this; p = p->parentWidget())
+      if (auto* page = qobject_cast<TNewTabSheet*>(p)) return page;
+    return body_;
   };
+  const std::vector<TDialogWidget*> widgets = Widgets();
   for (size_t i = 0; i < controls_.size(); ++i)
     if (controls_[i].tabOrder >= 0)
-      held[container(controls_[i].widget)].push_back(
-          {static_cast<double>(i), controls_[i].widget, nullptr});
+      held[container(widgets[i]->FocusPart())].push_back(
+          {static_cast<double>(i), widgets[i], nullptr});
   for (TNewPageControl* p : pageControls_) {
     const size_t none = controls_.size();
     size_t first = none, after = none;
     for (size_t i = 0; i < controls_.size(); ++i) {
-      QWidget* part = FocusPart(controls_[i].widget);
+      QWidget* part = widgets[i]->FocusPart();
       if (first == none && part && p->isAncestorOf(part)) first = i;
       if (controls_[i].widget == p->describedNext) after = i;
     }
@@ -900,7 +202,7 @@ std::vector<QWidget*> TXDialog::TabStops() const {
       if (e.tabs) {
         if (reachable(e.tabs->tabBar())) stops.push_back(e.tabs->tabBar());
         if (QWidget* page = e.tabs->currentWidget(); page && page->isVisible()) visit(page);
-      } else if (QWidget* stop = StopOf(e.control); reachable(stop)) {
+      } else if (QWidget* stop = e.control->TabStop(widgets); reachable(stop)) {
         stops.push_back(stop);
       }
     }
@@ -970,71 +272,6 @@ void TXDialog::HandOverProcedure(const std::string& procedure) {
   busy_ = true;
   PostClosed();
   busy_ = false;
-}
-
-void TXDialog::ApplyDialogRecord(std::string& text, bool refresh) {
-  int32_t count = ReadReplyInt(text);
-  int left = x(), top = y(), w = width(), h = height();
-  oldConstraints_ = false;
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    switch (code) {
-      case 0:
-      case 1:
-      case 2:
-      case 3: {
-        int32_t v = ReadReplyInt(text);
-        if (refresh) break;
-        if (code == 0) left = v;
-        if (code == 1) top = v;
-        if (code == 2) w = v - left - 2;
-        if (code == 3) h = v - top;
-        break;
-      }
-      case 4:
-        captionBar_->setVisible(ReadReplyInt(text) != 0);
-        break;
-      case 5:
-        captionTemplate_ = ReadReplyString(text);
-        break;
-      case 6: {
-        colour_ = ReadReplyColour(text);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, ToQColor(colour_));
-        setPalette(p);
-        break;
-      }
-      case 41:
-        ReadReplyInt(text);
-        break;
-      case 42:
-        do {
-          ReadReplyString(text);
-          ReadReplyInt(text);
-        } while (!text.empty() && text[0] == '"');
-        break;
-      case 65:
-        oldConstraints_ = ReadReplyInt(text) == 1;
-        break;
-      case 73:
-        canExitProcedure_ = ReadReplyInt(text) != 0;
-        break;
-      default:
-        ReadReplyString(text);
-        break;  // a code the dialog record does not carry
-    }
-  }
-  if (!refresh) {
-    w = std::max(w, 0);
-    h = std::max(h, 0);
-    QWidget* parent = parentWidget();
-    if (parent) {
-      left = w < parent->width() ? (parent->width() - w) / 2 : 0;
-      top = h < parent->height() ? (parent->height() - h) / 2 : 0;
-    }
-    setGeometry(left, top, w, h);
-  }
-  RefreshCaption();
 }
 
 void TXDialog::RefreshCaption() {

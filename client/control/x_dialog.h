@@ -18,18 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "client/control/dialog_server_link.h"
 #include "client/control/server_link.h"
+#include "client/control/x_dialog_kinds.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
 
 class QDate;
+class QKeyEvent;
 class QLabel;
 class QTemporaryDir;
 class QToolButton;
 
 namespace bremox::widgets {
 class TDialogWidget;
+class TUSCHost;
 class TXLogical;
 class TXRadioButton;
 class TXArrayList;
@@ -50,8 +55,7 @@ class TNewTabSheet;
 // existing local files; an empty URL for anything else.
 QUrl OpenableLink(const std::string& link);
 
-// A date as the dialog writes it: "2004-03-07"; no date gives "".
-std::string FormatDialogDate(const QDate& date);
+using bremox::widgets::FormatDialogDate;
 
 // Exit codes of a dialog.
 inline constexpr int32_t kExitUndecided = -666;
@@ -131,6 +135,7 @@ class TXDialog : public QFrame {
   struct ControlEntry {
     int32_t tabOrder;
     QObject* widget;
+    bremox::widgets::TDialogWidget* dialogWidget;  // the same widget, by its contract
   };
   const std::vector<ControlEntry>& controls() const { return controls_; }
   QObject* FindControlById(int32_t id) const;
@@ -174,7 +179,6 @@ class TXDialog : public QFrame {
   bool oldConstraints() const { return oldConstraints_; }
   uint32_t colour() const { return colour_; }
   bool hasCaptionBar() const;
-  void ClearFocusControl() {}
 
  signals:
   // The dialog closed or hands over an action (its exit code says which).
@@ -194,56 +198,34 @@ class TXDialog : public QFrame {
     bool none;   // no widget: re-read all values
     bool check;  // the entry check
     bool commit;
-    bool accept;     // an accept request raised by the widget
-    bool makeValid;  // a "Make Valid" request
+    bremox::widgets::TEventFlags flags;  // as the widget raised them
+    bool waitsBehindChanges;             // a text button's press
   };
 
   void BuildDialogControls(std::string description, bool refresh);
   void ApplyDialogRecord(std::string& text, bool refresh);
-  // Creators by kind; `found` is the widget of a refresh.
-  void CreateLogical(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateButton(std::string& text, int32_t id, QObject* found, bool visible, bool image);
-  void CreateRadioButton(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateArrayList(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateDateEdit(std::string& text, int32_t id, QObject* found, bool visible);
+  // The description reader's table, one entry per kind (x_dialog_kinds.cpp),
+  // and the reading of one control record through its kind's entry.
+  void RegisterKinds();
+  void RegisterPictureKinds();
+  void RegisterValueKinds();
+  void RegisterGridAndButtonKinds();
+  void ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id, QObject* found,
+                         bool visible);
   void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
-  // The value grids; a kind-12 record's column block is read where its code 18 stands.
-  void CreateGrid(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateNewGrid(std::string& text, int32_t id, QObject* found, bool visible);
-  // A grid that holds the focus as the dialog exits writes its cells first.
-  void SaveFocusedGrids();
-  // Pictures, text boxes and hot spots (x_dialog_pictures.cpp).
-  void CreateTextBox(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateImage(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateHotSpot(std::string& text, int32_t id, QObject* found, bool visible);
+  // The object grid's way to the server and the window.
+  std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost();
   // The file the engine wrote for a picture the dialog holds, by its bounds.
   std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // Re-renders pictures and text boxes and lays out the picture page when
   // anything changed.
-  void RefreshPictures();
-  // Typed entries: numbers, check boxes and array cells (x_dialog_entries.cpp).
-  void CreateNumeric(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateCheckBox(std::string& text, int32_t id, QObject* found, bool visible);
-  void CreateArrayValue(std::string& text, int32_t id, QObject* found, bool visible);
-  void LoadNumeric(bremox::widgets::TXNumeric* w);
-  void LoadArrayValue(bremox::widgets::TXArrayValue* w);
-  void RefreshCheckBox(bremox::widgets::TXCheckBox* w, const std::string& valids,
-                       const std::string& selection);
-  // The value of a typed entry to the server; false when `sender` is none.
-  // `write` is false when there is nothing to write (no hand-over then).
-  bool SubmitEntryValue(QObject* sender, bool makeValid, std::string& name, int16_t& status,
-                        bool& write);
-  // One entry's row of the entry check; false when `w` is no typed entry.
-  bool CheckEntryRow(QObject* w, TNewTabSheet* page, int32_t& reason, bool& ok, std::string& item,
-                     std::vector<std::string>& lines);
-  void WriteEntryValues(const std::function<void(int16_t)>& report);
+  void RefreshPictures(bremox::widgets::TRefreshContext& context);
   // Accessible names: each control's label (the text box beside it), else
   // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
   void NameControls();
   std::string QuestionOf(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title);
-  void CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible);
   // A record whose kind has no creator here: its pairs are passed over.
   void SkipRecord(std::string& text);
   int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
@@ -253,14 +235,15 @@ class TXDialog : public QFrame {
   // list and ties the widget to it; gives the name back.
   std::string TieItem(widgets::TDialogWidget* widget, std::string& text);
   QWidget* FindParentPage(int32_t number);
-  void ApplyLogicalFlags(bremox::widgets::TXLogical* widget);
   void AssignTabOrder();
   // Grows the window until every control of the description shows whole.
   void FitControls();
-  QWidget* FocusPart(QObject* widget) const;
-  // The stop a control gives, or none (a picture, a text box, a radio button
-  // or hot spot that is not its group's stop).
-  QWidget* StopOf(QObject* widget) const;
+  // The widgets of the control list, by their contract.
+  std::vector<bremox::widgets::TDialogWidget*> Widgets() const;
+  // A widget reads its value, validity and flags from the server.
+  void LoadFromServer(bremox::widgets::TDialogWidget* widget);
+  // The dialog filters the events of `widget` and everything placed on it.
+  void WatchWidgets(QWidget* widget);
   // An arrow key in a radio group: the neighbour takes the focus and is chosen.
   void MoveInRadioGroup(bremox::widgets::TXRadioButton* from, bool next);
   void UpdateRadioPageFlags();
@@ -269,19 +252,12 @@ class TXDialog : public QFrame {
   QVector<QIcon> MarkerIcons();
 
   void ProcessEvent(const QueuedEvent& e);
-  void SubmitControlValue(QObject* sender, bool makeValid);
-  void LoadLogicalValues(const std::string& values, const std::string& valids,
-                         bremox::widgets::TXLogical* widget, const std::string& value);
-  void LoadArrayListValues(bremox::widgets::TXArrayList* list);
-  void LoadDateFromServer(bremox::widgets::TXDateEdit* edit);
-  void EvaluateLogicalAtts(bremox::widgets::TXLogical* widget);
+  void SubmitControlValue(bremox::widgets::TDialogWidget* sender, bool makeValid);
   void SetItemFirstValue(const std::string& item);
   void SetItemSecondValue(const std::string& item);
   void MarkTabPage(QWidget* parent, int32_t state);
-  TNewTabSheet* PageOf(QObject* widget) const;
+  TNewTabSheet* PageOf(const bremox::widgets::TDialogWidget* widget) const;
   std::vector<bremox::widgets::TXRadioButton*> RadioButtons() const;
-  bremox::widgets::TXLogical* LogicalOf(QObject* inner) const;
-  bremox::widgets::TXArrayList* ArrayListOf(QObject* inner) const;
   void WriteAllValues();
   void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,
                       const QString& title);
@@ -292,10 +268,17 @@ class TXDialog : public QFrame {
   // VALIDATE and dispatches the stop it answers. True when the server
   // answered with this dialog again.
   bool RunValidate();
-  bool FinishDialogExit(bool ok, int32_t reason, bremox::widgets::TXButton* button,
-                        bremox::widgets::TIButton* image);
+  // The exit check with the action of the OK button pressed (none: no OK button).
+  bool CheckDialogExitWith(const bremox::widgets::TButtonAction* okAction);
+  // The action of the dialog's OK button, the text one first.
+  const bremox::widgets::TButtonAction* OkAction() const;
+  // A key pressed in `w`: true when the dialog used it.
+  bool KeyUsed(QWidget* w, QKeyEvent* key);
+  bool FinishDialogExit(bool ok, int32_t reason, const bremox::widgets::TButtonAction* okAction);
 
   ServerLink server_;
+  // The widgets' way to the server: failures raise to the event loop's guard.
+  TDialogServerLink* link_ = nullptr;
   std::string name_, key_, askedItem_, appFile_;
   std::string captionTemplate_, caption_, description_, pendingAction_;
   uint8_t mode_ = 0;
@@ -310,6 +293,7 @@ class TXDialog : public QFrame {
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;
   QWidget* body_ = nullptr;
+  std::map<int32_t, TControlKind> kinds_;
   std::vector<ControlEntry> controls_;
   std::vector<std::string> itemList_;  // "name,type"; entry 0 the sentinel
   std::vector<int32_t> itemTypes_;

@@ -1,7 +1,6 @@
 // How a dialog window ends or hands control back: its buttons, the exit check
 // with its questions and the application's exit procedure, the final writing
-// of every value, the close question, function keys, the server's focus and
-// pointer requests, and printing.
+// of every value, the close question, the first show, and printing.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,6 +25,7 @@
 #include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
@@ -50,12 +50,12 @@ void TXDialog::PostClosed() {
 }
 
 bool TXDialog::DoButtonAction(QObject* sender) {
-  auto* button = qobject_cast<TXButton*>(sender);
-  auto* area = qobject_cast<TIButton*>(sender);
-  if (!button && !area) return false;
+  auto* pressed = dynamic_cast<TDialogWidget*>(sender);
+  const TButtonAction* action = pressed ? pressed->ButtonAction() : nullptr;
+  if (!action) return false;
   // A press that arrives after the exit went out changes nothing.
   if (exitHandedOver_) return false;
-  const TButtonAction& a = button ? button->action : area->action;
+  const TButtonAction& a = *action;
   auto leave = [this](int32_t code) {
     exitCode_ = code;
     exiting_ = true;
@@ -69,7 +69,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
   };
   switch (a.buttonType) {
     case kButtonOk:
-      return CheckDialogExit(button, area);
+      return CheckDialogExitWith(action);
     case kButtonBack:
       leave(kExitBack);
       return false;
@@ -119,7 +119,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
       HandOverProcedure(a.macroProcedure);
       if (a.macroAutoOk) {
         RefreshControlValues();
-        return CheckDialogExit(button, area);
+        return CheckDialogExitWith(action);
       }
       return false;
     case kButtonSave: {
@@ -147,7 +147,13 @@ bool TXDialog::CheckDialogExit() {
 }
 
 bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
-  SaveFocusedGrids();
+  return CheckDialogExitWith(button ? &button->action : image ? &image->action : nullptr);
+}
+
+bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
+  // A grid that holds the focus as the dialog exits writes its cells first.
+  QWidget* focus = QApplication::focusWidget();
+  for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(focus);
   int32_t reason = 0;
   bool ok = CheckDialogEntries(true, reason);
   std::string exitProc;
@@ -162,31 +168,32 @@ bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
     exitCode_ = saved;
     return false;
   }
-  return FinishDialogExit(ok, reason, button, image);
+  return FinishDialogExit(ok, reason, okAction);
 }
 
 void TXDialog::ExitProcAnswer(int32_t answer) {
   awaitingExitAnswer_ = false;
   int32_t reason = 0;
   if (answer == 1) {
-    FinishDialogExit(true, 0, okButton_, okImageButton_);
+    FinishDialogExit(true, 0, OkAction());
   } else if (answer == 2) {
     bool ok = CheckDialogEntries(true, reason);
-    FinishDialogExit(ok, reason, okButton_, okImageButton_);
+    FinishDialogExit(ok, reason, OkAction());
   } else if (answer == 0 && focusWindow_) {
     focusWindow_->setFocus(Qt::OtherFocusReason);
   }
 }
 
-bool TXDialog::FinishDialogExit(bool ok, int32_t reason, TXButton* button, TIButton* image) {
+const TButtonAction* TXDialog::OkAction() const {
+  return okButton_ ? &okButton_->action : okImageButton_ ? &okImageButton_->action : nullptr;
+}
+
+bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* okAction) {
   std::string invalidAtt, incompleteAtt;
-  bool hasOk = button || image;
-  if (button) {
-    invalidAtt = button->action.invalidAtt;
-    incompleteAtt = button->action.incompleteAtt;
-  } else if (image) {
-    invalidAtt = image->action.invalidAtt;
-    incompleteAtt = image->action.incompleteAtt;
+  bool hasOk = okAction != nullptr;
+  if (okAction) {
+    invalidAtt = okAction->invalidAtt;
+    incompleteAtt = okAction->incompleteAtt;
   }
   if (!ok) {
     if (!hasOk || reason == 0) return false;
@@ -233,28 +240,7 @@ void TXDialog::WriteAllValues() {
   auto report = [this](int16_t status) {
     if (status != 0) ShowMessage("Error: Seting Attribute", caption_, kp::MB_OK | MB_ICONWARNING);
   };
-  std::vector<std::string> radioItems;
-  for (const ControlEntry& c : controls_) {
-    if (auto* l = qobject_cast<TXLogical*>(c.widget)) {
-      if (l->enabled() && !l->tiedItem().empty())
-        report(server_.SetValue(l->tiedItem(), l->GetSelectedValue()));
-    } else if (auto* r = qobject_cast<TXRadioButton*>(c.widget)) {
-      // One value per group: the checked button's.
-      if (r->isEnabled() && r->isChecked())
-        report(server_.SetValue(r->tiedItem(), QuoteForServer(r->value)));
-    } else if (auto* a = qobject_cast<TXArrayList*>(c.widget)) {
-      if (a->inUse()->isEnabled() && !a->targetItem.empty())
-        report(server_.SetValue(a->targetItem, a->GetValue()));
-    } else if (auto* h = qobject_cast<TXHotSpot*>(c.widget)) {
-      // One value per group: the selected hot spot's.
-      if (h->isEnabled() && h->selected())
-        report(server_.SetValue(h->tiedItem(), QuoteForServer(h->logicalValue)));
-    } else if (auto* d = qobject_cast<TXDateEdit*>(c.widget)) {
-      if (d->isEnabled() && !d->tiedItem().empty())
-        report(server_.SetValue(d->tiedItem(), QuoteForServer(FormatDialogDate(d->Value()))));
-    }
-  }
-  WriteEntryValues(report);
+  for (TDialogWidget* w : Widgets()) w->WriteFinalValue(*link_, report);
 }
 
 bool ConfirmCloseApplication(ServerLink server, const std::string& caption) {
@@ -277,13 +263,7 @@ bool TXDialog::CloseQuery() {
   // A dialog whose exit has gone out has nothing more to hand over.
   if (exitHandedOver_) return false;
   bool confirmed = false;
-  try {
-    confirmed = ConfirmClose();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return false;
-  }
-  if (!confirmed) return false;
+  if (!GuardServerCall([&] { confirmed = ConfirmClose(); }) || !confirmed) return false;
   exitCode_ = kExitExit;
   hide();
   open_ = false;
@@ -299,174 +279,20 @@ void TXDialog::closeEvent(QCloseEvent* event) {
 
 void TXDialog::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
-  try {
+  GuardServerCall([this] {
     HandleControlEvent(nullptr, true);
     int32_t reason = 0;
     CheckDialogEntries(false, reason);
     UpdateRadioPageFlags();
     // Focus moves from now on are the user's: numbers report when left.
-    for (const ControlEntry& c : controls_)
-      if (auto* n = qobject_cast<TXNumeric*>(c.widget)) n->SetShown(true);
+    for (TDialogWidget* w : Widgets()) w->DialogShown();
     if (firstFocus_ && firstFocus_->isEnabled() &&
         !qobject_cast<TXRadioButton*>(firstFocus_.data()))
       firstFocus_->setFocus(Qt::OtherFocusReason);
     // An edit shows its text whole, not selected.
     if (auto* edit = qobject_cast<QLineEdit*>(firstFocus_.data())) edit->deselect();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-  }
+  });
   busy_ = false;
-}
-
-bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
-    // Remembered for the dialog's return to the keyboard (focusInEvent).
-    if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && isAncestorOf(w))
-      lastFocus_ = w;
-    return QFrame::eventFilter(watched, event);
-  }
-  if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  QWidget* w = qobject_cast<QWidget*>(watched);
-  if (!w || (w != this && !isAncestorOf(w))) return false;
-  try {
-    if (DialogKeyDown(key->key(), key->modifiers())) return true;
-    const int k = key->key();
-    // The arrow keys move within a radio group and choose, wherever its
-    // buttons are placed.
-    if (auto* radio = qobject_cast<TXRadioButton*>(w);
-        radio && !(key->modifiers() & ~Qt::KeypadModifier) &&
-        (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right)) {
-      MoveInRadioGroup(radio, k == Qt::Key_Down || k == Qt::Key_Right);
-      return true;
-    }
-    if (k != Qt::Key_Return && k != Qt::Key_Enter) return false;
-    // A focused push button or click area is pressed by Enter, as by Space.
-    if (auto* button = qobject_cast<TXButton*>(w)) {
-      if (button->isEnabled()) button->click();
-      return true;
-    }
-    if (auto* area = qobject_cast<TIButton*>(w)) {
-      area->click();
-      return true;
-    }
-    // Elsewhere Enter presses the OK button, except where it means something
-    // itself: a list accepts its entry, a number or array cell takes its
-    // value. A grid's cell takes Enter itself, and so do its cell editors.
-    bool inGrid = false;
-    for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
-    if (okButton_ && okButton_->isEnabled() && !okButton_->isHidden() &&
-        !qobject_cast<QListView*>(w) && !qobject_cast<TXNumericEdit*>(w) &&
-        !qobject_cast<TXArrayValueEdit*>(w) && !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
-      okButton_->click();
-      return true;
-    }
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return true;
-  }
-  return false;
-}
-
-bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F10) {
-    int32_t code = 112 + (key - Qt::Key_F1);
-    bool used = false;
-    for (const ControlEntry& c : controls_) {
-      if (auto* b = qobject_cast<TXButton*>(c.widget);
-          b && b->isEnabled() && b->action.fkeyCode == code) {
-        b->click();
-        used = true;
-      } else if (auto* i = qobject_cast<TIButton*>(c.widget);
-                 i && i->isEnabled() && i->action.fkeyCode == code) {
-        i->PerformClick();
-        used = true;
-      }
-    }
-    return used;
-  }
-  bool chord = (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier);
-  if (!chord || key < Qt::Key_A || key > Qt::Key_Z) {
-    if (key != Qt::Key_Control && key != Qt::Key_Shift) accessPos_ = 0;
-    return false;
-  }
-  char letter = static_cast<char>('A' + (key - Qt::Key_A));
-  if (accessWord_[accessPos_] != letter) accessPos_ = 0;
-  if (accessWord_[accessPos_] == letter) ++accessPos_;
-  if (accessPos_ >= accessWord_.size()) {
-    accessPos_ = 0;
-    if (!game_) game_ = OpenFallingBlocksGame(this);
-  }
-  return false;
-}
-
-bool TXDialog::FocusControlPath(const std::string& target) {
-  size_t comma = target.find(',');
-  bool byId = comma != std::string::npos;
-  int32_t id = 0;
-  if (byId) id = ParseStandardInt(target.substr(comma + 1));
-  bool lastAnswer = false, asked = false;
-  auto serverSaysVisible = [&](const std::string& item) {
-    std::string answer;
-    asked = true;
-    lastAnswer = server_.GetUSCdata(item, 4096, answer) == 0 && IsTrueWord(answer);
-    return lastAnswer;
-  };
-  for (const ControlEntry& c : controls_) {
-    auto* dw = dynamic_cast<TDialogWidget*>(c.widget);
-    if (!dw || qobject_cast<TXButton*>(c.widget) || qobject_cast<TIButton*>(c.widget)) continue;
-    if (byId ? dw->controlId() != id : dw->tiedItem() != target) continue;
-    QWidget* part = FocusPart(c.widget);
-    if (!part) continue;
-    bool showing = part->isVisible();
-    auto* array = qobject_cast<TXArrayList*>(c.widget);
-    auto* cell = qobject_cast<TXArrayValue*>(c.widget);
-    if ((array || cell) && !showing) {
-      // The dialog's own control by its name: the server says whether it
-      // shows, and in which of its two parts.
-      bool multi = false;
-      asked = true;
-      lastAnswer = server_.IsDlgControlVisible(
-          name_ + "." + (array ? array->controlName : cell->controlName), multi);
-      if (array) {
-        array->SetListStyle(multi ? 0 : 1);
-        array->SetVisible(lastAnswer);
-      } else {
-        cell->SetMultiLine(multi ? 1 : 0);
-        cell->SetVisible(lastAnswer);
-      }
-      if (!lastAnswer) continue;
-      part = FocusPart(c.widget);
-    } else if (!(showing && (byId || part->isEnabled()))) {
-      if (!serverSaysVisible(dw->tiedItem())) continue;
-      if (auto* l = qobject_cast<TXLogical*>(c.widget))
-        l->SetVisible(true);
-      else
-        part->show();
-    }
-    if (TNewTabSheet* page = PageOf(c.widget))
-      if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
-        control->setCurrentWidget(page);
-    if (!part->isEnabled() || !part->isVisible()) {
-      ShowMessage("Can not focus a disabled or invisible control", "Error",
-                  kp::MB_OK | kp::MB_ICONERROR);
-      return false;
-    }
-    part->setFocus(Qt::OtherFocusReason);
-    return false;
-  }
-  if (!asked || !lastAnswer)
-    ShowMessage("Can not focus a disabled or invisible control", "Error",
-                kp::MB_OK | kp::MB_ICONERROR);
-  return false;
-}
-
-bool TXDialog::SetDialogCursor(int32_t kind) {
-  setCursor(kind == 1   ? Qt::WaitCursor
-            : kind == 2 ? Qt::BusyCursor
-            : kind == 3 ? Qt::PointingHandCursor
-                        : Qt::ArrowCursor);
-  return false;
 }
 
 void TXDialog::PrintDialog() {
@@ -485,43 +311,6 @@ void TXDialog::PrintDialog() {
     render(&painter);
     painter.restore();
   }
-}
-
-void TXDialog::ShowWhyInvalid(TXLogical* w, const QString& name, const QString& title) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string suggested, selected, description;
-  int16_t status = -1;
-  try {
-    status = server_.GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
-                                                  suggested, selected, description);
-  } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    return;
-  }
-  QApplication::restoreOverrideCursor();
-  if (status != 0) return;
-  TFrmWhyInvalid form(this, suggested, selected, description + " - " + FromQString(title));
-  form.setObjectName("FrmWhyInvalid");
-  form.move(QCursor::pos() + QPoint(10, 15));
-  form.exec();
-}
-
-QUrl OpenableLink(const std::string& link) {
-  // Only web and mail links and existing local files: never a program.
-  QString q = ToQString(link);
-  QUrl url(q);
-  QString scheme = url.scheme().toLower();
-  if (scheme == "http" || scheme == "https" || scheme == "mailto") return url;
-  if (!q.isEmpty() && QFileInfo(q).isFile()) return QUrl::fromLocalFile(q);
-  return {};
-}
-
-void TXDialog::OpenValueLink(TXLogical* w, int32_t index) {
-  std::string link;
-  if (server_.GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
-  QUrl url = OpenableLink(link);
-  if (!url.isEmpty()) QDesktopServices::openUrl(url);
 }
 
 }  // namespace bremox::control

@@ -13,6 +13,7 @@
 #include "client/control/x_dialog.h"
 #include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_check_box.h"
@@ -161,7 +162,7 @@ void TXDialog::NameControls() {
     QString question = ToQString(QuestionOf(item)).simplified();
     return question.isEmpty() ? ToQString(item) : question;
   };
-  auto nameAll = [](const QString& name, std::initializer_list<QWidget*> parts) {
+  auto nameAll = [](const QString& name, const std::vector<QWidget*>& parts) {
     if (name.isEmpty()) return;
     // Unchanged names are not set again: a reader would hear each one anew.
     for (QWidget* p : parts)
@@ -176,11 +177,10 @@ void TXDialog::NameControls() {
     groupsNamed.emplace_back(member->parentWidget(), item);
     std::vector<QWidget*> members;
     for (const ControlEntry& c : controls_) {
-      auto* w = qobject_cast<QWidget*>(c.widget);
-      auto* d = dynamic_cast<TDialogWidget*>(c.widget);
-      if (w && d && d->tiedItem() == item && w->parentWidget() == member->parentWidget() &&
-          (qobject_cast<TXRadioButton*>(w) || qobject_cast<TXHotSpot*>(w)))
-        members.push_back(w);
+      const TNaming other = c.dialogWidget->Naming();
+      if (other.group && other.item == item &&
+          other.field->parentWidget() == member->parentWidget())
+        members.push_back(other.field);
     }
     // The label stands beside the group's first member, top left.
     QWidget* first = *std::min_element(members.begin(), members.end(), [](QWidget* a, QWidget* b) {
@@ -191,39 +191,17 @@ void TXDialog::NameControls() {
   };
 
   for (const ControlEntry& c : controls_) {
-    QObject* w = c.widget;
-    if (auto* l = qobject_cast<TXLogical*>(w)) {
-      nameAll(nameOf(l->inUse(), l->tiedItem(), true), {l->list(), l->combo(), l->comboView()});
-    } else if (auto* a = qobject_cast<TXArrayList*>(w)) {
-      nameAll(nameOf(a->inUse(), a->tiedItem(), true), {a->list(), a->combo(), a->combo()->view()});
-    } else if (auto* n = qobject_cast<TXNumeric*>(w)) {
-      nameAll(nameOf(n->GetFocusControl(), n->tiedItem(), true), {n->edit(), n->bar()});
-    } else if (auto* v = qobject_cast<TXArrayValue*>(w)) {
-      nameAll(nameOf(v->GetFocusControl(), v->tiedItem(), true), {v->edit(), v->memo()});
-    } else if (auto* d = qobject_cast<TXDateEdit*>(w)) {
-      nameAll(nameOf(d, d->tiedItem(), true), {d});
-    } else if (auto* g = qobject_cast<TXGrid*>(w)) {
-      // A table of several items: its first column's item speaks for it.
-      std::string item = g->tiedItem();
-      if (item.empty() && !g->columns().empty()) item = g->columns().front().itemName;
-      nameAll(nameOf(g, item, true), {g});
-    } else if (auto* ng = qobject_cast<TXNewGrid*>(w)) {
-      nameAll(nameOf(ng, ng->tiedItem(), true), {ng});
-    } else if (auto* u = qobject_cast<TXUSC*>(w)) {
-      nameAll(nameOf(u, u->tiedItem(), true), {u});
-    } else if (auto* box = qobject_cast<TXCheckBox*>(w)) {
-      if (box->text().remove('&').trimmed().isEmpty())
-        nameAll(nameOf(box, box->tiedItem(), true), {box});
-    } else if (auto* r = qobject_cast<TXRadioButton*>(w)) {
-      nameGroup(r, r->tiedItem());
-    } else if (auto* h = qobject_cast<TXHotSpot*>(w)) {
-      nameGroup(h, h->tiedItem());
-    } else if (auto* area = qobject_cast<TIButton*>(w)) {
-      // A click area shows nothing of its own: it is called by what it does.
-      QString name = area->action.buttonType == kButtonMacro
-                         ? ToQString(area->action.macroProcedure)
-                         : QString(ActionName(area->action.buttonType));
-      nameAll(name, {area});
+    const TNaming naming = c.dialogWidget->Naming();
+    if (!naming.field) continue;
+    if (naming.group) {
+      nameGroup(naming.field, naming.item);
+    } else if (naming.byAction) {
+      const TButtonAction& action = *c.dialogWidget->ButtonAction();
+      QString name = action.buttonType == kButtonMacro ? ToQString(action.macroProcedure)
+                                                       : QString(ActionName(action.buttonType));
+      nameAll(name, naming.parts);
+    } else {
+      nameAll(nameOf(naming.field, naming.item, true), naming.parts);
     }
   }
   // The tab control is called by its pages.
@@ -231,7 +209,7 @@ void TXDialog::NameControls() {
     QStringList captions;
     for (int i = 0; i < p->count(); ++i)
       if (p->isTabVisible(i)) captions << p->tabText(i).remove('&');
-    nameAll(captions.join(", "), {p});
+    nameAll(captions.join(", "), std::vector<QWidget*>{p});
   }
 }
 

@@ -1,5 +1,4 @@
-// The dialog window's object grids: the creator of their description
-// records, and the host through which a grid reaches the server and the
+// The host through which an object grid reaches the server and the dialog
 // window (explanations, help links).
 #include <QApplication>
 #include <QCursor>
@@ -14,6 +13,7 @@
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_usc.h"
 
 namespace bremox::control {
@@ -22,40 +22,40 @@ using namespace bremox::widgets;
 
 namespace {
 
-// A grid's way to the server: each call is the server's member; a failed
-// call (an exception of the dispatch layer) is reported once here and reads
-// as a failed status, so nothing crosses the grid's event handlers.
+// A grid's way to the server and the window. Its server calls go through the
+// dialog's seam; the grid calls from its own handlers, so its link tells a
+// failure once and reads it as a failed status.
 class DialogUSCHost : public TUSCHost {
  public:
   DialogUSCHost(ServerLink server, TXDialog* dialog)
-      : server_(std::move(server)), dialog_(dialog) {}
+      : link_(std::move(server), TDialogServerLink::Failure::kTellOnce), dialog_(dialog) {}
 
   int16_t GetUSCprop(const std::string& item, const std::string& property,
                      std::string& data) override {
-    return Guarded([&] { return server_.GetUSCprop(item, property, data); });
+    return Guarded([&] { return link_.link().GetUSCprop(item, property, data); });
   }
   int16_t GetUSCdata(const std::string& item, int16_t selector, std::string& data) override {
-    return Guarded([&] { return server_.GetUSCdata(item, selector, data); });
+    return link_.GetUSCdata(item, selector, data);
   }
   int16_t SetUSCselections(const std::string& item, const std::string& rows) override {
-    return Guarded([&] { return server_.SetUSCselections(item, rows); });
+    return Guarded([&] { return link_.link().SetUSCselections(item, rows); });
   }
   int16_t SetUSCselection(const std::string& item, int32_t row) override {
-    return Guarded([&] { return server_.SetUSCselection(item, row); });
+    return Guarded([&] { return link_.link().SetUSCselection(item, row); });
   }
   int16_t GetUSClink(const std::string& item, int32_t row, std::string& link) override {
-    return Guarded([&] { return server_.GetUSClink(item, row, link); });
+    return Guarded([&] { return link_.link().GetUSClink(item, row, link); });
   }
   int16_t GetUSCValueFromIndex(const std::string& item, int16_t index, std::string& name) override {
-    return Guarded([&] { return server_.GetUSCValueFromIndex(item, index, name); });
+    return Guarded([&] { return link_.link().GetUSCValueFromIndex(item, index, name); });
   }
   int16_t GetInvalidOutcomeExplanation(const std::string& item, const std::string& value,
                                        std::string& suggested, std::string& selected,
                                        std::string& description) override {
     std::string dialogName = dialog_ ? dialog_->name() : std::string();
     return Guarded([&] {
-      return server_.GetInvalidOutcomeExplanation(dialogName, item, value, suggested, selected,
-                                                  description);
+      return link_.link().GetInvalidOutcomeExplanation(dialogName, item, value, suggested, selected,
+                                                       description);
     });
   }
   void ShowWhyInvalid(const std::string& suggested, const std::string& selected,
@@ -71,77 +71,20 @@ class DialogUSCHost : public TUSCHost {
   }
 
  private:
+  // The grid's own members of the server, through the same guard.
   template <typename Call>
   int16_t Guarded(Call call) {
-    try {
-      return call();
-    } catch (const std::exception& e) {
-      ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
-      return -1;
-    }
+    return link_.Guard<int16_t>(-1, call);
   }
 
-  ServerLink server_;
+  TDialogServerLink link_;
   QPointer<TXDialog> dialog_;
 };
 
 }  // namespace
 
-void TXDialog::CreateObjectGrid(std::string& text, int32_t id, QObject* found, bool visible) {
-  auto* w = qobject_cast<TXUSC*>(found);
-  if (!w) {
-    w = new TXUSC(body_, std::make_unique<DialogUSCHost>(server_, this));
-    w->setControlId(id);
-    w->setTag(-99);
-    AddControl(w);
-    w->SetOldConstraints(oldConstraints_);
-  }
-  ControlBounds bounds(w->geometry());
-  int32_t count = ReadPairCount(text);
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    if (bounds.Read(code, text)) continue;
-    switch (code) {
-      case 6:
-        w->SetColour(ReadReplyColour(text));
-        break;
-      case 7:
-        SetTabOrder(w, ReadReplyInt(text));
-        break;
-      case 13:
-        w->setFont(ReadFontRecord(text));
-        break;
-      case 18: {
-        TieItem(w, text);
-        break;
-      }
-      case 43:
-        w->setParent(FindParentPage(ReadReplyInt(text)));
-        break;
-      case 61:
-        w->SetPropertyList(ReadReplyStringToComma(text));
-        break;
-      case 62:
-        w->SetSortProperty(ReadReplyString(text));
-        break;
-      case 63:
-        w->SetShowTitle(ReadReplyInt(text) == 1);
-        break;
-      case 64:
-        w->SetSortAscending(ReadReplyInt(text) == 1);
-        break;
-      case 71:
-        w->SetReloadRows(ReadReplyInt(text) == 1);
-        break;
-      default:
-        SkipPairValue(code, text);
-        break;
-    }
-  }
-  w->setGeometry(bounds.left, bounds.top, std::max(bounds.width, 0), std::max(bounds.height, 0));
-  w->SetShowMarkers(showMarkers_);
-  w->SetEventHandler([this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  w->setVisible(visible);
+std::unique_ptr<TUSCHost> TXDialog::MakeUSCHost() {
+  return std::make_unique<DialogUSCHost>(server_, this);
 }
 
 }  // namespace bremox::control

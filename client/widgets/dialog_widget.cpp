@@ -1,5 +1,9 @@
 #include "client/widgets/dialog_widget.h"
 
+#include <QWidget>
+
+#include "client/widgets/dialog_server.h"
+
 namespace bremox::widgets {
 
 namespace {
@@ -37,6 +41,35 @@ TObjectFlags ReadObjectFlags(std::string words) {
   f.sortInvalid = IsTrueWord(NextField(words));
   f.showInvalid = IsTrueWord(NextField(words));
   return f;
+}
+
+const TRefreshContext::LogicalInfo& TRefreshContext::Info(const std::string& item) {
+  auto it = infos_.find(item);
+  if (it != infos_.end()) return it->second;
+  LogicalInfo in;
+  in.status = server_.GetLogicalInfo(item, in.values, in.valids, in.selection);
+  return infos_.emplace(item, std::move(in)).first->second;
+}
+
+const TRefreshContext::FlagWords& TRefreshContext::ObjectFlags(const std::string& item) {
+  auto it = flags_.find(item);
+  if (it != flags_.end()) return it->second;
+  FlagWords f;
+  f.status = server_.GetUSCdata(item, 8, f.words);
+  return flags_.emplace(item, std::move(f)).first->second;
+}
+
+bool TRefreshContext::Precision() {
+  if (!precision_) precision_ = server_.GetPrecisionType();
+  return *precision_;
+}
+
+void TDialogWidget::ShowFocusPart() {
+  if (QWidget* part = FocusPart()) part->show();
+}
+
+QWidget* TDialogWidget::FocusPart() const {
+  return dynamic_cast<QWidget*>(const_cast<TDialogWidget*>(this));
 }
 
 }  // namespace bremox::widgets

@@ -1,19 +1,26 @@
 // What every widget of a dialog window shares: the control id and tied item
 // of its description record, its entry in the dialog's item list (Tag), its
 // obligatory flag and reason code, and the one handler through which it
-// reports to its dialog. The object flags are the six words the server gives
-// for a tied object.
+// reports to its dialog; and the contract through which the dialog loads,
+// checks, writes and focuses its widgets without knowing their kinds. The
+// object flags are the six words the server gives for a tied object.
 #pragma once
 
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+class QWidget;
 
 namespace bremox::widgets {
 
-// The dialog's control-event handler: the sender is the widget (or its inner
-// list), Commit asks for the value to go to the server.
+// The dialog's control-event handler: the sender is the widget that reports
+// (a composite widget reports itself), Commit asks for the value to go to the
+// server.
 using TControlEvent = std::function<void(QObject* sender, bool commit)>;
 
 // Reason codes of the entry check.
@@ -38,9 +45,146 @@ struct TObjectFlags {
 };
 TObjectFlags ReadObjectFlags(std::string words);
 
+class TDialogServer;
+class TDialogWidget;
+struct TButtonAction;
+
+// One pass of the dialog over its widgets: the server, the dialog's widgets
+// (a group of radio buttons or hot spots answers together), and SINGLE mode.
+// A refresh reads each item's logical info and object flags once, however
+// many widgets show the item.
+class TRefreshContext {
+ public:
+  struct LogicalInfo {
+    int16_t status = -1;
+    std::string values, valids, selection;
+    // The engine answers -1 for an item that has no value yet, after writing
+    // its values and valid values: an unanswered list still offers them.
+    bool Usable() const { return status == 0 || !values.empty(); }
+  };
+  struct FlagWords {
+    int16_t status = -1;
+    std::string words;
+  };
+
+  TRefreshContext(TDialogServer& server, const std::vector<TDialogWidget*>& widgets, bool single,
+                  std::string askedItem)
+      : server_(server), widgets_(widgets), single_(single), asked_(std::move(askedItem)) {}
+
+  TDialogServer& server() const { return server_; }
+  const std::vector<TDialogWidget*>& widgets() const { return widgets_; }
+  // SINGLE mode: the widgets of every item but the asked one stay disabled.
+  bool LockedOut(const std::string& item) const { return single_ && item != asked_; }
+  const LogicalInfo& Info(const std::string& item);
+  const FlagWords& ObjectFlags(const std::string& item);
+  // The engine's precision setting, read once when a text needs it.
+  bool Precision();
+
+ private:
+  TDialogServer& server_;
+  const std::vector<TDialogWidget*>& widgets_;
+  bool single_;
+  std::string asked_;
+  std::map<std::string, LogicalInfo> infos_;
+  std::map<std::string, FlagWords> flags_;
+  std::optional<bool> precision_;
+};
+
+// A widget's row of the entry check.
+struct TEntryRow {
+  bool ok = true;
+  // The widget's reason code; when not ok it joins the dialog's reason and
+  // marks the widget's tab page.
+  int32_t state = 0;
+  // A failing state is listed among the check's reason codes.
+  bool listed = true;
+  // The status line: none, from the widget's own state, or from the
+  // dialog's reason as it stands after this widget.
+  enum class Line { kNone, kOwn, kRunning } line = Line::kOwn;
+  bool obligatory = false;
+};
+
+// What a widget's report asks of the dialog besides its value. Read while the
+// widget reports, since some flags stand only during the report.
+struct TEventFlags {
+  // The user asked to complete the dialog from inside the widget: the entry
+  // check, then the exit check when the entries are acceptable (or anyway).
+  bool accept = false;
+  bool exitAnyway = false;
+  // "Make Valid": the change goes over as a make-valid request.
+  bool makeValid = false;
+};
+
+// A committed value written to the server.
+struct TSubmitted {
+  std::string item;  // the item the dialog event names; empty: none
+  std::string text;  // what was written
+  int16_t status = 0;
+  bool makeValid = false;  // handed over as a make-valid request
+};
+
+// How a screen reader names a widget: by the label beside its field, else by
+// its item's question, else by the item's name.
+struct TNaming {
+  QWidget* field = nullptr;     // none: the widget is not named so
+  std::vector<QWidget*> parts;  // what carries the name
+  std::string item;
+  // A radio button or hot spot is named with its group.
+  bool group = false;
+  // A click area shows nothing of its own: it is called by its action.
+  bool byAction = false;
+};
+
 class TDialogWidget {
  public:
   virtual ~TDialogWidget() = default;
+
+  // The contract. Loads value, validity and flags during a refresh.
+  virtual void RefreshFromServer(TRefreshContext&) {}
+  // Shows its caption template with its embedded texts expanded.
+  virtual void RefreshCaption(TRefreshContext&) {}
+  // Pictures, text boxes and hot spots: true when the picture page must be
+  // laid out again.
+  virtual bool RefreshPicture(TRefreshContext&) { return false; }
+  // Its row of the entry check; none when it takes no part.
+  virtual std::optional<TEntryRow> CheckEntryRow(TRefreshContext&) { return std::nullopt; }
+  virtual bool IsObligatory() const { return false; }
+  virtual TEventFlags TakeEventFlags() { return {}; }
+  // Writes the value of a committed change; none when nothing was written
+  // and nothing is to be handed over. `closing`: the dialog is going.
+  virtual std::optional<TSubmitted> SubmitValue(TDialogServer&, bool /*makeValid*/,
+                                                bool /*closing*/) {
+    return std::nullopt;
+  }
+  // Whether the written change goes to the run as a dialog event.
+  virtual bool HandsOverChange(bool actionPending, const TSubmitted&) { return actionPending; }
+  // The final write as the dialog exits with OK; `report` hears each status.
+  virtual void WriteFinalValue(TDialogServer&, const std::function<void(int16_t)>&) {}
+  // The dialog action of a button; none for other widgets.
+  virtual const TButtonAction* ButtonAction() const { return nullptr; }
+  // A text button's press waits behind value changes reported after it.
+  virtual bool WaitsBehindChanges() const { return false; }
+  // The part that takes the keyboard focus.
+  virtual QWidget* FocusPart() const;
+  // The stop Tab reaches: the focus part, one per radio or hot-spot group,
+  // none on the picture page.
+  virtual QWidget* TabStop(const std::vector<TDialogWidget*>&) const { return FocusPart(); }
+  // Pictures, text boxes and hot spots: placed by the picture page, no stop.
+  virtual bool OnPicturePage() const { return false; }
+  // The entry check focuses a failing widget's part (not a radio button or
+  // hot spot, which a focus would choose).
+  virtual bool FocusedOnFailure() const { return true; }
+  // The dialog is on screen: focus moves are the user's from now on.
+  virtual void DialogShown() {}
+  virtual TNaming Naming() const { return {}; }
+  // The server's SETFOCUS: a widget the dialog names as its own control (an
+  // array list or cell) asks the server by that name whether and how it shows.
+  virtual std::optional<std::string> DialogControlName() const { return std::nullopt; }
+  virtual void ShowAsServerSays(bool /*visible*/, bool /*multiLine*/) {}
+  // Shows the part that takes the focus.
+  virtual void ShowFocusPart();
+  // Grids write what their editor holds when the focus is in them.
+  virtual void SaveBeforeExit(QWidget* /*focus*/) {}
 
   int32_t controlId() const { return controlId_; }
   void setControlId(int32_t id) { controlId_ = id; }

@@ -15,6 +15,12 @@ class TIButton : public QAbstractButton, public TDialogWidget {
 
  public:
   explicit TIButton(QWidget* parent);
+  // The dialog widget contract.
+  const TButtonAction* ButtonAction() const override { return &action; }
+  TNaming Naming() const override {
+    auto* self = const_cast<TIButton*>(this);
+    return {self, {self}, {}, false, true};
+  }
 
   TButtonAction action;
   int32_t helpContext = 0;

@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/value_fields.h"
 
 namespace bremox::widgets {
 
@@ -147,6 +150,71 @@ bool TXArrayList::CheckEntry() const {
   if (obligatory == 0) return true;
   if (listMode_) return !list_->selectedItems().isEmpty();
   return combo_->currentIndex() >= 0;
+}
+
+// The dialog's side of the list: its rows from the array item, the row the
+// target item chose, and the value it writes to the target.
+
+void TXArrayList::RefreshFromServer(TRefreshContext& context) {
+  TDialogServer& server = context.server();
+  int read = 0;
+  for (int i = 1; i < 100000; ++i) {
+    std::string value;
+    if (server.GetValue(tiedItem() + "[" + std::to_string(i) + ",1]", value) != 0) break;
+    std::string first = ReplyStringOf(value);
+    if (first.empty()) break;
+    SetItem(first, i - 1);
+    ++read;
+  }
+  if (read == 0) {
+    ClearItems();
+    return;
+  }
+  std::string target;
+  if (targetItem.empty() || server.GetValue(targetItem, target) != 0) return;
+  if (multiSelect() != 1) {
+    double row = 0;
+    try {
+      row = std::stod(ReplyStringOf(target));
+    } catch (const std::exception&) {
+      return;
+    }
+    SetSelected(static_cast<int>(std::nearbyint(row)), true);
+    return;
+  }
+  std::vector<std::string> marks = ValueFields(target);
+  for (int row = 0; row < GetItemCount() && row < static_cast<int>(marks.size()); ++row) {
+    if (marks[row] == "1" && !IsSelected(row)) SetSelected(row, true);
+    if (marks[row] == "0" && IsSelected(row)) SetSelected(row, false);
+  }
+}
+
+std::optional<TEntryRow> TXArrayList::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = row.ok ? 0 : 2;  // a missing choice
+  row.line = TEntryRow::Line::kRunning;
+  row.obligatory = obligatory != 0;
+  return row;
+}
+
+std::optional<TSubmitted> TXArrayList::SubmitValue(TDialogServer& server, bool, bool) {
+  TSubmitted s;
+  s.item = tiedItem();
+  if (!targetItem.empty()) {
+    s.text = GetValue();
+    s.status = server.SetValue(targetItem, s.text);
+  }
+  return s;
+}
+
+void TXArrayList::WriteFinalValue(TDialogServer& server,
+                                  const std::function<void(int16_t)>& report) {
+  if (inUse()->isEnabled() && !targetItem.empty()) report(server.SetValue(targetItem, GetValue()));
+}
+
+TNaming TXArrayList::Naming() const {
+  return {inUse(), {list(), combo(), combo()->view()}, tiedItem()};
 }
 
 }  // namespace bremox::widgets

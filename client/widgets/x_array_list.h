@@ -20,6 +20,21 @@ class TXArrayList : public QObject, public TDialogWidget {
  public:
   explicit TXArrayList(QWidget* container);
   ~TXArrayList() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory != 0; }
+  TEventFlags TakeEventFlags() override { return {doubleClick_, false, false}; }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* FocusPart() const override { return inUse(); }
+  TNaming Naming() const override;
+  std::optional<std::string> DialogControlName() const override { return controlName; }
+  void ShowAsServerSays(bool visible, bool multiLine) override {
+    SetListStyle(multiLine ? 0 : 1);
+    SetVisible(visible);
+  }
 
   QListWidget* list() const { return list_; }
   QComboBox* combo() const { return combo_; }

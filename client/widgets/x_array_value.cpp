@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/numeric_text.h"
 #include "client/widgets/qt_text.h"
@@ -287,6 +288,48 @@ void TXArrayValue::PartLeft() {
   if (GetValue() == textAtEntry_) return;
   textAtEntry_ = GetValue();
   QTimer::singleShot(0, this, [this] { Report(this, true); });
+}
+
+// The dialog's side of the cell: its value from the server, its row of the
+// entry check and the value it writes under its cell's name.
+
+void TXArrayValue::RefreshFromServer(TRefreshContext& context) {
+  if (tiedItem().empty()) return;
+  TDialogServer& server = context.server();
+  int32_t type = -1, extra = 0;
+  if (server.GetItemType(tiedItem(), type, extra) == 0) SetItemType(type, extra);
+  std::string value;
+  if (server.GetValue(ReadName(), value) == 0) LoadValue(value);
+}
+
+std::optional<TEntryRow> TXArrayValue::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = row.ok ? 0 : 2;  // a missing entry
+  row.line = TEntryRow::Line::kRunning;
+  row.obligatory = obligatory != 0;
+  return row;
+}
+
+std::optional<TSubmitted> TXArrayValue::SubmitValue(TDialogServer& server, bool, bool) {
+  // The event names the array: a cell's name holds the field separator.
+  TSubmitted s;
+  s.item = tiedItem();
+  s.text = QuoteForServer(GetValue());
+  s.status = server.SetValue(WriteName(), s.text);
+  return s;
+}
+
+void TXArrayValue::WriteFinalValue(TDialogServer& server,
+                                   const std::function<void(int16_t)>& report) {
+  if (GetFocusControl()->isEnabled() && !tiedItem().empty())
+    report(server.SetValue(WriteName(), QuoteForServer(GetValue())));
+  // The window is going: the cell reports nothing more.
+  SetEventHandler(nullptr);
+}
+
+TNaming TXArrayValue::Naming() const {
+  return {GetFocusControl(), {edit(), memo()}, tiedItem()};
 }
 
 }  // namespace bremox::widgets

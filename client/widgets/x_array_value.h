@@ -67,6 +67,21 @@ class TXArrayValue : public QObject, public TDialogWidget {
  public:
   TXArrayValue(QWidget* container, bool isNumeric);
   ~TXArrayValue() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory != 0; }
+  TEventFlags TakeEventFlags() override { return {accept_, false, false}; }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* FocusPart() const override { return GetFocusControl(); }
+  TNaming Naming() const override;
+  std::optional<std::string> DialogControlName() const override { return controlName; }
+  void ShowAsServerSays(bool visible, bool multiLine) override {
+    SetMultiLine(multiLine ? 1 : 0);
+    SetVisible(visible);
+  }
 
   TXArrayValueEdit* edit() const { return edit_; }
   TXArrayValueMemo* memo() const { return memo_; }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 
 namespace bremox::widgets {
@@ -36,6 +37,12 @@ void TXButton::paintEvent(QPaintEvent* event) {
   p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
   p.setBrush(Qt::NoBrush);
   p.drawRect(rect().adjusted(4, 4, -5, -5));
+}
+
+void TXButton::RefreshCaption(TRefreshContext& context) {
+  std::string caption = captionTemplate;
+  if (context.server().ExpandEmbeddedString(caption) != 0) caption = captionTemplate;
+  ShowCaption(caption);
 }
 
 }  // namespace bremox::widgets

@@ -17,6 +17,10 @@ class TXButton : public QPushButton, public TDialogWidget {
 
  public:
   explicit TXButton(QWidget* parent);
+  // The dialog widget contract.
+  void RefreshCaption(TRefreshContext& context) override;
+  const TButtonAction* ButtonAction() const override { return &action; }
+  bool WaitsBehindChanges() const override { return true; }
 
   TButtonAction action;
   std::string captionTemplate;

@@ -4,7 +4,9 @@
 #include <QMenu>
 
 #include "client/widgets/accessibility.h"
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
 #include "client/widgets/value_fields.h"
 
@@ -167,6 +169,64 @@ QMenu* TXCheckBox::PreparePopup() {
 
 void TXCheckBox::contextMenuEvent(QContextMenuEvent* event) {
   if (PreparePopup()->actions().first()->isVisible()) ShowPopupMenu(menu_, *event);
+}
+
+void TXCheckBox::RefreshCaption(TRefreshContext& context) {
+  std::string caption = captionTemplate;
+  if (context.server().ExpandEmbeddedString(caption) != 0) caption = captionTemplate;
+  ShowCaption(caption);
+}
+
+// The dialog's side of the check box: its state from the item's values, its
+// row of the entry check (no status line) and the value it writes.
+
+void TXCheckBox::RefreshFromServer(TRefreshContext& context) {
+  const std::string& item = tiedItem();
+  if (item.empty()) return;
+  const TRefreshContext::LogicalInfo& in = context.Info(item);
+  if (!in.Usable()) return;
+  TDialogServer& server = context.server();
+  std::string names;
+  if (server.GetAttributeValues(item, false, names) != 0) return;
+  std::string words;
+  TObjectFlags flags;
+  bool haveFlags = server.GetUSCdata(item, 8, words) == 0;
+  if (haveFlags) flags = ReadObjectFlags(words);
+  // The first refresh of an unchecked two-state box writes what it shows.
+  if (!ApplyValueState(names, in.selection, in.valids, haveFlags ? &flags : nullptr))
+    server.SetValue(item, QuoteForServer(GetValue()));
+  if (context.LockedOut(item)) setEnabled(false);
+}
+
+std::optional<TEntryRow> TXCheckBox::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.state = reason();
+  row.ok = row.state == kReasonAcceptable;
+  row.listed = false;
+  row.line = TEntryRow::Line::kNone;
+  return row;
+}
+
+std::optional<TSubmitted> TXCheckBox::SubmitValue(TDialogServer& server, bool makeValid, bool) {
+  TSubmitted s;
+  s.item = tiedItem();
+  s.makeValid = makeValid;
+  s.text = QuoteForServer(GetValue());
+  s.status = server.SetValue(s.item, s.text);
+  return s;
+}
+
+void TXCheckBox::WriteFinalValue(TDialogServer& server,
+                                 const std::function<void(int16_t)>& report) {
+  if (isEnabled() && !tiedItem().empty())
+    report(server.SetValue(tiedItem(), QuoteForServer(GetValue())));
+}
+
+TNaming TXCheckBox::Naming() const {
+  // A box with a caption is named by it.
+  if (!text().remove('&').trimmed().isEmpty()) return {};
+  auto* self = const_cast<TXCheckBox*>(this);
+  return {self, {self}, tiedItem()};
 }
 
 }  // namespace bremox::widgets

@@ -22,6 +22,15 @@ class TXCheckBox : public QCheckBox, public TDialogWidget {
 
  public:
   explicit TXCheckBox(QWidget* parent);
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  void RefreshCaption(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  TEventFlags TakeEventFlags() override { return {false, false, makeValid_}; }
+  TNaming Naming() const override;
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
 
   std::string captionTemplate;
   std::string logicalValue;  // empty for a two-valued attribute

@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
 #include "client/widgets/x_date.h"
 #include "platform/clock.h"
 
@@ -489,6 +491,51 @@ void TXDateEdit::AcceptCalendar(const QDate& date) {
   panel_->hide();
   SetValue(date);
   Commit();
+}
+
+std::string FormatDialogDate(const QDate& date) {
+  if (!date.isValid()) return {};
+  return FromQString(date.toString("yyyy-MM-dd"));
+}
+
+// The dialog's side of the date: value, validity and flags from the server,
+// its row of the entry check and the date it writes.
+
+void TXDateEdit::RefreshFromServer(TRefreshContext& context) {
+  const std::string& item = tiedItem();
+  if (item.empty()) return;
+  TDialogServer& server = context.server();
+  bool valid = true;
+  if (server.GetValidState(item, valid) == 0) ApplyValidState(valid);
+  std::string value;
+  if (server.GetValue(item, value) == 0) ApplyServerValue(ReplyStringOf(value));
+  std::string flags;
+  if (server.GetUSCdata(item, 8, flags) == 0) ApplyUSCFlags(ReadObjectFlags(flags));
+  if (context.LockedOut(item)) setEnabled(false);
+}
+
+std::optional<TEntryRow> TXDateEdit::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = reason();
+  row.obligatory = obligatory != 0;
+  return row;
+}
+
+std::optional<TSubmitted> TXDateEdit::SubmitValue(TDialogServer& server, bool, bool closing) {
+  // Leaving the edit as the window closes is no change to hand over.
+  if (closing) return std::nullopt;
+  TSubmitted s;
+  s.item = tiedItem();
+  s.text = QuoteForServer(FormatDialogDate(Value()));
+  s.status = server.SetValue(s.item, s.text);
+  return s;
+}
+
+void TXDateEdit::WriteFinalValue(TDialogServer& server,
+                                 const std::function<void(int16_t)>& report) {
+  if (isEnabled() && !tiedItem().empty())
+    report(server.SetValue(tiedItem(), QuoteForServer(FormatDialogDate(Value()))));
 }
 
 }  // namespace bremox::widgets

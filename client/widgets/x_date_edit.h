@@ -27,12 +27,26 @@
 
 namespace bremox::widgets {
 
+// A date as the dialog writes it: "2004-03-07"; no date gives "".
+std::string FormatDialogDate(const QDate& date);
+
 class TXDateEdit : public QLineEdit, public TDialogWidget {
   Q_OBJECT
 
  public:
   explicit TXDateEdit(QWidget* parent,
                       const kq::platform::LocaleSettings& locale = kq::platform::CurrentLocale());
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  TNaming Naming() const override {
+    auto* self = const_cast<TXDateEdit*>(this);
+    return {self, {self}, tiedItem()};
+  }
+  bool IsObligatory() const override { return obligatory != 0; }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
 
   // Code 81: 1 gives one button that drops the calendar down, any other
   // value an up and a down button. A second call replaces the buttons.

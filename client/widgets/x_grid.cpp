@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -328,6 +329,29 @@ int16_t TXGrid::SaveValues() {
     }
   }
   return result;
+}
+
+std::optional<TSubmitted> TXGrid::SubmitValue(TDialogServer&, bool, bool closing) {
+  TSubmitted s;
+  s.item = tiedItem();  // a table of several items names none
+  s.status = SaveValues();
+  // Left as the window closes: the values are written, the exit stands.
+  if (closing) return std::nullopt;
+  return s;
+}
+
+void TXGrid::SaveBeforeExit(QWidget* focus) {
+  if (!focus || (focus != this && !isAncestorOf(focus))) return;
+  CommitEditor();
+  SaveValues();
+}
+
+TNaming TXGrid::Naming() const {
+  // A table of several items: its first column's item speaks for it.
+  std::string item = tiedItem();
+  if (item.empty() && !columns_.empty()) item = columns_.front().itemName;
+  auto* self = const_cast<TXGrid*>(this);
+  return {self, {self}, item};
 }
 
 }  // namespace bremox::widgets

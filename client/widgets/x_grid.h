@@ -50,6 +50,12 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   // `server` outlives the grid (the dialog owns both).
   TXGrid(QWidget* parent, TGridServer* server);
   ~TXGrid() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext&) override { LoadValues(); }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void SaveBeforeExit(QWidget* focus) override;
+  TNaming Naming() const override;
 
   // Reads the column block from the front of the description, leaving the
   // text behind the block, then fills the rows and loads the values. A block

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QStyleOptionFrame>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/pictures.h"
+#include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_image_list.h"
 
@@ -189,6 +191,45 @@ void TXHotSpot::mousePressEvent(QMouseEvent* event) {
 
 void TXHotSpot::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) DoubleClick();
+}
+
+// The dialog's side of the hot spot: the group's state and flags from the
+// item, its row of the entry check and the value it stands for.
+
+void TXHotSpot::RefreshFromServer(TRefreshContext& context) {
+  if (tiedItem().empty()) return;
+  const TRefreshContext::LogicalInfo& in = context.Info(tiedItem());
+  if (in.Usable()) ApplyValueState(in.valids, in.selection);
+  const TRefreshContext::FlagWords& f = context.ObjectFlags(tiedItem());
+  RefreshUSCFlags(f.status, f.words);
+}
+
+std::optional<TEntryRow> TXHotSpot::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = row.ok ? 0 : 2;  // nothing chosen in an obligatory group
+  row.line = TEntryRow::Line::kRunning;
+  row.obligatory = obligatory != 0;
+  return row;
+}
+
+std::optional<TSubmitted> TXHotSpot::SubmitValue(TDialogServer& server, bool, bool) {
+  TSubmitted s;
+  s.item = tiedItem();
+  std::string value;
+  GetSelectedValue(value);
+  s.text = QuoteForServer(value);
+  s.status = server.SetValue(s.item, s.text);
+  return s;
+}
+
+void TXHotSpot::WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) {
+  // One value per group: the selected hot spot's.
+  if (isEnabled() && selected()) report(server.SetValue(tiedItem(), QuoteForServer(logicalValue)));
+}
+
+QWidget* TXHotSpot::TabStop(const std::vector<TDialogWidget*>&) const {
+  return GroupStop() == this ? const_cast<TXHotSpot*>(this) : nullptr;
 }
 
 }  // namespace bremox::widgets

@@ -26,6 +26,21 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   enum Style { hsInvertNo = 0, hsBorderNo = 1, hsInvertYes = 2, hsBorderYes = 3 };
 
   TXHotSpot(QWidget* parent, TXImageList* owner);
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  bool RefreshPicture(TRefreshContext&) override { return needsRedraw; }
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory != 0; }
+  TEventFlags TakeEventFlags() override { return {doubleClicked_, false, false}; }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* TabStop(const std::vector<TDialogWidget*>&) const override;
+  bool OnPicturePage() const override { return true; }
+  bool FocusedOnFailure() const override { return false; }
+  TNaming Naming() const override {
+    return {const_cast<TXHotSpot*>(this), {}, tiedItem(), true};
+  }
 
   int32_t hotSpotStyle = hsInvertNo;
   std::string logicalValue;  // the value name it stands for

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/pictures.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/system_colours.h"
@@ -113,6 +114,15 @@ void TXImage::paintEvent(QPaintEvent*) {
     p.drawImage(rect(), picture_);
   else
     p.drawImage(0, 0, picture_);
+}
+
+bool TXImage::RefreshPicture(TRefreshContext& context) {
+  // A picture the dialog holds itself does not change.
+  if (fromHandle) return false;
+  return Render([&context](std::string& name) {
+    std::string expanded = name;
+    if (context.server().ExpandEmbeddedString(expanded) == 0) name = expanded;
+  });
 }
 
 }  // namespace bremox::widgets

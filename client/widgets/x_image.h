@@ -19,6 +19,10 @@ class TXImage : public QWidget, public TDialogWidget {
 
  public:
   explicit TXImage(QWidget* parent);
+  // The dialog widget contract.
+  bool RefreshPicture(TRefreshContext& context) override;
+  QWidget* TabStop(const std::vector<TDialogWidget*>&) const override { return nullptr; }
+  bool OnPicturePage() const override { return true; }
 
   // Passes a text through the server's expansion of embedded references;
   // leaves it as it was when the server cannot.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -40,13 +41,13 @@ void TXLogical::UsePart() {
     list_->setMin(min_);
     list_->setMax(max_);
     list_->setExcludeMode(excludeMode_);
-    list_->onChange = [this](QObject*, bool commit) { Report(this, commit); };
+    list_->onChange = [this](QObject* part, bool commit) { ReportFromPart(part, commit); };
     connect(list_, &TXListBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
     connect(list_, &TXListBox::helpRequested, this, &TXLogical::helpRequested);
   } else if (!listMode_ && !combo_) {
     combo_ = new TXComboBox(container_);
     combo_->setExcludeMode(excludeMode_);
-    combo_->onChange = [this](QObject*, bool commit) { Report(this, commit); };
+    combo_->onChange = [this](QObject* part, bool commit) { ReportFromPart(part, commit); };
     connect(combo_, &TXComboBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
   } else {
     return;
@@ -278,6 +279,125 @@ void TXLogical::ApplyUSCFlags(const TObjectFlags& flags) {
 bool TXLogical::IsMakingValid() const {
   if (!inUse()) return false;
   return listMode_ ? list_->makingValid() : combo_->makingValid();
+}
+
+// The dialog's side of the list: what a refresh reads for it, its row of the
+// entry check and the values it writes.
+
+void TXLogical::ApplyListFlags(const TObjectFlags& f) {
+  SetEnabled(f.isEnabled);
+  SetObligatory(!f.allowBlank);
+  SetSortInvalid(f.sortInvalid);
+  SetExcludeMode(f.showInvalid && f.allowInvalid ? 0 : (f.showInvalid ? 1 : 2));
+}
+
+namespace {
+
+// An attribute that decides yes or no for the list (obligatory, selectable):
+// false when it cannot be evaluated; `empty` when it has no value. The first
+// listed value of a two-valued attribute means yes.
+bool DecideByAttribute(TDialogServer& server, const std::string& att, bool& empty, bool& result) {
+  if (server.EvaluateAttribute(att) != 0) return false;
+  std::string valids, value, values;
+  server.GetValidValues(att, valids);
+  server.GetValue(att, value);
+  std::string v = ReplyStringOf(value);
+  empty = v.empty();
+  if (empty) return true;
+  server.GetAttributeValues(att, false, values);
+  std::string f = ReplyStringOf(values);
+  std::vector<std::string> valid = ValueFields(valids);
+  std::string g = valid.empty() ? std::string() : valid[0];
+  if (valid.size() <= 1 && !g.empty())
+    result = g == f;
+  else
+    result = !g.empty() && v == f;
+  return true;
+}
+
+}  // namespace
+
+void TXLogical::RefreshFromServer(TRefreshContext& context) {
+  const std::string& item = tiedItem();
+  if (item.empty()) return;
+  TDialogServer& server = context.server();
+  TRefreshContext::LogicalInfo in = context.Info(item);
+  bool reread = !selectableAtt_.empty();
+  bool empty = false, result = false;
+  if (!obligatoryAtt_.empty() && DecideByAttribute(server, obligatoryAtt_, empty, result))
+    SetObligatory(empty ? false : result);
+  if (!selectableAtt_.empty()) {
+    if (!DecideByAttribute(server, selectableAtt_, empty, result))
+      SetEnabled(false);
+    else
+      SetEnabled(empty ? true : result);
+  }
+  if (reread) {
+    // The attributes may have changed the item: its values again.
+    std::string values;
+    in.status = server.GetAttributeValues(item, true, values);
+    in.values = in.status == 0 ? values : std::string();
+    server.GetValidValues(item, in.valids);
+    server.GetValue(item, in.selection);
+  }
+  if (!in.Usable()) return;
+  const TRefreshContext::FlagWords& f = context.ObjectFlags(item);
+  if (f.status == 0) ApplyListFlags(ReadObjectFlags(f.words));
+  // The values in pairs of name and display text.
+  const bool changed = LoadValues(in.values, in.valids);
+  if (changed) SortValues();
+  SetSelectedValue(in.selection, [&server, item](std::string& answer) {
+    return server.GetUSCdata(item, 2048, answer) == 0;
+  });
+  if (f.status == 0) ApplyUSCFlags(ReadObjectFlags(f.words));
+  if (context.LockedOut(item)) SetEnabled(false);
+}
+
+std::optional<TEntryRow> TXLogical::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = reason();
+  row.obligatory = obligatory_;
+  return row;
+}
+
+void TXLogical::ReportFromPart(QObject* part, bool commit) {
+  reportedByList_ = part == list_;
+  Report(this, commit);
+}
+
+TEventFlags TXLogical::TakeEventFlags() {
+  TEventFlags flags;
+  // Only the list asks to accept (double-click or Enter); its flag is taken.
+  flags.accept = reportedByList_ && list_->TakeChangedFlag();
+  flags.exitAnyway = true;
+  flags.makeValid = IsMakingValid();
+  return flags;
+}
+
+std::optional<TSubmitted> TXLogical::SubmitValue(TDialogServer& server, bool makeValid, bool) {
+  TSubmitted s;
+  s.item = tiedItem();
+  s.text = GetSelectedValue();
+  s.makeValid = makeValid;
+  s.status = server.SetValue(s.item, s.text);
+  return s;
+}
+
+bool TXLogical::HandsOverChange(bool actionPending, const TSubmitted& written) {
+  // An acceptable choice goes over as a change; an unacceptable one always,
+  // so that the server can tell why.
+  bool acceptable = CheckEntry() || written.text == "\"\"";
+  if (!acceptable) return true;
+  return actionPending && !written.item.empty() && !written.makeValid;
+}
+
+void TXLogical::WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) {
+  if (enabled() && !tiedItem().empty()) report(server.SetValue(tiedItem(), GetSelectedValue()));
+}
+
+TNaming TXLogical::Naming() const {
+  return {inUse(), {list(), combo(), comboView()}, tiedItem()};
 }
 
 }  // namespace bremox::widgets

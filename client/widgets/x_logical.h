@@ -24,6 +24,21 @@ class TXLogical : public QObject, public TDialogWidget {
   // The parts are made on `container` (the dialog's body) and go with this object.
   explicit TXLogical(QWidget* container);
   ~TXLogical() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory_; }
+  TEventFlags TakeEventFlags() override;
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  bool HandsOverChange(bool actionPending, const TSubmitted& written) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* FocusPart() const override { return inUse(); }
+  TNaming Naming() const override;
+  void ShowFocusPart() override { SetVisible(true); }
+  // The object flags as they set the list: enabled, obligatory, sorting of
+  // invalid values and which values are shown.
+  void ApplyListFlags(const TObjectFlags& flags);
 
   // The parts; null for one not shown yet.
   TXListBox* list() const { return list_; }
@@ -84,6 +99,10 @@ class TXLogical : public QObject, public TDialogWidget {
   void helpRequested(int32_t index);
 
  private:
+  // The list or drop-down reported: the widget reports itself, and remembers
+  // whether the list asked (its accept request is read from it).
+  void ReportFromPart(QObject* part, bool commit);
+  bool reportedByList_ = false;
   // Makes the part of the current mode when it is not there yet, and shows
   // it where the other stood.
   void UsePart();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -306,6 +307,21 @@ void TXNewGrid::PickedRowChanged() {
   currentRow_ = row;
   const std::string number = row < 0 ? "0" : std::to_string(row + 1);
   if (!selectedRowItem_.empty()) server_->SetValue(selectedRowItem_, QuoteForServer(number));
+}
+
+std::optional<TSubmitted> TXNewGrid::SubmitValue(TDialogServer&, bool, bool closing) {
+  TSubmitted s;
+  s.item = tiedItem();  // a table of several items names none
+  s.status = SaveCells();
+  // Left as the window closes: the values are written, the exit stands.
+  if (closing) return std::nullopt;
+  return s;
+}
+
+void TXNewGrid::SaveBeforeExit(QWidget* focus) {
+  if (!focus || (focus != this && !isAncestorOf(focus))) return;
+  CommitEditor();
+  SaveCells();
 }
 
 }  // namespace bremox::widgets

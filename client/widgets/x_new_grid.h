@@ -26,6 +26,15 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
   // `server` outlives the grid (the dialog owns both).
   TXNewGrid(QWidget* parent, TGridServer* server);
   ~TXNewGrid() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext&) override { LoadCells(); }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void SaveBeforeExit(QWidget* focus) override;
+  TNaming Naming() const override {
+    auto* self = const_cast<TXNewGrid*>(this);
+    return {self, {self}, tiedItem()};
+  }
 
   // The description's settings, in the order the record gives them.
   void SetRowSelect(bool on);

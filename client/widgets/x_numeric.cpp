@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
@@ -397,6 +398,59 @@ void TXNumeric::ScrollReleased() {
 void TXNumeric::ShowPopup(const QPoint& globalPos) {
   menu_->actions().first()->setVisible(!validState_);
   if (!validState_) menu_->popup(globalPos);
+}
+
+// The dialog's side of the number: value, validity and flags from the server,
+// its row of the entry check with the item's own check, and its value.
+
+void TXNumeric::RefreshFromServer(TRefreshContext& context) {
+  const std::string& item = tiedItem();
+  if (item.empty()) return;
+  TDialogServer& server = context.server();
+  SetPrecisionType(server.GetPrecisionType());
+  bool valid = true;
+  if (server.GetValidState(item, valid) == 0) ApplyValidState(valid);
+  std::string value;
+  if (server.GetValue(item, value) == 0) LoadValue(value);
+  std::string flags;
+  if (objectFlags_ && server.GetUSCdata(item, 8, flags) == 0) ApplyUSCFlags(ReadObjectFlags(flags));
+}
+
+std::optional<TEntryRow> TXNumeric::CheckEntryRow(TRefreshContext& context) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = reason();
+  row.obligatory = obligatory_;
+  // A number the widget refuses tells its tab but is no listed reason.
+  row.listed = false;
+  const std::string& item = tiedItem();
+  double answer = 1;
+  // The item's own check (its procedure run with mode 999) may refuse the
+  // number: then it is invalid, and the dialog says so.
+  if (row.ok && !item.empty() && context.server().DoProcedure(item, 999, answer) == 0 &&
+      answer != 1.0) {
+    row.ok = false;
+    row.state = kReasonInvalid;
+    row.listed = true;
+  }
+  return row;
+}
+
+std::optional<TSubmitted> TXNumeric::SubmitValue(TDialogServer& server, bool, bool) {
+  std::optional<std::string> value = GetValue();
+  // A text that is no number is not written; the entry check tells why.
+  if (!value) return std::nullopt;
+  TSubmitted s;
+  s.item = tiedItem();
+  s.text = *value;
+  s.status = server.SetValue(s.item, s.text);
+  return s;
+}
+
+void TXNumeric::WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) {
+  if (!GetFocusControl()->isEnabled() || tiedItem().empty()) return;
+  std::optional<std::string> value = GetValue();
+  if (value && !value->empty()) report(server.SetValue(tiedItem(), *value));
 }
 
 }  // namespace bremox::widgets

@@ -48,6 +48,19 @@ class TXNumeric : public QObject, public TDialogWidget {
   // The parts are created on `container` (the dialog's body).
   explicit TXNumeric(QWidget* container);
   ~TXNumeric() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory_; }
+  TEventFlags TakeEventFlags() override { return {accept_, false, false}; }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* FocusPart() const override { return GetFocusControl(); }
+  TNaming Naming() const override {
+    return {GetFocusControl(), {edit(), bar()}, tiedItem()};
+  }
+  void DialogShown() override { SetShown(true); }
 
   TXNumericEdit* edit() const { return edit_; }
   QScrollBar* bar() const { return bar_; }

@@ -1,5 +1,6 @@
 #include "client/widgets/x_radio_button.h"
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -90,6 +91,59 @@ TXRadioButton* TXRadioButton::Neighbour(const std::vector<TXRadioButton*>& all,
   if (at < 0) return nullptr;
   const int n = static_cast<int>(group.size());
   return group[(at + (next ? 1 : n - 1)) % n];
+}
+
+void TXRadioButton::RefreshCaption(TRefreshContext& context) {
+  std::string caption = captionTemplate;
+  if (context.server().ExpandEmbeddedString(caption) != 0) caption = captionTemplate;
+  ShowCaption(caption);
+}
+
+// The dialog's side of the radio button: the group's state from the item, the
+// group's row of the entry check, and the value of the button chosen.
+
+std::vector<TXRadioButton*> TXRadioButton::Of(const std::vector<TDialogWidget*>& all) {
+  std::vector<TXRadioButton*> radios;
+  for (TDialogWidget* w : all)
+    if (auto* r = dynamic_cast<TXRadioButton*>(w)) radios.push_back(r);
+  return radios;
+}
+
+void TXRadioButton::RefreshFromServer(TRefreshContext& context) {
+  if (tiedItem().empty()) return;
+  const TRefreshContext::LogicalInfo& in = context.Info(tiedItem());
+  if (!in.Usable()) return;
+  ApplyValueState(in.valids, in.selection);
+  const TRefreshContext::FlagWords& f = context.ObjectFlags(tiedItem());
+  if (f.status == 0) ApplyUSCFlags(ReadObjectFlags(f.words));
+}
+
+std::optional<TEntryRow> TXRadioButton::CheckEntryRow(TRefreshContext& context) {
+  TEntryRow row;
+  row.ok = GroupCheckEntry(Of(context.widgets()), this);
+  row.state = row.ok ? 0 : 2;  // nothing chosen in an obligatory group
+  row.line = TEntryRow::Line::kRunning;
+  row.obligatory = obligatory != 0;
+  return row;
+}
+
+std::optional<TSubmitted> TXRadioButton::SubmitValue(TDialogServer& server, bool, bool) {
+  TSubmitted s;
+  s.item = tiedItem();
+  s.text = QuoteForServer(value);
+  s.status = server.SetValue(s.item, s.text);
+  return s;
+}
+
+void TXRadioButton::WriteFinalValue(TDialogServer& server,
+                                    const std::function<void(int16_t)>& report) {
+  // One value per group: the checked button's.
+  if (isEnabled() && isChecked()) report(server.SetValue(tiedItem(), QuoteForServer(value)));
+}
+
+QWidget* TXRadioButton::TabStop(const std::vector<TDialogWidget*>& all) const {
+  const TXRadioButton* stop = GroupStop(Of(all), tiedItem());
+  return stop == this ? const_cast<TXRadioButton*>(this) : nullptr;
 }
 
 }  // namespace bremox::widgets

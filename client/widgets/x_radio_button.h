@@ -17,6 +17,21 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
 
  public:
   explicit TXRadioButton(QWidget* parent);
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext& context) override;
+  void RefreshCaption(TRefreshContext& context) override;
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  bool IsObligatory() const override { return obligatory != 0; }
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  QWidget* TabStop(const std::vector<TDialogWidget*>& all) const override;
+  bool FocusedOnFailure() const override { return false; }
+  TNaming Naming() const override {
+    return {const_cast<TXRadioButton*>(this), {}, tiedItem(), true};
+  }
+  // The radio buttons among a dialog's widgets.
+  static std::vector<TXRadioButton*> Of(const std::vector<TDialogWidget*>& all);
 
   std::string value;  // the value name this button stands for
   int32_t obligatory = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/system_colours.h"
 
@@ -168,6 +169,17 @@ void TXTextBox::paintEvent(QPaintEvent*) {
   option.lineWidth = 1;
   option.state |= frameStyle == kFrameLowered ? QStyle::State_Sunken : QStyle::State_Raised;
   style()->drawPrimitive(QStyle::PE_Frame, &option, &p, this);
+}
+
+bool TXTextBox::RefreshPicture(TRefreshContext& context) {
+  TDialogServer& server = context.server();
+  // The precision matters only to a text that shows numbers.
+  bool precision = textTemplate.find('{') != std::string::npos && context.Precision();
+  return Render([&server](std::string& text) { return server.ExpandEmbeddedString(text) == 0; },
+                precision,
+                [&server](const std::string& item, int32_t& decimals) {
+                  return server.CheckForDisplay(item, decimals);
+                });
 }
 
 }  // namespace bremox::widgets

@@ -32,6 +32,10 @@ class TXTextBox : public QLabel, public TDialogWidget {
 
  public:
   explicit TXTextBox(QWidget* parent);
+  // The dialog widget contract.
+  bool RefreshPicture(TRefreshContext& context) override;
+  QWidget* TabStop(const std::vector<TDialogWidget*>&) const override { return nullptr; }
+  bool OnPicturePage() const override { return true; }
 
   enum FrameStyle { kFrameNone = 0, kFrameRectangle = 1, kFrameLowered = 2, kFrameRaised = 3 };
 

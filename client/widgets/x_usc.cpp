@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "client/widgets/accessibility.h"
+#include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
 #include "platform/variant.h"
 
 namespace bremox::widgets {
@@ -120,21 +122,6 @@ class Muted {
 
  private:
   int& count_;
-};
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { Restore(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-  void Restore() {
-    if (on_) QApplication::restoreOverrideCursor();
-    on_ = false;
-  }
-
- private:
-  bool on_ = true;
 };
 
 std::string Trim(const std::string& s) {
@@ -954,6 +941,22 @@ void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawRect(r.adjusted(0, 0, -1, -1));
     painter->restore();
   }
+}
+
+std::optional<TEntryRow> TXUSC::CheckEntryRow(TRefreshContext&) {
+  TEntryRow row;
+  row.ok = CheckEntry();
+  row.state = status();
+  row.obligatory = row.ok;
+  return row;
+}
+
+std::optional<TSubmitted> TXUSC::SubmitValue(TDialogServer&, bool, bool) {
+  TSubmitted s;
+  s.item = tiedItem();
+  s.status = SendSelection();
+  s.makeValid = TakeMakeValidRequest();
+  return s;
 }
 
 }  // namespace bremox::widgets

@@ -54,6 +54,17 @@ class TXUSC : public QTreeWidget, public TDialogWidget {
  public:
   TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host);
   ~TXUSC() override;
+  // The dialog widget contract.
+  void RefreshFromServer(TRefreshContext&) override { LoadFromServer(); }
+  std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
+  std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
+                                        bool closing) override;
+  // A grid hands over every report, a make-valid request as its own event.
+  bool HandsOverChange(bool, const TSubmitted&) override { return true; }
+  TNaming Naming() const override {
+    auto* self = const_cast<TXUSC*>(this);
+    return {self, {self}, tiedItem()};
+  }
 
   // The properties of the dialog description.
   void SetPropertyList(const std::string& names);  // names joined by ":"

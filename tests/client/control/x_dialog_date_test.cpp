@@ -25,12 +25,6 @@ using namespace bremox::control;
 using namespace bremox::widgets;
 namespace kp = kq::platform;
 
-std::string Join(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
-  return out;
-}
-
 const std::string kDialogRecord =
     Record(0, 0, {{0, "10"}, {1, "10"}, {2, "330"}, {3, "200"}, {4, "1"}, {5, "\"When\""}});
 

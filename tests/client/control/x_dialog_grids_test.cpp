@@ -24,12 +24,6 @@ namespace {
 using namespace bremox::control;
 using namespace bremox::widgets;
 
-std::string Join(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
-  return out;
-}
-
 const std::string kDialogRecord =
     Record(0, 0, {{0, "10"}, {1, "10"}, {2, "410"}, {3, "310"}, {4, "1"}, {5, "\"Sizes\""}});
 

@@ -15,40 +15,13 @@
 #include "client/widgets/x_text_box.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
+#include "tests/client/control/description_records.h"
 
 namespace bremox::testing {
 namespace {
 
 using namespace bremox::control;
 using namespace bremox::widgets;
-
-using Pairs = std::vector<std::pair<int, std::string>>;
-
-std::string Record(int kind, int id, const Pairs& pairs, const Pairs& uncounted = {}) {
-  std::string r =
-      "V," + std::to_string(kind) + "," + std::to_string(id) + "," + std::to_string(pairs.size());
-  for (const auto& [code, value] : pairs) r += "," + std::to_string(code) + "," + value;
-  for (const auto& [code, value] : uncounted) r += "," + std::to_string(code) + "," + value;
-  return r;
-}
-
-std::string Join(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
-  return out;
-}
-
-Pairs Bounds(int left, int top, int width, int height) {
-  return {{0, std::to_string(left)},
-          {1, std::to_string(top)},
-          {2, std::to_string(left + width)},
-          {3, std::to_string(top + height)}};
-}
-
-Pairs With(Pairs a, const Pairs& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::string Jpeg(int w, int h, QColor colour) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -61,7 +34,7 @@ std::string Jpeg(int w, int h, QColor colour) {
 }
 
 const std::string kDialogRecord =
-    Record(0, 0, With(Bounds(10, 10, 400, 300), {{4, "YES"}, {5, "\"Colours\""}}));
+    Record(0, 0, With(PictureBounds(10, 10, 400, 300), {{4, "YES"}, {5, "\"Colours\""}}));
 
 class DialogPicturesTest : public ControlTest {
  protected:
@@ -111,26 +84,27 @@ class DialogPicturesTest : public ControlTest {
 
 std::string HotSpot(int id, int left, int page, const std::string& value, const Pairs& more = {}) {
   return Record(8, id,
-                With(With(Bounds(left, 0, 39, 59), {{7, "-1"},
-                                                    {43, std::to_string(page)},
-                                                    {18, "Colour"},
-                                                    {19, "YES"},
-                                                    {20, "0"},
-                                                    {26, "\"" + value + "\""}}),
+                With(With(PictureBounds(left, 0, 39, 59), {{7, "-1"},
+                                                           {43, std::to_string(page)},
+                                                           {18, "Colour"},
+                                                           {19, "YES"},
+                                                           {20, "0"},
+                                                           {26, "\"" + value + "\""}}),
                      more));
 }
 
 std::string Tabs(int id) {
-  return Record(16, id, With(Bounds(10, 10, 300, 200), {{66, "2"}, {70, "1"}}),
+  return Record(16, id, With(PictureBounds(10, 10, 300, 200), {{66, "2"}, {70, "1"}}),
                 {{67, "1"}, {68, "\"Front\""}, {67, "2"}, {68, "\"Back\""}});
 }
 
 TEST_F(DialogPicturesTest, AHotSpotGroupAcrossPagesSetsTheValueAndSkipsTheInvalidOne) {
   std::string picture = Record(
-      2, 20, With(Bounds(0, 0, 119, 59), {{43, "1"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
+      2, 20,
+      With(PictureBounds(0, 0, 119, 59), {{43, "1"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
   Open(Join({kDialogRecord, Tabs(10), picture, HotSpot(31, 0, 1, "Red"),
              HotSpot(32, 40, 1, "Green"), HotSpot(33, 0, 2, "Blue"),
-             Record(6, 40, With(Bounds(320, 250, 69, 23), {{5, "\"OK\""}, {20, "0"}}))}));
+             Record(6, 40, With(PictureBounds(320, 250, 69, 23), {{5, "\"OK\""}, {20, "0"}}))}));
   ASSERT_EQ(dialog->descriptionError(), "");
   TXHotSpot* red = Find<TXHotSpot>(31);
   TXHotSpot* green = Find<TXHotSpot>(32);
@@ -179,10 +153,12 @@ TEST_F(DialogPicturesTest, AHotSpotGroupIsOneTabStopAndTheArrowKeysChoose) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
   model().values["Colour"] = "";
   std::string picture = Record(
-      2, 20, With(Bounds(0, 0, 119, 59), {{43, "0"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
+      2, 20,
+      With(PictureBounds(0, 0, 119, 59), {{43, "0"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
   Open(Join({kDialogRecord, picture, HotSpot(31, 0, 0, "Red", {{7, "1"}}),
              HotSpot(32, 40, 0, "Green", {{7, "2"}}), HotSpot(33, 80, 0, "Blue", {{7, "3"}}),
-             Record(6, 40, With(Bounds(320, 250, 69, 23), {{5, "\"OK\""}, {7, "4"}, {20, "0"}}))}));
+             Record(6, 40,
+                    With(PictureBounds(320, 250, 69, 23), {{5, "\"OK\""}, {7, "4"}, {20, "0"}}))}));
   ASSERT_EQ(dialog->descriptionError(), "");
   TXHotSpot* red = Find<TXHotSpot>(31);
   TXHotSpot* blue = Find<TXHotSpot>(33);
@@ -216,9 +192,10 @@ TEST_F(DialogPicturesTest, AHotSpotGroupIsOneTabStopAndTheArrowKeysChoose) {
 
 TEST_F(DialogPicturesTest, TheDialogsOwnPicturesComeFromTheFilesTheEngineWrites) {
   model().dialogImages["D_20_30_40_30.jpg"] = Jpeg(40, 30, Qt::blue);
-  Open(Join({kDialogRecord,
-             Record(2, 40, With(Bounds(20, 30, 40, 30), {{14, "YES"}, {15, "\"\""}, {20, "0"}})),
-             Record(2, 41, With(Bounds(100, 30, 40, 30), {{14, "YES"}, {37, "17"}}))}));
+  Open(Join(
+      {kDialogRecord,
+       Record(2, 40, With(PictureBounds(20, 30, 40, 30), {{14, "YES"}, {15, "\"\""}, {20, "0"}})),
+       Record(2, 41, With(PictureBounds(100, 30, 40, 30), {{14, "YES"}, {37, "17"}}))}));
   ASSERT_EQ(dialog->descriptionError(), "");
   std::vector<std::string> calls = model().CallsOf("MaterializeDialogImages");
   ASSERT_EQ(calls.size(), 1u);
@@ -246,14 +223,15 @@ TEST_F(DialogPicturesTest, TextBoxesShowTheirTemplatesWithNumbersAtTheirDecimals
   m.expansions["Plain {Price}"] = "Plain 12.5";
   m.precisionType = true;
   m.displayDecimals["Price"] = 4;
-  Open(Join({kDialogRecord,
-             Record(1, 50,
-                    With(Bounds(10, 10, 150, 20), {{5, "\"Cost {Price:2} EUR\""},
-                                                   {8, "1"},
-                                                   {12, "$0:0:255:0"},
-                                                   {10, "2"},
-                                                   {11, "$255:0:0:0"}})),
-             Record(1, 51, With(Bounds(10, 40, 150, 20), {{5, "\"Plain {Price}\""}, {8, "3"}}))}));
+  Open(Join(
+      {kDialogRecord,
+       Record(1, 50,
+              With(PictureBounds(10, 10, 150, 20), {{5, "\"Cost {Price:2} EUR\""},
+                                                    {8, "1"},
+                                                    {12, "$0:0:255:0"},
+                                                    {10, "2"},
+                                                    {11, "$255:0:0:0"}})),
+       Record(1, 51, With(PictureBounds(10, 40, 150, 20), {{5, "\"Plain {Price}\""}, {8, "3"}}))}));
   ASSERT_EQ(dialog->descriptionError(), "");
   TXTextBox* cost = Find<TXTextBox>(50);
   TXTextBox* plain = Find<TXTextBox>(51);

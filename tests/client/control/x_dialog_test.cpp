@@ -41,12 +41,6 @@ namespace {
 using namespace bremox::control;
 using namespace bremox::widgets;
 
-std::string Join(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += (out.empty() ? "" : ",") + r;
-  return out;
-}
-
 const std::string kDialogRecord =
     Record(0, 0, {{0, "10"}, {1, "10"}, {2, "410"}, {3, "310"}, {4, "1"}, {5, "\"Choose\""}});
 
@@ -247,6 +241,24 @@ TEST_F(DialogTest, SingleModeEnablesOnlyTheAskedItem) {
   EXPECT_TRUE(dialog->CheckDialogEntries(true, reason));  // the asked item alone decides
 }
 
+// A refresh reads each item's values and object flags once, however many
+// widgets show the item: a radio group is one item.
+TEST_F(DialogTest, ARefreshReadsEachItemOnce) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Radio(6, "Size", "S", 10),
+             Radio(7, "Size", "M", 30), Radio(8, "Size", "L", 50)}));
+  model().calls.clear();
+  dialog->RefreshControlValues();
+  auto reads = [this](const std::string& call) {
+    int n = 0;
+    for (const std::string& c : model().calls) n += c.rfind(call, 0) == 0;
+    return n;
+  };
+  for (const std::string item : {"Colour", "Size"}) {
+    EXPECT_EQ(reads("GetLogicalInfo(" + item + ","), 1) << item;
+    EXPECT_EQ(reads("GetUSCdata(" + item + ", 8,"), 1) << item;
+  }
+}
+
 TEST_F(DialogTest, AChangeGoesToTheServerAsADialogEvent) {
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
   model().calls.clear();
@@ -363,7 +375,7 @@ TEST_F(DialogTest, AChangeMovesAheadOfAButtonPress) {
     if (reported) return;
     reported = true;
     dialog->HandleControlEvent(macro, false);
-    dialog->HandleControlEvent(colour, true);
+    dialog->HandleControlEvent(colour, true);  // the list widget reports itself
   };
   handOvers.clear();
   colour->list()->ClickRow(1);

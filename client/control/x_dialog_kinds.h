@@ -1,0 +1,119 @@
+// How the description reader turns one kind of control record into a widget:
+// one entry per kind. The reader reads what every record shares (find or
+// create, bounds, tab order, tied item, parent page, handler, SINGLE mode,
+// visibility) and hands the rest to the kind's entry.
+#pragma once
+
+#include <QFont>
+#include <QPalette>
+#include <QRect>
+#include <QWidget>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "client/widgets/system_colours.h"
+
+namespace bremox::widgets {
+class TDialogWidget;
+}
+
+namespace bremox::control {
+
+// One control record as it is read.
+struct TControlRecord {
+  QObject* widget = nullptr;
+  bremox::widgets::TDialogWidget* dialogWidget = nullptr;
+  int32_t id = 0;
+  bool fresh = false;    // created by this record (not a refresh)
+  bool visible = false;  // the record's visibility mark
+  // The bounds as the description gives them: left, top, right, bottom.
+  int32_t left = 0, top = 0, right = -1, bottom = -1;
+  // What a kind carries from its codes to the end of its record.
+  uint32_t textColour = 0;
+  bool multi = false, columnsRead = false;
+
+  // Width and height as right - left + 1 and bottom - top + 1.
+  int width() const;
+  int height() const;
+};
+
+struct TControlKind {
+  // Creates the widget of a new record; `text` is the record's rest (a kind
+  // may look ahead at its pairs).
+  std::function<QObject*(std::string& text, int32_t id)> create;
+  // Whether a widget found by its control id is of this kind.
+  std::function<bool(QObject* found)> accepts;
+  // The bounds a refresh starts from; empty: the widget's geometry.
+  std::function<QRect(TControlRecord&)> currentGeometry;
+  // Called once the widget is found or created, before the pairs.
+  std::function<void(TControlRecord&)> begin;
+  // The kind's own codes, and shared ones it reads its own way; false when
+  // the code is not the kind's.
+  std::function<bool(TControlRecord&, int32_t code, std::string& text)> readCode;
+  // Shared codes applied the kind's way; empty: the widget's own.
+  std::function<void(TControlRecord&, const QFont&)> font;
+  std::function<void(TControlRecord&, int32_t value)> obligatory;  // code 19; empty: not read
+  std::function<void(TControlRecord&, const std::string& item)> tied;
+  std::function<void(TControlRecord&, QWidget* page)> place;
+  std::function<void(TControlRecord&)> geometry;
+  // After the pairs and the geometry.
+  std::function<void(TControlRecord&)> finish;
+  // SINGLE mode, for a widget of another item than the asked one.
+  std::function<void(TControlRecord&)> lockOut;
+  std::function<void(TControlRecord&)> show;
+  // The kind ties its widget to an item (code 18).
+  bool tiesItem = true;
+  // Tab order (code 7) only from the record that creates the widget.
+  bool tabOrderOnCreate = false;
+  // The widget reports to the dialog's handler.
+  bool reports = true;
+};
+
+// What the kinds' entries share.
+namespace kinds {
+
+inline int Extent(int64_t from, int64_t to) {
+  return static_cast<int>(std::clamp<int64_t>(to - from + 1, 0, 1 << 20));
+}
+
+template <typename W>
+W* As(const TControlRecord& r) {
+  return static_cast<W*>(r.widget);
+}
+
+template <typename W>
+std::function<bool(QObject*)> Accepts() {
+  return [](QObject* found) { return qobject_cast<W*>(found) != nullptr; };
+}
+
+// Pictures, text boxes and hot spots: the description's right and bottom are
+// one past the last pixel.
+inline void PictureGeometry(TControlRecord& r) {
+  static_cast<QWidget*>(r.widget)->setGeometry(r.left, r.top, Extent(r.left, r.right),
+                                               Extent(r.top, r.bottom));
+}
+
+// Composite widgets place their parts themselves.
+template <typename W>
+void PartsGeometry(TControlRecord& r) {
+  As<W>(r)->SetGeometry(r.left, r.top, r.width(), r.height());
+}
+
+// A parent page keeps the grid where the description put it.
+inline void MoveToParent(QWidget* w, QWidget* parent) {
+  const QRect g = w->geometry();
+  w->setParent(parent);
+  w->setGeometry(g);
+}
+
+inline void SetBackground(QWidget* w, uint32_t colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, bremox::widgets::ToQColor(colour));
+  w->setPalette(p);
+}
+
+}  // namespace kinds
+
+}  // namespace bremox::control
