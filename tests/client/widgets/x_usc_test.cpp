@@ -515,6 +515,35 @@ TEST(ObjectGrid, ARebuildWhileRowsAreHiddenKeepsTheHiddenListConsistent) {
   EXPECT_EQ(f.grid->hiddenCount(), 0u);
 }
 
+// A row hidden as invalid comes back at the list position it had, also when
+// the shown rows were sorted meanwhile; what the view shows is that list.
+TEST(ObjectGrid, AHiddenRowComesBackWhereItWasAfterTheShownRowsWereSorted) {
+  const std::string flags = "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE";  // no sortInvalid, hide
+  GridFixture f;
+  auto viewNames = [&] {
+    std::vector<std::string> out;
+    QAbstractItemModel* shown = f.grid->model();
+    for (int i = 0; i < shown->rowCount(); ++i)
+      out.push_back(shown->index(i, 0).data().toString().toStdString());
+    return out;
+  };
+  f.host->SetObject(kProperties, "TFF", PartRows(), flags);
+  f.grid->LoadFromServer();
+  ASSERT_EQ(f.grid->hiddenCount(), 1u);
+  f.grid->ClickColumn(0);
+  f.grid->ClickColumn(0);  // descending
+  EXPECT_EQ(f.Names(), (Names{"Wheel", "Saddle", "Chain"}));
+  EXPECT_EQ(viewNames(), f.Names());
+  Rows rows = PartRows();
+  rows[1].first = true;
+  f.host->SetObject(kProperties, "TFF", rows, flags);
+  f.grid->LoadFromServer();
+  // The Fork was second; no sort column is left, so nothing moves it.
+  EXPECT_EQ(f.Names(), (Names{"Wheel", "Fork", "Saddle", "Chain"}));
+  EXPECT_EQ(viewNames(), f.Names());
+  EXPECT_EQ(f.grid->RowValidity(1), 'V');
+}
+
 TEST(ObjectGrid, ThePropertyListChoosesColumnsAndIsKeptForLaterLoads) {
   GridFixture f;
   f.grid->SetPropertyList("Price: Name :Nothing");
