@@ -83,9 +83,9 @@ void TUSCRowModel::Reorder(const std::vector<int>& order) {
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TUSCRowModel::Changed() {
-  if (rows_.empty()) return;
-  emit dataChanged(index(0, 0), index(size() - 1, columnCount() - 1));
+void TUSCRowModel::Changed(int first, int last) {
+  if (first < 0 || last < first || last >= size()) return;
+  emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 TUSCRowProxy::TUSCRowProxy(QObject* parent, TUSCRowModel* model)

@@ -60,8 +60,10 @@ class TUSCRowModel : public QAbstractTableModel {
   // views keep their selection and current row on the same rows.
   void Reorder(const std::vector<int>& order);
   // Texts and letters are changed in place through at(); this tells the
-  // views once.
-  void Changed();
+  // views once, for the rows from `first` to `last` (the views measure every
+  // cell of the range, so it is kept to the rows that changed).
+  void Changed(int first, int last);
+  int RowOf(const TUSCRow* row) const { return static_cast<int>(row - rows_.data()); }
 
  private:
   QStringList captions_;
@@ -77,8 +79,11 @@ class TUSCRowProxy : public QSortFilterProxyModel {
  public:
   TUSCRowProxy(QObject* parent, TUSCRowModel* model);
 
-  // The model row of a shown row.
-  int ModelRow(int shown) const { return mapToSource(index(shown, 0)).row(); }
+  // The model row of a shown row. While nothing is hidden the two are the
+  // same, and the grid asks this for every row of each load.
+  int ModelRow(int shown) const {
+    return rowCount() == model_->size() ? shown : mapToSource(index(shown, 0)).row();
+  }
   // Call after rows were hidden or shown again.
   void HiddenChanged() { invalidateRowsFilter(); }
 

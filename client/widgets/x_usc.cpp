@@ -179,6 +179,27 @@ bool SortsBefore(const TUSCRow& a, const TUSCRow& b, bool sortInvalid, bool asce
   return ascending ? c < 0 : c > 0;
 }
 
+// The rows a load edits in place, told to the views once when it ends.
+class EditedRows {
+ public:
+  explicit EditedRows(TUSCRowModel& model) : model_(model) {}
+  ~EditedRows() {
+    if (any()) model_.Changed(first_, last_);
+  }
+  EditedRows(const EditedRows&) = delete;
+  EditedRows& operator=(const EditedRows&) = delete;
+  void Add(const TUSCRow* row) {
+    int at = model_.RowOf(row);
+    first_ = first_ < 0 ? at : std::min(first_, at);
+    last_ = std::max(last_, at);
+  }
+  bool any() const { return first_ >= 0; }
+
+ private:
+  TUSCRowModel& model_;
+  int first_ = -1, last_ = -1;
+};
+
 TUSCRow NewRow(int32_t number, char letter, int columns) {
   TUSCRow row;
   row.number = number;
@@ -455,15 +476,16 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     }
     QHash<int32_t, TUSCRow*> byNumber;
     for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+    EditedRows edited(*model_);
     for (int32_t n = 0; n < count; ++n) {
       char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
       TUSCRow* row = byNumber.value(n, nullptr);
       if (row && row->prefix != letter) {
         row->prefix = letter;
+        edited.Add(row);
         changed = true;
       }
     }
-    if (changed) model_->Changed();
   }
 
   if (!showInvalid_) HideInvalidRows();
@@ -570,13 +592,13 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   QHash<int32_t, TUSCRow*> byNumber;
   for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
   std::string scratch;
-  bool edited = false;
+  EditedRows edited(*model_);
   for (int32_t number = 0; number < count; ++number) {
     char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
     TUSCRow* row = byNumber.value(number, nullptr);
     if (row && row->prefix != letter) {
       row->prefix = letter;
-      edited = true;
+      edited.Add(row);
     }
     for (size_t p = 0; p < n; ++p) {
       std::string_view value = r.NextView(scratch);
@@ -585,14 +607,11 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
       QString& cell = row->texts[static_cast<size_t>(columnOf[p])];
       if (cell != q) {
         cell = q;
-        edited = true;
+        edited.Add(row);
       }
     }
   }
-  if (edited) {
-    model_->Changed();
-    changed = true;
-  }
+  if (edited.any()) changed = true;
   return true;
 }
 
