@@ -155,7 +155,7 @@ void AnswerObligatory(bremox::control::TXDialog* dialog) {
       for (int row = 0; row < grid->RowCountShown(); ++row) {
         if (grid->RowText(row, 0) != "Chain") continue;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          grid->visualItemRect(grid->topLevelItem(row)).center());
+                          grid->RowRect(row).center());
         return;
       }
     }

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/wait_cursor.h"
+#include "client/widgets/usc_row_model.h"
 #include "platform/variant.h"
 
 namespace bremox::widgets {
@@ -147,92 +147,58 @@ constexpr char kUnknown = '?';  // a row whose values have not arrived
 
 }  // namespace
 
-// One row: the server's row number, its validity letter, and while a sort
-// runs its sort key.
-class TXUSC::Row : public QTreeWidgetItem {
+namespace {
+
+// The sort order of two rows whose keys are set.
+bool SortsBefore(const TUSCRow& a, const TUSCRow& b, bool sortInvalid, bool ascending) {
+  // Valid rows stay above invalid ones in both directions.
+  if (sortInvalid && a.invalidGroup != b.invalidGroup) return !a.invalidGroup;
+  if (!a.keyed || !b.keyed) return false;
+  // Texts that read as no number or date follow those that do, in both
+  // directions, and keep their order among themselves.
+  if (a.readable != b.readable) return a.readable;
+  if (!a.readable) return false;
+  int c = 0;
+  if (a.textKey)
+    c = a.sortText.compare(b.sortText);
+  else
+    c = a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+  return ascending ? c < 0 : c > 0;
+}
+
+// The rows a load edits in place, told to the views once when it ends.
+class EditedRows {
  public:
-  Row(int32_t n, char letter, int columns)
-      : QTreeWidgetItem(UserType), number(n), prefix(letter), lengths(columns, 0) {}
-
-  // Texts go in here, so that sizing the columns reads no text back.
-  void SetCell(int column, const QString& text) {
-    setText(column, text);
-    if (static_cast<size_t>(column) < lengths.size()) lengths[column] = text.size();
+  explicit EditedRows(TUSCRowModel& model) : model_(model) {}
+  ~EditedRows() {
+    if (any()) model_.Changed(first_, last_);
   }
-
-  bool operator<(const QTreeWidgetItem& other) const override {
-    const Row& b = static_cast<const Row&>(other);
-    const auto* grid = static_cast<const TXUSC*>(treeWidget());
-    // Valid rows stay above invalid ones in both directions.
-    if (grid->sortInvalid_ && invalidGroup != b.invalidGroup) return !invalidGroup;
-    if (!keyed || !b.keyed) return false;
-    // Texts that read as no number or date follow those that do, in both
-    // directions, and keep their order among themselves.
-    if (readable != b.readable) return readable;
-    if (!readable) return false;
-    int c = 0;
-    if (textKey)
-      c = sortText.compare(b.sortText);
-    else
-      c = value < b.value ? -1 : (value > b.value ? 1 : 0);
-    return grid->ascending_ ? c < 0 : c > 0;
+  EditedRows(const EditedRows&) = delete;
+  EditedRows& operator=(const EditedRows&) = delete;
+  void Add(const TUSCRow* row) {
+    int at = model_.RowOf(row);
+    first_ = first_ < 0 ? at : std::min(first_, at);
+    last_ = std::max(last_, at);
   }
-
-  int32_t number;
-  char prefix;
-  bool invalidGroup = false, keyed = false, readable = false, textKey = false;
-  double value = 0;
-  QString sortText;
-  std::vector<qsizetype> lengths;  // characters of each column's text
-};
-
-// Draws the cells: validity colours, texts 2 pixels in, right-aligned
-// numbers, rows as high as the font's text.
-class TXUSC::Delegate : public QStyledItemDelegate {
- public:
-  explicit Delegate(TXUSC* grid) : QStyledItemDelegate(grid), grid_(grid) {}
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    const auto* row = static_cast<const Row*>(grid_->itemFromIndex(index));
-    if (!row) return;
-    bool selected = option.state & QStyle::State_Selected;
-    const QPalette& pal = grid_->palette();
-    QRect r = option.rect;
-    p->fillRect(
-        r, selected ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Base));
-    QColor colour;
-    if (!grid_->isEnabled())
-      colour = QColor(128, 128, 128);
-    else if (row->prefix == kInvalid)
-      colour = selected ? QColor(255, 0, 0) : QColor(128, 128, 128);
-    else
-      colour = pal.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
-    QString s = row->text(index.column());
-    QFontMetrics fm(grid_->font());
-    int x = r.left() + 2;
-    size_t column = static_cast<size_t>(index.column());
-    if (column < grid_->rightAligned_.size() && grid_->rightAligned_[column])
-      x = r.right() + 1 - (fm.horizontalAdvance(s) + 5);
-    p->save();
-    p->setClipRect(QRect(r.left(), r.top(), std::max(r.width() - 2, 0), r.height()));
-    p->setFont(grid_->font());
-    p->setPen(colour);
-    p->drawText(QPoint(x, r.top() + (r.height() - fm.height()) / 2 + fm.ascent()), s);
-    p->restore();
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QFontMetrics fm(grid_->font());
-    return {QStyledItemDelegate::sizeHint(option, index).width(), fm.height()};
-  }
+  bool any() const { return first_ >= 0; }
 
  private:
-  TXUSC* grid_;
+  TUSCRowModel& model_;
+  int first_ = -1, last_ = -1;
 };
 
+TUSCRow NewRow(int32_t number, char letter, int columns) {
+  TUSCRow row;
+  row.number = number;
+  row.prefix = letter;
+  row.texts.resize(static_cast<size_t>(columns));
+  return row;
+}
+
+}  // namespace
+
 TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
-    : QTreeWidget(parent), host_(std::move(host)) {
+    : QTreeView(parent), host_(std::move(host)) {
   setObjectName(QString("USCgrid%1").arg(++gGridCount));
   setRootIsDecorated(false);
   setIndentation(0);
@@ -245,7 +211,10 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   // The style's focus fill looks like a chosen row; the grid draws its own
   // focus frame instead.
   setAllColumnsShowFocus(false);
-  setItemDelegate(new Delegate(this));
+  model_ = new TUSCRowModel(this);
+  proxy_ = new TUSCRowProxy(this, model_);
+  setModel(proxy_);
+  setItemDelegate(new TUSCRowDelegate(this));
   header()->setStretchLastSection(true);
   header()->setSectionsClickable(true);
   header()->setSectionsMovable(false);
@@ -261,9 +230,7 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   connect(makeValid_, &QAction::triggered, this, &TXUSC::MakeValidClick);
 }
 
-TXUSC::~TXUSC() {
-  for (const Hidden& h : hidden_) delete h.item;
-}
+TXUSC::~TXUSC() = default;
 
 void TXUSC::SetPropertyList(const std::string& names) {
   propertyList_ = names;
@@ -286,35 +253,63 @@ std::vector<std::string> TXUSC::displayedColumns() const {
   return out;
 }
 
-TXUSC::Row* TXUSC::RowAt(int row) const {
-  return static_cast<Row*>(topLevelItem(row));
+int TXUSC::RowCountShown() const {
+  return proxy_->rowCount();
+}
+
+size_t TXUSC::hiddenCount() const {
+  size_t n = 0;
+  for (int i = 0; i < model_->size(); ++i) n += model_->at(i).hidden;
+  return n;
+}
+
+TUSCRow* TXUSC::RowAt(int row) const {
+  if (row < 0 || row >= proxy_->rowCount()) return nullptr;
+  return &model_->at(proxy_->ModelRow(row));
 }
 
 int32_t TXUSC::RowNumber(int row) const {
-  Row* r = RowAt(row);
+  TUSCRow* r = RowAt(row);
   return r ? r->number : -1;
 }
 
 char TXUSC::RowValidity(int row) const {
-  Row* r = RowAt(row);
+  TUSCRow* r = RowAt(row);
   return r ? r->prefix : '\0';
 }
 
 QString TXUSC::RowText(int row, int column) const {
-  Row* r = RowAt(row);
-  return r ? r->text(column) : QString();
+  TUSCRow* r = RowAt(row);
+  return r && column >= 0 && static_cast<size_t>(column) < r->texts.size()
+             ? r->texts[static_cast<size_t>(column)]
+             : QString();
 }
 
 bool TXUSC::RowSelected(int row) const {
-  Row* r = RowAt(row);
-  return r && r->isSelected();
+  return RowAt(row) && selectionModel()->isSelected(RowIndex(row));
 }
 
-QTreeWidgetItem* TXUSC::ItemOfNumber(int32_t number) const {
-  if (number < 0) return nullptr;
-  for (int i = 0; i < topLevelItemCount(); ++i)
-    if (RowAt(i)->number == number) return topLevelItem(i);
-  return nullptr;
+QModelIndex TXUSC::RowIndex(int row) const {
+  return proxy_->index(row, 0);
+}
+
+QRect TXUSC::RowRect(int row) const {
+  QModelIndex first = RowIndex(row);
+  if (!first.isValid()) return {};
+  return visualRect(first).united(visualRect(first.siblingAtColumn(proxy_->columnCount() - 1)));
+}
+
+int TXUSC::ShownRowOf(int32_t number) const {
+  if (number < 0) return -1;
+  for (int i = 0; i < proxy_->rowCount(); ++i)
+    if (RowAt(i)->number == number) return i;
+  return -1;
+}
+
+int TXUSC::FirstSelectedRow() const {
+  for (int i = 0; i < proxy_->rowCount(); ++i)
+    if (selectionModel()->isSelected(RowIndex(i))) return i;
+  return -1;
 }
 
 std::vector<TXUSC::Column> TXUSC::ChooseColumns(const std::vector<Property>& all) const {
@@ -368,14 +363,14 @@ void TXUSC::LoadFromServer() {
   // Every key reaches the server and brings a load: the row the keys reached
   // stays theirs, or the keys of a multi-select grid never get past the
   // first chosen row.
-  Row* keyed = hasFocus() ? RowAt(currentIndex().row()) : nullptr;
+  TUSCRow* keyed = hasFocus() ? RowAt(currentIndex().row()) : nullptr;
   const int32_t keyedNumber = keyed ? keyed->number : -1;
   // A validity reply with another row count switches to reloading rows and
   // loads once more; after that the rows are reloaded and nothing repeats.
   for (int pass = 0; pass < 2; ++pass)
     if (LoadOnce() != LoadEnd::Again) break;
-  if (QTreeWidgetItem* item = ItemOfNumber(keyedNumber))
-    selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
+  if (int row = ShownRowOf(keyedNumber); row >= 0)
+    selectionModel()->setCurrentIndex(RowIndex(row), QItemSelectionModel::NoUpdate);
 }
 
 TXUSC::LoadEnd TXUSC::LoadOnce() {
@@ -462,17 +457,19 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     int32_t count = 0;
     if (!r.NextCount(count, 1)) return LoadEnd::Failed;
     rowCount_ = count;
-    if (topLevelItemCount() != count) {
+    if (RowCountShown() != count) {
       reloadRows_ = true;
       return LoadEnd::Again;
     }
-    QHash<int32_t, Row*> byNumber;
-    for (int i = 0; i < topLevelItemCount(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+    QHash<int32_t, TUSCRow*> byNumber;
+    for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+    EditedRows edited(*model_);
     for (int32_t n = 0; n < count; ++n) {
       char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-      Row* row = byNumber.value(n, nullptr);
+      TUSCRow* row = byNumber.value(n, nullptr);
       if (row && row->prefix != letter) {
         row->prefix = letter;
+        edited.Add(row);
         changed = true;
       }
     }
@@ -490,7 +487,8 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   if (host_->GetUSCdata(item, 1, text) != 0) return LoadEnd::Failed;
   clearSelection();
   int32_t first = -1;
-  if (ParseInt(ReplyOf(text), first) && first != -1 && ItemOfNumber(first)) SetCurrentNumber(first);
+  if (ParseInt(ReplyOf(text), first) && first != -1 && ShownRowOf(first) >= 0)
+    SetCurrentNumber(first);
   ApplySelection(text);
   viewport()->update();
   return LoadEnd::Done;
@@ -526,25 +524,23 @@ bool TXUSC::Rebuild(const std::string& reply, std::string& rowsText) {
   int32_t count = 0;
   if (!r.NextCount(count, 1 + all.size())) return false;
   rowCount_ = count;
-  clear();
   // A grid shows at least one column, also when the object shows none.
-  setColumnCount(std::max<int>(static_cast<int>(displayed_.size()), 1));
-  setHeaderLabels(captions.isEmpty() ? QStringList{QString()} : captions);
+  const int columns = std::max<int>(static_cast<int>(displayed_.size()), 1);
   std::vector<int> columnOf(all.size(), -1);
   for (size_t c = 0; c < displayed_.size(); ++c)
     if (columnOf[displayed_[c].index] < 0) columnOf[displayed_[c].index] = static_cast<int>(c);
-  QList<QTreeWidgetItem*> rows;
-  rows.reserve(count);
+  std::vector<TUSCRow> rows;
+  rows.reserve(static_cast<size_t>(count));
   std::string scratch;
   for (int32_t n = 0; n < count; ++n) {
-    auto* row = new Row(n, IsTrueWord(r.Next()) ? kValid : kInvalid, columnCount());
+    TUSCRow row = NewRow(n, IsTrueWord(r.Next()) ? kValid : kInvalid, columns);
     for (size_t p = 0; p < all.size(); ++p) {
       std::string_view value = r.NextView(scratch);
-      if (columnOf[p] >= 0) row->SetCell(columnOf[p], CellText(value));
+      if (columnOf[p] >= 0) row.texts[static_cast<size_t>(columnOf[p])] = CellText(value);
     }
-    rows.append(row);
+    rows.push_back(std::move(row));
   }
-  addTopLevelItems(rows);
+  model_->Reset(captions, rightAligned_, std::move(rows));
   loaded_ = true;
   // The rows now are this text: the row reload has nothing to do with it.
   rowsText_ = rowsText;
@@ -558,47 +554,51 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   int32_t count = 0;
   if (!r.NextCount(count, 1 + n)) return false;
   rowCount_ = count;
-  int have = topLevelItemCount();
+  int have = RowCountShown();
+  const int columns = model_->columnCount();
   if (have < count) {
-    QList<QTreeWidgetItem*> more;
+    std::vector<TUSCRow> more;
     for (int i = have; i < count; ++i) {
-      auto* row = new Row(i, kUnknown, columnCount());
-      for (int c = 0; c < columnCount(); ++c) row->SetCell(c, "unknown");
-      more.append(row);
+      TUSCRow row = NewRow(i, kUnknown, columns);
+      for (QString& t : row.texts) t = QStringLiteral("unknown");
+      more.push_back(std::move(row));
     }
-    addTopLevelItems(more);
+    model_->Append(std::move(more));
     changed = true;
   }
-  while (topLevelItemCount() > count) {
-    QTreeWidgetItem* last = ItemOfNumber(topLevelItemCount() - 1);
-    if (!last) break;
-    delete last;
+  while (RowCountShown() > count) {
+    int last = ShownRowOf(RowCountShown() - 1);
+    if (last < 0) break;
+    model_->Remove(proxy_->ModelRow(last));
     changed = true;
   }
   std::vector<int> columnOf(n, -1);
   for (size_t c = 0; c < displayed_.size(); ++c)
     if (displayed_[c].index < n && columnOf[displayed_[c].index] < 0)
       columnOf[displayed_[c].index] = static_cast<int>(c);
-  QHash<int32_t, Row*> byNumber;
-  for (int i = 0; i < topLevelItemCount(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
+  QHash<int32_t, TUSCRow*> byNumber;
+  for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
   std::string scratch;
+  EditedRows edited(*model_);
   for (int32_t number = 0; number < count; ++number) {
     char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-    Row* row = byNumber.value(number, nullptr);
+    TUSCRow* row = byNumber.value(number, nullptr);
     if (row && row->prefix != letter) {
       row->prefix = letter;
-      changed = true;
+      edited.Add(row);
     }
     for (size_t p = 0; p < n; ++p) {
       std::string_view value = r.NextView(scratch);
       if (!row || columnOf[p] < 0) continue;
       QString q = CellText(value);
-      if (row->text(columnOf[p]) != q) {
-        row->SetCell(columnOf[p], q);
-        changed = true;
+      QString& cell = row->texts[static_cast<size_t>(columnOf[p])];
+      if (cell != q) {
+        cell = q;
+        edited.Add(row);
       }
     }
   }
+  if (edited.any()) changed = true;
   return true;
 }
 
@@ -621,23 +621,22 @@ void TXUSC::ApplySelection(const std::string& text) {
   for (const std::string& f : fields) {
     int32_t n = -1;
     if (!ParseInt(f, n) || n == -1) continue;
-    auto* row = static_cast<Row*>(ItemOfNumber(n));
-    if (!row) continue;
-    if (row->prefix == kInvalid && !allowInvalid_) {
-      row->setSelected(false);
-    } else if (!row->isSelected()) {
+    int row = ShownRowOf(n);
+    if (row < 0) continue;
+    if (RowAt(row)->prefix == kInvalid && !allowInvalid_) {
+      SetRowSelected(row, false);
+    } else if (!RowSelected(row)) {
       SetRowSelected(row, true);
       if (!multiSelect_) SetCurrentNumber(n);
     }
   }
   if (!multiSelect_) {
-    QList<QTreeWidgetItem*> chosen = selectedItems();
-    if (!chosen.isEmpty()) previousNumber_ = static_cast<Row*>(chosen.front())->number;
+    if (int chosen = FirstSelectedRow(); chosen >= 0) previousNumber_ = RowAt(chosen)->number;
   }
 }
 
-void TXUSC::SetRowSelected(QTreeWidgetItem* item, bool on) {
-  QModelIndex index = indexFromItem(item);
+void TXUSC::SetRowSelected(int row, bool on) {
+  QModelIndex index = RowIndex(row);
   auto rows = QItemSelectionModel::Rows;
   if (!on)
     selectionModel()->select(index, QItemSelectionModel::Deselect | rows);
@@ -649,33 +648,47 @@ void TXUSC::SetRowSelected(QTreeWidgetItem* item, bool on) {
 
 void TXUSC::SetCurrentNumber(int32_t number) {
   currentNumber_ = number;
-  if (QTreeWidgetItem* item = ItemOfNumber(number))
-    selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
+  if (int row = ShownRowOf(number); row >= 0)
+    selectionModel()->setCurrentIndex(RowIndex(row), QItemSelectionModel::NoUpdate);
   viewport()->update();
 }
 
+// Hidden rows stay in the model; each remembers the list position it had,
+// so that it comes back there whatever happened to the shown rows meanwhile.
 void TXUSC::HideInvalidRows() {
   Muted muted(muted_);
-  int position = 0;
-  for (int i = 0; i < topLevelItemCount(); ++position) {
-    if (RowAt(i)->prefix != kValid)
-      hidden_.push_back({position, takeTopLevelItem(i)});
-    else
-      ++i;
+  bool any = false;
+  for (int position = 0; position < RowCountShown(); ++position) {
+    TUSCRow* row = RowAt(position);
+    if (row->prefix == kValid) continue;
+    row->hidden = any = true;
+    row->home = position;
+    row->hiddenOrder = hiddenSoFar_++;
   }
+  if (any) proxy_->HiddenChanged();
 }
 
 void TXUSC::RestoreHiddenRows(int32_t serverCount) {
-  int64_t shown = topLevelItemCount();
-  if (static_cast<int64_t>(hidden_.size()) + shown > serverCount || shown == serverCount) return;
+  int64_t shown = RowCountShown();
+  if (static_cast<int64_t>(hiddenCount()) + shown > serverCount || shown == serverCount) return;
   RestoreAllHiddenRows();
 }
 
 void TXUSC::RestoreAllHiddenRows() {
+  std::vector<int> order, hidden;
+  for (int i = 0; i < model_->size(); ++i) (model_->at(i).hidden ? hidden : order).push_back(i);
+  if (hidden.empty()) return;
   Muted muted(muted_);
-  for (const Hidden& h : hidden_)
-    insertTopLevelItem(std::min(h.position, topLevelItemCount()), h.item);
-  hidden_.clear();
+  std::stable_sort(hidden.begin(), hidden.end(), [this](int a, int b) {
+    return model_->at(a).hiddenOrder < model_->at(b).hiddenOrder;
+  });
+  for (int h : hidden) {
+    size_t at = std::min(static_cast<size_t>(model_->at(h).home), order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), h);
+  }
+  model_->Reorder(order);
+  for (int i = 0; i < model_->size(); ++i) model_->at(i).hidden = false;
+  proxy_->HiddenChanged();
 }
 
 int TXUSC::ColumnWidthFor(const QString& text) const {
@@ -683,47 +696,50 @@ int TXUSC::ColumnWidthFor(const QString& text) const {
 }
 
 void TXUSC::AutoSizeColumns() {
-  int rows = topLevelItemCount();
-  int columns = columnCount();
+  int rows = RowCountShown();
+  int columns = model_->columnCount();
   // The longest text of each column by characters (the first of equal
   // lengths); the first column's texts count their validity letter, which
   // every row has.
-  std::vector<Row*> longest(static_cast<size_t>(columns), nullptr);
+  std::vector<TUSCRow*> longest(static_cast<size_t>(columns), nullptr);
   std::vector<qsizetype> most(static_cast<size_t>(columns), -1);
   for (int i = 0; i < rows; ++i) {
-    Row* row = RowAt(i);
-    for (size_t c = 0; c < longest.size() && c < row->lengths.size(); ++c)
-      if (row->lengths[c] > most[c]) {
-        most[c] = row->lengths[c];
+    TUSCRow* row = RowAt(i);
+    for (size_t c = 0; c < longest.size() && c < row->texts.size(); ++c)
+      if (row->texts[c].size() > most[c]) {
+        most[c] = row->texts[c].size();
         longest[c] = row;
       }
   }
   for (int c = 0; c < columns; ++c) {
-    QString caption = headerItem()->text(c);
-    Row* row = longest[static_cast<size_t>(c)];
+    QString caption = model_->caption(c);
+    TUSCRow* row = longest[static_cast<size_t>(c)];
     if (!row) {
       setColumnWidth(c, ColumnWidthFor(caption));
       continue;
     }
-    QString text = row->text(c);
+    QString text = row->texts[static_cast<size_t>(c)];
     if (c == 0) text.prepend(QChar(row->prefix));
     setColumnWidth(c, ColumnWidthFor(caption.size() > text.size() ? caption : text));
   }
 }
 
 void TXUSC::SortRows() {
-  bool keyed = sortColumn_ >= 0 && sortColumn_ < columnCount();
+  bool keyed = sortColumn_ >= 0 && sortColumn_ < model_->columnCount();
   if (!keyed && !sortInvalid_) return;  // every row equal: the order stays
   char letter = keyed && static_cast<size_t>(sortColumn_) < typeLetters_.size()
                     ? typeLetters_[static_cast<size_t>(sortColumn_)]
                     : ' ';
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    Row* row = RowAt(i);
+  // The shown rows in list order; hidden rows keep their own positions.
+  std::vector<int> order, hidden;
+  for (int i = 0; i < model_->size(); ++i) (model_->at(i).hidden ? hidden : order).push_back(i);
+  for (int i : order) {
+    TUSCRow* row = &model_->at(i);
     row->invalidGroup = row->prefix != kValid;
     row->keyed = keyed && (letter == 'B' || letter == 'T' || letter == 'D' || letter == 'F' ||
                            letter == 'I');
     if (!row->keyed) continue;
-    QString t = row->text(sortColumn_);
+    const QString& t = row->texts[static_cast<size_t>(sortColumn_)];
     row->textKey = letter == 'B' || letter == 'T';
     if (row->textKey) {
       row->sortText = t.toCaseFolded();
@@ -732,8 +748,12 @@ void TXUSC::SortRows() {
       row->readable = ReadAs(t, letter == 'D' ? kp::VT_DATE : kp::VT_R8, row->value);
     }
   }
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    return SortsBefore(model_->at(a), model_->at(b), sortInvalid_, ascending_);
+  });
+  order.insert(order.end(), hidden.begin(), hidden.end());
   Muted muted(muted_);
-  invisibleRootItem()->sortChildren(0, Qt::AscendingOrder);
+  model_->Reorder(order);
 }
 
 void TXUSC::ClickColumn(int column) {
@@ -748,11 +768,10 @@ void TXUSC::ClickColumn(int column) {
 
 std::string TXUSC::GetSelectionText() const {
   std::string text;
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    Row* row = RowAt(i);
-    if (!row->isSelected()) continue;
+  for (int i = 0; i < RowCountShown(); ++i) {
+    if (!RowSelected(i)) continue;
     if (!text.empty()) text += ',';
-    text += std::to_string(static_cast<int64_t>(row->number) + 1);
+    text += std::to_string(static_cast<int64_t>(RowAt(i)->number) + 1);
   }
   return text;
 }
@@ -773,12 +792,9 @@ bool TXUSC::TakeMakeValidRequest() {
 
 bool TXUSC::CheckEntry() {
   status_ = 0;
-  QList<QTreeWidgetItem*> chosen;
-  for (int i = 0; i < topLevelItemCount() && chosen.isEmpty(); ++i)
-    if (topLevelItem(i)->isSelected()) chosen.append(topLevelItem(i));
-  if (chosen.isEmpty() && !allowBlank_) status_ += kUSCBlankNotAllowed;
-  if (!chosen.isEmpty() && static_cast<Row*>(chosen.front())->prefix == kInvalid)
-    status_ += kUSCFirstSelectedInvalid;
+  int chosen = FirstSelectedRow();
+  if (chosen < 0 && !allowBlank_) status_ += kUSCBlankNotAllowed;
+  if (chosen >= 0 && RowAt(chosen)->prefix == kInvalid) status_ += kUSCFirstSelectedInvalid;
   reason_ = status_;
   return status_ == 0;
 }
@@ -787,11 +803,9 @@ void TXUSC::SelectionChanged() {
   if (muted_ > 0 || !HasEventHandler()) return;
   if (parentWidget() && !parentWidget()->isEnabled()) return;
   if (!selectionModel()->hasSelection() || GetSelectionText() == lastSelection_) return;
-  Row* first = nullptr;
-  for (int i = 0; i < topLevelItemCount() && !first; ++i)
-    if (topLevelItem(i)->isSelected()) first = RowAt(i);
-  if (!first) return;
-  if (first->prefix == kInvalid && !allowInvalid_) {
+  int first = FirstSelectedRow();
+  if (first < 0) return;
+  if (RowAt(first)->prefix == kInvalid && !allowInvalid_) {
     if (multiSelect_) {
       selectionChanged_ = true;
       {
@@ -801,29 +815,30 @@ void TXUSC::SelectionChanged() {
       SendSelection();
     } else {
       Muted muted(muted_);
-      if (QTreeWidgetItem* previous = ItemOfNumber(previousNumber_))
+      if (int previous = ShownRowOf(previousNumber_); previous >= 0)
         SetRowSelected(previous, true);
       else
         clearSelection();
     }
     return;
   }
-  if (!multiSelect_) previousNumber_ = first->number;
+  if (!multiSelect_) previousNumber_ = RowAt(first)->number;
   SendSelection();
 }
 
 void TXUSC::PressRow(int index) {
-  Row* row = RowAt(index);
+  TUSCRow* row = RowAt(index);
   if (!row) return;
   setFocus(Qt::MouseFocusReason);
   if (row->prefix == kValid || allowInvalid_) {
     selectionChanged_ = true;
-    SetRowSelected(row, !row->isSelected());
-    SetCurrentNumber(row->number);
+    const int32_t number = row->number;
+    SetRowSelected(index, !RowSelected(index));
+    SetCurrentNumber(number);
     Changed();  // may reload the grid: nothing of the row is used after it
-  } else if (row->isSelected()) {
+  } else if (RowSelected(index)) {
     selectionChanged_ = true;
-    SetRowSelected(row, false);
+    SetRowSelected(index, false);
     Changed();
   }
 }
@@ -833,77 +848,75 @@ void TXUSC::mousePressEvent(QMouseEvent* event) {
     event->accept();  // the popup decides; a right click selects nothing
     return;
   }
-  if (event->button() != Qt::LeftButton) return QTreeWidget::mousePressEvent(event);
-  if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+  if (event->button() != Qt::LeftButton) return QTreeView::mousePressEvent(event);
+  if (QModelIndex at = indexAt(event->position().toPoint()); at.isValid()) {
     event->accept();
-    PressRow(indexOfTopLevelItem(item));
+    PressRow(at.row());
     return;
   }
-  QTreeWidget::mousePressEvent(event);
+  QTreeView::mousePressEvent(event);
   Changed();  // the list's own click
 }
 
 void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QTreeWidget::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return QTreeView::mouseDoubleClickEvent(event);
   event->accept();
   // The first press of the double click has toggled the row; the second
   // only makes sure it ends chosen, so an unchosen row costs one round trip.
-  QTreeWidgetItem* item = itemAt(event->position().toPoint());
-  if (!item || item->isSelected()) return;
-  auto* row = static_cast<Row*>(item);
-  if (row->prefix == kValid || allowInvalid_) PressRow(indexOfTopLevelItem(item));
+  QModelIndex at = indexAt(event->position().toPoint());
+  if (!at.isValid() || RowSelected(at.row())) return;
+  if (RowAt(at.row())->prefix == kValid || allowInvalid_) PressRow(at.row());
 }
 
 void TXUSC::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) return;  // no drag selection
-  QTreeWidget::mouseMoveEvent(event);
+  QTreeView::mouseMoveEvent(event);
 }
 
 void TXUSC::keyPressEvent(QKeyEvent* event) {
   int key = event->key();
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift ||
       key == Qt::Key_Control)
-    return QTreeWidget::keyPressEvent(event);
+    return QTreeView::keyPressEvent(event);
   selectionChanged_ = true;
   if (key == Qt::Key_F1) {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-      if (!topLevelItem(i)->isSelected()) continue;
+    if (int chosen = FirstSelectedRow(); chosen >= 0) {
       std::string link;
-      host_->GetUSClink(tiedItem(), RowAt(i)->number, link);
+      host_->GetUSClink(tiedItem(), RowAt(chosen)->number, link);
       if (!link.empty()) host_->OpenLink(link);
-      break;
     }
   }
-  QTreeWidget::keyPressEvent(event);
+  QTreeView::keyPressEvent(event);
   Changed();
 }
 
 bool TXUSC::PreparePopup(int index) {
   whyInvalid_->setVisible(false);
   makeValid_->setVisible(false);
-  Row* row = RowAt(index);
+  TUSCRow* row = RowAt(index);
   if (!row || row->prefix != kInvalid) return false;
   whyInvalid_->setVisible(true);
-  makeValid_->setVisible(row->isSelected());
+  makeValid_->setVisible(RowSelected(index));
   popupNumber_ = row->number;
   return true;
 }
 
 void TXUSC::contextMenuEvent(QContextMenuEvent* event) {
-  QTreeWidgetItem* item = itemAt(event->pos());
-  if (item && PreparePopup(indexOfTopLevelItem(item))) ShowPopupMenu(popup_, *event);
+  QModelIndex at = indexAt(event->pos());
+  if (at.isValid() && PreparePopup(at.row())) ShowPopupMenu(popup_, *event);
 }
 
 void TXUSC::WhyInvalidClick() {
-  QTreeWidgetItem* target = ItemOfNumber(popupNumber_);
-  if (!target || popupNumber_ + 1 > std::numeric_limits<int16_t>::max()) return;
+  const int target = ShownRowOf(popupNumber_);
+  if (target < 0 || popupNumber_ + 1 > std::numeric_limits<int16_t>::max()) return;
+  const QString caption = RowText(target, 0);
   WaitCursor wait;
   std::string value, suggested, selected, description;
   if (host_->GetUSCValueFromIndex(tiedItem(), static_cast<int16_t>(popupNumber_ + 1), value) != 0)
     return;
   if (host_->GetInvalidOutcomeExplanation(tiedItem(), value, suggested, selected, description) != 0)
     return;
-  std::string title = description + " - " + FromQString(target->text(0));
+  std::string title = description + " - " + FromQString(caption);
   wait.Restore();
   host_->ShowWhyInvalid(suggested, selected, title);
 }
@@ -915,11 +928,11 @@ void TXUSC::MakeValidClick() {
 
 void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                     const QModelIndex& index) const {
-  QTreeWidget::drawRow(painter, option, index);
-  const auto* row = static_cast<const Row*>(itemFromIndex(index));
-  if (!row) return;
+  QTreeView::drawRow(painter, option, index);
+  if (!index.isValid()) return;
   QRect r(0, option.rect.top(), viewport()->width(), option.rect.height());
-  if (row->number == currentNumber_ && showMarkers_ && !selectionModel()->hasSelection()) {
+  if (index.data(kRoleRowNumber).toInt() == currentNumber_ && showMarkers_ &&
+      !selectionModel()->hasSelection()) {
     // The marker: a navy triangle pointing left at the right edge.
     int h = r.height() - 1;
     if (h % 2) --h;

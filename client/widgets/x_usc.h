@@ -6,7 +6,7 @@
 // grid's host; every selection goes back through it.
 #pragma once
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +18,10 @@ class QMenu;
 class QAction;
 
 namespace bremox::widgets {
+
+class TUSCRowModel;
+class TUSCRowProxy;
+struct TUSCRow;
 
 // What the grid asks of the server and of the dialog window that holds it.
 // The dialog gives each grid its own host; tests and benchmarks give a
@@ -48,7 +52,7 @@ class TUSCHost {
 inline constexpr int32_t kUSCFirstSelectedInvalid = 1;
 inline constexpr int32_t kUSCBlankNotAllowed = 2;
 
-class TXUSC : public QTreeWidget, public TDialogWidget {
+class TXUSC : public QTreeView, public TDialogWidget {
   Q_OBJECT
 
  public:
@@ -99,17 +103,21 @@ class TXUSC : public QTreeWidget, public TDialogWidget {
   const std::string& typeLetters() const { return typeLetters_; }
   // "name:caption" per column, in column order.
   std::vector<std::string> displayedColumns() const;
-  size_t hiddenCount() const { return hidden_.size(); }
+  size_t hiddenCount() const;
   // The server's row number of the row that carries the markers, -1 none.
   int32_t currentRowNumber() const { return currentNumber_; }
 
   // Rows in list order: the server's row number, the validity letter ("V",
   // "I", "?" for a row whose values have not arrived) and the texts.
-  int RowCountShown() const { return topLevelItemCount(); }
+  int RowCountShown() const;
   int32_t RowNumber(int row) const;
   char RowValidity(int row) const;
   QString RowText(int row, int column) const;
   bool RowSelected(int row) const;
+  // The view's index of a shown row's first column, and the row's rectangle
+  // across every column, in viewport coordinates.
+  QModelIndex RowIndex(int row) const;
+  QRect RowRect(int row) const;
 
   // The width a column needs to show `text`.
   int ColumnWidthFor(const QString& text) const;
@@ -144,10 +152,6 @@ class TXUSC : public QTreeWidget, public TDialogWidget {
     size_t index;  // among all properties
     bool operator==(const Column&) const = default;
   };
-  class Row;
-  class Delegate;
-  friend class Row;
-  friend class Delegate;
   enum class LoadEnd { Done, Failed, Again };
 
   LoadEnd LoadOnce();
@@ -163,11 +167,14 @@ class TXUSC : public QTreeWidget, public TDialogWidget {
   void AutoSizeColumns();
   void SortRows();
   void SelectionChanged();
-  void SetRowSelected(QTreeWidgetItem* item, bool on);
+  void SetRowSelected(int row, bool on);
   void SetCurrentNumber(int32_t number);
   void ApplyMultiSelect(bool on);
-  QTreeWidgetItem* ItemOfNumber(int32_t number) const;
-  Row* RowAt(int row) const;
+  // The shown row that carries server row `number`, -1 none.
+  int ShownRowOf(int32_t number) const;
+  // The first chosen shown row, -1 none.
+  int FirstSelectedRow() const;
+  TUSCRow* RowAt(int row) const;
   void Changed() { Report(this, true); }
 
   std::unique_ptr<TUSCHost> host_;
@@ -181,13 +188,10 @@ class TXUSC : public QTreeWidget, public TDialogWidget {
   std::vector<Property> properties_;  // every value property, in the server's order
   std::vector<Column> displayed_;
   std::vector<bool> rightAligned_;  // by column
-  // Rows taken out while invalid rows are hidden, with their home positions.
-  struct Hidden {
-    int position;
-    QTreeWidgetItem* item;
-  };
-  std::vector<Hidden> hidden_;
-  int muted_ = 0;  // selection notifications the grid causes itself
+  TUSCRowModel* model_ = nullptr;
+  TUSCRowProxy* proxy_ = nullptr;
+  int64_t hiddenSoFar_ = 0;  // rows hidden as invalid, counted to keep their order
+  int muted_ = 0;            // selection notifications the grid causes itself
   QMenu* popup_ = nullptr;
   QAction* whyInvalid_ = nullptr;
   QAction* makeValid_ = nullptr;

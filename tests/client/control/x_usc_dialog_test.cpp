@@ -71,7 +71,7 @@ class ObjectGridDialogTest : public ControlTest {
   void PressRow(const std::string& name) {
     for (int i = 0; i < grid->RowCountShown(); ++i)
       if (grid->RowText(i, 0).toStdString() == name) {
-        QRect r = grid->visualItemRect(grid->topLevelItem(i));
+        QRect r = grid->RowRect(i);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
         return;
       }
@@ -82,7 +82,7 @@ class ObjectGridDialogTest : public ControlTest {
   void DoubleClickRow(const std::string& name) {
     for (int i = 0; i < grid->RowCountShown(); ++i)
       if (grid->RowText(i, 0).toStdString() == name) {
-        QRect r = grid->visualItemRect(grid->topLevelItem(i));
+        QRect r = grid->RowRect(i);
         QWidget* top = grid->window();
         QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
                            grid->viewport()->mapTo(top, r.center()));

@@ -223,7 +223,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       ASSERT_LT(row, grid->RowCountShown());
       const uint64_t runCalls = control.server().CallCount("Run");
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                        grid->visualItemRect(grid->topLevelItem(row)).center());
+                        grid->RowRect(row).center());
       ASSERT_TRUE(AwaitResend(runCalls));
       shown = ShownDialog();
     }

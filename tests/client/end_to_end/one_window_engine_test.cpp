@@ -243,7 +243,7 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
     ASSERT_LT(row, grid->RowCountShown());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualItemRect(grid->topLevelItem(row)).center());
+                      grid->RowRect(row).center());
     parts = AtStop(control, "Parts with a chain");
     ASSERT_NE(parts, nullptr);
     parts->okButton()->click();

@@ -34,7 +34,7 @@ class PartsEngineTest : public EngineTest {
     return -1;
   }
   static void Press(TXUSC* grid, int row) {
-    QRect r = grid->visualItemRect(grid->topLevelItem(row));
+    QRect r = grid->RowRect(row);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
   }
 };
@@ -59,7 +59,7 @@ TEST_F(PartsEngineTest, ARowChosenInTheGridIsTheEnginesSelection) {
   ASSERT_TRUE(ProcessUntil([&] { return grid->RowCountShown() == 7; }));
   // Name, kind, brand, weight and price; the forks and tyres of other
   // bicycles do not fit a racing bicycle.
-  EXPECT_EQ(grid->columnCount(), 5);
+  EXPECT_EQ(grid->model()->columnCount(), 5);
   EXPECT_EQ(grid->typeLetters(), "TTTFF");
   for (const char* name : {"Suspension fork", "Steel fork", "Knobby tyres"})
     EXPECT_EQ(grid->RowValidity(RowOf(grid, name)), 'I') << name;
@@ -123,7 +123,7 @@ TEST_F(PartsEngineTest, ADoubleClickedRowIsChosenOnce) {
 
   ServerLink server = control.server();
   uint64_t runs = server.CallCount("Run");
-  QRect r = grid->visualItemRect(grid->topLevelItem(RowOf(grid, "Chain")));
+  QRect r = grid->RowRect(RowOf(grid, "Chain"));
   QWidget* top = grid->window();
   QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
                      grid->viewport()->mapTo(top, r.center()));

@@ -161,7 +161,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     ASSERT_LT(row, grid->RowCountShown());
     runs = control.server().CallCount("Run");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualItemRect(grid->topLevelItem(row)).center());
+                      grid->RowRect(row).center());
     ASSERT_TRUE(AwaitResend(control, runs));
     ShownDialog(control)->okButton()->click();
 

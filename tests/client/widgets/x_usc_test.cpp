@@ -191,7 +191,7 @@ TEST(ObjectGrid, FullLoadBuildsColumnsRowsAndValidity) {
   EXPECT_TRUE(f.grid->loaded());
   EXPECT_EQ(f.grid->displayedColumns(), (Names{"Name:Part", "Price:Price", "Weight:Weight"}));
   EXPECT_EQ(f.grid->typeLetters(), "TFF");
-  EXPECT_EQ(f.grid->headerItem()->text(1), "Price");
+  EXPECT_EQ(f.grid->model()->headerData(1, Qt::Horizontal).toString(), "Price");
   // Valid rows first, in the server's order.
   EXPECT_EQ(f.Names(), (Names{"Chain", "Saddle", "Wheel", "Fork"}));
   EXPECT_EQ(f.grid->RowValidity(3), 'I');
@@ -314,9 +314,10 @@ TEST(ObjectGrid, ClicksTable) {
     f.grid->LoadFromServer();
     if (c.selectedBehindTheGrid) {
       QSignalBlocker quiet(f.grid->selectionModel());
-      f.grid->topLevelItem(f.RowOf(c.row))->setSelected(true);
+      f.grid->selectionModel()->select(f.grid->RowIndex(f.RowOf(c.row)),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QRect r = f.grid->visualItemRect(f.grid->topLevelItem(f.RowOf(c.row)));
+    QRect r = f.grid->RowRect(f.RowOf(c.row));
     QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(f.SelectedNames(), c.selected);
     EXPECT_EQ(f.reports, c.reports);
@@ -327,7 +328,7 @@ TEST(ObjectGrid, ClicksTable) {
 // A double click as the window system delivers it: a press and a release,
 // then the second press as a double click and its release.
 void DoubleClick(TXUSC* grid, int row) {
-  QRect r = grid->visualItemRect(grid->topLevelItem(row));
+  QRect r = grid->RowRect(row);
   QWidget* top = grid->window();
   QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
                      grid->viewport()->mapTo(top, r.center()));
@@ -387,12 +388,10 @@ TEST(ObjectGrid, NoRowLooksChosenAndTheFocusRowIsFramed) {
   // A point inside a row where no text is drawn, and one on the frame's
   // left edge.
   auto inside = [&](int row) {
-    QRect r = f.grid->visualItemRect(f.grid->topLevelItem(row));
+    QRect r = f.grid->RowRect(row);
     return QPoint(f.grid->header()->sectionPosition(1) - 4, r.center().y());
   };
-  auto edge = [&](int row) {
-    return QPoint(0, f.grid->visualItemRect(f.grid->topLevelItem(row)).center().y());
-  };
+  auto edge = [&](int row) { return QPoint(0, f.grid->RowRect(row).center().y()); };
   auto pixel = [&](QPoint at) {
     return f.grid->viewport()->grab().toImage().pixelColor(at).name().toStdString();
   };
@@ -514,6 +513,35 @@ TEST(ObjectGrid, ARebuildWhileRowsAreHiddenKeepsTheHiddenListConsistent) {
   f.grid->LoadFromServer();
   EXPECT_EQ(f.Names(), (Names{"Chain", "Fork", "Saddle", "Wheel"}));
   EXPECT_EQ(f.grid->hiddenCount(), 0u);
+}
+
+// A row hidden as invalid comes back at the list position it had, also when
+// the shown rows were sorted meanwhile; what the view shows is that list.
+TEST(ObjectGrid, AHiddenRowComesBackWhereItWasAfterTheShownRowsWereSorted) {
+  const std::string flags = "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE";  // no sortInvalid, hide
+  GridFixture f;
+  auto viewNames = [&] {
+    std::vector<std::string> out;
+    QAbstractItemModel* shown = f.grid->model();
+    for (int i = 0; i < shown->rowCount(); ++i)
+      out.push_back(shown->index(i, 0).data().toString().toStdString());
+    return out;
+  };
+  f.host->SetObject(kProperties, "TFF", PartRows(), flags);
+  f.grid->LoadFromServer();
+  ASSERT_EQ(f.grid->hiddenCount(), 1u);
+  f.grid->ClickColumn(0);
+  f.grid->ClickColumn(0);  // descending
+  EXPECT_EQ(f.Names(), (Names{"Wheel", "Saddle", "Chain"}));
+  EXPECT_EQ(viewNames(), f.Names());
+  Rows rows = PartRows();
+  rows[1].first = true;
+  f.host->SetObject(kProperties, "TFF", rows, flags);
+  f.grid->LoadFromServer();
+  // The Fork was second; no sort column is left, so nothing moves it.
+  EXPECT_EQ(f.Names(), (Names{"Wheel", "Fork", "Saddle", "Chain"}));
+  EXPECT_EQ(viewNames(), f.Names());
+  EXPECT_EQ(f.grid->RowValidity(1), 'V');
 }
 
 TEST(ObjectGrid, ThePropertyListChoosesColumnsAndIsKeptForLaterLoads) {
