@@ -46,11 +46,11 @@
 #include <vector>
 
 #include "bench/qt_bench_main.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/server_link.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/server_link.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/x_image.h"
@@ -154,8 +154,7 @@ void AnswerObligatory(bremox::control::TXDialog* dialog) {
       if (grid->CheckEntry()) continue;
       for (int row = 0; row < grid->RowCountShown(); ++row) {
         if (grid->RowText(row, 0) != "Chain") continue;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          grid->RowRect(row).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
         return;
       }
     }

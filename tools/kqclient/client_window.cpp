@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/client_page.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/services.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/client_page.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/services.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/qt_text.h"
 
 namespace kqclient {

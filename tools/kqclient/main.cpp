@@ -26,13 +26,13 @@
 #include <functional>
 #include <string>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/inference.h"
-#include "client/control/property_bag.h"
-#include "client/control/report_forms.h"
-#include "client/control/services.h"
-#include "client/control/x_debug_form.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/property_bag.h"
+#include "client/control/run/services.h"
+#include "client/control/windows/report_forms.h"
+#include "client/control/windows/x_debug_form.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
 #include "platform/locale_settings.h"

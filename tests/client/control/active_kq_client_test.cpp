@@ -1,4 +1,4 @@
-#include "client/control/active_kq_client.h"
+#include "client/control/run/active_kq_client.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "client/control/control_dispatch.h"
-#include "client/control/inference.h"
-#include "client/control/property_bag.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/control_dispatch.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/property_bag.h"
 #include "platform/class_registry.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"

@@ -1,4 +1,4 @@
-#include "client/control/bom_form.h"
+#include "client/control/windows/bom_form.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include <QTreeWidgetItemIterator>
 #include <limits>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/configuration_print.h"
-#include "client/control/inference.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_debug_form.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/configuration_print.h"
+#include "client/control/windows/x_debug_form.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 

@@ -17,8 +17,8 @@
 #include <optional>
 #include <sstream>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/download_panel.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/windows/download_panel.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 #include "tests/support/cab_writer.h"

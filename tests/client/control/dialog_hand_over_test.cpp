@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "client/control/inference.h"
-#include "client/control/new_page_control.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
@@ -94,8 +94,7 @@ const EntryKind kKinds[] = {
      [](TXDialog*, QObject* w) {
        TXListBox* list = qobject_cast<TXLogical*>(w)->list();
        list->setFocus(Qt::TabFocusReason);
-       QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                         list->RowRect(1).center());
+       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(1).center());
      }},
     {"drop-down", Record(3, 1, Bounds(10, 10, 150, 24, {{7, "0"}, {18, "\"Size\""}, {20, "1"}})),
      "Size", "Size", "\"M\"",

@@ -1,4 +1,4 @@
-#include "client/control/falling_blocks_form.h"
+#include "client/control/windows/falling_blocks_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/control/inference.h"
+#include "client/control/run/inference.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
-#include "client/control/run_dialog.h"
-#include "client/control/sav_file.h"
-#include "client/control/string_routines.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/sav_file.h"
+#include "client/control/run/string_routines.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 

@@ -4,14 +4,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "client/control/bom_form.h"
-#include "client/control/fast_graph.h"
-#include "client/control/inference.h"
-#include "client/control/opt_details.h"
-#include "client/control/optimisation_form.h"
-#include "client/control/optimisation_handler.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/optimisation_handler.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/bom_form.h"
+#include "client/control/windows/fast_graph.h"
+#include "client/control/windows/opt_details.h"
+#include "client/control/windows/optimisation_form.h"
 #include "client/widgets/reply_fields.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"

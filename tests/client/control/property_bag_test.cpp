@@ -1,6 +1,6 @@
 // The property file kqclient reads with --properties: plain key=value lines,
 // whatever the value holds, and only a regular file of a sane size.
-#include "client/control/property_bag.h"
+#include "client/control/run/property_bag.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

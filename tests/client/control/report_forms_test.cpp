@@ -1,4 +1,4 @@
-#include "client/control/report_forms.h"
+#include "client/control/windows/report_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "client/control/inference.h"
-#include "client/control/run_dialog.h"
-#include "client/control/sav_file.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/sav_file.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "client/control/server_link.h"
+#include "client/control/run/server_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/control/x_debug_form.h"
+#include "client/control/windows/x_debug_form.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "client/control/inference.h"
-#include "client/control/x_add_watch.h"
-#include "client/control/x_break_form.h"
+#include "client/control/run/inference.h"
+#include "client/control/windows/x_add_watch.h"
+#include "client/control/windows/x_break_form.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 

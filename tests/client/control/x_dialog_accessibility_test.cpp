@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "client/control/new_page_control.h"
-#include "client/control/why_invalid_form.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_date_edit.h"

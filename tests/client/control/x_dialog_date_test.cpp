@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_date.h"
 #include "client/widgets/x_date_edit.h"

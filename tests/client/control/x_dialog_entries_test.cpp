@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client/control/why_invalid_form.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_numeric.h"

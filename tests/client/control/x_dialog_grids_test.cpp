@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_grid.h"
 #include "client/widgets/x_new_grid.h"

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QTest>
 
-#include "client/control/new_page_control.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"

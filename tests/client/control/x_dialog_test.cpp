@@ -1,6 +1,6 @@
 // The dialog window over the fake engine: descriptions to widgets, the event
 // queue, the entry check and its status text, and the ways a dialog ends.
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "client/control/new_page_control.h"
-#include "client/control/report_forms.h"
-#include "client/control/why_invalid_form.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/windows/report_forms.h"
+#include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
 #include "client/widgets/x_usc.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"

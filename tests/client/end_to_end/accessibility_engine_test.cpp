@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
 #include "client/widgets/x_hot_spot.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"

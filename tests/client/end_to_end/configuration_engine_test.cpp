@@ -16,13 +16,13 @@
 #include <QTreeWidgetItemIterator>
 #include <cstdlib>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/bom_form.h"
-#include "client/control/inference.h"
-#include "client/control/run_dialog.h"
-#include "client/control/services.h"
-#include "client/control/x_debug_form.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/services.h"
+#include "client/control/windows/bom_form.h"
+#include "client/control/windows/x_debug_form.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "tests/client/client_test_env.h"

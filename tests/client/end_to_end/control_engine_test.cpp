@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/services.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/services.h"
+#include "client/control/windows/report_forms.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "server/kb/store/report_block.h"

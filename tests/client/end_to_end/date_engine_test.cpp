@@ -7,9 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/run_dialog.h"
 #include "client/widgets/x_date_edit.h"
 #include "platform/locale_settings.h"
 #include "tests/client/client_test_env.h"

@@ -7,9 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/run_dialog.h"
 #include "client/widgets/numeric_text.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"

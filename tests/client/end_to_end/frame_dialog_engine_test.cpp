@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/server_link.h"
-#include "client/control/why_invalid_form.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/server_link.h"
+#include "client/control/windows/report_forms.h"
+#include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
@@ -222,8 +222,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
       ASSERT_LT(row, grid->RowCountShown());
       const uint64_t runCalls = control.server().CallCount("Run");
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                        grid->RowRect(row).center());
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
       ASSERT_TRUE(AwaitResend(runCalls));
       shown = ShownDialog();
     }

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/inference.h"
-#include "client/control/new_page_control.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_usc.h"

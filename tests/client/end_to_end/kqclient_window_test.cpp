@@ -17,12 +17,12 @@
 #include <deque>
 #include <functional>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/client_page.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/client_page.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/x_radio_button.h"
 #include "server/kb/store/report_block.h"
 #include "tests/client/client_test_env.h"

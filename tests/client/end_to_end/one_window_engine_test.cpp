@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/server_link.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/server_link.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_combo_box.h"
@@ -219,8 +219,9 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
       TXListBox* list = Logical(frame, "BikeType")->list();
       list->setFocus(Qt::TabFocusReason);
       const QModelIndex city =
-          list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "City", 1,
-                               Qt::MatchStartsWith).value(0);
+          list->model()
+              ->match(list->model()->index(0, 0), Qt::DisplayRole, "City", 1, Qt::MatchStartsWith)
+              .value(0);
       ASSERT_TRUE(city.isValid());
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(city).center());
     } else {
@@ -242,8 +243,7 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     int row = 0;
     while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
     ASSERT_LT(row, grid->RowCountShown());
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->RowRect(row).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
     parts = AtStop(control, "Parts with a chain");
     ASSERT_NE(parts, nullptr);
     parts->okButton()->click();
@@ -415,9 +415,10 @@ TEST_F(OneWindowEngineTest, TextsOutsideAsciiReachTheEngineAsItWroteThem) {
   // dialog event names the item so that the engine finds it (its update
   // event answers 5 in the re-send).
   TXListBox* list = Logical(choice, kSizeItem)->list();
-  const QModelIndex green =
-      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
-                           QString::fromUtf8("Gr\u00fcn"), 1, Qt::MatchStartsWith).value(0);
+  const QModelIndex green = list->model()
+                                ->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                        QString::fromUtf8("Gr\u00fcn"), 1, Qt::MatchStartsWith)
+                                .value(0);
   ASSERT_TRUE(green.isValid());
   list->setFocus(Qt::TabFocusReason);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(green).center());

@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_usc.h"
 #include "tests/client/client_test_env.h"

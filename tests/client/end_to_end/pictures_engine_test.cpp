@@ -8,9 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/run_dialog.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"

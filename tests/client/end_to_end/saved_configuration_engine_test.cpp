@@ -11,13 +11,13 @@
 #include <QTextBrowser>
 #include <string>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/inference.h"
-#include "client/control/report_forms.h"
-#include "client/control/run_dialog.h"
-#include "client/control/sav_file.h"
-#include "client/control/server_link.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/run/sav_file.h"
+#include "client/control/run/server_link.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/list_entry.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
@@ -160,8 +160,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
     ASSERT_LT(row, grid->RowCountShown());
     runs = control.server().CallCount("Run");
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->RowRect(row).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
     ASSERT_TRUE(AwaitResend(control, runs));
     ShownDialog(control)->okButton()->click();
 

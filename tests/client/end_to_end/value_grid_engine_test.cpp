@@ -13,9 +13,9 @@
 #include <cctype>
 #include <set>
 
-#include "client/control/active_kq_client.h"
-#include "client/control/run_dialog.h"
-#include "client/control/x_dialog.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/run_dialog.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_grid.h"

@@ -1,0 +1,82 @@
+#include "client/control/dialog/dialog_server_link.h"
+
+#include "client/control/run/services.h"
+
+namespace bremox::control {
+
+namespace {
+
+void TellFailure(const std::exception& e) {
+  ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+}
+
+}  // namespace
+
+bool GuardServerCall(const std::function<void()>& call) {
+  try {
+    call();
+    return true;
+  } catch (const std::exception& e) {
+    TellFailure(e);
+    return false;
+  }
+}
+
+TDialogServerLink::TDialogServerLink(ServerLink link, Failure failure, QObject* owner)
+    : QObject(owner), link_(std::move(link)), failure_(failure) {}
+
+void TDialogServerLink::TellOnce(const std::exception& e) {
+  if (told_) return;
+  told_ = true;
+  TellFailure(e);
+}
+
+int16_t TDialogServerLink::GetValue(const std::string& name, std::string& value) {
+  return Guard<int16_t>(-1, [&] { return link_.GetValue(name, value); });
+}
+int16_t TDialogServerLink::SetValue(const std::string& name, const std::string& value) {
+  return Guard<int16_t>(-1, [&] { return link_.SetValue(name, value); });
+}
+int16_t TDialogServerLink::GetItemType(const std::string& name, int32_t& type, int32_t& extra) {
+  return Guard<int16_t>(-1, [&] { return link_.GetItemType(name, type, extra); });
+}
+int16_t TDialogServerLink::GetAttributeValues(const std::string& item, bool descriptions,
+                                              std::string& values) {
+  return Guard<int16_t>(-1, [&] { return link_.GetAttributeValues(item, descriptions, values); });
+}
+int16_t TDialogServerLink::ExpandEmbeddedString(std::string& text) {
+  // The engine copies a text without braces unchanged: no round trip for it.
+  if (text.find('{') == std::string::npos) return 0;
+  return Guard<int16_t>(-1, [&] { return link_.ExpandEmbeddedString(text); });
+}
+int16_t TDialogServerLink::GetLogicalInfo(const std::string& item, std::string& values,
+                                          std::string& valids, std::string& selection) {
+  return Guard<int16_t>(-1, [&] { return link_.GetLogicalInfo(item, values, valids, selection); });
+}
+int16_t TDialogServerLink::GetValidValues(const std::string& attribute, std::string& valids) {
+  return Guard<int16_t>(-1, [&] { return link_.GetValidValues(attribute, valids); });
+}
+int16_t TDialogServerLink::GetValidState(const std::string& item, bool& valid) {
+  return Guard<int16_t>(-1, [&] { return link_.GetValidState(item, valid); });
+}
+int16_t TDialogServerLink::EvaluateAttribute(const std::string& attribute) {
+  return Guard<int16_t>(-1, [&] { return link_.EvaluateAttribute(attribute); });
+}
+int16_t TDialogServerLink::GetUSCdata(const std::string& item, int16_t selector,
+                                      std::string& data) {
+  return Guard<int16_t>(-1, [&] { return link_.GetUSCdata(item, selector, data); });
+}
+int16_t TDialogServerLink::DoProcedure(const std::string& item, int32_t runMode, double& value) {
+  return Guard<int16_t>(-1, [&] { return link_.DoProcedure(item, runMode, value); });
+}
+bool TDialogServerLink::IsDlgControlVisible(const std::string& controlName, bool& multiLine) {
+  return Guard<bool>(false, [&] { return link_.IsDlgControlVisible(controlName, multiLine); });
+}
+bool TDialogServerLink::GetPrecisionType() {
+  return Guard<bool>(false, [&] { return link_.GetPrecisionType(); });
+}
+bool TDialogServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
+  return Guard<bool>(false, [&] { return link_.CheckForDisplay(item, decimals); });
+}
+
+}  // namespace bremox::control

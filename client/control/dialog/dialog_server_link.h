@@ -1,0 +1,70 @@
+// The one seam between a dialog window with its widgets and the engine: the
+// widgets' server face (TDialogServer) over the client's ServerLink, and the
+// one guard that turns a failed call into one message.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+#include "client/control/run/server_link.h"
+#include "client/widgets/dialog_server.h"
+
+namespace bremox::control {
+
+// Runs `call`; a failure of the engine object (the dispatch layer's
+// exception) is told through the notifier and nothing leaves. True when the
+// call went through. Every slot and event handler of the dialog ends here.
+bool GuardServerCall(const std::function<void()>& call);
+
+// Each member is the engine's member of the same name. Unguarded, a failed
+// call raises, for the dialog's loops to report once at their edge; guarded
+// (for widgets that call the server from their own event handlers), it reads
+// as a failed status and is told once for the life of the link.
+class TDialogServerLink : public QObject, public bremox::widgets::TDialogServer {
+ public:
+  enum class Failure { kRaise, kTellOnce };
+
+  TDialogServerLink(ServerLink link, Failure failure, QObject* owner = nullptr);
+
+  ServerLink& link() { return link_; }
+
+  int16_t GetValue(const std::string& name, std::string& value) override;
+  int16_t SetValue(const std::string& name, const std::string& value) override;
+  int16_t GetItemType(const std::string& name, int32_t& type, int32_t& extra) override;
+  int16_t GetAttributeValues(const std::string& item, bool descriptions,
+                             std::string& values) override;
+  int16_t ExpandEmbeddedString(std::string& text) override;
+  int16_t GetLogicalInfo(const std::string& item, std::string& values, std::string& valids,
+                         std::string& selection) override;
+  int16_t GetValidValues(const std::string& attribute, std::string& valids) override;
+  int16_t GetValidState(const std::string& item, bool& valid) override;
+  int16_t EvaluateAttribute(const std::string& attribute) override;
+  int16_t GetUSCdata(const std::string& item, int16_t selector, std::string& data) override;
+  int16_t DoProcedure(const std::string& item, int32_t runMode, double& value) override;
+  bool IsDlgControlVisible(const std::string& controlName, bool& multiLine) override;
+  bool GetPrecisionType() override;
+  bool CheckForDisplay(const std::string& item, int32_t& decimals) override;
+
+  // Any call through the link (the object grid's own members), under the
+  // link's rule for failures.
+  template <typename Result, typename Call>
+  Result Guard(Result failed, Call call) {
+    if (failure_ == Failure::kRaise) return call();
+    try {
+      return call();
+    } catch (const std::exception& e) {
+      TellOnce(e);
+      return failed;
+    }
+  }
+
+ private:
+  void TellOnce(const std::exception& e);
+
+  ServerLink link_;
+  Failure failure_;
+  bool told_ = false;
+};
+
+}  // namespace bremox::control

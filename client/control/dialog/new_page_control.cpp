@@ -1,0 +1,56 @@
+#include "client/control/dialog/new_page_control.h"
+
+#include <QEvent>
+#include <QTabBar>
+
+namespace bremox::control {
+
+TNewPageControl::TNewPageControl(QWidget* parent) : QTabWidget(parent) {
+  tabBar()->setExpanding(false);
+  setUsesScrollButtons(true);
+  // A click announces the page it leaves before the page changes.
+  connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index == currentIndex()) return;
+    clicked_ = index;
+    emit pageChanging(currentIndex());
+  });
+  // Every other change (keys, the wheel, a mnemonic, a screen reader, the
+  // dialog bringing up a page) announces the page it left now. Connected
+  // before anyone outside, so that comes ahead of the change's own signal.
+  connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index != clicked_ && shown_ >= 0 && shown_ < count() && shown_ != index)
+      emit pageChanging(shown_);
+    clicked_ = -1;
+    shown_ = index;
+  });
+  tabBar()->installEventFilter(this);
+}
+
+void TNewPageControl::NoteShownPage() {
+  shown_ = currentIndex();
+}
+
+bool TNewPageControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tabBar() && event->type() == QEvent::MouseButtonPress) {
+    // A press that announced a page and did not show it is forgotten with it.
+    const bool handled = watched->event(event);
+    clicked_ = -1;
+    return handled;
+  }
+  return QTabWidget::eventFilter(watched, event);
+}
+
+void TNewPageControl::SetMarker(int index, int state) {
+  if (index < 0 || index >= count()) return;
+  // Each entry check sets every marker; a new icon lays out and repaints the tabs.
+  const QVariant shown = tabBar()->tabData(index);
+  if (shown.isValid() && shown.toInt() == state) return;
+  tabBar()->setTabData(index, state);
+  if (state >= 0 && state < icons_.size()) setTabIcon(index, icons_[state]);
+}
+
+int TNewPageControl::marker(int index) const {
+  return tabBar()->tabData(index).toInt();
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,324 @@
+// The window of one dialog of the running application: a child widget in the
+// control's scroll area with its own caption bar. It asks the server for the
+// dialog's description, applies the dialog's own record (bounds, caption,
+// colour, flags), and ends through its exit code, which the dialog runner
+// turns into the next reply.
+#pragma once
+
+#include <QFrame>
+#include <QIcon>
+#include <QPointer>
+#include <QUrl>
+#include <QVector>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/control/dialog/dialog_server_link.h"
+#include "client/control/dialog/x_dialog_kinds.h"
+#include "client/control/run/server_link.h"
+#include "client/widgets/dialog_widget.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
+
+class QDate;
+class QKeyEvent;
+class QLabel;
+class QTemporaryDir;
+class QToolButton;
+
+namespace bremox::widgets {
+class TDialogWidget;
+class TUSCHost;
+class TXLogical;
+class TXRadioButton;
+class TXArrayList;
+class TXImageList;
+class TXHotSpot;
+class TXDateEdit;
+class TXNumeric;
+class TXCheckBox;
+class TXArrayValue;
+}  // namespace bremox::widgets
+
+namespace bremox::control {
+
+class TNewPageControl;
+class TNewTabSheet;
+
+// What F1 on a list value may open: http, https and mailto links and
+// existing local files; an empty URL for anything else.
+QUrl OpenableLink(const std::string& link);
+
+using bremox::widgets::FormatDialogDate;
+
+// Exit codes of a dialog.
+inline constexpr int32_t kExitUndecided = -666;
+inline constexpr int32_t kExitOk = 0;
+inline constexpr int32_t kExitBack = 1;
+inline constexpr int32_t kExitExit = 2;
+inline constexpr int32_t kExitAgainDefs = 3;
+inline constexpr int32_t kExitAgainNoDefs = -3;
+inline constexpr int32_t kExitValidate = 4;
+inline constexpr int32_t kExitMacro = 5;
+inline constexpr int32_t kExitStoredAction = 99;
+
+// Dialog modes of the DIALOG request.
+inline constexpr uint8_t kModeNormal = 1;
+inline constexpr uint8_t kModeSingle = 2;
+inline constexpr uint8_t kModeConstraint = 3;
+
+// The question before the user leaves the application by closing a window:
+// the application's EXITTEXT, else "Close application?"; none when its
+// EXITCONFIRM is set and not "TRUE". True on Yes or when nothing is asked.
+bool ConfirmCloseApplication(ServerLink server, const std::string& caption);
+
+// The area of a dialog on which its controls are placed.
+class TDialogBody : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+};
+
+class TXDialog : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Builds the window from the server's description; raises OleException or
+  // ConversionError when the server or the description fails. Without
+  // `show` the window waits to be shown by whoever listens to it, so that
+  // what its first show hands over reaches the run.
+  TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
+           const std::string& askedItem, uint8_t mode, const std::string& dialogKey,
+           const std::string& dialogName, ServerLink server, bool show = true);
+
+  // A re-sent dialog with the refresh field: only the changed records.
+  void RefreshControls();
+  void RefreshCaption();
+
+  // The exit check with the dialog's OK buttons; true when the dialog exits.
+  bool CheckDialogExit();
+  bool CheckDialogExit(bremox::widgets::TXButton* button, bremox::widgets::TIButton* image);
+  // The server's answer to the exit procedure (1 exit, 2 check again, 0 stay).
+  void ExitProcAnswer(int32_t answer);
+  // The user closes the window: EXIT after the close confirmation.
+  bool ConfirmClose();
+  // The close of the window (its own, or the host's window holding it): when
+  // ConfirmClose agrees, the dialog exits with EXIT. True when it did.
+  bool CloseQuery();
+
+  // Events of the widgets. A null sender re-reads every value from the
+  // server; CheckSender() runs the entry check.
+  void HandleControlEvent(QObject* sender, bool commit);
+  static QObject* CheckSender();
+  // The server re-sent this dialog: values again, then the entry check.
+  void RecheckDialog();
+  void RefreshControlValues();
+  // True when every entry is acceptable; `reason` is the combined code.
+  bool CheckDialogEntries(bool focusFirst, int32_t& reason);
+  // The pressed button's action; true when the dialog exited.
+  bool DoButtonAction(QObject* button);
+  // The server's SETFOCUS ("item" or "x,id") and SETMOUSEPOINTER requests.
+  bool FocusControlPath(const std::string& target);
+  bool SetDialogCursor(int32_t kind);
+  // F1..F10 and the access word; true when the key was used.
+  bool DialogKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void PrintDialog();
+
+  // What the description built, in control-list order.
+  struct ControlEntry {
+    int32_t tabOrder;
+    QObject* widget;
+    bremox::widgets::TDialogWidget* dialogWidget;  // the same widget, by its contract
+  };
+  const std::vector<ControlEntry>& controls() const { return controls_; }
+  QObject* FindControlById(int32_t id) const;
+  const std::vector<TNewPageControl*>& pageControls() const { return pageControls_; }
+  const std::vector<std::string>& tabControlIds() const { return tabControlIds_; }
+  const std::vector<std::string>& itemList() const { return itemList_; }
+  int32_t tabMarker(int32_t tag) const;
+  QWidget* body() const { return body_; }
+  QWidget* firstFocusControl() const { return firstFocus_; }
+  // Where Tab goes, in order: the controls a person can reach now (shown and
+  // enabled), a page control's tab bar in its place followed by the controls
+  // of its shown page, one stop for each group of radio buttons or hot spots.
+  std::vector<QWidget*> TabStops() const;
+  bremox::widgets::TXButton* okButton() const { return okButton_; }
+  const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
+  // The hidden game the access word opened, while it is open.
+  QWidget* game() const { return game_; }
+  // The picture page: the dialog's pictures, text boxes and hot spots.
+  bremox::widgets::TXImageList* imageList();
+  // Where a damaged description stopped being read; empty when whole.
+  const std::string& descriptionError() const { return descriptionError_; }
+
+  int32_t exitCode() const { return exitCode_; }
+  void setExitCode(int32_t code) { exitCode_ = code; }
+  uint8_t mode() const { return mode_; }
+  const std::string& key() const { return key_; }
+  const std::string& name() const { return name_; }
+  const std::string& caption() const { return caption_; }
+  std::string& pendingAction() { return pendingAction_; }
+  bool runItemProcedures() const { return runItemProcedures_; }
+  void setRunItemProcedures(bool on) { runItemProcedures_ = on; }
+  bool awaitingExitAnswer() const { return awaitingExitAnswer_; }
+  // The server sent this dialog again: true when that answers the dialog's
+  // own VALIDATE (CONSTRAINT mode), which the dialog goes on from itself.
+  bool TakeValidateAnswer();
+  bool showFlag() const { return showFlag_; }
+  bool isOpen() const { return open_; }
+  // The dialog has handed over its exit; it waits to be released.
+  bool exitHandedOver() const { return exitHandedOver_; }
+  bool canExitProcedure() const { return canExitProcedure_; }
+  bool oldConstraints() const { return oldConstraints_; }
+  uint32_t colour() const { return colour_; }
+  bool hasCaptionBar() const;
+
+ signals:
+  // The dialog closed or hands over an action (its exit code says which).
+  void closed(TXDialog* dialog);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Tab and Shift+Tab go round the dialog's own stops.
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct QueuedEvent {
+    QPointer<QObject> sender;
+    bool none;   // no widget: re-read all values
+    bool check;  // the entry check
+    bool commit;
+    bremox::widgets::TEventFlags flags;  // as the widget raised them
+    bool waitsBehindChanges;             // a text button's press
+  };
+
+  void BuildDialogControls(std::string description, bool refresh);
+  void ApplyDialogRecord(std::string& text, bool refresh);
+  // The description reader's table, one entry per kind (x_dialog_kinds.cpp),
+  // and the reading of one control record through its kind's entry.
+  void RegisterKinds();
+  void RegisterPictureKinds();
+  void RegisterValueKinds();
+  void RegisterGridAndButtonKinds();
+  void ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id, QObject* found,
+                         bool visible);
+  void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
+  // The object grid's way to the server and the window.
+  std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost();
+  // The file the engine wrote for a picture the dialog holds, by its bounds.
+  std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Re-renders pictures and text boxes and lays out the picture page when
+  // anything changed.
+  void RefreshPictures(bremox::widgets::TRefreshContext& context);
+  // Accessible names: each control's label (the text box beside it), else
+  // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
+  void NameControls();
+  std::string QuestionOf(const std::string& item);
+  void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
+                           const std::string& title);
+  // A record whose kind has no creator here: its pairs are passed over.
+  void SkipRecord(std::string& text);
+  int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
+  void AddControl(QObject* widget);
+  void SetTabOrder(QObject* widget, int32_t order);
+  // Reads a tied item's name (code 18), registers it in the dialog's item
+  // list and ties the widget to it; gives the name back.
+  std::string TieItem(widgets::TDialogWidget* widget, std::string& text);
+  QWidget* FindParentPage(int32_t number);
+  void AssignTabOrder();
+  // Grows the window until every control of the description shows whole.
+  void FitControls();
+  // The widgets of the control list, by their contract.
+  std::vector<bremox::widgets::TDialogWidget*> Widgets() const;
+  // A widget reads its value, validity and flags from the server.
+  void LoadFromServer(bremox::widgets::TDialogWidget* widget);
+  // The dialog filters the events of `widget` and everything placed on it.
+  void WatchWidgets(QWidget* widget);
+  // An arrow key in a radio group: the neighbour takes the focus and is chosen.
+  void MoveInRadioGroup(bremox::widgets::TXRadioButton* from, bool next);
+  void UpdateRadioPageFlags();
+  void PageChanged(TNewPageControl* control);
+  void HandOverProcedure(const std::string& procedure);
+  QVector<QIcon> MarkerIcons();
+
+  void ProcessEvent(const QueuedEvent& e);
+  void SubmitControlValue(bremox::widgets::TDialogWidget* sender, bool makeValid);
+  void SetItemFirstValue(const std::string& item);
+  void SetItemSecondValue(const std::string& item);
+  void MarkTabPage(QWidget* parent, int32_t state);
+  TNewTabSheet* PageOf(const bremox::widgets::TDialogWidget* widget) const;
+  std::vector<bremox::widgets::TXRadioButton*> RadioButtons() const;
+  void WriteAllValues();
+  void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,
+                      const QString& title);
+  void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index);
+
+  void PostClosed();
+  // CONSTRAINT mode: the server validates the values; the run object sends
+  // VALIDATE and dispatches the stop it answers. True when the server
+  // answered with this dialog again.
+  bool RunValidate();
+  // The exit check with the action of the OK button pressed (none: no OK button).
+  bool CheckDialogExitWith(const bremox::widgets::TButtonAction* okAction);
+  // The action of the dialog's OK button, the text one first.
+  const bremox::widgets::TButtonAction* OkAction() const;
+  // A key pressed in `w`: true when the dialog used it.
+  bool KeyUsed(QWidget* w, QKeyEvent* key);
+  bool FinishDialogExit(bool ok, int32_t reason, const bremox::widgets::TButtonAction* okAction);
+
+  ServerLink server_;
+  // The widgets' way to the server: failures raise to the event loop's guard.
+  TDialogServerLink* link_ = nullptr;
+  std::string name_, key_, askedItem_, appFile_;
+  std::string captionTemplate_, caption_, description_, pendingAction_;
+  uint8_t mode_ = 0;
+  bool native_ = false;
+  int32_t exitCode_ = kExitUndecided;
+  bool exiting_ = false, open_ = true, runItemProcedures_ = true, awaitingExitAnswer_ = false;
+  bool showFlag_ = true, singleClosePosted_ = false, showMarkers_ = false;
+  // The exit (OK, BACK, EXIT, AGAIN) went to the runner: nothing more is
+  // handed over, whatever events were still on their way.
+  bool exitHandedOver_ = false;
+  bool validating_ = false, validated_ = false;
+  bool canExitProcedure_ = false, oldConstraints_ = false;
+  uint32_t colour_ = 0;
+  QWidget* body_ = nullptr;
+  std::map<int32_t, TControlKind> kinds_;
+  std::vector<ControlEntry> controls_;
+  std::vector<std::string> itemList_;  // "name,type"; entry 0 the sentinel
+  std::vector<int32_t> itemTypes_;
+  std::vector<TNewPageControl*> pageControls_;
+  std::vector<std::string> tabControlIds_;
+  std::vector<int32_t> tabMarkers_;  // by page Tag; entry 0 unused
+  std::vector<int32_t> reasonCodes_;
+  std::map<std::string, std::string> questions_;  // by item, as the server gave them
+  QVector<QIcon> markerIcons_;
+  QPointer<bremox::widgets::TXButton> okButton_;
+  QPointer<bremox::widgets::TIButton> okImageButton_;
+  QPointer<QWidget> firstFocus_, focusWindow_;
+  QPointer<QWidget> lastFocus_;  // the control that last had the focus
+  std::deque<QueuedEvent> queue_;
+  bool eventBusy_ = false, busy_ = false, shownOnce_ = false, keyPreview_ = false;
+  int32_t activeTabNumber_ = 1;
+  size_t accessPos_ = 0;
+  std::string accessWord_ = "PLOVEK";
+  QPointer<QWidget> game_;
+  std::string descriptionError_;
+  bremox::widgets::TXImageList* imageList_ = nullptr;
+  std::shared_ptr<QTemporaryDir> pictureDir_;  // the dialog's own pictures, as files
+  QLabel* captionLabel_ = nullptr;
+  QToolButton* closeButton_ = nullptr;
+  QWidget* captionBar_ = nullptr;
+};
+
+}  // namespace bremox::control

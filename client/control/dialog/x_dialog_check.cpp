@@ -1,0 +1,177 @@
+// The dialog window's entry check: every widget's row (its contract's
+// CheckEntryRow), the combined reason, the tab markers, the focus on the first
+// failing widget, and the selection-status text the server keeps.
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabBar>
+#include <cmath>
+#include <map>
+
+#include "client/control/dialog/entry_status.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/services.h"
+#include "client/control/run/string_routines.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_radio_button.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+
+TNewTabSheet* TXDialog::PageOf(const TDialogWidget* widget) const {
+  QWidget* part = widget ? widget->FocusPart() : nullptr;
+  for (QWidget* p = part ? part->parentWidget() : nullptr; p && p != this; p = p->parentWidget())
+    if (auto* page = qobject_cast<TNewTabSheet*>(p)) return page;
+  return nullptr;
+}
+
+int32_t TXDialog::tabMarker(int32_t tag) const {
+  return tag > 0 && tag < static_cast<int32_t>(tabMarkers_.size()) ? tabMarkers_[tag] : 0;
+}
+
+void TXDialog::MarkTabPage(QWidget* parent, int32_t state) {
+  auto* page = qobject_cast<TNewTabSheet*>(parent);
+  if (!page || page->tag <= 0 || page->tag >= static_cast<int32_t>(tabMarkers_.size())) return;
+  auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget());
+  if (control && !control->isTabVisible(control->indexOf(page))) return;
+  if (page->obligatoryNotEnforced) state = state == 2 ? 0 : (state == 3 ? 1 : state);
+  if (page->invalidNotEnforced) state = state == 1 ? 0 : (state == 3 ? 2 : state);
+  int32_t& marker = tabMarkers_[page->tag];
+  if (marker == 0)
+    marker = state;
+  else if ((marker == 1 && state == 2) || (marker == 2 && state == 1))
+    marker = 3;
+}
+
+void TXDialog::SetItemFirstValue(const std::string& item) {
+  std::string values;
+  if (item.empty() || server_.GetAttributeValues(item, false, values) != 0) return;
+  server_.SetValue(item, QuoteForServer(ReadReplyString(values)));
+}
+
+void TXDialog::SetItemSecondValue(const std::string& item) {
+  std::string values;
+  if (item.empty() || server_.GetAttributeValues(item, false, values) != 0) return;
+  ReadReplyString(values);
+  server_.SetValue(item, QuoteForServer(ReadReplyString(values)));
+}
+
+bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
+  std::vector<std::string> lines;
+  reasonCodes_.clear();
+  reason = 0;
+  TDialogWidget* failing = nullptr;
+  for (size_t i = 1; i < tabMarkers_.size(); ++i) tabMarkers_[i] = 0;
+  const std::vector<TDialogWidget*> widgets = Widgets();
+  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
+  for (TDialogWidget* w : widgets) {
+    std::optional<TEntryRow> row = w->CheckEntryRow(context);
+    if (!row) continue;
+    TNewTabSheet* page = PageOf(w);
+    int32_t wasReason = reason;
+    bool ok = row->ok;
+    const std::string& item = w->tiedItem();
+    if (!ok) {
+      reason = Combine(reason, row->state);
+      MarkTabPage(page, row->state);
+      if (row->listed) reasonCodes_.push_back(row->state);
+    }
+    if (row->line == TEntryRow::Line::kOwn) {
+      auto [complete, valid] = StatusFlags(row->state, row->obligatory);
+      lines.push_back(Line(item, complete, valid));
+    } else if (row->line == TEntryRow::Line::kRunning) {
+      auto [complete, valid] = StatusFlags(reason, row->obligatory);
+      lines.push_back(Line(item, complete, valid));
+    }
+    if (page && page->obligatoryNotEnforced &&
+        ((wasReason == 0 && reason == 2) || (wasReason == 1 && reason == 3))) {
+      reason = wasReason;
+      ok = true;
+    }
+    if (page && page->invalidNotEnforced &&
+        ((wasReason == 0 && reason == 1) || (wasReason == 2 && reason == 3))) {
+      reason = wasReason;
+      ok = true;
+    }
+    bool asked = mode_ == kModeSingle && item == askedItem_;
+    if (mode_ == kModeSingle && !asked) ok = true;
+    if (!ok && !failing) failing = w;
+    if (asked) break;
+  }
+  // The tab sheets, together and one by one.
+  int complete = 1, valid = 1;
+  for (size_t i = 1; i < tabMarkers_.size(); ++i) {
+    if (tabMarkers_[i] == 1 || tabMarkers_[i] == 3) valid = 0;
+    if (tabMarkers_[i] == 2 || tabMarkers_[i] == 3) complete = 0;
+  }
+  lines.push_back(Line("TabSheet", complete, valid));
+  std::string tabLines;
+  for (size_t tag = 1; tag < tabMarkers_.size(); ++tag) {
+    for (TNewPageControl* control : pageControls_) {
+      for (int i = 0; i < control->count(); ++i) {
+        TNewTabSheet* page = control->page(i);
+        if (!page || page->tag != static_cast<int32_t>(tag)) continue;
+        int32_t m = tabMarkers_[tag];
+        int c = (m == 2 || m == 3) ? 0 : 1, v = (m == 1 || m == 3) ? 0 : 1;
+        // Every shown tab wears its page's marker; SHOWMARKERS is the lists' own.
+        if (!control->isTabVisible(i)) {
+          c = v = -1;
+        } else {
+          control->SetMarker(i, m);
+        }
+        tabLines += Line(name_ + "." + std::to_string(control->controlId) + ".TabSheets[" +
+                             std::to_string(i + 1) + "]",
+                         c, v) +
+                    "\r\n";
+      }
+      tabLines += "\r\n";
+    }
+  }
+  if (focusFirst && failing) {
+    if (QWidget* part = failing->FocusPart()) {
+      if (TNewTabSheet* page = PageOf(failing))
+        if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
+          control->setCurrentWidget(page);
+      if (failing->FocusedOnFailure()) {
+        part->setFocus(Qt::OtherFocusReason);
+        focusWindow_ = part;
+      }
+      part->update();
+    }
+  }
+  complete = 1;
+  valid = 1;
+  for (int32_t r : reasonCodes_) {
+    if (r == 1 || r == 3) valid = 0;
+    if (r == 2 || r == 3) complete = 0;
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  text += tabLines;
+  text += Line(name_, complete, valid);
+  if (okButton_ || okImageButton_) {
+    const TButtonAction& a = okButton_ ? okButton_->action : okImageButton_->action;
+    if (reason == 2) {
+      SetItemFirstValue(a.incompleteAtt);
+      SetItemSecondValue(a.invalidAtt);
+    } else if (reason == 1) {
+      SetItemFirstValue(a.invalidAtt);
+      SetItemSecondValue(a.incompleteAtt);
+    } else if (reason == 3) {
+      SetItemFirstValue(a.invalidAtt);
+      SetItemFirstValue(a.incompleteAtt);
+    } else {
+      SetItemSecondValue(a.invalidAtt);
+      SetItemSecondValue(a.incompleteAtt);
+    }
+  }
+  server_.SetSelectionStatusData(text);
+  return failing == nullptr;
+}
+
+}  // namespace bremox::control

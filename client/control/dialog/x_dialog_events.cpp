@@ -1,0 +1,166 @@
+// The dialog window's event queue: the widgets' reports taken in order, the
+// value a change writes and hands to the run object as a dialog event, and
+// the refresh of every widget from the server, all through the widget
+// contract.
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabBar>
+#include <cmath>
+#include <map>
+
+#include "client/control/dialog/entry_status.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/services.h"
+#include "client/control/run/string_routines.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_radio_button.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+
+QObject* TXDialog::CheckSender() {
+  static QObject sentinel;
+  return &sentinel;
+}
+
+void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
+  QueuedEvent e{sender, sender == nullptr, sender == CheckSender(), commit, {}, false};
+  if (e.check) e.sender = nullptr;
+  // The flags stand only while the widget reports: they are read now.
+  if (auto* w = dynamic_cast<TDialogWidget*>(sender)) {
+    e.flags = w->TakeEventFlags();
+    e.waitsBehindChanges = w->WaitsBehindChanges();
+  }
+  if (eventBusy_) {
+    // No cap: an event equal to a queued one folds into it; a change moves
+    // ahead of a pending button press.
+    const bool plain = !e.flags.accept && !e.flags.makeValid;
+    for (const QueuedEvent& q : queue_)
+      if (q.sender == e.sender && q.none == e.none && q.check == e.check && q.commit == e.commit &&
+          plain && !q.flags.accept && !q.flags.makeValid)
+        return;
+    queue_.push_back(e);
+    size_t n = queue_.size();
+    if (n >= 2 && queue_[n - 2].sender && queue_[n - 2].waitsBehindChanges)
+      std::swap(queue_[n - 2], queue_[n - 1]);
+    return;
+  }
+  eventBusy_ = true;
+  queue_.push_back(e);
+  while (!queue_.empty()) {
+    QueuedEvent current = queue_.front();
+    queue_.pop_front();
+    GuardServerCall([&] { ProcessEvent(current); });
+    busy_ = false;
+  }
+  eventBusy_ = false;
+}
+
+void TXDialog::ProcessEvent(const QueuedEvent& e) {
+  auto* w = dynamic_cast<TDialogWidget*>(e.sender.data());
+  if (!e.none && !e.check && !w) return;  // the widget is gone
+  bool handled = true;
+  int32_t reason = 0;
+  if (e.check) {
+    CheckDialogEntries(false, reason);
+  } else if (w && w->ButtonAction()) {
+    handled = !DoButtonAction(e.sender);
+  } else if (e.flags.accept) {
+    if (CheckDialogEntries(true, reason) || e.flags.exitAnyway) handled = !CheckDialogExit();
+  }
+  if (!handled || !e.commit || e.check) return;
+  std::optional<WaitCursor> wait;
+  if (!controls_.empty()) {
+    busy_ = true;
+    wait.emplace();
+  }
+  if (e.none)
+    RefreshControlValues();
+  else
+    SubmitControlValue(w, e.flags.makeValid);
+}
+
+std::vector<TDialogWidget*> TXDialog::Widgets() const {
+  std::vector<TDialogWidget*> all;
+  all.reserve(controls_.size());
+  for (const ControlEntry& c : controls_) all.push_back(c.dialogWidget);
+  return all;
+}
+
+std::vector<TXRadioButton*> TXDialog::RadioButtons() const {
+  return TXRadioButton::Of(Widgets());
+}
+
+void TXDialog::SubmitControlValue(TDialogWidget* sender, bool makeValid) {
+  pendingAction_.clear();
+  std::optional<TSubmitted> written = sender->SubmitValue(*link_, makeValid, !open_ || exiting_);
+  if (!written) return;
+  const std::string& name = written->item;
+  if (written->makeValid) pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
+  if (written->status != 0)
+    ShowMessage("Error: Setting Attribute!", caption_, kq::platform::MB_OK | MB_ICONWARNING);
+  // A change committed after the exit went out (the focus leaving an edit
+  // as OK is clicked) was written with all values: its exit code stands.
+  if (exitHandedOver_) return;
+  // The server validates the change before it hears of it; when it answered
+  // with anything but this dialog, the run has gone on without it.
+  if (mode_ == kModeConstraint && !RunValidate()) return;
+  exitCode_ = kExitStoredAction;
+  if (pendingAction_.empty() && !name.empty()) pendingAction_ = "ACTION=DLGEVENT," + name + ",3";
+  if (sender->HandsOverChange(!pendingAction_.empty(), *written)) PostClosed();
+}
+
+bool TXDialog::RunValidate() {
+  // The hand-over borrows the exit code and the pending action: the change
+  // or refresh that asks goes on with its own.
+  const int32_t code = exitCode_;
+  const std::string pending = pendingAction_;
+  validating_ = true;
+  validated_ = false;
+  exitCode_ = kExitStoredAction;
+  pendingAction_ = "ACTION=VALIDATE";
+  PostClosed();
+  validating_ = false;
+  exitCode_ = code;
+  pendingAction_ = pending;
+  return validated_;
+}
+
+bool TXDialog::TakeValidateAnswer() {
+  if (!validating_) return false;
+  validated_ = true;
+  return true;
+}
+
+void TXDialog::RecheckDialog() {
+  // A dialog whose exit went out only waits to be released.
+  if (exitHandedOver_) return;
+  HandleControlEvent(nullptr, true);
+  HandleControlEvent(CheckSender(), true);
+}
+
+void TXDialog::RefreshControlValues() {
+  if (mode_ == kModeConstraint) RunValidate();
+  if (runItemProcedures_) {
+    for (size_t i = 1; i < itemList_.size(); ++i) {
+      double value = 0;
+      std::string item = itemList_[i].substr(0, itemList_[i].rfind(','));
+      server_.DoProcedure(item, 2, value);
+    }
+  }
+  const std::vector<TDialogWidget*> widgets = Widgets();
+  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
+  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) (*it)->RefreshFromServer(context);
+  RefreshCaption();
+  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) (*it)->RefreshCaption(context);
+  RefreshPictures(context);
+  NameControls();
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,193 @@
+// The dialog window's keys and the server's focus and pointer requests: the
+// key preview over the dialog and its widgets (Enter, arrows in a radio
+// group, function keys, the access word), SETFOCUS and SETMOUSEPOINTER.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPrinter>
+#include <QTableView>
+#include <QUrl>
+
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/sav_file.h"
+#include "client/control/run/services.h"
+#include "client/control/run/string_routines.h"
+#include "client/control/windows/falling_blocks_form.h"
+#include "client/control/windows/report_forms.h"
+#include "client/control/windows/why_invalid_form.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/wait_cursor.h"
+#include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
+#include "client/widgets/x_radio_button.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+namespace kp = kq::platform;
+
+void TXDialog::WatchWidgets(QWidget* widget) {
+  widget->installEventFilter(this);
+  for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ChildAdded) {
+    // Whatever is placed on the dialog is watched with it.
+    if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+      WatchWidgets(child);
+    return QFrame::eventFilter(watched, event);
+  }
+  if (event->type() == QEvent::FocusIn) {
+    // Remembered for the dialog's return to the keyboard (focusInEvent).
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && isAncestorOf(w))
+      lastFocus_ = w;
+    return QFrame::eventFilter(watched, event);
+  }
+  if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  QWidget* w = qobject_cast<QWidget*>(watched);
+  if (!w || (w != this && !isAncestorOf(w))) return false;
+  bool used = false;
+  if (!GuardServerCall([&] { used = KeyUsed(w, key); })) return true;
+  return used;
+}
+
+bool TXDialog::KeyUsed(QWidget* w, QKeyEvent* key) {
+  {
+    if (DialogKeyDown(key->key(), key->modifiers())) return true;
+    const int k = key->key();
+    // The arrow keys move within a radio group and choose, wherever its
+    // buttons are placed.
+    if (auto* radio = qobject_cast<TXRadioButton*>(w);
+        radio && !(key->modifiers() & ~Qt::KeypadModifier) &&
+        (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right)) {
+      MoveInRadioGroup(radio, k == Qt::Key_Down || k == Qt::Key_Right);
+      return true;
+    }
+    if (k != Qt::Key_Return && k != Qt::Key_Enter) return false;
+    // A focused push button or click area is pressed by Enter, as by Space.
+    if (auto* button = qobject_cast<TXButton*>(w)) {
+      if (button->isEnabled()) button->click();
+      return true;
+    }
+    if (auto* area = qobject_cast<TIButton*>(w)) {
+      area->click();
+      return true;
+    }
+    // Elsewhere Enter presses the OK button, except where it means something
+    // itself: a list accepts its entry, a number or array cell takes its
+    // value. A grid's cell takes Enter itself, and so do its cell editors.
+    bool inGrid = false;
+    for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
+    if (okButton_ && okButton_->isEnabled() && !okButton_->isHidden() &&
+        !qobject_cast<QListView*>(w) && !qobject_cast<TXNumericEdit*>(w) &&
+        !qobject_cast<TXArrayValueEdit*>(w) && !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
+      okButton_->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F10) {
+    int32_t code = 112 + (key - Qt::Key_F1);
+    bool used = false;
+    for (const ControlEntry& c : controls_) {
+      const TButtonAction* action = c.dialogWidget->ButtonAction();
+      auto* button = qobject_cast<QAbstractButton*>(c.widget);
+      if (!action || !button || !button->isEnabled() || action->fkeyCode != code) continue;
+      button->click();
+      used = true;
+    }
+    return used;
+  }
+  bool chord = (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier);
+  if (!chord || key < Qt::Key_A || key > Qt::Key_Z) {
+    if (key != Qt::Key_Control && key != Qt::Key_Shift) accessPos_ = 0;
+    return false;
+  }
+  char letter = static_cast<char>('A' + (key - Qt::Key_A));
+  if (accessWord_[accessPos_] != letter) accessPos_ = 0;
+  if (accessWord_[accessPos_] == letter) ++accessPos_;
+  if (accessPos_ >= accessWord_.size()) {
+    accessPos_ = 0;
+    if (!game_) game_ = OpenFallingBlocksGame(this);
+  }
+  return false;
+}
+
+bool TXDialog::FocusControlPath(const std::string& target) {
+  size_t comma = target.find(',');
+  bool byId = comma != std::string::npos;
+  int32_t id = 0;
+  if (byId) id = ParseStandardInt(target.substr(comma + 1));
+  bool lastAnswer = false, asked = false;
+  auto serverSaysVisible = [&](const std::string& item) {
+    std::string answer;
+    asked = true;
+    lastAnswer = server_.GetUSCdata(item, 4096, answer) == 0 && IsTrueWord(answer);
+    return lastAnswer;
+  };
+  for (const ControlEntry& c : controls_) {
+    TDialogWidget* dw = c.dialogWidget;
+    if (dw->ButtonAction()) continue;
+    if (byId ? dw->controlId() != id : dw->tiedItem() != target) continue;
+    QWidget* part = dw->FocusPart();
+    if (!part) continue;
+    bool showing = part->isVisible();
+    const std::optional<std::string> ownName = dw->DialogControlName();
+    if (ownName && !showing) {
+      // The dialog's own control by its name: the server says whether it
+      // shows, and in which of its two parts.
+      bool multi = false;
+      asked = true;
+      lastAnswer = server_.IsDlgControlVisible(name_ + "." + *ownName, multi);
+      dw->ShowAsServerSays(lastAnswer, multi);
+      if (!lastAnswer) continue;
+      part = dw->FocusPart();
+    } else if (!(showing && (byId || part->isEnabled()))) {
+      if (!serverSaysVisible(dw->tiedItem())) continue;
+      dw->ShowFocusPart();
+    }
+    if (TNewTabSheet* page = PageOf(dw))
+      if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
+        control->setCurrentWidget(page);
+    if (!part->isEnabled() || !part->isVisible()) {
+      ShowMessage("Can not focus a disabled or invisible control", "Error",
+                  kp::MB_OK | kp::MB_ICONERROR);
+      return false;
+    }
+    part->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  if (!asked || !lastAnswer)
+    ShowMessage("Can not focus a disabled or invisible control", "Error",
+                kp::MB_OK | kp::MB_ICONERROR);
+  return false;
+}
+
+bool TXDialog::SetDialogCursor(int32_t kind) {
+  setCursor(kind == 1   ? Qt::WaitCursor
+            : kind == 2 ? Qt::BusyCursor
+            : kind == 3 ? Qt::PointingHandCursor
+                        : Qt::ArrowCursor);
+  return false;
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,238 @@
+// The table entries of the picture page: text boxes, pictures and hot spots.
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "client/control/dialog/description_pairs.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/dialog/x_dialog_kinds.h"
+#include "client/control/run/services.h"
+#include "client/widgets/fonts.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/system_colours.h"
+#include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_grid.h"
+#include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_image.h"
+#include "client/widgets/x_image_list.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_new_grid.h"
+#include "client/widgets/x_numeric.h"
+#include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_text_box.h"
+#include "client/widgets/x_usc.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+using namespace bremox::control::kinds;
+
+void TXDialog::RegisterPictureKinds() {
+  // 1: a text box, its text template expanded on each refresh.
+  kinds_[1] = {
+      .create = [this](std::string&, int32_t) -> QObject* {
+        auto* w = new TXTextBox(body_);
+        w->page = body_;
+        return w;
+      },
+      .accepts = Accepts<TXTextBox>(),
+      .begin =
+          [](TControlRecord& r) {
+            // Black unless the description names a colour; a refresh keeps the box's own.
+            r.textColour =
+                r.fresh
+                    ? 0
+                    : FromQColor(As<TXTextBox>(r)->label()->palette().color(QPalette::WindowText));
+          },
+      .readCode =
+          [](TControlRecord& r, int32_t code, std::string& text) {
+            auto* w = As<TXTextBox>(r);
+            switch (code) {
+              case 5:
+                w->textTemplate = ReadReplyString(text);
+                return true;
+              case 6:
+                w->SetBackground(ReadReplyColour(text));
+                return true;
+              case 8:
+                w->frameStyle = ReadReplyInt(text);
+                return true;
+              case 9:
+                w->SetTransparent(ReadReplyInt(text) != 0);
+                return true;
+              case 10:
+                w->SetAlignment(ReadReplyInt(text));
+                return true;
+              case 11:
+                r.textColour = ReadReplyColour(text);
+                return true;
+              case 12:
+                w->frameColour = ReadReplyColour(text);
+                return true;
+              default:
+                return false;
+            }
+          },
+      .font = [](TControlRecord& r, const QFont& f) { As<TXTextBox>(r)->label()->setFont(f); },
+      .place =
+          [](TControlRecord& r, QWidget* page) {
+            As<TXTextBox>(r)->page = page;
+            As<TXTextBox>(r)->setParent(page);
+          },
+      .geometry = PictureGeometry,
+      .finish =
+          [this](TControlRecord& r) {
+            auto* w = As<TXTextBox>(r);
+            w->SetTextColour(r.textColour);
+            w->changed = true;
+            if (r.fresh) imageList()->Add(w);
+          },
+      .tiesItem = false,
+      .tabOrderOnCreate = true,
+      .reports = false,
+  };
+
+  // 2: a picture, from a file or held by the dialog.
+  kinds_[2] = {
+      .create = [this](std::string&, int32_t) -> QObject* {
+        auto* w = new TXImage(body_);
+        w->page = body_;
+        w->hide();
+        return w;
+      },
+      .accepts = Accepts<TXImage>(),
+      .readCode =
+          [](TControlRecord& r, int32_t code, std::string& text) {
+            auto* w = As<TXImage>(r);
+            switch (code) {
+              case 0:
+                r.left = w->designLeft = ReadReplyInt(text);
+                return true;
+              case 1:
+                r.top = w->designTop = ReadReplyInt(text);
+                return true;
+              case 14:
+                w->fromHandle = ReadReplyInt(text) == 1;
+                return true;
+              case 15:
+                w->fileName = ReadReplyString(text);
+                return true;
+              case 16:
+                w->transparent = ReadReplyInt(text) != 0;
+                return true;
+              case 17:
+                w->transparentColour = ReadReplyColour(text);
+                return true;
+              case 20: {
+                int32_t mode = ReadReplyInt(text);
+                if (mode == 0 || mode == 1) w->stretched = mode == 1;
+                return true;
+              }
+              case 37:
+                w->bitmapHandle = ReadReplyInt(text);
+                return true;
+              case 38:
+                w->paletteHandle = ReadReplyInt(text);
+                return true;
+              default:
+                return false;
+            }
+          },
+      .place =
+          [](TControlRecord& r, QWidget* page) {
+            As<TXImage>(r)->page = page;
+            As<TXImage>(r)->setParent(page);
+          },
+      .geometry = PictureGeometry,
+      .finish =
+          [this](TControlRecord& r) {
+            auto* w = As<TXImage>(r);
+            if (w->fromHandle && w->heldPictureFile.empty())
+              w->heldPictureFile = HeldPictureFile(r.left, r.top, r.right, r.bottom);
+            w->Render([this](std::string& name) {
+              std::string expanded = name;
+              if (server_.ExpandEmbeddedString(expanded) == 0) name = expanded;
+            });
+            if (r.fresh) imageList()->Add(w);
+          },
+      .show =
+          [](TControlRecord& r) {
+            As<TXImage>(r)->setVisible(r.visible);
+            As<TXImage>(r)->lower();  // under the controls placed on the picture
+          },
+      .tiesItem = false,
+      .tabOrderOnCreate = true,
+      .reports = false,
+  };
+
+  // 8: a hot spot, a selectable area of a picture standing for one value.
+  kinds_[8] = {
+      .create = [this](std::string&, int32_t) -> QObject* {
+        auto* w = new TXHotSpot(body_, imageList());
+        w->page = body_;
+        w->hide();
+        return w;
+      },
+      .accepts = Accepts<TXHotSpot>(),
+      .readCode =
+          [](TControlRecord& r, int32_t code, std::string& text) {
+            auto* w = As<TXHotSpot>(r);
+            switch (code) {
+              case 13:
+                ReadFontRecord(text);  // drawn over a picture: no text
+                return true;
+              case 20: {
+                int32_t style = ReadReplyInt(text);
+                if (style >= TXHotSpot::hsInvertNo && style <= TXHotSpot::hsBorderYes)
+                  w->hotSpotStyle = style;
+                return true;
+              }
+              case 26:
+                w->logicalValue = ReadReplyString(text);
+                return true;
+              default:
+                return false;
+            }
+          },
+      .obligatory = [](TControlRecord& r,
+                       int32_t value) { As<TXHotSpot>(r)->obligatory = value != 0 ? 1 : 0; },
+      .tied =
+          [this](TControlRecord& r, const std::string& item) {
+            std::string words;
+            int16_t status = server_.GetUSCdata(item, 8, words);
+            As<TXHotSpot>(r)->RefreshUSCFlags(status, words);
+          },
+      .place =
+          [](TControlRecord& r, QWidget* page) {
+            // Its page is where its picture is: the hot spot is drawn there.
+            auto* w = As<TXHotSpot>(r);
+            w->page = page;
+            w->setParent(page);
+            w->hide();
+          },
+      .geometry = PictureGeometry,
+      .finish =
+          [this](TControlRecord& r) {
+            auto* w = As<TXHotSpot>(r);
+            w->setObjectName(QString::fromStdString("HotSpot" + std::to_string(r.id)));
+            w->locked = mode_ == kModeSingle && w->tiedItem() != askedItem_;
+            if (w->locked) w->setEnabled(false);
+            w->shown = r.visible;
+            w->needsRedraw = true;
+            if (r.fresh) imageList()->Add(w);
+          },
+      .show =
+          [this](TControlRecord& r) {
+            // Shown by the picture page once the dialog is on screen.
+            if (!r.fresh) As<TXHotSpot>(r)->setVisible(r.visible && isVisible());
+          },
+      .tabOrderOnCreate = true,
+  };
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,103 @@
+// What the dialog window opens for its widgets: the why-invalid window of a
+// list value, a number or a check box, and a value's help link.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrinter>
+#include <QTableView>
+#include <QUrl>
+#include <optional>
+
+#include "client/control/dialog/description_pairs.h"
+#include "client/control/dialog/entry_status.h"
+#include "client/control/dialog/new_page_control.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/sav_file.h"
+#include "client/control/run/services.h"
+#include "client/control/run/string_routines.h"
+#include "client/control/windows/falling_blocks_form.h"
+#include "client/control/windows/report_forms.h"
+#include "client/control/windows/why_invalid_form.h"
+#include "client/widgets/fonts.h"
+#include "client/widgets/i_button.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/system_colours.h"
+#include "client/widgets/wait_cursor.h"
+#include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
+#include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
+#include "client/widgets/x_radio_button.h"
+
+namespace bremox::control {
+
+using namespace bremox::widgets;
+namespace kp = kq::platform;
+
+void TXDialog::ShowEntryWhyInvalid(const std::string& item, const std::string& value,
+                                   const std::string& title) {
+  std::string suggested, selected, description;
+  int16_t status = -1;
+  {
+    WaitCursor wait;
+    if (!GuardServerCall([&] {
+          status = server_.GetInvalidOutcomeExplanation(name_, item, value, suggested, selected,
+                                                        description);
+        }))
+      return;
+  }
+  if (status != 0) return;
+  TFrmWhyInvalid form(this, suggested, selected, title);
+  form.setObjectName("FrmWhyInvalid");
+  form.move(QCursor::pos() + QPoint(10, 15));
+  form.exec();
+}
+
+void TXDialog::ShowWhyInvalid(TXLogical* w, const QString& name, const QString& title) {
+  std::string suggested, selected, description;
+  int16_t status = -1;
+  {
+    WaitCursor wait;
+    if (!GuardServerCall([&] {
+          status = server_.GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
+                                                        suggested, selected, description);
+        }))
+      return;
+  }
+  if (status != 0) return;
+  TFrmWhyInvalid form(this, suggested, selected, description + " - " + FromQString(title));
+  form.setObjectName("FrmWhyInvalid");
+  form.move(QCursor::pos() + QPoint(10, 15));
+  form.exec();
+}
+
+QUrl OpenableLink(const std::string& link) {
+  // Only web and mail links and existing local files: never a program.
+  QString q = ToQString(link);
+  QUrl url(q);
+  QString scheme = url.scheme().toLower();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") return url;
+  if (!q.isEmpty() && QFileInfo(q).isFile()) return QUrl::fromLocalFile(q);
+  return {};
+}
+
+void TXDialog::OpenValueLink(TXLogical* w, int32_t index) {
+  std::string link;
+  if (server_.GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
+  QUrl url = OpenableLink(link);
+  if (!url.isEmpty()) QDesktopServices::openUrl(url);
+}
+
+}  // namespace bremox::control

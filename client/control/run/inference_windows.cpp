@@ -1,0 +1,167 @@
+// The run object's side of its windows that hold the run: the configuration
+// window (opened for a configuration or menu stop, the server steps of its
+// menu commands, its closing) and the debugger window of single steps.
+#include <QAction>
+
+#include "client/control/run/inference.h"
+#include "client/control/run/optimisation_handler.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/bom_form.h"
+#include "client/control/windows/optimisation_form.h"
+#include "client/control/windows/x_debug_form.h"
+#include "client/widgets/reply_fields.h"
+
+namespace bremox::control {
+
+namespace {
+constexpr char kInDialog[] = "INDIALOG";
+}  // namespace
+
+bool TInference::waiting() const {
+  return (bomForm_ && (menuWindow_ || bomForm_->menuRunning())) ||
+         (debugForm_ && debugForm_->waiting()) || (optimiser_ && optimiser_->keptOpen());
+}
+
+std::string TInference::Optimisation(const std::string& command, std::string& fields) {
+  if (!optimiser_) {
+    optimiser_ = new TOptimisationHandler(this, runner_->host(), server_);
+    runner_->SetOptimisationWindow([this]() -> QWidget* { return optimiser_->visibleWindow(); });
+    // A kept-open window's OK goes on with the run (message 1030).
+    connect(
+        optimiser_, &TOptimisationHandler::closed, this, [this] { Resume(0, "ACTION=OK"); },
+        Qt::QueuedConnection);
+  }
+  const int32_t number = command.empty() ? 0 : bremox::widgets::ParseStandardInt(command);
+  return optimiser_->HandleOptimisation(number, fields);
+}
+
+TXDebugForm* TInference::debugger() const {
+  return debugForm_;
+}
+
+TXDebugForm* TInference::EnsureDebugger() {
+  if (!debugForm_) {
+    debugForm_ = new TXDebugForm(runner_->host(), server_);
+    debugForm_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    debugForm_->onTopButton()->setChecked(true);
+    connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
+    connect(
+        debugForm_.data(), &TXDebugForm::stepChosen, this,
+        [this] { Resume(0, debugForm_->StepAction()); }, Qt::QueuedConnection);
+  }
+  return debugForm_;
+}
+
+std::string TInference::SingleStep(std::string& fields) {
+  using bremox::widgets::ReadReplyString;
+  EnsureDebugger();
+  std::string task = ReadReplyString(fields), attribute = ReadReplyString(fields);
+  std::string object = ReadReplyString(fields), line = ReadReplyString(fields);
+  debugForm_->SetTask(task);
+  debugForm_->SetAttribute(attribute);
+  debugForm_->SetObject(object);
+  debugForm_->SetProcedureLine(line);
+  debugForm_->RefreshWatches();
+  debugForm_->WaitForStep();
+  return kInDialog;
+}
+
+TBOMForm* TInference::configurationWindow() const {
+  return bomForm_;
+}
+
+bool TInference::ResumeConfiguration(const std::string& action) {
+  if (!bomForm_ || !bomForm_->waitingForDialog()) return false;
+  bomForm_->ResumeMenu(action);
+  return true;
+}
+
+void TInference::ShowConfiguration(const std::string& text, bool exposed, std::string& action,
+                                   bool debugSteps) {
+  std::string description;
+  server_.GetSystemItem("APP_DESC", description);
+  if (bomForm_) bomForm_->deleteLater();
+  auto* form = new TBOMForm(
+      runner_->host(), server_, text, description,
+      [this, debugSteps](bool first, std::string& request, bool quit, bool& runEnded,
+                         std::string& reply, std::string& title) {
+        return RunMenuRequest(first, request, quit, runEnded, reply, title, debugSteps);
+      },
+      // Menu commands wait while this run optimises.
+      [this] { return optimiser_ && optimiser_->optimising(); });
+  if (!form->isOpen()) {
+    // GetRuntimeMenu failed: the window closed at once.
+    action = "ACTION=OK";
+    form->deleteLater();
+    return;
+  }
+  if (exposed) form->setWindowTitle("Exposed");
+  bomForm_ = form;
+  menuWindow_ = false;
+  connect(form, &TBOMForm::closed, this, &TInference::ConfigurationClosed, Qt::QueuedConnection);
+  // The window goes with the run (a new application, a restart).
+  connect(this, &QObject::destroyed, form, &QObject::deleteLater);
+  form->ShowConfiguration();
+  action.clear();
+}
+
+bool TInference::ShowConfigurationMenu() {
+  std::string action;
+  ShowConfiguration(reply_, false, action, debugMode_);
+  if (!bomForm_ || !action.empty()) return false;
+  menuWindow_ = true;
+  return true;
+}
+
+void TInference::ConfigurationClosed(TBOMForm* form) {
+  if (!form) return;
+  std::string reply = form->reply();
+  const bool ended = form->runEnded();
+  form->deleteLater();
+  if (form == bomForm_) bomForm_ = nullptr;
+  const bool menu = menuWindow_;
+  menuWindow_ = false;
+  if (menu || ended) {
+    // The menu window's reply is the run's last; a menu command that ran the
+    // application to its end ends the run as well.
+    pendingAction_ = menu ? reply : std::string();
+    ended_ = true;
+    if (errorFlag_) {
+      notOK_ = true;
+      errorFlag_ = false;
+      if (failure_.empty()) failure_ = "The application reported an error";
+    }
+    emit runEnded();
+    return;
+  }
+  Resume(0, reply.empty() ? std::string("ACTION=OK") : reply);
+}
+
+bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
+                                std::string& reply, std::string& title, bool debugSteps) {
+  bool stopped = false;
+  runEnded = false;
+  // A debug run's menu command is followed step by step.
+  if (debugSteps) EnsureDebugger()->ShowInStepMode();
+  if (!firstStep && reply != kInDialog) {
+    DispatchOutcome outcome;
+    std::string action;
+    std::string stop = request;
+    if (!DispatchReply(outcome, action, stop)) {
+      stopped = true;
+      runEnded = true;
+    }
+    if (outcome.menu) stopped = true;
+    request = action;
+  }
+  if (stopped || request == kInDialog) {
+    if (request == kInDialog) reply = kInDialog;
+    return !stopped;
+  }
+  int16_t status = RunStep(request, reply);
+  while (reply == "WATCHDOG") status = server_.Run("ACTION=OK", reply);
+  if (quit && status != 0) title = "Untitled";
+  return true;
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,264 @@
+#include "client/control/run/run_dialog.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cmath>
+
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/string_routines.h"
+#include "client/control/windows/report_forms.h"
+#include "client/widgets/reply_fields.h"
+#include "platform/text_case.h"
+
+namespace bremox::control {
+
+TRunDialog::TRunDialog(QObject* parent, QWidget* host, ServerLink server,
+                       const std::string& appFile, bool nativeApp)
+    : QObject(parent),
+      host_(host),
+      server_(std::move(server)),
+      appFile_(appFile),
+      native_(nativeApp) {}
+
+TRunDialog::~TRunDialog() {
+  EndHourglass();
+  // The windows live on the host widget; the runner releases what it opened.
+  for (auto& [key, dialog] : open_)
+    if (dialog) delete dialog.data();
+  if (shown_) delete shown_.data();
+  if (textReport_) delete textReport_.data();
+  if (htmlReport_) delete htmlReport_.data();
+}
+
+TXDialog* TRunDialog::FindDialog(const std::string& key) const {
+  for (const auto& [k, d] : open_)
+    if (k == key) return d;
+  return nullptr;
+}
+
+std::vector<std::string> TRunDialog::openKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [k, d] : open_) keys.push_back(k);
+  return keys;
+}
+
+TReportWindow* TRunDialog::reportWindow() const {
+  // Shown, even while the host itself is not on screen.
+  if (textReport_ && !textReport_->isHidden()) return textReport_;
+  if (htmlReport_ && !htmlReport_->isHidden()) return htmlReport_;
+  return nullptr;
+}
+
+void TRunDialog::ShowRunDialog(const std::string& name, const std::string& askedItem, uint8_t mode,
+                               const std::string& singleItem, const std::string& answer,
+                               int32_t sequence, const std::string& refresh, std::string& action) {
+  action.clear();
+  std::string param = "No";
+  if (server_.GetAttributeParam(askedItem, 1, param) == 0 && UpperText(param) == "YES") {
+    // A pause item: the host answers it, no window opens.
+    action = "SUSPEND," + askedItem;
+    return;
+  }
+  std::string key = name + std::to_string(sequence);
+  TXDialog* dialog = FindDialog(key);
+  if (!dialog) {
+    // Shown once, below, when the runner hears what its first show hands over.
+    dialog = new TXDialog(host_, native_, appFile_, singleItem, mode, key, name, server_, false);
+    connect(dialog, &TXDialog::closed, this, &TRunDialog::DialogClosed);
+    current_ = dialog;
+    open_.emplace_back(key, dialog);
+    currentAppFile_ = server_.GetDialogKQA();
+    files_.emplace_back(currentAppFile_, dialog);
+    dialog->setRunItemProcedures(true);
+    if (shown_ && shownKey_ == key && shown_->mode() == kModeSingle) shownKey_ += "DELETE";
+    if (open_.size() >= 2 && open_[open_.size() - 2].second) {
+      // The dialog underneath waits for this one, out of sight.
+      open_[open_.size() - 2].second->setEnabled(false);
+      open_[open_.size() - 2].second->hide();
+    }
+  } else if (dialog->TakeValidateAnswer()) {
+    // The answer to the dialog's own VALIDATE: it goes on with the change or
+    // the refresh that asked, and waits for the user as it did.
+    current_ = dialog;
+    return;
+  } else {
+    PruneDialogs();
+    current_ = dialog;
+    for (const auto& [file, d] : files_)
+      if (d == dialog) currentAppFile_ = file;
+    dialog->setRunItemProcedures(answer == "1");
+    if (refresh == "REFRESH") dialog->RefreshControls();
+    // The re-sent dialog reads its values again and checks its entries.
+    QPointer<TXDialog> again = dialog;
+    QMetaObject::invokeMethod(
+        dialog,
+        [again] {
+          if (again) again->RecheckDialog();
+        },
+        Qt::QueuedConnection);
+    if (dialog->awaitingExitAnswer()) {
+      int32_t n = 0;
+      try {
+        n = static_cast<int32_t>(std::lround(std::stod(answer)));
+      } catch (const std::exception&) {
+        n = 0;
+      }
+      QPointer<TXDialog> target = dialog;
+      QMetaObject::invokeMethod(
+          dialog,
+          [target, n] {
+            if (target) target->ExitProcAnswer(n);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  QPointer<QWidget> optimisation = optimisationWindow_ ? optimisationWindow_() : nullptr;
+  if (optimisation) optimisation->setEnabled(false);
+  if (!(dialog->isVisible() && dialog->isEnabled()) && dialog->showFlag()) {
+    dialog->setEnabled(true);
+    dialog->show();
+    dialog->raise();
+  }
+  if (shown_ && shown_ != dialog) CloseCurrentDialog();
+  shown_ = dialog;
+  shownKey_ = key;
+  HideOtherDialogs(dialog);
+  if (optimisation) optimisation->setEnabled(true);
+}
+
+void TRunDialog::HideOtherDialogs(TXDialog* keep) {
+  for (auto& [k, d] : open_)
+    if (d && d != keep) d->hide();
+  if (shown_ && shown_ != keep) shown_->hide();
+}
+
+void TRunDialog::PruneDialogs() {
+  if (!current_) return;
+  int32_t code = current_->exitCode();
+  auto forget = [this](TXDialog* d) {
+    std::erase_if(files_, [d](const auto& e) { return e.second == d; });
+  };
+  if (code == kExitOk || code == kExitBack) {
+    forget(current_);
+  } else if (code == kExitExit) {
+    std::string file = currentAppFile_.empty() ? server_.GetDialogKQA() : currentAppFile_;
+    for (auto& [f, d] : files_)
+      if (f == file && d) d->hide();
+    std::erase_if(files_, [&](const auto& e) { return e.first == file; });
+  }
+}
+
+void TRunDialog::CloseCurrentDialog() {
+  if (shown_) {
+    bool listed = false;
+    for (const auto& [k, d] : open_)
+      if (kq::platform::EqualsNoCase(k, shownKey_)) listed = (k == shownKey_);
+    if (!listed) {
+      TXDialog* gone = shown_;
+      gone->hide();
+      if (current_ == gone) current_ = nullptr;
+      std::erase_if(open_, [gone](const auto& e) { return e.second == gone; });
+      std::erase_if(files_, [gone](const auto& e) { return e.second == gone; });
+      shown_ = nullptr;
+      gone->deleteLater();
+    }
+  }
+  if (current_) current_->setFocus();
+}
+
+void TRunDialog::DialogClosed(TXDialog* dialog) {
+  int32_t code = dialog->exitCode();
+  std::string action;
+  switch (code) {
+    case kExitBack:
+      action = "ACTION=BACK";
+      break;
+    case kExitExit:
+      action = "ACTION=EXIT";
+      break;
+    case kExitAgainDefs:
+      action = "ACTION=AGAIN_DEFS";
+      break;
+    case kExitAgainNoDefs:
+      action = "ACTION=AGAIN_NODEFS";
+      break;
+    case kExitValidate:
+      action = "ACTION=VALIDATE";
+      break;
+    case kExitMacro:
+      action = "ACTION=MACRO," + dialog->pendingAction();
+      dialog->pendingAction().clear();
+      break;
+    case kExitStoredAction:
+      action = dialog->pendingAction();
+      dialog->pendingAction().clear();
+      dialog->setExitCode(kExitMacro);
+      break;
+    default:
+      action = "ACTION=OK";
+      break;
+  }
+  // A dialog that handed over an action stays listed for the server's re-send.
+  const bool staysOpen = dialog->exitCode() == kExitMacro;
+  if (!staysOpen) std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
+  closingAction_ = action;
+  // After OK the user waits for the engine's next stop.
+  if (code == kExitOk && !hourglass_) hourglass_.emplace();
+  if (staysOpen)
+    emit handOver(code, action);
+  else
+    emit resume(code, action);
+}
+
+void TRunDialog::ShowReport(const std::string& name, std::string& action) {
+  ReportRequest r;
+  r.name = name;
+  r.appFile = appFile_;
+  r.server = server_;
+  if (server_.GetReportInfo(name, r.text, r.title, r.params) != 0 || IsAllSpaces(r.params)) {
+    action = "ACTION=OK";
+    return;
+  }
+  server_.GetSystemItem("HELP", r.helpFile);
+  if (textReport_) textReport_->deleteLater();
+  if (htmlReport_) htmlReport_->deleteLater();
+  std::string head = UpperText(StripLeadingLineBreaks(r.text).substr(0, 6));
+  TReportWindow* window;
+  if (head == "<HTML>") {
+    auto* w = new TIReportForm(host_, r);
+    htmlReport_ = w;
+    window = w;
+  } else {
+    auto* w = new TReportForm(host_, r);
+    textReport_ = w;
+    window = w;
+  }
+  if (window->closeAtOnce()) {
+    action = window->closingAction();
+    window->deleteLater();
+  } else {
+    connect(window, &TReportWindow::reportClosed, this, &TRunDialog::ReportClosed);
+    window->ShowReport();
+    action.clear();
+  }
+  HideOtherDialogs(nullptr);
+}
+
+void TRunDialog::ReportClosed() {
+  auto* window = qobject_cast<TReportWindow*>(sender());
+  if (!window) return;
+  closingAction_ = window->closingAction();
+  if (window == textReport_) window->deleteLater();
+  emit resume(0, closingAction_);
+}
+
+void TRunDialog::EndHourglass() {
+  hourglass_.reset();
+}
+
+void TRunDialog::RefreshDialogs() {
+  for (auto& [key, dialog] : open_)
+    if (dialog) dialog->RecheckDialog();
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,95 @@
+// The dialog runner: keeps the open dialog windows of a run by their keys
+// (dialog name and sequence number), shows the report windows, and turns a
+// closed window into the next reply, which it hands to the run object.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/server_link.h"
+#include "client/control/windows/report_forms.h"
+#include "client/widgets/wait_cursor.h"
+
+class QWidget;
+
+namespace bremox::control {
+
+class TXDialog;
+class TReportForm;
+class TIReportForm;
+class TReportWindow;
+
+class TRunDialog : public QObject {
+  Q_OBJECT
+
+ public:
+  // `host` is the widget that dialogs and report windows are placed on.
+  TRunDialog(QObject* parent, QWidget* host, ServerLink server, const std::string& appFile,
+             bool nativeApp);
+  ~TRunDialog() override;
+
+  // A DIALOG stop. `action` stays empty when the window now waits for the user.
+  void ShowRunDialog(const std::string& name, const std::string& askedItem, uint8_t mode,
+                     const std::string& singleItem, const std::string& answer, int32_t sequence,
+                     const std::string& refresh, std::string& action);
+  // A REPORT stop that is shown; `action` is empty when a window waits.
+  void ShowReport(const std::string& name, std::string& action);
+  void CloseCurrentDialog();
+  // Every open dialog re-checks its entries.
+  void RefreshDialogs();
+  // The run's optimisation window when it is visible: kept from the input
+  // while a dialog is being brought up over it.
+  void SetOptimisationWindow(std::function<QWidget*()> current) {
+    optimisationWindow_ = std::move(current);
+  }
+
+  TXDialog* currentDialog() const { return current_; }
+  TXDialog* shownDialog() const { return shown_; }
+  TXDialog* FindDialog(const std::string& key) const;
+  TReportWindow* reportWindow() const;
+  QWidget* host() const { return host_; }
+  std::vector<std::string> openKeys() const;
+  const std::string& currentAppFile() const { return currentAppFile_; }
+  // The hourglass that an OK leaves on screen ends when the server has
+  // answered the step it started.
+  void EndHourglass();
+
+ signals:
+  // The next reply: the closed window's exit code (0 for windows other than
+  // dialogs) and its closing action (engine text).
+  void resume(int exitCode, const std::string& action);
+  // A dialog that stays open hands over an action (a dialog event, a macro,
+  // an exit procedure): the run object sends it before the dialog goes on
+  // with its next event, so a later OK follows the server's answer.
+  void handOver(int exitCode, const std::string& action);
+
+ private:
+  void DialogClosed(TXDialog* dialog);
+  void ReportClosed();
+  void PruneDialogs();
+  // One window at a time: every dialog but `keep` leaves the screen (a
+  // listed one stays open and shows again when the server asks for it).
+  void HideOtherDialogs(TXDialog* keep);
+
+  QWidget* host_;
+  ServerLink server_;
+  std::string appFile_, currentAppFile_, closingAction_ = "ACTION=OK";
+  bool native_;
+  QPointer<TXDialog> current_, shown_;
+  std::string shownKey_;
+  std::vector<std::pair<std::string, QPointer<TXDialog>>> open_;
+  std::vector<std::pair<std::string, QPointer<TXDialog>>> files_;
+  QPointer<TReportForm> textReport_;
+  QPointer<TIReportForm> htmlReport_;
+  std::function<QWidget*()> optimisationWindow_;
+  std::optional<bremox::widgets::WaitCursor> hourglass_;
+};
+
+}  // namespace bremox::control

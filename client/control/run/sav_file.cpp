@@ -1,0 +1,93 @@
+#include "client/control/run/sav_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "client/widgets/qt_text.h"
+#include "platform/paths.h"
+
+namespace bremox::control {
+
+using bremox::widgets::FromQString;
+using bremox::widgets::ToQString;
+
+std::string SavFileNameOf(const std::string& applicationFile) {
+  std::string native = kq::platform::ToNativePath(applicationFile);
+  size_t slash = native.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = native.rfind('.');
+  // Only a dot inside the file name starts its extension (".profile" has none).
+  if (dot == std::string::npos || dot <= nameStart) return native + ".sav";
+  return native.substr(0, dot) + ".sav";
+}
+
+bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error) {
+  std::string path = SavFileNameOf(applicationFile);
+  QSaveFile file(ToQString(path));
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = "Cannot write " + path + ": " + FromQString(file.errorString());
+    return false;
+  }
+  std::string line = text + "\r\n";
+  if (file.write(line.data(), static_cast<qint64>(line.size())) !=
+          static_cast<qint64>(line.size()) ||
+      !file.commit()) {
+    error = "Cannot write " + path + ": " + FromQString(file.errorString());
+    return false;
+  }
+  return true;
+}
+
+bool ReadSavFirstLine(const std::string& applicationFile, std::string& line, std::string* problem) {
+  line.clear();
+  std::string why;
+  auto refuse = [&](std::string text) {
+    if (problem) *problem = std::move(text);
+    return false;
+  };
+  if (problem) problem->clear();
+  const std::string path = SavFileNameOf(applicationFile);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;  // nothing saved
+    return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(path + " is not a regular file");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = path + " is not a regular file";
+  std::string first;
+  char buffer[4096];
+  bool ended = false;
+  while (why.empty() && !ended) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = path + " cannot be read (" + std::strerror(errno) + ")";
+      break;
+    }
+    if (n == 0) break;
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    size_t end = chunk.find_first_of("\r\n");
+    ended = end != std::string_view::npos;
+    first.append(chunk.substr(0, end));
+    if (first.size() > kMaxSavLine)
+      why = "its first line is longer than " + std::to_string(kMaxSavLine) + " characters";
+  }
+  ::close(fd);
+  if (why.empty() && first.find('\0') != std::string::npos)
+    why = "its first line holds a NUL character";
+  if (!why.empty()) return refuse(why);
+  line = std::move(first);
+  return true;
+}
+
+}  // namespace bremox::control

@@ -1,0 +1,422 @@
+#include "client/control/run/server_link.h"
+
+#include "platform/class_registry.h"
+#include "platform/text_encoding.h"
+
+namespace bremox::control {
+
+using kq::platform::DISPID;
+using kq::platform::DispParams;
+using kq::platform::ExcepInfo;
+using kq::platform::HRESULT;
+using kq::platform::OleException;
+using kq::platform::Ref;
+using kq::platform::StringToWide;
+using kq::platform::Variant;
+using kq::platform::WideToString;
+
+namespace {
+
+// An in-out text argument: the Variant refers to storage that the server
+// writes; the text is read back after the call.
+struct TextArg {
+  explicit TextArg(const std::string& text) : wide(StringToWide(text)) {}
+  Variant Arg() { return Variant::RefText(&wide); }
+  std::string Text() const { return WideToString(wide); }
+  std::u16string wide;
+};
+
+}  // namespace
+
+ServerLink::ServerLink(Ref<kq::platform::IDispatch> server) : shared_(std::make_shared<Shared>()) {
+  shared_->server = std::move(server);
+}
+
+ServerLink ServerLink::CreateByProgId() {
+  Ref<kq::platform::IDispatch> object;
+  HRESULT hr = kq::platform::CreateObjectByProgID(kServerProgId, object);
+  if (kq::platform::Failed(hr) || !object)
+    throw OleException(
+        kq::platform::Failed(hr) ? hr : kq::platform::E_FAIL,
+        std::string("Cannot create ") + kServerProgId + ": " + kq::platform::HResultText(hr));
+  return ServerLink(std::move(object));
+}
+
+ServerLink::Shared& ServerLink::shared() {
+  if (!IsAssigned())
+    throw OleException(kq::platform::E_POINTER, "Variant does not reference an OLE object");
+  return *shared_;
+}
+
+Variant ServerLink::Call(std::string_view member, uint16_t flags, std::vector<Variant> args) {
+  Shared& s = shared();
+  auto found = s.ids.find(member);
+  DISPID id;
+  if (found == s.ids.end()) {
+    std::u16string wide = StringToWide(member);
+    id = kq::platform::DISPID_UNKNOWN;
+    HRESULT hr = s.server->GetIDsOfNames(&wide, 1, kq::platform::LOCALE_SYSTEM_DEFAULT, &id);
+    if (kq::platform::Failed(hr)) throw OleException(hr, "Unknown name: " + std::string(member));
+    s.ids.emplace(std::string(member), id);
+  } else {
+    id = found->second;
+  }
+  DispParams params;
+  bool put = flags == kq::platform::DISPATCH_PROPERTYPUT;
+  params.args.assign(std::make_move_iterator(args.rbegin()), std::make_move_iterator(args.rend()));
+  if (put) params.namedArgs.push_back(kq::platform::DISPID_PROPERTYPUT);
+  ++s.total;
+  ++s.counts[std::string(member)];
+  Variant result;
+  ExcepInfo excep;
+  uint32_t argErr = 0;
+  // Hold the object for the call: a member may end the last other hold.
+  Ref<kq::platform::IDispatch> server = s.server;
+  HRESULT hr = server->Invoke(id, 0, flags, params, put ? nullptr : &result, &excep, &argErr);
+  if (kq::platform::Failed(hr)) {
+    if (hr == kq::platform::DISP_E_EXCEPTION && !excep.description.empty())
+      throw OleException(kq::platform::Failed(excep.scode) ? excep.scode : hr,
+                         WideToString(excep.description));
+    throw OleException(hr, std::string(member) + ": " + kq::platform::HResultText(hr));
+  }
+  return result;
+}
+
+int16_t ServerLink::Status(std::string_view member, std::vector<Variant> args) {
+  Variant r = Call(member, kq::platform::DISPATCH_METHOD, std::move(args));
+  try {
+    return static_cast<int16_t>(kq::platform::VariantToInt32(r));
+  } catch (const std::exception& e) {
+    throw OleException(kq::platform::DISP_E_TYPEMISMATCH,
+                       std::string(member) + " answered no status: " + e.what());
+  }
+}
+
+int32_t ServerLink::InterfaceVersion() {
+  return kq::platform::VariantToInt32(
+      Call("InterfaceVersion", kq::platform::DISPATCH_PROPERTYGET, {}));
+}
+
+int32_t ServerLink::ClientVersion() {
+  return kq::platform::VariantToInt32(
+      Call("ClientVersion", kq::platform::DISPATCH_PROPERTYGET, {}));
+}
+
+void ServerLink::SetClientVersion(int32_t version) {
+  Call("ClientVersion", kq::platform::DISPATCH_PROPERTYPUT, {Variant::FromInt32(version)});
+}
+
+int16_t ServerLink::LoadApplication(const std::string& clientKind, const std::string& fileName,
+                                    bool singleStep) {
+  return Status("LoadApplication", {Variant::FromString(clientKind), Variant::FromString(fileName),
+                                    Variant::FromBool(singleStep)});
+}
+
+int16_t ServerLink::UnloadApplication() {
+  return Status("UnloadApplication", {});
+}
+
+int16_t ServerLink::SetPostString(const std::string& post) {
+  return Status("SetPostString", {Variant::FromString(post)});
+}
+
+int16_t ServerLink::GetPostString(std::string& post) {
+  TextArg a(post);
+  int16_t st = Status("GetPostString", {a.Arg()});
+  post = a.Text();
+  return st;
+}
+
+int16_t ServerLink::LoadConfig(const std::string& name) {
+  return Status("LoadConfig", {Variant::FromString(name)});
+}
+
+int16_t ServerLink::SaveConfig(const std::string& name) {
+  return Status("SaveConfig", {Variant::FromString(name)});
+}
+
+int16_t ServerLink::DoProcedure2(const std::string& command) {
+  return Status("DoProcedure2", {Variant::FromString(command)});
+}
+
+int16_t ServerLink::Run(const std::string& parameters, std::string& returnParams) {
+  TextArg a(returnParams);
+  int16_t st = Status("Run", {Variant::FromString(parameters), a.Arg()});
+  returnParams = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetValue(const std::string& name, std::string& value) {
+  TextArg a(value);
+  int16_t st = Status("GetValue", {Variant::FromString(name), a.Arg()});
+  value = a.Text();
+  return st;
+}
+
+int16_t ServerLink::SetValue(const std::string& name, const std::string& value) {
+  return Status("SetValue", {Variant::FromString(name), Variant::FromString(value)});
+}
+
+int16_t ServerLink::GetAttributeValues(const std::string& attribute, bool descriptions,
+                                       std::string& values) {
+  TextArg a(values);
+  int16_t st = Status("GetAttributeValues",
+                      {Variant::FromString(attribute), Variant::FromBool(descriptions), a.Arg()});
+  values = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetAttributeParam(const std::string& item, int32_t param, std::string& value) {
+  TextArg a(value);
+  int16_t st =
+      Status("GetAttributeParam", {Variant::FromString(item), Variant::FromInt32(param), a.Arg()});
+  value = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetItemType(const std::string& name, int32_t& type, int32_t& extra) {
+  int16_t st = Status("GetItemType", {Variant::FromString(name), Variant::RefInt32(&type),
+                                      Variant::RefInt32(&extra)});
+  return st;
+}
+
+std::string ServerLink::GetDialogKQA() {
+  return kq::platform::VariantToString(Call("GetDialogKQA", kq::platform::DISPATCH_METHOD, {}));
+}
+
+int16_t ServerLink::GetSystemItem(const std::string& name, std::string& value) {
+  TextArg a(value);
+  int16_t st = Status("GetSystemItem", {Variant::FromString(name), a.Arg()});
+  value = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetRuntimeMenu(std::string& menu) {
+  TextArg a(menu);
+  int16_t st = Status("GetRuntimeMenu", {a.Arg()});
+  menu = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetConfigReport(std::string& report) {
+  TextArg a(report);
+  int16_t st = Status("GetConfigReport", {a.Arg()});
+  report = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetDictionaryItem(int32_t entry, std::string& name) {
+  TextArg a(name);
+  int16_t st = Status("GetDictionaryItem", {Variant::FromInt32(entry), a.Arg()});
+  name = a.Text();
+  return st;
+}
+
+int16_t ServerLink::AddBreakpoint(const std::string& item) {
+  return Status("AddBreakpoint", {Variant::FromString(item)});
+}
+
+int16_t ServerLink::GetHowText(std::string& text, bool brief) {
+  TextArg a(text);
+  int16_t st = Status("GetHowText", {a.Arg(), Variant::FromBool(brief)});
+  text = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetCUDstring(std::string& cud, bool shortCud) {
+  TextArg a(cud);
+  int16_t st = Status("GetCUDstring", {a.Arg(), Variant::FromBool(shortCud)});
+  cud = a.Text();
+  return st;
+}
+
+int16_t ServerLink::ExpandEmbeddedString(std::string& text) {
+  TextArg a(text);
+  int16_t st = Status("ExpandEmbeddedString", {a.Arg()});
+  text = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetConfigLines(bool onlySelected, int32_t& count) {
+  return Status("GetConfigLines", {Variant::FromBool(onlySelected), Variant::RefInt32(&count)});
+}
+
+int16_t ServerLink::GetConfigLineIndent(bool onlySelected, int32_t line, int32_t& indent) {
+  return Status("GetConfigLineIndent", {Variant::FromBool(onlySelected), Variant::FromInt32(line),
+                                        Variant::RefInt32(&indent)});
+}
+
+int16_t ServerLink::GetConfigLineType(bool onlySelected, int32_t line, int32_t& type) {
+  return Status("GetConfigLineType", {Variant::FromBool(onlySelected), Variant::FromInt32(line),
+                                      Variant::RefInt32(&type)});
+}
+
+int16_t ServerLink::GetConfigLineName(bool onlySelected, int32_t line, std::string& name) {
+  TextArg a(name);
+  int16_t st = Status("GetConfigLineName",
+                      {Variant::FromBool(onlySelected), Variant::FromInt32(line), a.Arg()});
+  name = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetReportInfo(const std::string& name, std::string& text, std::string& title,
+                                  std::string& params) {
+  TextArg t(text), ti(title), p(params);
+  int16_t st = Status("GetReportInfo", {Variant::FromString(name), t.Arg(), ti.Arg(), p.Arg()});
+  text = t.Text();
+  title = ti.Text();
+  params = p.Text();
+  return st;
+}
+
+int16_t ServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
+                                  std::string& design) {
+  TextArg a(design);
+  int16_t st = Status("GetDialogInfo",
+                      {Variant::FromString(name), Variant::FromBool(returnHandles), a.Arg()});
+  design = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetDialogInfo2(const std::string& name, bool returnHandles, bool onlyDirty,
+                                   std::string& design) {
+  TextArg a(design);
+  int16_t st =
+      Status("GetDialogInfo2", {Variant::FromString(name), Variant::FromBool(returnHandles),
+                                Variant::FromBool(onlyDirty), a.Arg()});
+  design = a.Text();
+  return st;
+}
+
+void ServerLink::SetTabInfo(const std::string& dialogName, int32_t value) {
+  Call("SetTabInfo", kq::platform::DISPATCH_METHOD,
+       {Variant::FromString(dialogName), Variant::FromInt32(value)});
+}
+
+int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
+                                   std::string& valids, std::string& selection) {
+  TextArg v(values), va(valids), se(selection);
+  int16_t st = Status("GetLogicalInfo", {Variant::FromString(name), v.Arg(), va.Arg(), se.Arg()});
+  values = v.Text();
+  valids = va.Text();
+  selection = se.Text();
+  return st;
+}
+
+int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& validValues) {
+  TextArg a(validValues);
+  int16_t st = Status("GetValidValues", {Variant::FromString(attribute), a.Arg()});
+  validValues = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetValidState(const std::string& name, bool& isValid) {
+  int16_t valid = isValid ? -1 : 0;
+  int16_t st = Status("GetValidState", {Variant::FromString(name), Variant::RefBool(&valid)});
+  isValid = valid != 0;
+  return st;
+}
+
+int16_t ServerLink::EvaluateAttribute(const std::string& attribute) {
+  return Status("EvaluateAttribute", {Variant::FromString(attribute)});
+}
+
+int16_t ServerLink::GetUSCdata(const std::string& name, int16_t selector, std::string& data) {
+  TextArg a(data);
+  int16_t st =
+      Status("GetUSCdata", {Variant::FromString(name), Variant::FromInt16(selector), a.Arg()});
+  data = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::string& data) {
+  TextArg a(data);
+  int16_t st =
+      Status("GetUSClink", {Variant::FromString(name), Variant::FromInt32(valueId), a.Arg()});
+  data = a.Text();
+  return st;
+}
+
+int16_t ServerLink::GetUSCprop(const std::string& name, const std::string& property,
+                               std::string& data) {
+  TextArg a(data);
+  int16_t st =
+      Status("GetUSCprop", {Variant::FromString(name), Variant::FromString(property), a.Arg()});
+  data = a.Text();
+  return st;
+}
+
+int16_t ServerLink::SetUSCselections(const std::string& name, const std::string& indexes) {
+  return Status("SetUSCselections", {Variant::FromString(name), Variant::FromString(indexes)});
+}
+
+int16_t ServerLink::SetUSCselection(const std::string& name, int32_t index) {
+  return Status("SetUSCselection", {Variant::FromString(name), Variant::FromInt32(index)});
+}
+
+int16_t ServerLink::GetUSCValueFromIndex(const std::string& name, int16_t index,
+                                         std::string& valueName) {
+  TextArg a(valueName);
+  int16_t st = Status("GetUSCValueFromIndex",
+                      {Variant::FromString(name), Variant::FromInt16(index), a.Arg()});
+  valueName = a.Text();
+  return st;
+}
+
+int16_t ServerLink::DoProcedure(const std::string& item, int32_t runMode, double& returnValue) {
+  return Status("DoProcedure", {Variant::FromString(item), Variant::FromInt32(runMode),
+                                Variant::RefDouble(&returnValue)});
+}
+
+void ServerLink::SetSelectionStatusData(const std::string& status) {
+  Call("SetSelectionStatusData", kq::platform::DISPATCH_METHOD, {Variant::FromString(status)});
+}
+
+bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multiLine) {
+  int16_t multi = multiLine ? -1 : 0;
+  Variant r = Call("IsDlgControlVisible", kq::platform::DISPATCH_METHOD,
+                   {Variant::FromString(controlName), Variant::RefBool(&multi)});
+  multiLine = multi != 0;
+  return kq::platform::VariantToBool(r);
+}
+
+bool ServerLink::GetPrecisionType() {
+  return kq::platform::VariantToBool(Call("GetPrecisionType", kq::platform::DISPATCH_METHOD, {}));
+}
+
+bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
+  Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD,
+                   {Variant::FromString(item), Variant::RefInt32(&decimals)});
+  return kq::platform::VariantToBool(r);
+}
+
+int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,
+                                            const std::string& basePath) {
+  return Status("MaterializeDialogImages",
+                {Variant::FromString(dialogName), Variant::FromString(basePath)});
+}
+
+int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
+                                                 const std::string& value, std::string& suggested,
+                                                 std::string& selected, std::string& description) {
+  TextArg su(suggested), se(selected), de(description);
+  int16_t st = Status("GetInvalidOutcomeExplanation",
+                      {Variant::FromString(dialog), Variant::FromString(item),
+                       Variant::FromString(value), su.Arg(), se.Arg(), de.Arg()});
+  suggested = su.Text();
+  selected = se.Text();
+  description = de.Text();
+  return st;
+}
+
+uint64_t ServerLink::CallCount() const {
+  return shared_ ? shared_->total : 0;
+}
+
+uint64_t ServerLink::CallCount(std::string_view member) const {
+  if (!shared_) return 0;
+  auto it = shared_->counts.find(member);
+  return it == shared_->counts.end() ? 0 : it->second;
+}
+
+}  // namespace bremox::control

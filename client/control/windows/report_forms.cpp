@@ -1,0 +1,484 @@
+#include "client/control/windows/report_forms.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/sav_file.h"
+#include "client/control/run/services.h"
+#include "client/control/run/string_routines.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "platform/paths.h"
+
+namespace bremox::control {
+
+using bremox::widgets::FromQString;
+using bremox::widgets::ToQString;
+namespace kp = kq::platform;
+
+namespace {
+
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 25;
+constexpr int kPanelHeight = 32;
+
+QFont FixedFont() {
+  QFont f("Liberation Mono");
+  f.setStyleHint(QFont::TypeWriter);
+  f.setPixelSize(13);
+  return f;
+}
+
+// Prints text lines in a font, page after page.
+void PrintLines(QPrinter& printer, const QStringList& lines, const QFont& font) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  painter.setFont(QFont(font, &printer));
+  QFontMetrics fm = painter.fontMetrics();
+  QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  int y = fm.ascent();
+  for (const QString& line : lines) {
+    if (y > page.height()) {
+      printer.newPage();
+      y = fm.ascent();
+    }
+    painter.drawText(0, y, line);
+    y += fm.lineSpacing();
+  }
+  painter.end();
+}
+
+// The memo's scroll bars follow its content, measured in its font.
+void FitScrollBars(QPlainTextEdit* memo) {
+  QFontMetrics fm(memo->font());
+  int widest = 0;
+  int lines = 0;
+  for (const QString& line : memo->toPlainText().split('\n')) {
+    widest = std::max(widest, fm.horizontalAdvance(line));
+    ++lines;
+  }
+  int frame = 2 * memo->frameWidth();
+  bool tall = fm.height() * lines > memo->height() - frame;
+  bool wide = widest > memo->width() - frame;
+  memo->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  memo->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace
+
+ReportButtons ParseReportButtons(std::string params) {
+  ReportButtons b;
+  while (!IsAllSpaces(params)) {
+    std::string word = UpperText(NextToken(params, ','));
+    uint16_t flag = 0;
+    if (word == "OK")
+      flag = kReportOk;
+    else if (word == "BACK")
+      flag = kReportBack;
+    else if (word == "AGAIN")
+      flag = kReportAgain;
+    else if (word == "HOW")
+      flag = kReportHow;
+    else if (word == "HOW_LIMITED")
+      flag = kReportHowLimited;
+    else if (word == "EXIT")
+      flag = kReportExit;
+    else if (word == "PRINT")
+      flag = kReportPrint;
+    else if (word == "PRINT_CONTINUE")
+      flag = kReportPrintContinue;
+    else if (word == "COPY")
+      flag = kReportCopy;
+    else if (word == "SAVE")
+      flag = kReportSave;
+    else if (word.compare(0, 4, "HELP") == 0) {
+      flag = kReportHelp;
+      std::string rest = word;
+      NextToken(rest, ':');
+      std::string ctx = NextToken(rest, ':');
+      try {
+        b.helpContext = ctx.empty() ? 0 : bremox::widgets::ParseStandardInt(ctx);
+      } catch (const bremox::widgets::ConversionError&) {
+        b.helpContext = 0;
+      }
+    }
+    if (flag) {
+      b.flags |= flag;
+      ++b.recognised;
+    }
+  }
+  return b;
+}
+
+std::string StripLeadingLineBreaks(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+  return text.substr(i);
+}
+
+bool OpenReportLink(const QUrl& url) {
+  QString scheme = url.scheme().toLower();
+  if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
+  return QDesktopServices::openUrl(url);
+}
+
+// ---- the shared window ----
+
+TReportWindow::TReportWindow(QWidget* parent, const ReportRequest& request)
+    : QWidget(parent), request_(request) {
+  request_.text = StripLeadingLineBreaks(request_.text);
+  buttons_ = ParseReportButtons(request_.params);
+  setObjectName(ToQString(request_.name));
+  setWindowTitle(ToQString(request_.title));
+  setAccessibleName(ToQString(request_.title));
+  setAutoFillBackground(true);
+  panel_ = new QWidget(this);
+  panel_->setObjectName("ButtonPanel");
+}
+
+void TReportWindow::CreateButtons() {
+  struct Spec {
+    uint16_t flag;
+    const char* caption;
+    uint8_t code;
+  };
+  bool how = buttons_.flags & kReportHow;
+  const Spec specs[] = {{kReportOk, "OK", 0},       {kReportBack, "Back", 1},
+                        {kReportExit, "Exit", 5},   {kReportAgain, "Again", 2},
+                        {kReportHow, "How", 3},     {kReportHowLimited, "How", 4},
+                        {kReportPrint, "Print", 6}, {kReportCopy, "Copy", 8},
+                        {kReportHelp, "Help", 10},  {kReportSave, "Save", 9}};
+  for (const auto& s : specs) {
+    if (!(buttons_.flags & s.flag)) continue;
+    if (s.flag == kReportHowLimited && how) continue;  // one How button: the full text
+    auto* b = new TReportButton(panel_, s.code);
+    b->setText(s.caption);
+    b->setObjectName(QString(s.caption) + "Button");
+    b->setAccessibleName(s.caption);
+    b->setFixedSize(kButtonWidth, kButtonHeight);
+    uint8_t code = s.code;
+    connect(b, &QPushButton::clicked, this, [this, code] {
+      try {
+        ButtonClicked(code);
+      } catch (const std::exception& e) {
+        ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+      }
+    });
+    buttonList_.push_back(b);
+    if (s.code == 0) {
+      b->setDefault(true);
+      default_ = b;
+    }
+  }
+}
+
+void TReportWindow::ShowReport() {
+  CreateButtons();
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  show();
+  raise();
+  LayoutButtons();
+  if (default_) default_->setFocus();
+}
+
+QSize TReportWindow::minimumSizeHint() const {
+  int right = 0, i = 0;
+  for (TReportButton* b : buttonList_) {
+    int w = b->width();
+    right = i * w + (w / 8) * (i + 1) + w;
+    ++i;
+  }
+  return {right + 2, kPanelHeight + 1 + 3 * view()->fontMetrics().height()};
+}
+
+QSize TReportWindow::sizeHint() const {
+  QSize view = this->view()->sizeHint();
+  return QSize(view.width(), view.height() + kPanelHeight + 1).expandedTo(minimumSizeHint());
+}
+
+bool TReportWindow::CloseQuery() {
+  if (isHidden()) return false;
+  if (!ConfirmCloseApplication(request_.server, request_.title)) return false;
+  CloseWith("ACTION=EXIT");
+  return true;
+}
+
+void TReportWindow::LayoutButtons() {
+  int i = 0;
+  for (TReportButton* b : buttonList_) {
+    int w = b->width();
+    int left = i * w + (w / 8) * (i + 1);
+    b->move(left, (panel_->height() - b->height()) / 2);
+    b->setVisible(left + w <= panel_->width());
+    ++i;
+  }
+}
+
+void TReportWindow::resizeEvent(QResizeEvent*) {
+  QWidget* v = view();
+  v->setGeometry(0, 0, width(), std::max(0, height() - kPanelHeight - 1));
+  panel_->setGeometry(1, v->height() + 1, std::max(0, width() - 1), kPanelHeight);
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(v)) FitScrollBars(memo);
+  LayoutButtons();
+}
+
+void TReportWindow::keyPressEvent(QKeyEvent* event) {
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // Enter on a focused button presses that button, as on any desktop.
+  auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+  if (enter && focused && focused->isEnabled() && isAncestorOf(focused)) {
+    focused->click();
+    return;
+  }
+  // Escape acts like Enter elsewhere: both trigger the default button.
+  if (enter || event->key() == Qt::Key_Escape) {
+    if (default_) default_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TReportWindow::Print() {
+  if (auto printer = CurrentPrintService().GetPrinter(this, request_.title)) PrintTo(*printer);
+}
+
+void TReportWindow::PrintAndContinue() {
+  if (!(buttons_.flags & kReportPrintContinue)) return;
+  if (auto printer = CurrentPrintService().GetPrinter(this, request_.title)) {
+    PrintTo(*printer);
+    ShowMessage("Report printed", request_.title, kp::MB_OK | MB_ICONINFORMATION);
+  }
+  closeAtOnce_ = true;
+}
+
+void TReportWindow::CloseWith(const std::string& action) {
+  closingAction_ = action;
+  hide();
+  emit reportClosed();
+}
+
+void TReportWindow::ButtonClicked(uint8_t code) {
+  switch (code) {
+    case 0:
+      CloseWith("ACTION=OK");
+      break;
+    case 1:
+      CloseWith("ACTION=BACK");
+      break;
+    case 2:
+      CloseWith("ACTION=AGAIN");
+      break;
+    case 3:
+    case 4: {
+      bool brief = code == 4;
+      std::string how;
+      if (request_.server.IsAssigned() && request_.server.GetHowText(how, brief) != 0)
+        ShowMessage(brief ? "Error calling GetHowText (partial) in XReport"
+                          : "Error calling GetHowText (full) in XReport",
+                    "Error", kp::MB_OK | kp::MB_ICONERROR);
+      TXHowDlg dialog(this, how);
+      dialog.exec();
+      break;
+    }
+    case 5:
+      if (ShowMessage("Exit current application. Are you sure ?", request_.title,
+                      kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES)
+        CloseWith("ACTION=EXIT");
+      break;
+    case 6:
+      Print();
+      break;
+    case 8:
+      Copy();
+      break;
+    case 9:
+      Save();
+      break;
+    case 10: {
+      std::string file = request_.helpFile.empty() ? "kq3.hlp" : request_.helpFile;
+      if (!CurrentHelpService().ShowHelp(file, buttons_.helpContext))
+        ShowMessage("No HelpFile currently assigned", "Error", kp::MB_OK | kp::MB_ICONERROR);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- text report ----
+
+TReportForm::TReportForm(QWidget* parent, const ReportRequest& request)
+    : TReportWindow(parent, request) {
+  memo_ = new QPlainTextEdit(this);
+  memo_->setObjectName("Memo");
+  memo_->setAccessibleName(ToQString(request_.title));
+  memo_->setReadOnly(true);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_->setFont(FixedFont());
+  memo_->setFrameStyle(QFrame::NoFrame);
+  // Report lines end with CR LF; the memo keeps one line per line.
+  QString text = ToQString(request_.text);
+  text.replace("\r\n", "\n").replace('\r', '\n');
+  memo_->setPlainText(text);
+  PrintAndContinue();
+}
+
+QWidget* TReportForm::view() const {
+  return memo_;
+}
+
+void TReportForm::PrintTo(QPrinter& printer) {
+  PrintLines(printer, memo_->toPlainText().split('\n'), memo_->font());
+}
+
+void TReportForm::Copy() {
+  QTextCursor cursor = memo_->textCursor();
+  QString text = cursor.hasSelection() ? cursor.selectedText() : memo_->toPlainText();
+  text.replace(QChar::ParagraphSeparator, "\r\n").replace("\n", "\r\n");
+  kp::CurrentClipboard().SetText(FromQString(text));
+}
+
+void TReportForm::Save() {
+  std::string cud;
+  if (!request_.server.IsAssigned() || request_.server.GetCUDstring(cud, false) != 0) return;
+  std::string error;
+  if (!WriteSavFile(request_.appFile, cud, error))
+    ShowMessage(error, "Error", kp::MB_OK | kp::MB_ICONERROR);
+}
+
+// ---- HTML report ----
+
+ReportBrowser::ReportBrowser(QWidget* parent) : QTextBrowser(parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { OpenReportLink(url); });
+}
+
+QVariant ReportBrowser::loadResource(int type, const QUrl& name) {
+  requested_.push_back(name);
+  QString scheme = name.scheme().toLower();
+  if (!scheme.isEmpty() && scheme != "file" && name.scheme().size() > 1) return {};
+  // A drive letter reads as a one-letter scheme: the whole text is the path.
+  std::string path = FromQString(name.isLocalFile()          ? name.toLocalFile()
+                                 : name.scheme().size() == 1 ? name.toString()
+                                                             : name.path());
+  if (path.empty()) return {};
+  std::string mapped = kp::ToNativePath(path);
+  if (!mapped.empty() && mapped[0] != '/' && !folder_.empty()) path = kp::JoinPath(folder_, mapped);
+  std::string native;
+  if (!kp::ApplicationFilePath(path, native)) return {};
+  QFileInfo info(ToQString(native));
+  if (!info.isFile()) return {};
+  return QTextBrowser::loadResource(type, QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+TIReportForm::TIReportForm(QWidget* parent, const ReportRequest& request)
+    : TReportWindow(parent, request) {
+  browser_ = new ReportBrowser(this);
+  browser_->setObjectName("Browser");
+  browser_->setAccessibleName(ToQString(request_.title));
+  browser_->setFrameStyle(QFrame::NoFrame);
+  if (!request_.appFile.empty()) {
+    browser_->setApplicationFolder(kp::ExtractFilePath(kp::ToNativePath(request_.appFile)));
+  }
+  browser_->setHtml(ToQString(request_.text));
+  PrintAndContinue();
+}
+
+QWidget* TIReportForm::view() const {
+  return browser_;
+}
+
+void TIReportForm::PrintTo(QPrinter& printer) {
+  browser_->document()->print(&printer);
+}
+
+void TIReportForm::Copy() {
+  QTextCursor cursor = browser_->textCursor();
+  QString text = cursor.hasSelection() ? cursor.selectedText() : browser_->toPlainText();
+  text.replace(QChar::ParagraphSeparator, "\r\n");
+  kp::CurrentClipboard().SetText(FromQString(text));
+}
+
+void TIReportForm::Save() {
+  FileRequest r;
+  r.save = true;
+  r.defaultExtension = "html";
+  r.filter = "HTML Files | *.HTML";
+  std::string chosen;
+  if (!CurrentFileDialogService().ChooseFile(this, r, chosen)) return;
+  QSaveFile file(ToQString(chosen));
+  QByteArray html(request_.text.data(), static_cast<qsizetype>(request_.text.size()));
+  if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
+    ShowMessage("Cannot write " + chosen + ": " + FromQString(file.errorString()), "Error",
+                kp::MB_OK | kp::MB_ICONERROR);
+}
+
+// ---- HOW ----
+
+TXHowDlg::TXHowDlg(QWidget* parent, bool brief, ServerLink server) : QDialog(parent) {
+  std::string text;
+  if (server.IsAssigned()) server.GetHowText(text, brief);
+  Build(text);
+}
+
+TXHowDlg::TXHowDlg(QWidget* parent, const std::string& text) : QDialog(parent) {
+  Build(text);
+}
+
+void TXHowDlg::Build(const std::string& text) {
+  setWindowTitle("How Text");
+  setAccessibleName("How Text");
+  setObjectName("HowText");
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+  resize(350, 250);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  memo_ = new QPlainTextEdit(this);
+  memo_->setObjectName("Memo");
+  memo_->setAccessibleName("How Text");
+  memo_->setReadOnly(true);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QString q = ToQString(text);
+  q.replace("\r\n", "\n");
+  memo_->setPlainText(q);
+  layout->addWidget(memo_, 1);
+  auto* panel = new QWidget(this);
+  panel->setFixedHeight(41);
+  auto* ok = new QPushButton("OK", panel);
+  ok->setObjectName("OKButton");
+  ok->setAccessibleName("OK");
+  ok->setGeometry(10, 8, 50, 25);
+  ok->setDefault(true);
+  auto* print = new QPushButton("Print", panel);
+  print->setObjectName("PrintButton");
+  print->setAccessibleName("Print");
+  print->setGeometry(66, 8, 50, 25);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(print, &QPushButton::clicked, this, &TXHowDlg::Print);
+  layout->addWidget(panel);
+  ok->setFocus();
+}
+
+void TXHowDlg::Print() {
+  if (auto printer = CurrentPrintService().GetPrinter(this, "How Text")) {
+    printer->setDocName("How Text");
+    QFont font("Liberation Serif");
+    font.setPointSize(12);
+    PrintLines(*printer, memo_->toPlainText().split('\n'), font);
+  }
+}
+
+}  // namespace bremox::control

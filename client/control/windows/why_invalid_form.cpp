@@ -1,0 +1,120 @@
+#include "client/control/windows/why_invalid_form.h"
+
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "client/widgets/fonts.h"
+#include "client/widgets/qt_text.h"
+
+namespace bremox::control {
+
+using bremox::widgets::ToQString;
+
+namespace {
+
+const char kLineEnd[] = "\n\r";
+const char kSeparator[] = "\",\"";
+
+// The lines of an explanation text; a last line without its end is a line too.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(kLineEnd, at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::pair<std::string, std::string> Split(const std::string& line) {
+  size_t sep = line.find(kSeparator);
+  if (sep == std::string::npos) return {line, {}};
+  return {line.substr(0, sep), line.substr(sep + 3)};
+}
+
+}  // namespace
+
+TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
+                               const std::string& selected, const std::string& description)
+    : QDialog(parent), suggested_(suggested), selected_(selected), description_(description) {
+  setObjectName("FrmWhyInvalid");
+  // A title and a close box: nothing to minimise, and its size fits the
+  // table (below), so nothing to maximise either.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  resize(500, 108);
+  setFont(bremox::widgets::DefaultDialogFont());
+  grid_ = new QTableWidget(this);
+  grid_->setObjectName("StringGrid1");
+  grid_->setColumnCount(3);
+  grid_->setColumnWidth(0, 116);
+  grid_->setColumnWidth(1, 148);
+  grid_->setColumnWidth(2, 199);
+  grid_->verticalHeader()->setDefaultSectionSize(18);
+  // The headings are the grid's fixed row; with the row numbers beside them
+  // they are where the user sizes columns and rows.
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  QFont headingFont = grid_->horizontalHeader()->font();
+  headingFont.setBold(true);
+  grid_->horizontalHeader()->setFont(headingFont);
+  grid_->setHorizontalHeaderLabels({"Item Description", "Selected Value", "Suggested Values"});
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setAccessibleName("Why Invalid?");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid_);
+  FillRows();
+}
+
+void TFrmWhyInvalid::showEvent(QShowEvent* event) {
+  FillRows();  // every activation shows the whole table
+  QDialog::showEvent(event);
+}
+
+void TFrmWhyInvalid::FillRows() {
+  QString title = "Selected Item :-  " + ToQString(description_);
+  setWindowTitle(title);
+  setAccessibleName(title);
+  grid_->clearContents();
+  grid_->setRowCount(0);
+  std::vector<std::string> selectedLines = Lines(selected_);
+  int row = -1;
+  for (const std::string& line : Lines(suggested_)) {
+    ++row;
+    grid_->setRowCount(row + 1);
+    auto [item, values] = Split(line);
+    grid_->setItem(row, 0, new QTableWidgetItem(ToQString(item)));
+    for (const std::string& sel : selectedLines) {
+      auto [selItem, selValue] = Split(sel);
+      if (selItem == item) grid_->setItem(row, 1, new QTableWidgetItem(ToQString(selValue)));
+    }
+    grid_->setItem(row, 2, new QTableWidgetItem(ToQString(values)));
+  }
+  // Every column shows its widest text, and the window all three columns.
+  const int designed[] = {116, 148, 199};
+  int total = 2 * grid_->frameWidth() + grid_->verticalHeader()->sizeHint().width();
+  for (int c = 0; c < 3; ++c) {
+    grid_->resizeColumnToContents(c);
+    grid_->setColumnWidth(c, std::max(designed[c], grid_->columnWidth(c)));
+    total += grid_->columnWidth(c);
+  }
+  // The window fits the table, up to a dozen rows; more rows scroll.
+  const int rows = std::min(grid_->rowCount(), 12);
+  const int tall = 2 * grid_->frameWidth() + grid_->horizontalHeader()->sizeHint().height() +
+                   rows * grid_->verticalHeader()->defaultSectionSize();
+  int wide = std::max(total, 500);
+  if (QScreen* shown = screen()) wide = std::min(wide, shown->availableGeometry().width() - 40);
+  setFixedSize(std::max(wide, 200), std::max(tall, 108));
+}
+
+}  // namespace bremox::control

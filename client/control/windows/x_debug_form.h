@@ -1,0 +1,90 @@
+// The client's debugger window of a run in debug mode: the current task,
+// attribute, procedure line and object of each single step, the watched
+// items with their values, and the choice between Single Step and Run. The
+// wait for that choice is a state: WaitForStep returns at once and the
+// window signals the choice (stepChosen), which resumes the run.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "client/control/run/server_link.h"
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QTableWidget;
+class QToolBar;
+
+namespace bremox::control {
+
+class TXAddWatch;
+class TXBreakForm;
+
+class TXDebugForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  TXDebugForm(QWidget* owner, ServerLink server);
+  ~TXDebugForm() override;
+
+  void SetTask(const std::string& text);
+  void SetAttribute(const std::string& text);
+  void SetProcedureLine(const std::string& text);
+  void SetObject(const std::string& text);
+  void RefreshWatches();
+  // Shows the stop and waits for the user's choice (signalled by stepChosen).
+  void WaitForStep();
+  std::string StepAction() const { return stepMode_ ? "ACTION=STEP" : "ACTION=RUN"; }
+
+  // The toolbar's buttons.
+  void SingleStep();
+  void RunOn();
+  // Brought to the front in single-step mode (the steps of a menu command);
+  // a window waiting for the user's choice keeps waiting.
+  void ShowInStepMode();
+  // Set Watch: opens the add-watch window; its OK adds the watch.
+  TXAddWatch* SetWatch();
+  // Adds a watch unless it is empty or already watched; false when not added.
+  bool AddWatch(const std::string& item);
+  TXBreakForm* SetBreakpoint();
+  void ToggleOnTop();
+
+  bool waiting() const { return waiting_; }
+  bool stepMode() const { return stepMode_; }
+  QString status() const;
+  QTableWidget* grid() const { return Grid_; }
+  QTableWidget* watchGrid() const { return WatchGrid_; }
+  QSplitter* splitter() const { return Splitter1_; }
+  QAction* runButton() const { return RunBut_; }
+  QAction* stepButton() const { return StepBut_; }
+  QAction* onTopButton() const { return OnTopBut_; }
+
+ signals:
+  // The user chose Single Step or Run; StepAction() is the reply.
+  void stepChosen();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void SetRow(int row, const std::string& text);
+  void SetStatus(const char* text);
+  void FitColumns();
+
+  ServerLink server_;
+  QToolBar* toolBar_ = nullptr;
+  QAction *RunBut_ = nullptr, *StepBut_ = nullptr, *BreakBut_ = nullptr, *EvalBut_ = nullptr;
+  QAction *OnTopBut_ = nullptr, *HelpBut_ = nullptr;
+  QSplitter* Splitter1_ = nullptr;
+  QLabel *Panel8_ = nullptr, *Panel9_ = nullptr;
+  QTableWidget* Grid_ = nullptr;
+  QTableWidget* WatchGrid_ = nullptr;
+  QLabel* StatusLabel_ = nullptr;
+  TXBreakForm* breakForm_ = nullptr;
+  bool stepMode_ = false;
+  bool waiting_ = false;
+};
+
+}  // namespace bremox::control
