@@ -15,6 +15,7 @@ PACKAGES=(
   libcurl4-openssl-dev  # SMTP for SENDMAIL
   libffi-dev  # calls into libraries that procedures declare (DLLOPEN)
   qt6-base-dev  # the rich client (Qt 6 Widgets and PrintSupport)
+  lintian  # checks the Debian package in a test
   fonts-dejavu-core fonts-liberation2  # fixed fonts of the client's tests; metric-compatible faces
   xvfb xauth  # kqclient on a virtual display
   openbox xdotool  # kqclient under a window manager in a test

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 bash scripts/setup.sh
+set_up=$SECONDS
 jobs=$(nproc)
 
 # The fuzz targets together get about 160 core-seconds per core, so their
@@ -16,7 +17,7 @@ fuzz_seconds=$((fuzz_seconds < 10 ? 10 : fuzz_seconds > 30 ? 30 : fuzz_seconds))
 
 CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-  -DKQ_FUZZ=ON -DKQ_BUILD_BENCH=ON -DKQ_FUZZ_SECONDS="$fuzz_seconds"
+  -DKQ_FUZZ=ON -DKQ_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build-test -j "$jobs"
 built=$SECONDS
 
@@ -72,7 +73,7 @@ trap 'exit 130' INT TERM HUP
 start_session_database
 
 ctest --test-dir build-test --output-on-failure -j "$jobs"
-echo "test.sh: set-up and build $((built - start)) s, tests and fuzzing $((SECONDS - built)) s"
+echo "test.sh: set-up $((set_up - start)) s, build $((built - set_up)) s, tests and fuzzing $((SECONDS - built)) s"
 
 # ThreadSanitizer over the tests that run the engine on several threads, in a
 # build folder of its own that builds only the engine library and their
@@ -82,6 +83,8 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DKQ_TSAN=ON
 cmake --build build-tsan -j "$jobs" --target thread_tests
+tsan_built=$SECONDS
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
-echo "test.sh: ThreadSanitizer build and tests $((SECONDS - tsan_start)) s"
+echo "test.sh: ThreadSanitizer build $((tsan_built - tsan_start)) s, tests $((SECONDS - tsan_built)) s"
+echo "test.sh: $SECONDS s in all"
