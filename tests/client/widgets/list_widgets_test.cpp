@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <string>
@@ -523,6 +524,68 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
 // The server's reply read as the dialog hands it over: quoted and bare
 // fields, whole names compared against the valid ones, and a value the next
 // reply no longer lists dropped.
+// A logical item holds the part it shows: the part takes the item's bounds,
+// font, visibility, enabling and focus through the item alone, the other
+// part is made only when the mode turns to it, and the page the item is
+// moved to frees it with its parts.
+TEST(ListWidgetsTest, LogicalHoldsThePartItShows) {
+  QFont font("Liberation Serif");
+  font.setPixelSize(17);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "list" : "drop-down");
+    QWidget body;
+    body.resize(400, 300);
+    auto* logical = new TXLogical(&body);
+    logical->SetDisplayMode(mode);
+    logical->SetGeometry(10, 20, 150, 80);
+    logical->SetFont(font);
+    body.show();
+    QWidget* part = logical->inUse();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->parentWidget(), logical);
+    EXPECT_EQ(mode == 0 ? static_cast<QWidget*>(logical->combo())
+                        : static_cast<QWidget*>(logical->list()),
+              nullptr);
+    EXPECT_EQ(logical->focusProxy(), part);
+    EXPECT_EQ(part->mapTo(&body, QPoint(0, 0)), QPoint(10, 20));
+    EXPECT_EQ(part->width(), 150);
+    // The drop-down keeps one line of its font.
+    EXPECT_EQ(part->height(), mode == 0 ? 80 : part->sizeHint().height());
+    EXPECT_EQ(part->font(), font);
+    EXPECT_TRUE(part->isEnabled());
+    EXPECT_TRUE(logical->IsShowing());
+    logical->SetEnabled(false);
+    EXPECT_FALSE(part->isEnabled());
+    logical->SetEnabled(true);
+    logical->SetVisible(false);
+    EXPECT_FALSE(logical->IsShowing());
+    logical->SetVisible(true);
+    body.activateWindow();
+    if (QTest::qWaitForWindowActive(&body)) {
+      logical->setFocus();
+      EXPECT_TRUE(part->hasFocus());
+    }
+    // The other mode makes the other part and shows it in the first's place.
+    logical->SetDisplayMode(1 - mode);
+    QWidget* other = logical->inUse();
+    ASSERT_NE(other, part);
+    EXPECT_EQ(logical->focusProxy(), other);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_FALSE(part->isVisible());
+    EXPECT_FALSE(part->isEnabled());
+    EXPECT_EQ(other->mapTo(&body, QPoint(0, 0)), QPoint(10, 20));
+    // Moved to a page, it goes with the page, parts and all.
+    auto* page = new QWidget(&body);
+    page->show();
+    logical->SetParentControl(page);
+    EXPECT_TRUE(logical->IsShowing());
+    QPointer<QWidget> list = logical->list(), combo = logical->combo();
+    delete page;
+    EXPECT_TRUE(list.isNull());
+    EXPECT_TRUE(combo.isNull());
+  }
+}
+
 TEST(ListWidgetsTest, LogicalLoadsTheServersValues) {
   struct Case {
     const char* what;
