@@ -295,7 +295,9 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
       className == QLatin1String("bremox::widgets::TXHotSpot"))
     return new TChoiceAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXTextBox")) return new TTextBoxAccessible(w);
-  if (className == QLatin1String("bremox::widgets::TXLogical")) return new TCompositeAccessible(w);
+  if (className == QLatin1String("bremox::widgets::TXLogical") ||
+      className == QLatin1String("bremox::widgets::TXArrayList"))
+    return new TCompositeAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXImage"))
     return new QAccessibleWidget(w, QAccessible::Graphic);
   return nullptr;
