@@ -297,7 +297,8 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
   if (className == QLatin1String("bremox::widgets::TXTextBox")) return new TTextBoxAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXLogical") ||
       className == QLatin1String("bremox::widgets::TXArrayList") ||
-      className == QLatin1String("bremox::widgets::TXNumeric"))
+      className == QLatin1String("bremox::widgets::TXNumeric") ||
+      className == QLatin1String("bremox::widgets::TXArrayValue"))
     return new TCompositeAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXImage"))
     return new QAccessibleWidget(w, QAccessible::Graphic);
