@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QVariant>
@@ -22,6 +23,24 @@ namespace bremox::widgets {
 namespace {
 
 constexpr char kGroupNameProperty[] = "accessibleGroupName";
+constexpr char kStandInName[] = "fieldLabelStandIn";
+
+// A dialog widget that holds its parts and hands the focus to the one in use.
+bool IsComposite(const QWidget* w) {
+  const QWidget* proxy = w ? w->focusProxy() : nullptr;
+  return proxy && proxy->parentWidget() == w && dynamic_cast<const TDialogWidget*>(w);
+}
+
+// What a composite widget shows of itself to assistive technology: its parts,
+// without the stand-in of their label.
+QList<QWidget*> PartsOf(const QWidget* composite) {
+  QList<QWidget*> parts;
+  for (QObject* o : composite->children())
+    if (auto* w = qobject_cast<QWidget*>(o);
+        w && !w->isWindow() && w->objectName() != QLatin1String(kStandInName))
+      parts.append(w);
+  return parts;
+}
 
 // The tied item that makes a widget one choice of a group: radio buttons and
 // hot spots; empty for anything else.
@@ -164,6 +183,12 @@ class TControlHostAccessible : public QAccessibleWidget {
         continue;
       }
       if (qobject_cast<TXImage*>(w) && w->accessibleName().isEmpty()) continue;
+      if (IsComposite(w)) {
+        // Its parts stand in its place: a reader meets the list or the
+        // drop-down where it stands, as it meets any other field.
+        for (QWidget* part : PartsOf(w)) out.append(QAccessible::queryAccessibleInterface(part));
+        continue;
+      }
       out.append(c);
     }
     return out;
@@ -233,6 +258,31 @@ class TTextBoxAccessible : public QAccessibleWidget {
   }
 };
 
+// A composite widget: no stop and no name of its own, only its parts.
+class TCompositeAccessible : public QAccessibleWidget {
+ public:
+  explicit TCompositeAccessible(QWidget* w) : QAccessibleWidget(w) {}
+
+  int childCount() const override { return static_cast<int>(PartsOf(widget()).size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> parts = PartsOf(widget());
+    return index >= 0 && index < parts.size() ? QAccessible::queryAccessibleInterface(parts[index])
+                                              : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child ? static_cast<int>(
+                       PartsOf(widget()).indexOf(qobject_cast<QWidget*>(child->object())))
+                 : -1;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    // The focus is the part's.
+    s.focusable = false;
+    s.focused = false;
+    return s;
+  }
+};
+
 QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
@@ -245,6 +295,11 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
       className == QLatin1String("bremox::widgets::TXHotSpot"))
     return new TChoiceAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXTextBox")) return new TTextBoxAccessible(w);
+  if (className == QLatin1String("bremox::widgets::TXLogical") ||
+      className == QLatin1String("bremox::widgets::TXArrayList") ||
+      className == QLatin1String("bremox::widgets::TXNumeric") ||
+      className == QLatin1String("bremox::widgets::TXArrayValue"))
+    return new TCompositeAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXImage"))
     return new QAccessibleWidget(w, QAccessible::Graphic);
   return nullptr;
@@ -266,6 +321,28 @@ void SetAccessibleGroupName(QWidget* member, const QString& name) {
 
 QString AccessibleGroupName(const QWidget* member) {
   return member ? member->property(kGroupNameProperty).toString() : QString();
+}
+
+QWidget* PlacedWidget(QWidget* field) {
+  QWidget* holder = field ? field->parentWidget() : nullptr;
+  return IsComposite(holder) ? holder : field;
+}
+
+void SetFieldLabel(QLabel* label, QWidget* field) {
+  label->setBuddy(field);
+  QWidget* holder = field ? field->parentWidget() : nullptr;
+  if (!holder || holder == label->parentWidget()) return;
+  auto* standIn = holder->findChild<QLabel*>(kStandInName, Qt::FindDirectChildrenOnly);
+  if (!standIn) {
+    // No text of its own: it takes no mnemonic from the label it stands for.
+    standIn = new QLabel(holder);
+    standIn->setObjectName(kStandInName);
+    standIn->hide();
+  }
+  standIn->setBuddy(field);
+  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(label);
+  const QString name = heard ? heard->text(QAccessible::Name) : label->text();
+  if (standIn->accessibleName() != name) standIn->setAccessibleName(name);
 }
 
 void ShowPopupMenu(QMenu* menu, const QContextMenuEvent& event) {

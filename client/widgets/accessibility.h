@@ -9,6 +9,7 @@
 #include <QString>
 
 class QContextMenuEvent;
+class QLabel;
 class QMenu;
 class QWidget;
 
@@ -22,6 +23,15 @@ void InstallDialogAccessibility();
 // beside the group, or the tied item's question); empty: the tied item's name.
 void SetAccessibleGroupName(QWidget* member, const QString& name);
 QString AccessibleGroupName(const QWidget* member);
+
+// The dialog widget a field is a part of (a list of a logical item), which
+// stands on the page in the part's place; the field itself otherwise.
+QWidget* PlacedWidget(QWidget* field);
+
+// Makes `label` the label of `field`. Qt looks for a field's label among the
+// field's siblings only: a part of a composite widget gets a hidden stand-in
+// beside it that carries the label's name; the stand-in is not heard itself.
+void SetFieldLabel(QLabel* label, QWidget* field);
 
 // Shows a widget's popup menu where the event asks for it. Opened from the
 // keyboard (the menu key, Shift+F10), its first item is active at once, so

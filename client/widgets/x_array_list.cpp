@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QStackedLayout>
 
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
@@ -10,10 +11,18 @@
 
 namespace bremox::widgets {
 
-TXArrayList::TXArrayList(QWidget* container) : QObject(container) {
-  list_ = new QListWidget(container);
-  combo_ = new QComboBox(container);
-  combo_->hide();
+TXArrayList::TXArrayList(QWidget* container)
+    : QWidget(container),
+      stack_(new QStackedLayout(this)),
+      list_(new QListWidget(this)),
+      combo_(new QComboBox(this)) {
+  stack_->setContentsMargins(0, 0, 0, 0);
+  // The designed bounds hold even where they are smaller than a part's hint.
+  stack_->setSizeConstraint(QLayout::SetNoConstraint);
+  stack_->addWidget(list_);
+  stack_->addWidget(combo_);
+  stack_->setCurrentWidget(list_);
+  setFocusProxy(list_);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   // The widget itself is the sender: the dialog needs no look-up of its parts.
   connect(list_, &QListWidget::itemClicked, this, [this] { Report(this, true); });
@@ -23,11 +32,6 @@ TXArrayList::TXArrayList(QWidget* container) : QObject(container) {
     Report(this, true);
     doubleClick_ = false;
   });
-}
-
-TXArrayList::~TXArrayList() {
-  delete list_.data();
-  delete combo_.data();
 }
 
 QWidget* TXArrayList::inUse() const {
@@ -42,7 +46,9 @@ void TXArrayList::SetTiedItem(const std::string& item) {
 
 void TXArrayList::SetListStyle(int32_t style) {
   listMode_ = style == 0;
-  SetVisible(visible_);
+  stack_->setCurrentWidget(inUse());
+  setFocusProxy(inUse());
+  FitParts();
 }
 
 void TXArrayList::SetMultiSelect(int32_t mode) {
@@ -52,32 +58,30 @@ void TXArrayList::SetMultiSelect(int32_t mode) {
 }
 
 void TXArrayList::SetGeometry(int left, int top, int width, int height) {
-  list_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
-  combo_->setGeometry(left, top, std::max(width, 0), combo_->sizeHint().height());
+  designed_ = QRect(left, top, std::max(width, 0), std::max(height, 0));
+  FitParts();
 }
 
-QRect TXArrayList::geometry() const {
-  return list_->geometry();
+void TXArrayList::FitParts() {
+  if (listMode_)
+    setGeometry(designed_);
+  else
+    setGeometry(designed_.x(), designed_.y(), designed_.width(), combo_->sizeHint().height());
 }
 
 void TXArrayList::SetListFont(const QFont& font) {
-  list_->setFont(font);
-  combo_->setFont(font);
+  setFont(font);
 }
 
 void TXArrayList::SetParentControl(QWidget* parent) {
-  QRect g = list_->geometry(), c = combo_->geometry();
-  list_->setParent(parent);
-  combo_->setParent(parent);
-  list_->setGeometry(g);
-  combo_->setGeometry(c);
+  setParent(parent);
+  // A widget given a new parent is hidden until shown again.
   SetVisible(visible_);
 }
 
 void TXArrayList::SetVisible(bool on) {
   visible_ = on;
-  list_->setVisible(on && listMode_);
-  combo_->setVisible(on && !listMode_);
+  setVisible(on);
 }
 
 void TXArrayList::SetEnabled(bool on) {

@@ -1,25 +1,27 @@
 // The rows of an array item as a list box or a drop-down (control kind 11);
 // the chosen row number, or a selected mark per row, goes to a target item.
+// The widget holds both parts in a stacked layout, shows the one of its style
+// and hands the focus to it.
 #pragma once
 
 #include <QComboBox>
 #include <QListWidget>
-#include <QObject>
-#include <QPointer>
+#include <QWidget>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
 
 class QFont;
+class QStackedLayout;
 
 namespace bremox::widgets {
 
-class TXArrayList : public QObject, public TDialogWidget {
+class TXArrayList : public QWidget, public TDialogWidget {
   Q_OBJECT
 
  public:
+  // Stands on `container` (the dialog's body or a tab page).
   explicit TXArrayList(QWidget* container);
-  ~TXArrayList() override;
   // The dialog widget contract.
   void RefreshFromServer(TRefreshContext& context) override;
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
@@ -50,8 +52,11 @@ class TXArrayList : public QObject, public TDialogWidget {
   void SetListStyle(int32_t style);
   void SetMultiSelect(int32_t mode);
   int32_t multiSelect() const { return multiSelect_; }
+  // The designed bounds; the drop-down is one line of its font high, and so
+  // is the widget while it shows the drop-down.
   void SetGeometry(int left, int top, int width, int height);
-  QRect geometry() const;
+  // The designed bounds (not the height the drop-down takes).
+  QRect geometry() const { return designed_; }
   void SetListFont(const QFont& font);
   void SetParentControl(QWidget* parent);
   void SetVisible(bool on);
@@ -67,8 +72,12 @@ class TXArrayList : public QObject, public TDialogWidget {
   bool CheckEntry() const;
 
  private:
-  QPointer<QListWidget> list_;
-  QPointer<QComboBox> combo_;
+  void FitParts();
+
+  QStackedLayout* stack_;
+  QListWidget* list_;
+  QComboBox* combo_;
+  QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
   bool listMode_ = true, visible_ = true, doubleClick_ = false;
   int32_t multiSelect_ = 0;
   int remembered_ = -1;

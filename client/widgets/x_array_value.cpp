@@ -94,18 +94,30 @@ void TXArrayValueMemo::focusOutEvent(QFocusEvent* event) {
 }
 
 TXArrayValue::TXArrayValue(QWidget* container, bool isNumeric)
-    : QObject(container), locale_(kq::platform::CurrentLocale()), numeric_(isNumeric) {
-  memo_ = new TXArrayValueMemo(this, container);
-  memo_->hide();
-  edit_ = new TXArrayValueEdit(this, container);
+    : QWidget(container),
+      stack_(new QStackedLayout(this)),
+      locale_(kq::platform::CurrentLocale()),
+      numeric_(isNumeric) {
+  // The parts ask this widget how it is set: made once it is.
+  memo_ = new TXArrayValueMemo(this, this);
+  edit_ = new TXArrayValueEdit(this, this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  // The designed bounds hold even where they are smaller than a part's hint.
+  stack_->setSizeConstraint(QLayout::SetNoConstraint);
+  stack_->addWidget(edit_);
+  stack_->addWidget(memo_);
+  stack_->setCurrentWidget(edit_);
+  setFocusProxy(edit_);
   if (numeric_) edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(edit_, &QLineEdit::textChanged, this, [this] { changed_ = true; });
   connect(memo_, &QPlainTextEdit::textChanged, this, [this] { changed_ = true; });
 }
 
 TXArrayValue::~TXArrayValue() {
-  delete edit_.data();
-  delete memo_.data();
+  // The parts report their loss of focus to this widget: they go while this
+  // widget is whole, not with the children QWidget frees.
+  delete edit_;
+  delete memo_;
 }
 
 std::string TXArrayValue::ReadName() const {
@@ -126,36 +138,27 @@ void TXArrayValue::SetPassword(int32_t value) {
 
 void TXArrayValue::SetMultiLine(int32_t value) {
   multiLine_ = value == 1 && !numeric_;
-  SetVisible(visible_);
+  stack_->setCurrentWidget(GetFocusControl());
+  setFocusProxy(GetFocusControl());
 }
 
 void TXArrayValue::SetGeometry(int left, int top, int width, int height) {
-  QRect r(left, top, std::max(width, 0), std::max(height, 0));
-  memo_->setGeometry(r);
-  edit_->setGeometry(r);
-}
-
-QRect TXArrayValue::geometry() const {
-  return edit_->geometry();
+  setGeometry(left, top, std::max(width, 0), std::max(height, 0));
 }
 
 void TXArrayValue::SetFont(const QFont& font) {
-  edit_->setFont(font);
-  memo_->setFont(font);
+  setFont(font);
 }
 
 void TXArrayValue::SetParentControl(QWidget* parent) {
-  for (QWidget* part : {static_cast<QWidget*>(memo_), static_cast<QWidget*>(edit_)}) {
-    bool hidden = part->isHidden();
-    part->setParent(parent);
-    part->setHidden(hidden);
-  }
+  setParent(parent);
+  // A widget given a new parent is hidden until shown again.
+  SetVisible(visible_);
 }
 
 void TXArrayValue::SetVisible(bool on) {
   visible_ = on;
-  memo_->setVisible(on && multiLine_);
-  edit_->setVisible(on && !multiLine_);
+  setVisible(on);
 }
 
 void TXArrayValue::SetEnabled(bool on) {

@@ -7,7 +7,8 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPlainTextEdit>
-#include <QPointer>
+#include <QStackedLayout>
+#include <QWidget>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
@@ -61,10 +62,13 @@ class TXArrayValueMemo : public QPlainTextEdit {
   bool cutting_ = false;
 };
 
-class TXArrayValue : public QObject, public TDialogWidget {
+// The memo or the one-line edit, one shown at a time in a stacked layout; the
+// focus goes to the one shown.
+class TXArrayValue : public QWidget, public TDialogWidget {
   Q_OBJECT
 
  public:
+  // Stands on `container` (the dialog's body or a tab page).
   TXArrayValue(QWidget* container, bool isNumeric);
   ~TXArrayValue() override;
   // The dialog widget contract.
@@ -100,7 +104,8 @@ class TXArrayValue : public QObject, public TDialogWidget {
   void SetPassword(int32_t value);
   void SetMultiLine(int32_t value);
   void SetGeometry(int left, int top, int width, int height);
-  QRect geometry() const;
+  // The designed bounds.
+  QRect geometry() const { return QWidget::geometry(); }
   void SetFont(const QFont& font);
   void SetParentControl(QWidget* parent);
   void SetVisible(bool on);
@@ -128,8 +133,9 @@ class TXArrayValue : public QObject, public TDialogWidget {
  private:
   void ShowValue(const std::string& valueText);
 
-  QPointer<TXArrayValueMemo> memo_;
-  QPointer<TXArrayValueEdit> edit_;
+  QStackedLayout* stack_;
+  TXArrayValueMemo* memo_ = nullptr;
+  TXArrayValueEdit* edit_ = nullptr;
   kq::platform::LocaleSettings locale_;
   bool numeric_, multiLine_ = false, password_ = false, visible_ = true;
   bool changed_ = false, accept_ = false;

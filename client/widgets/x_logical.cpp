@@ -1,6 +1,7 @@
 #include "client/widgets/x_logical.h"
 
 #include <QFontMetrics>
+#include <QStackedLayout>
 #include <cmath>
 #include <unordered_set>
 
@@ -11,12 +12,12 @@
 
 namespace bremox::widgets {
 
-TXLogical::TXLogical(QWidget* container)
-    : QObject(container), container_(container), font_(container->font()) {}
-
-TXLogical::~TXLogical() {
-  delete list_.data();
-  delete combo_.data();
+TXLogical::TXLogical(QWidget* container) : QWidget(container), stack_(new QStackedLayout(this)) {
+  stack_->setContentsMargins(0, 0, 0, 0);
+  // The designed bounds hold even where they are smaller than a part's hint.
+  stack_->setSizeConstraint(QLayout::SetNoConstraint);
+  // The parts stay disabled until the dialog says.
+  setEnabled(false);
 }
 
 QWidget* TXLogical::inUse() const {
@@ -36,38 +37,44 @@ const std::vector<TListEntry>& TXLogical::entries() const {
 }
 
 void TXLogical::UsePart() {
+  QWidget* part = nullptr;
   if (listMode_ && !list_) {
-    list_ = new TXListBox(container_);
+    list_ = new TXListBox(this);
     list_->setMin(min_);
     list_->setMax(max_);
     list_->setExcludeMode(excludeMode_);
+    list_->setSortInvalid(sortInvalid_);
+    list_->setShowMarkers(showMarkers_);
     list_->onChange = [this](QObject* part, bool commit) { ReportFromPart(part, commit); };
     connect(list_, &TXListBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
     connect(list_, &TXListBox::helpRequested, this, &TXLogical::helpRequested);
+    part = list_;
   } else if (!listMode_ && !combo_) {
-    combo_ = new TXComboBox(container_);
+    combo_ = new TXComboBox(this);
     combo_->setExcludeMode(excludeMode_);
-    combo_->onChange = [this](QObject* part, bool commit) { ReportFromPart(part, commit); };
-    connect(combo_, &TXComboBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
-  } else {
-    return;
-  }
-  QWidget* part = inUse();
-  if (listMode_) {
-    list_->setSortInvalid(sortInvalid_);
-    list_->setShowMarkers(showMarkers_);
-  } else {
     combo_->setSortInvalid(sortInvalid_);
     combo_->setShowMarkers(showMarkers_);
+    combo_->onChange = [this](QObject* part, bool commit) { ReportFromPart(part, commit); };
+    connect(combo_, &TXComboBox::whyInvalidRequested, this, &TXLogical::whyInvalidRequested);
+    part = combo_;
   }
-  if (!tiedItem().empty()) {
-    part->setAccessibleName(ToQString(tiedItem()));
-    part->setObjectName(ToQString(tiedItem()));
+  if (part) {
+    if (!tiedItem().empty()) {
+      part->setAccessibleName(ToQString(tiedItem()));
+      part->setObjectName(ToQString(tiedItem()));
+    }
+    stack_->addWidget(part);
   }
-  part->setFont(font_);
-  part->setEnabled(enableKnown_ && enabled_);
+  QWidget* shown = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+  if (focusProxy() == shown) return;
+  // The part not in use takes no input; the one in use takes what this
+  // widget is given.
+  if (list_) list_->setEnabled(listMode_);
+  if (combo_) combo_->setEnabled(!listMode_);
+  stack_->setCurrentWidget(shown);
+  setFocusProxy(shown);
   FitParts();
-  SetVisible(visible_);
+  if (part) SetVisible(visible_);
 }
 
 void TXLogical::SetTiedItem(const std::string& item) {
@@ -105,12 +112,8 @@ void TXLogical::SetItemType(int32_t type) {
 
 void TXLogical::SetDisplayMode(int32_t mode) {
   listMode_ = mode == 0;
-  enableKnown_ = true;
   UsePart();
-  // The part not in use takes no input.
-  if (list_) list_->setEnabled(enabled_ && listMode_);
-  if (combo_) combo_->setEnabled(enabled_ && !listMode_);
-  SetVisible(visible_);
+  setEnabled(enabled_);
 }
 
 void TXLogical::SetExcludeMode(int32_t mode) {
@@ -128,29 +131,27 @@ void TXLogical::SetGeometry(int left, int top, int width, int height) {
 }
 
 void TXLogical::FitParts() {
-  if (list_) list_->setGeometry(designed_);
-  if (!combo_) return;
+  if (listMode_ || !combo_) {
+    setGeometry(designed_);
+    return;
+  }
   // The drop-down keeps its own height: one line of its font.
-  combo_->setGeometry(designed_.x(), designed_.y(), designed_.width(), combo_->sizeHint().height());
+  setGeometry(designed_.x(), designed_.y(), designed_.width(), combo_->sizeHint().height());
   // Rows of the open drop-down: the designed height over the item height,
   // never zero (a zero font height must not divide).
-  int itemHeight = static_cast<int>(std::nearbyint(std::abs(QFontMetrics(font_).height()) * 1.25));
+  int itemHeight = static_cast<int>(std::nearbyint(std::abs(QFontMetrics(font()).height()) * 1.25));
   itemHeight = std::max(itemHeight, 1);
   combo_->setMaxVisibleItems(std::max(designed_.height() / itemHeight, 1));
 }
 
 void TXLogical::SetFont(const QFont& font) {
-  font_ = font;
-  if (list_) list_->setFont(font);
-  if (combo_) combo_->setFont(font);
+  setFont(font);
   FitParts();
 }
 
 void TXLogical::SetParentControl(QWidget* parent) {
-  container_ = parent;
-  for (QWidget* part : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)})
-    if (part) part->setParent(parent);
-  FitParts();
+  setParent(parent);
+  // A widget given a new parent is hidden until shown again.
   SetVisible(visible_);
 }
 
@@ -243,15 +244,13 @@ std::vector<std::string> TXLogical::GetValueList() const {
 
 void TXLogical::SetEnabled(bool on) {
   enabled_ = on;
-  enableKnown_ = true;
   UsePart();
-  inUse()->setEnabled(on);
+  setEnabled(on);
 }
 
 void TXLogical::SetVisible(bool on) {
   visible_ = on;
-  if (list_) list_->setVisible(on && listMode_);
-  if (combo_) combo_->setVisible(on && !listMode_);
+  setVisible(on);
 }
 
 bool TXLogical::IsShowing() const {

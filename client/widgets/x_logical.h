@@ -1,11 +1,10 @@
 // A logical item in a dialog (control kind 3): a list box or a drop-down of
-// the item's values, one shown at a time. Only the part the description asks
-// for is made; this object keeps the settings of both and reports to the
-// dialog as the sender itself. The parts stand on the dialog's body beside
-// their labels, which is where assistive technology looks for a field's label.
+// the item's values, one shown at a time. The widget holds its parts in a
+// stacked layout and hands the focus to the part in use; only the part the
+// description asks for is made. It keeps the settings of both and reports to
+// the dialog as the sender itself.
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -15,15 +14,16 @@
 #include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_list_box.h"
 
+class QStackedLayout;
+
 namespace bremox::widgets {
 
-class TXLogical : public QObject, public TDialogWidget {
+class TXLogical : public QWidget, public TDialogWidget {
   Q_OBJECT
 
  public:
-  // The parts are made on `container` (the dialog's body) and go with this object.
+  // Stands on `container` (the dialog's body or a tab page).
   explicit TXLogical(QWidget* container);
-  ~TXLogical() override;
   // The dialog widget contract.
   void RefreshFromServer(TRefreshContext& context) override;
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
@@ -56,11 +56,12 @@ class TXLogical : public QObject, public TDialogWidget {
   void SetExcludeNonSel(int32_t v) { excludeNonSel_ = v; }
   void SetExcludeMode(int32_t mode);
   int32_t excludeMode() const { return excludeMode_; }
-  // The designed bounds; the drop-down is one line of its font high.
+  // The designed bounds; the drop-down is one line of its font high, and so
+  // is the widget while it shows the drop-down.
   void SetGeometry(int left, int top, int width, int height);
+  // The designed bounds (not the height the drop-down takes).
   QRect geometry() const { return designed_; }
   void SetFont(const QFont& font);
-  QFont font() const { return font_; }
   void SetParentControl(QWidget* parent);
   void SetItemType(int32_t type);
   int32_t itemType() const { return itemType_; }
@@ -109,13 +110,11 @@ class TXLogical : public QObject, public TDialogWidget {
   void FitParts();
   const std::vector<TListEntry>& entries() const;
 
-  QPointer<QWidget> container_;
-  QFont font_;
-  QPointer<TXListBox> list_;
-  QPointer<TXComboBox> combo_;
+  QStackedLayout* stack_;
+  TXListBox* list_ = nullptr;
+  TXComboBox* combo_ = nullptr;
   QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
   bool listMode_ = true, obligatory_ = false, enabled_ = true, visible_ = true;
-  bool enableKnown_ = false;  // the parts stay disabled until the dialog says
   bool sortInvalid_ = true, showMarkers_ = true;
   int32_t excludeNonSel_ = 0, excludeMode_ = kExcludeShow, itemType_ = -1;
   int32_t min_ = -1, max_ = -1;

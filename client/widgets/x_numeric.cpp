@@ -46,14 +46,22 @@ void TXNumericEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 TXNumeric::TXNumeric(QWidget* container)
-    : QObject(container), locale_(kq::platform::CurrentLocale()) {
-  bar_ = new QScrollBar(Qt::Horizontal, container);
+    : QWidget(container),
+      stack_(new QStackedLayout(this)),
+      bar_(new QScrollBar(Qt::Horizontal, this)),
+      edit_(new TXNumericEdit(this, this)),
+      locale_(kq::platform::CurrentLocale()) {
+  stack_->setContentsMargins(0, 0, 0, 0);
+  // The designed bounds hold even where they are smaller than a part's hint.
+  stack_->setSizeConstraint(QLayout::SetNoConstraint);
+  stack_->addWidget(edit_);
+  stack_->addWidget(bar_);
+  stack_->setCurrentWidget(edit_);
+  setFocusProxy(edit_);
   bar_->setRange(0, 10);
   bar_->setPageStep(1);  // the large step grows with the range (SetMin, SetMax)
-  bar_->hide();
   connect(bar_, &QAbstractSlider::actionTriggered, this, &TXNumeric::ScrollAction);
   connect(bar_, &QAbstractSlider::sliderReleased, this, &TXNumeric::ScrollReleased);
-  edit_ = new TXNumericEdit(this, container);
   connect(edit_, &QLineEdit::textChanged, this, [this] {
     if (!settingText_) edited_ = true;
   });
@@ -70,9 +78,9 @@ TXNumeric::TXNumeric(QWidget* container)
 }
 
 TXNumeric::~TXNumeric() {
-  // The parts belong to the container; they go with this widget.
-  delete edit_.data();
-  delete bar_.data();
+  // The edit reports its loss of focus to this widget: it goes while this
+  // widget is whole, not with the children QWidget frees.
+  delete edit_;
 }
 
 QWidget* TXNumeric::GetFocusControl() const {
@@ -82,7 +90,8 @@ QWidget* TXNumeric::GetFocusControl() const {
 void TXNumeric::SetDisplayMode(int32_t mode) {
   editMode_ = mode == 0;
   if (!editMode_) bar_->setOrientation(mode == 1 ? Qt::Horizontal : Qt::Vertical);
-  SetVisible(visible_);
+  stack_->setCurrentWidget(GetFocusControl());
+  setFocusProxy(GetFocusControl());
 }
 
 namespace {
@@ -124,31 +133,22 @@ void TXNumeric::SetBorder(int32_t border) {
 }
 
 void TXNumeric::SetGeometry(int left, int top, int width, int height) {
-  QRect r(left, top, std::max(width, 0), std::max(height, 0));
-  edit_->setGeometry(r);
-  bar_->setGeometry(r);
-}
-
-QRect TXNumeric::geometry() const {
-  return edit_->geometry();
+  setGeometry(left, top, std::max(width, 0), std::max(height, 0));
 }
 
 void TXNumeric::SetFont(const QFont& font) {
-  edit_->setFont(font);
+  setFont(font);
 }
 
 void TXNumeric::SetParentControl(QWidget* parent) {
-  for (QWidget* part : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(bar_)}) {
-    bool hidden = part->isHidden();
-    part->setParent(parent);
-    part->setHidden(hidden);
-  }
+  setParent(parent);
+  // A widget given a new parent is hidden until shown again.
+  SetVisible(visible_);
 }
 
 void TXNumeric::SetVisible(bool on) {
   visible_ = on;
-  edit_->setVisible(on && editMode_);
-  bar_->setVisible(on && !editMode_);
+  setVisible(on);
 }
 
 void TXNumeric::SetEnabled(bool on) {

@@ -7,8 +7,9 @@
 
 #include <QLineEdit>
 #include <QObject>
-#include <QPointer>
 #include <QScrollBar>
+#include <QStackedLayout>
+#include <QWidget>
 #include <optional>
 #include <string>
 
@@ -41,11 +42,13 @@ class TXNumericEdit : public QLineEdit {
   TXNumeric* owner_;
 };
 
-class TXNumeric : public QObject, public TDialogWidget {
+// The edit or the scroll bar, one shown at a time in a stacked layout; the
+// focus goes to the one shown.
+class TXNumeric : public QWidget, public TDialogWidget {
   Q_OBJECT
 
  public:
-  // The parts are created on `container` (the dialog's body).
+  // Stands on `container` (the dialog's body or a tab page).
   explicit TXNumeric(QWidget* container);
   ~TXNumeric() override;
   // The dialog widget contract.
@@ -81,7 +84,8 @@ class TXNumeric : public QObject, public TDialogWidget {
   void SetObligatory(bool on) { obligatory_ = on; }
   bool obligatory() const { return obligatory_; }
   void SetGeometry(int left, int top, int width, int height);
-  QRect geometry() const;
+  // The designed bounds.
+  QRect geometry() const { return QWidget::geometry(); }
   void SetFont(const QFont& font);
   void SetParentControl(QWidget* parent);
   void SetVisible(bool on);
@@ -129,8 +133,9 @@ class TXNumeric : public QObject, public TDialogWidget {
   void ScrollReleased();
   void ReportLater();
 
-  QPointer<TXNumericEdit> edit_;
-  QPointer<QScrollBar> bar_;
+  QStackedLayout* stack_;
+  QScrollBar* bar_;
+  TXNumericEdit* edit_;
   QMenu* menu_ = nullptr;
   kq::platform::LocaleSettings locale_;
   bool editMode_ = true, obligatory_ = false, validState_ = true, modified_ = false;

@@ -150,12 +150,14 @@ void TXDialog::NameControls() {
   // its item's question, else the item's name.
   auto nameOf = [&](QWidget* anchor, const std::string& item, bool buddy) {
     bool left = false;
-    if (TXTextBox* box = LabelBeside(anchor, boxes, &left)) {
+    // A part of a composite widget stands where the widget stands.
+    QWidget* placed = PlacedWidget(anchor);
+    if (TXTextBox* box = LabelBeside(placed, boxes, &left)) {
       if (buddy) {
-        box->setBuddy(anchor);           // the field is labelled by the box
+        SetFieldLabel(box, anchor);      // the field is labelled by the box
         box->label()->setBuddy(anchor);  // and its mnemonic reaches the field
       }
-      if (left && IsOneLineField(anchor)) AlignToBaseline(box, anchor);
+      if (left && IsOneLineField(anchor)) AlignToBaseline(box, placed);
       return LabelText(box);
     }
     if (item.empty()) return QString();

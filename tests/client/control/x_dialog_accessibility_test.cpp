@@ -266,7 +266,9 @@ TEST_F(DialogAccessibilityTest, LabelsStandOnTheLineOfTheirField) {
     const QLabel* label = box->label();
     const int textMiddle = box->y() + label->y() + label->contentsRect().top() +
                            QFontMetrics(label->font()).height() / 2;
-    const int fieldMiddle = field->y() + field->height() / 2;
+    // On the label's page: a number's edit stands inside its widget.
+    const int fieldMiddle =
+        field->mapTo(box->parentWidget(), QPoint(0, 0)).y() + field->height() / 2;
     EXPECT_LE(std::abs(textMiddle - fieldMiddle), 1) << textMiddle << " " << fieldMiddle;
   }
   EXPECT_EQ(Find<TXTextBox>(3)->label()->contentsRect().top(), 0);

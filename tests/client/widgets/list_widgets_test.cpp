@@ -3,14 +3,17 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/validity_delegate.h"
 #include "client/widgets/value_fields.h"
+#include "client/widgets/x_array_list.h"
 #include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
@@ -523,6 +526,86 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
 // The server's reply read as the dialog hands it over: quoted and bare
 // fields, whole names compared against the valid ones, and a value the next
 // reply no longer lists dropped.
+// A logical item and an array list hold the part they show: the part takes
+// the widget's bounds, font, visibility, enabling and focus through the
+// widget alone, and the page the widget is moved to frees it with its parts.
+// A logical item makes the other part only when its mode turns to it.
+template <typename W>
+void ExpectHoldsThePartItShows(const std::function<void(W&, int)>& setMode,
+                               const std::function<void(W&, const QFont&)>& setFont,
+                               bool makesOnlyItsPart) {
+  QFont font("Liberation Serif");
+  font.setPixelSize(17);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "list" : "drop-down");
+    QWidget body;
+    body.resize(400, 300);
+    auto* w = new W(&body);
+    // In the order of the description: the font, then the bounds.
+    setMode(*w, mode);
+    setFont(*w, font);
+    w->SetGeometry(10, 20, 150, 80);
+    w->SetEnabled(true);
+    body.show();
+    QWidget* part = w->inUse();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->parentWidget(), w);
+    QWidget* otherMode =
+        mode == 0 ? static_cast<QWidget*>(w->combo()) : static_cast<QWidget*>(w->list());
+    if (makesOnlyItsPart) EXPECT_EQ(otherMode, nullptr);
+    EXPECT_EQ(w->focusProxy(), part);
+    EXPECT_EQ(part->mapTo(&body, QPoint(0, 0)), QPoint(10, 20));
+    EXPECT_EQ(part->width(), 150);
+    // The drop-down keeps one line of its font.
+    EXPECT_EQ(part->height(), mode == 0 ? 80 : part->sizeHint().height());
+    EXPECT_EQ(part->font(), font);
+    EXPECT_TRUE(part->isEnabled());
+    EXPECT_TRUE(w->IsShowing());
+    w->SetEnabled(false);
+    EXPECT_FALSE(part->isEnabled());
+    w->SetEnabled(true);
+    w->SetVisible(false);
+    EXPECT_FALSE(w->IsShowing());
+    w->SetVisible(true);
+    body.activateWindow();
+    if (QTest::qWaitForWindowActive(&body)) {
+      w->setFocus();
+      EXPECT_TRUE(part->hasFocus());
+    }
+    // The other mode shows the other part in the first's place.
+    setMode(*w, 1 - mode);
+    QWidget* other = w->inUse();
+    ASSERT_NE(other, part);
+    EXPECT_EQ(w->focusProxy(), other);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_FALSE(part->isVisible());
+    EXPECT_EQ(other->mapTo(&body, QPoint(0, 0)), QPoint(10, 20));
+    // Moved to a page, it goes with the page, parts and all.
+    auto* page = new QWidget(&body);
+    page->show();
+    w->SetParentControl(page);
+    EXPECT_TRUE(w->IsShowing());
+    QPointer<QWidget> list = w->list(), combo = w->combo();
+    delete page;
+    EXPECT_TRUE(list.isNull());
+    EXPECT_TRUE(combo.isNull());
+  }
+}
+
+TEST(ListWidgetsTest, CompositesHoldThePartTheyShow) {
+  {
+    SCOPED_TRACE("logical item");
+    ExpectHoldsThePartItShows<TXLogical>([](TXLogical& w, int mode) { w.SetDisplayMode(mode); },
+                                         [](TXLogical& w, const QFont& f) { w.SetFont(f); }, true);
+  }
+  {
+    SCOPED_TRACE("array list");
+    ExpectHoldsThePartItShows<TXArrayList>([](TXArrayList& w, int style) { w.SetListStyle(style); },
+                                           [](TXArrayList& w, const QFont& f) { w.SetListFont(f); },
+                                           false);
+  }
+}
+
 TEST(ListWidgetsTest, LogicalLoadsTheServersValues) {
   struct Case {
     const char* what;
