@@ -19,8 +19,9 @@ set_target_properties(kqplatform bremox PROPERTIES
 install(TARGETS kqplatform EXPORT KqServerTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
 install(TARGETS bremox LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
-# The deployment module, loaded from beside libbremox.so with the first download location.
-install(TARGETS bremox_deploy_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The deployment module, a plug-in of libbremox.so loaded with the first
+# download location: in the private folder beside it.
+install(TARGETS bremox_deploy_module LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR})
 install(TARGETS kqserver_library LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR})
 install(TARGETS kqrun kqclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -29,6 +29,11 @@ for file in "$example" "$prefix/share/kqserver/interfaces/kqserver.json" \
   "$prefix/share/applications/kqclient.desktop"; do
   [ -f "$file" ] || fail "not installed: ${file#"$prefix"/}"
 done
+# The control loads its deployment module from the private folder beside it.
+bremox=$(find "$prefix" -name 'libbremox.so.1' | head -n 1)
+[ -n "$bremox" ] || fail "libbremox.so.1 not installed"
+[ -f "$(dirname "$bremox")/kqserver/libbremox-deploy.so" ] ||
+  fail "the deployment module is not in the kqserver folder beside libbremox.so.1"
 
 # A host's project, configured against the prefix alone.
 cmake -S "$here" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \

@@ -17,15 +17,19 @@ TDeployModule* LoadDeployModule(std::string& error) {
   static TDeployModule* module = nullptr;
   static std::string failure;
   std::call_once(once, [] {
-    // Installed beside this library; else wherever the loader looks.
+    // Beside this library in a build, in its private "kqserver" folder once
+    // installed; else wherever the loader looks.
     void* handle = nullptr;
     Dl_info self{};
     if (::dladdr(reinterpret_cast<void*>(&LoadDeployModule), &self) && self.dli_fname) {
       std::string path = self.dli_fname;
       size_t slash = path.rfind('/');
       if (slash != std::string::npos) {
-        path = path.substr(0, slash + 1) + kModuleFile;
-        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string folder = path.substr(0, slash + 1);
+        for (const char* sub : {"", "kqserver/"}) {
+          handle = ::dlopen((folder + sub + kModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+          if (handle) break;
+        }
       }
     }
     if (!handle) handle = ::dlopen(kModuleFile, RTLD_NOW | RTLD_LOCAL);
