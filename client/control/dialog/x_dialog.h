@@ -234,6 +234,9 @@ class TXDialog : public QFrame {
   // Reads a tied item's name (code 18), registers it in the dialog's item
   // list and ties the widget to it; gives the name back.
   std::string TieItem(widgets::TDialogWidget* widget, std::string& text);
+  // The server's GetItemType, asked once per item in the dialog's life: an
+  // item's type does not change while the application is loaded.
+  int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra);
   QWidget* FindParentPage(int32_t number);
   void AssignTabOrder();
   // Grows the window until every control of the description shows whole.
@@ -297,6 +300,11 @@ class TXDialog : public QFrame {
   std::vector<ControlEntry> controls_;
   std::vector<std::string> itemList_;  // "name,type"; entry 0 the sentinel
   std::vector<int32_t> itemTypes_;
+  struct KnownType {
+    int16_t status;
+    int32_t type, extra;
+  };
+  std::map<std::string, KnownType> knownTypes_;
   std::vector<TNewPageControl*> pageControls_;
   std::vector<std::string> tabControlIds_;
   std::vector<int32_t> tabMarkers_;  // by page Tag; entry 0 unused

@@ -129,7 +129,7 @@ void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
 std::string TXDialog::TieItem(widgets::TDialogWidget* widget, std::string& text) {
   std::string item = ReadReplyString(text);
   int32_t type = -1, extra = 0;
-  if (server_.GetItemType(item, type, extra) != 0) type = -1;
+  if (ItemType(item, type, extra) != 0) type = -1;
   const std::string entry = item + "," + std::to_string(type);
   int32_t tag = 0;
   for (size_t i = 1; i < itemList_.size() && tag == 0; ++i)
@@ -142,6 +142,18 @@ std::string TXDialog::TieItem(widgets::TDialogWidget* widget, std::string& text)
   widget->setTag(tag);
   widget->SetTiedItem(item);
   return item;
+}
+
+int16_t TXDialog::ItemType(const std::string& item, int32_t& type, int32_t& extra) {
+  auto known = knownTypes_.find(item);
+  if (known == knownTypes_.end()) {
+    KnownType k{0, -1, 0};
+    k.status = server_.GetItemType(item, k.type, k.extra);
+    known = knownTypes_.emplace(item, k).first;
+  }
+  type = known->second.type;
+  extra = known->second.extra;
+  return known->second.status;
 }
 
 QWidget* TXDialog::FindParentPage(int32_t number) {

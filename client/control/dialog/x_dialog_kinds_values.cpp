@@ -100,7 +100,7 @@ void TXDialog::RegisterValueKinds() {
             if (!r.multi && w->listMode()) w->SetMaxSelections(1);
             w->SetShowMarkers(showMarkers_);
             int32_t type = -1, extra = 0;
-            if (!w->tiedItem().empty() && server_.GetItemType(w->tiedItem(), type, extra) == 0)
+            if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0)
               w->SetItemType(type);
             std::string words;
             if (!w->tiedItem().empty() && server_.GetUSCdata(w->tiedItem(), 8, words) == 0)
@@ -168,7 +168,7 @@ void TXDialog::RegisterValueKinds() {
           [this](TControlRecord& r) {
             auto* w = As<TXNumeric>(r);
             int32_t type = -1, extra = 0;
-            if (!w->tiedItem().empty() && server_.GetItemType(w->tiedItem(), type, extra) == 0 &&
+            if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0 &&
                 (type == 3 || type == 15))
               w->SetDecimals(extra);
             w->EnableObjectFlags();
@@ -213,7 +213,7 @@ void TXDialog::RegisterValueKinds() {
             continue;
           }
           int32_t type = -1, extra = 0;
-          numeric = server_.GetItemType(ReadReplyString(scan), type, extra) == 0 &&
+          numeric = ItemType(ReadReplyString(scan), type, extra) == 0 &&
                     (type == 3 || type == 9 || type == 11);
           break;
         }
@@ -317,7 +317,7 @@ void TXDialog::RegisterValueKinds() {
           [this](TControlRecord& r) {
             auto* w = As<TXCheckBox>(r);
             int32_t type = -1, extra = 0;
-            if (!w->tiedItem().empty() && server_.GetItemType(w->tiedItem(), type, extra) == 0)
+            if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0)
               w->itemType = type;
             w->SetTextColour(r.textColour);
             w->ShowCaption(w->captionTemplate);
