@@ -19,10 +19,18 @@ class DescriptionDamaged : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Fields left in a description: an upper bound (quoted fields may hold
-// commas), enough to refuse counts that cannot fit.
-inline size_t FieldsLeft(const std::string& text) {
-  return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+// Whether `pairs` more pairs can stand in what is left of a description,
+// counting its fields as an upper bound (quoted fields may hold commas):
+// enough to refuse counts that cannot fit. It reads no further than the
+// pairs would reach, so that checking every record stays linear.
+inline bool PairsFit(const std::string& text, size_t pairs) {
+  if (pairs == 0) return true;
+  if (text.empty()) return false;
+  const size_t wanted = 2 * pairs;
+  size_t fields = 1;
+  for (char c : text)
+    if (c == ',' && ++fields >= wanted) return true;
+  return fields >= wanted;
 }
 
 // Passes over one pair's value: colours, fonts and tab lists take several

@@ -88,8 +88,8 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
 
 int32_t TXDialog::ReadPairCount(std::string& text, int32_t extraPairs) {
   int32_t count = ReadReplyInt(text);
-  if (count < 0 || static_cast<size_t>(count) + static_cast<size_t>(std::max(extraPairs, 0)) >
-                       FieldsLeft(text) / 2 + 1)
+  const size_t wanted = static_cast<size_t>(count) + static_cast<size_t>(std::max(extraPairs, 0));
+  if (count < 0 || (wanted > 1 && !PairsFit(text, wanted - 1)))
     throw DescriptionDamaged("a pair count of " + std::to_string(count) + " exceeds what remains");
   return count;
 }

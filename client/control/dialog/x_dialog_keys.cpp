@@ -48,8 +48,9 @@ void TXDialog::WatchWidgets(QWidget* widget) {
 bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ChildAdded) {
     // Whatever is placed on the dialog is watched with it.
-    if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-      WatchWidgets(child);
+    // Models, layouts and actions are children too: only widgets take keys.
+    if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+      WatchWidgets(static_cast<QWidget*>(child));
     return QFrame::eventFilter(watched, event);
   }
   if (event->type() == QEvent::FocusIn) {

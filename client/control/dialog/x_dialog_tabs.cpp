@@ -98,7 +98,7 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
       case 66: {
         int32_t pages = ReadReplyInt(text);
         // Every page brings two more pairs than the count says.
-        if (pages < 0 || static_cast<size_t>(pages) > FieldsLeft(text) / 2)
+        if (pages < 0 || !PairsFit(text, static_cast<size_t>(pages)))
           throw DescriptionDamaged("a page count of " + std::to_string(pages) +
                                    " exceeds what remains");
         count += 2 * pages;

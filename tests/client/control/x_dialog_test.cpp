@@ -126,6 +126,25 @@ class DialogTest : public ControlTest {
   std::vector<std::string> handOvers;  // "exit code:pending action" at each hand-over
 };
 
+// A record's pair count is checked against what is left of the description:
+// a count the text cannot hold stops the reading there, one it can is read.
+TEST_F(DialogTest, APairCountTheDescriptionCannotHoldStopsTheReading) {
+  struct Case {
+    int claimed;
+    bool refused;
+  };
+  for (const Case& c : {Case{2, false}, Case{3, false}, Case{4, true}, Case{100000, true}}) {
+    SCOPED_TRACE(c.claimed);
+    // The label's two pairs are the description's last four fields.
+    const std::string label = "V,1,9," + std::to_string(c.claimed) + ",5,\"a label\",10,0";
+    Open(Join({kDialogRecord, List(6, "Colour", 20, 120, 1), label}));
+    EXPECT_NE(Find<TXLogical>(6), nullptr);
+    EXPECT_EQ(dialog->descriptionError().empty(), !c.refused) << dialog->descriptionError();
+    delete dialog;
+    dialog = nullptr;
+  }
+}
+
 TEST_F(DialogTest, DescriptionToWidgets) {
   Open(
       Join({kDialogRecord,
