@@ -100,6 +100,14 @@ template <typename W>
 void PartsGeometry(TControlRecord& r) {
   As<W>(r)->SetGeometry(r.left, r.top, r.width(), r.height());
 }
+template <typename W>
+QRect PartsBounds(TControlRecord& r) {
+  return As<W>(r)->geometry();
+}
+template <typename W>
+void PlaceParts(TControlRecord& r, QWidget* page) {
+  As<W>(r)->SetParentControl(page);
+}
 
 // A parent page keeps the grid where the description put it.
 inline void MoveToParent(QWidget* w, QWidget* parent) {

@@ -49,7 +49,7 @@ void TXDialog::RegisterValueKinds() {
         return w;
       },
       .accepts = Accepts<TXLogical>(),
-      .currentGeometry = [](TControlRecord& r) { return As<TXLogical>(r)->geometry(); },
+      .currentGeometry = PartsBounds<TXLogical>,
       .begin =
           [this](TControlRecord& r) {
             // A refresh that does not name the item again keeps what it was.
@@ -92,7 +92,7 @@ void TXDialog::RegisterValueKinds() {
           obligatoryIfOne([](TControlRecord& r, bool on) { As<TXLogical>(r)->SetObligatory(on); }),
       .tied = [this](TControlRecord& r,
                      const std::string&) { r.multi = itemTypes_[r.dialogWidget->tag() - 1] == 2; },
-      .place = [](TControlRecord& r, QWidget* page) { As<TXLogical>(r)->SetParentControl(page); },
+      .place = PlaceParts<TXLogical>,
       .geometry = PartsGeometry<TXLogical>,
       .finish =
           [this](TControlRecord& r) {
@@ -128,7 +128,7 @@ void TXDialog::RegisterValueKinds() {
         return w;
       },
       .accepts = Accepts<TXNumeric>(),
-      .currentGeometry = [](TControlRecord& r) { return As<TXNumeric>(r)->geometry(); },
+      .currentGeometry = PartsBounds<TXNumeric>,
       .readCode =
           [](TControlRecord& r, int32_t code, std::string& text) {
             auto* w = As<TXNumeric>(r);
@@ -162,7 +162,7 @@ void TXDialog::RegisterValueKinds() {
           [](TControlRecord& r, const std::string& item) {
             As<TXNumeric>(r)->edit()->setObjectName(ToQString(item));
           },
-      .place = [](TControlRecord& r, QWidget* page) { As<TXNumeric>(r)->SetParentControl(page); },
+      .place = PlaceParts<TXNumeric>,
       .geometry = PartsGeometry<TXNumeric>,
       .finish =
           [this](TControlRecord& r) {
@@ -222,7 +222,7 @@ void TXDialog::RegisterValueKinds() {
         return w;
       },
       .accepts = Accepts<TXArrayValue>(),
-      .currentGeometry = [](TControlRecord& r) { return As<TXArrayValue>(r)->geometry(); },
+      .currentGeometry = PartsBounds<TXArrayValue>,
       .readCode =
           [](TControlRecord& r, int32_t code, std::string& text) {
             auto* w = As<TXArrayValue>(r);
@@ -249,8 +249,7 @@ void TXDialog::RegisterValueKinds() {
       .font = [](TControlRecord& r, const QFont& f) { As<TXArrayValue>(r)->SetFont(f); },
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXArrayValue>(r)->obligatory = value != 0 ? 1 : 0; },
-      .place = [](TControlRecord& r,
-                  QWidget* page) { As<TXArrayValue>(r)->SetParentControl(page); },
+      .place = PlaceParts<TXArrayValue>,
       .geometry = PartsGeometry<TXArrayValue>,
       .finish =
           [this](TControlRecord& r) {
@@ -382,7 +381,7 @@ void TXDialog::RegisterValueKinds() {
   kinds_[11] = {
       .create = [this](std::string&, int32_t) -> QObject* { return new TXArrayList(body_); },
       .accepts = Accepts<TXArrayList>(),
-      .currentGeometry = [](TControlRecord& r) { return As<TXArrayList>(r)->geometry(); },
+      .currentGeometry = PartsBounds<TXArrayList>,
       .readCode =
           [](TControlRecord& r, int32_t code, std::string& text) {
             auto* w = As<TXArrayList>(r);
@@ -406,7 +405,7 @@ void TXDialog::RegisterValueKinds() {
       .font = [](TControlRecord& r, const QFont& f) { As<TXArrayList>(r)->SetListFont(f); },
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXArrayList>(r)->obligatory = value != 0 ? 1 : 0; },
-      .place = [](TControlRecord& r, QWidget* page) { As<TXArrayList>(r)->SetParentControl(page); },
+      .place = PlaceParts<TXArrayList>,
       .geometry = PartsGeometry<TXArrayList>,
       .lockOut = [](TControlRecord& r) { As<TXArrayList>(r)->SetEnabled(false); },
       .show = [](TControlRecord& r) { As<TXArrayList>(r)->SetVisible(r.visible); },
