@@ -14,10 +14,10 @@ struct CabEntry {
   std::string name;  // written as it stands: "\" and "/" are not changed
   std::string data;
   // The length the file record declares, when it differs from the data.
-  std::optional<uint32_t> declaredLength;
+  std::optional<uint32_t> declaredLength = std::nullopt;
   // The offset in the folder the file record declares, when it differs from
   // where the data went.
-  std::optional<uint32_t> declaredOffset;
+  std::optional<uint32_t> declaredOffset = std::nullopt;
   // Data in the folder that no file record names.
   bool unlisted = false;
 };
