@@ -31,7 +31,10 @@ class TDialogDescriptionReader {
   // What the reader builds into: the dialog window.
   class Dialog {
    public:
+    // The control a refresh record names by its id; none when it is new.
     virtual QObject* FindControlById(int32_t id) const = 0;
+    // The dialog's own record (kind 0) and tab controls (kind 16) are the
+    // window's to read.
     virtual void ApplyDialogRecord(std::string& text, bool refresh) = 0;
     virtual void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible,
                                   bool refresh) = 0;
