@@ -1,5 +1,6 @@
-// The dialog window itself: its frame and caption bar, its size, its tab
-// order and keyboard focus, radio groups, and page changes.
+// The dialog window itself: its frame and caption bar, its own record, its
+// control list and size, its tab order and keyboard focus, radio groups, and
+// page changes.
 #include "client/control/dialog/x_dialog.h"
 
 #include <QApplication>
@@ -53,7 +54,10 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
       askedItem_(askedItem),
       appFile_(appFile),
       mode_(mode),
-      native_(nativeApp) {
+      native_(nativeApp),
+      reader_(*this, kinds_, server_, dialogName, mode == kModeSingle, askedItem),
+      events_([this](const TDialogEventQueue::Event& e) { ProcessEvent(e); }),
+      check_(this, server_, dialogName, mode == kModeSingle, askedItem) {
   InstallDialogAccessibility();
   setObjectName(ToQString(dialogName));
   // Tabs, captions and controls without a font record of their own.
@@ -92,9 +96,6 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   body_ = new TDialogBody(this);
   body_->setObjectName("Body");
   layout->addWidget(body_, 1);
-  itemList_.push_back("(sentinel),-1");
-  tabControlIds_.push_back("-1");
-  tabMarkers_.push_back(-1);
   link_ = new TDialogServerLink(server_, TDialogServerLink::Failure::kRaise, this);
   // Key preview: the dialog sees the keys of all its widgets first; each
   // widget placed on it is watched as it comes (eventFilter).
@@ -106,7 +107,7 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   std::string description;
   server_.GetDialogInfo(name_, true, description);
   RegisterKinds();
-  BuildDialogControls(description, false);
+  reader_.Read(description, false);
   AssignTabOrder();
   FitControls();
   runItemProcedures_ = true;
@@ -133,10 +134,117 @@ bool TXDialog::hasCaptionBar() const {
   return !captionBar_->isHidden();
 }
 
+QObject* TXDialog::FindControlById(int32_t id) const {
+  for (const ControlEntry& c : controls_)
+    if (c.dialogWidget->controlId() == id) return c.widget;
+  for (TNewPageControl* p : pageControls_)
+    if (p->controlId == id) return p;
+  return nullptr;
+}
+
+void TXDialog::AddControl(QObject* widget) {
+  controls_.push_back({-1, widget, dynamic_cast<TDialogWidget*>(widget)});
+  for (TNewPageControl* p : pageControls_)
+    if (!p->describedNext) p->describedNext = widget;
+}
+
+void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
+  // A refresh finds controls made earlier: the entry is the widget's own,
+  // not the last one added.
+  for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
+    if (c->widget != widget) continue;
+    c->tabOrder = order;
+    return;
+  }
+}
+
+QWidget* TXDialog::FindParentPage(int32_t number) {
+  if (number == 0) return body_;
+  for (TNewPageControl* p : pageControls_)
+    for (int i = 0; i < p->count(); ++i)
+      if (p->page(i) && p->page(i)->tag == number) return p->page(i);
+  return body_;
+}
+
+void TXDialog::LoadFromServer(TDialogWidget* widget) {
+  const std::vector<TDialogWidget*> widgets = Widgets();
+  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
+  widget->RefreshFromServer(context);
+}
+
+void TXDialog::ApplyDialogRecord(std::string& text, bool refresh) {
+  int32_t count = ReadReplyInt(text);
+  int left = x(), top = y(), w = width(), h = height();
+  oldConstraints_ = false;
+  for (int32_t i = 0; i < count && !text.empty(); ++i) {
+    int32_t code = ReadReplyInt(text);
+    switch (code) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {
+        int32_t v = ReadReplyInt(text);
+        if (refresh) break;
+        if (code == 0) left = v;
+        if (code == 1) top = v;
+        if (code == 2) w = v - left - 2;
+        if (code == 3) h = v - top;
+        break;
+      }
+      case 4:
+        captionBar_->setVisible(ReadReplyInt(text) != 0);
+        break;
+      case 5:
+        captionTemplate_ = ReadReplyString(text);
+        break;
+      case 6: {
+        colour_ = ReadReplyColour(text);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, ToQColor(colour_));
+        setPalette(p);
+        break;
+      }
+      case 41:
+        ReadReplyInt(text);
+        break;
+      case 42:
+        do {
+          ReadReplyString(text);
+          ReadReplyInt(text);
+        } while (!text.empty() && text[0] == '"');
+        break;
+      case 65:
+        oldConstraints_ = ReadReplyInt(text) == 1;
+        break;
+      case 73:
+        canExitProcedure_ = ReadReplyInt(text) != 0;
+        break;
+      default:
+        ReadReplyString(text);
+        break;  // a code the dialog record does not carry
+    }
+  }
+  if (!refresh) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    QWidget* parent = parentWidget();
+    if (parent) {
+      left = w < parent->width() ? (parent->width() - w) / 2 : 0;
+      top = h < parent->height() ? (parent->height() - h) / 2 : 0;
+    }
+    setGeometry(left, top, w, h);
+  }
+  RefreshCaption();
+}
+
+bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
+  return check_.Run(*link_, Widgets(), pageControls_, OkAction(), focusFirst, reason);
+}
+
 void TXDialog::RefreshControls() {
   std::string description;
   server_.GetDialogInfo2(name_, true, true, description);
-  BuildDialogControls(description, true);
+  reader_.Read(description, true);
 }
 
 void TXDialog::AssignTabOrder() {
@@ -269,9 +377,7 @@ void TXDialog::PageChanged(TNewPageControl* control) {
 void TXDialog::HandOverProcedure(const std::string& procedure) {
   exitCode_ = kExitMacro;
   pendingAction_ = procedure;
-  busy_ = true;
   PostClosed();
-  busy_ = false;
 }
 
 void TXDialog::RefreshCaption() {

@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <QVector>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +18,9 @@
 #include <vector>
 
 #include "client/control/dialog/dialog_server_link.h"
+#include "client/control/dialog/x_dialog_check.h"
+#include "client/control/dialog/x_dialog_description.h"
+#include "client/control/dialog/x_dialog_events.h"
 #include "client/control/dialog/x_dialog_kinds.h"
 #include "client/control/run/server_link.h"
 #include "client/widgets/dialog_widget.h"
@@ -86,7 +88,10 @@ class TDialogBody : public QWidget {
   using QWidget::QWidget;
 };
 
-class TXDialog : public QFrame {
+// The window holds its controls and forwards the jobs it is given: reading
+// the description (TDialogDescriptionReader), taking the widgets' reports in
+// order (TDialogEventQueue) and checking the entries (TDialogEntryCheck).
+class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   Q_OBJECT
 
  public:
@@ -115,8 +120,8 @@ class TXDialog : public QFrame {
 
   // Events of the widgets. A null sender re-reads every value from the
   // server; CheckSender() runs the entry check.
-  void HandleControlEvent(QObject* sender, bool commit);
-  static QObject* CheckSender();
+  void HandleControlEvent(QObject* sender, bool commit) override { events_.Post(sender, commit); }
+  static QObject* CheckSender() { return TDialogEventQueue::CheckSender(); }
   // The server re-sent this dialog: values again, then the entry check.
   void RecheckDialog();
   void RefreshControlValues();
@@ -138,11 +143,11 @@ class TXDialog : public QFrame {
     bremox::widgets::TDialogWidget* dialogWidget;  // the same widget, by its contract
   };
   const std::vector<ControlEntry>& controls() const { return controls_; }
-  QObject* FindControlById(int32_t id) const;
+  QObject* FindControlById(int32_t id) const override;
   const std::vector<TNewPageControl*>& pageControls() const { return pageControls_; }
-  const std::vector<std::string>& tabControlIds() const { return tabControlIds_; }
-  const std::vector<std::string>& itemList() const { return itemList_; }
-  int32_t tabMarker(int32_t tag) const;
+  const std::vector<std::string>& tabControlIds() const { return reader_.tabControlIds(); }
+  const std::vector<std::string>& itemList() const { return reader_.itemList(); }
+  int32_t tabMarker(int32_t tag) const { return check_.tabMarker(tag); }
   QWidget* body() const { return body_; }
   QWidget* firstFocusControl() const { return firstFocus_; }
   // Where Tab goes, in order: the controls a person can reach now (shown and
@@ -150,13 +155,13 @@ class TXDialog : public QFrame {
   // of its shown page, one stop for each group of radio buttons or hot spots.
   std::vector<QWidget*> TabStops() const;
   bremox::widgets::TXButton* okButton() const { return okButton_; }
-  const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
+  const std::vector<int32_t>& reasonCodes() const { return check_.reasonCodes(); }
   // The hidden game the access word opened, while it is open.
   QWidget* game() const { return game_; }
   // The picture page: the dialog's pictures, text boxes and hot spots.
   bremox::widgets::TXImageList* imageList();
   // Where a damaged description stopped being read; empty when whole.
-  const std::string& descriptionError() const { return descriptionError_; }
+  const std::string& descriptionError() const { return reader_.error(); }
 
   int32_t exitCode() const { return exitCode_; }
   void setExitCode(int32_t code) { exitCode_ = code; }
@@ -193,26 +198,18 @@ class TXDialog : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct QueuedEvent {
-    QPointer<QObject> sender;
-    bool none;   // no widget: re-read all values
-    bool check;  // the entry check
-    bool commit;
-    bremox::widgets::TEventFlags flags;  // as the widget raised them
-    bool waitsBehindChanges;             // a text button's press
-  };
-
-  void BuildDialogControls(std::string description, bool refresh);
-  void ApplyDialogRecord(std::string& text, bool refresh);
-  // The description reader's table, one entry per kind (x_dialog_kinds.cpp),
-  // and the reading of one control record through its kind's entry.
+  // What the description reader builds into.
+  void ApplyDialogRecord(std::string& text, bool refresh) override;
+  void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible,
+                        bool refresh) override;
+  void AddControl(QObject* widget) override;
+  void SetTabOrder(QObject* widget, int32_t order) override;
+  QWidget* FindParentPage(int32_t number) override;
+  // The description reader's table, one entry per kind (x_dialog_kinds.cpp).
   void RegisterKinds();
   void RegisterPictureKinds();
   void RegisterValueKinds();
   void RegisterGridAndButtonKinds();
-  void ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id, QObject* found,
-                         bool visible);
-  void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible, bool refresh);
   // The object grid's way to the server and the window.
   std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost();
   // The file the engine wrote for a picture the dialog holds, by its bounds.
@@ -226,18 +223,9 @@ class TXDialog : public QFrame {
   std::string QuestionOf(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title);
-  // A record whose kind has no creator here: its pairs are passed over.
-  void SkipRecord(std::string& text);
-  int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
-  void AddControl(QObject* widget);
-  void SetTabOrder(QObject* widget, int32_t order);
-  // Reads a tied item's name (code 18), registers it in the dialog's item
-  // list and ties the widget to it; gives the name back.
-  std::string TieItem(widgets::TDialogWidget* widget, std::string& text);
-  // The server's GetItemType, asked once per item in the dialog's life: an
-  // item's type does not change while the application is loaded.
-  int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra);
-  QWidget* FindParentPage(int32_t number);
+  int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra) {
+    return reader_.ItemType(item, type, extra);
+  }
   void AssignTabOrder();
   // Grows the window until every control of the description shows whole.
   void FitControls();
@@ -254,12 +242,12 @@ class TXDialog : public QFrame {
   void HandOverProcedure(const std::string& procedure);
   QVector<QIcon> MarkerIcons();
 
-  void ProcessEvent(const QueuedEvent& e);
+  // The dialog's answer to one event of its queue.
+  void ProcessEvent(const TDialogEventQueue::Event& e);
   void SubmitControlValue(bremox::widgets::TDialogWidget* sender, bool makeValid);
-  void SetItemFirstValue(const std::string& item);
-  void SetItemSecondValue(const std::string& item);
-  void MarkTabPage(QWidget* parent, int32_t state);
-  TNewTabSheet* PageOf(const bremox::widgets::TDialogWidget* widget) const;
+  TNewTabSheet* PageOf(const bremox::widgets::TDialogWidget* widget) const {
+    return check_.PageOf(widget);
+  }
   std::vector<bremox::widgets::TXRadioButton*> RadioButtons() const;
   void WriteAllValues();
   void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,
@@ -283,7 +271,7 @@ class TXDialog : public QFrame {
   // The widgets' way to the server: failures raise to the event loop's guard.
   TDialogServerLink* link_ = nullptr;
   std::string name_, key_, askedItem_, appFile_;
-  std::string captionTemplate_, caption_, description_, pendingAction_;
+  std::string captionTemplate_, caption_, pendingAction_;
   uint8_t mode_ = 0;
   bool native_ = false;
   int32_t exitCode_ = kExitUndecided;
@@ -297,31 +285,22 @@ class TXDialog : public QFrame {
   uint32_t colour_ = 0;
   QWidget* body_ = nullptr;
   std::map<int32_t, TControlKind> kinds_;
+  TDialogDescriptionReader reader_;
+  TDialogEventQueue events_;
+  TDialogEntryCheck check_;
   std::vector<ControlEntry> controls_;
-  std::vector<std::string> itemList_;  // "name,type"; entry 0 the sentinel
-  std::vector<int32_t> itemTypes_;
-  struct KnownType {
-    int16_t status;
-    int32_t type, extra;
-  };
-  std::map<std::string, KnownType> knownTypes_;
   std::vector<TNewPageControl*> pageControls_;
-  std::vector<std::string> tabControlIds_;
-  std::vector<int32_t> tabMarkers_;  // by page Tag; entry 0 unused
-  std::vector<int32_t> reasonCodes_;
   std::map<std::string, std::string> questions_;  // by item, as the server gave them
   QVector<QIcon> markerIcons_;
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;
-  QPointer<QWidget> firstFocus_, focusWindow_;
+  QPointer<QWidget> firstFocus_;
   QPointer<QWidget> lastFocus_;  // the control that last had the focus
-  std::deque<QueuedEvent> queue_;
-  bool eventBusy_ = false, busy_ = false, shownOnce_ = false, keyPreview_ = false;
+  bool shownOnce_ = false, keyPreview_ = false;
   int32_t activeTabNumber_ = 1;
   size_t accessPos_ = 0;
   std::string accessWord_ = "PLOVEK";
   QPointer<QWidget> game_;
-  std::string descriptionError_;
   bremox::widgets::TXImageList* imageList_ = nullptr;
   std::shared_ptr<QTemporaryDir> pictureDir_;  // the dialog's own pictures, as files
   QLabel* captionLabel_ = nullptr;

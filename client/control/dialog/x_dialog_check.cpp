@@ -1,40 +1,44 @@
-// The dialog window's entry check: every widget's row (its contract's
-// CheckEntryRow), the combined reason, the tab markers, the focus on the first
-// failing widget, and the selection-status text the server keeps.
-#include <QApplication>
-#include <QComboBox>
-#include <QListWidget>
-#include <QTabBar>
-#include <cmath>
-#include <map>
+// The entry check: every widget's row (its contract's CheckEntryRow), the
+// combined reason, the tab markers, the focus on the first failing widget,
+// and the selection-status text the server keeps.
+#include "client/control/dialog/x_dialog_check.h"
 
 #include "client/control/dialog/entry_status.h"
 #include "client/control/dialog/new_page_control.h"
-#include "client/control/dialog/x_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/run/string_routines.h"
-#include "client/widgets/qt_text.h"
+#include "client/widgets/button_action.h"
+#include "client/widgets/dialog_server.h"
+#include "client/widgets/dialog_widget.h"
 #include "client/widgets/reply_fields.h"
-#include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 
 using namespace bremox::widgets;
 
-TNewTabSheet* TXDialog::PageOf(const TDialogWidget* widget) const {
+TDialogEntryCheck::TDialogEntryCheck(QWidget* dialog, ServerLink server, std::string dialogName,
+                                     bool single, std::string askedItem)
+    : dialog_(dialog),
+      server_(std::move(server)),
+      name_(std::move(dialogName)),
+      askedItem_(std::move(askedItem)),
+      single_(single) {}
+
+TNewTabSheet* TDialogEntryCheck::PageOf(const TDialogWidget* widget) const {
   QWidget* part = widget ? widget->FocusPart() : nullptr;
-  for (QWidget* p = part ? part->parentWidget() : nullptr; p && p != this; p = p->parentWidget())
+  for (QWidget* p = part ? part->parentWidget() : nullptr; p && p != dialog_; p = p->parentWidget())
     if (auto* page = qobject_cast<TNewTabSheet*>(p)) return page;
   return nullptr;
 }
 
-int32_t TXDialog::tabMarker(int32_t tag) const {
+void TDialogEntryCheck::NoteTabTag(int32_t tag) {
+  if (tag >= static_cast<int32_t>(tabMarkers_.size())) tabMarkers_.resize(tag + 1, 0);
+}
+
+int32_t TDialogEntryCheck::tabMarker(int32_t tag) const {
   return tag > 0 && tag < static_cast<int32_t>(tabMarkers_.size()) ? tabMarkers_[tag] : 0;
 }
 
-void TXDialog::MarkTabPage(QWidget* parent, int32_t state) {
+void TDialogEntryCheck::MarkTabPage(QWidget* parent, int32_t state) {
   auto* page = qobject_cast<TNewTabSheet*>(parent);
   if (!page || page->tag <= 0 || page->tag >= static_cast<int32_t>(tabMarkers_.size())) return;
   auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget());
@@ -48,27 +52,28 @@ void TXDialog::MarkTabPage(QWidget* parent, int32_t state) {
     marker = 3;
 }
 
-void TXDialog::SetItemFirstValue(const std::string& item) {
+void TDialogEntryCheck::SetItemFirstValue(const std::string& item) {
   std::string values;
   if (item.empty() || server_.GetAttributeValues(item, false, values) != 0) return;
   server_.SetValue(item, QuoteForServer(ReadReplyString(values)));
 }
 
-void TXDialog::SetItemSecondValue(const std::string& item) {
+void TDialogEntryCheck::SetItemSecondValue(const std::string& item) {
   std::string values;
   if (item.empty() || server_.GetAttributeValues(item, false, values) != 0) return;
   ReadReplyString(values);
   server_.SetValue(item, QuoteForServer(ReadReplyString(values)));
 }
 
-bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
+bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget*>& widgets,
+                            const std::vector<TNewPageControl*>& pages,
+                            const TButtonAction* okAction, bool focusFirst, int32_t& reason) {
   std::vector<std::string> lines;
   reasonCodes_.clear();
   reason = 0;
   TDialogWidget* failing = nullptr;
   for (size_t i = 1; i < tabMarkers_.size(); ++i) tabMarkers_[i] = 0;
-  const std::vector<TDialogWidget*> widgets = Widgets();
-  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
+  TRefreshContext context(link, widgets, single_, askedItem_);
   for (TDialogWidget* w : widgets) {
     std::optional<TEntryRow> row = w->CheckEntryRow(context);
     if (!row) continue;
@@ -98,8 +103,8 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
       reason = wasReason;
       ok = true;
     }
-    bool asked = mode_ == kModeSingle && item == askedItem_;
-    if (mode_ == kModeSingle && !asked) ok = true;
+    bool asked = single_ && item == askedItem_;
+    if (single_ && !asked) ok = true;
     if (!ok && !failing) failing = w;
     if (asked) break;
   }
@@ -112,7 +117,7 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
   lines.push_back(Line("TabSheet", complete, valid));
   std::string tabLines;
   for (size_t tag = 1; tag < tabMarkers_.size(); ++tag) {
-    for (TNewPageControl* control : pageControls_) {
+    for (TNewPageControl* control : pages) {
       for (int i = 0; i < control->count(); ++i) {
         TNewTabSheet* page = control->page(i);
         if (!page || page->tag != static_cast<int32_t>(tag)) continue;
@@ -139,7 +144,7 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
           control->setCurrentWidget(page);
       if (failing->FocusedOnFailure()) {
         part->setFocus(Qt::OtherFocusReason);
-        focusWindow_ = part;
+        focusedPart_ = part;
       }
       part->update();
     }
@@ -154,24 +159,25 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
   for (const std::string& l : lines) text += l + "\r\n";
   text += tabLines;
   text += Line(name_, complete, valid);
-  if (okButton_ || okImageButton_) {
-    const TButtonAction& a = okButton_ ? okButton_->action : okImageButton_->action;
-    if (reason == 2) {
-      SetItemFirstValue(a.incompleteAtt);
-      SetItemSecondValue(a.invalidAtt);
-    } else if (reason == 1) {
-      SetItemFirstValue(a.invalidAtt);
-      SetItemSecondValue(a.incompleteAtt);
-    } else if (reason == 3) {
-      SetItemFirstValue(a.invalidAtt);
-      SetItemFirstValue(a.incompleteAtt);
-    } else {
-      SetItemSecondValue(a.invalidAtt);
-      SetItemSecondValue(a.incompleteAtt);
-    }
-  }
+  if (okAction) MarkOkItems(*okAction, reason);
   server_.SetSelectionStatusData(text);
   return failing == nullptr;
+}
+
+void TDialogEntryCheck::MarkOkItems(const TButtonAction& a, int32_t reason) {
+  if (reason == 2) {
+    SetItemFirstValue(a.incompleteAtt);
+    SetItemSecondValue(a.invalidAtt);
+  } else if (reason == 1) {
+    SetItemFirstValue(a.invalidAtt);
+    SetItemSecondValue(a.incompleteAtt);
+  } else if (reason == 3) {
+    SetItemFirstValue(a.invalidAtt);
+    SetItemFirstValue(a.incompleteAtt);
+  } else {
+    SetItemSecondValue(a.invalidAtt);
+    SetItemSecondValue(a.incompleteAtt);
+  }
 }
 
 }  // namespace bremox::control

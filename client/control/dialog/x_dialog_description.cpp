@@ -1,70 +1,48 @@
-// The dialog window's description reader: the records of the server's
-// dialog description, read in order. The dialog's own record and the tab
-// controls are read here; every other record goes through one frame that
-// reads the codes all controls share and hands the rest to its kind's entry
-// (x_dialog_kinds*.cpp).
-#include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPixmap>
-#include <QTemporaryDir>
-#include <QToolButton>
-#include <QVBoxLayout>
+// The description reader: the records of the server's dialog description,
+// read in order, each control record through one frame that reads the codes
+// all controls share and hands the rest to its kind's entry.
+#include "client/control/dialog/x_dialog_description.h"
+
+#include <QWidget>
 #include <algorithm>
-#include <functional>
-#include <map>
 
 #include "client/control/dialog/description_pairs.h"
-#include "client/control/dialog/new_page_control.h"
-#include "client/control/dialog/x_dialog.h"
-#include "client/control/dialog/x_dialog_kinds.h"
 #include "client/control/run/services.h"
 #include "client/control/run/string_routines.h"
-#include "client/widgets/accessibility.h"
+#include "client/widgets/dialog_widget.h"
 #include "client/widgets/fonts.h"
-#include "client/widgets/i_button.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
-#include "client/widgets/system_colours.h"
-#include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_array_list.h"
-#include "client/widgets/x_array_value.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_check_box.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_grid.h"
-#include "client/widgets/x_hot_spot.h"
-#include "client/widgets/x_image.h"
-#include "client/widgets/x_image_list.h"
-#include "client/widgets/x_logical.h"
-#include "client/widgets/x_new_grid.h"
-#include "client/widgets/x_numeric.h"
-#include "client/widgets/x_radio_button.h"
-#include "client/widgets/x_text_box.h"
-#include "client/widgets/x_usc.h"
 
 namespace bremox::control {
 
 using namespace bremox::widgets;
 
-void TXDialog::BuildDialogControls(std::string description, bool refresh) {
-  description_ = description;
-  descriptionError_.clear();
+TDialogDescriptionReader::TDialogDescriptionReader(Dialog& dialog,
+                                                   const std::map<int32_t, TControlKind>& kinds,
+                                                   ServerLink server, std::string dialogName,
+                                                   bool single, std::string askedItem)
+    : dialog_(dialog),
+      kinds_(kinds),
+      server_(std::move(server)),
+      name_(std::move(dialogName)),
+      askedItem_(std::move(askedItem)),
+      single_(single) {}
+
+void TDialogDescriptionReader::Read(std::string description, bool refresh) {
+  error_.clear();
   std::string text = std::move(description);
   try {
     while (!text.empty()) {
       bool visible = UpperText(ReadReplyString(text)) == "V";
       int32_t kind = ReadReplyInt(text);
       int32_t id = ReadReplyInt(text);
-      QObject* found = refresh ? FindControlById(id) : nullptr;
+      QObject* found = refresh ? dialog_.FindControlById(id) : nullptr;
       switch (kind) {
         case 0:
-          ApplyDialogRecord(text, refresh);
+          dialog_.ApplyDialogRecord(text, refresh);
           break;
         case 16:
-          CreateTabControl(text, id, found, visible, refresh);
+          dialog_.CreateTabControl(text, id, found, visible, refresh);
           tabControlIds_.push_back(std::to_string(id));
           break;
         default:
@@ -80,13 +58,13 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
     }
   } catch (const std::exception& e) {
     // A damaged description shows what was read, and says so once.
-    descriptionError_ = e.what();
+    error_ = e.what();
     ShowMessage("The description of the dialog " + name_ + " is damaged: " + e.what(), "Error",
                 kq::platform::MB_OK | kq::platform::MB_ICONERROR);
   }
 }
 
-int32_t TXDialog::ReadPairCount(std::string& text, int32_t extraPairs) {
+int32_t ReadPairCount(std::string& text, int32_t extraPairs) {
   int32_t count = ReadReplyInt(text);
   const size_t wanted = static_cast<size_t>(count) + static_cast<size_t>(std::max(extraPairs, 0));
   if (count < 0 || (wanted > 1 && !PairsFit(text, wanted - 1)))
@@ -94,7 +72,7 @@ int32_t TXDialog::ReadPairCount(std::string& text, int32_t extraPairs) {
   return count;
 }
 
-void TXDialog::SkipRecord(std::string& text) {
+void SkipRecord(std::string& text) {
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
@@ -102,31 +80,7 @@ void TXDialog::SkipRecord(std::string& text) {
   }
 }
 
-QObject* TXDialog::FindControlById(int32_t id) const {
-  for (const ControlEntry& c : controls_)
-    if (c.dialogWidget->controlId() == id) return c.widget;
-  for (TNewPageControl* p : pageControls_)
-    if (p->controlId == id) return p;
-  return nullptr;
-}
-
-void TXDialog::AddControl(QObject* widget) {
-  controls_.push_back({-1, widget, dynamic_cast<TDialogWidget*>(widget)});
-  for (TNewPageControl* p : pageControls_)
-    if (!p->describedNext) p->describedNext = widget;
-}
-
-void TXDialog::SetTabOrder(QObject* widget, int32_t order) {
-  // A refresh finds controls made earlier: the entry is the widget's own,
-  // not the last one added.
-  for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
-    if (c->widget != widget) continue;
-    c->tabOrder = order;
-    return;
-  }
-}
-
-std::string TXDialog::TieItem(widgets::TDialogWidget* widget, std::string& text) {
+std::string TDialogDescriptionReader::TieItem(TDialogWidget* widget, std::string& text) {
   std::string item = ReadReplyString(text);
   int32_t type = -1, extra = 0;
   if (ItemType(item, type, extra) != 0) type = -1;
@@ -144,7 +98,7 @@ std::string TXDialog::TieItem(widgets::TDialogWidget* widget, std::string& text)
   return item;
 }
 
-int16_t TXDialog::ItemType(const std::string& item, int32_t& type, int32_t& extra) {
+int16_t TDialogDescriptionReader::ItemType(const std::string& item, int32_t& type, int32_t& extra) {
   auto known = knownTypes_.find(item);
   if (known == knownTypes_.end()) {
     KnownType k{0, -1, 0};
@@ -156,85 +110,6 @@ int16_t TXDialog::ItemType(const std::string& item, int32_t& type, int32_t& extr
   return known->second.status;
 }
 
-QWidget* TXDialog::FindParentPage(int32_t number) {
-  if (number == 0) return body_;
-  for (TNewPageControl* p : pageControls_)
-    for (int i = 0; i < p->count(); ++i)
-      if (p->page(i) && p->page(i)->tag == number) return p->page(i);
-  return body_;
-}
-
-void TXDialog::LoadFromServer(TDialogWidget* widget) {
-  const std::vector<TDialogWidget*> widgets = Widgets();
-  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
-  widget->RefreshFromServer(context);
-}
-
-void TXDialog::ApplyDialogRecord(std::string& text, bool refresh) {
-  int32_t count = ReadReplyInt(text);
-  int left = x(), top = y(), w = width(), h = height();
-  oldConstraints_ = false;
-  for (int32_t i = 0; i < count && !text.empty(); ++i) {
-    int32_t code = ReadReplyInt(text);
-    switch (code) {
-      case 0:
-      case 1:
-      case 2:
-      case 3: {
-        int32_t v = ReadReplyInt(text);
-        if (refresh) break;
-        if (code == 0) left = v;
-        if (code == 1) top = v;
-        if (code == 2) w = v - left - 2;
-        if (code == 3) h = v - top;
-        break;
-      }
-      case 4:
-        captionBar_->setVisible(ReadReplyInt(text) != 0);
-        break;
-      case 5:
-        captionTemplate_ = ReadReplyString(text);
-        break;
-      case 6: {
-        colour_ = ReadReplyColour(text);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, ToQColor(colour_));
-        setPalette(p);
-        break;
-      }
-      case 41:
-        ReadReplyInt(text);
-        break;
-      case 42:
-        do {
-          ReadReplyString(text);
-          ReadReplyInt(text);
-        } while (!text.empty() && text[0] == '"');
-        break;
-      case 65:
-        oldConstraints_ = ReadReplyInt(text) == 1;
-        break;
-      case 73:
-        canExitProcedure_ = ReadReplyInt(text) != 0;
-        break;
-      default:
-        ReadReplyString(text);
-        break;  // a code the dialog record does not carry
-    }
-  }
-  if (!refresh) {
-    w = std::max(w, 0);
-    h = std::max(h, 0);
-    QWidget* parent = parentWidget();
-    if (parent) {
-      left = w < parent->width() ? (parent->width() - w) / 2 : 0;
-      top = h < parent->height() ? (parent->height() - h) / 2 : 0;
-    }
-    setGeometry(left, top, w, h);
-  }
-  RefreshCaption();
-}
-
 int TControlRecord::width() const {
   return static_cast<int>(std::clamp<int64_t>(int64_t{right} - left + 1, INT32_MIN, INT32_MAX));
 }
@@ -243,8 +118,8 @@ int TControlRecord::height() const {
   return static_cast<int>(std::clamp<int64_t>(int64_t{bottom} - top + 1, INT32_MIN, INT32_MAX));
 }
 
-void TXDialog::ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id,
-                                 QObject* found, bool visible) {
+void TDialogDescriptionReader::ReadControlRecord(const TControlKind& kind, std::string& text,
+                                                 int32_t id, QObject* found, bool visible) {
   TControlRecord r;
   r.id = id;
   r.visible = visible;
@@ -254,7 +129,7 @@ void TXDialog::ReadControlRecord(const TControlKind& kind, std::string& text, in
     r.widget = kind.create(text, id);
     r.dialogWidget = dynamic_cast<TDialogWidget*>(r.widget);
     r.dialogWidget->setControlId(id);
-    AddControl(r.widget);
+    dialog_.AddControl(r.widget);
   }
   r.dialogWidget = dynamic_cast<TDialogWidget*>(r.widget);
   auto* widget = qobject_cast<QWidget*>(r.widget);
@@ -284,7 +159,7 @@ void TXDialog::ReadControlRecord(const TControlKind& kind, std::string& text, in
         break;
       case 7: {
         int32_t order = ReadReplyInt(text);
-        if (r.fresh || !kind.tabOrderOnCreate) SetTabOrder(r.widget, order);
+        if (r.fresh || !kind.tabOrderOnCreate) dialog_.SetTabOrder(r.widget, order);
         break;
       }
       case 13: {
@@ -312,7 +187,7 @@ void TXDialog::ReadControlRecord(const TControlKind& kind, std::string& text, in
         kind.obligatory(r, ReadReplyInt(text));
         break;
       case 43: {
-        QWidget* page = FindParentPage(ReadReplyInt(text));
+        QWidget* page = dialog_.FindParentPage(ReadReplyInt(text));
         if (kind.place)
           kind.place(r, page);
         else if (widget)
@@ -330,10 +205,10 @@ void TXDialog::ReadControlRecord(const TControlKind& kind, std::string& text, in
     widget->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
   if (kind.finish) kind.finish(r);
   if (kind.reports)
-    r.dialogWidget->SetEventHandler(
-        [this](QObject* sender, bool commit) { HandleControlEvent(sender, commit); });
-  if (kind.lockOut && mode_ == kModeSingle && r.dialogWidget->tiedItem() != askedItem_)
-    kind.lockOut(r);
+    r.dialogWidget->SetEventHandler([&dialog = dialog_](QObject* sender, bool commit) {
+      dialog.HandleControlEvent(sender, commit);
+    });
+  if (kind.lockOut && single_ && r.dialogWidget->tiedItem() != askedItem_) kind.lockOut(r);
   if (kind.show)
     kind.show(r);
   else

@@ -1,7 +1,9 @@
-// The dialog window's event queue: the widgets' reports taken in order, the
-// value a change writes and hands to the run object as a dialog event, and
-// the refresh of every widget from the server, all through the widget
-// contract.
+// The event queue, which takes the widgets' reports in order, and the dialog
+// window's answers to them: the value a change writes and hands to the run
+// object as a dialog event, and the refresh of every widget from the server,
+// all through the widget contract.
+#include "client/control/dialog/x_dialog_events.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -24,24 +26,27 @@ namespace bremox::control {
 
 using namespace bremox::widgets;
 
-QObject* TXDialog::CheckSender() {
+TDialogEventQueue::TDialogEventQueue(std::function<void(const Event&)> answer)
+    : answer_(std::move(answer)) {}
+
+QObject* TDialogEventQueue::CheckSender() {
   static QObject sentinel;
   return &sentinel;
 }
 
-void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
-  QueuedEvent e{sender, sender == nullptr, sender == CheckSender(), commit, {}, false};
+void TDialogEventQueue::Post(QObject* sender, bool commit) {
+  Event e{sender, sender == nullptr, sender == CheckSender(), commit, {}, false};
   if (e.check) e.sender = nullptr;
   // The flags stand only while the widget reports: they are read now.
   if (auto* w = dynamic_cast<TDialogWidget*>(sender)) {
     e.flags = w->TakeEventFlags();
     e.waitsBehindChanges = w->WaitsBehindChanges();
   }
-  if (eventBusy_) {
+  if (busy_) {
     // No cap: an event equal to a queued one folds into it; a change moves
     // ahead of a pending button press.
     const bool plain = !e.flags.accept && !e.flags.makeValid;
-    for (const QueuedEvent& q : queue_)
+    for (const Event& q : queue_)
       if (q.sender == e.sender && q.none == e.none && q.check == e.check && q.commit == e.commit &&
           plain && !q.flags.accept && !q.flags.makeValid)
         return;
@@ -51,18 +56,19 @@ void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
       std::swap(queue_[n - 2], queue_[n - 1]);
     return;
   }
-  eventBusy_ = true;
+  busy_ = true;
   queue_.push_back(e);
   while (!queue_.empty()) {
-    QueuedEvent current = queue_.front();
+    Event current = queue_.front();
     queue_.pop_front();
-    GuardServerCall([&] { ProcessEvent(current); });
-    busy_ = false;
+    GuardServerCall([&] { answer_(current); });
   }
-  eventBusy_ = false;
+  busy_ = false;
 }
 
-void TXDialog::ProcessEvent(const QueuedEvent& e) {
+// The dialog's answers to the events.
+
+void TXDialog::ProcessEvent(const TDialogEventQueue::Event& e) {
   auto* w = dynamic_cast<TDialogWidget*>(e.sender.data());
   if (!e.none && !e.check && !w) return;  // the widget is gone
   bool handled = true;
@@ -76,10 +82,7 @@ void TXDialog::ProcessEvent(const QueuedEvent& e) {
   }
   if (!handled || !e.commit || e.check) return;
   std::optional<WaitCursor> wait;
-  if (!controls_.empty()) {
-    busy_ = true;
-    wait.emplace();
-  }
+  if (!controls_.empty()) wait.emplace();
   if (e.none)
     RefreshControlValues();
   else
@@ -148,9 +151,10 @@ void TXDialog::RecheckDialog() {
 void TXDialog::RefreshControlValues() {
   if (mode_ == kModeConstraint) RunValidate();
   if (runItemProcedures_) {
-    for (size_t i = 1; i < itemList_.size(); ++i) {
+    const std::vector<std::string>& items = reader_.itemList();
+    for (size_t i = 1; i < items.size(); ++i) {
       double value = 0;
-      std::string item = itemList_[i].substr(0, itemList_[i].rfind(','));
+      std::string item = items[i].substr(0, items[i].rfind(','));
       server_.DoProcedure(item, 2, value);
     }
   }

@@ -179,8 +179,8 @@ void TXDialog::ExitProcAnswer(int32_t answer) {
   } else if (answer == 2) {
     bool ok = CheckDialogEntries(true, reason);
     FinishDialogExit(ok, reason, OkAction());
-  } else if (answer == 0 && focusWindow_) {
-    focusWindow_->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* part = check_.focusedPart(); answer == 0 && part) {
+    part->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -189,38 +189,25 @@ const TButtonAction* TXDialog::OkAction() const {
 }
 
 bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* okAction) {
-  std::string invalidAtt, incompleteAtt;
-  bool hasOk = okAction != nullptr;
-  if (okAction) {
-    invalidAtt = okAction->invalidAtt;
-    incompleteAtt = okAction->incompleteAtt;
-  }
   if (!ok) {
-    if (!hasOk || reason == 0) return false;
+    if (!okAction || reason == 0) return false;
+    const std::string &invalidAtt = okAction->invalidAtt, &incompleteAtt = okAction->incompleteAtt;
     auto ask = [this](const char* text) {
       return ShowMessage(text, caption_, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
     };
     if (reason == 2 && !incompleteAtt.empty()) {
       if (!ask("Obligatory item(s) not selected.\r\nContinue?")) return false;
-      SetItemFirstValue(incompleteAtt);
-      SetItemSecondValue(invalidAtt);
     } else if (reason == 1 && !invalidAtt.empty()) {
       if (!ask("Invalid item(s) selected.\r\nContinue?")) return false;
-      SetItemFirstValue(invalidAtt);
-      SetItemSecondValue(incompleteAtt);
     } else if (reason == 3 && !invalidAtt.empty() && !incompleteAtt.empty()) {
       if (!ask("Invalid item(s) selected and Obligatory item(s) not selected.\r\nContinue?"))
         return false;
-      SetItemFirstValue(invalidAtt);
-      SetItemFirstValue(incompleteAtt);
     } else {
       Beep();
       return false;
     }
-  } else if (hasOk) {
-    SetItemSecondValue(invalidAtt);
-    SetItemSecondValue(incompleteAtt);
   }
+  if (okAction) check_.MarkOkItems(*okAction, ok ? 0 : reason);
   WriteAllValues();
   exiting_ = true;
   exitCode_ = kExitOk;
@@ -292,7 +279,6 @@ void TXDialog::showEvent(QShowEvent* event) {
     // An edit shows its text whole, not selected.
     if (auto* edit = qobject_cast<QLineEdit*>(firstFocus_.data())) edit->deselect();
   });
-  busy_ = false;
 }
 
 void TXDialog::PrintDialog() {

@@ -54,7 +54,7 @@ void TXDialog::RegisterValueKinds() {
           [this](TControlRecord& r) {
             // A refresh that does not name the item again keeps what it was.
             int32_t tag = r.dialogWidget->tag();
-            r.multi = tag > 0 && itemTypes_[tag - 1] == 2;
+            r.multi = tag > 0 && reader_.itemTypes()[tag - 1] == 2;
           },
       .readCode =
           [](TControlRecord& r, int32_t code, std::string& text) {
@@ -90,8 +90,10 @@ void TXDialog::RegisterValueKinds() {
       .font = [](TControlRecord& r, const QFont& f) { As<TXLogical>(r)->SetFont(f); },
       .obligatory =
           obligatoryIfOne([](TControlRecord& r, bool on) { As<TXLogical>(r)->SetObligatory(on); }),
-      .tied = [this](TControlRecord& r,
-                     const std::string&) { r.multi = itemTypes_[r.dialogWidget->tag() - 1] == 2; },
+      .tied =
+          [this](TControlRecord& r, const std::string&) {
+            r.multi = reader_.itemTypes()[r.dialogWidget->tag() - 1] == 2;
+          },
       .place = PlaceParts<TXLogical>,
       .geometry = PartsGeometry<TXLogical>,
       .finish =

@@ -115,7 +115,7 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
         int32_t tag = ReadReplyInt(text);
         if (TNewTabSheet* p = pageAt(tagAt++)) {
           p->tag = tag;
-          if (tag >= static_cast<int32_t>(tabMarkers_.size())) tabMarkers_.resize(tag + 1, 0);
+          check_.NoteTabTag(tag);
         }
         break;
       }
