@@ -139,7 +139,11 @@ bool TXDialog::FocusControlPath(const std::string& target) {
       lastAnswer = server_.IsDlgControlVisible(name_ + "." + *ownName, multi);
       dw->ShowAsServerSays(lastAnswer, multi);
       if (!lastAnswer) continue;
-      part = dw->FocusPart();
+      // A part made by the turn is named as the others were.
+      if (QWidget* shown = dw->FocusPart(); shown != part) {
+        part = shown;
+        NameControls();
+      }
     } else if (!(showing && (byId || part->isEnabled()))) {
       if (!serverSaysVisible(dw->tiedItem())) continue;
       dw->ShowFocusPart();

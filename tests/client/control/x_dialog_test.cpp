@@ -721,6 +721,8 @@ TEST_F(DialogTest, FocusRequestsForHiddenArrayControlsAskByTheControlsName) {
     if (c.visible) {
       EXPECT_TRUE(shown->isVisible());
       EXPECT_EQ(QApplication::focusWidget(), shown);
+      // Named as its item, however late it was made.
+      EXPECT_EQ(shown->accessibleName(), rowList ? "Rows" : "Names");
       EXPECT_TRUE(notifier.messages.empty());
     } else {
       EXPECT_FALSE(shown->isVisible());
