@@ -68,6 +68,10 @@ void TDialogWidget::ShowFocusPart() {
   if (QWidget* part = FocusPart()) part->show();
 }
 
+void TDialogWidget::TakeFirstFocus(QWidget* part) {
+  if (part) part->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* TDialogWidget::FocusPart() const {
   return dynamic_cast<QWidget*>(const_cast<TDialogWidget*>(this));
 }

@@ -174,6 +174,24 @@ class TDialogWidget {
   // The entry check focuses a failing widget's part (not a radio button or
   // hot spot, which a focus would choose).
   virtual bool FocusedOnFailure() const { return true; }
+  // The stop Tab goes on from while the focus is in this widget: its group's
+  // stop for a radio button or hot spot (a click may have focused another
+  // member); none where the focus stands at its own stop.
+  virtual QWidget* GroupTabStop(const std::vector<TDialogWidget*>&) const { return nullptr; }
+  // The dialog on screen gives its first stop, `part`, the focus. A radio
+  // button takes none (a focus would choose it); an edit shows its text
+  // whole, not selected.
+  virtual void TakeFirstFocus(QWidget* part);
+  // Keys the dialog asks about before the focused `part` sees them.
+  // An arrow key: true when the widget used it (a radio button moves the
+  // choice within its group).
+  virtual bool ArrowKey(bool /*next*/, const std::vector<TDialogWidget*>& /*all*/) { return false; }
+  // Enter means something in the part itself (a list accepts its entry, an
+  // edit takes its value, a grid its cell), so it presses no OK button.
+  virtual bool KeepsEnter(const QWidget* /*part*/) const { return false; }
+  // A button pressed as a click presses it (Enter on it, its function key);
+  // false when it takes no press (disabled, or no button).
+  virtual bool PressButton() { return false; }
   // The dialog is on screen: focus moves are the user's from now on.
   virtual void DialogShown() {}
   virtual TNaming Naming() const { return {}; }

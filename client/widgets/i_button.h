@@ -17,6 +17,11 @@ class TIButton : public QAbstractButton, public TDialogWidget {
   explicit TIButton(QWidget* parent);
   // The dialog widget contract.
   const TButtonAction* ButtonAction() const override { return &action; }
+  bool PressButton() override {
+    if (!isEnabled()) return false;
+    click();
+    return true;
+  }
   TNaming Naming() const override {
     auto* self = const_cast<TIButton*>(this);
     return {self, {self}, {}, false, true};

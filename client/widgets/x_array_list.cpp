@@ -1,8 +1,10 @@
 #include "client/widgets/x_array_list.h"
 
 #include <QComboBox>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QStackedLayout>
+#include <QStringListModel>
 
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
@@ -14,51 +16,98 @@ namespace bremox::widgets {
 TXArrayList::TXArrayList(QWidget* container)
     : QWidget(container),
       stack_(new QStackedLayout(this)),
-      list_(new QListWidget(this)),
-      combo_(new QComboBox(this)) {
+      rows_(new QStringListModel(this)),
+      selection_(new QItemSelectionModel(rows_, this)) {
   stack_->setContentsMargins(0, 0, 0, 0);
   // The designed bounds hold even where they are smaller than a part's hint.
   stack_->setSizeConstraint(QLayout::SetNoConstraint);
-  stack_->addWidget(list_);
-  stack_->addWidget(combo_);
-  stack_->setCurrentWidget(list_);
-  setFocusProxy(list_);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+TXArrayList::~TXArrayList() {
+  // The parts go before the rows and the selection they show.
+  delete list_;
+  delete combo_;
+}
+
+void TXArrayList::MakeList() {
+  list_ = new QListView(this);
+  // The rows are the array's: shown, never edited here.
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setModel(rows_);
+  QItemSelectionModel* own = list_->selectionModel();
+  list_->setSelectionModel(selection_);
+  delete own;
+  list_->setSelectionMode(multiSelect_ == 1 ? QAbstractItemView::MultiSelection
+                                            : QAbstractItemView::SingleSelection);
+  list_->setEnabled(listEnabled_);
+  if (!tiedItem().empty()) list_->setAccessibleName(ToQString(tiedItem()));
   // The widget itself is the sender: the dialog needs no look-up of its parts.
-  connect(list_, &QListWidget::itemClicked, this, [this] { Report(this, true); });
-  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this] { Report(this, true); });
-  connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
+  connect(list_, &QAbstractItemView::clicked, this, [this] { Report(this, true); });
+  connect(list_, &QAbstractItemView::doubleClicked, this, [this] {
     doubleClick_ = true;
     Report(this, true);
     doubleClick_ = false;
   });
+  stack_->addWidget(list_);
+}
+
+void TXArrayList::MakeCombo() {
+  combo_ = new QComboBox(this);
+  combo_->setModel(rows_);
+  combo_->setCurrentIndex(chosen_);
+  combo_->setEnabled(comboEnabled_);
+  if (!tiedItem().empty()) combo_->setAccessibleName(ToQString(tiedItem()));
+  connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int row) { chosen_ = row; });
+  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this] { Report(this, true); });
+  stack_->addWidget(combo_);
+}
+
+void TXArrayList::UsePart() {
+  const bool made = listMode_ ? !list_ : !combo_;
+  if (made) {
+    if (listMode_)
+      MakeList();
+    else
+      MakeCombo();
+  }
+  QWidget* shown = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+  if (focusProxy() == shown) return;
+  stack_->setCurrentWidget(shown);
+  setFocusProxy(shown);
+  FitParts();
+  if (made) SetVisible(visible_);
 }
 
 QWidget* TXArrayList::inUse() const {
+  // Made when first asked for: a description cut short still has a part to show.
+  const_cast<TXArrayList*>(this)->UsePart();
   return listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
 }
 
 void TXArrayList::SetTiedItem(const std::string& item) {
   TDialogWidget::SetTiedItem(item);
-  list_->setAccessibleName(ToQString(item));
-  combo_->setAccessibleName(ToQString(item));
+  if (list_) list_->setAccessibleName(ToQString(item));
+  if (combo_) combo_->setAccessibleName(ToQString(item));
 }
 
 void TXArrayList::SetListStyle(int32_t style) {
   listMode_ = style == 0;
-  stack_->setCurrentWidget(inUse());
-  setFocusProxy(inUse());
+  UsePart();
   FitParts();
 }
 
 void TXArrayList::SetMultiSelect(int32_t mode) {
   multiSelect_ = mode;
-  list_->setSelectionMode(mode == 1 ? QAbstractItemView::MultiSelection
-                                    : QAbstractItemView::SingleSelection);
+  if (list_)
+    list_->setSelectionMode(mode == 1 ? QAbstractItemView::MultiSelection
+                                      : QAbstractItemView::SingleSelection);
 }
 
 void TXArrayList::SetGeometry(int left, int top, int width, int height) {
   designed_ = QRect(left, top, std::max(width, 0), std::max(height, 0));
+  // The bounds come after the description's codes: its part is known now.
+  UsePart();
   FitParts();
 }
 
@@ -66,7 +115,7 @@ void TXArrayList::FitParts() {
   if (listMode_)
     setGeometry(designed_);
   else
-    setGeometry(designed_.x(), designed_.y(), designed_.width(), combo_->sizeHint().height());
+    setGeometry(designed_.x(), designed_.y(), designed_.width(), inUse()->sizeHint().height());
 }
 
 void TXArrayList::SetListFont(const QFont& font) {
@@ -85,8 +134,9 @@ void TXArrayList::SetVisible(bool on) {
 }
 
 void TXArrayList::SetEnabled(bool on) {
-  list_->setEnabled(on);
-  combo_->setEnabled(on);
+  listEnabled_ = comboEnabled_ = on;
+  if (list_) list_->setEnabled(on);
+  if (combo_) combo_->setEnabled(on);
 }
 
 bool TXArrayList::IsShowing() const {
@@ -94,66 +144,79 @@ bool TXArrayList::IsShowing() const {
 }
 
 int TXArrayList::GetItemCount() const {
-  return list_->count();
+  return rows_->rowCount();
+}
+
+void TXArrayList::Choose(int row) {
+  chosen_ = row;
+  if (combo_) combo_->setCurrentIndex(row);
 }
 
 void TXArrayList::SetItem(const std::string& text, int index) {
   QString q = ToQString(text);
-  if (listMode_) list_->setEnabled(true);
-  if (index < list_->count()) {
-    if (list_->item(index)->text() != q) list_->item(index)->setText(q);
-    if (index < combo_->count() && combo_->itemText(index) != q) combo_->setItemText(index, q);
-  } else {
-    list_->addItem(q);
-    combo_->addItem(q);
+  if (listMode_) {
+    listEnabled_ = true;
+    if (list_) list_->setEnabled(true);
   }
+  const int count = rows_->rowCount();
+  if (index < count) {
+    const QModelIndex at = rows_->index(index);
+    if (at.data().toString() != q) rows_->setData(at, q);
+    return;
+  }
+  rows_->insertRows(count, 1);
+  rows_->setData(rows_->index(count), q);
+  // A drop-down's first row is chosen as it comes.
+  if (count == 0) Choose(0);
 }
 
 void TXArrayList::SetSelected(int index, bool selected) {
   if (index == -1) return;
+  const int count = rows_->rowCount();
   if (multiSelect_ == 1) {
-    if (index >= 0 && index < list_->count()) list_->item(index)->setSelected(selected);
-  } else if (index > 0 && index <= list_->count()) {
-    list_->setCurrentRow(index - 1);
-    list_->item(index - 1)->setSelected(true);
+    if (index >= 0 && index < count)
+      selection_->select(rows_->index(index),
+                         selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+  } else if (index > 0 && index <= count) {
+    selection_->setCurrentIndex(rows_->index(index - 1), QItemSelectionModel::ClearAndSelect);
   }
-  if (index > 0 && index <= combo_->count()) combo_->setCurrentIndex(index - 1);
+  if (index > 0 && index <= count) Choose(index - 1);
 }
 
 bool TXArrayList::IsSelected(int row) const {
-  return row >= 0 && row < list_->count() && list_->item(row)->isSelected();
+  return row >= 0 && row < rows_->rowCount() && selection_->isSelected(rows_->index(row));
 }
 
 void TXArrayList::ClearItems() {
-  remembered_ = listMode_ ? list_->currentRow() : combo_->currentIndex();
-  list_->clear();
-  combo_->clear();
+  remembered_ = listMode_ ? selection_->currentIndex().row() : chosen_;
+  selection_->clear();
+  rows_->removeRows(0, rows_->rowCount());
+  Choose(-1);
 }
 
 std::string TXArrayList::GetValue() const {
-  if (listMode_ && list_->count() == 0) return {};
+  const int count = rows_->rowCount();
+  if (listMode_ && count == 0) return {};
   if (listMode_ && multiSelect_ == 1) {
     std::string out;
-    for (int i = 0; i < list_->count(); ++i) {
+    for (int i = 0; i < count; ++i) {
       if (i) out += ",";
-      out += list_->item(i)->isSelected() ? "\"1\"" : "\"0\"";
+      out += IsSelected(i) ? "\"1\"" : "\"0\"";
     }
     return out;
   }
-  int row = -1;
+  int row = chosen_;
   if (listMode_) {
-    auto selected = list_->selectedItems();
-    row = selected.isEmpty() ? -1 : list_->row(selected.first());
-  } else {
-    row = combo_->currentIndex();
+    const QModelIndexList selected = selection_->selectedIndexes();
+    row = selected.isEmpty() ? -1 : selected.first().row();
   }
   return std::to_string(row + 1);
 }
 
 bool TXArrayList::CheckEntry() const {
   if (obligatory == 0) return true;
-  if (listMode_) return !list_->selectedItems().isEmpty();
-  return combo_->currentIndex() >= 0;
+  if (listMode_) return selection_->hasSelection();
+  return chosen_ >= 0;
 }
 
 // The dialog's side of the list: its rows from the array item, the row the
@@ -218,7 +281,7 @@ void TXArrayList::WriteFinalValue(TDialogServer& server,
 }
 
 TNaming TXArrayList::Naming() const {
-  return {inUse(), {list(), combo(), combo()->view()}, tiedItem()};
+  return {inUse(), {list_, combo_, combo_ ? combo_->view() : nullptr}, tiedItem()};
 }
 
 }  // namespace bremox::widgets

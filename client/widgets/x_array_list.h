@@ -1,18 +1,23 @@
 // The rows of an array item as a list box or a drop-down (control kind 11);
 // the chosen row number, or a selected mark per row, goes to a target item.
-// The widget holds both parts in a stacked layout, shows the one of its style
-// and hands the focus to it.
+// The widget holds its parts in a stacked layout, shows the one of its style
+// and hands the focus to it. Only the part in use is made; the rows are one
+// model that both parts show, and the widget keeps what each part has chosen
+// (the list's selection, the drop-down's row), so a part made later shows
+// what the other would have shown.
 #pragma once
 
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 #include <QWidget>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
 
 class QFont;
+class QItemSelectionModel;
 class QStackedLayout;
+class QStringListModel;
 
 namespace bremox::widgets {
 
@@ -22,6 +27,7 @@ class TXArrayList : public QWidget, public TDialogWidget {
  public:
   // Stands on `container` (the dialog's body or a tab page).
   explicit TXArrayList(QWidget* container);
+  ~TXArrayList() override;
   // The dialog widget contract.
   void RefreshFromServer(TRefreshContext& context) override;
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
@@ -38,7 +44,8 @@ class TXArrayList : public QWidget, public TDialogWidget {
     SetVisible(visible);
   }
 
-  QListWidget* list() const { return list_; }
+  // The parts; null for one not shown yet.
+  QListView* list() const { return list_; }
   QComboBox* combo() const { return combo_; }
   QWidget* inUse() const;
   bool listMode() const { return listMode_; }
@@ -72,14 +79,25 @@ class TXArrayList : public QWidget, public TDialogWidget {
   bool CheckEntry() const;
 
  private:
+  // Makes the part of the current style when it is not there yet, and shows
+  // it where the other stood.
+  void UsePart();
+  void MakeList();
+  void MakeCombo();
   void FitParts();
+  // The drop-down's chosen row, to the drop-down when it is there.
+  void Choose(int row);
 
   QStackedLayout* stack_;
-  QListWidget* list_;
-  QComboBox* combo_;
+  QStringListModel* rows_;
+  QItemSelectionModel* selection_;  // the list's
+  QListView* list_ = nullptr;
+  QComboBox* combo_ = nullptr;
   QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
   bool listMode_ = true, visible_ = true, doubleClick_ = false;
+  bool listEnabled_ = true, comboEnabled_ = true;
   int32_t multiSelect_ = 0;
+  int chosen_ = -1;  // the drop-down's row
   int remembered_ = -1;
 };
 

@@ -98,19 +98,86 @@ TXArrayValue::TXArrayValue(QWidget* container, bool isNumeric)
       stack_(new QStackedLayout(this)),
       locale_(kq::platform::CurrentLocale()),
       numeric_(isNumeric) {
-  // The parts ask this widget how it is set: made once it is.
-  memo_ = new TXArrayValueMemo(this, this);
-  edit_ = new TXArrayValueEdit(this, this);
   stack_->setContentsMargins(0, 0, 0, 0);
   // The designed bounds hold even where they are smaller than a part's hint.
   stack_->setSizeConstraint(QLayout::SetNoConstraint);
-  stack_->addWidget(edit_);
-  stack_->addWidget(memo_);
-  stack_->setCurrentWidget(edit_);
-  setFocusProxy(edit_);
+}
+
+void TXArrayValue::MakeEdit() {
+  // The parts ask this widget how it is set: made once it is.
+  edit_ = new TXArrayValueEdit(this, this);
   if (numeric_) edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (maxLength_ > 0) edit_->setMaxLength(maxLength_);
+  if (password_) SetPassword(*password_ ? 1 : 0);
+  if (editNamed_) edit_->setObjectName(ToQString(WriteName()));
   connect(edit_, &QLineEdit::textChanged, this, [this] { changed_ = true; });
+  stack_->addWidget(edit_);
+}
+
+void TXArrayValue::MakeMemo() {
+  memo_ = new TXArrayValueMemo(this, this);
+  if (maxLength_ > 0) memo_->setMaxLength(maxLength_);
   connect(memo_, &QPlainTextEdit::textChanged, this, [this] { changed_ = true; });
+  stack_->addWidget(memo_);
+}
+
+void TXArrayValue::UsePart() {
+  const bool made = multiLine_ ? !memo_ : !edit_;
+  if (made) {
+    if (multiLine_)
+      MakeMemo();
+    else
+      MakeEdit();
+    QWidget* part = multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
+    part->setEnabled(enabled_);
+    if (textColour_) {
+      QPalette p = part->palette();
+      p.setColor(QPalette::Text, *textColour_);
+      part->setPalette(p);
+    }
+  }
+  QWidget* shown = multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
+  QWidget* before = focusProxy();
+  if (before == shown) return;
+  // The text goes with the turn: one part holds it at a time.
+  if (before) SetPartText(before == edit_ ? edit_->text() : memo_->toPlainText());
+  stack_->setCurrentWidget(shown);
+  setFocusProxy(shown);
+  if (made) SetVisible(visible_);
+}
+
+void TXArrayValue::SetPartText(const QString& text) {
+  // Set as the server's, or carried over: no change of the user's.
+  const bool changed = changed_;
+  if (multiLine_) {
+    memo_->setPlainText(text);
+    memo_->moveCursor(QTextCursor::End);
+  } else {
+    edit_->setText(text);
+    edit_->end(false);
+  }
+  changed_ = changed;
+}
+
+void TXArrayValue::TakeFirstFocus(QWidget* part) {
+  TDialogWidget::TakeFirstFocus(part);
+  // The edit shows its text whole, not selected.
+  if (edit_ && part == edit_) edit_->deselect();
+}
+
+void TXArrayValue::SetTextColour(const QColor& colour) {
+  textColour_ = colour;
+  for (QWidget* part : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(memo_)}) {
+    if (!part) continue;
+    QPalette p = part->palette();
+    p.setColor(QPalette::Text, colour);
+    part->setPalette(p);
+  }
+}
+
+void TXArrayValue::NameEdit() {
+  editNamed_ = true;
+  if (edit_) edit_->setObjectName(ToQString(WriteName()));
 }
 
 TXArrayValue::~TXArrayValue() {
@@ -131,18 +198,20 @@ std::string TXArrayValue::WriteName() const {
 
 void TXArrayValue::SetPassword(int32_t value) {
   password_ = value != 0;
-  edit_->setEchoMode(password_ ? QLineEdit::Password : QLineEdit::Normal);
+  if (!edit_) return;
+  edit_->setEchoMode(*password_ ? QLineEdit::Password : QLineEdit::Normal);
   // One "*" for every character, whatever the style draws by default.
-  edit_->setStyleSheet(password_ ? "lineedit-password-character: 42" : "");
+  edit_->setStyleSheet(*password_ ? "lineedit-password-character: 42" : "");
 }
 
 void TXArrayValue::SetMultiLine(int32_t value) {
   multiLine_ = value == 1 && !numeric_;
-  stack_->setCurrentWidget(GetFocusControl());
-  setFocusProxy(GetFocusControl());
+  UsePart();
 }
 
 void TXArrayValue::SetGeometry(int left, int top, int width, int height) {
+  // The bounds come after the description's codes: its part is known now.
+  UsePart();
   setGeometry(left, top, std::max(width, 0), std::max(height, 0));
 }
 
@@ -162,8 +231,9 @@ void TXArrayValue::SetVisible(bool on) {
 }
 
 void TXArrayValue::SetEnabled(bool on) {
-  memo_->setEnabled(on);
-  edit_->setEnabled(on);
+  enabled_ = on;
+  if (memo_) memo_->setEnabled(on);
+  if (edit_) edit_->setEnabled(on);
 }
 
 bool TXArrayValue::IsShowing() const {
@@ -171,6 +241,8 @@ bool TXArrayValue::IsShowing() const {
 }
 
 QWidget* TXArrayValue::GetFocusControl() const {
+  // Made when first asked for: a description cut short still has a part to show.
+  const_cast<TXArrayValue*>(this)->UsePart();
   return multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
 }
 
@@ -178,8 +250,9 @@ void TXArrayValue::SetItemType(int32_t type, int32_t extra) {
   if (type == 3 || type == 9 || type == 11) {
     decimals_ = extra;
   } else if (extra > 0) {
-    edit_->setMaxLength(extra);
-    memo_->setMaxLength(extra);
+    maxLength_ = extra;
+    if (edit_) edit_->setMaxLength(extra);
+    if (memo_) memo_->setMaxLength(extra);
   }
 }
 
@@ -192,35 +265,37 @@ void TXArrayValue::LoadValue(const std::string& valueText) {
 }
 
 void TXArrayValue::ShowValue(const std::string& valueText) {
+  UsePart();
   std::string value = ReplyStringOf(valueText);
   if (!IsNotNegativeZero(value)) {
     kq::platform::CurrentNotifier().MessageBox("Invalid Number", "", kq::platform::MB_OK);
-    edit_->setFocus(Qt::OtherFocusReason);
-    edit_->clear();
-    memo_->clear();
+    if (multiLine_) {
+      memo_->clear();
+    } else {
+      edit_->setFocus(Qt::OtherFocusReason);
+      edit_->clear();
+    }
     return;
   }
   if (!numeric_) {
-    memo_->setPlainText(ToQString(value));
-    edit_->setText(ToQString(value));
-  } else {
-    size_t minus = valueText.find('-');
-    bool plain = minus == std::string::npos || (minus == 1 && valueText[0] == '"') ||
-                 (minus == 0 && valueText[0] != '"');
-    double number = 0;
-    if (plain && (value.empty() || ReadNumber(value, locale_.decimalSeparator, number) ||
-                  ReadNumber(value, '.', number))) {
-      memo_->setPlainText(ToQString(value));
-      edit_->setText(value.empty()
-                         ? QString()
-                         : ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator)));
-    }
+    SetPartText(ToQString(value));
+    return;
   }
+  // A number shows in the one-line edit only, with the item's decimals.
+  size_t minus = valueText.find('-');
+  bool plain = minus == std::string::npos || (minus == 1 && valueText[0] == '"') ||
+               (minus == 0 && valueText[0] != '"');
+  double number = 0;
+  if (plain && (value.empty() || ReadNumber(value, locale_.decimalSeparator, number) ||
+                ReadNumber(value, '.', number)))
+    edit_->setText(value.empty()
+                       ? QString()
+                       : ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator)));
   edit_->end(false);
-  memo_->moveCursor(QTextCursor::End);
 }
 
 std::string TXArrayValue::GetValue() const {
+  GetFocusControl();
   if (multiLine_) return FromQString(memo_->toPlainText());
   if (numeric_ && !changed_) return valueText_;
   const std::string text = FromQString(edit_->text());
@@ -256,8 +331,8 @@ bool TXArrayValue::KeyPress(QKeyEvent* event) {
   if (key == Qt::Key_Backspace) {
     QString text = multiLine_ ? memo_->toPlainText() : edit_->text();
     if (text.size() <= 1) {
-      edit_->clear();
-      memo_->clear();
+      if (edit_) edit_->clear();
+      if (memo_) memo_->clear();
       return true;
     }
     return false;

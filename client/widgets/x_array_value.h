@@ -4,11 +4,13 @@
 // user did not touch gives back the server's own text.
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
@@ -63,7 +65,8 @@ class TXArrayValueMemo : public QPlainTextEdit {
 };
 
 // The memo or the one-line edit, one shown at a time in a stacked layout; the
-// focus goes to the one shown.
+// focus goes to the one shown. Only the part in use is made; a part made when
+// the server turns the cell to it takes the text the other held.
 class TXArrayValue : public QWidget, public TDialogWidget {
   Q_OBJECT
 
@@ -81,12 +84,17 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return GetFocusControl(); }
   TNaming Naming() const override;
+  void TakeFirstFocus(QWidget* part) override;
+  bool KeepsEnter(const QWidget* part) const override {
+    return part && (part == edit_ || part == memo_);
+  }
   std::optional<std::string> DialogControlName() const override { return controlName; }
   void ShowAsServerSays(bool visible, bool multiLine) override {
     SetMultiLine(multiLine ? 1 : 0);
     SetVisible(visible);
   }
 
+  // The parts; null for one not shown yet.
   TXArrayValueEdit* edit() const { return edit_; }
   TXArrayValueMemo* memo() const { return memo_; }
   bool numeric() const { return numeric_; }
@@ -103,6 +111,10 @@ class TXArrayValue : public QWidget, public TDialogWidget {
 
   void SetPassword(int32_t value);
   void SetMultiLine(int32_t value);
+  // The text colour of both parts.
+  void SetTextColour(const QColor& colour);
+  // Names the edit by the cell it writes (WriteName).
+  void NameEdit();
   void SetGeometry(int left, int top, int width, int height);
   // The designed bounds.
   QRect geometry() const { return QWidget::geometry(); }
@@ -132,14 +144,23 @@ class TXArrayValue : public QWidget, public TDialogWidget {
 
  private:
   void ShowValue(const std::string& valueText);
+  // Makes the part in use when it is not there yet, with the text the other
+  // part holds, and shows it where the other stood.
+  void UsePart();
+  void MakeEdit();
+  void MakeMemo();
+  // Sets a part's text as the server's, not as typed.
+  void SetPartText(const QString& text);
 
   QStackedLayout* stack_;
   TXArrayValueMemo* memo_ = nullptr;
   TXArrayValueEdit* edit_ = nullptr;
   kq::platform::LocaleSettings locale_;
-  bool numeric_, multiLine_ = false, password_ = false, visible_ = true;
-  bool changed_ = false, accept_ = false;
-  int32_t decimals_ = 0;
+  bool numeric_, multiLine_ = false, visible_ = true;
+  std::optional<bool> password_;  // as code 69 last set it
+  bool changed_ = false, accept_ = false, enabled_ = true, editNamed_ = false;
+  int32_t decimals_ = 0, maxLength_ = 0;
+  std::optional<QColor> textColour_;
   std::string valueText_, textAtEntry_;
 };
 

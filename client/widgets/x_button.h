@@ -21,6 +21,11 @@ class TXButton : public QPushButton, public TDialogWidget {
   void RefreshCaption(TRefreshContext& context) override;
   const TButtonAction* ButtonAction() const override { return &action; }
   bool WaitsBehindChanges() const override { return true; }
+  bool PressButton() override {
+    if (!isEnabled()) return false;
+    click();
+    return true;
+  }
 
   TButtonAction action;
   std::string captionTemplate;

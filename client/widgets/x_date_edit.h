@@ -47,6 +47,11 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  // Shows its text whole, not selected.
+  void TakeFirstFocus(QWidget* part) override {
+    TDialogWidget::TakeFirstFocus(part);
+    deselect();
+  }
 
   // Code 81: 1 gives one button that drops the calendar down, any other
   // value an up and a down button. A second call replaces the buttons.

@@ -55,6 +55,8 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void SaveBeforeExit(QWidget* focus) override;
+  // A cell, and its editor, take Enter themselves.
+  bool KeepsEnter(const QWidget*) const override { return true; }
   TNaming Naming() const override;
 
   // Reads the column block from the front of the description, leaving the

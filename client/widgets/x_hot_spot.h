@@ -38,6 +38,7 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   QWidget* TabStop(const std::vector<TDialogWidget*>&) const override;
   bool OnPicturePage() const override { return true; }
   bool FocusedOnFailure() const override { return false; }
+  QWidget* GroupTabStop(const std::vector<TDialogWidget*>&) const override { return GroupStop(); }
   TNaming Naming() const override {
     return {const_cast<TXHotSpot*>(this), {}, tiedItem(), true};
   }

@@ -35,6 +35,8 @@ class TXLogical : public QWidget, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return inUse(); }
   TNaming Naming() const override;
+  // The list accepts its entry with Enter.
+  bool KeepsEnter(const QWidget* part) const override { return list_ && part == list_; }
   void ShowFocusPart() override { SetVisible(true); }
   // The object flags as they set the list: enabled, obligatory, sorting of
   // invalid values and which values are shown.

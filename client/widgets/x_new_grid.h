@@ -31,6 +31,8 @@ class TXNewGrid : public QTableWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void SaveBeforeExit(QWidget* focus) override;
+  // A cell, and its editor, take Enter themselves.
+  bool KeepsEnter(const QWidget*) const override { return true; }
   TNaming Naming() const override {
     auto* self = const_cast<TXNewGrid*>(this);
     return {self, {self}, tiedItem()};

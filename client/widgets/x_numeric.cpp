@@ -46,26 +46,24 @@ void TXNumericEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 TXNumeric::TXNumeric(QWidget* container)
-    : QWidget(container),
-      stack_(new QStackedLayout(this)),
-      bar_(new QScrollBar(Qt::Horizontal, this)),
-      edit_(new TXNumericEdit(this, this)),
-      locale_(kq::platform::CurrentLocale()) {
+    : QWidget(container), stack_(new QStackedLayout(this)), locale_(kq::platform::CurrentLocale()) {
   stack_->setContentsMargins(0, 0, 0, 0);
   // The designed bounds hold even where they are smaller than a part's hint.
   stack_->setSizeConstraint(QLayout::SetNoConstraint);
-  stack_->addWidget(edit_);
-  stack_->addWidget(bar_);
-  stack_->setCurrentWidget(edit_);
-  setFocusProxy(edit_);
-  bar_->setRange(0, 10);
-  bar_->setPageStep(1);  // the large step grows with the range (SetMin, SetMax)
-  connect(bar_, &QAbstractSlider::actionTriggered, this, &TXNumeric::ScrollAction);
-  connect(bar_, &QAbstractSlider::sliderReleased, this, &TXNumeric::ScrollReleased);
+  textColour_ = FromQColor(palette().color(QPalette::Text));
+}
+
+void TXNumeric::MakeEdit() {
+  edit_ = new TXNumericEdit(this, this);
+  if (!tiedItem().empty()) edit_->setObjectName(ToQString(tiedItem()));
+  edit_->setEnabled(enabled_);
+  ShowText(blank_ ? QString()
+                  : ToQString(FormatFixed(number_, decimals_, locale_.decimalSeparator)));
+  edited_ = false;
+  ApplyEditLook();
   connect(edit_, &QLineEdit::textChanged, this, [this] {
     if (!settingText_) edited_ = true;
   });
-  textColour_ = FromQColor(edit_->palette().color(QPalette::Text));
   menu_ = new QMenu(edit_);
   menu_->setAccessibleName("Invalid value");
   QAction* why = menu_->addAction("Why Invalid?");
@@ -75,6 +73,46 @@ TXNumeric::TXNumeric(QWidget* container)
     if (!value) return;
     emit whyInvalidRequested(*value, tiedItem() + " - " + *value);
   });
+  stack_->addWidget(edit_);
+}
+
+void TXNumeric::MakeBar() {
+  bar_ = new QScrollBar(orientation_, this);
+  bar_->setEnabled(enabled_);
+  ApplyBarRange();
+  {
+    QSignalBlocker block(bar_);
+    bar_->setValue(BarPosition());
+  }
+  connect(bar_, &QAbstractSlider::actionTriggered, this, &TXNumeric::ScrollAction);
+  connect(bar_, &QAbstractSlider::sliderReleased, this, &TXNumeric::ScrollReleased);
+  stack_->addWidget(bar_);
+}
+
+void TXNumeric::UsePart() {
+  const bool made = editMode_ ? !edit_ : !bar_;
+  if (made) {
+    if (editMode_)
+      MakeEdit();
+    else
+      MakeBar();
+  }
+  QWidget* shown = editMode_ ? static_cast<QWidget*>(edit_) : bar_;
+  if (focusProxy() == shown) return;
+  stack_->setCurrentWidget(shown);
+  setFocusProxy(shown);
+  if (made) SetVisible(visible_);
+}
+
+void TXNumeric::SetTiedItem(const std::string& item) {
+  TDialogWidget::SetTiedItem(item);
+  if (edit_) edit_->setObjectName(ToQString(item));
+}
+
+void TXNumeric::TakeFirstFocus(QWidget* part) {
+  TDialogWidget::TakeFirstFocus(part);
+  // The edit shows its number whole, not selected.
+  if (edit_ && part == edit_) edit_->deselect();
 }
 
 TXNumeric::~TXNumeric() {
@@ -84,55 +122,69 @@ TXNumeric::~TXNumeric() {
 }
 
 QWidget* TXNumeric::GetFocusControl() const {
+  // Made when first asked for: a description cut short still has a part to show.
+  const_cast<TXNumeric*>(this)->UsePart();
   return editMode_ ? static_cast<QWidget*>(edit_) : bar_;
 }
 
 void TXNumeric::SetDisplayMode(int32_t mode) {
   editMode_ = mode == 0;
-  if (!editMode_) bar_->setOrientation(mode == 1 ? Qt::Horizontal : Qt::Vertical);
-  stack_->setCurrentWidget(GetFocusControl());
-  setFocusProxy(GetFocusControl());
+  if (!editMode_) orientation_ = mode == 1 ? Qt::Horizontal : Qt::Vertical;
+  if (bar_) bar_->setOrientation(orientation_);
+  UsePart();
 }
 
-namespace {
-void UpdatePageStep(QScrollBar* bar) {
-  if (bar->maximum() - bar->minimum() > 10)
-    bar->setPageStep((bar->maximum() - bar->minimum()) / 10);
+void TXNumeric::ApplyBarRange() {
+  if (!bar_) return;
+  bar_->setRange(min_, max_);
+  bar_->setPageStep(pageStep_);
 }
-}  // namespace
 
 void TXNumeric::SetMin(int32_t value) {
-  if (bar_->maximum() < value) bar_->setMaximum(value);
-  bar_->setMinimum(value);
-  UpdatePageStep(bar_);
+  min_ = value;
+  max_ = std::max(max_, value);
+  // The large step grows with the range.
+  if (max_ - min_ > 10) pageStep_ = (max_ - min_) / 10;
+  ApplyBarRange();
 }
 
 void TXNumeric::SetMax(int32_t value) {
-  if (value < bar_->minimum()) value = bar_->maximum();
-  bar_->setMaximum(value);
-  UpdatePageStep(bar_);
+  max_ = value < min_ ? max_ : value;
+  if (max_ - min_ > 10) pageStep_ = (max_ - min_) / 10;
+  ApplyBarRange();
+}
+
+void TXNumeric::ApplyEditLook() {
+  if (!edit_) return;
+  QPalette p = edit_->palette();
+  if (baseColour_) p.setColor(QPalette::Base, ToQColor(*baseColour_));
+  if (shownTextColour_) p.setColor(QPalette::Text, ToQColor(*shownTextColour_));
+  edit_->setPalette(p);
+  edit_->setFrame(frame_);
 }
 
 void TXNumeric::SetColor(uint32_t colour) {
   if (!editMode_) return;
-  QPalette p = edit_->palette();
-  p.setColor(QPalette::Base, ToQColor(colour));
-  edit_->setPalette(p);
+  baseColour_ = colour;
+  ApplyEditLook();
 }
 
 void TXNumeric::SetTextColor(uint32_t colour) {
   textColour_ = colour;
   if (!editMode_) return;
-  QPalette p = edit_->palette();
-  p.setColor(QPalette::Text, ToQColor(colour));
-  edit_->setPalette(p);
+  shownTextColour_ = colour;
+  ApplyEditLook();
 }
 
 void TXNumeric::SetBorder(int32_t border) {
-  if (editMode_) edit_->setFrame(border == 1);
+  if (!editMode_) return;
+  frame_ = border == 1;
+  ApplyEditLook();
 }
 
 void TXNumeric::SetGeometry(int left, int top, int width, int height) {
+  // The bounds come after the description's codes: its part is known now.
+  UsePart();
   setGeometry(left, top, std::max(width, 0), std::max(height, 0));
 }
 
@@ -152,8 +204,9 @@ void TXNumeric::SetVisible(bool on) {
 }
 
 void TXNumeric::SetEnabled(bool on) {
-  edit_->setEnabled(on);
-  bar_->setEnabled(on);
+  enabled_ = on;
+  if (edit_) edit_->setEnabled(on);
+  if (bar_) bar_->setEnabled(on);
 }
 
 bool TXNumeric::IsShowing() const {
@@ -162,9 +215,8 @@ bool TXNumeric::IsShowing() const {
 
 void TXNumeric::ApplyValidState(bool valid) {
   validState_ = valid;
-  QPalette p = edit_->palette();
-  p.setColor(QPalette::Text, ToQColor(valid ? textColour_ : kInvalidTextColour));
-  edit_->setPalette(p);
+  shownTextColour_ = valid ? textColour_ : kInvalidTextColour;
+  ApplyEditLook();
 }
 
 void TXNumeric::LoadValue(const std::string& valueText) {
@@ -174,6 +226,7 @@ void TXNumeric::LoadValue(const std::string& valueText) {
     ShowText(QString());
     number_ = 0;
     forceSet_ = true;
+    blank_ = true;
     return;
   }
   double n = 0;
@@ -191,21 +244,28 @@ void TXNumeric::ApplyUSCFlags(const TObjectFlags& flags) {
 }
 
 void TXNumeric::ShowText(const QString& text) {
+  if (!edit_) return;
   settingText_ = true;
   edit_->setText(text);
   settingText_ = false;
 }
 
+int TXNumeric::BarPosition() const {
+  int position = number_ > max_ ? 0 : static_cast<int>(std::trunc(number_));
+  position = std::clamp(position, min_, max_);
+  // A vertical bar has its larger values at the top.
+  return orientation_ == Qt::Vertical ? max_ + min_ - position : position;
+}
+
 void TXNumeric::SetNumber(double number) {
   if (number == number_ && !forceSet_) return;
   forceSet_ = false;
+  blank_ = false;
   number_ = number;
-  // A vertical bar has its larger values at the top.
-  int position = number > bar_->maximum() ? 0 : static_cast<int>(std::trunc(number));
-  position = std::clamp(position, bar_->minimum(), bar_->maximum());
-  QSignalBlocker block(bar_);
-  bar_->setValue(bar_->orientation() == Qt::Vertical ? bar_->maximum() + bar_->minimum() - position
-                                                     : position);
+  if (bar_) {
+    QSignalBlocker block(bar_);
+    bar_->setValue(BarPosition());
+  }
   ShowText(ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator)));
   edited_ = false;
 }
@@ -217,8 +277,9 @@ bool TXNumeric::ReadTyped(const std::string& text, double& number) const {
 }
 
 std::optional<std::string> TXNumeric::GetValue() {
-  const std::string text = FromQString(edit_->text());
+  UsePart();
   if (editMode_) {
+    const std::string text = FromQString(edit_->text());
     if (text.empty()) {
       number_ = kBlankNumber;
       return std::string("\"\"");
@@ -241,6 +302,7 @@ std::optional<std::string> TXNumeric::GetValue() {
 
 bool TXNumeric::CheckEntry() {
   reason_ = kReasonAcceptable;
+  UsePart();
   if (editMode_) {
     const std::string text = FromQString(edit_->text());
     double n = 0;

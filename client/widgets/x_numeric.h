@@ -43,7 +43,8 @@ class TXNumericEdit : public QLineEdit {
 };
 
 // The edit or the scroll bar, one shown at a time in a stacked layout; the
-// focus goes to the one shown.
+// focus goes to the one shown. Only the part the description asks for is
+// made; the widget keeps the number and the settings of both.
 class TXNumeric : public QWidget, public TDialogWidget {
   Q_OBJECT
 
@@ -60,11 +61,14 @@ class TXNumeric : public QWidget, public TDialogWidget {
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return GetFocusControl(); }
-  TNaming Naming() const override {
-    return {GetFocusControl(), {edit(), bar()}, tiedItem()};
-  }
+  TNaming Naming() const override { return {GetFocusControl(), {edit(), bar()}, tiedItem()}; }
   void DialogShown() override { SetShown(true); }
+  void TakeFirstFocus(QWidget* part) override;
+  bool KeepsEnter(const QWidget* part) const override { return edit_ && part == edit_; }
+  // The edit is named by the item.
+  void SetTiedItem(const std::string& item) override;
 
+  // The parts; null for one not shown yet.
   TXNumericEdit* edit() const { return edit_; }
   QScrollBar* bar() const { return bar_; }
   bool editMode() const { return editMode_; }
@@ -125,6 +129,16 @@ class TXNumeric : public QWidget, public TDialogWidget {
   void whyInvalidRequested(const std::string& value, const std::string& title);
 
  private:
+  // Makes the part of the current mode when it is not there yet, and shows
+  // it where the other stood.
+  void UsePart();
+  void MakeEdit();
+  void MakeBar();
+  // The edit's colours and frame as the description and validity set them.
+  void ApplyEditLook();
+  void ApplyBarRange();
+  // The bar's position for the number.
+  int BarPosition() const;
   void SetNumber(double number);
   // The edit's text as typed, in the locale's notation.
   bool ReadTyped(const std::string& text, double& number) const;
@@ -134,9 +148,14 @@ class TXNumeric : public QWidget, public TDialogWidget {
   void ReportLater();
 
   QStackedLayout* stack_;
-  QScrollBar* bar_;
-  TXNumericEdit* edit_;
+  QScrollBar* bar_ = nullptr;
+  TXNumericEdit* edit_ = nullptr;
   QMenu* menu_ = nullptr;
+  // What the parts show, kept here for a part made later.
+  Qt::Orientation orientation_ = Qt::Horizontal;
+  int min_ = 0, max_ = 10, pageStep_ = 1;
+  std::optional<uint32_t> baseColour_, shownTextColour_;
+  bool frame_ = true, enabled_ = true, blank_ = true;
   kq::platform::LocaleSettings locale_;
   bool editMode_ = true, obligatory_ = false, validState_ = true, modified_ = false;
   bool forceSet_ = true, objectFlags_ = false, allowBlank_ = true, allowInvalid_ = false;

@@ -141,6 +141,14 @@ void TXRadioButton::WriteFinalValue(TDialogServer& server,
   if (isEnabled() && isChecked()) report(server.SetValue(tiedItem(), QuoteForServer(value)));
 }
 
+bool TXRadioButton::ArrowKey(bool next, const std::vector<TDialogWidget*>& all) {
+  TXRadioButton* to = Neighbour(Of(all), this, next);
+  if (!to) return true;
+  if (to != this) to->setFocus(Qt::OtherFocusReason);
+  if (!to->isChecked()) to->click();  // chosen as a click chooses it
+  return true;
+}
+
 QWidget* TXRadioButton::TabStop(const std::vector<TDialogWidget*>& all) const {
   const TXRadioButton* stop = GroupStop(Of(all), tiedItem());
   return stop == this ? const_cast<TXRadioButton*>(this) : nullptr;

@@ -27,6 +27,13 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* TabStop(const std::vector<TDialogWidget*>& all) const override;
   bool FocusedOnFailure() const override { return false; }
+  QWidget* GroupTabStop(const std::vector<TDialogWidget*>& all) const override {
+    return GroupStop(Of(all), tiedItem());
+  }
+  void TakeFirstFocus(QWidget*) override {}
+  // The arrow keys move within the group and choose, wherever its buttons
+  // are placed.
+  bool ArrowKey(bool next, const std::vector<TDialogWidget*>& all) override;
   TNaming Naming() const override {
     return {const_cast<TXRadioButton*>(this), {}, tiedItem(), true};
   }

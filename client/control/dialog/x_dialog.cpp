@@ -324,10 +324,8 @@ bool TXDialog::focusNextPrevChild(bool next) {
   if (stops.empty()) return false;
   QWidget* focus = QApplication::focusWidget();
   // A radio button or hot spot that was clicked stands for its group's stop.
-  if (auto* r = qobject_cast<TXRadioButton*>(focus))
-    if (QWidget* stop = TXRadioButton::GroupStop(RadioButtons(), r->tiedItem())) focus = stop;
-  if (auto* h = qobject_cast<TXHotSpot*>(focus))
-    if (QWidget* stop = h->GroupStop()) focus = stop;
+  if (TDialogWidget* holder = HolderOf(focus))
+    if (QWidget* stop = holder->GroupTabStop(Widgets())) focus = stop;
   const int n = static_cast<int>(stops.size());
   int at = -1;
   for (int i = 0; i < n && at < 0; ++i)
@@ -347,13 +345,6 @@ void TXDialog::focusInEvent(QFocusEvent* event) {
     to = stops.empty() ? nullptr : stops.front();
   }
   if (to) to->setFocus(event->reason());
-}
-
-void TXDialog::MoveInRadioGroup(TXRadioButton* from, bool next) {
-  TXRadioButton* to = TXRadioButton::Neighbour(RadioButtons(), from, next);
-  if (!to) return;
-  if (to != from) to->setFocus(Qt::OtherFocusReason);
-  if (!to->isChecked()) to->click();  // chosen as a click chooses it
 }
 
 void TXDialog::UpdateRadioPageFlags() {

@@ -235,8 +235,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   void LoadFromServer(bremox::widgets::TDialogWidget* widget);
   // The dialog filters the events of `widget` and everything placed on it.
   void WatchWidgets(QWidget* widget);
-  // An arrow key in a radio group: the neighbour takes the focus and is chosen.
-  void MoveInRadioGroup(bremox::widgets::TXRadioButton* from, bool next);
+  // The control whose widget is `w` or holds it; none for the dialog's own parts.
+  bremox::widgets::TDialogWidget* HolderOf(const QWidget* w) const;
   void UpdateRadioPageFlags();
   void PageChanged(TNewPageControl* control);
   void HandOverProcedure(const std::string& procedure);

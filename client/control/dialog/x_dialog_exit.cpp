@@ -273,11 +273,8 @@ void TXDialog::showEvent(QShowEvent* event) {
     UpdateRadioPageFlags();
     // Focus moves from now on are the user's: numbers report when left.
     for (TDialogWidget* w : Widgets()) w->DialogShown();
-    if (firstFocus_ && firstFocus_->isEnabled() &&
-        !qobject_cast<TXRadioButton*>(firstFocus_.data()))
-      firstFocus_->setFocus(Qt::OtherFocusReason);
-    // An edit shows its text whole, not selected.
-    if (auto* edit = qobject_cast<QLineEdit*>(firstFocus_.data())) edit->deselect();
+    if (firstFocus_ && firstFocus_->isEnabled())
+      if (TDialogWidget* holder = HolderOf(firstFocus_)) holder->TakeFirstFocus(firstFocus_);
   });
 }
 

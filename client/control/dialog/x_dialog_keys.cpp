@@ -3,15 +3,11 @@
 // group, function keys, the access word), SETFOCUS and SETMOUSEPOINTER.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QPrinter>
-#include <QTableView>
 #include <QUrl>
 
 #include "client/control/dialog/new_page_control.h"
@@ -22,18 +18,9 @@
 #include "client/control/windows/falling_blocks_form.h"
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/why_invalid_form.h"
-#include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_array_list.h"
-#include "client/widgets/x_array_value.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_hot_spot.h"
-#include "client/widgets/x_logical.h"
-#include "client/widgets/x_numeric.h"
-#include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 
@@ -68,39 +55,33 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
   return used;
 }
 
+TDialogWidget* TXDialog::HolderOf(const QWidget* w) const {
+  for (const QWidget* p = w; p && p != this; p = p->parentWidget())
+    for (const ControlEntry& c : controls_)
+      if (c.widget == p) return c.dialogWidget;
+  return nullptr;
+}
+
 bool TXDialog::KeyUsed(QWidget* w, QKeyEvent* key) {
-  {
-    if (DialogKeyDown(key->key(), key->modifiers())) return true;
-    const int k = key->key();
-    // The arrow keys move within a radio group and choose, wherever its
-    // buttons are placed.
-    if (auto* radio = qobject_cast<TXRadioButton*>(w);
-        radio && !(key->modifiers() & ~Qt::KeypadModifier) &&
-        (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right)) {
-      MoveInRadioGroup(radio, k == Qt::Key_Down || k == Qt::Key_Right);
-      return true;
-    }
-    if (k != Qt::Key_Return && k != Qt::Key_Enter) return false;
-    // A focused push button or click area is pressed by Enter, as by Space.
-    if (auto* button = qobject_cast<TXButton*>(w)) {
-      if (button->isEnabled()) button->click();
-      return true;
-    }
-    if (auto* area = qobject_cast<TIButton*>(w)) {
-      area->click();
-      return true;
-    }
-    // Elsewhere Enter presses the OK button, except where it means something
-    // itself: a list accepts its entry, a number or array cell takes its
-    // value. A grid's cell takes Enter itself, and so do its cell editors.
-    bool inGrid = false;
-    for (QWidget* p = w; p && !inGrid; p = p->parentWidget()) inGrid = qobject_cast<QTableView*>(p);
-    if (okButton_ && okButton_->isEnabled() && !okButton_->isHidden() &&
-        !qobject_cast<QListView*>(w) && !qobject_cast<TXNumericEdit*>(w) &&
-        !qobject_cast<TXArrayValueEdit*>(w) && !qobject_cast<TXArrayValueMemo*>(w) && !inGrid) {
-      okButton_->click();
-      return true;
-    }
+  if (DialogKeyDown(key->key(), key->modifiers())) return true;
+  const int k = key->key();
+  TDialogWidget* holder = HolderOf(w);
+  if (holder && !(key->modifiers() & ~Qt::KeypadModifier) &&
+      (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right) &&
+      holder->ArrowKey(k == Qt::Key_Down || k == Qt::Key_Right, Widgets()))
+    return true;
+  if (k != Qt::Key_Return && k != Qt::Key_Enter) return false;
+  // A focused push button or click area is pressed by Enter, as by Space.
+  if (holder && holder->ButtonAction()) {
+    holder->PressButton();
+    return true;
+  }
+  // Elsewhere Enter presses the OK button, except where it means something
+  // in the focused part itself.
+  if (okButton_ && okButton_->isEnabled() && !okButton_->isHidden() &&
+      !(holder && holder->KeepsEnter(w))) {
+    okButton_->click();
+    return true;
   }
   return false;
 }
@@ -111,10 +92,7 @@ bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     bool used = false;
     for (const ControlEntry& c : controls_) {
       const TButtonAction* action = c.dialogWidget->ButtonAction();
-      auto* button = qobject_cast<QAbstractButton*>(c.widget);
-      if (!action || !button || !button->isEnabled() || action->fkeyCode != code) continue;
-      button->click();
-      used = true;
+      if (action && action->fkeyCode == code && c.dialogWidget->PressButton()) used = true;
     }
     return used;
   }
@@ -161,7 +139,11 @@ bool TXDialog::FocusControlPath(const std::string& target) {
       lastAnswer = server_.IsDlgControlVisible(name_ + "." + *ownName, multi);
       dw->ShowAsServerSays(lastAnswer, multi);
       if (!lastAnswer) continue;
-      part = dw->FocusPart();
+      // A part made by the turn is named as the others were.
+      if (QWidget* shown = dw->FocusPart(); shown != part) {
+        part = shown;
+        NameControls();
+      }
     } else if (!(showing && (byId || part->isEnabled()))) {
       if (!serverSaysVisible(dw->tiedItem())) continue;
       dw->ShowFocusPart();

@@ -160,10 +160,6 @@ void TXDialog::RegisterValueKinds() {
       .font = [](TControlRecord& r, const QFont& f) { As<TXNumeric>(r)->SetFont(f); },
       .obligatory =
           obligatoryIfOne([](TControlRecord& r, bool on) { As<TXNumeric>(r)->SetObligatory(on); }),
-      .tied =
-          [](TControlRecord& r, const std::string& item) {
-            As<TXNumeric>(r)->edit()->setObjectName(ToQString(item));
-          },
       .place = PlaceParts<TXNumeric>,
       .geometry = PartsGeometry<TXNumeric>,
       .finish =
@@ -256,13 +252,8 @@ void TXDialog::RegisterValueKinds() {
       .finish =
           [this](TControlRecord& r) {
             auto* w = As<TXArrayValue>(r);
-            w->edit()->setObjectName(ToQString(w->WriteName()));
-            for (QWidget* part :
-                 {static_cast<QWidget*>(w->edit()), static_cast<QWidget*>(w->memo())}) {
-              QPalette p = part->palette();
-              p.setColor(QPalette::Text, Qt::black);
-              part->setPalette(p);
-            }
+            w->NameEdit();
+            w->SetTextColour(Qt::black);
             LoadFromServer(w);
           },
       .lockOut = [](TControlRecord& r) { As<TXArrayValue>(r)->SetEnabled(false); },

@@ -90,7 +90,8 @@ TEST_F(EntryDialogTest, RecordsToWidgets) {
   ASSERT_NE(length, nullptr);
   EXPECT_EQ(length->decimals(), 2);
   EXPECT_EQ(length->edit()->text(), "3.14");
-  EXPECT_EQ(length->bar()->value(), 3);
+  // Only the part shown is made.
+  EXPECT_EQ(length->bar(), nullptr);
   EXPECT_EQ(length->geometry(), QRect(10, 10, 100, 24));
   TXCheckBox* express = Find<TXCheckBox>(2);
   ASSERT_NE(express, nullptr);
@@ -101,11 +102,13 @@ TEST_F(EntryDialogTest, RecordsToWidgets) {
   EXPECT_TRUE(cell->numeric());
   EXPECT_EQ(cell->edit()->text(), "54.0");
   EXPECT_EQ(cell->edit()->alignment() & Qt::AlignRight, Qt::AlignRight);
+  EXPECT_EQ(cell->memo(), nullptr);
   TXArrayValue* names = Find<TXArrayValue>(4);
   ASSERT_NE(names, nullptr);
   EXPECT_FALSE(names->numeric());
   EXPECT_TRUE(names->multiLine());
   EXPECT_EQ(names->memo()->toPlainText(), "Anna");
+  EXPECT_EQ(names->edit(), nullptr);
   // Tab order: the numeric's edit first.
   EXPECT_EQ(dialog->firstFocusControl(), length->edit());
   EXPECT_FALSE(length->edit()->hasSelectedText());

@@ -702,7 +702,8 @@ TEST_F(DialogTest, FocusRequestsForHiddenArrayControlsAskByTheControlsName) {
     for (const std::string& call : model().CallsOf("GetUSCdata"))
       EXPECT_EQ(call.find("4096"), std::string::npos) << call;
     QWidget *many, *one;
-    if (auto* a = Find<TXArrayList>(11); std::string(c.control) == "D.RowList") {
+    const bool rowList = std::string(c.control) == "D.RowList";
+    if (auto* a = Find<TXArrayList>(11); rowList) {
       many = a->list();
       one = a->combo();
     } else {
@@ -711,10 +712,17 @@ TEST_F(DialogTest, FocusRequestsForHiddenArrayControlsAskByTheControlsName) {
     }
     QWidget* shown = c.listOrMemo ? many : one;
     QWidget* other = c.listOrMemo ? one : many;
-    EXPECT_FALSE(other->isVisible());
+    ASSERT_NE(shown, nullptr);
+    // The part described first (the list, the one-line edit) is made; the
+    // other only when the server turns the control to it.
+    const bool turned = rowList ? !c.listOrMemo : c.listOrMemo;
+    EXPECT_EQ(other != nullptr, turned);
+    if (other) EXPECT_FALSE(other->isVisible());
     if (c.visible) {
       EXPECT_TRUE(shown->isVisible());
       EXPECT_EQ(QApplication::focusWidget(), shown);
+      // Named as its item, however late it was made.
+      EXPECT_EQ(shown->accessibleName(), rowList ? "Rows" : "Names");
       EXPECT_TRUE(notifier.messages.empty());
     } else {
       EXPECT_FALSE(shown->isVisible());
@@ -1292,7 +1300,8 @@ TEST_F(DialogTest, MnemonicsPressButtonsAndChooseRadioButtons) {
 
 // Space and Enter press the focused push button, whatever its action; Enter
 // on a control that has no use for it presses the OK button. A list box takes
-// Enter itself (it accepts its entry; here none is chosen).
+// Enter itself (it accepts its entry; here none is chosen); an array's list,
+// which accepts nothing, and its drop-down do not.
 TEST_F(DialogTest, SpaceAndEnterPressTheFocusedButtonElseOk) {
   host.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
@@ -1300,21 +1309,30 @@ TEST_F(DialogTest, SpaceAndEnterPressTheFocusedButtonElseOk) {
     int focus;
     Qt::Key key;
     std::string handOver;
-  } cases[] = {{8, Qt::Key_Return, "1:"}, {8, Qt::Key_Space, "1:"},  {7, Qt::Key_Enter, "0:"},
-               {7, Qt::Key_Space, "0:"},  {5, Qt::Key_Return, "0:"}, {6, Qt::Key_Return, "0:"},
-               {9, Qt::Key_Return, ""}};
+  } cases[] = {{8, Qt::Key_Return, "1:"}, {8, Qt::Key_Space, "1:"},   {7, Qt::Key_Enter, "0:"},
+               {7, Qt::Key_Space, "0:"},  {5, Qt::Key_Return, "0:"},  {6, Qt::Key_Return, "0:"},
+               {9, Qt::Key_Return, ""},   {10, Qt::Key_Return, "0:"}, {11, Qt::Key_Return, "0:"}};
+  auto rows = [](int32_t id, int top, const char* style) {
+    return Record(11, id,
+                  {{0, "10"},
+                   {1, std::to_string(top)},
+                   {2, "100"},
+                   {3, std::to_string(top + 40)},
+                   {18, "\"Rows\""},
+                   {20, style},
+                   {27, "\"Picked\""}});
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.focus) + " key " + std::to_string(c.key));
     delete dialog;
     dialog = nullptr;
     handOvers.clear();
-    // 5 a drop-down, 6 a radio button, 7 OK, 8 Back, 9 a list box.
+    // 5 a drop-down, 6 a radio button, 7 OK, 8 Back, 9 a list box, 10 an
+    // array's list, 11 an array's drop-down.
     Open(Join({kDialogRecord, List(5, "Colour", 10, 10, 0, {{20, "1"}}), Radio(6, "Size", "M", 100),
-               Button(7, 0, "OK", 220), Button(8, 1, "Back", 250), List(9, "Shape", 10, 130)}));
-    QObject* target = dialog->FindControlById(c.focus);
-    QWidget* focus = qobject_cast<TXLogical*>(target) ? qobject_cast<TXLogical*>(target)->inUse()
-                                                      : qobject_cast<QWidget*>(target);
-    focus->setFocus();
+               Button(7, 0, "OK", 220), Button(8, 1, "Back", 250), List(9, "Shape", 10, 130),
+               rows(10, 180, "0"), rows(11, 230, "1")}));
+    dynamic_cast<TDialogWidget*>(dialog->FindControlById(c.focus))->FocusPart()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), c.key);
     EXPECT_EQ(handOvers, c.handOver.empty() ? std::vector<std::string>{}
                                             : std::vector<std::string>{c.handOver});

@@ -87,7 +87,12 @@ TEST_P(NumericUnderLocale, ServerValuesShowWithTheDecimalsAndMoveTheBar) {
   NumericFixture f(GetParam());
   f.numeric.LoadValue("\"" + L("3.14159") + "\"");
   EXPECT_EQ(f.Text(), L("3.14"));
+  // The bar is made when the mode turns to it, at the number shown.
+  EXPECT_EQ(f.numeric.bar(), nullptr);
+  f.numeric.SetDisplayMode(1);
+  ASSERT_NE(f.numeric.bar(), nullptr);
   EXPECT_EQ(f.numeric.bar()->value(), 3);
+  f.numeric.SetDisplayMode(0);
   // Above the bar's maximum the bar sits at its minimum.
   f.numeric.SetMin(2);
   f.numeric.SetMax(8);
@@ -658,7 +663,7 @@ TEST(ArrayValue, AMultiLineCellHoldsTheItemsLongestText) {
   CellFixture f(false);
   f.cell.SetMultiLine(1);
   f.cell.SetItemType(12, 8);
-  EXPECT_EQ(f.cell.edit()->maxLength(), 8);
+  EXPECT_EQ(f.cell.memo()->maxLength(), 8);
   f.cell.LoadValue("\"abc\"");
   f.body.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
@@ -674,6 +679,13 @@ TEST(ArrayValue, AMultiLineCellHoldsTheItemsLongestText) {
   QApplication::clipboard()->setText("XYZ");
   f.cell.memo()->paste();
   EXPECT_EQ(f.cell.GetValue(), "abcXYdef");
+  // Turned to one line, the edit holds the same text and limit.
+  f.cell.SetMultiLine(0);
+  ASSERT_NE(f.cell.edit(), nullptr);
+  EXPECT_EQ(f.cell.edit()->maxLength(), 8);
+  EXPECT_EQ(f.cell.GetValue(), "abcXYdef");
+  EXPECT_TRUE(f.cell.edit()->isVisible());
+  EXPECT_FALSE(f.cell.memo()->isVisible());
 }
 
 TEST(ArrayValue, EnterReportsAndAsksToComplete) {
@@ -739,6 +751,62 @@ TEST(ArrayValue, LeavingAChangedCellReportsOnceTheFocusMoved) {
   other.setFocus(Qt::TabFocusReason);
   QCoreApplication::processEvents();
   EXPECT_EQ(f.reports.size(), 1u);
+}
+
+// A number of each display mode shows the server's value, takes the user's
+// change and writes it, with only the part it shows made; the part a later
+// mode turns to is made then, showing the same number.
+TEST(EntryWidgets, ANumberOfEachModeWorksWithTheOnePartItShows) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    int position;  // the bar's, for the number 4 on a bar of 0 to 10
+    std::string written;
+  } cases[] = {
+      {"edit", 0, -1, "\"7\""},
+      // Right is more; an upright bar has its larger values at the top.
+      {"bar", 1, 4, "5"},
+      {"upright bar", 2, 6, "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget body;
+    body.resize(200, 100);
+    TXNumeric numeric(&body);
+    numeric.SetLocale(Locale('.'));
+    numeric.SetDisplayMode(c.mode);
+    numeric.SetGeometry(10, 10, 120, 24);
+    int reports = 0;
+    numeric.SetEventHandler([&reports](QObject*, bool) { ++reports; });
+    body.show();
+    numeric.LoadValue("\"4\"");
+    const bool edit = c.mode == 0;
+    ASSERT_EQ(numeric.edit() != nullptr, edit);
+    ASSERT_EQ(numeric.bar() != nullptr, !edit);
+    EXPECT_EQ(numeric.FocusPart(), edit ? static_cast<QWidget*>(numeric.edit()) : numeric.bar());
+    EXPECT_TRUE(numeric.FocusPart()->isVisible());
+    EXPECT_EQ(numeric.GetValue(), "4");
+    if (edit) {
+      EXPECT_EQ(numeric.edit()->text(), "4");
+      numeric.edit()->selectAll();
+      QTest::keyClicks(numeric.edit(), "7");
+    } else {
+      EXPECT_EQ(numeric.bar()->value(), c.position);
+      numeric.bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      EXPECT_EQ(reports, 1);
+    }
+    EXPECT_EQ(numeric.GetValue(), c.written);
+    EXPECT_TRUE(numeric.CheckEntry());
+    EXPECT_EQ(numeric.edit() != nullptr, edit);
+    // The other mode: its part is made at the number held.
+    numeric.LoadValue("\"4\"");
+    numeric.SetDisplayMode(edit ? 1 : 0);
+    ASSERT_NE(numeric.edit(), nullptr);
+    ASSERT_NE(numeric.bar(), nullptr);
+    EXPECT_EQ(numeric.edit()->text(), "4");
+    EXPECT_EQ(numeric.bar()->value(), edit ? 4 : c.position);
+    EXPECT_EQ(numeric.FocusPart()->isVisible(), true);
+  }
 }
 
 TEST(EntryWidgets, Screenshot) {

@@ -529,11 +529,10 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
 // A logical item and an array list hold the part they show: the part takes
 // the widget's bounds, font, visibility, enabling and focus through the
 // widget alone, and the page the widget is moved to frees it with its parts.
-// A logical item makes the other part only when its mode turns to it.
+// Each makes the other part only when its mode turns to it.
 template <typename W>
 void ExpectHoldsThePartItShows(const std::function<void(W&, int)>& setMode,
-                               const std::function<void(W&, const QFont&)>& setFont,
-                               bool makesOnlyItsPart) {
+                               const std::function<void(W&, const QFont&)>& setFont) {
   QFont font("Liberation Serif");
   font.setPixelSize(17);
   for (int mode : {0, 1}) {
@@ -552,7 +551,7 @@ void ExpectHoldsThePartItShows(const std::function<void(W&, int)>& setMode,
     EXPECT_EQ(part->parentWidget(), w);
     QWidget* otherMode =
         mode == 0 ? static_cast<QWidget*>(w->combo()) : static_cast<QWidget*>(w->list());
-    if (makesOnlyItsPart) EXPECT_EQ(otherMode, nullptr);
+    EXPECT_EQ(otherMode, nullptr);
     EXPECT_EQ(w->focusProxy(), part);
     EXPECT_EQ(part->mapTo(&body, QPoint(0, 0)), QPoint(10, 20));
     EXPECT_EQ(part->width(), 150);
@@ -596,13 +595,78 @@ TEST(ListWidgetsTest, CompositesHoldThePartTheyShow) {
   {
     SCOPED_TRACE("logical item");
     ExpectHoldsThePartItShows<TXLogical>([](TXLogical& w, int mode) { w.SetDisplayMode(mode); },
-                                         [](TXLogical& w, const QFont& f) { w.SetFont(f); }, true);
+                                         [](TXLogical& w, const QFont& f) { w.SetFont(f); });
   }
   {
     SCOPED_TRACE("array list");
-    ExpectHoldsThePartItShows<TXArrayList>([](TXArrayList& w, int style) { w.SetListStyle(style); },
-                                           [](TXArrayList& w, const QFont& f) { w.SetListFont(f); },
-                                           false);
+    ExpectHoldsThePartItShows<TXArrayList>(
+        [](TXArrayList& w, int style) { w.SetListStyle(style); },
+        [](TXArrayList& w, const QFont& f) { w.SetListFont(f); });
+  }
+}
+
+// An array list of each style shows the array's rows, takes the server's
+// choice and the user's and writes it, with only the part it shows made; the
+// part a later style turns to is made then, over the same rows.
+TEST(ListWidgetsTest, AnArrayListOfEachStyleWorksWithThePartItShows) {
+  const struct {
+    const char* what;
+    int32_t style, multiSelect;
+    std::vector<int> server;  // the rows the server chooses, as the dialog hands them in
+    std::string served;
+    int clicked;  // the row the user then picks
+    std::string picked;
+  } cases[] = {
+      {"list", 0, 0, {2}, "2", 2, "3"},
+      {"list of several", 0, 1, {1}, "\"0\",\"1\",\"0\"", 0, "\"1\",\"1\",\"0\""},
+      // The first row is chosen as it comes.
+      {"drop-down", 1, 0, {}, "1", 2, "3"},
+      {"drop-down chosen by the server", 1, 0, {3}, "3", 0, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget body;
+    body.resize(300, 200);
+    TXArrayList w(&body);
+    w.obligatory = 1;
+    w.SetListStyle(c.style);
+    w.SetMultiSelect(c.multiSelect);
+    w.SetGeometry(10, 10, 150, 90);
+    int reports = 0;
+    w.SetEventHandler([&reports](QObject*, bool commit) { reports += commit ? 1 : 0; });
+    body.show();
+    const bool list = c.style == 0;
+    EXPECT_FALSE(w.CheckEntry());  // obligatory, and nothing to choose yet
+    for (int row = 0; row < 3; ++row) w.SetItem(std::string(1, char('a' + row)), row);
+    for (int row : c.server) w.SetSelected(row, true);
+    ASSERT_EQ(w.list() != nullptr, list);
+    ASSERT_EQ(w.combo() != nullptr, !list);
+    EXPECT_EQ(w.GetItemCount(), 3);
+    EXPECT_EQ(w.GetValue(), c.served);
+    EXPECT_TRUE(w.CheckEntry());
+    if (list) {
+      const QModelIndex at = w.list()->model()->index(c.clicked, 0);
+      EXPECT_EQ(at.data().toString(), QString(QChar('a' + c.clicked)));
+      QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {},
+                        w.list()->visualRect(at).center());
+    } else {
+      EXPECT_EQ(w.combo()->itemText(c.clicked), QString(QChar('a' + c.clicked)));
+      w.combo()->setFocus();
+      QTest::keyClick(w.combo(), c.clicked == 0 ? Qt::Key_Home : Qt::Key_End);
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(w.GetValue(), c.picked);
+    // The other style: its part shows the same rows.
+    w.SetListStyle(1 - c.style);
+    ASSERT_NE(w.list(), nullptr);
+    ASSERT_NE(w.combo(), nullptr);
+    EXPECT_EQ(w.combo()->count(), 3);
+    EXPECT_EQ(w.list()->model()->rowCount(), 3);
+    EXPECT_TRUE(w.inUse()->isVisible());
+    // Emptied, the rows go from both.
+    w.ClearItems();
+    EXPECT_EQ(w.combo()->count(), 0);
+    EXPECT_EQ(w.list()->model()->rowCount(), 0);
   }
 }
 
