@@ -390,14 +390,15 @@ TEST(ListWidgetsTest, PopupOnlyOnARefusedRowOfAnEnabledList) {
   ListFixture f({{"A", false}, {"B", true}}, -1);
   f.list.ApplySelection("\"A\"");
   f.list.show();
-  QMenu* menu = f.list.findChild<QMenu*>();
-  ASSERT_NE(menu, nullptr);
   auto rightClick = [&](const std::string& name) {
     QPoint at = f.list.RowRect(f.RowOf(name)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.list.viewport(), &event);
   };
   rightClick("A");
+  // The list makes its menu when it first shows it.
+  QMenu* menu = f.list.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   for (QAction* a : menu->actions()) EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
   menu->hide();
@@ -412,17 +413,17 @@ TEST(ListWidgetsTest, APopupOpenedFromTheKeyboardStartsAtItsFirstItem) {
   ListFixture f({{"A", false}, {"B", true}}, -1);
   f.list.ApplySelection("\"A\"");
   f.list.show();
-  QMenu* menu = f.list.findChild<QMenu*>();
-  ASSERT_NE(menu, nullptr);
-  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
-  EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
-  EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
   const QPoint at = f.list.RowRect(f.RowOf("A")).center();
   // By mouse no item is active yet; by keyboard the first one is.
   for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
     SCOPED_TRACE(reason);
     QContextMenuEvent event(reason, at, f.list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.list.viewport(), &event);
+    QMenu* menu = f.list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
+    EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
+    EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
     ASSERT_TRUE(menu->isVisible());
     QAction* active = menu->activeAction();
     EXPECT_EQ(active ? active->text().toStdString() : "",
