@@ -173,18 +173,165 @@ void TValueListModel::Reindex() {
 }
 
 TValueListProxy::TValueListProxy(QObject* parent, TValueListModel* model)
-    : QSortFilterProxyModel(parent), model_(model) {
-  setSourceModel(model);
-  connect(model, &TValueListModel::hiddenRowsChanged, this, &TValueListProxy::invalidateRowsFilter);
+    : QAbstractListModel(parent), model_(model) {
+  // Only the notices the model sends: it appends, drops, changes, reorders.
+  connect(model, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { EntriesInserted(first, last); });
+  connect(
+      model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+      [this](const QModelIndex&, int first, int last) { EntriesAboutToBeRemoved(first, last); });
+  connect(model, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int last) { EntriesRemoved(first, last); });
+  connect(model, &QAbstractItemModel::dataChanged, this, &TValueListProxy::EntriesChanged);
+  connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+          &TValueListProxy::LayoutAboutToChange);
+  connect(model, &QAbstractItemModel::layoutChanged, this, &TValueListProxy::LayoutChanged);
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TValueListProxy::beginResetModel);
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    Rebuild();
+    endResetModel();
+  });
+  connect(model, &TValueListModel::hiddenRowsChanged, this,
+          [this] { Refilter(0, model_->rowCount() - 1); });
+  Rebuild();
 }
 
-bool TValueListProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-  return model_->excludeMode() != kExcludeHide || model_->at(sourceRow).status.Valid;
+bool TValueListProxy::Accepts(int entryRow) const {
+  return model_->excludeMode() != kExcludeHide || model_->at(entryRow).status.Valid;
+}
+
+int TValueListProxy::ShownPosition(int entryRow) const {
+  return static_cast<int>(std::lower_bound(shown_.begin(), shown_.end(), entryRow) -
+                          shown_.begin());
+}
+
+void TValueListProxy::Renumber(int fromShown) {
+  for (size_t p = static_cast<size_t>(fromShown); p < shown_.size(); ++p)
+    at_[static_cast<size_t>(shown_[p])] = static_cast<int>(p);
+}
+
+void TValueListProxy::Rebuild() {
+  const int n = model_->rowCount();
+  shown_.clear();
+  at_.assign(static_cast<size_t>(n), -1);
+  for (int row = 0; row < n; ++row) {
+    if (!Accepts(row)) continue;
+    at_[static_cast<size_t>(row)] = static_cast<int>(shown_.size());
+    shown_.push_back(row);
+  }
+}
+
+void TValueListProxy::Refilter(int first, int last) {
+  for (int row = first; row <= last;) {
+    const bool shown = at_[static_cast<size_t>(row)] >= 0;
+    if (Accepts(row) == shown) {
+      ++row;
+      continue;
+    }
+    // A run of rows that all change the same way goes in one notice.
+    int end = row;
+    while (end < last && Accepts(end + 1) != shown &&
+           (at_[static_cast<size_t>(end + 1)] >= 0) == shown)
+      ++end;
+    const int count = end - row + 1;
+    if (shown) {
+      const int p = at_[static_cast<size_t>(row)];
+      beginRemoveRows({}, p, p + count - 1);
+      shown_.erase(shown_.begin() + p, shown_.begin() + p + count);
+      for (int r = row; r <= end; ++r) at_[static_cast<size_t>(r)] = -1;
+      Renumber(p);
+      endRemoveRows();
+    } else {
+      const int p = ShownPosition(row);
+      beginInsertRows({}, p, p + count - 1);
+      std::vector<int> rows(static_cast<size_t>(count));
+      std::iota(rows.begin(), rows.end(), row);
+      shown_.insert(shown_.begin() + p, rows.begin(), rows.end());
+      Renumber(p);
+      endInsertRows();
+    }
+    row = end + 1;
+  }
+}
+
+void TValueListProxy::EntriesInserted(int first, int last) {
+  const int count = last - first + 1;
+  for (int& row : shown_)
+    if (row >= first) row += count;
+  at_.insert(at_.begin() + first, static_cast<size_t>(count), -1);
+  Refilter(first, last);
+}
+
+void TValueListProxy::EntriesAboutToBeRemoved(int first, int last) {
+  const int p = ShownPosition(first), q = ShownPosition(last + 1);
+  if (q > p) beginRemoveRows({}, p, q - 1);
+}
+
+void TValueListProxy::EntriesRemoved(int first, int last) {
+  const int count = last - first + 1;
+  const int p = ShownPosition(first), q = ShownPosition(last + 1);
+  shown_.erase(shown_.begin() + p, shown_.begin() + q);
+  for (size_t i = static_cast<size_t>(p); i < shown_.size(); ++i) shown_[i] -= count;
+  at_.erase(at_.begin() + first, at_.begin() + last + 1);
+  Renumber(p);
+  if (q > p) endRemoveRows();
+}
+
+void TValueListProxy::EntriesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QList<int>& roles) {
+  // A changed validity can hide or show a row while the mode hides invalid ones.
+  Refilter(topLeft.row(), bottomRight.row());
+  const int p = ShownPosition(topLeft.row()), q = ShownPosition(bottomRight.row() + 1);
+  if (q > p) emit dataChanged(index(p, 0), index(q - 1, 0), roles);
+}
+
+void TValueListProxy::LayoutAboutToChange() {
+  emit layoutAboutToBeChanged();
+  layoutFrom_ = persistentIndexList();
+  layoutEntries_.clear();
+  layoutEntries_.reserve(layoutFrom_.size());
+  for (const QModelIndex& i : layoutFrom_) layoutEntries_.append(mapToSource(i));
+}
+
+void TValueListProxy::LayoutChanged() {
+  Rebuild();
+  QModelIndexList to;
+  to.reserve(layoutFrom_.size());
+  for (const QPersistentModelIndex& entry : layoutEntries_) to.append(mapFromSource(entry));
+  changePersistentIndexList(layoutFrom_, to);
+  layoutFrom_.clear();
+  layoutEntries_.clear();
+  emit layoutChanged();
+}
+
+int TValueListProxy::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+QVariant TValueListProxy::data(const QModelIndex& index, int role) const {
+  return model_->data(mapToSource(index), role);
+}
+
+Qt::ItemFlags TValueListProxy::flags(const QModelIndex& index) const {
+  return model_->flags(mapToSource(index));
+}
+
+QModelIndex TValueListProxy::mapToSource(const QModelIndex& shown) const {
+  if (!shown.isValid() || shown.model() != this || shown.row() >= static_cast<int>(shown_.size()))
+    return {};
+  return model_->index(shown_[static_cast<size_t>(shown.row())]);
+}
+
+QModelIndex TValueListProxy::mapFromSource(const QModelIndex& entry) const {
+  if (!entry.isValid() || entry.model() != model_ || entry.row() >= static_cast<int>(at_.size()))
+    return {};
+  const int shown = at_[static_cast<size_t>(entry.row())];
+  return shown < 0 ? QModelIndex() : createIndex(shown, 0);
 }
 
 int TValueListProxy::EntryRow(const QModelIndex& shown) const {
   if (!shown.isValid()) return -1;
-  return mapToSource(shown.model() == this ? shown : QModelIndex()).row();
+  return mapToSource(shown).row();
 }
 
 QModelIndex TValueListProxy::ShownIndex(int entryRow) const {

@@ -27,6 +27,11 @@ TXListBox::TXListBox(QWidget* parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setEnabled(false);
+}
+
+QMenu* TXListBox::Popup() {
+  // Made at the first right click: most lists never show it.
+  if (popup_) return popup_;
   popup_ = new QMenu(this);
   popup_->setAccessibleName("Invalid value");
   whyInvalid_ = popup_->addAction("Why Invalid?");
@@ -41,6 +46,7 @@ TXListBox::TXListBox(QWidget* parent)
     Changed();
     makeValid_ = false;
   });
+  return popup_;
 }
 
 int TXListBox::currentRow() const {
@@ -340,6 +346,7 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* popup = Popup();
   whyInvalid_->setVisible(false);
   makeValidAction_->setVisible(false);
   if (!isEnabled()) return;  // a disabled list offers nothing
@@ -347,7 +354,7 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
   if (popupRow_ < 0 || !entries()[popupRow_].Refused()) return;
   whyInvalid_->setVisible(true);
   makeValidAction_->setVisible(entries()[popupRow_].selected);
-  ShowPopupMenu(popup_, *event);
+  ShowPopupMenu(popup, *event);
 }
 
 int TXListBox::SelectedCount() const {

@@ -83,6 +83,7 @@ class TXListBox : public QListView {
 
  private:
   void Sync();
+  QMenu* Popup();
   int SelectedCount() const;
   int RowOf(const std::string& name) const { return model_->RowOf(name); }
   int RowAt(const QPoint& pos) const { return proxy_->EntryRow(indexAt(pos)); }

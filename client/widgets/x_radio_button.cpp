@@ -1,5 +1,7 @@
 #include "client/widgets/x_radio_button.h"
 
+#include <unordered_map>
+
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
@@ -7,13 +9,52 @@
 
 namespace bremox::widgets {
 
+namespace {
+
+// Counts the buttons made, freed and tied to another item: a group worked out
+// before the last of these may be stale.
+uint64_t groupsMadeAt = 0;
+
+}  // namespace
+
+struct TXRadioButton::TGroup {
+  uint64_t madeAt = 0;
+  std::vector<TXRadioButton*> buttons;
+};
+
 TXRadioButton::TXRadioButton(QWidget* parent) : QRadioButton(parent) {
+  ++groupsMadeAt;
   setAutoExclusive(false);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (!report_) return;
     report_ = false;
     Report(this, true);
   });
+}
+
+TXRadioButton::~TXRadioButton() {
+  ++groupsMadeAt;
+}
+
+void TXRadioButton::SetTiedItem(const std::string& item) {
+  if (item != tiedItem()) ++groupsMadeAt;
+  TDialogWidget::SetTiedItem(item);
+}
+
+const std::vector<TXRadioButton*>& TXRadioButton::Group(
+    const std::vector<TDialogWidget*>& all) const {
+  if (group_ && group_->madeAt == groupsMadeAt) return group_->buttons;
+  std::unordered_map<std::string, std::shared_ptr<TGroup>> groups;
+  for (TXRadioButton* r : Of(all)) {
+    std::shared_ptr<TGroup>& g = groups[r->tiedItem()];
+    if (!g) g = std::make_shared<TGroup>(TGroup{groupsMadeAt, {}});
+    g->buttons.push_back(r);
+    r->group_ = g;
+  }
+  // A button that is not among `all` has no group there.
+  if (!group_ || group_->madeAt != groupsMadeAt)
+    group_ = std::make_shared<TGroup>(TGroup{groupsMadeAt, {}});
+  return group_->buttons;
 }
 
 void TXRadioButton::nextCheckState() {
@@ -120,7 +161,7 @@ void TXRadioButton::RefreshFromServer(TRefreshContext& context) {
 
 std::optional<TEntryRow> TXRadioButton::CheckEntryRow(TRefreshContext& context) {
   TEntryRow row;
-  row.ok = GroupCheckEntry(Of(context.widgets()), this);
+  row.ok = GroupCheckEntry(Group(context.widgets()), this);
   row.state = row.ok ? 0 : 2;  // nothing chosen in an obligatory group
   row.line = TEntryRow::Line::kRunning;
   row.obligatory = obligatory != 0;
@@ -150,7 +191,7 @@ bool TXRadioButton::ArrowKey(bool next, const std::vector<TDialogWidget*>& all) 
 }
 
 QWidget* TXRadioButton::TabStop(const std::vector<TDialogWidget*>& all) const {
-  const TXRadioButton* stop = GroupStop(Of(all), tiedItem());
+  const TXRadioButton* stop = GroupStop(Group(all), tiedItem());
   return stop == this ? const_cast<TXRadioButton*>(this) : nullptr;
 }
 

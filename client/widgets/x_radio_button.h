@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QRadioButton>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
 
  public:
   explicit TXRadioButton(QWidget* parent);
+  ~TXRadioButton() override;
   // The dialog widget contract.
   void RefreshFromServer(TRefreshContext& context) override;
   void RefreshCaption(TRefreshContext& context) override;
@@ -37,8 +39,14 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   TNaming Naming() const override {
     return {const_cast<TXRadioButton*>(this), {}, tiedItem(), true};
   }
+  void SetTiedItem(const std::string& item) override;
   // The radio buttons among a dialog's widgets.
   static std::vector<TXRadioButton*> Of(const std::vector<TDialogWidget*>& all);
+  // The buttons of this one's group among `all`, in their order. Worked out
+  // for every group of `all` at once and kept until a button comes, goes or
+  // changes its item, so that each button's check and tab stop cost the
+  // group's size, not the dialog's.
+  const std::vector<TXRadioButton*>& Group(const std::vector<TDialogWidget*>& all) const;
 
   std::string value;  // the value name this button stands for
   int32_t obligatory = 0;
@@ -68,6 +76,8 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   void nextCheckState() override;
 
  private:
+  struct TGroup;
+  mutable std::shared_ptr<TGroup> group_;
   bool onActivePage_ = true;
   bool report_ = false;
 };

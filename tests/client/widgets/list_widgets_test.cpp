@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -389,14 +390,15 @@ TEST(ListWidgetsTest, PopupOnlyOnARefusedRowOfAnEnabledList) {
   ListFixture f({{"A", false}, {"B", true}}, -1);
   f.list.ApplySelection("\"A\"");
   f.list.show();
-  QMenu* menu = f.list.findChild<QMenu*>();
-  ASSERT_NE(menu, nullptr);
   auto rightClick = [&](const std::string& name) {
     QPoint at = f.list.RowRect(f.RowOf(name)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.list.viewport(), &event);
   };
   rightClick("A");
+  // The list makes its menu when it first shows it.
+  QMenu* menu = f.list.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   for (QAction* a : menu->actions()) EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
   menu->hide();
@@ -411,17 +413,17 @@ TEST(ListWidgetsTest, APopupOpenedFromTheKeyboardStartsAtItsFirstItem) {
   ListFixture f({{"A", false}, {"B", true}}, -1);
   f.list.ApplySelection("\"A\"");
   f.list.show();
-  QMenu* menu = f.list.findChild<QMenu*>();
-  ASSERT_NE(menu, nullptr);
-  QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
-  EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
-  EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
   const QPoint at = f.list.RowRect(f.RowOf("A")).center();
   // By mouse no item is active yet; by keyboard the first one is.
   for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
     SCOPED_TRACE(reason);
     QContextMenuEvent event(reason, at, f.list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.list.viewport(), &event);
+    QMenu* menu = f.list.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(menu);
+    EXPECT_EQ(heard->role(), QAccessible::PopupMenu);
+    EXPECT_FALSE(heard->text(QAccessible::Name).isEmpty());
     ASSERT_TRUE(menu->isVisible());
     QAction* active = menu->activeAction();
     EXPECT_EQ(active ? active->text().toStdString() : "",
@@ -469,6 +471,79 @@ TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {
 // What the views hear while a dialog loads n values and refreshes them with
 // one value turned invalid: as many notices for 20 values as for 2,000 (no
 // notice per value that rewrites every row), and the new rows in one insertion.
+// While invalid values are hidden, a value that turns invalid leaves the view
+// and comes back in its place when it turns valid again, or when the mode
+// shows invalid values; the rows still shown keep their choice and the
+// keyboard's current row, in the list and the drop-down alike.
+TEST(ListWidgetsTest, HiddenValuesLeaveAndComeBackKeepingTheChoiceAndTheCursor) {
+  auto shownNames = [](const QAbstractItemModel* view) {
+    std::vector<std::string> names;
+    for (int i = 0; i < view->rowCount(); ++i)
+      names.push_back(view->index(i, 0).data().toString().toStdString());
+    return names;
+  };
+  const std::vector<std::string> all = {"A", "B", "C", "D", "E"};
+  struct Case {
+    const char* what;
+    int32_t max;
+    std::string selection, current;
+  };
+  for (const Case& c : {Case{"single choice", 1, "\"C\"", "C"},
+                        Case{"multiple choice", -1, "\"A\",\"C\",\"E\"", "E"}}) {
+    SCOPED_TRACE(c.what);
+    ListFixture f({{"A", true}, {"B", true}, {"C", true}, {"D", true}, {"E", true}}, c.max,
+                  kExcludeHide);
+    f.list.setSortInvalid(false);  // the rows keep the server's order
+    f.list.ApplySelection(c.selection);
+    f.list.setCurrentRow(f.RowOf(c.current), QItemSelectionModel::NoUpdate);
+    f.list.show();
+    const std::vector<std::string> chosen = f.Selected();
+    auto chosenInView = [&] {
+      std::vector<std::string> names;
+      for (const QModelIndex& i : f.list.selectionModel()->selectedIndexes())
+        names.push_back(i.data().toString().toStdString());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    auto expectKept = [&](const std::vector<std::string>& shown) {
+      EXPECT_EQ(shownNames(f.list.model()), shown);
+      EXPECT_EQ(chosenInView(), chosen);
+      EXPECT_EQ(f.list.currentIndex().data().toString().toStdString(), c.current);
+      EXPECT_EQ(f.list.currentRow(), f.RowOf(c.current));
+    };
+    // B and D turn invalid (the refresh hands the same texts over again).
+    f.list.AddValue("B", "B", 2, false, false);
+    f.list.AddValue("D", "D", 4, false, false);
+    expectKept({"A", "C", "E"});
+    for (const std::string& name : {"B", "D"})
+      EXPECT_FALSE(f.list.ShownIndex(f.RowOf(name)).isValid()) << name;
+    f.list.AddValue("D", "D", 4, true, false);
+    expectKept({"A", "C", "D", "E"});
+    EXPECT_EQ(f.list.ShownIndex(f.RowOf("D")).row(), 2);
+    f.list.setExcludeMode(kExcludeShow);
+    expectKept(all);
+    f.list.setExcludeMode(kExcludeHide);
+    expectKept({"A", "C", "D", "E"});
+    // A value the server drops goes; the hidden one stays hidden.
+    f.list.KeepOnly({"A", "B", "C", "E"});
+    expectKept({"A", "C", "E"});
+    f.list.AddValue("B", "B", 2, true, false);
+    expectKept({"A", "B", "C", "E"});
+  }
+  TXComboBox combo(nullptr);
+  combo.setExcludeMode(kExcludeHide);
+  for (size_t i = 0; i < all.size(); ++i)
+    combo.AddValue(all[i], all[i], static_cast<int32_t>(i + 1), true, false);
+  combo.ApplySelection("\"C\"");
+  combo.AddValue("B", "B", 2, false, false);
+  EXPECT_EQ(shownNames(combo.model()), (std::vector<std::string>{"A", "C", "D", "E"}));
+  EXPECT_EQ(combo.currentText(), "C");
+  combo.AddValue("B", "B", 2, true, false);
+  EXPECT_EQ(shownNames(combo.model()), all);
+  EXPECT_EQ(combo.currentText(), "C");
+  EXPECT_EQ(combo.GetSelectedValue(), "\"C\"");
+}
+
 TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
   struct Notices {
     int inserted = 0, changed = 0, resets = 0, layouts = 0, removed = 0;
