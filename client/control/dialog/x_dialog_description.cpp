@@ -53,6 +53,7 @@ void TXDialog::BuildDialogControls(std::string description, bool refresh) {
   description_ = description;
   descriptionError_.clear();
   std::string text = std::move(description);
+  TDialogServerLink::KeptFlags kept(*link_);  // records tied to one object ask once
   try {
     while (!text.empty()) {
       bool visible = UpperText(ReadReplyString(text)) == "V";
