@@ -49,7 +49,8 @@ class TDialogServerLink : public QObject, public bremox::widgets::TDialogServer 
 
   // While a description is read nothing reaches the engine that changes an
   // object's display flags (GetUSCdata selector 8): while one of these lives,
-  // each object's flags are asked for once and the answer is kept.
+  // each object's flags are asked for once and the answer is kept. A call
+  // through the seam that may change the engine forgets what was kept.
   class KeptFlags {
    public:
     explicit KeptFlags(TDialogServerLink& link) : link_(link), outer_(link.keepFlags_) {
