@@ -35,6 +35,7 @@ int16_t TDialogServerLink::GetValue(const std::string& name, std::string& value)
   return Guard<int16_t>(-1, [&] { return link_.GetValue(name, value); });
 }
 int16_t TDialogServerLink::SetValue(const std::string& name, const std::string& value) {
+  keptFlags_.clear();  // the engine may change
   return Guard<int16_t>(-1, [&] { return link_.SetValue(name, value); });
 }
 int16_t TDialogServerLink::GetItemType(const std::string& name, int32_t& type, int32_t& extra) {
@@ -60,13 +61,25 @@ int16_t TDialogServerLink::GetValidState(const std::string& item, bool& valid) {
   return Guard<int16_t>(-1, [&] { return link_.GetValidState(item, valid); });
 }
 int16_t TDialogServerLink::EvaluateAttribute(const std::string& attribute) {
+  keptFlags_.clear();  // the engine may change
   return Guard<int16_t>(-1, [&] { return link_.EvaluateAttribute(attribute); });
 }
 int16_t TDialogServerLink::GetUSCdata(const std::string& item, int16_t selector,
                                       std::string& data) {
-  return Guard<int16_t>(-1, [&] { return link_.GetUSCdata(item, selector, data); });
+  if (!keepFlags_ || selector != 8)
+    return Guard<int16_t>(-1, [&] { return link_.GetUSCdata(item, selector, data); });
+  auto kept = keptFlags_.find(item);
+  if (kept == keptFlags_.end()) {
+    // The engine leaves the text of a failed call as it was: so does its kept answer.
+    Flags f{0, {}};
+    f.status = Guard<int16_t>(-1, [&] { return link_.GetUSCdata(item, selector, f.words); });
+    kept = keptFlags_.emplace(item, std::move(f)).first;
+  }
+  if (kept->second.status == 0) data = kept->second.words;
+  return kept->second.status;
 }
 int16_t TDialogServerLink::DoProcedure(const std::string& item, int32_t runMode, double& value) {
+  keptFlags_.clear();  // the engine may change
   return Guard<int16_t>(-1, [&] { return link_.DoProcedure(item, runMode, value); });
 }
 bool TDialogServerLink::IsDlgControlVisible(const std::string& controlName, bool& multiLine) {

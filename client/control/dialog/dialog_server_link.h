@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "client/control/run/server_link.h"
@@ -46,6 +47,27 @@ class TDialogServerLink : public QObject, public bremox::widgets::TDialogServer 
   bool GetPrecisionType() override;
   bool CheckForDisplay(const std::string& item, int32_t& decimals) override;
 
+  // While a description is read nothing reaches the engine that changes an
+  // object's display flags (GetUSCdata selector 8): while one of these lives,
+  // each object's flags are asked for once and the answer is kept. A call
+  // through the seam that may change the engine forgets what was kept.
+  class KeptFlags {
+   public:
+    explicit KeptFlags(TDialogServerLink& link) : link_(link), outer_(link.keepFlags_) {
+      link_.keepFlags_ = true;
+    }
+    ~KeptFlags() {
+      link_.keepFlags_ = outer_;
+      if (!outer_) link_.keptFlags_.clear();
+    }
+    KeptFlags(const KeptFlags&) = delete;
+    KeptFlags& operator=(const KeptFlags&) = delete;
+
+   private:
+    TDialogServerLink& link_;
+    bool outer_;
+  };
+
   // Any call through the link (the object grid's own members), under the
   // link's rule for failures.
   template <typename Result, typename Call>
@@ -65,6 +87,12 @@ class TDialogServerLink : public QObject, public bremox::widgets::TDialogServer 
   ServerLink link_;
   Failure failure_;
   bool told_ = false;
+  struct Flags {
+    int16_t status;
+    std::string words;
+  };
+  bool keepFlags_ = false;
+  std::map<std::string, Flags> keptFlags_;
 };
 
 }  // namespace bremox::control

@@ -204,7 +204,7 @@ void TXDialog::RegisterPictureKinds() {
       .tied =
           [this](TControlRecord& r, const std::string& item) {
             std::string words;
-            int16_t status = server_.GetUSCdata(item, 8, words);
+            int16_t status = link_->GetUSCdata(item, 8, words);
             As<TXHotSpot>(r)->RefreshUSCFlags(status, words);
           },
       .place =

@@ -105,13 +105,13 @@ void TXDialog::RegisterValueKinds() {
             if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0)
               w->SetItemType(type);
             std::string words;
-            if (!w->tiedItem().empty() && server_.GetUSCdata(w->tiedItem(), 8, words) == 0)
+            if (!w->tiedItem().empty() && link_->GetUSCdata(w->tiedItem(), 8, words) == 0)
               w->ApplyListFlags(ReadObjectFlags(words));
             if (type == 1 || type == 5) w->SetMinSelections(w->obligatory() ? 1 : 0);
             w->SetEnabled(!(mode_ == kModeSingle && w->tiedItem() != askedItem_));
             w->SetFont(w->font());
             std::string flags;
-            if (!w->tiedItem().empty() && server_.GetUSCdata(w->tiedItem(), 8, flags) == 0)
+            if (!w->tiedItem().empty() && link_->GetUSCdata(w->tiedItem(), 8, flags) == 0)
               w->ApplyUSCFlags(ReadObjectFlags(flags));
           },
       .lockOut = [](TControlRecord& r) { As<TXLogical>(r)->SetEnabled(false); },

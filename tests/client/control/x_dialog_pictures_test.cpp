@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/widgets/x_button.h"
@@ -148,6 +149,62 @@ TEST_F(DialogPicturesTest, AHotSpotGroupAcrossPagesSetsTheValueAndSkipsTheInvali
 // The keyboard reaches a group of hot spots as one tab stop (its selected hot
 // spot, else its first that can be chosen); Space chooses as a click does and
 // the arrow keys move round the group past the invalid one, choosing.
+// Reading a description asks once for the flags of an object that several
+// records show, and every record gets them; the first refresh asks again,
+// since the item procedures that run before it may change them.
+TEST_F(DialogPicturesTest, ReadingADescriptionAsksForAnObjectsFlagsOnce) {
+  for (const std::string words : {"T,T,T,F,F,T", "T,T,T,T,F,T"}) {
+    SCOPED_TRACE(words);
+    delete dialog;
+    model().uscData[{"Colour", 8}] = words;
+    model().calls.clear();
+    model().dialogs["D"] = {Join({kDialogRecord, HotSpot(31, 0, 0, "Red"),
+                                  HotSpot(32, 40, 0, "Green"), HotSpot(33, 80, 0, "Blue")}),
+                            ""};
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
+                          ServerLink::CreateByProgId(), false);
+    auto asked = [this] {
+      int n = 0;
+      for (const std::string& c : model().calls) n += c.rfind("GetUSCdata(Colour, 8,", 0) == 0;
+      return n;
+    };
+    EXPECT_EQ(asked(), 1);
+    const bool allowInvalid = words == "T,T,T,T,F,T";
+    for (int id : {31, 32, 33}) EXPECT_EQ(Find<TXHotSpot>(id)->allowInvalid(), allowInvalid) << id;
+    dialog->show();
+    ProcessEvents();
+    EXPECT_EQ(asked(), 2);
+    // Green is not a valid value: it can be chosen only when the object allows it.
+    EXPECT_EQ(Find<TXHotSpot>(32)->isEnabled(), allowInvalid);
+  }
+}
+
+// While a description is read the seam keeps each object's flags; anything
+// that may change the engine, and the end of the reading, forget them.
+TEST_F(DialogPicturesTest, TheSeamKeepsFlagsOnlyWhileNothingChangesTheEngine) {
+  TDialogServerLink link(ServerLink::CreateByProgId(), TDialogServerLink::Failure::kRaise);
+  auto read = [&link](const std::string& item) {
+    std::string words;
+    return link.GetUSCdata(item, 8, words) == 0 ? words : "failed";
+  };
+  model().calls.clear();
+  {
+    TDialogServerLink::KeptFlags kept(link);
+    EXPECT_EQ(read("Colour"), "T,T,T,F,F,T");
+    model().uscData[{"Colour", 8}] = "F,T,T,F,F,T";
+    EXPECT_EQ(read("Colour"), "T,T,T,F,F,T");  // kept
+    EXPECT_EQ(read("Nothing"), "failed");
+    EXPECT_EQ(read("Nothing"), "failed");
+    EXPECT_EQ(model().CallsOf("GetUSCdata").size(), 2u);
+    link.SetValue("Colour", "\"Red\"");
+    EXPECT_EQ(read("Colour"), "F,T,T,F,F,T");
+  }
+  model().uscData[{"Colour", 8}] = "T,F,T,F,F,T";
+  EXPECT_EQ(read("Colour"), "T,F,T,F,F,T");
+  EXPECT_EQ(read("Colour"), "T,F,T,F,F,T");
+  EXPECT_EQ(model().CallsOf("GetUSCdata").size(), 5u);
+}
+
 TEST_F(DialogPicturesTest, AHotSpotGroupIsOneTabStopAndTheArrowKeysChoose) {
   host.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
