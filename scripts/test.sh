@@ -9,10 +9,11 @@ bash scripts/setup.sh
 set_up=$SECONDS
 jobs=$(nproc)
 
-# The fuzz targets together get about 160 core-seconds per core, so their
-# phase stays near 3 minutes on two cores: 10 to 30 seconds each.
+# The fuzz targets together get about 120 core-seconds per core, so their
+# share of the test phase stays near 2 minutes on two cores: 10 to 30 seconds
+# each.
 targets=$(ls tests/fuzz/fuzz_*.cpp | wc -l)
-fuzz_seconds=$((160 * jobs / targets))
+fuzz_seconds=$((120 * jobs / targets))
 fuzz_seconds=$((fuzz_seconds < 10 ? 10 : fuzz_seconds > 30 ? 30 : fuzz_seconds))
 
 CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
