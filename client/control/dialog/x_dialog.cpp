@@ -107,7 +107,7 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   std::string description;
   server_.GetDialogInfo(name_, true, description);
   RegisterKinds();
-  reader_.Read(description, false);
+  ReadDescription(description, false);
   AssignTabOrder();
   FitControls();
   runItemProcedures_ = true;
@@ -244,7 +244,14 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
 void TXDialog::RefreshControls() {
   std::string description;
   server_.GetDialogInfo2(name_, true, true, description);
-  reader_.Read(description, true);
+  ReadDescription(description, true);
+}
+
+void TXDialog::ReadDescription(const std::string& description, bool refresh) {
+  // Records tied to one object ask for its flags once: nothing in the reading
+  // changes them.
+  TDialogServerLink::KeptFlags kept(*link_);
+  reader_.Read(description, refresh);
 }
 
 void TXDialog::AssignTabOrder() {

@@ -205,6 +205,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   void AddControl(QObject* widget) override;
   void SetTabOrder(QObject* widget, int32_t order) override;
   QWidget* FindParentPage(int32_t number) override;
+  // Reads a whole or a refreshing description through the reader.
+  void ReadDescription(const std::string& description, bool refresh);
   // The description reader's table, one entry per kind (x_dialog_kinds.cpp).
   void RegisterKinds();
   void RegisterPictureKinds();

@@ -31,7 +31,6 @@ TDialogDescriptionReader::TDialogDescriptionReader(Dialog& dialog,
 void TDialogDescriptionReader::Read(std::string description, bool refresh) {
   error_.clear();
   std::string text = std::move(description);
-  TDialogServerLink::KeptFlags kept(*link_);  // records tied to one object ask once
   try {
     while (!text.empty()) {
       bool visible = UpperText(ReadReplyString(text)) == "V";
