@@ -183,7 +183,7 @@ void TXRadioButton::WriteFinalValue(TDialogServer& server,
 }
 
 bool TXRadioButton::ArrowKey(bool next, const std::vector<TDialogWidget*>& all) {
-  TXRadioButton* to = Neighbour(Of(all), this, next);
+  TXRadioButton* to = Neighbour(Group(all), this, next);
   if (!to) return true;
   if (to != this) to->setFocus(Qt::OtherFocusReason);
   if (!to->isChecked()) to->click();  // chosen as a click chooses it

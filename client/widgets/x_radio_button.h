@@ -30,7 +30,7 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   QWidget* TabStop(const std::vector<TDialogWidget*>& all) const override;
   bool FocusedOnFailure() const override { return false; }
   QWidget* GroupTabStop(const std::vector<TDialogWidget*>& all) const override {
-    return GroupStop(Of(all), tiedItem());
+    return GroupStop(Group(all), tiedItem());
   }
   void TakeFirstFocus(QWidget*) override {}
   // The arrow keys move within the group and choose, wherever its buttons
