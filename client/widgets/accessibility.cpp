@@ -328,8 +328,13 @@ QWidget* PlacedWidget(QWidget* field) {
   return IsComposite(holder) ? holder : field;
 }
 
+// A label's buddy set again costs a new shortcut and a new text layout.
+void SetBuddy(QLabel* label, QWidget* buddy) {
+  if (label->buddy() != buddy) label->setBuddy(buddy);
+}
+
 void SetFieldLabel(QLabel* label, QWidget* field) {
-  label->setBuddy(field);
+  SetBuddy(label, field);
   QWidget* holder = field ? field->parentWidget() : nullptr;
   if (!holder || holder == label->parentWidget()) return;
   auto* standIn = holder->findChild<QLabel*>(kStandInName, Qt::FindDirectChildrenOnly);
@@ -339,7 +344,7 @@ void SetFieldLabel(QLabel* label, QWidget* field) {
     standIn->setObjectName(kStandInName);
     standIn->hide();
   }
-  standIn->setBuddy(field);
+  SetBuddy(standIn, field);
   QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(label);
   const QString name = heard ? heard->text(QAccessible::Name) : label->text();
   if (standIn->accessibleName() != name) standIn->setAccessibleName(name);

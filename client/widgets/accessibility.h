@@ -33,6 +33,9 @@ QWidget* PlacedWidget(QWidget* field);
 // beside it that carries the label's name; the stand-in is not heard itself.
 void SetFieldLabel(QLabel* label, QWidget* field);
 
+// Sets a label's buddy unless it already has it.
+void SetBuddy(QLabel* label, QWidget* buddy);
+
 // Shows a widget's popup menu where the event asks for it. Opened from the
 // keyboard (the menu key, Shift+F10), its first item is active at once, so
 // that a reader says where the keyboard is.

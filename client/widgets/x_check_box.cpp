@@ -15,6 +15,11 @@ namespace bremox::widgets {
 TXCheckBox::TXCheckBox(QWidget* parent) : QCheckBox(parent) {
   setTristate(false);
   normalColour_ = shownColour_ = FromQColor(palette().color(QPalette::WindowText));
+}
+
+QMenu* TXCheckBox::Popup() {
+  // Made when first asked for: most check boxes never show it.
+  if (menu_) return menu_;
   menu_ = new QMenu(this);
   menu_->setAccessibleName("Invalid value");
   QAction* why = menu_->addAction("Why Invalid?");
@@ -28,6 +33,7 @@ TXCheckBox::TXCheckBox(QWidget* parent) : QCheckBox(parent) {
     Report(this, true);
     makeValid_ = false;
   });
+  return menu_;
 }
 
 void TXCheckBox::SetTextColour(uint32_t colour) {
@@ -159,7 +165,7 @@ void TXCheckBox::nextCheckState() {
 }
 
 QMenu* TXCheckBox::PreparePopup() {
-  QList<QAction*> items = menu_->actions();
+  QList<QAction*> items = Popup()->actions();
   bool marked = shownColour_ == kUnselectableTextColour || shownColour_ == kInvalidTextColour;
   bool why = itemType != 5 && marked;
   items[0]->setVisible(why);

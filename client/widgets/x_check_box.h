@@ -70,6 +70,7 @@ class TXCheckBox : public QCheckBox, public TDialogWidget {
   bool refreshedBefore_ = false, coloursCaptured_ = false, makeValid_ = false;
   bool objectFlags_ = false, allowBlank_ = false, allowInvalid_ = false;
   bool checkedValid_ = true, uncheckedValid_ = true;
+  QMenu* Popup();
   QMenu* menu_ = nullptr;
 };
 

@@ -18,8 +18,20 @@ TXComboBox::TXComboBox(QWidget* parent)
       model_(new TValueListModel(this, true)),
       proxy_(new TValueListProxy(this, model_)) {
   setModel(proxy_);
-  setItemDelegate(new TValidityDelegate(this, true));
   setMaxVisibleItems(4);
+  connect(this, qOverload<int>(&QComboBox::activated), this, &TXComboBox::ChooseRow);
+  // Qt makes the first row of an empty drop-down current when rows come; the
+  // current row is the choice, also then.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    QSignalBlocker block(this);
+    const int row = hasChosen_ ? model_->RowOf(chosen_) : -1;
+    setCurrentIndex(row >= 0 ? proxy_->ShownIndex(row).row() : -1);
+  });
+}
+
+QMenu* TXComboBox::Popup() {
+  // Made at the first right click: most drop-downs never show it.
+  if (popup_) return popup_;
   popup_ = new QMenu(this);
   popup_->setAccessibleName("Invalid value");
   QAction* why = popup_->addAction("Why Invalid?");
@@ -33,14 +45,17 @@ TXComboBox::TXComboBox(QWidget* parent)
     if (onChange) onChange(this, true);
     makeValid_ = false;
   });
-  connect(this, qOverload<int>(&QComboBox::activated), this, &TXComboBox::ChooseRow);
-  // Qt makes the first row of an empty drop-down current when rows come; the
-  // current row is the choice, also then.
-  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
-    QSignalBlocker block(this);
-    const int row = hasChosen_ ? model_->RowOf(chosen_) : -1;
-    setCurrentIndex(row >= 0 ? proxy_->ShownIndex(row).row() : -1);
-  });
+  return popup_;
+}
+
+void TXComboBox::showPopup() {
+  // Setting the list's delegate makes Qt build the whole pop-up list, which
+  // most drop-downs never open: it is set when the list first opens.
+  if (!delegateSet_) {
+    setItemDelegate(new TValidityDelegate(this, true));
+    delegateSet_ = true;
+  }
+  QComboBox::showPopup();
 }
 
 void TXComboBox::setExcludeMode(int mode) {
@@ -158,7 +173,8 @@ void TXComboBox::Sync() {
   const QColor normal = QApplication::palette(this).color(QPalette::ButtonText);
   p.setColor(QPalette::ButtonText, c && c->Refused() ? QColor(255, 0, 0) : normal);
   p.setColor(QPalette::Text, p.color(QPalette::ButtonText));
-  setPalette(p);
+  // Set only when it changes: each setting goes through every child.
+  if (!testAttribute(Qt::WA_SetPalette) || p != palette()) setPalette(p);
   update();
 }
 
@@ -179,7 +195,7 @@ void TXComboBox::paintEvent(QPaintEvent* event) {
 void TXComboBox::contextMenuEvent(QContextMenuEvent* event) {
   const TListEntry* e = Chosen();
   if (!isEnabled() || !e || !e->Refused()) return;
-  ShowPopupMenu(popup_, *event);
+  ShowPopupMenu(Popup(), *event);
 }
 
 }  // namespace bremox::widgets

@@ -44,6 +44,7 @@ class TXComboBox : public QComboBox {
 
   // The user's choice of a visible row (-1 none), also used by tests.
   void ChooseRow(int row);
+  void showPopup() override;
 
  signals:
   void whyInvalidRequested(const QString& name, const QString& key);
@@ -62,7 +63,9 @@ class TXComboBox : public QComboBox {
   std::string chosen_;  // the accepted entry's name
   bool hasChosen_ = false;
   bool makeValid_ = false, sortInvalid_ = true, hasValid_ = false;
+  QMenu* Popup();
   QMenu* popup_ = nullptr;
+  bool delegateSet_ = false;
 };
 
 }  // namespace bremox::widgets

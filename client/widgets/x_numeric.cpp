@@ -64,6 +64,12 @@ void TXNumeric::MakeEdit() {
   connect(edit_, &QLineEdit::textChanged, this, [this] {
     if (!settingText_) edited_ = true;
   });
+  stack_->addWidget(edit_);
+}
+
+QMenu* TXNumeric::Popup() {
+  // Made when first shown: most numbers are never invalid.
+  if (menu_) return menu_;
   menu_ = new QMenu(edit_);
   menu_->setAccessibleName("Invalid value");
   QAction* why = menu_->addAction("Why Invalid?");
@@ -73,7 +79,7 @@ void TXNumeric::MakeEdit() {
     if (!value) return;
     emit whyInvalidRequested(*value, tiedItem() + " - " + *value);
   });
-  stack_->addWidget(edit_);
+  return menu_;
 }
 
 void TXNumeric::MakeBar() {
@@ -458,8 +464,10 @@ void TXNumeric::ScrollReleased() {
 }
 
 void TXNumeric::ShowPopup(const QPoint& globalPos) {
-  menu_->actions().first()->setVisible(!validState_);
-  if (!validState_) menu_->popup(globalPos);
+  if (validState_) return;
+  QMenu* menu = Popup();
+  menu->actions().first()->setVisible(true);
+  menu->popup(globalPos);
 }
 
 // The dialog's side of the number: value, validity and flags from the server,

@@ -150,6 +150,7 @@ class TXNumeric : public QWidget, public TDialogWidget {
   QStackedLayout* stack_;
   QScrollBar* bar_ = nullptr;
   TXNumericEdit* edit_ = nullptr;
+  QMenu* Popup();
   QMenu* menu_ = nullptr;
   // What the parts show, kept here for a part made later.
   Qt::Orientation orientation_ = Qt::Horizontal;

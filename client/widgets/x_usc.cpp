@@ -222,12 +222,18 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   // The header's divider drag: the column takes the width as it is dragged.
   connect(header(), &QHeaderView::sectionResized, this, [this] { viewport()->update(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TXUSC::SelectionChanged);
+}
+
+QMenu* TXUSC::Popup() {
+  // Made at the first right click: most grids never show it.
+  if (popup_) return popup_;
   popup_ = new QMenu(this);
   popup_->setAccessibleName("Invalid value");
   whyInvalid_ = popup_->addAction("Why Invalid?");
   makeValid_ = popup_->addAction("Make Valid");
   connect(whyInvalid_, &QAction::triggered, this, &TXUSC::WhyInvalidClick);
   connect(makeValid_, &QAction::triggered, this, &TXUSC::MakeValidClick);
+  return popup_;
 }
 
 TXUSC::~TXUSC() = default;
@@ -891,6 +897,7 @@ void TXUSC::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TXUSC::PreparePopup(int index) {
+  Popup();
   whyInvalid_->setVisible(false);
   makeValid_->setVisible(false);
   TUSCRow* row = RowAt(index);
@@ -903,7 +910,7 @@ bool TXUSC::PreparePopup(int index) {
 
 void TXUSC::contextMenuEvent(QContextMenuEvent* event) {
   QModelIndex at = indexAt(event->pos());
-  if (at.isValid() && PreparePopup(at.row())) ShowPopupMenu(popup_, *event);
+  if (at.isValid() && PreparePopup(at.row())) ShowPopupMenu(Popup(), *event);
 }
 
 void TXUSC::WhyInvalidClick() {

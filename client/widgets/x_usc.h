@@ -128,8 +128,14 @@ class TXUSC : public QTreeView, public TDialogWidget {
   void ClickColumn(int column);
   // Prepares the popup for `row`; false when the row offers nothing.
   bool PreparePopup(int row);
-  QAction* whyInvalidAction() const { return whyInvalid_; }
-  QAction* makeValidAction() const { return makeValid_; }
+  QAction* whyInvalidAction() {
+    Popup();
+    return whyInvalid_;
+  }
+  QAction* makeValidAction() {
+    Popup();
+    return makeValid_;
+  }
   void WhyInvalidClick();
   void MakeValidClick();
 
@@ -192,6 +198,7 @@ class TXUSC : public QTreeView, public TDialogWidget {
   TUSCRowProxy* proxy_ = nullptr;
   int64_t hiddenSoFar_ = 0;  // rows hidden as invalid, counted to keep their order
   int muted_ = 0;            // selection notifications the grid causes itself
+  QMenu* Popup();
   QMenu* popup_ = nullptr;
   QAction* whyInvalid_ = nullptr;
   QAction* makeValid_ = nullptr;

@@ -304,7 +304,9 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   std::string accessWord_ = "PLOVEK";
   QPointer<QWidget> game_;
   bremox::widgets::TXImageList* imageList_ = nullptr;
-  std::shared_ptr<QTemporaryDir> pictureDir_;  // the dialog's own pictures, as files
+  // The folder the engine wrote the dialog's own pictures to, once asked.
+  std::string pictureFolder_;
+  bool picturesWritten_ = false;
   QLabel* captionLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   QWidget* captionBar_ = nullptr;

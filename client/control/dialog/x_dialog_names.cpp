@@ -155,7 +155,7 @@ void TXDialog::NameControls() {
     if (TXTextBox* box = LabelBeside(placed, boxes, &left)) {
       if (buddy) {
         SetFieldLabel(box, anchor);      // the field is labelled by the box
-        box->label()->setBuddy(anchor);  // and its mnemonic reaches the field
+        SetBuddy(box->label(), anchor);  // and its mnemonic reaches the field
       }
       if (left && IsOneLineField(anchor)) AlignToBaseline(box, placed);
       return LabelText(box);

@@ -1,7 +1,5 @@
 // The dialog window's picture page: the files of the pictures the dialog
 // holds itself, and the refresh of its pictures, text boxes and hot spots.
-#include <QTemporaryDir>
-
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
@@ -25,15 +23,15 @@ TXImageList* TXDialog::imageList() {
 }
 
 std::string TXDialog::HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  if (!pictureDir_) {
-    // One private folder per dialog, removed with it; the engine writes
-    // every picture of the dialog there once, named by its control's bounds.
-    pictureDir_ = std::make_shared<QTemporaryDir>();
-    if (pictureDir_->isValid())
-      server_.MaterializeDialogImages(name_, FromQString(pictureDir_->path()));
+  if (!picturesWritten_) {
+    // The engine writes every picture of the dialog once, named by its
+    // control's bounds, into the application's private picture folder.
+    picturesWritten_ = true;
+    pictureFolder_ = server_.DialogPictureFolder();
+    if (!pictureFolder_.empty()) server_.MaterializeDialogImages(name_, pictureFolder_);
   }
-  if (!pictureDir_->isValid()) return {};
-  return FromQString(pictureDir_->path()) + "/" + name_ + "_" + std::to_string(left) + "_" +
+  if (pictureFolder_.empty()) return {};
+  return pictureFolder_ + "/" + name_ + "_" + std::to_string(left) + "_" +
          std::to_string(top) + "_" + std::to_string(int64_t{right} - left) + "_" +
          std::to_string(int64_t{bottom} - top) + ".jpg";
 }

@@ -1,5 +1,9 @@
 #include "client/control/run/server_link.h"
 
+#include <QTemporaryDir>
+
+#include "client/widgets/qt_text.h"
+
 #include "platform/class_registry.h"
 #include "platform/text_encoding.h"
 
@@ -108,11 +112,13 @@ void ServerLink::SetClientVersion(int32_t version) {
 
 int16_t ServerLink::LoadApplication(const std::string& clientKind, const std::string& fileName,
                                     bool singleStep) {
+  if (shared_) shared_->pictures.reset();  // another application's pictures
   return Status("LoadApplication", {Variant::FromString(clientKind), Variant::FromString(fileName),
                                     Variant::FromBool(singleStep)});
 }
 
 int16_t ServerLink::UnloadApplication() {
+  if (shared_) shared_->pictures.reset();
   return Status("UnloadApplication", {});
 }
 
@@ -388,6 +394,12 @@ bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
   Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD,
                    {Variant::FromString(item), Variant::RefInt32(&decimals)});
   return kq::platform::VariantToBool(r);
+}
+
+std::string ServerLink::DialogPictureFolder() {
+  Shared& s = shared();
+  if (!s.pictures) s.pictures = std::make_shared<QTemporaryDir>();
+  return s.pictures->isValid() ? bremox::widgets::FromQString(s.pictures->path()) : std::string();
 }
 
 int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,

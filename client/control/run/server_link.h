@@ -18,6 +18,8 @@
 
 #include "platform/dispatch.h"
 
+class QTemporaryDir;
+
 namespace bremox::control {
 
 inline constexpr char kServerProgId[] = "korvane.server2k";
@@ -100,6 +102,11 @@ class ServerLink {
   bool GetPrecisionType();
   bool CheckForDisplay(const std::string& item, int32_t& decimals);
   int16_t MaterializeDialogImages(const std::string& dialogName, const std::string& basePath);
+  // The private folder that dialogs have the engine write their own pictures
+  // to: one for the loaded application, shared by every copy, and removed
+  // when the application is loaded or unloaded again or the last copy goes.
+  // Empty when it cannot be made.
+  std::string DialogPictureFolder();
 
   // Calls made through any copy: all members, or one member by its name.
   uint64_t CallCount() const;
@@ -111,6 +118,7 @@ class ServerLink {
     std::map<std::string, kq::platform::DISPID, std::less<>> ids;
     std::map<std::string, uint64_t, std::less<>> counts;
     uint64_t total = 0;
+    std::shared_ptr<QTemporaryDir> pictures;
   };
 
   // Arguments in written order.

@@ -3,6 +3,7 @@
 // the OK that follows it, in whichever order their events arrive, leave one
 // window on screen, the one the engine asked for next.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
@@ -309,8 +310,13 @@ TEST_F(DialogHandOverTest, ConstraintModeValidatesBeforeEachChangeAndEachRefresh
        "SetValue(Colour, \"Green\")", "ACTION=DLGEVENT,Colour,3"},
       {"a check box made valid",
        [&] {
-         QAction* make = entry->FindControlById(2)->findChild<QAction*>("MakeValid");
+         auto* box = static_cast<QWidget*>(entry->FindControlById(2));
+         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                 box->mapToGlobal(QPoint(2, 2)));
+         QApplication::sendEvent(box, &click);  // the menu a right click opens
+         QAction* make = box->findChild<QAction*>("MakeValid");
          ASSERT_NE(make, nullptr);
+         box->findChild<QMenu*>()->hide();
          make->trigger();
        },
        "SetValue(Agree,", "ACTION=DLGEVENT,Agree,4"},

@@ -1,6 +1,7 @@
 // Numbers, check boxes and array cells in the dialog window over the fake
 // engine: their records, what they write, the refresh and the entry check.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -222,7 +223,15 @@ TEST_F(EntryDialogTest, WhyInvalidOfANumber) {
   Open({kNumeric});
   TXNumeric* length = Find<TXNumeric>(1);
   EXPECT_EQ(length->edit()->palette().color(QPalette::Text), QColor(255, 0, 0));
-  QAction* why = length->edit()->findChild<QMenu*>()->actions().first();
+  // The menu a right click opens.
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                          length->edit()->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(length->edit(), &click);
+  QMenu* menu = length->edit()->findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+  QAction* why = menu->actions().first();
   std::string title;
   QTimer::singleShot(0, [&] {
     if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {

@@ -54,10 +54,9 @@ class DialogPicturesTest : public ControlTest {
     delete dialog;
     ControlTest::TearDown();
   }
-  TXDialog* Open(const std::string& description) {
+  TXDialog* Open(const std::string& description, ServerLink link = ServerLink::CreateByProgId()) {
     model().dialogs["D"] = {description, ""};
-    dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
-                          ServerLink::CreateByProgId());
+    dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D", link);
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
       handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
     });
@@ -268,9 +267,40 @@ TEST_F(DialogPicturesTest, TheDialogsOwnPicturesComeFromTheFilesTheEngineWrites)
   EXPECT_EQ(missing->bitmapHandle, 17);
   EXPECT_EQ(missing->picture().pixelColor(0, 0), Qt::black);  // the framed box
   SaveScreenshot(dialog, "dialog_held_pictures");
-  // The files go with the dialog.
+  // The files go with the last hold on the server.
   delete dialog;
   dialog = nullptr;
+  EXPECT_FALSE(QDir(QString::fromStdString(folder)).exists());
+}
+
+TEST_F(DialogPicturesTest, TheApplicationsDialogsShareOnePictureFolderUntilItIsUnloaded) {
+  model().dialogImages["D_20_30_40_30.jpg"] = Jpeg(40, 30, Qt::blue);
+  const std::string description = Join(
+      {kDialogRecord, Record(2, 40, With(PictureBounds(20, 30, 40, 30), {{14, "YES"}}))});
+  ServerLink link = ServerLink::CreateByProgId();
+  auto folderOfLastWrite = [&] {
+    std::vector<std::string> calls = model().CallsOf("MaterializeDialogImages");
+    if (calls.empty()) return std::string();
+    std::string folder = calls.back().substr(calls.back().find(", ") + 2);
+    folder.pop_back();
+    return folder;
+  };
+  Open(description, link);
+  const std::string folder = folderOfLastWrite();
+  ASSERT_FALSE(folder.empty());
+  delete dialog;
+  dialog = nullptr;
+  // The next dialog writes its pictures again, into the same folder.
+  model().calls.clear();
+  Open(description, link);
+  EXPECT_EQ(model().CallsOf("MaterializeDialogImages").size(), 1u);
+  EXPECT_EQ(folderOfLastWrite(), folder);
+  EXPECT_EQ(Find<TXImage>(40)->picture().size(), QSize(40, 30));
+  delete dialog;
+  dialog = nullptr;
+  EXPECT_TRUE(QDir(QString::fromStdString(folder)).exists());
+  // Another application never finds these pictures.
+  link.UnloadApplication();
   EXPECT_FALSE(QDir(QString::fromStdString(folder)).exists());
 }
 
