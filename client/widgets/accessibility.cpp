@@ -13,6 +13,7 @@
 
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_radio_button.h"
@@ -40,6 +41,13 @@ QList<QWidget*> PartsOf(const QWidget* composite) {
         w && !w->isWindow() && w->objectName() != QLatin1String(kStandInName))
       parts.append(w);
   return parts;
+}
+
+// The interface of a composite's part. A reader that walks into a drop-down
+// meets its pop-up list, which is made late: it is made here, named.
+QAccessibleInterface* PartInterface(QWidget* part) {
+  if (auto* combo = qobject_cast<TXComboBox*>(part)) combo->PrepareView();
+  return QAccessible::queryAccessibleInterface(part);
 }
 
 // The tied item that makes a widget one choice of a group: radio buttons and
@@ -186,7 +194,7 @@ class TControlHostAccessible : public QAccessibleWidget {
       if (IsComposite(w)) {
         // Its parts stand in its place: a reader meets the list or the
         // drop-down where it stands, as it meets any other field.
-        for (QWidget* part : PartsOf(w)) out.append(QAccessible::queryAccessibleInterface(part));
+        for (QWidget* part : PartsOf(w)) out.append(PartInterface(part));
         continue;
       }
       out.append(c);
@@ -266,8 +274,7 @@ class TCompositeAccessible : public QAccessibleWidget {
   int childCount() const override { return static_cast<int>(PartsOf(widget()).size()); }
   QAccessibleInterface* child(int index) const override {
     const QList<QWidget*> parts = PartsOf(widget());
-    return index >= 0 && index < parts.size() ? QAccessible::queryAccessibleInterface(parts[index])
-                                              : nullptr;
+    return index >= 0 && index < parts.size() ? PartInterface(parts[index]) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     return child ? static_cast<int>(

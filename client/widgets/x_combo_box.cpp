@@ -48,13 +48,20 @@ QMenu* TXComboBox::Popup() {
   return popup_;
 }
 
+void TXComboBox::PrepareView() {
+  if (delegateSet_) return;
+  delegateSet_ = true;
+  setItemDelegate(new TValidityDelegate(this, true));
+  view()->setAccessibleName(accessibleName());  // named as the drop-down is
+}
+
+QAbstractItemView* TXComboBox::MadeView() {
+  if (!delegateSet_ && findChild<QAbstractItemView*>()) PrepareView();
+  return delegateSet_ ? view() : nullptr;
+}
+
 void TXComboBox::showPopup() {
-  // Setting the list's delegate makes Qt build the whole pop-up list, which
-  // most drop-downs never open: it is set when the list first opens.
-  if (!delegateSet_) {
-    setItemDelegate(new TValidityDelegate(this, true));
-    delegateSet_ = true;
-  }
+  PrepareView();
   QComboBox::showPopup();
 }
 

@@ -45,6 +45,11 @@ class TXComboBox : public QComboBox {
   // The user's choice of a visible row (-1 none), also used by tests.
   void ChooseRow(int row);
   void showPopup() override;
+  // Qt makes the pop-up list when anything first asks for it, which most
+  // drop-downs never need. This makes it now, with its delegate and name.
+  void PrepareView();
+  // The pop-up list if it was made, else null.
+  QAbstractItemView* MadeView();
 
  signals:
   void whyInvalidRequested(const QString& name, const QString& key);

@@ -27,7 +27,7 @@ QWidget* TXLogical::inUse() const {
 }
 
 QWidget* TXLogical::comboView() const {
-  return combo_ ? combo_->view() : nullptr;
+  return combo_ ? combo_->MadeView() : nullptr;
 }
 
 const std::vector<TListEntry>& TXLogical::entries() const {
