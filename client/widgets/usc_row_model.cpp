@@ -89,14 +89,11 @@ void TUSCRowModel::Changed(int first, int last) {
 }
 
 TUSCRowProxy::TUSCRowProxy(QObject* parent, TUSCRowModel* model)
-    : QSortFilterProxyModel(parent), model_(model) {
-  // The grid sorts the model itself, once when it says so; the proxy only
-  // leaves rows out, and only when told.
-  setDynamicSortFilter(false);
-  setSourceModel(model);
+    : TRowFilterProxy(parent, model), model_(model) {
+  Rebuild();
 }
 
-bool TUSCRowProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+bool TUSCRowProxy::Accepts(int sourceRow) const {
   return !model_->at(sourceRow).hidden;
 }
 

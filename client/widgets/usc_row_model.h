@@ -7,11 +7,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <vector>
+
+#include "client/widgets/row_filter_proxy.h"
 
 namespace bremox::widgets {
 
@@ -72,23 +73,20 @@ class TUSCRowModel : public QAbstractTableModel {
 };
 
 // The rows a view shows: the model's, in the model's order, less those
-// hidden as invalid.
-class TUSCRowProxy : public QSortFilterProxyModel {
+// hidden as invalid. The grid sorts the model itself, once when it says so.
+class TUSCRowProxy : public TRowFilterProxy {
   Q_OBJECT
 
  public:
   TUSCRowProxy(QObject* parent, TUSCRowModel* model);
 
-  // The model row of a shown row. While nothing is hidden the two are the
-  // same, and the grid asks this for every row of each load.
-  int ModelRow(int shown) const {
-    return rowCount() == model_->size() ? shown : mapToSource(index(shown, 0)).row();
-  }
+  // The model row of a shown row.
+  int ModelRow(int shown) const { return SourceRow(shown); }
   // Call after rows were hidden or shown again.
-  void HiddenChanged() { invalidateRowsFilter(); }
+  void HiddenChanged() { RefilterAll(); }
 
  protected:
-  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  bool Accepts(int sourceRow) const override;
 
  private:
   TUSCRowModel* model_;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "client/widgets/list_entry.h"
+#include "client/widgets/row_filter_proxy.h"
 
 namespace bremox::widgets {
 
@@ -83,14 +83,8 @@ class TValueListModel : public QAbstractListModel {
 
 // The rows a view shows: the model's, less the invalid ones the exclusion
 // mode hides. The order is the model's (sorted when the widget says so, not
-// on every change, so rows never jump under the user's hand). A proxy of the
-// model kept as a flat map of shown rows to entry rows, in step with the
-// model's own notices: a hidden row leaves the view as a removal and comes
-// back as an insertion, so the view keeps its selection and current row
-// across it. It is a list model of its own rather than a QAbstractProxyModel,
-// whose setSourceModel alone (string-based connections) costs more than the
-// rest of a list box.
-class TValueListProxy : public QAbstractListModel {
+// on every change, so rows never jump under the user's hand).
+class TValueListProxy : public TRowFilterProxy {
   Q_OBJECT
 
  public:
@@ -99,36 +93,12 @@ class TValueListProxy : public QAbstractListModel {
   // The entry row of a shown row and back (-1, or an invalid index, for none).
   int EntryRow(const QModelIndex& shown) const;
   QModelIndex ShownIndex(int entryRow) const;
-  QModelIndex mapToSource(const QModelIndex& shown) const;
-  QModelIndex mapFromSource(const QModelIndex& entry) const;
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
+ protected:
+  bool Accepts(int entryRow) const override;
 
  private:
-  bool Accepts(int entryRow) const;
-  // The shown position an entry row has or would have.
-  int ShownPosition(int entryRow) const;
-  // Shows or hides the entries of rows first..last as the mode says, a run
-  // of rows at a time.
-  void Refilter(int first, int last);
-  void Renumber(int fromShown);
-  void EntriesInserted(int first, int last);
-  void EntriesAboutToBeRemoved(int first, int last);
-  void EntriesRemoved(int first, int last);
-  void EntriesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                      const QList<int>& roles);
-  void LayoutAboutToChange();
-  void LayoutChanged();
-  void Rebuild();
-
   TValueListModel* model_;
-  std::vector<int> shown_;  // the entry row of each shown row, ascending
-  std::vector<int> at_;     // the shown row of each entry row, -1 hidden
-  // Across a change of the model's order: the views' indexes as entries.
-  QModelIndexList layoutFrom_;
-  QList<QPersistentModelIndex> layoutEntries_;
 };
 
 }  // namespace bremox::widgets
