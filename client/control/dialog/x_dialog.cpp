@@ -191,9 +191,13 @@ void TXDialog::ApplyDialogRecord(std::string& text, bool refresh) {
         if (code == 3) h = v - top;
         break;
       }
-      case 4:
-        captionBar_->setVisible(ReadReplyInt(text) != 0);
+      case 4: {
+        // A bar not hidden shows with the window: shown now, it would lay
+        // itself out before its caption is known.
+        const bool shown = ReadReplyInt(text) != 0;
+        if (shown == captionBar_->isHidden()) captionBar_->setVisible(shown);
         break;
+      }
       case 5:
         captionTemplate_ = ReadReplyString(text);
         break;

@@ -3,6 +3,7 @@
 // page shown, and the four marker images of the entry check.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -47,6 +48,11 @@ QVector<QIcon> TXDialog::MarkerIcons() {
   // Application colours are Windows colour values (red in the low byte).
   QColor red = invalid.empty() ? QColor(255, 0, 0) : ToQColor(ParseStandardInt(invalid));
   QColor blue = incomplete.empty() ? QColor(0, 0, 255) : ToQColor(ParseStandardInt(incomplete));
+  // Drawn once per pair of colours: every tabbed dialog of an application
+  // uses the same icons.
+  static QHash<std::pair<QRgb, QRgb>, QVector<QIcon>> drawn;
+  if (auto known = drawn.constFind({red.rgba(), blue.rgba()}); known != drawn.constEnd())
+    return markerIcons_ = *known;
   markerIcons_.push_back(QIcon());  // no marker, no room taken
   for (int state = 1; state < 4; ++state) {
     QPixmap pixmap(16, 16);
@@ -66,6 +72,7 @@ QVector<QIcon> TXDialog::MarkerIcons() {
     p.end();
     markerIcons_.push_back(QIcon(pixmap));
   }
+  drawn.insert({red.rgba(), blue.rgba()}, markerIcons_);
   return markerIcons_;
 }
 
