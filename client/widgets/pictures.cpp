@@ -95,7 +95,10 @@ PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std:
         error = FromQString(reader.errorString());
         return PictureLoad::Failed;
       }
-      image = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      // An opaque picture stays 32-bit RGB, as a bitmap's is: converting
+      // it would copy every pixel for nothing.
+      image = read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
       return PictureLoad::Loaded;
     }
   }

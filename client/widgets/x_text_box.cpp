@@ -150,6 +150,16 @@ void TXTextBox::LayoutParts() {
   update();
 }
 
+int TXTextBox::TextHeight(int width) {
+  if (measured_.width != width || measured_.text != label_->text() ||
+      measured_.font != label_->font()) {
+    const QMargins margins = label_->contentsMargins();
+    measured_ = {width, label_->text(), label_->font(),
+                 label_->heightForWidth(width) - margins.top() - margins.bottom()};
+  }
+  return measured_.height;
+}
+
 void TXTextBox::resizeEvent(QResizeEvent*) {
   LayoutParts();
 }

@@ -60,6 +60,9 @@ class TXTextBox : public QLabel, public TDialogWidget {
               const DisplayCheck& check);
   // Places the label inside the frame.
   void LayoutParts();
+  // The height the label's text takes at `width`, without the label's
+  // margins; laid out again only when the text, the width or the font change.
+  int TextHeight(int width);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -70,6 +73,13 @@ class TXTextBox : public QLabel, public TDialogWidget {
   kq::platform::LocaleSettings locale_;
   bool firstRender_ = true;
   bool transparent_ = false;
+  struct Measured {
+    int width = -1;
+    QString text;
+    QFont font;
+    int height = 0;
+  };
+  Measured measured_;
 };
 
 }  // namespace bremox::widgets
