@@ -112,7 +112,8 @@ void TRowFilterProxy::RowsChanged(const QModelIndex& topLeft, const QModelIndex&
   // A changed row can stop or start being accepted.
   Refilter(topLeft.row(), bottomRight.row());
   const int p = ShownPosition(topLeft.row()), q = ShownPosition(bottomRight.row() + 1);
-  if (q > p) emit dataChanged(index(p, topLeft.column()), index(q - 1, bottomRight.column()), roles);
+  if (q > p)
+    emit dataChanged(index(p, topLeft.column()), index(q - 1, bottomRight.column()), roles);
 }
 
 void TRowFilterProxy::LayoutAboutToChange() {

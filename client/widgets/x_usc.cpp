@@ -19,8 +19,8 @@
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
-#include "client/widgets/wait_cursor.h"
 #include "client/widgets/usc_row_model.h"
+#include "client/widgets/wait_cursor.h"
 #include "platform/variant.h"
 
 namespace bremox::widgets {

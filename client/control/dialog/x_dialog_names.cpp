@@ -95,7 +95,8 @@ void AlignToBaseline(TXTextBox* box, const QWidget* field) {
   const int labelBaseline = box->y() + inset + labelMetrics.ascent();
   // The room below the text, whatever shift it has now.
   const QMargins margins = label->contentsMargins();
-  const int room = box->height() - 2 * inset - box->TextHeight(std::max(box->width() - 2 * inset, 1));
+  const int room =
+      box->height() - 2 * inset - box->TextHeight(std::max(box->width() - 2 * inset, 1));
   const int shift = std::clamp(fieldBaseline - labelBaseline, 0, std::max(room, 0));
   if (margins.top() != shift) label->setContentsMargins(0, shift, 0, 0);
 }

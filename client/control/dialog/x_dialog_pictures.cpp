@@ -31,9 +31,9 @@ std::string TXDialog::HeldPictureFile(int32_t left, int32_t top, int32_t right, 
     if (!pictureFolder_.empty()) server_.MaterializeDialogImages(name_, pictureFolder_);
   }
   if (pictureFolder_.empty()) return {};
-  return pictureFolder_ + "/" + name_ + "_" + std::to_string(left) + "_" +
-         std::to_string(top) + "_" + std::to_string(int64_t{right} - left) + "_" +
-         std::to_string(int64_t{bottom} - top) + ".jpg";
+  return pictureFolder_ + "/" + name_ + "_" + std::to_string(left) + "_" + std::to_string(top) +
+         "_" + std::to_string(int64_t{right} - left) + "_" + std::to_string(int64_t{bottom} - top) +
+         ".jpg";
 }
 
 void TXDialog::RefreshPictures(TRefreshContext& context) {

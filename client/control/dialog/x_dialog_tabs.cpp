@@ -3,8 +3,8 @@
 // page shown, and the four marker images of the entry check.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>

@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 
 #include "client/widgets/qt_text.h"
-
 #include "platform/class_registry.h"
 #include "platform/text_encoding.h"
 

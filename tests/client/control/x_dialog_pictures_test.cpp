@@ -275,8 +275,8 @@ TEST_F(DialogPicturesTest, TheDialogsOwnPicturesComeFromTheFilesTheEngineWrites)
 
 TEST_F(DialogPicturesTest, TheApplicationsDialogsShareOnePictureFolderUntilItIsUnloaded) {
   model().dialogImages["D_20_30_40_30.jpg"] = Jpeg(40, 30, Qt::blue);
-  const std::string description = Join(
-      {kDialogRecord, Record(2, 40, With(PictureBounds(20, 30, 40, 30), {{14, "YES"}}))});
+  const std::string description =
+      Join({kDialogRecord, Record(2, 40, With(PictureBounds(20, 30, 40, 30), {{14, "YES"}}))});
   ServerLink link = ServerLink::CreateByProgId();
   auto folderOfLastWrite = [&] {
     std::vector<std::string> calls = model().CallsOf("MaterializeDialogImages");
