@@ -5,7 +5,8 @@
 // insertion, so the views keep their selection and current row across it.
 // It is a table model of its own rather than a QAbstractProxyModel, whose
 // setSourceModel alone (string-based connections) costs more than the rest
-// of a list box.
+// of a list box. The model may insert, remove, change and reorder rows; it
+// changes its columns only by a reset.
 #pragma once
 
 #include <QAbstractTableModel>
