@@ -130,11 +130,7 @@ void TXArrayValue::UsePart() {
       MakeEdit();
     QWidget* part = multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
     part->setEnabled(enabled_);
-    if (textColour_) {
-      QPalette p = part->palette();
-      p.setColor(QPalette::Text, *textColour_);
-      part->setPalette(p);
-    }
+    if (textColour_) PaintText(part);
   }
   QWidget* shown = multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
   QWidget* before = focusProxy();
@@ -165,14 +161,16 @@ void TXArrayValue::TakeFirstFocus(QWidget* part) {
   if (edit_ && part == edit_) edit_->deselect();
 }
 
+void TXArrayValue::PaintText(QWidget* part) {
+  QPalette p = part->palette();
+  p.setColor(QPalette::Text, *textColour_);
+  part->setPalette(p);
+}
+
 void TXArrayValue::SetTextColour(const QColor& colour) {
   textColour_ = colour;
-  for (QWidget* part : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(memo_)}) {
-    if (!part) continue;
-    QPalette p = part->palette();
-    p.setColor(QPalette::Text, colour);
-    part->setPalette(p);
-  }
+  for (QWidget* part : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(memo_)})
+    if (part) PaintText(part);
 }
 
 void TXArrayValue::NameEdit() {
@@ -295,7 +293,7 @@ void TXArrayValue::ShowValue(const std::string& valueText) {
 }
 
 std::string TXArrayValue::GetValue() const {
-  GetFocusControl();
+  GetFocusControl();  // makes the part in use
   if (multiLine_) return FromQString(memo_->toPlainText());
   if (numeric_ && !changed_) return valueText_;
   const std::string text = FromQString(edit_->text());

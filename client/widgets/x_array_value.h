@@ -151,6 +151,8 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   void MakeMemo();
   // Sets a part's text as the server's, not as typed.
   void SetPartText(const QString& text);
+  // Gives a part the text colour the description set.
+  void PaintText(QWidget* part);
 
   QStackedLayout* stack_;
   TXArrayValueMemo* memo_ = nullptr;

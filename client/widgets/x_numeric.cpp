@@ -465,9 +465,7 @@ void TXNumeric::ScrollReleased() {
 
 void TXNumeric::ShowPopup(const QPoint& globalPos) {
   if (validState_) return;
-  QMenu* menu = Popup();
-  menu->actions().first()->setVisible(true);
-  menu->popup(globalPos);
+  Popup()->popup(globalPos);
 }
 
 // The dialog's side of the number: value, validity and flags from the server,

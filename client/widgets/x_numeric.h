@@ -136,6 +136,8 @@ class TXNumeric : public QWidget, public TDialogWidget {
   void MakeBar();
   // The edit's colours and frame as the description and validity set them.
   void ApplyEditLook();
+  // The Why Invalid menu, made when first shown.
+  QMenu* Popup();
   void ApplyBarRange();
   // The bar's position for the number.
   int BarPosition() const;
@@ -150,7 +152,6 @@ class TXNumeric : public QWidget, public TDialogWidget {
   QStackedLayout* stack_;
   QScrollBar* bar_ = nullptr;
   TXNumericEdit* edit_ = nullptr;
-  QMenu* Popup();
   QMenu* menu_ = nullptr;
   // What the parts show, kept here for a part made later.
   Qt::Orientation orientation_ = Qt::Horizontal;
