@@ -129,6 +129,8 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
     auto* scroll = control.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(scroll)->text(QAccessible::Name).isEmpty());
+    // As a person sees it: after the views' delayed layout and what it asks for.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
     bremox::testing::SaveScreenshot(dialog, std::string("e2e_heard_") + c.dialog);
   }
 }
