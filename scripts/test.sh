@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds once with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test and every fuzz target (each
-# for a bounded time, side by side with the tests).
+# for a bounded time, side by side with the tests). A failed test does not stop
+# it: every phase runs, the failures are listed with the phases' times, and the
+# script then fails. Jobs: CMAKE_BUILD_PARALLEL_LEVEL if set, otherwise nproc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 bash scripts/setup.sh
 set_up=$SECONDS
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # The fuzz targets together get about 120 core-seconds per core, so their
 # share of the test phase stays near 2 minutes on two cores: 10 to 30 seconds
@@ -19,7 +21,9 @@ fuzz_seconds=$((fuzz_seconds < 10 ? 10 : fuzz_seconds > 30 ? 30 : fuzz_seconds))
 CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DKQ_FUZZ=ON -DKQ_FUZZ_SECONDS="$fuzz_seconds"
-cmake --build build-test -j "$jobs"
+failed=()
+test_build_ok=1
+cmake --build build-test -j "$jobs" || { test_build_ok=0; failed+=("build"); }
 built=$SECONDS
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -27,7 +31,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The fresh engine library is registered in a registry file of the build, never
 # the user's; the tests name temporary registry files of their own.
 export KQ_REGISTRY="$PWD/build-test/registry.ini"
-./build-test/tools/kqrun register build-test/server/libkqserver.so
+if ((test_build_ok)); then ./build-test/tools/kqrun register build-test/server/libkqserver.so; fi
 
 # The session store's tests on a database server: a private PostgreSQL cluster
 # in a temporary folder, reached only through its Unix socket there, stopped
@@ -73,8 +77,10 @@ trap stop_session_database EXIT
 trap 'exit 130' INT TERM HUP
 start_session_database
 
-ctest --test-dir build-test --output-on-failure -j "$jobs"
-echo "test.sh: set-up $((set_up - start)) s, build $((built - set_up)) s, tests and fuzzing $((SECONDS - built)) s"
+if ((test_build_ok)); then
+  ctest --test-dir build-test --output-on-failure -j "$jobs" || failed+=("tests and fuzzing:build-test")
+fi
+tested=$SECONDS
 
 # ThreadSanitizer over the tests that run the engine on several threads, in a
 # build folder of its own that builds only the engine library and their
@@ -83,9 +89,24 @@ tsan_start=$SECONDS
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DKQ_TSAN=ON
-cmake --build build-tsan -j "$jobs" --target thread_tests
+tsan_build_ok=1
+cmake --build build-tsan -j "$jobs" --target thread_tests || { tsan_build_ok=0; failed+=("ThreadSanitizer build"); }
 tsan_built=$SECONDS
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+if ((tsan_build_ok)); then
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" || failed+=("ThreadSanitizer tests:build-tsan")
+fi
+
+echo "test.sh: set-up $((set_up - start)) s, build $((built - set_up)) s, tests and fuzzing $((tested - built)) s"
 echo "test.sh: ThreadSanitizer build $((tsan_built - tsan_start)) s, tests $((SECONDS - tsan_built)) s"
 echo "test.sh: $SECONDS s in all"
+if ((${#failed[@]})); then
+  for phase in "${failed[@]}"; do
+    echo "test.sh: FAILED: ${phase%%:*}" >&2
+    # ctest keeps the names of its last run's failed tests.
+    if [[ $phase == *:* ]]; then
+      sed "s|^[0-9]*:|test.sh:   |" "${phase#*:}/Testing/Temporary/LastTestsFailed.log" >&2 || true
+    fi
+  done
+  exit 1
+fi

@@ -25,15 +25,24 @@ fail() {
   exit 1
 }
 
+# Every wait below is for a condition, never a fixed time, so that a loaded
+# machine only makes the test slower. wait_for SECONDS COMMAND...
+wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
 # A display of its own: Xvfb names the first free one.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 HOME=$work openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+# The window manager is up once it answers for the root window's desktops.
+wait_for 60 xdotool get_desktop || fail "openbox did not start"
 
 export KQ_REGISTRY=$work/registry.ini
 "$kqrun" register "$engine" >/dev/null || fail "cannot register the engine"
@@ -42,14 +51,20 @@ export KQ_REGISTRY=$work/registry.ini
 client=$!
 pids+=($client)
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Bicycle configurator$' | head -1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Bicycle configurator$' | head -1)
 [ -n "$window" ] || fail "no window titled Bicycle configurator"
-sleep 2  # the first dialog
+# The window starts at 800x600 and fits itself to the first dialog.
+first_dialog() {
+  local size
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+  [ -n "$size" ] && [ "$size" != 800x600 ]
+}
+wait_for 60 first_dialog || fail "the first dialog was not shown"
 
 close_and_answer() {
   xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
   local box=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     # The question takes the focus from the main window.
     box=$(xdotool getactivewindow 2>/dev/null)
     [ -n "$box" ] && [ "$box" != "$window" ] && break
@@ -67,8 +82,7 @@ kill -0 "$client" 2>/dev/null || fail "the run ended after No"
 
 # Yes: the run is left, and not well.
 close_and_answer Return
-for _ in $(seq 100); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$client" 2>/dev/null && fail "the program did not end after Yes"
+wait_for 60 eval '! kill -0 "$client"' || fail "the program did not end after Yes"
 wait "$client"
 status=$?
 [ "$status" -eq 1 ] || fail "exit status $status, not 1: $(cat "$work/err")"
