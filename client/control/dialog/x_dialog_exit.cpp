@@ -49,6 +49,17 @@ void TXDialog::PostClosed() {
   emit closed(this);
 }
 
+void TXDialog::TakeBackExit() {
+  exitHandedOver_ = false;
+  exiting_ = false;
+  singleClosePosted_ = false;
+  awaitingExitAnswer_ = false;
+  open_ = true;
+  exitCode_ = kExitUndecided;
+  setEnabled(true);
+  if (isHidden()) show();
+}
+
 bool TXDialog::DoButtonAction(QObject* sender) {
   auto* pressed = dynamic_cast<TDialogWidget*>(sender);
   const TButtonAction* action = pressed ? pressed->ButtonAction() : nullptr;

@@ -480,10 +480,14 @@ int TActiveKqClient::DoStart() {
 int32_t TActiveKqClient::Start() {
   CheckThread();
   RequireRun("DoStart");
-  run_->setEventGuard(true);
+  QPointer<TInference> run = run_;
+  run->setEventGuard(true);
   emit OnStart();
-  if (run_) run_->setEventGuard(false);
-  if (run_) run_->RunLoop();
+  // A host that loaded another application from its handler started that
+  // one's own course; this run is gone.
+  if (!run || run != run_) return 0;
+  run->setEventGuard(false);
+  run->RunLoop();
   return 0;
 }
 
@@ -565,10 +569,13 @@ void TActiveKqClient::StartApplicationOrThrow() {
   logo_Bmp_->hide();
   server_.SetPostString(cud_);
   run_ = new TInference(this, page_, kqaFile_, server_, fromSaved_, debugRun_);
-  connect(run_, &TInference::stepDone, this, &TActiveKqClient::ContinueMessage,
-          Qt::QueuedConnection);
-  connect(run_, &TInference::runEnded, this, &TActiveKqClient::RunEnded, Qt::QueuedConnection);
-  connect(run_, &TInference::pauseRequested, this, &TActiveKqClient::PauseMessage);
+  QPointer<TInference> run = run_;
+  connect(
+      run, &TInference::stepDone, this, [this, run] { ContinueMessage(run); },
+      Qt::QueuedConnection);
+  connect(
+      run, &TInference::runEnded, this, [this, run] { RunEnded(run); }, Qt::QueuedConnection);
+  connect(run, &TInference::pauseRequested, this, &TActiveKqClient::PauseMessage);
   emit applicationLoaded();
   // A host that connects after creating the control still hears OnStart.
   if (autoStart_)
@@ -576,22 +583,24 @@ void TActiveKqClient::StartApplicationOrThrow() {
         this, [this] { DoStart(); }, Qt::QueuedConnection);
 }
 
-void TActiveKqClient::ContinueMessage() {
-  if (loaded_ && run_) run_->RunLoop();
+void TActiveKqClient::ContinueMessage(TInference* run) {
+  if (loaded_ && run && run == run_) run_->RunLoop();
 }
 
 void TActiveKqClient::PauseMessage() {
   emit OnPause(State());
 }
 
-void TActiveKqClient::RunEnded() {
-  if (run_) {
-    bool ok = !run_->notOK();
-    if (!ok) lastError_ = run_->failure();
-    run_->setEventGuard(true);
-    emit OnDone(ok);
-    ReleaseRun();
-  }
+void TActiveKqClient::RunEnded(TInference* run) {
+  if (!run || run != run_) return;
+  bool ok = !run_->notOK();
+  if (!ok) lastError_ = run_->failure();
+  run_->setEventGuard(true);
+  emit OnDone(ok);
+  // A host that loaded another application from OnDone has its new run, and
+  // its new server, which stay.
+  if (run != run_) return;
+  ReleaseRun();
   if (restart_) {
     loaded_ = false;
     Guarded(
@@ -607,7 +616,10 @@ void TActiveKqClient::RunEnded() {
 }
 
 void TActiveKqClient::ReleaseRun() {
-  if (run_) delete run_.data();
+  if (!run_) return;
+  TInference* run = run_;
+  run_ = nullptr;
+  run->Abandon();
 }
 
 void TActiveKqClient::UnloadServer() {

@@ -167,8 +167,10 @@ class TActiveKqClient : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private slots:
-  void ContinueMessage();
-  void RunEnded();
+  // Each hears only the run it was connected for: a run the host has let go
+  // of (a new application loaded from a handler) steps and ends no other.
+  void ContinueMessage(TInference* run);
+  void RunEnded(TInference* run);
   void PauseMessage();
   void ActivateEvent();
 

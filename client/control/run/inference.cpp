@@ -57,7 +57,17 @@ TInference::TInference(QObject* parent, QWidget* host, const std::string& appFil
 
 TInference::~TInference() = default;
 
+TInference::StepScope::StepScope(TInference& run) : run_(run) {
+  ++run_.depth_;
+}
+
+TInference::StepScope::~StepScope() {
+  if (--run_.depth_ == 0 && run_.abandoned_) run_.deleteLater();
+}
+
 void TInference::Resume(int exitCode, const std::string& action) {
+  if (abandoned_) return;
+  StepScope scope(*this);
   notOK_ = notOK_ || exitCode == kExitExit;
   if (ResumeConfiguration(action)) return;
   if (!action.empty()) pendingAction_ = action;
@@ -65,11 +75,26 @@ void TInference::Resume(int exitCode, const std::string& action) {
 }
 
 void TInference::RunLoop() {
+  if (abandoned_) return;
+  StepScope scope(*this);
   try {
     Step();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
+    if (!abandoned_) StepFailed(e.what(), refused_);
   }
+}
+
+void TInference::StepFailed(const std::string& why, bool refused) {
+  if (refused && pendingAction_ != "ACTION=EXIT" && runner_->TakeBackAnswer()) {
+    pendingAction_ = kInDialog;
+    return;
+  }
+  runner_->HideWindows();
+  ended_ = true;
+  notOK_ = true;
+  failure_ = why;
+  emit runEnded();
 }
 
 void TInference::Step() {
@@ -103,9 +128,11 @@ void TInference::Step() {
   do {
     outcome = DispatchOutcome{};
     RunStep(pendingAction_, reply_);
-    if (!DispatchReply(outcome, pendingAction_, reply_)) ended_ = true;
+    // A window the stop opened may have let the host give up the run.
+    if (!DispatchReply(outcome, pendingAction_, reply_) || abandoned_) ended_ = true;
   } while (!ended_ &&
            (outcome.again || (outcome.windowless && clock.elapsed() < chainTime_.count())));
+  if (abandoned_) return;
   if (!ended_ && outcome.menu) {
     // The menu window holds the run; its closing ends it.
     if (ShowConfigurationMenu()) return;
@@ -136,12 +163,16 @@ void TInference::Step() {
 
 int16_t TInference::RunStep(const std::string& action, std::string& reply) {
   int16_t status = 0;
+  refused_ = false;
   try {
     status = server_.Run(action, reply);
   } catch (...) {
+    refused_ = true;
     runner_->EndHourglass();
     throw;
   }
+  refused_ = false;
+  runner_->AnswerTaken();
   runner_->EndHourglass();
   return status;
 }
@@ -151,6 +182,9 @@ bool TInference::FirePause() {
   state_ = kStatePaused;
   eventGuard_ = true;
   emit pauseRequested();
+  // A host that loaded another application from its handler has let go of
+  // this run: nothing of it goes on.
+  if (abandoned_) return false;
   eventGuard_ = false;
   state_ = kStateBusy;
   // A host that answered with DoMenu from its handler has run the next steps

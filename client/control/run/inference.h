@@ -52,6 +52,13 @@ class TInference : public QObject {
   // state stays as it was, so the next step continues).
   void RunLoop();
 
+  // The control lets go of the run (a new application, an unload, the end):
+  // its windows leave the screen, nothing more goes to the engine or the
+  // host, and the object deletes itself once no frame of its own is on the
+  // stack, since a host may let go of it from inside a handler the run called.
+  void Abandon();
+  bool abandoned() const { return abandoned_; }
+
   // A step's stop: false ends the run.
   bool DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply);
 
@@ -99,7 +106,25 @@ class TInference : public QObject {
   void pauseRequested();  // the control fires OnPause with the State text
 
  private:
+  // Counts the run's own frames on the stack, so that Abandon never frees
+  // the object under them; the last one out deletes an abandoned run.
+  class StepScope {
+   public:
+    explicit StepScope(TInference& run);
+    ~StepScope();
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+   private:
+    TInference& run_;
+  };
+
   void Step();
+  // A step failed: the engine refused the answer (`refused`), or its stop
+  // could not be shown. A refused answer goes back to the window that gave
+  // it, so the person can answer again or leave; otherwise, and when the
+  // refused answer was EXIT, the run ends not OK, never left hanging.
+  void StepFailed(const std::string& why, bool refused);
   // Fires OnPause (the host may answer with DoMenu from its handler); false
   // when the host's answer already ran the run on, so this step stops.
   bool FirePause();
@@ -129,6 +154,9 @@ class TInference : public QObject {
   uint64_t steps_ = 0;  // Step calls so far, to see a re-entry from OnPause
   bool eventGuard_ = false, menu_ = false, ended_ = false, notOK_ = false;
   bool native_ = false, debugMode_ = false, errorFlag_ = false;
+  bool abandoned_ = false;
+  bool refused_ = false;  // the last Run call failed
+  int depth_ = 0;         // StepScope frames
   TRunDialog* runner_ = nullptr;
   QPointer<TBOMForm> bomForm_;
   QPointer<TXDebugForm> debugForm_;

@@ -17,6 +17,18 @@ namespace {
 constexpr char kInDialog[] = "INDIALOG";
 }  // namespace
 
+void TInference::Abandon() {
+  if (abandoned_) return;
+  abandoned_ = true;
+  ended_ = true;
+  runner_->HideWindows();
+  if (bomForm_) bomForm_->hide();
+  if (debugForm_) debugForm_->hide();
+  if (optimiser_)
+    if (QWidget* w = optimiser_->visibleWindow()) w->hide();
+  if (depth_ == 0) deleteLater();
+}
+
 bool TInference::waiting() const {
   return (bomForm_ && (menuWindow_ || bomForm_->menuRunning())) ||
          (debugForm_ && debugForm_->waiting()) || (optimiser_ && optimiser_->keptOpen());
@@ -114,7 +126,7 @@ bool TInference::ShowConfigurationMenu() {
 }
 
 void TInference::ConfigurationClosed(TBOMForm* form) {
-  if (!form) return;
+  if (!form || abandoned_) return;
   std::string reply = form->reply();
   const bool ended = form->runEnded();
   form->deleteLater();
@@ -139,6 +151,8 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
                                 std::string& reply, std::string& title, bool debugSteps) {
+  if (abandoned_) return false;
+  StepScope scope(*this);
   bool stopped = false;
   runEnded = false;
   // A debug run's menu command is followed step by step.

@@ -202,6 +202,7 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
   const bool staysOpen = dialog->exitCode() == kExitMacro;
   if (!staysOpen) std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
   closingAction_ = action;
+  answered_ = dialog;
   // After OK the user waits for the engine's next stop.
   if (code == kExitOk && !hourglass_) hourglass_.emplace();
   if (staysOpen)
@@ -250,6 +251,27 @@ void TRunDialog::ReportClosed() {
   closingAction_ = window->closingAction();
   if (window == textReport_) window->deleteLater();
   emit resume(0, closingAction_);
+}
+
+bool TRunDialog::TakeBackAnswer() {
+  TXDialog* dialog = answered_;
+  answered_ = nullptr;
+  if (!dialog) return false;
+  EndHourglass();
+  if (!FindDialog(dialog->key())) open_.emplace_back(dialog->key(), dialog);
+  current_ = dialog;
+  if (shown_ && shown_ != dialog) shown_->hide();
+  shown_ = dialog;
+  shownKey_ = dialog->key();
+  dialog->TakeBackExit();
+  return true;
+}
+
+void TRunDialog::HideWindows() {
+  EndHourglass();
+  HideOtherDialogs(nullptr);
+  if (textReport_) textReport_->hide();
+  if (htmlReport_) htmlReport_->hide();
 }
 
 void TRunDialog::EndHourglass() {

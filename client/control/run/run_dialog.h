@@ -42,6 +42,13 @@ class TRunDialog : public QObject {
   // A REPORT stop that is shown; `action` is empty when a window waits.
   void ShowReport(const std::string& name, std::string& action);
   void CloseCurrentDialog();
+  // The run is given up: every window of it leaves the screen.
+  void HideWindows();
+  // The engine took the last answer a dialog gave.
+  void AnswerTaken() { answered_ = nullptr; }
+  // The engine refused it: the dialog that gave it is the person's again,
+  // listed and shown as before. False when no dialog gave it.
+  bool TakeBackAnswer();
   // Every open dialog re-checks its entries.
   void RefreshDialogs();
   // The run's optimisation window when it is visible: kept from the input
@@ -83,6 +90,7 @@ class TRunDialog : public QObject {
   std::string appFile_, currentAppFile_, closingAction_ = "ACTION=OK";
   bool native_;
   QPointer<TXDialog> current_, shown_;
+  QPointer<TXDialog> answered_;  // the dialog whose answer went out last
   std::string shownKey_;
   std::vector<std::pair<std::string, QPointer<TXDialog>>> open_;
   std::vector<std::pair<std::string, QPointer<TXDialog>>> files_;

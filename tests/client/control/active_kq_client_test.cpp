@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 
 #include "client/control/dialog/x_dialog.h"
@@ -151,12 +152,18 @@ TEST_F(ActiveKqClientTest, ANewFileMidRunUnloadsAndStartsTheNewOne) {
   auto c = Start();
   ProcessUntil([&] { return c->runObject() && c->runObject()->pendingAction() == "INDIALOG"; });
   ASSERT_EQ(model().CallsOf("Run").size(), 1u);
+  QPointer<TXDialog> first = c->page()->findChild<TXDialog*>();
+  ASSERT_TRUE(first);
   c->SetFileName("/apps/other.kqa");
+  // The first application's dialog leaves the screen at once, and goes with
+  // its run when the event loop deletes it.
+  EXPECT_TRUE(!first || first->isHidden());
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(model().CallsOf("UnloadApplication").size(), 1u);
   EXPECT_EQ(model().CallsOf("LoadApplication").back(),
             "LoadApplication(BREMO, /apps/other.kqa, false)");
   EXPECT_EQ(model().CallsOf("Run").size(), 2u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(c->page()->findChildren<TXDialog*>().isEmpty());
 }
 
@@ -223,6 +230,62 @@ TEST_F(ActiveKqClientTest, DoMenuFromOnPauseRunsOnAndEndsWell) {
     EXPECT_TRUE(done->at(0).at(0).toBool()) << c->LastError().toStdString();
     // Each step once: the handler's menu command ran the run on by itself.
     EXPECT_EQ(model().replies, k.replies);
+  }
+}
+
+TEST_F(ActiveKqClientTest, ANewFilePutFromAHandlerGetsARunOfItsOwn) {
+  // The host loads a second application from inside its handler of each of
+  // the run's events. The first run is left under its own step; the second
+  // starts once, runs to its end and has an OnDone of its own.
+  enum class Event { Start, Pause, Done };
+  struct Case {
+    Event event;
+    std::deque<std::string> stops;
+    int runs, dones;
+  } cases[] = {
+      {Event::Start, {"END,1"}, 1, 1},
+      {Event::Pause, {"PAUSE,Wait", "END,1"}, 2, 1},
+      {Event::Done, {"END,1", "END,1"}, 2, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.event));
+    model().stops = k.stops;
+    model().calls.clear();
+    model().values["Wait"] = "\"x\"";
+    notifier.messages.clear();
+    auto c = Start();
+    QSignalSpy loaded(c.get(), &TActiveKqClient::applicationLoaded);
+    bool put = false;
+    auto putOther = [&] {
+      if (put) return;
+      put = true;
+      c->setKQA_File("/apps/other.kqa");
+    };
+    switch (k.event) {
+      case Event::Start:
+        QObject::connect(c.get(), &TActiveKqClient::OnStart, c.get(), putOther);
+        break;
+      case Event::Pause:
+        QObject::connect(c.get(), &TActiveKqClient::OnPause, c.get(), putOther);
+        break;
+      case Event::Done:
+        QObject::connect(c.get(), &TActiveKqClient::OnDone, c.get(), putOther);
+        break;
+    }
+    ProcessUntil([&] { return done->count() >= k.dones; });
+    ProcessEvents();
+    EXPECT_TRUE(put);
+    ASSERT_EQ(done->count(), k.dones);
+    for (const auto& args : *done) EXPECT_TRUE(args.at(0).toBool()) << c->LastError().toStdString();
+    EXPECT_EQ(model().CallsOf("LoadApplication").back(),
+              "LoadApplication(BREMO, /apps/other.kqa, false)");
+    // Loaded once on the first show, once for the new file.
+    EXPECT_EQ(model().CallsOf("LoadApplication").size(), 2u);
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(model().CallsOf("Run").size(), static_cast<size_t>(k.runs));
+    EXPECT_EQ(started->count(), 2);
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
+    EXPECT_EQ(c->StateText(), "FINISHED");
   }
 }
 

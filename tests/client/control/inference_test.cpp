@@ -404,6 +404,67 @@ TEST_F(InferenceTest, ClosingADialogAnswersExitAfterTheQuestion) {
   }
 }
 
+TEST_F(InferenceTest, AnAnswerTheEngineRefusesIsTheDialogsAgain) {
+  // The engine fails the Run that carries a dialog's OK. The person is told
+  // once and the dialog is theirs again: OK once the engine works again goes
+  // on; closing it while the engine still fails ends the run not OK. A stop
+  // that cannot be shown at all ends the run too, never leaves it hanging.
+  enum class Then { RetryOk, Leave, BrokenStop };
+  for (Then then : {Then::RetryOk, Then::Leave, Then::BrokenStop}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    model().dialogs["Main"] = {kMainDialog, ""};
+    model().stops = {"DIALOG,7,Main,,NORMAL", "END,1"};
+    model().failure.clear();
+    model().replies.clear();
+    notifier.messages.clear();
+    notifier.answers.clear();
+    ended = false;
+    NewRun();
+    RunUntilStill();
+    TXDialog* main = run->runner()->FindDialog("Main7");
+    ASSERT_NE(main, nullptr);
+    if (then == Then::BrokenStop) {
+      // The engine answers OK with a dialog it cannot describe.
+      model().stops = {"DIALOG,8,Gone,,NORMAL"};
+      model().failure["GetDialogInfo"] = kp::E_FAIL;
+      EXPECT_TRUE(main->CheckDialogExit());
+      ProcessUntil([&] { return ended; });
+      EXPECT_TRUE(ended);
+      EXPECT_TRUE(run->notOK());
+      EXPECT_FALSE(run->failure().empty());
+      EXPECT_EQ(notifier.messages.size(), 1u);
+      continue;
+    }
+    model().failure["Run"] = kp::E_FAIL;
+    EXPECT_TRUE(main->CheckDialogExit());
+    ProcessUntil([&] { return !notifier.messages.empty(); });
+    ProcessEvents();
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0].caption, "Error");
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->exitHandedOver());
+    EXPECT_EQ(run->runner()->FindDialog("Main7"), main);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    if (then == Then::RetryOk) {
+      model().failure.clear();
+      EXPECT_TRUE(main->CheckDialogExit());
+      ProcessUntil([&] { return ended; });
+      EXPECT_TRUE(ended);
+      EXPECT_FALSE(run->notOK());
+      EXPECT_EQ(model().replies.back(), "ACTION=OK");
+    } else {
+      notifier.answers = {kp::IDYES};
+      EXPECT_TRUE(main->CloseQuery());
+      ProcessUntil([&] { return ended; });
+      EXPECT_TRUE(ended);
+      EXPECT_TRUE(run->notOK());
+      EXPECT_FALSE(run->failure().empty());
+      EXPECT_FALSE(main->isVisible());
+    }
+  }
+}
+
 TEST_F(InferenceTest, OkWithAnExitProcedureAsksTheServerFirst) {
   model().dialogs["Main"] = {kMainDialog, ""};
   model().systemItems["DLGEXITPROC"] = "CheckAll";
