@@ -80,6 +80,13 @@ TXDebugForm::TXDebugForm(QWidget* owner, ServerLink server)
   OnTopBut_ = action("OnTopBut", "Always On Top");
   OnTopBut_->setCheckable(true);
   HelpBut_ = action("HelpBut", "Help");
+  // A keyboard user reaches every button by Tab and presses it with Space;
+  // a tool bar leaves its buttons out of the focus chain.
+  for (QAction* a : {RunBut_, StepBut_, BreakBut_, EvalBut_, OnTopBut_, HelpBut_})
+    if (QWidget* button = toolBar_->widgetForAction(a)) {
+      button->setFocusPolicy(Qt::StrongFocus);
+      button->setAccessibleName(a->toolTip());
+    }
   connect(RunBut_, &QAction::triggered, this, &TXDebugForm::RunOn);
   connect(StepBut_, &QAction::triggered, this, &TXDebugForm::SingleStep);
   connect(BreakBut_, &QAction::triggered, this, [this] { SetBreakpoint(); });
@@ -258,9 +265,9 @@ bool TXDebugForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TXDebugForm::closeEvent(QCloseEvent* event) {
-  // The window lives as long as the run; closing it only hides it.
+  // The window has no close box and lives as long as the run: a close from
+  // the window manager would leave nothing that can continue a waiting run.
   event->ignore();
-  hide();
 }
 
 }  // namespace bremox::control

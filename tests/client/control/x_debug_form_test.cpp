@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <set>
 
 #include "client/control/run/inference.h"
 #include "client/control/windows/x_add_watch.h"
@@ -83,6 +84,44 @@ TEST_F(DebugFormTest, SingleStepFillsTheRowsAndWaitsForStepOrRun) {
   EXPECT_EQ(model().replies[2], "ACTION=RUN");
   EXPECT_EQ(debug->status(), "Executing ");
   EXPECT_FALSE(debug->runButton()->isEnabled());
+}
+
+TEST_F(DebugFormTest, TheWaitingDebuggerStaysAndIsUsedByKeys) {
+  // A close from the window manager leaves the debugger on screen, since
+  // nothing else can continue the run; Tab reaches its six buttons and Space
+  // presses Single Step.
+  model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"", "END,1"};
+  TInference run(nullptr, &host, "/apps/plan.kqa", ServerLink::CreateByProgId(), false, true);
+  bool ended = false;
+  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
+  QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
+  run.RunLoop();
+  TXDebugForm* debug = run.debugger();
+  ASSERT_NE(debug, nullptr);
+  EXPECT_FALSE(debug->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(debug->close());
+  EXPECT_TRUE(debug->isVisible());
+  EXPECT_TRUE(debug->waiting());
+
+  debug->activateWindow();
+  QApplication::setActiveWindow(debug);
+  std::set<QString> reached;
+  QWidget* step = nullptr;
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : debug, Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) continue;
+    reached.insert(focus->accessibleName());
+    if (focus->accessibleName() == "Single Step") step = focus;
+  }
+  for (const char* name : {"Run", "Single Step", "Set Breakpoint", "Set Watch", "Always On Top", "Help"})
+    EXPECT_TRUE(reached.count(name)) << name;
+  ASSERT_NE(step, nullptr);
+  step->setFocus();
+  QTest::keyClick(step, Qt::Key_Space);
+  ProcessUntil([&] { return ended; });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(model().replies.back(), "ACTION=STEP");
 }
 
 TEST_F(DebugFormTest, Watches) {
