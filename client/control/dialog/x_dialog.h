@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/control/dialog/dialog_server_link.h"
@@ -176,6 +177,9 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   bool runItemProcedures() const { return runItemProcedures_; }
   void setRunItemProcedures(bool on) { runItemProcedures_ = on; }
   bool awaitingExitAnswer() const { return awaitingExitAnswer_; }
+  // The exit procedure's answer has come: true when the dialog waited for
+  // it, which it no longer does (the answer itself follows by ExitProcAnswer).
+  bool TakeExitAnswerWait() { return std::exchange(awaitingExitAnswer_, false); }
   // The server sent this dialog again: true when that answers the dialog's
   // own VALIDATE (CONSTRAINT mode), which the dialog goes on from itself.
   bool TakeValidateAnswer();

@@ -96,7 +96,11 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
           if (again) again->RecheckDialog();
         },
         Qt::QueuedConnection);
-    if (dialog->awaitingExitAnswer()) {
+    // Only the re-send that answers the exit procedure carries its answer;
+    // after any other hand-over the field is the run-item-procedures flag.
+    const bool exitAnswer =
+        closingAction_ == "ACTION=EXITPROC" || closingAction_ == "ACTION=CANEXITPROC";
+    if (exitAnswer && dialog->TakeExitAnswerWait()) {
       int32_t n = 0;
       try {
         n = static_cast<int32_t>(std::lround(std::stod(answer)));

@@ -478,6 +478,35 @@ TEST_F(InferenceTest, OkWithAnExitProcedureAsksTheServerFirst) {
   EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=EXITPROC", "ACTION=OK"}));
 }
 
+TEST_F(InferenceTest, OnlyTheAnswerToTheExitProcedureDecidesTheExit) {
+  // OK asks the exit procedure, which says stay ("0"); before the dialog has
+  // heard that, a change of a value goes out and the engine re-sends the
+  // dialog with "1" in its answer field (run the item procedures). Only the
+  // answer to EXITPROC counts: the dialog stays and no OK goes out.
+  model().dialogs["Main"] = {kMainDialog, ""};
+  model().systemItems["DLGEXITPROC"] = "CheckAll";
+  model().onRun = [](bremox::testing::FakeModel&, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,7,Main,,NORMAL";
+    if (action == "ACTION=EXITPROC") return "DIALOG,7,Main,,NORMAL,,0";
+    if (action == "ACTION=DLGEVENT,Colour,3") return "DIALOG,7,Main,,NORMAL,,1";
+    return "END,1";
+  };
+  NewRun();
+  RunUntilStill();
+  TXDialog* main = run->runner()->FindDialog("Main7");
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(main->CheckDialogExit());
+  main->setExitCode(kExitStoredAction);
+  main->pendingAction() = "ACTION=DLGEVENT,Colour,3";
+  emit main->closed(main);
+  ProcessUntil([&] { return ended; }, 300);
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=EXITPROC", "ACTION=DLGEVENT,Colour,3"}));
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_FALSE(main->exitHandedOver());
+}
+
 TEST_F(InferenceTest, ShellExecWaitsWithoutBlocking) {
   model().stops = {"SHELLEXEC,/bin/sh,\"-c \"\"exit 0\"\"\",/tmp,1", "END,1"};
   NewRun();

@@ -114,7 +114,8 @@ TEST_F(DebugFormTest, TheWaitingDebuggerStaysAndIsUsedByKeys) {
     reached.insert(focus->accessibleName());
     if (focus->accessibleName() == "Single Step") step = focus;
   }
-  for (const char* name : {"Run", "Single Step", "Set Breakpoint", "Set Watch", "Always On Top", "Help"})
+  for (const char* name :
+       {"Run", "Single Step", "Set Breakpoint", "Set Watch", "Always On Top", "Help"})
     EXPECT_TRUE(reached.count(name)) << name;
   ASSERT_NE(step, nullptr);
   step->setFocus();
