@@ -495,7 +495,7 @@ bool Consult(Engine& engine, ServerLink& link, QWidget& host, std::vector<Window
   QPointer<bremox::control::TXDialog> answered;
   for (int guard = 0; !ended && guard < 100000; ++guard) {
     QApplication::processEvents();
-    if (run.pendingAction() != "INDIALOG") continue;
+    if (!run.awaitingAnswer()) continue;
     QWidget* shown = run.runner()->reportWindow();
     if (!shown) shown = run.runner()->currentDialog();
     if (windows && shown && shown != described) {

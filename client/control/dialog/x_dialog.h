@@ -113,9 +113,10 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   bool CheckDialogExit(bremox::widgets::TXButton* button, bremox::widgets::TIButton* image);
   // The server's answer to the exit procedure (1 exit, 2 check again, 0 stay).
   void ExitProcAnswer(int32_t answer);
-  // The engine refused the exit or action the dialog handed over: the dialog
-  // shows again and takes the person's next answer.
-  void TakeBackExit();
+  // What the dialog handed over was not taken (the engine refused it, or its
+  // stop had passed): the dialog takes the person's next answer, shown again
+  // at once with `show`, else when the engine shows it again.
+  void TakeBackExit(bool show);
   // The user closes the window: EXIT after the close confirmation.
   bool ConfirmClose();
   // The close of the window (its own, or the host's window holding it): when

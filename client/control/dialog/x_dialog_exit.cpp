@@ -49,15 +49,16 @@ void TXDialog::PostClosed() {
   emit closed(this);
 }
 
-void TXDialog::TakeBackExit() {
+void TXDialog::TakeBackExit(bool show) {
   exitHandedOver_ = false;
   exiting_ = false;
   singleClosePosted_ = false;
   awaitingExitAnswer_ = false;
   open_ = true;
   exitCode_ = kExitUndecided;
+  if (!show) return;
   setEnabled(true);
-  if (isHidden()) show();
+  if (isHidden()) this->show();
 }
 
 bool TXDialog::DoButtonAction(QObject* sender) {

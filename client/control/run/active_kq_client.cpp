@@ -352,7 +352,7 @@ int32_t TActiveKqClient::ContinueRun() {
   // A window holds the run in a wait of its own; it resumes the run itself.
   if (run_->waiting()) return -1;
   if (!run_->eventGuard()) {
-    if (run_->state() == kStatePaused) run_->pendingAction() = "ACTION=OK";
+    if (run_->state() == kStatePaused) run_->HostAnswer("ACTION=OK");
     run_->RunLoop();
   }
   return 0;
@@ -429,7 +429,7 @@ void TActiveKqClient::Menu(int32_t item) {
   CheckThread();
   RequireRun("DoMenu");
   if (run_->waiting()) return;
-  run_->pendingAction() = "ACTION=" + std::to_string(item);
+  run_->HostAnswer("ACTION=" + std::to_string(item));
   run_->RunLoop();
 }
 

@@ -9,11 +9,14 @@
 #include <QWidget>
 
 #include "client/control/dialog/x_dialog.h"
+#include "client/control/run/optimisation_handler.h"
 #include "client/control/run/run_dialog.h"
 #include "client/control/run/sav_file.h"
 #include "client/control/run/services.h"
 #include "client/control/run/string_routines.h"
+#include "client/control/windows/bom_form.h"
 #include "client/control/windows/report_forms.h"
+#include "client/control/windows/x_debug_form.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/paths.h"
@@ -40,8 +43,10 @@ TInference::TInference(QObject* parent, QWidget* host, const std::string& appFil
   // Each closed window's reply starts the next step from a fresh event; an
   // action that an open dialog hands over is sent at once, so that the
   // dialog's next event (an OK after a typed value) finds the server's answer.
-  connect(runner_, &TRunDialog::resume, this, &TInference::Resume, Qt::QueuedConnection);
-  connect(runner_, &TRunDialog::handOver, this, &TInference::Resume, Qt::DirectConnection);
+  connect(runner_, &TRunDialog::resume, this, &TInference::Answer, Qt::QueuedConnection);
+  connect(runner_, &TRunDialog::handOver, this, &TInference::Answer, Qt::DirectConnection);
+  runner_->SetRun([this](QObject* window) { return TakesAnswerFrom(window); },
+                  [this](QObject* window) { answerer_ = window; });
   std::string line, problem;
   if (restartFromSaved && ReadSavFirstLine(appFile_, line, &problem)) {
     pendingAction_ = "CUD:" + line;
@@ -65,10 +70,41 @@ TInference::StepScope::~StepScope() {
   if (--run_.depth_ == 0 && run_.abandoned_) run_.deleteLater();
 }
 
+std::string TInference::AwaitAnswerFrom(QObject* window) {
+  answerer_ = window;
+  phase_ = RunPhase::kAwaitingAnswer;
+  return kInDialog;
+}
+
+bool TInference::TakesAnswerFrom(QObject* window) const {
+  // While the stop's window is being shown the step is still under way; what
+  // its first show hands over answers the stop as well.
+  return !abandoned_ && window && window == answerer_ &&
+         (phase_ == RunPhase::kAwaitingAnswer || phase_ == RunPhase::kStepping);
+}
+
+bool TInference::Answer(QObject* window, int exitCode, const std::string& action) {
+  if (!TakesAnswerFrom(window)) return false;
+  Resume(exitCode, action);
+  return true;
+}
+
+void TInference::HostAnswer(const std::string& action) {
+  if (abandoned_) return;
+  pendingAction_ = action;
+  answerer_ = nullptr;
+  if (phase_ == RunPhase::kAwaitingAnswer) phase_ = RunPhase::kStepping;
+}
+
 void TInference::Resume(int exitCode, const std::string& action) {
   if (abandoned_) return;
   StepScope scope(*this);
+  answerer_ = nullptr;
+  if (phase_ == RunPhase::kAwaitingAnswer) phase_ = RunPhase::kStepping;
   notOK_ = notOK_ || exitCode == kExitExit;
+  // A window's answer inside a menu command goes to the command's loop; the
+  // configuration window holds the run meanwhile.
+  if (bomForm_ && bomForm_->waitingForDialog()) AwaitAnswerFrom(bomForm_);
   if (ResumeConfiguration(action)) return;
   if (!action.empty()) pendingAction_ = action;
   RunLoop();
@@ -86,11 +122,15 @@ void TInference::RunLoop() {
 }
 
 void TInference::StepFailed(const std::string& why, bool refused) {
-  if (refused && pendingAction_ != "ACTION=EXIT" && runner_->TakeBackAnswer()) {
-    pendingAction_ = kInDialog;
-    return;
+  if (refused && pendingAction_ != "ACTION=EXIT") {
+    if (TXDialog* dialog = runner_->TakeBackAnswer()) {
+      answerer_ = dialog;
+      phase_ = RunPhase::kAwaitingAnswer;
+      return;
+    }
   }
   runner_->HideWindows();
+  phase_ = RunPhase::kEnded;
   ended_ = true;
   notOK_ = true;
   failure_ = why;
@@ -100,7 +140,7 @@ void TInference::StepFailed(const std::string& why, bool refused) {
 void TInference::Step() {
   ++steps_;
   ended_ = false;
-  if (state_ == kStatePaused && !pauseText_.empty()) {
+  if (phase_ == RunPhase::kPaused && !pauseText_.empty()) {
     // The host answered from inside its OnPause handler.
     std::string value;
     server_.GetValue(pauseText_, value);
@@ -117,11 +157,11 @@ void TInference::Step() {
       errorFlag_ = error;
       failure_ = failure;
     }
-    state_ = kStateReady;
     pauseText_.clear();
   }
-  state_ = kStateBusy;
-  if (pendingAction_ == kInDialog) return;
+  // A window waits for the person: only its answer goes on.
+  if (phase_ == RunPhase::kAwaitingAnswer) return;
+  phase_ = RunPhase::kStepping;
   DispatchOutcome outcome;
   QElapsedTimer clock;
   clock.start();
@@ -133,6 +173,10 @@ void TInference::Step() {
   } while (!ended_ &&
            (outcome.again || (outcome.windowless && clock.elapsed() < chainTime_.count())));
   if (abandoned_) return;
+  if (!ended_ && pendingAction_ == kInDialog) {
+    pendingAction_.clear();
+    phase_ = RunPhase::kAwaitingAnswer;
+  }
   if (!ended_ && outcome.menu) {
     // The menu window holds the run; its closing ends it.
     if (ShowConfigurationMenu()) return;
@@ -155,8 +199,9 @@ void TInference::Step() {
       errorFlag_ = false;
       if (failure_.empty()) failure_ = "The application reported an error";
     }
+    phase_ = RunPhase::kEnded;
     emit runEnded();
-  } else if (pendingAction_ != kInDialog) {
+  } else if (phase_ != RunPhase::kAwaitingAnswer) {
     emit stepDone();
   }
 }
@@ -179,14 +224,15 @@ int16_t TInference::RunStep(const std::string& action, std::string& reply) {
 
 bool TInference::FirePause() {
   const uint64_t before = steps_;
-  state_ = kStatePaused;
+  phase_ = RunPhase::kPaused;
   eventGuard_ = true;
   emit pauseRequested();
   // A host that loaded another application from its handler has let go of
   // this run: nothing of it goes on.
   if (abandoned_) return false;
   eventGuard_ = false;
-  state_ = kStateBusy;
+  // A host that answered from its handler has run on; otherwise the step goes on.
+  if (phase_ == RunPhase::kPaused) phase_ = RunPhase::kStepping;
   // A host that answered with DoMenu from its handler has run the next steps
   // already; this step must not end the run or chain a step a second time.
   return steps_ == before;
@@ -197,6 +243,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   bool result = true;
   std::string verb = UpperText(NextToken(reply, ','));
   action.clear();
+  // A new stop: no window of an earlier one answers any more.
+  answerer_ = nullptr;
+  runner_->HideReports();
   QWidget* host = runner_->host();
   if (verb == "DIALOG") {
     std::string seqText = NextToken(reply, ',');
@@ -212,7 +261,10 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     std::string answer = NextToken(reply, ',');
     std::string refresh = NextToken(reply, ',');
     runner_->ShowRunDialog(name, asked, mode, single, answer, sequence, refresh, action);
-    if (action.empty()) action = kInDialog;
+    if (action.empty())
+      action = AwaitAnswerFrom(runner_->currentDialog());
+    else
+      answerer_ = nullptr;
   } else if (verb == "DIALOGEND" || verb == "WATCHDOG" || verb == "DONEMENUIO" ||
              verb == "DEFMENUIO") {
     action = "ACTION=OK";
@@ -233,6 +285,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     std::string command = NextToken(reply, ',');
     runner_->CloseCurrentDialog();
     action = Optimisation(command, reply);
+    if (action == kInDialog) AwaitAnswerFrom(optimisation());
   } else if (verb == "END") {
     std::string field = NextToken(reply, ',');
     // "END,0" reports a failed run; a bare "END" (older clients) a good one.
@@ -252,7 +305,8 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
       action = "SUSPEND," + name;
     } else {
       runner_->ShowReport(name, action);
-      if (action.empty()) action = kInDialog;
+      // The report window told the run it shows the stop (answerer_).
+      if (action.empty()) action = AwaitAnswerFrom(answerer_);
     }
   } else if (verb == "SETMOUSEPOINTER") {
     std::string number = TrimSpaces(reply);
@@ -265,7 +319,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
     runner_->CloseCurrentDialog();
     ShowConfiguration(reply, verb == "DISPEXPOSED", action);
-    if (action.empty()) action = kInDialog;
+    if (action.empty()) action = AwaitAnswerFrom(configurationWindow());
   } else if (verb == "DEBUG") {
     std::string message = reply, caption = "Debug Information";
     size_t bel = reply.find('\x07');
@@ -294,6 +348,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     outcome.menu = true;
   } else if (verb == "SINGLESTEP" && debugMode_) {
     action = SingleStep(reply);
+    // The debugger has the run: the dialog on screen waits with it.
+    if (TXDialog* d = runner_->shownDialog()) d->setEnabled(false);
+    AwaitAnswerFrom(debugger());
   } else if (verb == "HELP") {
     std::string file = NextToken(reply, ',');
     std::string contextText = NextToken(reply, ',');
@@ -364,15 +421,15 @@ std::string TInference::ShellExecute(std::string& reply) {
   process->setWorkingDirectory(workDir);
   connect(process, &QProcess::finished, this, [this, process](int, QProcess::ExitStatus) {
     process->deleteLater();
-    Resume(0, "0");
+    Answer(process, 0, "0");
   });
   connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     process->deleteLater();
-    Resume(0, kShellFileNotFound);
+    Answer(process, 0, kShellFileNotFound);
   });
   process->start(info.absoluteFilePath(), args);
-  return kInDialog;
+  return AwaitAnswerFrom(process);
 }
 
 }  // namespace bremox::control

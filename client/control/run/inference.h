@@ -27,6 +27,15 @@ inline constexpr int32_t kStateReady = 0;
 inline constexpr int32_t kStatePaused = 1;
 inline constexpr int32_t kStateBusy = 2;
 
+// Where the run is: the one value every step, answer and window consults.
+enum class RunPhase {
+  kReady,           // created; no step yet
+  kStepping,        // a Run call and the dispatch of its stop are under way
+  kAwaitingAnswer,  // a window shows the engine's stop and waits for its answer
+  kPaused,          // the host has the run in its OnPause handler
+  kEnded,           // over, or given up by the control
+};
+
 // What one dispatch decided besides the next action.
 struct DispatchOutcome {
   bool again = false;  // call Run again at once (DEBUG)
@@ -66,11 +75,24 @@ class TInference : public QObject {
   // before the step yields to the host's events; zero yields after each.
   void setChainTime(std::chrono::milliseconds time) { chainTime_ = time; }
 
-  int32_t state() const { return state_; }
+  RunPhase phase() const { return phase_; }
+  bool awaitingAnswer() const { return phase_ == RunPhase::kAwaitingAnswer; }
+  // The window whose answer the current stop waits for; none between stops.
+  QObject* answerer() const { return answerer_; }
+  // The State of the control: ready before the first step, paused while the
+  // host has the run, busy from the first step on.
+  int32_t state() const {
+    return phase_ == RunPhase::kReady    ? kStateReady
+           : phase_ == RunPhase::kPaused ? kStatePaused
+                                         : kStateBusy;
+  }
   bool eventGuard() const { return eventGuard_; }
   void setEventGuard(bool on) { eventGuard_ = on; }
   const std::string& pauseText() const { return pauseText_; }
-  std::string& pendingAction() { return pendingAction_; }
+  const std::string& pendingAction() const { return pendingAction_; }
+  // The host answers the current stop itself (DoMenu, Continue after a
+  // pause): whatever window showed it has no answer to give any more.
+  void HostAnswer(const std::string& action);
   const std::string& reply() const { return reply_; }
   bool notOK() const { return notOK_; }
   bool ended() const { return ended_; }
@@ -96,9 +118,11 @@ class TInference : public QObject {
                       std::string& reply, std::string& title, bool debugSteps = false);
 
  public slots:
-  // A window's reply (the former message 1025): the closed dialog's exit
-  // code (EXIT marks the run not OK) and the action to send (engine text).
-  void Resume(int exitCode, const std::string& action);
+  // A window's reply to the stop it shows (the former message 1025): the
+  // closed dialog's exit code (EXIT marks the run not OK) and the action to
+  // send (engine text). An answer from any window but the one the current
+  // stop waits for is for a stop that has passed: it is dropped, false.
+  bool Answer(QObject* window, int exitCode, const std::string& action);
 
  signals:
   void stepDone();        // the control continues with the next step
@@ -119,6 +143,12 @@ class TInference : public QObject {
     TInference& run_;
   };
 
+  // The current stop waits for `window`'s answer; gives the dispatcher's
+  // "a window waits" action.
+  std::string AwaitAnswerFrom(QObject* window);
+  bool TakesAnswerFrom(QObject* window) const;
+  // Goes on with the action the stop's window or its server step gave.
+  void Resume(int exitCode, const std::string& action);
   void Step();
   // A step failed: the engine refused the answer (`refused`), or its stop
   // could not be shown. A refused answer goes back to the window that gave
@@ -150,7 +180,8 @@ class TInference : public QObject {
 
   ServerLink server_;
   std::string appFile_, pendingAction_, reply_, pauseText_, failure_;
-  int32_t state_ = kStateReady;
+  RunPhase phase_ = RunPhase::kReady;
+  QPointer<QObject> answerer_;
   uint64_t steps_ = 0;  // Step calls so far, to see a re-entry from OnPause
   bool eventGuard_ = false, menu_ = false, ended_ = false, notOK_ = false;
   bool native_ = false, debugMode_ = false, errorFlag_ = false;

@@ -40,8 +40,8 @@ std::string TInference::Optimisation(const std::string& command, std::string& fi
     runner_->SetOptimisationWindow([this]() -> QWidget* { return optimiser_->visibleWindow(); });
     // A kept-open window's OK goes on with the run (message 1030).
     connect(
-        optimiser_, &TOptimisationHandler::closed, this, [this] { Resume(0, "ACTION=OK"); },
-        Qt::QueuedConnection);
+        optimiser_, &TOptimisationHandler::closed, this,
+        [this] { Answer(optimiser_, 0, "ACTION=OK"); }, Qt::QueuedConnection);
   }
   const int32_t number = command.empty() ? 0 : bremox::widgets::ParseStandardInt(command);
   return optimiser_->HandleOptimisation(number, fields);
@@ -59,7 +59,7 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Resume(0, debugForm_->StepAction()); }, Qt::QueuedConnection);
+        [this] { Answer(debugForm_, 0, debugForm_->StepAction()); }, Qt::QueuedConnection);
   }
   return debugForm_;
 }

@@ -80,6 +80,7 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     // The answer to the dialog's own VALIDATE: it goes on with the change or
     // the refresh that asked, and waits for the user as it did.
     current_ = dialog;
+    if (showing_) showing_(dialog);
     return;
   } else {
     PruneDialogs();
@@ -116,6 +117,7 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
           Qt::QueuedConnection);
     }
   }
+  if (showing_) showing_(dialog);
   QPointer<QWidget> optimisation = optimisationWindow_ ? optimisationWindow_() : nullptr;
   if (optimisation) optimisation->setEnabled(false);
   if (!(dialog->isVisible() && dialog->isEnabled()) && dialog->showFlag()) {
@@ -171,6 +173,14 @@ void TRunDialog::CloseCurrentDialog() {
 }
 
 void TRunDialog::DialogClosed(TXDialog* dialog) {
+  if (answerCheck_ && !answerCheck_(dialog)) {
+    // The stop this dialog showed has passed (the engine answered its change
+    // with another window, or the host answered it): what it gives now
+    // answers nothing, and it takes answers again when it is shown again.
+    dialog->pendingAction().clear();
+    dialog->TakeBackExit(false);
+    return;
+  }
   int32_t code = dialog->exitCode();
   std::string action;
   switch (code) {
@@ -210,9 +220,9 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
   // After OK the user waits for the engine's next stop.
   if (code == kExitOk && !hourglass_) hourglass_.emplace();
   if (staysOpen)
-    emit handOver(code, action);
+    emit handOver(dialog, code, action);
   else
-    emit resume(code, action);
+    emit resume(dialog, code, action);
 }
 
 void TRunDialog::ShowReport(const std::string& name, std::string& action) {
@@ -243,6 +253,7 @@ void TRunDialog::ShowReport(const std::string& name, std::string& action) {
     window->deleteLater();
   } else {
     connect(window, &TReportWindow::reportClosed, this, &TRunDialog::ReportClosed);
+    if (showing_) showing_(window);
     window->ShowReport();
     action.clear();
   }
@@ -253,22 +264,28 @@ void TRunDialog::ReportClosed() {
   auto* window = qobject_cast<TReportWindow*>(sender());
   if (!window) return;
   closingAction_ = window->closingAction();
-  if (window == textReport_) window->deleteLater();
-  emit resume(0, closingAction_);
+  // The window goes with the next report or the runner: the run checks its
+  // answer by the window, after this event.
+  emit resume(window, 0, closingAction_);
 }
 
-bool TRunDialog::TakeBackAnswer() {
+TXDialog* TRunDialog::TakeBackAnswer() {
   TXDialog* dialog = answered_;
   answered_ = nullptr;
-  if (!dialog) return false;
+  if (!dialog) return nullptr;
   EndHourglass();
   if (!FindDialog(dialog->key())) open_.emplace_back(dialog->key(), dialog);
   current_ = dialog;
   if (shown_ && shown_ != dialog) shown_->hide();
   shown_ = dialog;
   shownKey_ = dialog->key();
-  dialog->TakeBackExit();
-  return true;
+  dialog->TakeBackExit(true);
+  return dialog;
+}
+
+void TRunDialog::HideReports() {
+  if (textReport_) textReport_->hide();
+  if (htmlReport_) htmlReport_->hide();
 }
 
 void TRunDialog::HideWindows() {

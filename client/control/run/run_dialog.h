@@ -47,8 +47,18 @@ class TRunDialog : public QObject {
   // The engine took the last answer a dialog gave.
   void AnswerTaken() { answered_ = nullptr; }
   // The engine refused it: the dialog that gave it is the person's again,
-  // listed and shown as before. False when no dialog gave it.
-  bool TakeBackAnswer();
+  // listed and shown as before, and returned; none when no dialog gave it.
+  TXDialog* TakeBackAnswer();
+  // The run's side: whether the current stop takes this window's answer, and
+  // which dialog shows the current stop (told before it is shown, since its
+  // first show may hand over an action already).
+  void SetRun(std::function<bool(QObject*)> takesAnswerFrom,
+              std::function<void(QObject*)> showing) {
+    answerCheck_ = std::move(takesAnswerFrom);
+    showing_ = std::move(showing);
+  }
+  // A new stop: a report window of an earlier one leaves the screen.
+  void HideReports();
   // Every open dialog re-checks its entries.
   void RefreshDialogs();
   // The run's optimisation window when it is visible: kept from the input
@@ -69,13 +79,13 @@ class TRunDialog : public QObject {
   void EndHourglass();
 
  signals:
-  // The next reply: the closed window's exit code (0 for windows other than
-  // dialogs) and its closing action (engine text).
-  void resume(int exitCode, const std::string& action);
+  // The next reply: the window that gives it, the closed window's exit code
+  // (0 for windows other than dialogs) and its closing action (engine text).
+  void resume(QObject* window, int exitCode, const std::string& action);
   // A dialog that stays open hands over an action (a dialog event, a macro,
   // an exit procedure): the run object sends it before the dialog goes on
   // with its next event, so a later OK follows the server's answer.
-  void handOver(int exitCode, const std::string& action);
+  void handOver(QObject* window, int exitCode, const std::string& action);
 
  private:
   void DialogClosed(TXDialog* dialog);
@@ -97,6 +107,8 @@ class TRunDialog : public QObject {
   QPointer<TReportForm> textReport_;
   QPointer<TIReportForm> htmlReport_;
   std::function<QWidget*()> optimisationWindow_;
+  std::function<bool(QObject*)> answerCheck_;
+  std::function<void(QObject*)> showing_;
   std::optional<bremox::widgets::WaitCursor> hourglass_;
 };
 

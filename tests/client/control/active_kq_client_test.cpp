@@ -150,7 +150,7 @@ TEST_F(ActiveKqClientTest, ANewFileMidRunUnloadsAndStartsTheNewOne) {
   model().dialogs["Main"] = {"V,0,0,3,0,10,2,210,5,Main", ""};
   model().stops = {"DIALOG,1,Main,,NORMAL,,,"};
   auto c = Start();
-  ProcessUntil([&] { return c->runObject() && c->runObject()->pendingAction() == "INDIALOG"; });
+  ProcessUntil([&] { return c->runObject() && c->runObject()->awaitingAnswer(); });
   ASSERT_EQ(model().CallsOf("Run").size(), 1u);
   QPointer<TXDialog> first = c->page()->findChild<TXDialog*>();
   ASSERT_TRUE(first);

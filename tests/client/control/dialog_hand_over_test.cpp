@@ -167,7 +167,7 @@ class DialogHandOverTest : public ControlTest {
     QObject::connect(run.get(), &TInference::stepDone, run.get(), &TInference::RunLoop,
                      Qt::QueuedConnection);
     run->RunLoop();
-    ProcessUntil([&] { return run->pendingAction() == "INDIALOG"; });
+    ProcessUntil([&] { return run->awaitingAnswer(); });
     ProcessEvents();
   }
   std::vector<TXDialog*> VisibleDialogs() {
@@ -211,7 +211,7 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
           QTest::mouseClick(ok, Qt::LeftButton);
           break;
       }
-      ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+      ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->awaitingAnswer(); }));
       ProcessEvents();
 
       std::vector<TXDialog*> shown = VisibleDialogs();
@@ -240,7 +240,7 @@ TEST_F(DialogHandOverTest, AMacroWithAutoOkRunsBeforeTheDialogReadsItsValuesAndE
   StartRun();
   TXDialog* entry = VisibleDialogs().at(0);
   qobject_cast<TXButton*>(entry->FindControlById(8))->click();
-  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->awaitingAnswer(); }));
   ProcessEvents();
   EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,Recalc", "ACTION=OK"}));
   // The dialog read the macro's result before OK wrote every value back.
@@ -363,7 +363,7 @@ TEST_F(DialogHandOverTest, AValidateAnsweredByAnotherDialogHandsNoEventOver) {
   TXDialog* entry = VisibleDialogs().at(0);
   validated = true;
   kKinds[3].type(entry, entry->FindControlById(1));
-  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->pendingAction() == "INDIALOG"; }));
+  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->awaitingAnswer(); }));
   ProcessEvents();
   EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=VALIDATE", "ACTION=VALIDATE"}));
   EXPECT_TRUE(model().violations.empty());

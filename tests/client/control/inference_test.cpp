@@ -17,6 +17,8 @@
 #include "client/control/run/run_dialog.h"
 #include "client/control/run/sav_file.h"
 #include "client/control/run/string_routines.h"
+#include "client/control/windows/report_forms.h"
+#include "client/control/windows/x_debug_form.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 
@@ -46,7 +48,7 @@ class InferenceTest : public ControlTest {
                      [this] { pauses.push_back(run->pauseText()); });
     return run.get();
   }
-  bool Waiting() const { return run && run->pendingAction() == "INDIALOG"; }
+  bool Waiting() const { return run && run->awaitingAnswer(); }
   void RunUntilStill() {
     run->RunLoop();
     ProcessUntil([&] { return ended || Waiting(); });
@@ -505,6 +507,90 @@ TEST_F(InferenceTest, OnlyTheAnswerToTheExitProcedureDecidesTheExit) {
   EXPECT_FALSE(ended);
   EXPECT_TRUE(main->isVisible());
   EXPECT_FALSE(main->exitHandedOver());
+}
+
+TEST_F(InferenceTest, AnAnswerForAStopThatHasPassedIsDropped) {
+  // The dialog's change goes out and the engine answers it with another
+  // window (a report, or the debugger of a single-step run); the OK that
+  // followed the change in the dialog (Enter after typing) answers nothing.
+  // The window now shown answers its own stop, and the dialog, shown again,
+  // answers its own. A host's menu command answers a shown report: the
+  // report leaves the screen and its button answers nothing more.
+  enum class Next { Report, SingleStep, HostMenu };
+  for (Next next : {Next::Report, Next::SingleStep, Next::HostMenu}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    model().dialogs["Main"] = {kMainDialog, ""};
+    model().reports["Parts"] = {"Frame: steel", "Parts", "OK"};
+    std::string at;
+    model().onRun = [&](bremox::testing::FakeModel&, const std::string& action) -> std::string {
+      if (action.empty())
+        return at = next == Next::HostMenu ? "REPORT,Parts" : "DIALOG,7,Main,,NORMAL";
+      if (action == "ACTION=DLGEVENT,Colour,3")
+        return at = next == Next::Report ? "REPORT,Parts" : "SINGLESTEP,Main,Colour,,\"@ASK\"";
+      if (at == "REPORT,Parts" && action == "ACTION=3") return at = "DIALOG,7,Main,,NORMAL";
+      if (at.rfind("DIALOG", 0) != 0 && (action == "ACTION=OK" || action == "ACTION=STEP"))
+        return at = "DIALOG,7,Main,,NORMAL,,1";
+      if (at.rfind("DIALOG", 0) == 0 && action == "ACTION=OK") return at = "END,1";
+      return at = "END,0";
+    };
+    model().replies.clear();
+    ended = false;
+    NewRun(next == Next::SingleStep);
+    RunUntilStill();
+    if (next == Next::HostMenu) {
+      TReportWindow* report = run->runner()->reportWindow();
+      ASSERT_NE(report, nullptr);
+      run->HostAnswer("ACTION=3");
+      run->RunLoop();
+      ProcessUntil([&] { return run->runner()->FindDialog("Main7") != nullptr; });
+      ProcessEvents();
+      EXPECT_TRUE(report->isHidden());
+      // Its button now answers nothing: the dialog's stop is not the report's.
+      EXPECT_FALSE(run->Answer(report, 0, "ACTION=OK"));
+      TXDialog* main = run->runner()->FindDialog("Main7");
+      ASSERT_NE(main, nullptr);
+      EXPECT_TRUE(main->isVisible());
+      EXPECT_TRUE(main->CheckDialogExit());
+      ProcessUntil([&] { return ended; });
+      EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=3", "ACTION=OK"}));
+      continue;
+    }
+    TXDialog* main = run->runner()->FindDialog("Main7");
+    ASSERT_NE(main, nullptr);
+    main->setExitCode(kExitStoredAction);
+    main->pendingAction() = "ACTION=DLGEVENT,Colour,3";
+    emit main->closed(main);
+    // The OK of the same key press, before any event.
+    EXPECT_TRUE(main->CheckDialogExit());
+    ProcessEvents();
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=DLGEVENT,Colour,3"}));
+    EXPECT_FALSE(main->exitHandedOver());
+    if (next == Next::Report) {
+      TReportWindow* report = run->runner()->reportWindow();
+      ASSERT_NE(report, nullptr);
+      EXPECT_FALSE(main->isVisible());
+      report->reportButtons()[0]->click();
+    } else {
+      ASSERT_NE(run->debugger(), nullptr);
+      EXPECT_TRUE(run->debugger()->waiting());
+      // The dialog waits while the debugger has the run.
+      EXPECT_FALSE(main->isEnabled());
+      run->debugger()->SingleStep();
+    }
+    ProcessUntil([&] { return model().replies.size() == 3 && main->isVisible() && Waiting(); });
+    ProcessEvents();
+    EXPECT_EQ(run->runner()->FindDialog("Main7"), main);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isEnabled());
+    for (TXDialog* d : host.findChildren<TXDialog*>())
+      EXPECT_TRUE(d == main || !d->isVisible()) << d->key();
+    EXPECT_TRUE(main->CheckDialogExit());
+    ProcessUntil([&] { return ended; });
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(run->notOK()) << run->failure();
+    EXPECT_EQ(model().replies.back(), "ACTION=OK");
+    EXPECT_EQ(model().replies.size(), 4u);
+  }
 }
 
 TEST_F(InferenceTest, ShellExecWaitsWithoutBlocking) {

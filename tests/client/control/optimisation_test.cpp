@@ -131,7 +131,7 @@ TEST_F(OptimisationTest, AKeptOpenWindowHoldsTheRunUntilOk) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->actionButton()->text(), "OK");
-  EXPECT_EQ(run.pendingAction(), "INDIALOG");
+  EXPECT_TRUE(run.awaitingAnswer());
   bremox::testing::SaveScreenshot(window, "optimisation_kept_open");
   window->actionButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return ended; }));

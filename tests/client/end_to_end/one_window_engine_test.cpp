@@ -78,7 +78,7 @@ class OneWindowEngineTest : public RecordingEngineTest {
   // The run waits for the person: a dialog or a report is up.
   bool Waiting(TActiveKqClient& control) {
     TInference* run = control.runObject();
-    return run && run->pendingAction() == "INDIALOG" && !runs.empty();
+    return run && run->awaitingAnswer() && !runs.empty();
   }
   std::vector<TXDialog*> VisibleDialogs(TActiveKqClient& control) {
     std::vector<TXDialog*> shown;
