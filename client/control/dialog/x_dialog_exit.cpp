@@ -129,6 +129,9 @@ bool TXDialog::DoButtonAction(QObject* sender) {
     case kButtonMacro:
       if (a.macroProcedure.empty()) return false;
       HandOverProcedure(a.macroProcedure);
+      // The macro's answer put another window on screen (a sub-dialog, a
+      // report): this dialog's stop has passed, and it waits out of sight.
+      if (isHidden()) return false;
       if (a.macroAutoOk) {
         RefreshControlValues();
         return CheckDialogExitWith(action);

@@ -250,6 +250,51 @@ TEST_F(DialogHandOverTest, AMacroWithAutoOkRunsBeforeTheDialogReadsItsValuesAndE
   EXPECT_EQ(shown[0]->name(), "Next");
 }
 
+TEST_F(DialogHandOverTest, AMacroWithAutoOkThatOpensASubDialogLeavesTheDialogWaiting) {
+  // The macro's answer is another dialog: the dialog underneath is out of
+  // sight and its stop has passed, so it neither reads its values again nor
+  // checks or sends its exit; the sub-dialog's OK goes on, and the dialog,
+  // shown again, exits with its own OK.
+  const std::string recalc = Record(
+      6, 8,
+      Bounds(240, 110, 70, 24, {{5, "\"Recalc\""}, {20, "5"}, {34, "\"Recalc\""}, {35, "1"}}));
+  model().dialogs["Entry"] = {
+      DialogRecord("Entry") + "," + kKinds[0].record + "," + recalc + "," + kOk, ""};
+  model().dialogs["Sub"] = {DialogRecord("Sub") + "," + kOk, ""};
+  model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return at = "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=MACRO,Recalc") return at = "DIALOG,2,Sub,,NORMAL";
+    if (action == "ACTION=OK" && at == "DIALOG,2,Sub,,NORMAL")
+      return at = "DIALOG,1,Entry,,NORMAL,,1";
+    if (action == "ACTION=OK" && at == "DIALOG,1,Entry,,NORMAL,,1") return at = "END,1";
+    md.violations.push_back(action + " at " + at);
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  model().calls.clear();
+  qobject_cast<TXButton*>(entry->FindControlById(8))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "DIALOG,2,Sub,,NORMAL" && run->awaitingAnswer(); }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,Recalc"}));
+  // Nothing of the dialog underneath after the macro went out.
+  for (const std::string& call : model().calls)
+    for (const char* its : {"GetValue(Length", "DoProcedure(Length", "GetSystemItem(DLGEXITPROC"})
+      EXPECT_NE(call.rfind(its, 0), 0u) << call;
+  EXPECT_TRUE(model().CallsOf("SetValue").empty());
+  EXPECT_TRUE(notifier.messages.empty());
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->name(), "Sub");
+  EXPECT_FALSE(entry->exitHandedOver());
+  qobject_cast<TXButton*>(shown[0]->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return entry->isVisible() && run->awaitingAnswer(); }));
+  qobject_cast<TXButton*>(entry->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "END,1"; }));
+  EXPECT_EQ(model().replies.back(), "ACTION=OK");
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+}
+
 // The position of the first recorded call that begins with `prefix`, at or
 // after `from`; the end when there is none.
 size_t CallAt(const std::vector<std::string>& calls, const std::string& prefix, size_t from = 0) {
