@@ -261,8 +261,10 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     std::string answer = NextToken(reply, ',');
     std::string refresh = NextToken(reply, ',');
     runner_->ShowRunDialog(name, asked, mode, single, answer, sequence, refresh, action);
+    // The dialog told the run it shows the stop; a stop its first show led
+    // to has told the run its own window since.
     if (action.empty())
-      action = AwaitAnswerFrom(runner_->currentDialog());
+      action = AwaitAnswerFrom(answerer_);
     else
       answerer_ = nullptr;
   } else if (verb == "DIALOGEND" || verb == "WATCHDOG" || verb == "DONEMENUIO" ||

@@ -125,6 +125,13 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     dialog->show();
     dialog->raise();
   }
+  // What the first show handed over was answered with another stop (a
+  // VALIDATE answered by another dialog, a report): that stop's window is on
+  // screen and answers; this dialog waits out of sight.
+  if (answerCheck_ && !answerCheck_(dialog)) {
+    if (optimisation) optimisation->setEnabled(true);
+    return;
+  }
   if (shown_ && shown_ != dialog) CloseCurrentDialog();
   shown_ = dialog;
   shownKey_ = key;

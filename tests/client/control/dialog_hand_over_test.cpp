@@ -295,6 +295,52 @@ TEST_F(DialogHandOverTest, AMacroWithAutoOkThatOpensASubDialogLeavesTheDialogWai
   EXPECT_TRUE(model().violations.empty()) << model().violations.front();
 }
 
+TEST_F(DialogHandOverTest, ASetFocusOntoAnotherPageMovesThereAndAnswersItsOwnStop) {
+  // Page Two shows; the Go macro's answer is SETFOCUS onto a control of page
+  // One. The engine moves the page: no leave or enter procedure goes out as
+  // the SETFOCUS stop's answer, SETFOCUS answers OK itself, and the dialog
+  // the engine shows next stays on screen, on page One, until the person's OK.
+  model().itemTypes["Frame"] = 1;
+  model().logicalValues["Frame"] = "Steel,Steel,Carbon,Carbon";
+  model().validValues["Frame"] = "\"Steel\",\"Carbon\"";
+  model().uscData[{"Frame", 4096}] = "True";  // visible, on its page
+  const std::string tabs =
+      Record(
+          16, 20,
+          Bounds(10, 10, 200, 100,
+                 {{66, "2"}, {67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}, {70, "2"}})) +
+      ",79,\"EnterOne\",80,\"LeaveOne\",79,\"EnterTwo\",80,\"LeaveTwo\"";
+  const std::string frame =
+      Record(3, 1, Bounds(10, 10, 150, 60, {{7, "0"}, {18, "\"Frame\""}, {43, "1"}}));
+  const std::string go =
+      Record(6, 8, Bounds(240, 110, 70, 24, {{5, "\"Go\""}, {20, "5"}, {34, "\"Go\""}}));
+  model().dialogs["Entry"] = {
+      DialogRecord("Entry") + "," + tabs + "," + frame + "," + go + "," + kOk, ""};
+  model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return at = "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=MACRO,Go") return at = "SETFOCUS,Frame";
+    if (action == "ACTION=OK" && at == "SETFOCUS,Frame") return at = "DIALOG,1,Entry,,NORMAL,,1";
+    if (action == "ACTION=OK" && at == "DIALOG,1,Entry,,NORMAL,,1") return at = "END,1";
+    md.violations.push_back(action + " at " + at);
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  TNewPageControl* pages = entry->pageControls().at(0);
+  ASSERT_EQ(pages->currentIndex(), 1);
+  qobject_cast<TXButton*>(entry->FindControlById(8))->click();
+  ASSERT_TRUE(
+      ProcessUntil([&] { return at == "DIALOG,1,Entry,,NORMAL,,1" && run->awaitingAnswer(); }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,Go", "ACTION=OK"}));
+  EXPECT_EQ(pages->currentIndex(), 0);
+  EXPECT_EQ(VisibleDialogs(), std::vector<TXDialog*>{entry});
+  EXPECT_FALSE(entry->exitHandedOver());
+  qobject_cast<TXButton*>(entry->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "END,1"; }));
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+}
+
 // The position of the first recorded call that begins with `prefix`, at or
 // after `from`; the end when there is none.
 size_t CallAt(const std::vector<std::string>& calls, const std::string& prefix, size_t from = 0) {
@@ -415,6 +461,44 @@ TEST_F(DialogHandOverTest, AValidateAnsweredByAnotherDialogHandsNoEventOver) {
   std::vector<TXDialog*> shown = VisibleDialogs();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]->name(), "Next");
+}
+
+TEST_F(DialogHandOverTest, TheFirstShowsValidateAnsweredByAnotherDialogShowsThatDialog) {
+  // CONSTRAINT mode: the first show of Entry asks VALIDATE, which the engine
+  // answers with Next. Next is on screen and answers; Entry waits out of sight.
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + kKinds[3].record + "," + kOk, ""};
+  model().onRun = [&](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,1,Entry,,CONSTRAINT";
+    if (action == "ACTION=VALIDATE" && at == "Entry") {
+      at = "Next";
+      return "DIALOG,2,Next,,NORMAL";
+    }
+    if (action == "ACTION=OK" && at == "Next") {
+      at = "End";
+      return "END,1";
+    }
+    md.violations.push_back(action + " while " + at + " is asked");
+    return "END,0";
+  };
+  at = "Entry";
+  model().replies.clear();
+  run = std::make_unique<TInference>(nullptr, &host, Path("plan.kqa"), ServerLink::CreateByProgId(),
+                                     false, false);
+  bool ended = false;
+  QObject::connect(run.get(), &TInference::stepDone, run.get(), &TInference::RunLoop,
+                   Qt::QueuedConnection);
+  QObject::connect(run.get(), &TInference::runEnded, run.get(), [&] { ended = true; });
+  run->RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->awaitingAnswer(); }));
+  ProcessEvents();
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->name(), "Next");
+  EXPECT_EQ(run->answerer(), shown[0]);
+  qobject_cast<TXButton*>(shown[0]->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=VALIDATE", "ACTION=OK"}));
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
 }
 
 // OK whose entry check brings up the page of an empty obligatory list: the
