@@ -15,10 +15,10 @@
 #include <functional>
 #include <map>
 
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/new_page_control.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/widgets/accessibility.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/i_button.h"

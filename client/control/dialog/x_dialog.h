@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/x_dialog_check.h"
 #include "client/control/dialog/x_dialog_description.h"
 #include "client/control/dialog/x_dialog_events.h"
 #include "client/control/dialog/x_dialog_kinds.h"
-#include "client/control/run/server_link.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_button.h"

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <map>
 
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/entry_status.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/wait_cursor.h"

@@ -10,11 +10,11 @@
 #include <QPrinter>
 #include <QUrl>
 
+#include "client/control/base/sav_file.h"
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/falling_blocks_form.h"
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/why_invalid_form.h"

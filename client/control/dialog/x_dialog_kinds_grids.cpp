@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "client/control/base/services.h"
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/dialog/x_dialog_kinds.h"
-#include "client/control/run/services.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"

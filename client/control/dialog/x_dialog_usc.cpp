@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <memory>
 
+#include "client/control/base/services.h"
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"

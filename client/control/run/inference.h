@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 class QWidget;
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/text_case.h"

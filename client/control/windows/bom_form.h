@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 #include "client/control/windows/configuration_text.h"
 #include "client/control/windows/runtime_menu.h"
 

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "client/widgets/qt_text.h"
 
 namespace bremox::control {

@@ -1,4 +1,4 @@
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 
 #include <gtest/gtest.h>
 

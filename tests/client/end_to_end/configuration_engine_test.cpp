@@ -16,11 +16,11 @@
 #include <QTreeWidgetItemIterator>
 #include <cstdlib>
 
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/bom_form.h"
 #include "client/control/windows/x_debug_form.h"
 #include "platform/class_registry.h"

@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/report_forms.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"

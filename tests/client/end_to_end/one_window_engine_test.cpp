@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/server_link.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"

@@ -1,4 +1,4 @@
-#include "client/control/run/sav_file.h"
+#include "client/control/base/sav_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
