@@ -1,4 +1,4 @@
-#include "client/control/windows/host_windows_qt.h"
+#include "client/control/base/host_windows_qt.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
