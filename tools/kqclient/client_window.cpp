@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/control/base/confirm_close.h"
 #include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"

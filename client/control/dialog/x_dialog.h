@@ -75,11 +75,6 @@ inline constexpr uint8_t kModeNormal = 1;
 inline constexpr uint8_t kModeSingle = 2;
 inline constexpr uint8_t kModeConstraint = 3;
 
-// The question before the user leaves the application by closing a window:
-// the application's EXITTEXT, else "Close application?"; none when its
-// EXITCONFIRM is set and not "TRUE". True on Yes or when nothing is asked.
-bool ConfirmCloseApplication(ServerLink server, const std::string& caption);
-
 // The area of a dialog on which its controls are placed.
 class TDialogBody : public QWidget {
   Q_OBJECT

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "client/control/base/confirm_close.h"
 #include "client/control/base/sav_file.h"
 #include "client/control/base/services.h"
 #include "client/control/base/string_routines.h"
@@ -228,16 +229,6 @@ void TXDialog::WriteAllValues() {
     if (status != 0) ShowMessage("Error: Seting Attribute", caption_, kp::MB_OK | MB_ICONWARNING);
   };
   for (TDialogWidget* w : Widgets()) w->WriteFinalValue(*link_, report);
-}
-
-bool ConfirmCloseApplication(ServerLink server, const std::string& caption) {
-  std::string confirm;
-  server.GetSystemItem("EXITCONFIRM", confirm);
-  if (!confirm.empty() && UpperText(confirm) != "TRUE") return true;
-  std::string text;
-  server.GetSystemItem("EXITTEXT", text);
-  if (text.empty()) text = "Close application?";
-  return ShowMessage(text, caption, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
 }
 
 bool TXDialog::ConfirmClose() {

@@ -14,10 +14,10 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "client/control/base/confirm_close.h"
 #include "client/control/base/sav_file.h"
 #include "client/control/base/services.h"
 #include "client/control/base/string_routines.h"
-#include "client/control/dialog/x_dialog.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/paths.h"
