@@ -3,7 +3,6 @@
 // and the selection-status text the server keeps.
 #include "client/control/dialog/x_dialog_check.h"
 
-#include "client/control/base/string_routines.h"
 #include "client/control/dialog/entry_status.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/widgets/button_action.h"

@@ -3,9 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
 #include <QWidget>
 
 #include "client/control/base/sav_file.h"

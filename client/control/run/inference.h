@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <string>

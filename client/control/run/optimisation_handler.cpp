@@ -1,6 +1,5 @@
 #include "client/control/run/optimisation_handler.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 #include <charconv>
 

@@ -7,7 +7,6 @@
 // the dialog's reply arrives (ResumeMenu); nothing loops inside an event.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>

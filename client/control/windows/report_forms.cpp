@@ -4,8 +4,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>

@@ -8,11 +8,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTimer>
 #include <string>
 #include <vector>
@@ -32,8 +30,6 @@
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
-#include "platform/class_registry.h"
-#include "platform/text_encoding.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/client/end_to_end/recording_engine.h"

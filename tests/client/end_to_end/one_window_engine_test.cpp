@@ -27,8 +27,6 @@
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
-#include "platform/class_registry.h"
-#include "platform/text_encoding.h"
 #include "server/dialogs/control_kinds.h"
 #include "server/dialogs/dialog_info.h"
 #include "server/dialogs/dialog_props.h"

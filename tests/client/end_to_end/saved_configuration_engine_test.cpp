@@ -4,11 +4,9 @@
 // that cannot be applied leaves the run as it starts without one.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBrowser>
 #include <string>
 
 #include "client/control/base/sav_file.h"
