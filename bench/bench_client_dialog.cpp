@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench/qt_bench_main.h"
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/server_link.h"
 #include "tests/support/fake_kq_server.h"
 
 namespace {

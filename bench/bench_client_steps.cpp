@@ -46,10 +46,10 @@
 #include <vector>
 
 #include "bench/qt_bench_main.h"
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/server_link.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"

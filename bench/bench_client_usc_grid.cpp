@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/qt_bench_main.h"
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/x_usc.h"
 #include "tests/support/fake_kq_server.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/server_link.h"
 #include "platform/notifier.h"
 #include "tests/support/fake_kq_server.h"
 

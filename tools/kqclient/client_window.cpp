@@ -12,12 +12,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/control/base/confirm_close.h"
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/client_page.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/qt_text.h"
 

@@ -26,11 +26,11 @@
 #include <functional>
 #include <string>
 
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/property_bag.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/x_debug_form.h"
 #include "client/widgets/fonts.h"

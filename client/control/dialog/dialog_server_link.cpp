@@ -1,6 +1,6 @@
 #include "client/control/dialog/dialog_server_link.h"
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 
 namespace bremox::control {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 #include "client/widgets/dialog_server.h"
 
 namespace bremox::control {

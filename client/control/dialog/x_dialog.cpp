@@ -4,34 +4,23 @@
 #include "client/control/dialog/x_dialog.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <map>
 
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/new_page_control.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/widgets/accessibility.h"
 #include "client/widgets/fonts.h"
-#include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
-#include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_hot_spot.h"
-#include "client/widgets/x_image_list.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/x_dialog_check.h"
 #include "client/control/dialog/x_dialog_description.h"
 #include "client/control/dialog/x_dialog_events.h"
 #include "client/control/dialog/x_dialog_kinds.h"
-#include "client/control/run/server_link.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_button.h"
@@ -75,11 +75,6 @@ inline constexpr int32_t kExitStoredAction = 99;
 inline constexpr uint8_t kModeNormal = 1;
 inline constexpr uint8_t kModeSingle = 2;
 inline constexpr uint8_t kModeConstraint = 3;
-
-// The question before the user leaves the application by closing a window:
-// the application's EXITTEXT, else "Close application?"; none when its
-// EXITCONFIRM is set and not "TRUE". True on Yes or when nothing is asked.
-bool ConfirmCloseApplication(ServerLink server, const std::string& caption);
 
 // The area of a dialog on which its controls are placed.
 class TDialogBody : public QWidget {

@@ -5,7 +5,6 @@
 
 #include "client/control/dialog/entry_status.h"
 #include "client/control/dialog/new_page_control.h"
-#include "client/control/run/string_routines.h"
 #include "client/widgets/button_action.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/dialog_widget.h"

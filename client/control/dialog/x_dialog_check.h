@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 namespace bremox::widgets {
 class TDialogServer;

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/description_pairs.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/reply_fields.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog_kinds.h"
-#include "client/control/run/server_link.h"
 
 namespace bremox::widgets {
 class TDialogWidget;

@@ -4,22 +4,12 @@
 // all through the widget contract.
 #include "client/control/dialog/x_dialog_events.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QListWidget>
-#include <QTabBar>
 #include <cmath>
 #include <map>
 
-#include "client/control/dialog/entry_status.h"
-#include "client/control/dialog/new_page_control.h"
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
-#include "client/widgets/qt_text.h"
-#include "client/widgets/reply_fields.h"
 #include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_button.h"
 #include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {

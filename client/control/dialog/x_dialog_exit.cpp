@@ -3,37 +3,20 @@
 // of every value, the close question, the first show, and printing.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
-#include <QTableView>
-#include <QUrl>
 
-#include "client/control/dialog/new_page_control.h"
+#include "client/control/base/confirm_close.h"
+#include "client/control/base/sav_file.h"
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
-#include "client/control/windows/falling_blocks_form.h"
 #include "client/control/windows/report_forms.h"
-#include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/i_button.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
-#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_hot_spot.h"
-#include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
-#include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 
@@ -243,16 +226,6 @@ void TXDialog::WriteAllValues() {
     if (status != 0) ShowMessage("Error: Seting Attribute", caption_, kp::MB_OK | MB_ICONWARNING);
   };
   for (TDialogWidget* w : Widgets()) w->WriteFinalValue(*link_, report);
-}
-
-bool ConfirmCloseApplication(ServerLink server, const std::string& caption) {
-  std::string confirm;
-  server.GetSystemItem("EXITCONFIRM", confirm);
-  if (!confirm.empty() && UpperText(confirm) != "TRUE") return true;
-  std::string text;
-  server.GetSystemItem("EXITTEXT", text);
-  if (text.empty()) text = "Close application?";
-  return ShowMessage(text, caption, kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES;
 }
 
 bool TXDialog::ConfirmClose() {

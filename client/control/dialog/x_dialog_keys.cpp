@@ -1,24 +1,12 @@
 // The dialog window's keys and the server's focus and pointer requests: the
 // key preview over the dialog and its widgets (Enter, arrows in a radio
 // group, function keys, the access word), SETFOCUS and SETMOUSEPOINTER.
-#include <QApplication>
-#include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPrinter>
-#include <QUrl>
 
+#include "client/control/base/services.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/falling_blocks_form.h"
-#include "client/control/windows/report_forms.h"
-#include "client/control/windows/why_invalid_form.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/wait_cursor.h"
 

@@ -1,29 +1,19 @@
 // The table entries of the picture page: text boxes, pictures and hot spots.
-#include <QTemporaryDir>
 #include <algorithm>
 
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/dialog/x_dialog_kinds.h"
-#include "client/control/run/services.h"
 #include "client/widgets/fonts.h"
-#include "client/widgets/i_button.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
-#include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
-#include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_grid.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_image_list.h"
 #include "client/widgets/x_logical.h"
-#include "client/widgets/x_new_grid.h"
 #include "client/widgets/x_numeric.h"
-#include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_text_box.h"
 #include "client/widgets/x_usc.h"
 

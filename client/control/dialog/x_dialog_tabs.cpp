@@ -1,15 +1,9 @@
 // The dialog window's tab controls as the description gives them: pages,
 // captions, tags, the not-enforced flags, enter and leave procedures, the
 // page shown, and the four marker images of the entry check.
-#include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QHash>
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -17,24 +11,9 @@
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
-#include "client/widgets/accessibility.h"
-#include "client/widgets/fonts.h"
-#include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
-#include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_array_list.h"
-#include "client/widgets/x_array_value.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_hot_spot.h"
-#include "client/widgets/x_image_list.h"
-#include "client/widgets/x_logical.h"
-#include "client/widgets/x_numeric.h"
-#include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 

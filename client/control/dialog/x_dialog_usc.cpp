@@ -1,19 +1,12 @@
 // The host through which an object grid reaches the server and the dialog
 // window (explanations, help links).
-#include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QPointer>
 #include <memory>
 
-#include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/why_invalid_form.h"
-#include "client/widgets/fonts.h"
-#include "client/widgets/qt_text.h"
-#include "client/widgets/reply_fields.h"
-#include "client/widgets/wait_cursor.h"
 #include "client/widgets/x_usc.h"
 
 namespace bremox::control {

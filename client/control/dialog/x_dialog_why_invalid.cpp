@@ -1,45 +1,16 @@
 // What the dialog window opens for its widgets: the why-invalid window of a
 // list value, a number or a check box, and a value's help link.
-#include <QApplication>
-#include <QCloseEvent>
-#include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPainter>
-#include <QPrinter>
-#include <QTableView>
 #include <QUrl>
 #include <optional>
 
-#include "client/control/dialog/description_pairs.h"
-#include "client/control/dialog/entry_status.h"
-#include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
-#include "client/control/windows/falling_blocks_form.h"
-#include "client/control/windows/report_forms.h"
 #include "client/control/windows/why_invalid_form.h"
-#include "client/widgets/fonts.h"
-#include "client/widgets/i_button.h"
 #include "client/widgets/qt_text.h"
-#include "client/widgets/reply_fields.h"
-#include "client/widgets/system_colours.h"
 #include "client/widgets/wait_cursor.h"
-#include "client/widgets/x_array_list.h"
-#include "client/widgets/x_array_value.h"
-#include "client/widgets/x_button.h"
-#include "client/widgets/x_check_box.h"
-#include "client/widgets/x_date_edit.h"
-#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_logical.h"
-#include "client/widgets/x_numeric.h"
-#include "client/widgets/x_radio_button.h"
 
 namespace bremox::control {
 

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/deploy/deploy_files.h"
 #include "client/control/deploy/deploy_module.h"
 #include "client/control/deploy/deploy_version.h"
@@ -19,8 +21,6 @@
 #include "client/control/run/inference.h"
 #include "client/control/run/property_bag.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/download_panel.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"

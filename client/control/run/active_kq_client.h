@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "client/control/base/server_link.h"
 #include "client/control/run/inference.h"
-#include "client/control/run/server_link.h"
 
 class QLabel;
 class QPushButton;

@@ -8,12 +8,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "client/control/base/sav_file.h"
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/optimisation_handler.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/bom_form.h"
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/x_debug_form.h"

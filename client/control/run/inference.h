@@ -7,12 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 class QWidget;
 

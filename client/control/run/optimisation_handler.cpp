@@ -1,10 +1,9 @@
 #include "client/control/run/optimisation_handler.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 #include <charconv>
 
-#include "client/control/run/string_routines.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/windows/opt_details.h"
 #include "client/control/windows/optimisation_form.h"
 #include "client/widgets/reply_fields.h"

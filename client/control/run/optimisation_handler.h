@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <string>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 class QWidget;
 

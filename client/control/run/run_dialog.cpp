@@ -1,13 +1,11 @@
 #include "client/control/run/run_dialog.h"
 
-#include <QApplication>
 #include <QWidget>
 #include <cmath>
 
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/report_forms.h"
-#include "client/widgets/reply_fields.h"
 #include "platform/text_case.h"
 
 namespace bremox::control {

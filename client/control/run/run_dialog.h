@@ -5,15 +5,14 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
-#include "client/control/run/server_link.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/wait_cursor.h"
 

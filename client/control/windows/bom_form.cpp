@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
@@ -12,8 +11,8 @@
 #include <QTreeWidgetItemIterator>
 #include <charconv>
 
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/windows/configuration_print.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"

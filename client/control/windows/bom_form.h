@@ -7,13 +7,12 @@
 // the dialog's reply arrives (ResumeMenu); nothing loops inside an event.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 #include "client/control/windows/configuration_text.h"
 #include "client/control/windows/runtime_menu.h"
 

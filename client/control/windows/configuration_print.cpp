@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "client/widgets/qt_text.h"
 #include "platform/notifier.h"
 

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "platform/notifier.h"
 
 namespace bremox::control {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "platform/locale_settings.h"
 #include "platform/notifier.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 class QTableWidget;
 

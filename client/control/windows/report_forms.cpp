@@ -4,8 +4,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -14,10 +12,10 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "client/control/dialog/x_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/services.h"
-#include "client/control/run/string_routines.h"
+#include "client/control/base/confirm_close.h"
+#include "client/control/base/sav_file.h"
+#include "client/control/base/services.h"
+#include "client/control/base/string_routines.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/paths.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "client/control/run/string_routines.h"
+#include "client/control/base/string_routines.h"
 
 namespace bremox::control {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "client/widgets/qt_text.h"
 #include "platform/notifier.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 class QLabel;
 class QLineEdit;

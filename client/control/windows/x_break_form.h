@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 class QListWidget;
 class QPushButton;

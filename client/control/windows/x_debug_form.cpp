@@ -11,7 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "client/control/windows/x_add_watch.h"
 #include "client/control/windows/x_break_form.h"
 #include "client/widgets/qt_text.h"

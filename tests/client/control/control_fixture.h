@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "platform/clipboard.h"
 #include "platform/host_windows.h"
 #include "tests/support/fake_kq_server.h"

@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
+#include "client/control/base/sav_file.h"
+#include "client/control/base/string_routines.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/string_routines.h"
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/x_debug_form.h"
 #include "tests/client/client_test_env.h"

@@ -14,9 +14,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "client/control/base/sav_file.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/sav_file.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "client/control/run/server_link.h"
+#include "client/control/base/server_link.h"
 
 #include <gtest/gtest.h>
 

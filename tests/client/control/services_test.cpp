@@ -1,4 +1,4 @@
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <thread>
 
-#include "client/control/windows/host_windows_qt.h"
+#include "client/control/base/host_windows_qt.h"
 #include "client/widgets/qt_text.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"

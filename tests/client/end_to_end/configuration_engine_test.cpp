@@ -2,16 +2,10 @@
 // display and the exposed items, and Reconfigure back into the consultation.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdlib>
@@ -19,12 +13,8 @@
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
-#include "client/control/run/run_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/bom_form.h"
 #include "client/control/windows/x_debug_form.h"
-#include "platform/class_registry.h"
-#include "platform/notifier.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/example_app.h"

@@ -2,23 +2,17 @@
 // registry file of the test's own, as a host on a desktop creates it.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/services.h"
 #include "client/control/windows/report_forms.h"
-#include "platform/class_registry.h"
-#include "platform/notifier.h"
 #include "server/kb/store/report_block.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"

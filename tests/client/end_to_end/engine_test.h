@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "client/control/base/services.h"
 #include "client/control/run/active_kq_client.h"
-#include "client/control/run/services.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "tests/support/example_app.h"

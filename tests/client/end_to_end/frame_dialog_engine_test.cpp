@@ -8,20 +8,18 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTimer>
 #include <string>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/server_link.h"
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/x_button.h"
@@ -32,8 +30,6 @@
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
-#include "platform/class_registry.h"
-#include "platform/text_encoding.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/client/end_to_end/recording_engine.h"

@@ -6,10 +6,9 @@
 #include <QTest>
 #include <string>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
-#include "client/control/run/run_dialog.h"
-#include "client/control/run/server_link.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_radio_button.h"

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/server_link.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
@@ -27,8 +27,6 @@
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
-#include "platform/class_registry.h"
-#include "platform/text_encoding.h"
 #include "server/dialogs/control_kinds.h"
 #include "server/dialogs/dialog_info.h"
 #include "server/dialogs/dialog_props.h"

@@ -4,19 +4,17 @@
 // that cannot be applied leaves the run as it starts without one.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBrowser>
 #include <string>
 
+#include "client/control/base/sav_file.h"
+#include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
-#include "client/control/run/sav_file.h"
-#include "client/control/run/server_link.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/list_entry.h"
 #include "client/widgets/x_check_box.h"

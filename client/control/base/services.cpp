@@ -1,4 +1,4 @@
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "client/control/windows/host_windows_qt.h"
+#include "client/control/base/host_windows_qt.h"
 #include "client/widgets/qt_text.h"
 #include "platform/host_windows.h"
 #include "platform/paths.h"

@@ -1,11 +1,9 @@
-#include "client/control/run/sav_file.h"
+#include "client/control/base/sav_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>

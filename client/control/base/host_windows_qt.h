@@ -1,6 +1,7 @@
 // The engine's own windows (pre-compile question, file choice, progress, the
 // runtime checking report, the step debugger) on Qt. The engine asks for
-// them inside Run, on the GUI thread.
+// them inside Run, on the GUI thread. The Qt default of the platform's host
+// windows, installed with the other services, so it sits beside them.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "client/control/run/string_routines.h"
+#include "client/control/base/string_routines.h"
 
 namespace bremox::control {
 

@@ -1,4 +1,4 @@
-#include "client/control/windows/host_windows_qt.h"
+#include "client/control/base/host_windows_qt.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/control/run/services.h"
+#include "client/control/base/services.h"
 #include "client/widgets/qt_text.h"
 
 namespace bremox::control {
