@@ -175,6 +175,21 @@ int ShowMessage(std::string_view text, std::string_view caption, uint32_t flags)
   return kp::CurrentNotifier().MessageBox(text, caption, flags);
 }
 
+void TellServerFailure(std::string_view what) {
+  ShowMessage(what, "Error", kp::MB_OK | kp::MB_ICONERROR);
+}
+
+bool GuardServerCall(const std::function<void()>& call, std::string* why) {
+  try {
+    call();
+    return true;
+  } catch (const std::exception& e) {
+    TellServerFailure(e.what());
+    if (why) *why = e.what();
+    return false;
+  }
+}
+
 void Beep() {
   if (auto* n = dynamic_cast<ClientNotifier*>(&kp::CurrentNotifier()))
     n->Beep();

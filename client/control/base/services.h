@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,14 @@ class QtNotifier : public ClientNotifier {
 
 // The message box of every client window (Windows-1252 texts).
 int ShowMessage(std::string_view text, std::string_view caption, uint32_t flags);
+
+// The one guard of the client's calls into the engine from its own slots and
+// handlers: a failure (the dispatch layer's exception, or any other) is told
+// once through the notifier, titled "Error", and nothing crosses Qt's event
+// loop. True when the call went through; otherwise `why` holds the failure.
+bool GuardServerCall(const std::function<void()>& call, std::string* why = nullptr);
+// How the guard tells a failure.
+void TellServerFailure(std::string_view what);
 void Beep();
 
 // Help files: the default resolves the file through the path layer and opens

@@ -4,31 +4,13 @@
 
 namespace bremox::control {
 
-namespace {
-
-void TellFailure(const std::exception& e) {
-  ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
-}
-
-}  // namespace
-
-bool GuardServerCall(const std::function<void()>& call) {
-  try {
-    call();
-    return true;
-  } catch (const std::exception& e) {
-    TellFailure(e);
-    return false;
-  }
-}
-
 TDialogServerLink::TDialogServerLink(ServerLink link, Failure failure, QObject* owner)
     : QObject(owner), link_(std::move(link)), failure_(failure) {}
 
 void TDialogServerLink::TellOnce(const std::exception& e) {
   if (told_) return;
   told_ = true;
-  TellFailure(e);
+  TellServerFailure(e.what());
 }
 
 int16_t TDialogServerLink::GetValue(const std::string& name, std::string& value) {

@@ -9,14 +9,10 @@
 #include <string>
 
 #include "client/control/base/server_link.h"
+#include "client/control/base/services.h"
 #include "client/widgets/dialog_server.h"
 
 namespace bremox::control {
-
-// Runs `call`; a failure of the engine object (the dispatch layer's
-// exception) is told through the notifier and nothing leaves. True when the
-// call went through. Every slot and event handler of the dialog ends here.
-bool GuardServerCall(const std::function<void()>& call);
 
 // Each member is the engine's member of the same name. Unguarded, a failed
 // call raises, for the dialog's loops to report once at their edge; guarded

@@ -158,12 +158,9 @@ auto TActiveKqClient::Guarded(F&& f, decltype(f()) failed) -> decltype(f()) {
                                      kp::MB_OK);
     return failed;
   }
-  try {
-    return f();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
-    return failed;
-  }
+  auto result = failed;
+  GuardServerCall([&] { result = f(); });
+  return result;
 }
 
 void TActiveKqClient::ShowStatus(const QString& text, const QString& hint) {
@@ -514,22 +511,15 @@ void TActiveKqClient::resizeEvent(QResizeEvent* event) {
 void TActiveKqClient::ActivateEvent() {
   if (activatedOnce_ || designMode_) return;
   activatedOnce_ = true;
-  try {
-    DeployThenStart();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
-    emit loadFailed(ToQString(e.what()));
-  }
+  std::string why;
+  if (!GuardServerCall([this] { DeployThenStart(); }, &why)) emit loadFailed(ToQString(why));
 }
 
 void TActiveKqClient::StartApplication() {
   if (QThread::currentThread() != thread()) return;
-  try {
-    StartApplicationOrThrow();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "BremoX", kp::MB_OK | kp::MB_ICONERROR);
-    emit loadFailed(ToQString(e.what()));
-  }
+  std::string why;
+  if (!GuardServerCall([this] { StartApplicationOrThrow(); }, &why))
+    emit loadFailed(ToQString(why));
 }
 
 void TActiveKqClient::SetRunOptions(bool fromSaved, bool debugMode) {

@@ -113,12 +113,8 @@ void TInference::Resume(int exitCode, const std::string& action) {
 void TInference::RunLoop() {
   if (abandoned_) return;
   StepScope scope(*this);
-  try {
-    Step();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    if (!abandoned_) StepFailed(e.what(), refused_);
-  }
+  std::string why;
+  if (!GuardServerCall([this] { Step(); }, &why) && !abandoned_) StepFailed(why, refused_);
 }
 
 void TInference::StepFailed(const std::string& why, bool refused) {

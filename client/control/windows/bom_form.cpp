@@ -340,14 +340,15 @@ void TBOMForm::ResumeMenu(const std::string& action) {
 }
 
 void TBOMForm::ContinueMenuCommand() {
-  try {
+  bool waits = false;
+  const bool stepped = GuardServerCall([&] {
     while (menuStep_(firstStep_, pendingAction_, quit_, runEnded_, reply_, title_)) {
       pendingAction_.clear();
       firstStep_ = false;
       const std::string verb = FirstReplyField(reply_);
       // An engine dialog is on the screen: its reply resumes the command.
       if (verb == "INDIALOG") {
-        waitingForDialog_ = true;
+        waitingForDialog_ = waits = true;
         return;
       }
       if (verb == "DEFMENUIO") {
@@ -359,10 +360,9 @@ void TBOMForm::ContinueMenuCommand() {
       if (UpperText(TrimSpaces(background)) == "YES") RefreshFromReport();
       pendingAction_ = reply_;
     }
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-    runEnded_ = false;
-  }
+  });
+  if (waits) return;
+  if (!stepped) runEnded_ = false;
   FinishMenuCommand();
 }
 
@@ -371,11 +371,7 @@ void TBOMForm::FinishMenuCommand() {
   waitingForDialog_ = false;
   setEnabled(true);
   BOMView_->setFocus();
-  try {
-    RefreshFromReport();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-  }
+  GuardServerCall([this] { RefreshFromReport(); });
   if (QTreeWidgetItem* node = NodeAt(restoreIndex_)) BOMView_->setCurrentItem(node);
   if (runEnded_) CloseWith(reply_);
 }

@@ -167,13 +167,8 @@ void TReportWindow::CreateButtons() {
     b->setAccessibleName(s.caption);
     b->setFixedSize(kButtonWidth, kButtonHeight);
     uint8_t code = s.code;
-    connect(b, &QPushButton::clicked, this, [this, code] {
-      try {
-        ButtonClicked(code);
-      } catch (const std::exception& e) {
-        ShowMessage(e.what(), "Error", kp::MB_OK | kp::MB_ICONERROR);
-      }
-    });
+    connect(b, &QPushButton::clicked, this,
+            [this, code] { GuardServerCall([&] { ButtonClicked(code); }); });
     buttonList_.push_back(b);
     if (s.code == 0) {
       b->setDefault(true);

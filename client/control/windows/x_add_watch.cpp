@@ -133,12 +133,7 @@ std::optional<std::string> TXAddWatch::GetWatchPoint() {
 
 void TXAddWatch::Ok() {
   std::optional<std::string> point;
-  try {
-    point = GetWatchPoint();
-  } catch (const std::exception& e) {
-    ShowMessage(e.what(), "Error", kq::platform::MB_OK | kq::platform::MB_ICONERROR);
-    return;
-  }
+  if (!GuardServerCall([&] { point = GetWatchPoint(); })) return;
   if (!point) {
     ShowMessage("Array Dimension Error.", "Add Breakpoint", kq::platform::MB_OK | MB_ICONWARNING);
     return;
