@@ -18,8 +18,11 @@ TNewPageControl::TNewPageControl(QWidget* parent) : QTabWidget(parent) {
   // dialog bringing up a page) announces the page it left now. Connected
   // before anyone outside, so that comes ahead of the change's own signal.
   connect(this, &QTabWidget::currentChanged, this, [this](int index) {
-    if (index != clicked_ && shown_ >= 0 && shown_ < count() && shown_ != index)
+    if (index != clicked_ && shown_ >= 0 && shown_ < count() && shown_ != index) {
+      movingTo_ = index;
       emit pageChanging(shown_);
+      movingTo_ = -1;
+    }
     clicked_ = -1;
     shown_ = index;
   });

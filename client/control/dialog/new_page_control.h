@@ -42,6 +42,9 @@ class TNewPageControl : public QTabWidget {
   // The page shown now is the one a later change leaves: after changes made
   // while the control's signals were blocked (the description's own).
   void NoteShownPage();
+  // While the page left by a person's change is announced: the page they
+  // move to, which a refresh the announcement brings must not undo; else -1.
+  int movingTo() const { return movingTo_; }
 
  signals:
   // The page being left, whatever changes the page: ahead of the change for
@@ -55,6 +58,7 @@ class TNewPageControl : public QTabWidget {
   QVector<QIcon> icons_;
   int shown_ = -1;    // the page shown, which the next change leaves
   int clicked_ = -1;  // the page a click announced the change to
+  int movingTo_ = -1;
 };
 
 }  // namespace bremox::control

@@ -157,6 +157,9 @@ void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, b
     w->hide();
   } else {
     int want = (active >= 1 && active <= w->count()) ? active - 1 : noted;
+    // The leave procedure of a page the person is leaving brought this
+    // refresh: the page they chose stays.
+    if (refresh && w->movingTo() >= 0 && w->movingTo() < w->count()) want = w->movingTo();
     if (w->isTabVisible(want)) {
       w->setCurrentIndex(want);
     } else {

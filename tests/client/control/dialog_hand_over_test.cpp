@@ -341,6 +341,50 @@ TEST_F(DialogHandOverTest, ASetFocusOntoAnotherPageMovesThereAndAnswersItsOwnSto
   EXPECT_TRUE(model().violations.empty()) << model().violations.front();
 }
 
+TEST_F(DialogHandOverTest, APageLeftByKeyStaysLeftWhenItsLeaveProcedureRefreshesTheTabs) {
+  // Page One has a leave procedure, whose answer re-sends the dialog with a
+  // refresh of the tab control that still names page One. A person moving to
+  // page Two by key lands on page Two, and page Two's enter procedure runs,
+  // as with a click.
+  // The engine's record names the page it last heard of (SetTabInfo).
+  auto tabRecord = [](const std::string& active) {
+    return Record(16, 20,
+                  Bounds(10, 10, 200, 100,
+                         {{66, "2"},
+                          {67, "1"},
+                          {68, "\"One\""},
+                          {67, "2"},
+                          {68, "\"Two\""},
+                          {70, active}})) +
+           ",79,,80,\"LeaveOne\",79,\"EnterTwo\",80,";
+  };
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + tabRecord("1") + "," + kOk,
+                              tabRecord("1")};
+  model().onRun = [this, tabRecord](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=MACRO,LeaveOne" || action == "ACTION=MACRO,EnterTwo") {
+      const std::vector<std::string> told = md.CallsOf("SetTabInfo");
+      md.dialogs["Entry"].changed =
+          tabRecord(told.empty() ? "1" : told.back().substr(told.back().size() - 2, 1));
+      return "DIALOG,1,Entry,,NORMAL,,1,REFRESH";
+    }
+    md.violations.push_back(action + " while " + at + " is asked");
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  TNewPageControl* pages = entry->pageControls().at(0);
+  ASSERT_EQ(pages->currentIndex(), 0);
+  pages->tabBar()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(pages->tabBar(), Qt::Key_Right);
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() >= 3; }));
+  ProcessEvents();
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=MACRO,LeaveOne", "ACTION=MACRO,EnterTwo"}));
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+}
+
 // The position of the first recorded call that begins with `prefix`, at or
 // after `from`; the end when there is none.
 size_t CallAt(const std::vector<std::string>& calls, const std::string& prefix, size_t from = 0) {
