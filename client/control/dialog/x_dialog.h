@@ -179,7 +179,6 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   // The server sent this dialog again: true when that answers the dialog's
   // own VALIDATE (CONSTRAINT mode), which the dialog goes on from itself.
   bool TakeValidateAnswer();
-  bool showFlag() const { return showFlag_; }
   bool isOpen() const { return open_; }
   // The dialog has handed over its exit; it waits to be released.
   bool exitHandedOver() const { return exitHandedOver_; }
@@ -281,7 +280,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   bool native_ = false;
   int32_t exitCode_ = kExitUndecided;
   bool exiting_ = false, open_ = true, runItemProcedures_ = true, awaitingExitAnswer_ = false;
-  bool showFlag_ = true, singleClosePosted_ = false, showMarkers_ = false;
+  bool singleClosePosted_ = false, showMarkers_ = false;
   // The exit (OK, BACK, EXIT, AGAIN) went to the runner: nothing more is
   // handed over, whatever events were still on their way.
   bool exitHandedOver_ = false;
@@ -301,7 +300,6 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   QPointer<bremox::widgets::TIButton> okImageButton_;
   QPointer<QWidget> firstFocus_;
   QPointer<QWidget> lastFocus_;  // the control that last had the focus
-  bool shownOnce_ = false, keyPreview_ = false;
   int32_t activeTabNumber_ = 1;
   size_t accessPos_ = 0;
   std::string accessWord_ = "PLOVEK";

@@ -38,7 +38,7 @@ void TXDialog::RegisterGridAndButtonKinds() {
                            : qobject_cast<TXButton*>(found) != nullptr;
             },
         .readCode =
-            [this](TControlRecord& r, int32_t code, std::string& text) {
+            [](TControlRecord& r, int32_t code, std::string& text) {
               auto* button = qobject_cast<TXButton*>(r.widget);
               TButtonAction& a = button ? button->action : As<TIButton>(r)->action;
               switch (code) {
@@ -57,7 +57,6 @@ void TXDialog::RegisterGridAndButtonKinds() {
                   return true;
                 case 29:
                   a.fkeyCode = ReadReplyInt(text);
-                  if (a.fkeyCode != 0) keyPreview_ = true;
                   return true;
                 case 30:
                   a.exitCheck = ReadReplyInt(text) == 1;

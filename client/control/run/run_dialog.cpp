@@ -118,7 +118,7 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   if (showing_) showing_(dialog);
   QPointer<QWidget> optimisation = optimisationWindow_ ? optimisationWindow_() : nullptr;
   if (optimisation) optimisation->setEnabled(false);
-  if (!(dialog->isVisible() && dialog->isEnabled()) && dialog->showFlag()) {
+  if (!(dialog->isVisible() && dialog->isEnabled())) {
     dialog->setEnabled(true);
     dialog->show();
     dialog->raise();
