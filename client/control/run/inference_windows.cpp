@@ -60,7 +60,8 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Answer(debugForm_, 0, debugForm_->StepAction()); }, Qt::QueuedConnection);
+        [this] { Answer(debugForm_, 0, WriteAction(debugForm_->StepAction())); },
+        Qt::QueuedConnection);
   }
   return debugForm_;
 }

@@ -82,7 +82,7 @@ std::string TOptimisationHandler::HandleOptimisation(int32_t command, std::strin
   switch (command) {
     case 2:
       window_->ShowText(TrimSpaces(fields));
-      return window_->StateReply();
+      return WriteAction(window_->StateReply());
     case 3: {
       const int32_t generation = IntField(fields);
       const double best = NumberField(fields);
