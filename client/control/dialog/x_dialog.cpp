@@ -367,7 +367,7 @@ void TXDialog::PageChanged(TNewPageControl* control) {
 
 void TXDialog::HandOverProcedure(const std::string& procedure) {
   exitCode_ = kExitMacro;
-  pendingAction_ = procedure;
+  pendingAction_ = TAction::Macro(procedure);
   PostClosed();
 }
 

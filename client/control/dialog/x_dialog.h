@@ -14,10 +14,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/server_link.h"
 #include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/x_dialog_check.h"
@@ -169,7 +171,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   const std::string& key() const { return key_; }
   const std::string& name() const { return name_; }
   const std::string& caption() const { return caption_; }
-  std::string& pendingAction() { return pendingAction_; }
+  // What the dialog hands over with kExitMacro or kExitStoredAction.
+  std::optional<TAction>& pendingAction() { return pendingAction_; }
   bool runItemProcedures() const { return runItemProcedures_; }
   void setRunItemProcedures(bool on) { runItemProcedures_ = on; }
   bool awaitingExitAnswer() const { return awaitingExitAnswer_; }
@@ -275,7 +278,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   // The widgets' way to the server: failures raise to the event loop's guard.
   TDialogServerLink* link_ = nullptr;
   std::string name_, key_, askedItem_, appFile_;
-  std::string captionTemplate_, caption_, pendingAction_;
+  std::string captionTemplate_, caption_;
+  std::optional<TAction> pendingAction_;
   uint8_t mode_ = 0;
   bool native_ = false;
   int32_t exitCode_ = kExitUndecided;

@@ -91,11 +91,11 @@ std::vector<TXRadioButton*> TXDialog::RadioButtons() const {
 }
 
 void TXDialog::SubmitControlValue(TDialogWidget* sender, bool makeValid) {
-  pendingAction_.clear();
+  pendingAction_.reset();
   std::optional<TSubmitted> written = sender->SubmitValue(*link_, makeValid, !open_ || exiting_);
   if (!written) return;
   const std::string& name = written->item;
-  if (written->makeValid) pendingAction_ = "ACTION=DLGEVENT," + name + ",4";
+  if (written->makeValid) pendingAction_ = TAction::DialogEvent(name, true);
   if (written->status != 0)
     ShowMessage("Error: Setting Attribute!", caption_, kq::platform::MB_OK | MB_ICONWARNING);
   // A change committed after the exit went out (the focus leaving an edit
@@ -105,19 +105,19 @@ void TXDialog::SubmitControlValue(TDialogWidget* sender, bool makeValid) {
   // with anything but this dialog, the run has gone on without it.
   if (mode_ == kModeConstraint && !RunValidate()) return;
   exitCode_ = kExitStoredAction;
-  if (pendingAction_.empty() && !name.empty()) pendingAction_ = "ACTION=DLGEVENT," + name + ",3";
-  if (sender->HandsOverChange(!pendingAction_.empty(), *written)) PostClosed();
+  if (!pendingAction_ && !name.empty()) pendingAction_ = TAction::DialogEvent(name, false);
+  if (sender->HandsOverChange(pendingAction_.has_value(), *written)) PostClosed();
 }
 
 bool TXDialog::RunValidate() {
   // The hand-over borrows the exit code and the pending action: the change
   // or refresh that asks goes on with its own.
   const int32_t code = exitCode_;
-  const std::string pending = pendingAction_;
+  const std::optional<TAction> pending = pendingAction_;
   validating_ = true;
   validated_ = false;
   exitCode_ = kExitStoredAction;
-  pendingAction_ = "ACTION=VALIDATE";
+  pendingAction_ = TAction::Validate();
   PostClosed();
   validating_ = false;
   exitCode_ = code;

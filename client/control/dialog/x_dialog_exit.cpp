@@ -160,7 +160,7 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
     // The server runs the procedure and re-sends the dialog with its answer.
     int32_t saved = exitCode_;
     exitCode_ = kExitStoredAction;
-    pendingAction_ = exitProc.empty() ? "ACTION=CANEXITPROC" : "ACTION=EXITPROC";
+    pendingAction_ = exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc();
     awaitingExitAnswer_ = true;
     PostClosed();
     exitCode_ = saved;

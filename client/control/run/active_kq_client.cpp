@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/services.h"
 #include "client/control/base/string_routines.h"
 #include "client/control/deploy/deploy_files.h"
@@ -349,7 +350,7 @@ int32_t TActiveKqClient::ContinueRun() {
   // A window holds the run in a wait of its own; it resumes the run itself.
   if (run_->waiting()) return -1;
   if (!run_->eventGuard()) {
-    if (run_->state() == kStatePaused) run_->HostAnswer("ACTION=OK");
+    if (run_->state() == kStatePaused) run_->HostAnswer(WriteAction(TAction::Ok()));
     run_->RunLoop();
   }
   return 0;
@@ -426,7 +427,7 @@ void TActiveKqClient::Menu(int32_t item) {
   CheckThread();
   RequireRun("DoMenu");
   if (run_->waiting()) return;
-  run_->HostAnswer("ACTION=" + std::to_string(item));
+  run_->HostAnswer(WriteAction(TAction::MenuCommand(item)));
   run_->RunLoop();
 }
 

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/sav_file.h"
 #include "client/control/base/services.h"
 #include "client/control/base/string_routines.h"
@@ -118,7 +119,7 @@ void TInference::RunLoop() {
 }
 
 void TInference::StepFailed(const std::string& why, bool refused) {
-  if (refused && pendingAction_ != "ACTION=EXIT") {
+  if (refused && pendingAction_ != WriteAction(TAction::Exit())) {
     if (TXDialog* dialog = runner_->TakeBackAnswer()) {
       answerer_ = dialog;
       phase_ = RunPhase::kAwaitingAnswer;
@@ -181,12 +182,12 @@ void TInference::Step() {
   }
   if (!ended_ && outcome.pause) {
     pauseText_ = reply_;
-    pendingAction_ = "ACTION=OK";
+    pendingAction_ = WriteAction(TAction::Ok());
     if (!FirePause()) return;
   }
-  if (pendingAction_.compare(0, 7, "SUSPEND") == 0) {
-    size_t comma = pendingAction_.find(',');
-    pauseText_ = comma == std::string::npos ? std::string() : pendingAction_.substr(comma + 1);
+  if (std::optional<TAction> suspend = ReadAction(pendingAction_);
+      suspend && suspend->kind == ActionKind::kSuspend) {
+    pauseText_ = suspend->text;
     if (!FirePause()) return;
   }
   if (ended_) {
@@ -265,7 +266,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
       answerer_ = nullptr;
   } else if (verb == "DIALOGEND" || verb == "WATCHDOG" || verb == "DONEMENUIO" ||
              verb == "DEFMENUIO") {
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
     outcome.windowless = true;
   } else if (verb == "MESSAGE") {
     // What the application says is shown under its title; the answer is OK.
@@ -275,7 +276,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     std::string title;
     server_.GetSystemItem("APP_DESC", title);
     ShowMessage(reply, title, kp::MB_OK | MB_ICONINFORMATION);
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
     // A box that waited for the person has used up the step's time; one
     // that went to a log (offscreen) has not.
     outcome.windowless = true;
@@ -300,7 +301,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     runner_->CloseCurrentDialog();
     std::string param;
     if (server_.GetAttributeParam(name, 1, param) == 0 && UpperText(param) == "YES") {
-      action = "SUSPEND," + name;
+      action = WriteAction(TAction::Suspend(name));
     } else {
       runner_->ShowReport(name, action);
       // The report window told the run it shows the stop (answerer_).
@@ -327,7 +328,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     }
     if (message.empty()) message = " ";
     ShowMessage(message, caption, kp::MB_OK | MB_ICONWARNING);
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
     outcome.again = true;
   } else if (verb == "SETFOCUS") {
     if (TXDialog* d = runner_->currentDialog()) {
@@ -336,12 +337,12 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     } else {
       ShowMessage("Can not focus an invisible control", "Error", kp::MB_OK | kp::MB_ICONERROR);
     }
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
   } else if (verb == "ERROR") {
     ShowMessage(reply, "Error", kp::MB_OK | kp::MB_ICONERROR);
     errorFlag_ = true;
     failure_ = reply;
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
   } else if (verb == "MENU") {
     outcome.menu = true;
   } else if (verb == "SINGLESTEP" && debugMode_) {
@@ -354,7 +355,7 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     std::string contextText = NextToken(reply, ',');
     int32_t context = contextText.empty() ? 0 : bremox::widgets::ParseStandardInt(contextText);
     CurrentHelpService().ShowHelp(file, context);
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
   } else if (verb == "FSELECT") {
     FileRequest request;
     std::string mode = NextToken(reply, ',');
@@ -365,9 +366,9 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
     request.filter = ReadReplyString(reply);
     request.defaultExtension = "txt";
     std::string chosen;
-    action = CurrentFileDialogService().ChooseFile(host, request, chosen)
-                 ? "ACTION=FSELECT_OK," + chosen
-                 : "ACTION=EXIT";
+    action = WriteAction(CurrentFileDialogService().ChooseFile(host, request, chosen)
+                             ? TAction::FileSelected(chosen)
+                             : TAction::Exit());
   } else if (verb == "PAUSE") {
     outcome.pause = true;
     action = reply;

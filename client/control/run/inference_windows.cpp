@@ -3,6 +3,7 @@
 // menu commands, its closing) and the debugger window of single steps.
 #include <QAction>
 
+#include "client/control/base/client_action.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/optimisation_handler.h"
 #include "client/control/run/run_dialog.h"
@@ -41,7 +42,7 @@ std::string TInference::Optimisation(const std::string& command, std::string& fi
     // A kept-open window's OK goes on with the run (message 1030).
     connect(
         optimiser_, &TOptimisationHandler::closed, this,
-        [this] { Answer(optimiser_, 0, "ACTION=OK"); }, Qt::QueuedConnection);
+        [this] { Answer(optimiser_, 0, WriteAction(TAction::Ok())); }, Qt::QueuedConnection);
   }
   const int32_t number = command.empty() ? 0 : bremox::widgets::ParseStandardInt(command);
   return optimiser_->HandleOptimisation(number, fields);
@@ -59,7 +60,8 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Answer(debugForm_, 0, debugForm_->StepAction()); }, Qt::QueuedConnection);
+        [this] { Answer(debugForm_, 0, WriteAction(debugForm_->StepAction())); },
+        Qt::QueuedConnection);
   }
   return debugForm_;
 }
@@ -103,7 +105,7 @@ void TInference::ShowConfiguration(const std::string& text, bool exposed, std::s
       [this] { return optimiser_ && optimiser_->optimising(); });
   if (!form->isOpen()) {
     // GetRuntimeMenu failed: the window closed at once.
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
     form->deleteLater();
     return;
   }
@@ -146,7 +148,7 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
     emit runEnded();
     return;
   }
-  Resume(0, reply.empty() ? std::string("ACTION=OK") : reply);
+  Resume(0, reply.empty() ? WriteAction(TAction::Ok()) : reply);
 }
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
@@ -173,7 +175,7 @@ bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit,
     return !stopped;
   }
   int16_t status = RunStep(request, reply);
-  while (reply == "WATCHDOG") status = server_.Run("ACTION=OK", reply);
+  while (reply == "WATCHDOG") status = server_.Run(WriteAction(TAction::Ok()), reply);
   if (quit && status != 0) title = "Untitled";
   return true;
 }

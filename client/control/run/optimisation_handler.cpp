@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <charconv>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/string_routines.h"
 #include "client/control/windows/opt_details.h"
 #include "client/control/windows/optimisation_form.h"
@@ -57,9 +58,9 @@ void TOptimisationHandler::Release() {
 }
 
 std::string TOptimisationHandler::HandleOptimisation(int32_t command, std::string fields) {
-  if (command < 1 || command > 5) return "ACTION=OK";
+  if (command < 1 || command > 5) return WriteAction(TAction::Ok());
   if (command == 1) {
-    if (optimising_) return "ACTION=OK";  // one at a time
+    if (optimising_) return WriteAction(TAction::Ok());  // one at a time
     const int32_t generations = IntField(fields);
     const bool minimise = IntField(fields) == 0;
     const bool compact = NextToken(fields, ',') == "0";
@@ -75,20 +76,20 @@ std::string TOptimisationHandler::HandleOptimisation(int32_t command, std::strin
     window_->raise();
     optimising_ = true;
     if (!IsAllSpaces(fields)) details_ = new TXOptDetails(owner_, server_, fields);
-    return "ACTION=OK";
+    return WriteAction(TAction::Ok());
   }
-  if (!optimising_ || !window_) return "ACTION=EXIT";
+  if (!optimising_ || !window_) return WriteAction(TAction::Exit());
   switch (command) {
     case 2:
       window_->ShowText(TrimSpaces(fields));
-      return window_->StateReply();
+      return WriteAction(window_->StateReply());
     case 3: {
       const int32_t generation = IntField(fields);
       const double best = NumberField(fields);
       const double average = NumberField(fields);
       window_->Plot(generation, best, average);
       if (details_) details_->update();
-      return "ACTION=OK";
+      return WriteAction(TAction::Ok());
     }
     case 4: {
       const int32_t generation = IntField(fields);
@@ -102,11 +103,11 @@ std::string TOptimisationHandler::HandleOptimisation(int32_t command, std::strin
         return "INDIALOG";
       }
       Release();
-      return "ACTION=OK";
+      return WriteAction(TAction::Ok());
     }
     default:
       if (details_) details_->Update();
-      return "ACTION=OK";
+      return WriteAction(TAction::Ok());
   }
 }
 

@@ -54,7 +54,7 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   std::string param = "No";
   if (server_.GetAttributeParam(askedItem, 1, param) == 0 && UpperText(param) == "YES") {
     // A pause item: the host answers it, no window opens.
-    action = "SUSPEND," + askedItem;
+    action = WriteAction(TAction::Suspend(askedItem));
     return;
   }
   std::string key = name + std::to_string(sequence);
@@ -97,8 +97,8 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
         Qt::QueuedConnection);
     // Only the re-send that answers the exit procedure carries its answer;
     // after any other hand-over the field is the run-item-procedures flag.
-    const bool exitAnswer =
-        closingAction_ == "ACTION=EXITPROC" || closingAction_ == "ACTION=CANEXITPROC";
+    const bool exitAnswer = closingAction_ && (closingAction_->kind == ActionKind::kExitProc ||
+                                               closingAction_->kind == ActionKind::kCanExitProc);
     if (exitAnswer && dialog->TakeExitAnswerWait()) {
       int32_t n = 0;
       try {
@@ -182,39 +182,41 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
     // The stop this dialog showed has passed (the engine answered its change
     // with another window, or the host answered it): what it gives now
     // answers nothing, and it takes answers again when it is shown again.
-    dialog->pendingAction().clear();
+    dialog->pendingAction().reset();
     dialog->TakeBackExit(false);
     return;
   }
   int32_t code = dialog->exitCode();
-  std::string action;
+  std::optional<TAction> action;
   switch (code) {
     case kExitBack:
-      action = "ACTION=BACK";
+      action = TAction::Back();
       break;
     case kExitExit:
-      action = "ACTION=EXIT";
+      action = TAction::Exit();
       break;
     case kExitAgainDefs:
-      action = "ACTION=AGAIN_DEFS";
+      action = TAction::AgainDefs();
       break;
     case kExitAgainNoDefs:
-      action = "ACTION=AGAIN_NODEFS";
+      action = TAction::AgainNoDefs();
       break;
     case kExitValidate:
-      action = "ACTION=VALIDATE";
+      action = TAction::Validate();
       break;
     case kExitMacro:
-      action = "ACTION=MACRO," + dialog->pendingAction();
-      dialog->pendingAction().clear();
+      // The dialog keeps a macro's procedure, or none (an empty name).
+      action = dialog->pendingAction().value_or(TAction::Macro({}));
+      dialog->pendingAction().reset();
       break;
     case kExitStoredAction:
+      // A change without an item hands over no action: an empty text.
       action = dialog->pendingAction();
-      dialog->pendingAction().clear();
+      dialog->pendingAction().reset();
       dialog->setExitCode(kExitMacro);
       break;
     default:
-      action = "ACTION=OK";
+      action = TAction::Ok();
       break;
   }
   // A dialog that handed over an action stays listed for the server's re-send.
@@ -224,10 +226,11 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
   answered_ = dialog;
   // After OK the user waits for the engine's next stop.
   if (code == kExitOk && !hourglass_) hourglass_.emplace();
+  const std::string text = action ? WriteAction(*action) : std::string();
   if (staysOpen)
-    emit handOver(dialog, code, action);
+    emit handOver(dialog, code, text);
   else
-    emit resume(dialog, code, action);
+    emit resume(dialog, code, text);
 }
 
 void TRunDialog::ShowReport(const std::string& name, std::string& action) {
@@ -236,7 +239,7 @@ void TRunDialog::ShowReport(const std::string& name, std::string& action) {
   r.appFile = appFile_;
   r.server = server_;
   if (server_.GetReportInfo(name, r.text, r.title, r.params) != 0 || IsAllSpaces(r.params)) {
-    action = "ACTION=OK";
+    action = WriteAction(TAction::Ok());
     return;
   }
   server_.GetSystemItem("HELP", r.helpFile);
@@ -254,7 +257,7 @@ void TRunDialog::ShowReport(const std::string& name, std::string& action) {
     window = w;
   }
   if (window->closeAtOnce()) {
-    action = window->closingAction();
+    action = WriteAction(window->closingAction());
     window->deleteLater();
   } else {
     connect(window, &TReportWindow::reportClosed, this, &TRunDialog::ReportClosed);
@@ -271,7 +274,7 @@ void TRunDialog::ReportClosed() {
   closingAction_ = window->closingAction();
   // The window goes with the next report or the runner: the run checks its
   // answer by the window, after this event.
-  emit resume(window, 0, closingAction_);
+  emit resume(window, 0, WriteAction(*closingAction_));
 }
 
 TXDialog* TRunDialog::TakeBackAnswer() {

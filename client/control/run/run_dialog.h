@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/windows/report_forms.h"
@@ -96,7 +97,10 @@ class TRunDialog : public QObject {
 
   QWidget* host_;
   ServerLink server_;
-  std::string appFile_, currentAppFile_, closingAction_ = "ACTION=OK";
+  std::string appFile_, currentAppFile_;
+  // The last window's answer; none when a dialog handed over a change
+  // without an item.
+  std::optional<TAction> closingAction_ = TAction::Ok();
   bool native_;
   QPointer<TXDialog> current_, shown_;
   QPointer<TXDialog> answered_;  // the dialog whose answer went out last

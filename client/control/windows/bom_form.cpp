@@ -11,6 +11,7 @@
 #include <QTreeWidgetItemIterator>
 #include <charconv>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/services.h"
 #include "client/control/base/string_routines.h"
 #include "client/control/windows/configuration_print.h"
@@ -91,10 +92,10 @@ TBOMForm::TBOMForm(QWidget* owner, ServerLink server, const std::string& configT
   OK_ = button("OK", "OK");
   Reconfig_ = button("Reconfig", "Reconfigure");
   Print_ = button("Print", "Print");
-  connect(OK_, &QPushButton::clicked, this, [this] { CloseWith("ACTION=OK"); });
+  connect(OK_, &QPushButton::clicked, this, [this] { CloseWith(WriteAction(TAction::Ok())); });
   connect(Reconfig_, &QPushButton::clicked, this, [this] {
     if (const ConfigRecord* r = RecordOf(BOMView_->currentItem()))
-      CloseWith("ACTION=RECONFIG," + std::to_string(r->id));
+      CloseWith(WriteAction(TAction::Reconfigure(r->id)));
   });
   connect(Print_, &QPushButton::clicked, this, [this] {
     if (BOMView_->currentItem()) HandleMenuIO("DEFMENUIO,6");
@@ -309,7 +310,7 @@ void TBOMForm::MenuCommand(int32_t id) {
     BOMView_->setCurrentItem(BOMView_->topLevelItem(0));
   }
   menuNodeIndex_ = SelectedIndex();
-  ExecuteMenuCommand("ACTION=" + std::to_string(id) + "," + std::to_string(nodeId), id);
+  ExecuteMenuCommand(WriteAction(TAction::MenuCommand(id, nodeId)), id);
 }
 
 void TBOMForm::ExecuteMenuCommand(const std::string& action, int32_t id) {
@@ -391,7 +392,7 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
   int32_t op = 0;
   const std::string field = TrimSpaces(stop.size() > 10 ? stop.substr(10) : std::string());
   std::from_chars(field.data(), field.data() + field.size(), op);
-  std::string action = "ACTION=DEFMENUINFO";
+  std::string action = WriteAction(TAction::DefMenuInfo());
   auto choose = [&](bool save, const char* caption) {
     FileRequest request;
     request.save = save;
@@ -402,22 +403,22 @@ std::string TBOMForm::HandleMenuIO(const std::string& stop) {
     std::string chosen;
     if (!CurrentFileDialogService().ChooseFile(this, request, chosen)) return false;
     title_ = kp::ExtractFileName(chosen);
-    action = "ACTION=DEFMENUINFO," + chosen;
+    action = WriteAction(TAction::DefMenuInfo(chosen));
     return true;
   };
   bool recaption = true;
   switch (op) {
     case 2:
-      if (!choose(false, "Load Saved Configuration")) return "ACTION=EXIT";
+      if (!choose(false, "Load Saved Configuration")) return WriteAction(TAction::Exit());
       break;
     case 3:
       if (title_ != "Untitled")
-        action = "ACTION=DEFMENUINFO," + title_;
+        action = WriteAction(TAction::DefMenuInfo(title_));
       else if (!choose(true, "Save Configuration"))
-        return "ACTION=EXIT";
+        return WriteAction(TAction::Exit());
       break;
     case 4:
-      if (!choose(true, "Save Configuration As")) return "ACTION=EXIT";
+      if (!choose(true, "Save Configuration As")) return WriteAction(TAction::Exit());
       break;
     case 5:
       title_ = "Untitled";

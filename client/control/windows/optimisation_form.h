@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "client/control/base/client_action.h"
+
 class QLabel;
 class QPushButton;
 
@@ -29,7 +31,7 @@ class TOptimisation : public QWidget {
   void Plot(int32_t generation, double best, double average);
   void Finish(int32_t generation, double best);
   // The reply of command 2: by state.
-  std::string StateReply() const { return state_ == kOptStopped ? "ACTION=EXIT" : "ACTION=OK"; }
+  TAction StateReply() const { return state_ == kOptStopped ? TAction::Exit() : TAction::Ok(); }
 
   uint8_t state() const { return state_; }
   bool compact() const { return compact_; }

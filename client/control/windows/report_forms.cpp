@@ -204,7 +204,7 @@ QSize TReportWindow::sizeHint() const {
 bool TReportWindow::CloseQuery() {
   if (isHidden()) return false;
   if (!ConfirmCloseApplication(request_.server, request_.title)) return false;
-  CloseWith("ACTION=EXIT");
+  CloseWith(TAction::Exit());
   return true;
 }
 
@@ -256,7 +256,7 @@ void TReportWindow::PrintAndContinue() {
   closeAtOnce_ = true;
 }
 
-void TReportWindow::CloseWith(const std::string& action) {
+void TReportWindow::CloseWith(const TAction& action) {
   closingAction_ = action;
   hide();
   emit reportClosed();
@@ -265,13 +265,13 @@ void TReportWindow::CloseWith(const std::string& action) {
 void TReportWindow::ButtonClicked(uint8_t code) {
   switch (code) {
     case 0:
-      CloseWith("ACTION=OK");
+      CloseWith(TAction::Ok());
       break;
     case 1:
-      CloseWith("ACTION=BACK");
+      CloseWith(TAction::Back());
       break;
     case 2:
-      CloseWith("ACTION=AGAIN");
+      CloseWith(TAction::Again());
       break;
     case 3:
     case 4: {
@@ -288,7 +288,7 @@ void TReportWindow::ButtonClicked(uint8_t code) {
     case 5:
       if (ShowMessage("Exit current application. Are you sure ?", request_.title,
                       kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES)
-        CloseWith("ACTION=EXIT");
+        CloseWith(TAction::Exit());
       break;
     case 6:
       Print();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/server_link.h"
 
 class QPlainTextEdit;
@@ -63,7 +64,7 @@ struct ReportRequest {
 class TReportWindow : public QWidget {
   Q_OBJECT
  public:
-  const std::string& closingAction() const { return closingAction_; }
+  const TAction& closingAction() const { return closingAction_; }
   uint16_t buttonFlags() const { return buttons_.flags; }
   int32_t helpContext() const { return buttons_.helpContext; }
   bool closeAtOnce() const { return closeAtOnce_; }
@@ -75,7 +76,7 @@ class TReportWindow : public QWidget {
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
   // The user closes the host's window: the same question as a dialog's
-  // close; Yes ends the window with "ACTION=EXIT". True when it ended.
+  // close; Yes ends the window with EXIT. True when it ended.
   bool CloseQuery();
 
  signals:
@@ -86,7 +87,7 @@ class TReportWindow : public QWidget {
   TReportWindow(QWidget* parent, const ReportRequest& request);
   void CreateButtons();
   void ButtonClicked(uint8_t code);
-  void CloseWith(const std::string& action);
+  void CloseWith(const TAction& action);
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void LayoutButtons();
@@ -100,7 +101,7 @@ class TReportWindow : public QWidget {
   virtual QWidget* view() const = 0;
 
   ReportRequest request_;
-  std::string closingAction_ = "ACTION=OK";
+  TAction closingAction_ = TAction::Ok();
   ReportButtons buttons_;
   bool closeAtOnce_ = false;
   QWidget* panel_ = nullptr;

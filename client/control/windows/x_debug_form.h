@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/server_link.h"
 
 class QAction;
@@ -35,7 +36,7 @@ class TXDebugForm : public QWidget {
   void RefreshWatches();
   // Shows the stop and waits for the user's choice (signalled by stepChosen).
   void WaitForStep();
-  std::string StepAction() const { return stepMode_ ? "ACTION=STEP" : "ACTION=RUN"; }
+  TAction StepAction() const { return stepMode_ ? TAction::Step() : TAction::Run(); }
 
   // The toolbar's buttons.
   void SingleStep();

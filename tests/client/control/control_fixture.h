@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/control/base/client_action.h"
 #include "client/control/base/services.h"
 #include "platform/clipboard.h"
 #include "platform/host_windows.h"
@@ -140,3 +141,13 @@ class ControlTest : public ::testing::Test {
 };
 
 }  // namespace bremox::testing
+
+namespace bremox::control {
+
+// The text a dialog hands over with its exit code; empty when it holds none.
+template <typename Dialog>
+std::string PendingText(Dialog& dialog) {
+  return dialog.pendingAction() ? WriteAction(*dialog.pendingAction()) : std::string();
+}
+
+}  // namespace bremox::control

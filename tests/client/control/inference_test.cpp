@@ -316,7 +316,7 @@ TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
   // A MACRO exit keeps the dialog listed; the next dialog opens over it,
   // and only the one asked for is on screen.
   main->setExitCode(kExitMacro);
-  main->pendingAction() = "Recalc";
+  main->pendingAction() = TAction::Macro("Recalc");
   emit main->closed(main);
   ProcessUntil([&] { return runner->FindDialog("Sub8") != nullptr; });
   EXPECT_EQ(model().replies.back(), "ACTION=MACRO,Recalc");
@@ -348,7 +348,7 @@ TEST_F(InferenceTest, AResendFindsTheSameWindowAndRefreshesIt) {
   ASSERT_NE(main, nullptr);
   main->setRunItemProcedures(false);
   main->setExitCode(kExitMacro);
-  main->pendingAction() = "Recalc";
+  main->pendingAction() = TAction::Macro("Recalc");
   emit main->closed(main);
   ProcessUntil([&] { return model().replies.size() == 2; });
   ProcessEvents();
@@ -499,7 +499,7 @@ TEST_F(InferenceTest, OnlyTheAnswerToTheExitProcedureDecidesTheExit) {
   ASSERT_NE(main, nullptr);
   EXPECT_FALSE(main->CheckDialogExit());
   main->setExitCode(kExitStoredAction);
-  main->pendingAction() = "ACTION=DLGEVENT,Colour,3";
+  main->pendingAction() = TAction::DialogEvent("Colour", false);
   emit main->closed(main);
   ProcessUntil([&] { return ended; }, 300);
   EXPECT_EQ(model().replies,
@@ -558,7 +558,7 @@ TEST_F(InferenceTest, AnAnswerForAStopThatHasPassedIsDropped) {
     TXDialog* main = run->runner()->FindDialog("Main7");
     ASSERT_NE(main, nullptr);
     main->setExitCode(kExitStoredAction);
-    main->pendingAction() = "ACTION=DLGEVENT,Colour,3";
+    main->pendingAction() = TAction::DialogEvent("Colour", false);
     emit main->closed(main);
     // The OK of the same key press, before any event.
     EXPECT_TRUE(main->CheckDialogExit());

@@ -114,7 +114,7 @@ TEST_F(ReportFormsTest, OkHowLimitedHelpAndEscape) {
   QSignalSpy closed(&form, &TReportWindow::reportClosed);
   QTest::keyClick(&form, Qt::Key_Escape);
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_EQ(form.closingAction(), "ACTION=OK");
+  EXPECT_EQ(WriteAction(form.closingAction()), "ACTION=OK");
   EXPECT_FALSE(form.isVisible());
 }
 
@@ -146,7 +146,8 @@ TEST_F(ReportFormsTest, EnterPressesTheFocusedButtonElseTheDefault) {
       QSignalSpy closed(form.get(), &TReportWindow::reportClosed);
       QTest::keyClick(target, c.key);
       EXPECT_EQ(closed.count(), 1) << html << " " << c.key << " " << c.focused;
-      EXPECT_EQ(form->closingAction(), c.action) << html << " " << c.key << " " << c.focused;
+      EXPECT_EQ(WriteAction(form->closingAction()), c.action)
+          << html << " " << c.key << " " << c.focused;
     }
   }
 }
@@ -178,7 +179,7 @@ TEST_F(ReportFormsTest, ExitAnsweredNoKeepsTheWindowAndAgainSendsAgain) {
   EXPECT_TRUE(form.isVisible());
   form.reportButtons()[1]->click();
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_EQ(form.closingAction(), "ACTION=AGAIN");
+  EXPECT_EQ(WriteAction(form.closingAction()), "ACTION=AGAIN");
 }
 
 TEST_F(ReportFormsTest, CopyPrintAndSave) {
@@ -228,7 +229,7 @@ TEST_F(ReportFormsTest, PrintContinuePrintsAndClosesAtOnce) {
     else
       form = std::make_unique<TReportForm>(&host, Request("PRINT_CONTINUE", "Printed line"));
     EXPECT_TRUE(form->closeAtOnce()) << html;
-    EXPECT_EQ(form->closingAction(), "ACTION=OK");
+    EXPECT_EQ(WriteAction(form->closingAction()), "ACTION=OK");
     ASSERT_EQ(notifier.messages.size(), 1u) << html;
     EXPECT_EQ(notifier.messages[0].text, "Report printed");
     EXPECT_GT(QFileInfo(QString::fromStdString(print.file)).size(), 0) << html;

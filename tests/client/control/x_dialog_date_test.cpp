@@ -96,7 +96,7 @@ class DateDialogTest : public ControlTest {
     dialog = new TXDialog(&host, false, Path("plan.kqa"), asked, mode, "When1", "When",
                           ServerLink::CreateByProgId());
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
     });
     ProcessEvents();
     return dialog;

@@ -55,7 +55,7 @@ class EntryDialogTest : public ControlTest {
     dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "Delivery1", "Delivery",
                           ServerLink::CreateByProgId());
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
     });
     ProcessEvents();
     return dialog;

@@ -75,7 +75,7 @@ class DialogGridTest : public ControlTest {
     dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
                           ServerLink::CreateByProgId());
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
     });
     ProcessEvents();
     return dialog;

@@ -58,7 +58,7 @@ class DialogPicturesTest : public ControlTest {
     model().dialogs["D"] = {description, ""};
     dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D", link);
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
     });
     ProcessEvents();
     return dialog;

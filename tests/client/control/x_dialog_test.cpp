@@ -105,7 +105,7 @@ class DialogTest : public ControlTest {
     dialog = new TXDialog(&host, false, Path("plan.kqa"), asked, mode, "D1", "D",
                           ServerLink::CreateByProgId());
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
     });
     ProcessEvents();
     return dialog;
@@ -398,8 +398,9 @@ TEST_F(DialogTest, AChangeMovesAheadOfAButtonPress) {
   };
   handOvers.clear();
   colour->list()->ClickRow(1);
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Colour,3",
-                                                 "99:ACTION=DLGEVENT,Colour,3", "5:Recalc"}));
+  EXPECT_EQ(handOvers,
+            (std::vector<std::string>{"99:ACTION=DLGEVENT,Colour,3", "99:ACTION=DLGEVENT,Colour,3",
+                                      "5:ACTION=MACRO,Recalc"}));
 }
 
 TEST_F(DialogTest, ReasonsCombineOverListsAndObligatoryRadioGroups) {
@@ -600,7 +601,7 @@ TEST_F(DialogTest, FunctionKeysClickOnlyEnabledButtons) {
   Find<TXLogical>(5)->list()->setFocus();
   handOvers.clear();
   QTest::keyClick(Find<TXLogical>(5)->list(), Qt::Key_F5);
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:A", "5:C"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:ACTION=MACRO,A", "5:ACTION=MACRO,C"}));
   // A disabled click area stays still however its click arrives.
   handOvers.clear();
   Find<TIButton>(10)->PerformClick();
@@ -1367,7 +1368,8 @@ TEST_F(DialogTest, APageChangedByAKeyRunsItsLeaveAndEnterProcedures) {
   handOvers.clear();
   QTest::keyClick(pages->tabBar(), Qt::Key_Right);
   EXPECT_EQ(pages->currentIndex(), 1);
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"5:Leave1", "5:Enter2"}));
+  EXPECT_EQ(handOvers,
+            (std::vector<std::string>{"5:ACTION=MACRO,Leave1", "5:ACTION=MACRO,Enter2"}));
   handOvers.clear();
   QTest::keyClick(pages->tabBar(), Qt::Key_Right);  // already the last page
   EXPECT_TRUE(handOvers.empty());
@@ -1431,7 +1433,8 @@ TEST_F(DialogTest, EveryWayOfChangingThePageRunsTheLeaveProcedureFirst) {
     model().calls.clear();
     r.change(pages);
     EXPECT_EQ(pages->currentIndex(), 1);
-    EXPECT_EQ(handOvers, (std::vector<std::string>{"5:Leave1", "5:Enter2"}));
+    EXPECT_EQ(handOvers,
+              (std::vector<std::string>{"5:ACTION=MACRO,Leave1", "5:ACTION=MACRO,Enter2"}));
     EXPECT_EQ(model().CallsOf("SetTabInfo"), std::vector<std::string>{"SetTabInfo(D, 2)"});
   }
 }

@@ -63,7 +63,7 @@ class ObjectGridDialogTest : public ControlTest {
     dialog = new TXDialog(&host, false, Path("bike.kqa"), "", kModeNormal, "P1", "P",
                           ServerLink::CreateByProgId());
     QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + d->pendingAction());
+      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
     });
     ProcessEvents();
     grid = qobject_cast<TXUSC*>(dialog->FindControlById(4));
