@@ -231,12 +231,13 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
   }
 }
 
+// A Recalc button whose macro is followed by OK (MacroAutoOK).
+const std::string kRecalcAutoOk = Record(
+    6, 8, Bounds(240, 110, 70, 24, {{5, "\"Recalc\""}, {20, "5"}, {34, "\"Recalc\""}, {35, "1"}}));
+
 TEST_F(DialogHandOverTest, AMacroWithAutoOkRunsBeforeTheDialogReadsItsValuesAndExits) {
-  const std::string recalc = Record(
-      6, 8,
-      Bounds(240, 110, 70, 24, {{5, "\"Recalc\""}, {20, "5"}, {34, "\"Recalc\""}, {35, "1"}}));
   model().dialogs["Entry"] = {
-      DialogRecord("Entry") + "," + kKinds[0].record + "," + recalc + "," + kOk, ""};
+      DialogRecord("Entry") + "," + kKinds[0].record + "," + kRecalcAutoOk + "," + kOk, ""};
   StartRun();
   TXDialog* entry = VisibleDialogs().at(0);
   qobject_cast<TXButton*>(entry->FindControlById(8))->click();
@@ -255,11 +256,8 @@ TEST_F(DialogHandOverTest, AMacroWithAutoOkThatOpensASubDialogLeavesTheDialogWai
   // sight and its stop has passed, so it neither reads its values again nor
   // checks or sends its exit; the sub-dialog's OK goes on, and the dialog,
   // shown again, exits with its own OK.
-  const std::string recalc = Record(
-      6, 8,
-      Bounds(240, 110, 70, 24, {{5, "\"Recalc\""}, {20, "5"}, {34, "\"Recalc\""}, {35, "1"}}));
   model().dialogs["Entry"] = {
-      DialogRecord("Entry") + "," + kKinds[0].record + "," + recalc + "," + kOk, ""};
+      DialogRecord("Entry") + "," + kKinds[0].record + "," + kRecalcAutoOk + "," + kOk, ""};
   model().dialogs["Sub"] = {DialogRecord("Sub") + "," + kOk, ""};
   model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
     if (action.empty()) return at = "DIALOG,1,Entry,,NORMAL";

@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <memory>
 #include <set>
 
 #include "client/control/run/inference.h"
@@ -44,6 +45,16 @@ class DebugFormTest : public ControlTest {
       model().itemTypes[name] = type;
     }
   }
+  // A debug run over the model's stops, started; `ended` is set at its end.
+  std::unique_ptr<TInference> StartDebugRun(bool& ended) {
+    auto run = std::make_unique<TInference>(nullptr, &host, "/apps/plan.kqa",
+                                            ServerLink::CreateByProgId(), false, true);
+    TInference* r = run.get();
+    QObject::connect(r, &TInference::stepDone, r, &TInference::RunLoop, Qt::QueuedConnection);
+    QObject::connect(r, &TInference::runEnded, r, [&ended] { ended = true; });
+    r->RunLoop();
+    return run;
+  }
   QWidget host;
 };
 
@@ -51,11 +62,9 @@ TEST_F(DebugFormTest, SingleStepFillsTheRowsAndWaitsForStepOrRun) {
   model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"",
                    "SINGLESTEP,Main,Price,,\"@DO Price\"", "END,1"};
   model().values["Colour"] = "\"Red\"";
-  TInference run(nullptr, &host, "/apps/plan.kqa", ServerLink::CreateByProgId(), false, true);
   bool ended = false;
-  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
-  QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
-  run.RunLoop();
+  std::unique_ptr<TInference> owned = StartDebugRun(ended);
+  TInference& run = *owned;
   TXDebugForm* debug = run.debugger();
   ASSERT_NE(debug, nullptr);
   EXPECT_TRUE(debug->isVisible());
@@ -91,11 +100,9 @@ TEST_F(DebugFormTest, TheWaitingDebuggerStaysAndIsUsedByKeys) {
   // nothing else can continue the run; Tab reaches its six buttons and Space
   // presses Single Step.
   model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"", "END,1"};
-  TInference run(nullptr, &host, "/apps/plan.kqa", ServerLink::CreateByProgId(), false, true);
   bool ended = false;
-  QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
-  QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
-  run.RunLoop();
+  std::unique_ptr<TInference> owned = StartDebugRun(ended);
+  TInference& run = *owned;
   TXDebugForm* debug = run.debugger();
   ASSERT_NE(debug, nullptr);
   EXPECT_FALSE(debug->windowFlags() & Qt::WindowCloseButtonHint);
