@@ -95,7 +95,7 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
     showMarkers_ = UpperText(markers) == "TRUE";
   std::string description;
   server_.GetDialogInfo(name_, true, description);
-  RegisterKinds();
+  RegisterKinds(kinds_, *this);
   ReadDescription(description, false);
   AssignTabOrder();
   FitControls();

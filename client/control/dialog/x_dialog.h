@@ -87,9 +87,11 @@ class TDialogBody : public QWidget {
 };
 
 // The window holds its controls and forwards the jobs it is given: reading
-// the description (TDialogDescriptionReader), taking the widgets' reports in
-// order (TDialogEventQueue) and checking the entries (TDialogEntryCheck).
-class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
+// the description (TDialogDescriptionReader) with the table of kinds, which
+// reaches the window only as a TKindContext (x_dialog_kinds.h), taking the
+// widgets' reports in order (TDialogEventQueue) and checking the entries
+// (TDialogEntryCheck).
+class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, private TKindContext {
   Q_OBJECT
 
  public:
@@ -150,7 +152,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   const std::vector<std::string>& tabControlIds() const { return reader_.tabControlIds(); }
   const std::vector<std::string>& itemList() const { return reader_.itemList(); }
   int32_t tabMarker(int32_t tag) const { return check_.tabMarker(tag); }
-  QWidget* body() const { return body_; }
+  QWidget* body() const override { return body_; }
   QWidget* firstFocusControl() const { return firstFocus_; }
   // Where Tab goes, in order: the controls a person can reach now (shown and
   // enabled), a page control's tab bar in its place followed by the controls
@@ -161,16 +163,16 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   // The hidden game the access word opened, while it is open.
   QWidget* game() const { return game_; }
   // The picture page: the dialog's pictures, text boxes and hot spots.
-  bremox::widgets::TXImageList* imageList();
+  bremox::widgets::TXImageList* imageList() override;
   // Where a damaged description stopped being read; empty when whole.
   const std::string& descriptionError() const { return reader_.error(); }
 
   int32_t exitCode() const { return exitCode_; }
   void setExitCode(int32_t code) { exitCode_ = code; }
-  uint8_t mode() const { return mode_; }
+  uint8_t mode() const override { return mode_; }
   const std::string& key() const { return key_; }
   const std::string& name() const { return name_; }
-  const std::string& caption() const { return caption_; }
+  const std::string& caption() const override { return caption_; }
   // What the dialog hands over with kExitMacro or kExitStoredAction.
   std::optional<TAction>& pendingAction() { return pendingAction_; }
   bool runItemProcedures() const { return runItemProcedures_; }
@@ -186,7 +188,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   // The dialog has handed over its exit; it waits to be released.
   bool exitHandedOver() const { return exitHandedOver_; }
   bool canExitProcedure() const { return canExitProcedure_; }
-  bool oldConstraints() const { return oldConstraints_; }
+  bool oldConstraints() const override { return oldConstraints_; }
   uint32_t colour() const { return colour_; }
   bool hasCaptionBar() const;
 
@@ -212,15 +214,21 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   QWidget* FindParentPage(int32_t number) override;
   // Reads a whole or a refreshing description through the reader.
   void ReadDescription(const std::string& description, bool refresh);
-  // The description reader's table, one entry per kind (x_dialog_kinds.cpp).
-  void RegisterKinds();
-  void RegisterPictureKinds();
-  void RegisterValueKinds();
-  void RegisterGridAndButtonKinds();
+  // What the table of kinds reaches of the window.
+  QObject* receiver() override { return this; }
+  ServerLink& server() override { return server_; }
+  TDialogServerLink& link() override { return *link_; }
+  const std::string& askedItem() const override { return askedItem_; }
+  bool showMarkers() const override { return showMarkers_; }
+  bool shown() const override { return isVisible(); }
+  int32_t TaggedItemType(int32_t tag) const override { return reader_.itemTypes()[tag - 1]; }
+  bool hasOkButton() const override { return okButton_ || okImageButton_; }
+  void SetOkButton(bremox::widgets::TXButton* button) override { okButton_ = button; }
+  void SetOkImageButton(bremox::widgets::TIButton* button) override { okImageButton_ = button; }
   // The object grid's way to the server and the window.
-  std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost();
+  std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost() override;
   // The file the engine wrote for a picture the dialog holds, by its bounds.
-  std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   // Re-renders pictures and text boxes and lays out the picture page when
   // anything changed.
   void RefreshPictures(bremox::widgets::TRefreshContext& context);
@@ -229,8 +237,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   void NameControls();
   std::string QuestionOf(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
-                           const std::string& title);
-  int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra) {
+                           const std::string& title) override;
+  int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra) override {
     return reader_.ItemType(item, type, extra);
   }
   void AssignTabOrder();
@@ -239,7 +247,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   // The widgets of the control list, by their contract.
   std::vector<bremox::widgets::TDialogWidget*> Widgets() const;
   // A widget reads its value, validity and flags from the server.
-  void LoadFromServer(bremox::widgets::TDialogWidget* widget);
+  void LoadFromServer(bremox::widgets::TDialogWidget* widget) override;
   // The dialog filters the events of `widget` and everything placed on it.
   void WatchWidgets(QWidget* widget);
   // The control whose widget is `w` or holds it; none for the dialog's own parts.
@@ -258,8 +266,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog {
   std::vector<bremox::widgets::TXRadioButton*> RadioButtons() const;
   void WriteAllValues();
   void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,
-                      const QString& title);
-  void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index);
+                      const QString& title) override;
+  void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index) override;
 
   void PostClosed();
   // CONSTRAINT mode: the server validates the values; the run object sends

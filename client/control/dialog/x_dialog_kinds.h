@@ -11,13 +11,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "client/widgets/system_colours.h"
 
+class QString;
+
 namespace bremox::widgets {
 class TDialogWidget;
-}
+class TIButton;
+class TUSCHost;
+class TXButton;
+class TXImageList;
+class TXLogical;
+}  // namespace bremox::widgets
 
 namespace bremox::control {
 
@@ -70,6 +79,55 @@ struct TControlKind {
   // The widget reports to the dialog's handler.
   bool reports = true;
 };
+
+class ServerLink;
+class TDialogServerLink;
+
+// What the kinds' entries may reach of the dialog they build into: only this,
+// so that the table does not depend on the window.
+class TKindContext {
+ public:
+  // The area new widgets are placed on.
+  virtual QWidget* body() const = 0;
+  // What the widgets' connections are tied to: they end with the dialog.
+  virtual QObject* receiver() = 0;
+  // The engine: plainly, and through the link that raises on failure.
+  virtual ServerLink& server() = 0;
+  virtual TDialogServerLink& link() = 0;
+  virtual uint8_t mode() const = 0;
+  virtual const std::string& askedItem() const = 0;
+  virtual const std::string& caption() const = 0;
+  virtual bool showMarkers() const = 0;
+  virtual bool oldConstraints() const = 0;
+  // Whether the dialog is on screen.
+  virtual bool shown() const = 0;
+  // The type of the item list's entry `tag` (1 on).
+  virtual int32_t TaggedItemType(int32_t tag) const = 0;
+  virtual int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra) = 0;
+  // The first OK button read is the dialog's, text or image.
+  virtual bool hasOkButton() const = 0;
+  virtual void SetOkButton(bremox::widgets::TXButton* button) = 0;
+  virtual void SetOkImageButton(bremox::widgets::TIButton* button) = 0;
+  // The dialog's services.
+  virtual bremox::widgets::TXImageList* imageList() = 0;
+  virtual void LoadFromServer(bremox::widgets::TDialogWidget* widget) = 0;
+  virtual std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+  virtual std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost() = 0;
+  virtual void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
+                                   const std::string& title) = 0;
+  virtual void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,
+                              const QString& title) = 0;
+  virtual void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index) = 0;
+
+ protected:
+  ~TKindContext() = default;
+};
+
+// The table, by group (x_dialog_kinds*.cpp): every kind a description may name.
+void RegisterKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog);
+void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog);
+void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog);
+void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog);
 
 // What the kinds' entries share.
 namespace kinds {

@@ -24,13 +24,13 @@ namespace bremox::control {
 using namespace bremox::widgets;
 using namespace bremox::control::kinds;
 
-void TXDialog::RegisterGridAndButtonKinds() {
+void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog) {
   // 6 and 14: a push button and a click area, each with its dialog action.
   for (bool image : {false, true}) {
-    kinds_[image ? 14 : 6] = {
-        .create = [this, image](std::string&, int32_t) -> QObject* {
-          if (image) return new TIButton(body_);
-          return new TXButton(body_);
+    table[image ? 14 : 6] = {
+        .create = [&dialog, image](std::string&, int32_t) -> QObject* {
+          if (image) return new TIButton(dialog.body());
+          return new TXButton(dialog.body());
         },
         .accepts =
             [image](QObject* found) {
@@ -98,15 +98,14 @@ void TXDialog::RegisterGridAndButtonKinds() {
               if (auto* button = qobject_cast<TXButton*>(r.widget)) button->setFont(f);
             },
         .finish =
-            [this](TControlRecord& r) {
-              if (r.dialogWidget->ButtonAction()->buttonType != kButtonOk || okButton_ ||
-                  okImageButton_)
+            [&dialog](TControlRecord& r) {
+              if (r.dialogWidget->ButtonAction()->buttonType != kButtonOk || dialog.hasOkButton())
                 return;
               if (auto* button = qobject_cast<TXButton*>(r.widget)) {
-                okButton_ = button;
+                dialog.SetOkButton(button);
                 button->setDefault(true);  // drawn as the default; Enter is the dialog's
               } else {
-                okImageButton_ = qobject_cast<TIButton*>(r.widget);
+                dialog.SetOkImageButton(qobject_cast<TIButton*>(r.widget));
               }
             },
         .show =
@@ -120,19 +119,19 @@ void TXDialog::RegisterGridAndButtonKinds() {
   }
 
   // 12: a table of array items; its column block stands at its code 18.
-  kinds_[12] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
+  table[12] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
         // A grid calls the server from its own handlers: its link tells a failure once.
-        auto* link = new TDialogServerLink(server_, TDialogServerLink::Failure::kTellOnce);
-        auto* w = new TXGrid(body_, link);
+        auto* link = new TDialogServerLink(dialog.server(), TDialogServerLink::Failure::kTellOnce);
+        auto* w = new TXGrid(dialog.body(), link);
         link->setParent(w);
         w->setTag(-99);
-        connect(w, &TXGrid::keyRefused, this, [] { Beep(); });
+        QObject::connect(w, &TXGrid::keyRefused, dialog.receiver(), [] { Beep(); });
         return w;
       },
       .accepts = Accepts<TXGrid>(),
       .readCode =
-          [this](TControlRecord& r, int32_t code, std::string& text) {
+          [&dialog](TControlRecord& r, int32_t code, std::string& text) {
             auto* w = As<TXGrid>(r);
             if (code == 6) {
               SetBackground(w, ReadReplyColour(text));
@@ -144,7 +143,7 @@ void TXDialog::RegisterGridAndButtonKinds() {
             w->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
             std::string refused = w->LoadColumns(text);
             if (!refused.empty())
-              ShowMessage(refused, caption_, kq::platform::MB_OK | MB_ICONWARNING);
+              ShowMessage(refused, dialog.caption(), kq::platform::MB_OK | MB_ICONWARNING);
             r.columnsRead = true;
             return true;
           },
@@ -158,13 +157,13 @@ void TXDialog::RegisterGridAndButtonKinds() {
   };
 
   // 13: a grid of one array item's cells.
-  kinds_[13] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* link = new TDialogServerLink(server_, TDialogServerLink::Failure::kTellOnce);
-        auto* w = new TXNewGrid(body_, link);
+  table[13] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* link = new TDialogServerLink(dialog.server(), TDialogServerLink::Failure::kTellOnce);
+        auto* w = new TXNewGrid(dialog.body(), link);
         link->setParent(w);
         w->setTag(-99);
-        connect(w, &TXNewGrid::keyRefused, this, [] { Beep(); });
+        QObject::connect(w, &TXNewGrid::keyRefused, dialog.receiver(), [] { Beep(); });
         return w;
       },
       .accepts = Accepts<TXNewGrid>(),
@@ -227,11 +226,11 @@ void TXDialog::RegisterGridAndButtonKinds() {
   };
 
   // 15: the object grid, the rows of a value-list object.
-  kinds_[15] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXUSC(body_, MakeUSCHost());
+  table[15] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXUSC(dialog.body(), dialog.MakeUSCHost());
         w->setTag(-99);
-        w->SetOldConstraints(oldConstraints_);
+        w->SetOldConstraints(dialog.oldConstraints());
         return w;
       },
       .accepts = Accepts<TXUSC>(),
@@ -261,7 +260,8 @@ void TXDialog::RegisterGridAndButtonKinds() {
                 return false;
             }
           },
-      .finish = [this](TControlRecord& r) { As<TXUSC>(r)->SetShowMarkers(showMarkers_); },
+      .finish =
+          [&dialog](TControlRecord& r) { As<TXUSC>(r)->SetShowMarkers(dialog.showMarkers()); },
   };
 }
 

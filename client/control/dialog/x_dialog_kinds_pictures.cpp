@@ -22,12 +22,12 @@ namespace bremox::control {
 using namespace bremox::widgets;
 using namespace bremox::control::kinds;
 
-void TXDialog::RegisterPictureKinds() {
+void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog) {
   // 1: a text box, its text template expanded on each refresh.
-  kinds_[1] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXTextBox(body_);
-        w->page = body_;
+  table[1] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXTextBox(dialog.body());
+        w->page = dialog.body();
         return w;
       },
       .accepts = Accepts<TXTextBox>(),
@@ -76,11 +76,11 @@ void TXDialog::RegisterPictureKinds() {
           },
       .geometry = PictureGeometry,
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXTextBox>(r);
             w->SetTextColour(r.textColour);
             w->changed = true;
-            if (r.fresh) imageList()->Add(w);
+            if (r.fresh) dialog.imageList()->Add(w);
           },
       .tiesItem = false,
       .tabOrderOnCreate = true,
@@ -88,10 +88,10 @@ void TXDialog::RegisterPictureKinds() {
   };
 
   // 2: a picture, from a file or held by the dialog.
-  kinds_[2] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXImage(body_);
-        w->page = body_;
+  table[2] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXImage(dialog.body());
+        w->page = dialog.body();
         w->hide();
         return w;
       },
@@ -140,15 +140,15 @@ void TXDialog::RegisterPictureKinds() {
           },
       .geometry = PictureGeometry,
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXImage>(r);
             if (w->fromHandle && w->heldPictureFile.empty())
-              w->heldPictureFile = HeldPictureFile(r.left, r.top, r.right, r.bottom);
-            w->Render([this](std::string& name) {
+              w->heldPictureFile = dialog.HeldPictureFile(r.left, r.top, r.right, r.bottom);
+            w->Render([&dialog](std::string& name) {
               std::string expanded = name;
-              if (server_.ExpandEmbeddedString(expanded) == 0) name = expanded;
+              if (dialog.server().ExpandEmbeddedString(expanded) == 0) name = expanded;
             });
-            if (r.fresh) imageList()->Add(w);
+            if (r.fresh) dialog.imageList()->Add(w);
           },
       .show =
           [](TControlRecord& r) {
@@ -161,10 +161,10 @@ void TXDialog::RegisterPictureKinds() {
   };
 
   // 8: a hot spot, a selectable area of a picture standing for one value.
-  kinds_[8] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXHotSpot(body_, imageList());
-        w->page = body_;
+  table[8] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXHotSpot(dialog.body(), dialog.imageList());
+        w->page = dialog.body();
         w->hide();
         return w;
       },
@@ -192,9 +192,9 @@ void TXDialog::RegisterPictureKinds() {
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXHotSpot>(r)->obligatory = value != 0 ? 1 : 0; },
       .tied =
-          [this](TControlRecord& r, const std::string& item) {
+          [&dialog](TControlRecord& r, const std::string& item) {
             std::string words;
-            int16_t status = link_->GetUSCdata(item, 8, words);
+            int16_t status = dialog.link().GetUSCdata(item, 8, words);
             As<TXHotSpot>(r)->RefreshUSCFlags(status, words);
           },
       .place =
@@ -207,19 +207,19 @@ void TXDialog::RegisterPictureKinds() {
           },
       .geometry = PictureGeometry,
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXHotSpot>(r);
             w->setObjectName(QString::fromStdString("HotSpot" + std::to_string(r.id)));
-            w->locked = mode_ == kModeSingle && w->tiedItem() != askedItem_;
+            w->locked = dialog.mode() == kModeSingle && w->tiedItem() != dialog.askedItem();
             if (w->locked) w->setEnabled(false);
             w->shown = r.visible;
             w->needsRedraw = true;
-            if (r.fresh) imageList()->Add(w);
+            if (r.fresh) dialog.imageList()->Add(w);
           },
       .show =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             // Shown by the picture page once the dialog is on screen.
-            if (!r.fresh) As<TXHotSpot>(r)->setVisible(r.visible && isVisible());
+            if (!r.fresh) As<TXHotSpot>(r)->setVisible(r.visible && dialog.shown());
           },
       .tabOrderOnCreate = true,
   };

@@ -25,28 +25,29 @@ namespace bremox::control {
 using namespace bremox::widgets;
 using namespace bremox::control::kinds;
 
-void TXDialog::RegisterValueKinds() {
+void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog) {
   auto obligatoryIfOne = [](auto set) {
     return [set](TControlRecord& r, int32_t value) { set(r, value == 1); };
   };
 
   // 3: a list or drop-down of the values of a list item.
-  kinds_[3] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXLogical(body_);
-        connect(w, &TXLogical::whyInvalidRequested, this,
-                [this, w](const QString& n, const QString& t) { ShowWhyInvalid(w, n, t); });
-        connect(w, &TXLogical::helpRequested, this,
-                [this, w](int32_t index) { OpenValueLink(w, index); });
+  table[3] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXLogical(dialog.body());
+        QObject::connect(
+            w, &TXLogical::whyInvalidRequested, dialog.receiver(),
+            [&dialog, w](const QString& n, const QString& t) { dialog.ShowWhyInvalid(w, n, t); });
+        QObject::connect(w, &TXLogical::helpRequested, dialog.receiver(),
+                         [&dialog, w](int32_t index) { dialog.OpenValueLink(w, index); });
         return w;
       },
       .accepts = Accepts<TXLogical>(),
       .currentGeometry = PartsBounds<TXLogical>,
       .begin =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             // A refresh that does not name the item again keeps what it was.
             int32_t tag = r.dialogWidget->tag();
-            r.multi = tag > 0 && reader_.itemTypes()[tag - 1] == 2;
+            r.multi = tag > 0 && dialog.TaggedItemType(tag) == 2;
           },
       .readCode =
           [](TControlRecord& r, int32_t code, std::string& text) {
@@ -83,27 +84,27 @@ void TXDialog::RegisterValueKinds() {
       .obligatory =
           obligatoryIfOne([](TControlRecord& r, bool on) { As<TXLogical>(r)->SetObligatory(on); }),
       .tied =
-          [this](TControlRecord& r, const std::string&) {
-            r.multi = reader_.itemTypes()[r.dialogWidget->tag() - 1] == 2;
+          [&dialog](TControlRecord& r, const std::string&) {
+            r.multi = dialog.TaggedItemType(r.dialogWidget->tag()) == 2;
           },
       .place = PlaceParts<TXLogical>,
       .geometry = PartsGeometry<TXLogical>,
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXLogical>(r);
             if (!r.multi && w->listMode()) w->SetMaxSelections(1);
-            w->SetShowMarkers(showMarkers_);
+            w->SetShowMarkers(dialog.showMarkers());
             int32_t type = -1, extra = 0;
-            if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0)
+            if (!w->tiedItem().empty() && dialog.ItemType(w->tiedItem(), type, extra) == 0)
               w->SetItemType(type);
             std::string words;
-            if (!w->tiedItem().empty() && link_->GetUSCdata(w->tiedItem(), 8, words) == 0)
+            if (!w->tiedItem().empty() && dialog.link().GetUSCdata(w->tiedItem(), 8, words) == 0)
               w->ApplyListFlags(ReadObjectFlags(words));
             if (type == 1 || type == 5) w->SetMinSelections(w->obligatory() ? 1 : 0);
-            w->SetEnabled(!(mode_ == kModeSingle && w->tiedItem() != askedItem_));
+            w->SetEnabled(!(dialog.mode() == kModeSingle && w->tiedItem() != dialog.askedItem()));
             w->SetFont(w->font());
             std::string flags;
-            if (!w->tiedItem().empty() && link_->GetUSCdata(w->tiedItem(), 8, flags) == 0)
+            if (!w->tiedItem().empty() && dialog.link().GetUSCdata(w->tiedItem(), 8, flags) == 0)
               w->ApplyUSCFlags(ReadObjectFlags(flags));
           },
       .lockOut = [](TControlRecord& r) { As<TXLogical>(r)->SetEnabled(false); },
@@ -111,14 +112,14 @@ void TXDialog::RegisterValueKinds() {
   };
 
   // 4: a number, in an edit box or on a bar.
-  kinds_[4] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXNumeric(body_);
-        connect(w, &TXNumeric::keyRefused, this, [] { Beep(); });
-        connect(w, &TXNumeric::whyInvalidRequested, this,
-                [this, w](const std::string& value, const std::string& title) {
-                  ShowEntryWhyInvalid(w->tiedItem(), value, title);
-                });
+  table[4] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXNumeric(dialog.body());
+        QObject::connect(w, &TXNumeric::keyRefused, dialog.receiver(), [] { Beep(); });
+        QObject::connect(w, &TXNumeric::whyInvalidRequested, dialog.receiver(),
+                         [&dialog, w](const std::string& value, const std::string& title) {
+                           dialog.ShowEntryWhyInvalid(w->tiedItem(), value, title);
+                         });
         return w;
       },
       .accepts = Accepts<TXNumeric>(),
@@ -155,23 +156,23 @@ void TXDialog::RegisterValueKinds() {
       .place = PlaceParts<TXNumeric>,
       .geometry = PartsGeometry<TXNumeric>,
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXNumeric>(r);
             int32_t type = -1, extra = 0;
-            if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0 &&
+            if (!w->tiedItem().empty() && dialog.ItemType(w->tiedItem(), type, extra) == 0 &&
                 (type == 3 || type == 15))
               w->SetDecimals(extra);
             w->EnableObjectFlags();
-            LoadFromServer(w);
+            dialog.LoadFromServer(w);
           },
       .show = [](TControlRecord& r) { As<TXNumeric>(r)->SetVisible(r.visible); },
   };
 
   // 5: a date.
-  kinds_[5] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXDateEdit(body_);
-        connect(w, &TXDateEdit::beepRequested, this, [] { Beep(); });
+  table[5] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXDateEdit(dialog.body());
+        QObject::connect(w, &TXDateEdit::beepRequested, dialog.receiver(), [] { Beep(); });
         return w;
       },
       .accepts = Accepts<TXDateEdit>(),
@@ -185,13 +186,13 @@ void TXDialog::RegisterValueKinds() {
                        int32_t value) { As<TXDateEdit>(r)->obligatory = value == 1 ? 1 : 0; },
       .tied = [](TControlRecord& r,
                  const std::string& item) { As<TXDateEdit>(r)->setObjectName(ToQString(item)); },
-      .finish = [this](TControlRecord& r) { LoadFromServer(r.dialogWidget); },
+      .finish = [&dialog](TControlRecord& r) { dialog.LoadFromServer(r.dialogWidget); },
       .lockOut = [](TControlRecord& r) { As<TXDateEdit>(r)->setEnabled(false); },
   };
 
   // 7: one cell of an array, text or number.
-  kinds_[7] = {
-      .create = [this](std::string& text, int32_t) -> QObject* {
+  table[7] = {
+      .create = [&dialog](std::string& text, int32_t) -> QObject* {
         // Whether the cell holds numbers is known from its item before creating.
         std::string scan = text;
         bool numeric = false;
@@ -203,12 +204,12 @@ void TXDialog::RegisterValueKinds() {
             continue;
           }
           int32_t type = -1, extra = 0;
-          numeric = ItemType(ReadReplyString(scan), type, extra) == 0 &&
+          numeric = dialog.ItemType(ReadReplyString(scan), type, extra) == 0 &&
                     (type == 3 || type == 9 || type == 11);
           break;
         }
-        auto* w = new TXArrayValue(body_, numeric);
-        connect(w, &TXArrayValue::keyRefused, this, [] { Beep(); });
+        auto* w = new TXArrayValue(dialog.body(), numeric);
+        QObject::connect(w, &TXArrayValue::keyRefused, dialog.receiver(), [] { Beep(); });
         return w;
       },
       .accepts = Accepts<TXArrayValue>(),
@@ -242,25 +243,25 @@ void TXDialog::RegisterValueKinds() {
       .place = PlaceParts<TXArrayValue>,
       .geometry = PartsGeometry<TXArrayValue>,
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXArrayValue>(r);
             w->NameEdit();
             w->SetTextColour(Qt::black);
-            LoadFromServer(w);
+            dialog.LoadFromServer(w);
           },
       .lockOut = [](TControlRecord& r) { As<TXArrayValue>(r)->SetEnabled(false); },
       .show = [](TControlRecord& r) { As<TXArrayValue>(r)->SetVisible(r.visible); },
   };
 
   // 9: a check box for a two-valued item.
-  kinds_[9] = {
-      .create = [this](std::string&, int32_t) -> QObject* {
-        auto* w = new TXCheckBox(body_);
+  table[9] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        auto* w = new TXCheckBox(dialog.body());
         w->EnableObjectFlags();
-        connect(w, &TXCheckBox::whyInvalidRequested, this,
-                [this, w](const std::string& value, const std::string& title) {
-                  ShowEntryWhyInvalid(w->tiedItem(), value, title);
-                });
+        QObject::connect(w, &TXCheckBox::whyInvalidRequested, dialog.receiver(),
+                         [&dialog, w](const std::string& value, const std::string& title) {
+                           dialog.ShowEntryWhyInvalid(w->tiedItem(), value, title);
+                         });
         return w;
       },
       .accepts = Accepts<TXCheckBox>(),
@@ -298,10 +299,10 @@ void TXDialog::RegisterValueKinds() {
       .tied = [](TControlRecord& r,
                  const std::string& item) { As<TXCheckBox>(r)->setObjectName(ToQString(item)); },
       .finish =
-          [this](TControlRecord& r) {
+          [&dialog](TControlRecord& r) {
             auto* w = As<TXCheckBox>(r);
             int32_t type = -1, extra = 0;
-            if (!w->tiedItem().empty() && ItemType(w->tiedItem(), type, extra) == 0)
+            if (!w->tiedItem().empty() && dialog.ItemType(w->tiedItem(), type, extra) == 0)
               w->itemType = type;
             w->SetTextColour(r.textColour);
             w->ShowCaption(w->captionTemplate);
@@ -310,8 +311,10 @@ void TXDialog::RegisterValueKinds() {
   };
 
   // 10: a radio button, one value of its item's group.
-  kinds_[10] = {
-      .create = [this](std::string&, int32_t) -> QObject* { return new TXRadioButton(body_); },
+  table[10] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        return new TXRadioButton(dialog.body());
+      },
       .accepts = Accepts<TXRadioButton>(),
       .begin =
           [](TControlRecord& r) {
@@ -363,8 +366,10 @@ void TXDialog::RegisterValueKinds() {
   };
 
   // 11: a list of an array's rows, its choice written to a target item.
-  kinds_[11] = {
-      .create = [this](std::string&, int32_t) -> QObject* { return new TXArrayList(body_); },
+  table[11] = {
+      .create = [&dialog](std::string&, int32_t) -> QObject* {
+        return new TXArrayList(dialog.body());
+      },
       .accepts = Accepts<TXArrayList>(),
       .currentGeometry = PartsBounds<TXArrayList>,
       .readCode =
