@@ -90,22 +90,22 @@ bool TInference::Answer(QObject* window, int exitCode, const std::string& action
   return true;
 }
 
+void TInference::StopAnswered() {
+  answerer_ = nullptr;
+  if (phase_ == RunPhase::kAwaitingAnswer) phase_ = RunPhase::kStepping;
+}
+
 void TInference::HostAnswer(const std::string& action) {
   if (abandoned_) return;
   pendingAction_ = action;
-  answerer_ = nullptr;
-  if (phase_ == RunPhase::kAwaitingAnswer) phase_ = RunPhase::kStepping;
+  StopAnswered();
 }
 
 void TInference::Resume(int exitCode, const std::string& action) {
   if (abandoned_) return;
   StepScope scope(*this);
-  answerer_ = nullptr;
-  if (phase_ == RunPhase::kAwaitingAnswer) phase_ = RunPhase::kStepping;
+  StopAnswered();
   notOK_ = notOK_ || exitCode == kExitExit;
-  // A window's answer inside a menu command goes to the command's loop; the
-  // configuration window holds the run meanwhile.
-  if (bomForm_ && bomForm_->waitingForDialog()) AwaitAnswerFrom(bomForm_);
   if (ResumeConfiguration(action)) return;
   if (!action.empty()) pendingAction_ = action;
   RunLoop();
@@ -213,7 +213,6 @@ int16_t TInference::RunStep(const std::string& action, std::string& reply) {
     runner_->EndHourglass();
     throw;
   }
-  refused_ = false;
   runner_->AnswerTaken();
   runner_->EndHourglass();
   return status;

@@ -56,8 +56,9 @@ class TInference : public QObject {
              bool restartFromSaved, bool debugMode);
   ~TInference() override;
 
-  // One burst of steps; never throws (a failure is reported once and the
-  // state stays as it was, so the next step continues).
+  // One burst of steps; never throws. A failure is told once: an answer the
+  // engine refused goes back to the dialog that gave it, anything else ends
+  // the run not OK (StepFailed).
   void RunLoop();
 
   // The control lets go of the run (a new application, an unload, the end):
@@ -146,6 +147,8 @@ class TInference : public QObject {
   // "a window waits" action.
   std::string AwaitAnswerFrom(QObject* window);
   bool TakesAnswerFrom(QObject* window) const;
+  // The current stop has its answer: no window answers it any more.
+  void StopAnswered();
   // Goes on with the action the stop's window or its server step gave.
   void Resume(int exitCode, const std::string& action);
   void Step();

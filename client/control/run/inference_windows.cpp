@@ -86,6 +86,8 @@ TBOMForm* TInference::configurationWindow() const {
 
 bool TInference::ResumeConfiguration(const std::string& action) {
   if (!bomForm_ || !bomForm_->waitingForDialog()) return false;
+  // The configuration window holds the run while its command goes on.
+  AwaitAnswerFrom(bomForm_);
   bomForm_->ResumeMenu(action);
   return true;
 }

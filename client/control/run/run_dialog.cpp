@@ -299,8 +299,7 @@ void TRunDialog::HideReports() {
 void TRunDialog::HideWindows() {
   EndHourglass();
   HideOtherDialogs(nullptr);
-  if (textReport_) textReport_->hide();
-  if (htmlReport_) htmlReport_->hide();
+  HideReports();
 }
 
 void TRunDialog::EndHourglass() {
