@@ -365,10 +365,8 @@ void TXDialog::PageChanged(TNewPageControl* control) {
   UpdateRadioPageFlags();
 }
 
-void TXDialog::HandOverProcedure(const std::string& procedure) {
-  exitCode_ = kExitMacro;
-  pendingAction_ = TAction::Macro(procedure);
-  PostClosed();
+TDialogReplyOutcome TXDialog::HandOverProcedure(const std::string& procedure) {
+  return Reply(kExitMacro, TAction::Macro(procedure));
 }
 
 void TXDialog::RefreshCaption() {

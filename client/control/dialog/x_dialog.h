@@ -73,6 +73,21 @@ inline constexpr int32_t kExitValidate = 4;
 inline constexpr int32_t kExitMacro = 5;
 inline constexpr int32_t kExitStoredAction = 99;
 
+// What a dialog gives the run: its exit code and, when it hands over an
+// action and stays open (MACRO, a stored action), that action.
+struct TDialogReply {
+  int32_t exitCode = kExitUndecided;
+  std::optional<TAction> action;
+  bool staysOpen() const { return exitCode == kExitMacro || exitCode == kExitStoredAction; }
+};
+
+// What came of a reply that keeps the dialog open: the engine's next stop is
+// this dialog again (`resent`), with the re-send's answer field.
+struct TDialogReplyOutcome {
+  bool resent = false;
+  std::string answer;
+};
+
 // Dialog modes of the DIALOG request.
 inline constexpr uint8_t kModeNormal = 1;
 inline constexpr uint8_t kModeSingle = 2;
@@ -112,11 +127,15 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   bool CheckDialogExit(bremox::widgets::TXButton* button, bremox::widgets::TIButton* image);
   // The server's answer to the exit procedure (1 exit, 2 check again, 0 stay).
   void ExitProcAnswer(int32_t answer);
+  // Who hears the dialog's replies: the run's runner, or a test. Without one
+  // a reply goes nowhere and counts as answered by this dialog again.
+  using ReplyHandler = std::function<TDialogReplyOutcome(TXDialog&, const TDialogReply&)>;
+  void SetReplyHandler(ReplyHandler handler) { replyHandler_ = std::move(handler); }
   // What the dialog handed over was not taken (the engine refused it, or its
   // stop had passed): the dialog takes the person's next answer, shown again
   // at once with `show`, else when the engine shows it again.
   void TakeBackExit(bool show);
-  // The user closes the window: EXIT after the close confirmation.
+  // The close confirmation: true when the person agrees to leave.
   bool ConfirmClose();
   // The close of the window (its own, or the host's window holding it): when
   // ConfirmClose agrees, the dialog exits with EXIT. True when it did.
@@ -167,34 +186,20 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // Where a damaged description stopped being read; empty when whole.
   const std::string& descriptionError() const { return reader_.error(); }
 
-  int32_t exitCode() const { return exitCode_; }
-  void setExitCode(int32_t code) { exitCode_ = code; }
+  // The code of the exit that went out; undecided while the dialog is open.
+  int32_t exitCode() const { return exit_.value_or(kExitUndecided); }
   uint8_t mode() const override { return mode_; }
   const std::string& key() const { return key_; }
   const std::string& name() const { return name_; }
   const std::string& caption() const override { return caption_; }
-  // What the dialog hands over with kExitMacro or kExitStoredAction.
-  std::optional<TAction>& pendingAction() { return pendingAction_; }
   bool runItemProcedures() const { return runItemProcedures_; }
   void setRunItemProcedures(bool on) { runItemProcedures_ = on; }
-  bool awaitingExitAnswer() const { return awaitingExitAnswer_; }
-  // The exit procedure's answer has come: true when the dialog waited for
-  // it, which it no longer does (the answer itself follows by ExitProcAnswer).
-  bool TakeExitAnswerWait() { return std::exchange(awaitingExitAnswer_, false); }
-  // The server sent this dialog again: true when that answers the dialog's
-  // own VALIDATE (CONSTRAINT mode), which the dialog goes on from itself.
-  bool TakeValidateAnswer();
-  bool isOpen() const { return open_; }
   // The dialog has handed over its exit; it waits to be released.
-  bool exitHandedOver() const { return exitHandedOver_; }
+  bool exitHandedOver() const { return exit_.has_value(); }
   bool canExitProcedure() const { return canExitProcedure_; }
   bool oldConstraints() const override { return oldConstraints_; }
   uint32_t colour() const { return colour_; }
   bool hasCaptionBar() const;
-
- signals:
-  // The dialog closed or hands over an action (its exit code says which).
-  void closed(TXDialog* dialog);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -254,7 +259,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   bremox::widgets::TDialogWidget* HolderOf(const QWidget* w) const;
   void UpdateRadioPageFlags();
   void PageChanged(TNewPageControl* control);
-  void HandOverProcedure(const std::string& procedure);
+  TDialogReplyOutcome HandOverProcedure(const std::string& procedure);
   QVector<QIcon> MarkerIcons();
 
   // The dialog's answer to one event of its queue.
@@ -269,7 +274,11 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
                       const QString& title) override;
   void OpenValueLink(bremox::widgets::TXLogical* widget, int32_t index) override;
 
-  void PostClosed();
+  // Gives the run the dialog's reply. An exit goes out once: the dialog then
+  // waits to be released, whatever events were still on their way.
+  TDialogReplyOutcome Reply(int32_t exitCode, std::optional<TAction> action = std::nullopt);
+  // The dialog's exit goes out; outside SINGLE mode the window leaves the screen.
+  void Leave(int32_t exitCode);
   // CONSTRAINT mode: the server validates the values; the run object sends
   // VALIDATE and dispatches the stop it answers. True when the server
   // answered with this dialog again.
@@ -287,16 +296,13 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   TDialogServerLink* link_ = nullptr;
   std::string name_, key_, askedItem_, appFile_;
   std::string captionTemplate_, caption_;
-  std::optional<TAction> pendingAction_;
   uint8_t mode_ = 0;
   bool native_ = false;
-  int32_t exitCode_ = kExitUndecided;
-  bool exiting_ = false, open_ = true, runItemProcedures_ = true, awaitingExitAnswer_ = false;
-  bool singleClosePosted_ = false, showMarkers_ = false;
-  // The exit (OK, BACK, EXIT, AGAIN) went to the runner: nothing more is
-  // handed over, whatever events were still on their way.
-  bool exitHandedOver_ = false;
-  bool validating_ = false, validated_ = false;
+  // The exit (OK, BACK, EXIT, AGAIN) that went to the run; none while the
+  // dialog takes the person's answer.
+  std::optional<int32_t> exit_;
+  ReplyHandler replyHandler_;
+  bool runItemProcedures_ = true, showMarkers_ = false;
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;
   QWidget* body_ = nullptr;

@@ -91,49 +91,31 @@ std::vector<TXRadioButton*> TXDialog::RadioButtons() const {
 }
 
 void TXDialog::SubmitControlValue(TDialogWidget* sender, bool makeValid) {
-  pendingAction_.reset();
-  std::optional<TSubmitted> written = sender->SubmitValue(*link_, makeValid, !open_ || exiting_);
+  std::optional<TSubmitted> written = sender->SubmitValue(*link_, makeValid, exit_.has_value());
   if (!written) return;
   const std::string& name = written->item;
-  if (written->makeValid) pendingAction_ = TAction::DialogEvent(name, true);
+  std::optional<TAction> action;
+  if (written->makeValid) action = TAction::DialogEvent(name, true);
   if (written->status != 0)
     ShowMessage("Error: Setting Attribute!", caption_, kq::platform::MB_OK | MB_ICONWARNING);
   // A change committed after the exit went out (the focus leaving an edit
   // as OK is clicked) was written with all values: its exit code stands.
-  if (exitHandedOver_) return;
+  if (exit_) return;
   // The server validates the change before it hears of it; when it answered
   // with anything but this dialog, the run has gone on without it.
   if (mode_ == kModeConstraint && !RunValidate()) return;
-  exitCode_ = kExitStoredAction;
-  if (!pendingAction_ && !name.empty()) pendingAction_ = TAction::DialogEvent(name, false);
-  if (sender->HandsOverChange(pendingAction_.has_value(), *written)) PostClosed();
+  if (!action && !name.empty()) action = TAction::DialogEvent(name, false);
+  if (sender->HandsOverChange(action.has_value(), *written))
+    Reply(kExitStoredAction, std::move(action));
 }
 
 bool TXDialog::RunValidate() {
-  // The hand-over borrows the exit code and the pending action: the change
-  // or refresh that asks goes on with its own.
-  const int32_t code = exitCode_;
-  const std::optional<TAction> pending = pendingAction_;
-  validating_ = true;
-  validated_ = false;
-  exitCode_ = kExitStoredAction;
-  pendingAction_ = TAction::Validate();
-  PostClosed();
-  validating_ = false;
-  exitCode_ = code;
-  pendingAction_ = pending;
-  return validated_;
-}
-
-bool TXDialog::TakeValidateAnswer() {
-  if (!validating_) return false;
-  validated_ = true;
-  return true;
+  return Reply(kExitStoredAction, TAction::Validate()).resent;
 }
 
 void TXDialog::RecheckDialog() {
   // A dialog whose exit went out only waits to be released.
-  if (exitHandedOver_) return;
+  if (exit_) return;
   HandleControlEvent(nullptr, true);
   HandleControlEvent(CheckSender(), true);
 }

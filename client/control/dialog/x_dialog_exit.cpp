@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <cmath>
 
 #include "client/control/base/confirm_close.h"
 #include "client/control/base/sav_file.h"
@@ -23,22 +24,24 @@ namespace bremox::control {
 using namespace bremox::widgets;
 namespace kp = kq::platform;
 
-void TXDialog::PostClosed() {
-  // Exiting and open guard against a second exit: a value committed late,
-  // or a second button, after the exit went out would leave the run two
-  // replies for one stop.
-  if (exitHandedOver_) return;
-  if (exitCode_ != kExitMacro && exitCode_ != kExitStoredAction) exitHandedOver_ = true;
-  emit closed(this);
+TDialogReplyOutcome TXDialog::Reply(int32_t exitCode, std::optional<TAction> action) {
+  // A value committed late, or a second button, after the exit went out
+  // would leave the run two replies for one stop.
+  if (exit_) return {};
+  TDialogReply reply{exitCode, std::move(action)};
+  if (!reply.staysOpen()) exit_ = exitCode;
+  if (!replyHandler_) return {true, {}};
+  return replyHandler_(*this, reply);
+}
+
+void TXDialog::Leave(int32_t exitCode) {
+  if (exit_) return;
+  if (mode_ != kModeSingle) hide();
+  Reply(exitCode);
 }
 
 void TXDialog::TakeBackExit(bool show) {
-  exitHandedOver_ = false;
-  exiting_ = false;
-  singleClosePosted_ = false;
-  awaitingExitAnswer_ = false;
-  open_ = true;
-  exitCode_ = kExitUndecided;
+  exit_.reset();
   if (!show) return;
   setEnabled(true);
   if (isHidden()) this->show();
@@ -49,42 +52,26 @@ bool TXDialog::DoButtonAction(QObject* sender) {
   const TButtonAction* action = pressed ? pressed->ButtonAction() : nullptr;
   if (!action) return false;
   // A press that arrives after the exit went out changes nothing.
-  if (exitHandedOver_) return false;
+  if (exit_) return false;
   const TButtonAction& a = *action;
-  auto leave = [this](int32_t code) {
-    exitCode_ = code;
-    exiting_ = true;
-    if (mode_ == kModeSingle) {
-      singleClosePosted_ = true;
-    } else {
-      hide();
-      open_ = false;
-    }
-    PostClosed();
-  };
   switch (a.buttonType) {
     case kButtonOk:
       return CheckDialogExitWith(action);
     case kButtonBack:
-      leave(kExitBack);
+      Leave(kExitBack);
       return false;
     case kButtonExit:
-      exitCode_ = kExitExit;
       if (!a.exitCheck || ConfirmClose()) {
         hide();
-        open_ = false;
-        PostClosed();
+        Reply(kExitExit);
       }
       return false;
     case kButtonAgain: {
       int answer =
           ShowMessage("Run again with defaults?", caption_, kp::MB_YESNOCANCEL | MB_ICONQUESTION);
       if (answer == kp::IDYES || answer == kp::IDNO) {
-        exitCode_ = answer == kp::IDYES ? kExitAgainDefs : kExitAgainNoDefs;
-        exiting_ = true;
         hide();
-        open_ = false;
-        PostClosed();
+        Reply(answer == kp::IDYES ? kExitAgainDefs : kExitAgainNoDefs);
       }
       return false;
     }
@@ -111,10 +98,9 @@ bool TXDialog::DoButtonAction(QObject* sender) {
     }
     case kButtonMacro:
       if (a.macroProcedure.empty()) return false;
-      HandOverProcedure(a.macroProcedure);
       // The macro's answer put another window on screen (a sub-dialog, a
       // report): this dialog's stop has passed, and it waits out of sight.
-      if (isHidden()) return false;
+      if (!HandOverProcedure(a.macroProcedure).resent) return false;
       if (a.macroAutoOk) {
         RefreshControlValues();
         return CheckDialogExitWith(action);
@@ -157,20 +143,32 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
   std::string exitProc;
   server_.GetSystemItem("DLGEXITPROC", exitProc);
   if (!exitProc.empty() || canExitProcedure_) {
-    // The server runs the procedure and re-sends the dialog with its answer.
-    int32_t saved = exitCode_;
-    exitCode_ = kExitStoredAction;
-    pendingAction_ = exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc();
-    awaitingExitAnswer_ = true;
-    PostClosed();
-    exitCode_ = saved;
+    // The server runs the procedure and re-sends the dialog with its answer,
+    // taken after the re-sent dialog has read its values again.
+    TDialogReplyOutcome outcome =
+        Reply(kExitStoredAction, exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc());
+    if (outcome.resent) {
+      int32_t answer = 0;
+      try {
+        answer = static_cast<int32_t>(std::lround(std::stod(outcome.answer)));
+      } catch (const std::exception&) {
+        answer = 0;
+      }
+      QPointer<TXDialog> self = this;
+      QMetaObject::invokeMethod(
+          this,
+          [self, answer] {
+            if (self) self->ExitProcAnswer(answer);
+          },
+          Qt::QueuedConnection);
+    }
     return false;
   }
   return FinishDialogExit(ok, reason, okAction);
 }
 
 void TXDialog::ExitProcAnswer(int32_t answer) {
-  awaitingExitAnswer_ = false;
+  if (exit_) return;
   int32_t reason = 0;
   if (answer == 1) {
     FinishDialogExit(true, 0, OkAction());
@@ -207,17 +205,8 @@ bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* ok
   }
   if (okAction) check_.MarkOkItems(*okAction, ok ? 0 : reason);
   WriteAllValues();
-  exiting_ = true;
-  exitCode_ = kExitOk;
-  if (mode_ == kModeSingle) {
-    if (!singleClosePosted_) {
-      singleClosePosted_ = true;
-      PostClosed();
-    }
-  } else if (open_) {
-    open_ = false;
-    PostClosed();
-  }
+  // After OK the window stays on screen until the next stop replaces it.
+  Reply(kExitOk);
   return true;
 }
 
@@ -229,20 +218,16 @@ void TXDialog::WriteAllValues() {
 }
 
 bool TXDialog::ConfirmClose() {
-  if (!exiting_) exitCode_ = kExitExit;
-  if (exiting_) return true;
   return ConfirmCloseApplication(server_, caption_);
 }
 
 bool TXDialog::CloseQuery() {
   // A dialog whose exit has gone out has nothing more to hand over.
-  if (exitHandedOver_) return false;
+  if (exit_) return false;
   bool confirmed = false;
   if (!GuardServerCall([&] { confirmed = ConfirmClose(); }) || !confirmed) return false;
-  exitCode_ = kExitExit;
   hide();
-  open_ = false;
-  PostClosed();
+  Reply(kExitExit);
   return true;
 }
 

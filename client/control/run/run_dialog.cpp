@@ -62,7 +62,9 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   if (!dialog) {
     // Shown once, below, when the runner hears what its first show hands over.
     dialog = new TXDialog(host_, native_, appFile_, singleItem, mode, key, name, server_, false);
-    connect(dialog, &TXDialog::closed, this, &TRunDialog::DialogClosed);
+    dialog->SetReplyHandler([this](TXDialog& d, const TDialogReply& reply) {
+      return DialogClosed(&d, reply);
+    });
     current_ = dialog;
     open_.emplace_back(key, dialog);
     currentAppFile_ = server_.GetDialogKQA();
@@ -74,46 +76,19 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
       open_[open_.size() - 2].second->setEnabled(false);
       open_[open_.size() - 2].second->hide();
     }
-  } else if (dialog->TakeValidateAnswer()) {
-    // The answer to the dialog's own VALIDATE: it goes on with the change or
-    // the refresh that asked, and waits for the user as it did.
-    current_ = dialog;
-    if (showing_) showing_(dialog);
-    return;
   } else {
-    PruneDialogs();
-    current_ = dialog;
-    for (const auto& [file, d] : files_)
-      if (d == dialog) currentAppFile_ = file;
-    dialog->setRunItemProcedures(answer == "1");
-    if (refresh == "REFRESH") dialog->RefreshControls();
-    // The re-sent dialog reads its values again and checks its entries.
-    QPointer<TXDialog> again = dialog;
-    QMetaObject::invokeMethod(
-        dialog,
-        [again] {
-          if (again) again->RecheckDialog();
-        },
-        Qt::QueuedConnection);
-    // Only the re-send that answers the exit procedure carries its answer;
-    // after any other hand-over the field is the run-item-procedures flag.
-    const bool exitAnswer = closingAction_ && (closingAction_->kind == ActionKind::kExitProc ||
-                                               closingAction_->kind == ActionKind::kCanExitProc);
-    if (exitAnswer && dialog->TakeExitAnswerWait()) {
-      int32_t n = 0;
-      try {
-        n = static_cast<int32_t>(std::lround(std::stod(answer)));
-      } catch (const std::exception&) {
-        n = 0;
-      }
-      QPointer<TXDialog> target = dialog;
-      QMetaObject::invokeMethod(
-          dialog,
-          [target, n] {
-            if (target) target->ExitProcAnswer(n);
-          },
-          Qt::QueuedConnection);
+    // The answer to what this dialog hands over reaches it when its
+    // hand-over returns.
+    const bool answersHandOver = handingOver_ && handingOver_->dialog == dialog;
+    if (answersHandOver) handingOver_->answer = answer;
+    if (answersHandOver && handingOver_->kind == ActionKind::kValidate) {
+      // The dialog goes on with the change or the refresh that asked for
+      // VALIDATE, and waits for the user as it did.
+      current_ = dialog;
+      if (showing_) showing_(dialog);
+      return;
     }
+    ShowAgain(dialog, answer, refresh);
   }
   if (showing_) showing_(dialog);
   QPointer<QWidget> optimisation = optimisationWindow_ ? optimisationWindow_() : nullptr;
@@ -137,6 +112,24 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   if (optimisation) optimisation->setEnabled(true);
 }
 
+void TRunDialog::ShowAgain(TXDialog* dialog, const std::string& answer,
+                           const std::string& refresh) {
+  PruneDialogs();
+  current_ = dialog;
+  for (const auto& [file, d] : files_)
+    if (d == dialog) currentAppFile_ = file;
+  dialog->setRunItemProcedures(answer == "1");
+  if (refresh == "REFRESH") dialog->RefreshControls();
+  // The re-sent dialog reads its values again and checks its entries.
+  QPointer<TXDialog> again = dialog;
+  QMetaObject::invokeMethod(
+      dialog,
+      [again] {
+        if (again) again->RecheckDialog();
+      },
+      Qt::QueuedConnection);
+}
+
 void TRunDialog::HideOtherDialogs(TXDialog* keep) {
   for (auto& [k, d] : open_)
     if (d && d != keep) d->hide();
@@ -144,8 +137,8 @@ void TRunDialog::HideOtherDialogs(TXDialog* keep) {
 }
 
 void TRunDialog::PruneDialogs() {
-  if (!current_) return;
-  int32_t code = current_->exitCode();
+  if (!current_ || current_ != lastCoded_) return;
+  const int32_t code = lastCode_;
   auto forget = [this](TXDialog* d) {
     std::erase_if(files_, [d](const auto& e) { return e.second == d; });
   };
@@ -177,18 +170,16 @@ void TRunDialog::CloseCurrentDialog() {
   if (current_) current_->setFocus();
 }
 
-void TRunDialog::DialogClosed(TXDialog* dialog) {
+TDialogReplyOutcome TRunDialog::DialogClosed(TXDialog* dialog, const TDialogReply& reply) {
   if (answerCheck_ && !answerCheck_(dialog)) {
     // The stop this dialog showed has passed (the engine answered its change
     // with another window, or the host answered it): what it gives now
     // answers nothing, and it takes answers again when it is shown again.
-    dialog->pendingAction().reset();
     dialog->TakeBackExit(false);
-    return;
+    return {};
   }
-  int32_t code = dialog->exitCode();
   std::optional<TAction> action;
-  switch (code) {
+  switch (reply.exitCode) {
     case kExitBack:
       action = TAction::Back();
       break;
@@ -205,32 +196,41 @@ void TRunDialog::DialogClosed(TXDialog* dialog) {
       action = TAction::Validate();
       break;
     case kExitMacro:
-      // The dialog keeps a macro's procedure, or none (an empty name).
-      action = dialog->pendingAction().value_or(TAction::Macro({}));
-      dialog->pendingAction().reset();
+      // A macro's procedure, or none (an empty name).
+      action = reply.action.value_or(TAction::Macro({}));
       break;
     case kExitStoredAction:
       // A change without an item hands over no action: an empty text.
-      action = dialog->pendingAction();
-      dialog->pendingAction().reset();
-      dialog->setExitCode(kExitMacro);
+      action = reply.action;
       break;
     default:
       action = TAction::Ok();
       break;
   }
-  // A dialog that handed over an action stays listed for the server's re-send.
-  const bool staysOpen = dialog->exitCode() == kExitMacro;
-  if (!staysOpen) std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
-  closingAction_ = action;
   answered_ = dialog;
-  // After OK the user waits for the engine's next stop.
-  if (code == kExitOk && !hourglass_) hourglass_.emplace();
+  lastCoded_ = dialog;
+  lastCode_ = reply.staysOpen() ? kExitMacro : reply.exitCode;
   const std::string text = action ? WriteAction(*action) : std::string();
-  if (staysOpen)
-    emit handOver(dialog, code, text);
-  else
-    emit resume(dialog, code, text);
+  if (!reply.staysOpen()) {
+    std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
+    // After OK the user waits for the engine's next stop.
+    if (reply.exitCode == kExitOk && !hourglass_) hourglass_.emplace();
+    emit resume(dialog, reply.exitCode, text);
+    return {};
+  }
+  // The dialog stays listed for the server's re-send. A hand-over from a
+  // window the step it starts shows (a first show's VALIDATE) nests.
+  QPointer<TXDialog> self = dialog;
+  std::optional<HandingOver> outer = std::exchange(
+      handingOver_, HandingOver{self, action ? action->kind : ActionKind::kDialogEvent, {}});
+  emit handOver(dialog, reply.exitCode, text);
+  TDialogReplyOutcome outcome;
+  if (handingOver_ && handingOver_->answer && self && answerCheck_ && answerCheck_(self)) {
+    outcome.resent = true;
+    outcome.answer = *handingOver_->answer;
+  }
+  handingOver_ = std::move(outer);
+  return outcome;
 }
 
 void TRunDialog::ShowReport(const std::string& name, std::string& action) {
@@ -271,10 +271,9 @@ void TRunDialog::ShowReport(const std::string& name, std::string& action) {
 void TRunDialog::ReportClosed() {
   auto* window = qobject_cast<TReportWindow*>(sender());
   if (!window) return;
-  closingAction_ = window->closingAction();
   // The window goes with the next report or the runner: the run checks its
   // answer by the window, after this event.
-  emit resume(window, 0, WriteAction(*closingAction_));
+  emit resume(window, 0, WriteAction(window->closingAction()));
 }
 
 TXDialog* TRunDialog::TakeBackAnswer() {

@@ -87,10 +87,18 @@ class TRunDialog : public QObject {
   // with its next event, so a later OK follows the server's answer.
   void handOver(QObject* window, int exitCode, const std::string& action);
 
+ public:
+  // A dialog's reply to the stop it shows. An exit goes to the run after
+  // this event; an action that keeps the dialog open is sent at once, and
+  // what came of it is the outcome (the dialog's next event, an OK after a
+  // typed value, then follows the server's answer).
+  TDialogReplyOutcome DialogClosed(TXDialog* dialog, const TDialogReply& reply);
+
  private:
-  void DialogClosed(TXDialog* dialog);
   void ReportClosed();
   void PruneDialogs();
+  // A listed dialog the server sends again: its values are read again.
+  void ShowAgain(TXDialog* dialog, const std::string& answer, const std::string& refresh);
   // One window at a time: every dialog but `keep` leaves the screen (a
   // listed one stays open and shows again when the server asks for it).
   void HideOtherDialogs(TXDialog* keep);
@@ -98,12 +106,21 @@ class TRunDialog : public QObject {
   QWidget* host_;
   ServerLink server_;
   std::string appFile_, currentAppFile_;
-  // The last window's answer; none when a dialog handed over a change
-  // without an item.
-  std::optional<TAction> closingAction_ = TAction::Ok();
   bool native_;
   QPointer<TXDialog> current_, shown_;
   QPointer<TXDialog> answered_;  // the dialog whose answer went out last
+  // The last dialog that gave an exit code, and the code (MACRO for an
+  // action it handed over and stayed open).
+  QPointer<TXDialog> lastCoded_;
+  int32_t lastCode_ = kExitUndecided;
+  // The action a dialog hands over while it stays open, until the step that
+  // sends it returns: a re-send of that dialog is its outcome.
+  struct HandingOver {
+    QPointer<TXDialog> dialog;
+    ActionKind kind = ActionKind::kOk;
+    std::optional<std::string> answer;  // the re-send's answer field, once re-sent
+  };
+  std::optional<HandingOver> handingOver_;
   std::string shownKey_;
   std::vector<std::pair<std::string, QPointer<TXDialog>>> open_;
   std::vector<std::pair<std::string, QPointer<TXDialog>>> files_;

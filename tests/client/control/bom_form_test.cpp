@@ -273,8 +273,7 @@ TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
     finalText = f->configurationText();
     finalReply = f->reply();
   });
-  dialog->setExitCode(kExitOk);
-  emit dialog->closed(dialog);
+  run->runner()->DialogClosed(dialog, {kExitOk, {}});
   ASSERT_TRUE(ProcessUntil([&] { return ended; }));
   EXPECT_EQ(model().replies,
             (std::vector<std::string>{"", "ACTION=12,5", "ACTION=OK", "ACTION=OK", "ACTION=OK"}));

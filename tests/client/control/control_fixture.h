@@ -144,10 +144,17 @@ class ControlTest : public ::testing::Test {
 
 namespace bremox::control {
 
-// The text a dialog hands over with its exit code; empty when it holds none.
+// Records each reply a dialog gives as "exit code:action text" (the text
+// empty when it hands over none). With no run behind it, the dialog goes on
+// as though the server had sent it again.
 template <typename Dialog>
-std::string PendingText(Dialog& dialog) {
-  return dialog.pendingAction() ? WriteAction(*dialog.pendingAction()) : std::string();
+void RecordReplies(Dialog& dialog, std::vector<std::string>& into) {
+  using Outcome = typename Dialog::ReplyHandler::result_type;
+  dialog.SetReplyHandler([&into](Dialog&, const auto& reply) {
+    into.push_back(std::to_string(reply.exitCode) + ":" +
+                   (reply.action ? WriteAction(*reply.action) : std::string()));
+    return Outcome{true, {}};
+  });
 }
 
 }  // namespace bremox::control

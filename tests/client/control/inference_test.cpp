@@ -280,8 +280,7 @@ TEST_F(InferenceTest, AfterOkTheHourglassShowsUntilTheEngineAnswers) {
       m.stops.pop_front();
       return stop;
     };
-    main->setExitCode(c.exitCode);
-    emit main->closed(main);
+    run->runner()->DialogClosed(main, {c.exitCode, {}});
     ProcessUntil([&] { return run->runner()->FindDialog("Main8") != nullptr; });
     model().onRun = nullptr;
     ASSERT_EQ(model().replies.size(), 3u);
@@ -315,9 +314,7 @@ TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
 
   // A MACRO exit keeps the dialog listed; the next dialog opens over it,
   // and only the one asked for is on screen.
-  main->setExitCode(kExitMacro);
-  main->pendingAction() = TAction::Macro("Recalc");
-  emit main->closed(main);
+  runner->DialogClosed(main, {kExitMacro, TAction::Macro("Recalc")});
   ProcessUntil([&] { return runner->FindDialog("Sub8") != nullptr; });
   EXPECT_EQ(model().replies.back(), "ACTION=MACRO,Recalc");
   EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7", "Sub8"}));
@@ -326,8 +323,7 @@ TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
   EXPECT_FALSE(main->isVisible());
   EXPECT_TRUE(sub->isVisible());
   // Sub's OK: the server asks Main again, which shows again, alone.
-  sub->setExitCode(kExitOk);
-  emit sub->closed(sub);
+  runner->DialogClosed(sub, {kExitOk, {}});
   ProcessUntil([&] { return model().replies.size() == 3 && Waiting(); });
   ProcessEvents();
   EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7"}));
@@ -347,9 +343,7 @@ TEST_F(InferenceTest, AResendFindsTheSameWindowAndRefreshesIt) {
   TXDialog* main = run->runner()->FindDialog("Main7");
   ASSERT_NE(main, nullptr);
   main->setRunItemProcedures(false);
-  main->setExitCode(kExitMacro);
-  main->pendingAction() = TAction::Macro("Recalc");
-  emit main->closed(main);
+  run->runner()->DialogClosed(main, {kExitMacro, TAction::Macro("Recalc")});
   ProcessUntil([&] { return model().replies.size() == 2; });
   ProcessEvents();
   EXPECT_EQ(run->runner()->FindDialog("Main7"), main);
@@ -498,9 +492,7 @@ TEST_F(InferenceTest, OnlyTheAnswerToTheExitProcedureDecidesTheExit) {
   TXDialog* main = run->runner()->FindDialog("Main7");
   ASSERT_NE(main, nullptr);
   EXPECT_FALSE(main->CheckDialogExit());
-  main->setExitCode(kExitStoredAction);
-  main->pendingAction() = TAction::DialogEvent("Colour", false);
-  emit main->closed(main);
+  run->runner()->DialogClosed(main, {kExitStoredAction, TAction::DialogEvent("Colour", false)});
   ProcessUntil([&] { return ended; }, 300);
   EXPECT_EQ(model().replies,
             (std::vector<std::string>{"", "ACTION=EXITPROC", "ACTION=DLGEVENT,Colour,3"}));
@@ -557,9 +549,7 @@ TEST_F(InferenceTest, AnAnswerForAStopThatHasPassedIsDropped) {
     }
     TXDialog* main = run->runner()->FindDialog("Main7");
     ASSERT_NE(main, nullptr);
-    main->setExitCode(kExitStoredAction);
-    main->pendingAction() = TAction::DialogEvent("Colour", false);
-    emit main->closed(main);
+    run->runner()->DialogClosed(main, {kExitStoredAction, TAction::DialogEvent("Colour", false)});
     // The OK of the same key press, before any event.
     EXPECT_TRUE(main->CheckDialogExit());
     ProcessEvents();

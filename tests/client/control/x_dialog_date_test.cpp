@@ -95,9 +95,7 @@ class DateDialogTest : public ControlTest {
     model().dialogs["When"] = {description, ""};
     dialog = new TXDialog(&host, false, Path("plan.kqa"), asked, mode, "When1", "When",
                           ServerLink::CreateByProgId());
-    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
-    });
+    RecordReplies(*dialog, handOvers);
     ProcessEvents();
     return dialog;
   }

@@ -54,9 +54,7 @@ class EntryDialogTest : public ControlTest {
     model().dialogs["Delivery"] = {description, ""};
     dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "Delivery1", "Delivery",
                           ServerLink::CreateByProgId());
-    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
-    });
+    RecordReplies(*dialog, handOvers);
     ProcessEvents();
     return dialog;
   }

@@ -74,9 +74,7 @@ class DialogGridTest : public ControlTest {
     model().dialogs["D"] = {description, description};
     dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D",
                           ServerLink::CreateByProgId());
-    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
-    });
+    RecordReplies(*dialog, handOvers);
     ProcessEvents();
     return dialog;
   }

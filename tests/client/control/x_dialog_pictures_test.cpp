@@ -57,9 +57,7 @@ class DialogPicturesTest : public ControlTest {
   TXDialog* Open(const std::string& description, ServerLink link = ServerLink::CreateByProgId()) {
     model().dialogs["D"] = {description, ""};
     dialog = new TXDialog(&host, false, Path("plan.kqa"), "", kModeNormal, "D1", "D", link);
-    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
-    });
+    RecordReplies(*dialog, handOvers);
     ProcessEvents();
     return dialog;
   }

@@ -104,9 +104,7 @@ class DialogTest : public ControlTest {
     model().dialogs["D"] = {description, ""};
     dialog = new TXDialog(&host, false, Path("plan.kqa"), asked, mode, "D1", "D",
                           ServerLink::CreateByProgId());
-    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
-    });
+    RecordReplies(*dialog, handOvers);
     ProcessEvents();
     return dialog;
   }
@@ -546,7 +544,6 @@ TEST_F(DialogTest, ExitProcedureAnswers) {
     Open(Join({kDialogRecord, List(5, "Colour", 10, 10), Button(8, 0, "OK", 250)}));
     Find<TXButton>(8)->click();
     EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=EXITPROC"}));
-    EXPECT_TRUE(dialog->awaitingExitAnswer());
     dialog->ExitProcAnswer(c.answer);
     EXPECT_EQ(dialog->exitCode(), c.exitCode) << c.answer;
   }

@@ -62,9 +62,7 @@ class ObjectGridDialogTest : public ControlTest {
     model().dialogs["P"] = {kDialog, ""};
     dialog = new TXDialog(&host, false, Path("bike.kqa"), "", kModeNormal, "P1", "P",
                           ServerLink::CreateByProgId());
-    QObject::connect(dialog, &TXDialog::closed, [this](TXDialog* d) {
-      handOvers.push_back(std::to_string(d->exitCode()) + ":" + PendingText(*d));
-    });
+    RecordReplies(*dialog, handOvers);
     ProcessEvents();
     grid = qobject_cast<TXUSC*>(dialog->FindControlById(4));
   }
