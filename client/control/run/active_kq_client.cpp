@@ -346,7 +346,8 @@ int TActiveKqClient::Continue() {
 
 int32_t TActiveKqClient::ContinueRun() {
   CheckThread();
-  if (!run_) return -1;
+  // A run that has ended is no run, though its OnDone is still to come.
+  if (!run_ || run_->phase() == RunPhase::kEnded) return -1;
   // A window holds the run in a wait of its own; it resumes the run itself.
   if (run_->waiting()) return -1;
   if (!run_->eventGuard()) {
@@ -411,7 +412,8 @@ std::string TActiveKqClient::NodeName(const std::string& node) {
 }
 
 void TActiveKqClient::RequireRun(const char* member) const {
-  if (!run_) throw ControlError(std::string(member) + ": the application is not running");
+  if (!run_ || run_->phase() == RunPhase::kEnded)
+    throw ControlError(std::string(member) + ": the application is not running");
 }
 
 void TActiveKqClient::DoMenu(int item) {

@@ -96,7 +96,7 @@ void TInference::StopAnswered() {
 }
 
 void TInference::HostAnswer(const std::string& action) {
-  if (abandoned_) return;
+  if (abandoned_ || phase_ == RunPhase::kEnded) return;
   pendingAction_ = action;
   StopAnswered();
 }
@@ -112,7 +112,9 @@ void TInference::Resume(int exitCode, const std::string& action) {
 }
 
 void TInference::RunLoop() {
-  if (abandoned_) return;
+  // An ended run takes no more steps: a Run after the end would start the
+  // consultation again.
+  if (abandoned_ || phase_ == RunPhase::kEnded) return;
   StepScope scope(*this);
   std::string why;
   if (!GuardServerCall([this] { Step(); }, &why) && !abandoned_) StepFailed(why, refused_);

@@ -81,6 +81,92 @@ TEST_F(ControlEngineTest, TheExamplesFirstDialogOpens) {
   EXPECT_FALSE(done.at(0).at(0).toBool());
 }
 
+// A host calls the control from inside its handlers of the run's events, as
+// an embedding program does: it loads another application, or answers the
+// pause at once. Each run ends once with its own OnDone, nothing is said in
+// a box, and the control ends FINISHED.
+TEST_F(ControlEngineTest, AHostCallingFromItsHandlersGetsEachRunToItsEnd) {
+  kq::testing::ApplicationWriter other = kq::testing::RunApplicationWriter("@DO Parts\r\n");
+  kq::kb::TReportBlock parts;
+  parts.name = "Parts";
+  parts.reportText = "Parts list\r\nFrame: steel\r\n";
+  other.AddBlock(60, kq::kb::kBlockReport, parts.name, kq::testing::ReportBytes(parts));
+  const QString otherFile = QString::fromStdString(Write("other.kqa", other.Build()));
+  const std::string pauses = Write(
+      "pauses.kqa", kq::testing::RunApplicationWriter("@PAUSE 'first'\r\n@PAUSE 'second'\r\n")
+                        .Build());
+  const std::string ends = Write("ends.kqa", kq::testing::RunApplicationWriter("").Build());
+
+  enum class Event { Start, Pause, Done };
+  enum class Call { LoadOther, Continue };
+  struct Case {
+    Event event;
+    Call call;
+    const std::string& file;
+    int dones;          // OnDone events in all
+    bool reportShown;   // the other application's report comes up
+  } cases[] = {
+      {Event::Start, Call::LoadOther, ends, 1, true},
+      {Event::Pause, Call::LoadOther, pauses, 1, true},
+      {Event::Done, Call::LoadOther, ends, 2, true},
+      {Event::Pause, Call::Continue, pauses, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.event) * 10 + static_cast<int>(k.call));
+    notifier.messages.clear();
+    TActiveKqClient control;
+    control.resize(640, 480);
+    QSignalSpy done(&control, &TActiveKqClient::OnDone);
+    QSignalSpy paused(&control, &TActiveKqClient::OnPause);
+    bool called = false;
+    auto call = [&] {
+      if (called) return;
+      called = true;
+      if (k.call == Call::LoadOther)
+        control.setKQA_File(otherFile);
+      else
+        control.Continue();
+    };
+    switch (k.event) {
+      case Event::Start:
+        QObject::connect(&control, &TActiveKqClient::OnStart, &control, call);
+        break;
+      case Event::Pause:
+        QObject::connect(&control, &TActiveKqClient::OnPause, &control, call);
+        break;
+      case Event::Done:
+        QObject::connect(&control, &TActiveKqClient::OnDone, &control, call);
+        break;
+    }
+    // A pause the host did not answer in its handler is answered after it.
+    QObject::connect(&control, &TActiveKqClient::OnPause, &control, [&] {
+      QMetaObject::invokeMethod(&control, [&] { control.Continue(); }, Qt::QueuedConnection);
+    });
+    control.SetFileName(k.file);
+    control.show();
+    if (k.reportShown) {
+      ASSERT_TRUE(ProcessUntil(
+          [&] { return control.runObject() && control.runObject()->runner()->reportWindow(); }));
+      TReportWindow* report = control.runObject()->runner()->reportWindow();
+      ASSERT_NE(report->defaultButton(), nullptr);
+      report->defaultButton()->click();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return done.count() >= k.dones; }));
+    // Nothing more follows.
+    ProcessUntil([] { return false; }, 200);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(done.count(), k.dones);
+    for (const auto& args : done) EXPECT_TRUE(args.at(0).toBool()) << control.LastError().toStdString();
+    if (k.call == Call::Continue) {
+      std::vector<std::string> texts;
+      for (const auto& args : paused) texts.push_back(args.at(0).toString().toStdString());
+      EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
+    }
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+    EXPECT_EQ(control.StateText(), "FINISHED");
+  }
+}
+
 }  // namespace
 }  // namespace bremox::control
 
