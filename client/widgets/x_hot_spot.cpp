@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
+#include <utility>
 
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/pictures.h"
@@ -74,28 +75,38 @@ void TXHotSpot::GetSelectedValue(std::string& text) const {
   }
 }
 
+bool TXHotSpot::CanTakeClicks() const {
+  return (valid_ || allowInvalid_) && visibleFlag_ && enabledFlag_;
+}
+
 void TXHotSpot::Click() {
-  if ((!valid_ && !allowInvalid_) || !visibleFlag_ || !enabledFlag_) return;
+  if (!CanTakeClicks()) return;
   blink_.stop();
   boxShown_ = false;
-  std::vector<TXHotSpot*> repaint = {this};
   if (selected_) {
     selected_ = false;
     blink_.start();
+    needsRedraw = true;
+    Paint(owner_->PictureUnder(this));
   } else {
     doubleClicked_ = false;
-    for (TXHotSpot* h : owner_->HotSpots()) {
-      if (h == this || h->tiedItem() != tiedItem() || !h->selected_) continue;
-      h->selected_ = false;
-      h->needsRedraw = true;
-      repaint.push_back(h);
-    }
-    selected_ = true;
+    Select();
   }
+  Report(this, true);
+}
+
+void TXHotSpot::Select() {
+  std::vector<TXHotSpot*> repaint = {this};
+  for (TXHotSpot* h : owner_->HotSpots()) {
+    if (h == this || h->tiedItem() != tiedItem() || !h->selected_) continue;
+    h->selected_ = false;
+    h->needsRedraw = true;
+    repaint.push_back(h);
+  }
+  selected_ = true;
   needsRedraw = true;
   // The new looks show at once; the refresh that follows the report keeps them.
   for (TXHotSpot* h : repaint) h->Paint(owner_->PictureUnder(h));
-  Report(this, true);
 }
 
 void TXHotSpot::DoubleClick() {
@@ -186,11 +197,22 @@ void TXHotSpot::keyPressEvent(QKeyEvent* event) {
 }
 
 void TXHotSpot::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) Click();
+  if (event->button() != Qt::LeftButton) return;
+  const bool was = selected_;
+  Click();
+  pressTookChoice_ = was && !selected_;
 }
 
 void TXHotSpot::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) DoubleClick();
+  if (event->button() != Qt::LeftButton) return;
+  // The first press of a double click on the chosen hot spot took the choice
+  // away: a double click keeps it, and the report below writes it again.
+  if (std::exchange(pressTookChoice_, false) && !selected_ && CanTakeClicks()) {
+    blink_.stop();
+    boxShown_ = false;
+    Select();
+  }
+  DoubleClick();
 }
 
 // The dialog's side of the hot spot: the group's state and flags from the

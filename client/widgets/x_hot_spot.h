@@ -39,9 +39,7 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   bool OnPicturePage() const override { return true; }
   bool FocusedOnFailure() const override { return false; }
   QWidget* GroupTabStop(const std::vector<TDialogWidget*>&) const override { return GroupStop(); }
-  TNaming Naming() const override {
-    return {const_cast<TXHotSpot*>(this), {}, tiedItem(), true};
-  }
+  TNaming Naming() const override { return {const_cast<TXHotSpot*>(this), {}, tiedItem(), true}; }
 
   int32_t hotSpotStyle = hsInvertNo;
   std::string logicalValue;  // the value name it stands for
@@ -94,6 +92,11 @@ class TXHotSpot : public QWidget, public TDialogWidget {
 
  private:
   void Blink();
+  // The click rules' own test: valid or allowed to be invalid, and shown and
+  // enabled by the object's flags.
+  bool CanTakeClicks() const;
+  // Selects it and deselects the rest of its group, and shows them so.
+  void Select();
 
   TXImageList* owner_;
   bool selected_ = false;
@@ -101,6 +104,7 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   bool allowInvalid_ = false;
   bool visibleFlag_ = true, enabledFlag_ = true;
   bool doubleClicked_ = false;
+  bool pressTookChoice_ = false;  // the last press deselected it
   bool lastValid_ = true, lastSelected_ = false;
   bool boxShown_ = false;
   QImage look_;  // the picture under it, inverted or hatched; null: none shown

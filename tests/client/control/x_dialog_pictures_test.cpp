@@ -244,6 +244,33 @@ TEST_F(DialogPicturesTest, AHotSpotGroupIsOneTabStopAndTheArrowKeysChoose) {
   EXPECT_EQ(dialog->TabStops(), (std::vector<QWidget*>{blue, ok}));
 }
 
+// A double click on the chosen hot spot keeps the value and completes the
+// dialog, from the mouse as the window system sends it (press, release,
+// double click, release).
+TEST_F(DialogPicturesTest, ADoubleClickOnTheChosenHotSpotKeepsItAndCompletes) {
+  std::string picture = Record(
+      2, 20,
+      With(PictureBounds(0, 0, 119, 59), {{43, "0"}, {14, "NO"}, {15, "\"" + Stripes() + "\""}}));
+  Open(Join({kDialogRecord, picture, HotSpot(31, 0, 0, "Red"), HotSpot(32, 40, 0, "Green"),
+             HotSpot(33, 80, 0, "Blue"),
+             Record(6, 40, With(PictureBounds(320, 250, 69, 23), {{5, "\"OK\""}, {20, "0"}}))}));
+  ASSERT_EQ(dialog->descriptionError(), "");
+  TXHotSpot* blue = Find<TXHotSpot>(33);
+  ASSERT_TRUE(blue->selected());
+  handOvers.clear();
+  QTest::mouseClick(blue, Qt::LeftButton);
+  QTest::mouseDClick(blue, Qt::LeftButton);
+  QTest::mouseRelease(blue, Qt::LeftButton);
+  ProcessEvents();
+  EXPECT_EQ(model().values["Colour"], "\"Blue\"");
+  EXPECT_TRUE(blue->selected());
+  std::vector<std::string> exits;  // the exit codes, the changes' own hand-overs aside
+  for (const std::string& h : handOvers)
+    if (h.rfind("99:", 0) != 0) exits.push_back(h.substr(0, h.find(':') + 1));
+  EXPECT_EQ(exits, std::vector<std::string>{"0:"});
+  SaveScreenshot(dialog, "dialog_hot_spot_double_clicked");
+}
+
 TEST_F(DialogPicturesTest, TheDialogsOwnPicturesComeFromTheFilesTheEngineWrites) {
   model().dialogImages["D_20_30_40_30.jpg"] = Jpeg(40, 30, Qt::blue);
   Open(Join(

@@ -103,5 +103,48 @@ TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
   EXPECT_TRUE(done.at(0).at(0).toBool());
 }
 
+// One click on Red gives the engine Red; a double click on it then, as the
+// window system sends it, keeps Red and completes the Look dialog.
+TEST_F(PicturesEngineTest, ADoubleClickOnTheChosenHotSpotKeepsTheColourAndGoesOn) {
+  std::string file = dir.path().toStdString() + "/look.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Look\r\n"
+                                              "@MESSAGE 'Colour: ' + FrameColour\r\n")
+                  .WriteFile(file));
+  TActiveKqClient control;
+  control.resize(640, 400);
+  control.SetFileName(file);
+  control.show();
+  auto shownDialog = [&]() -> TXDialog* {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  };
+  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
+  TXDialog* dialog = shownDialog();
+  ASSERT_EQ(dialog->name(), "Look");
+  TXHotSpot* red = nullptr;
+  for (const auto& c : dialog->controls())
+    if (auto* h = qobject_cast<TXHotSpot*>(c.widget); h && h->logicalValue == "Red") red = h;
+  ASSERT_NE(red, nullptr);
+  ServerLink server = control.server();
+  auto colour = [&] {
+    std::string value;
+    server.GetValue("FrameColour", value);
+    return value;
+  };
+  uint64_t runs = server.CallCount("Run");
+  QTest::mouseClick(red, Qt::LeftButton);
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
+  ProcessUntil([&] { return false; }, 300);
+  ASSERT_EQ(colour(), "\"Red\"");
+  ASSERT_TRUE(red->selected());
+  // Press, release, double click, release.
+  QTest::mouseClick(red, Qt::LeftButton);
+  QTest::mouseDClick(red, Qt::LeftButton);
+  QTest::mouseRelease(red, Qt::LeftButton);
+  EXPECT_TRUE(ProcessUntil([&] { return !shownDialog() || shownDialog()->name() != "Look"; }));
+  EXPECT_EQ(colour(), "\"Red\"");
+}
+
 }  // namespace
 }  // namespace bremox::control

@@ -392,6 +392,44 @@ TEST_F(HotSpotTest, OneOfAGroupIsSelectedAcrossPages) {
   EXPECT_TRUE(spots[1]->CheckEntry());
 }
 
+// A double click as the window system sends it (press, release, double
+// click, release) chooses the hot spot and then asks to complete, on the
+// chosen hot spot too: the press that took the choice away is undone.
+TEST_F(HotSpotTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
+  const struct {
+    const char* what;
+    std::string selection;  // the server's
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"on the chosen hot spot", "\"Red\"", {"Red+", "Red+", "Red-"}},
+      {"on another", "\"Blue\"", {"Red+", "Red+", "Red-"}},
+      {"with none chosen", "", {"Red+", "Red+", "Red-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Apply("\"Red\",\"Green\",\"Blue\"", c.selection);
+    reports.clear();
+    QTest::mouseClick(spots[0], Qt::LeftButton);
+    QTest::mouseDClick(spots[0], Qt::LeftButton);
+    QTest::mouseRelease(spots[0], Qt::LeftButton);
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_TRUE(spots[0]->selected());
+    EXPECT_FALSE(spots[2]->selected());
+    EXPECT_FALSE(spots[0]->blinking());
+    EXPECT_FALSE(spots[0]->doubleClicked());
+    std::string value;
+    spots[1]->GetSelectedValue(value);
+    EXPECT_EQ(value, "Red");
+    // Shown chosen: the red stripe inverted.
+    EXPECT_EQ(page.grab().toImage().pixelColor(20, 30), QColor(0, 255, 255));
+  }
+  // A click on the chosen one still takes it away.
+  reports.clear();
+  QTest::mouseClick(spots[0], Qt::LeftButton);
+  EXPECT_FALSE(spots[0]->selected());
+  EXPECT_EQ(reports, std::vector<std::string>{"Red+"});
+}
+
 TEST_F(HotSpotTest, AnInvalidHotSpotIsHatchedAndTakesNoClicksUnlessInvalidIsAllowed) {
   for (TXHotSpot* h : spots) h->RefreshUSCFlags(0, "T,T,T,F,F,T");
   Apply("\"Red\",\"Blue\"", "");
