@@ -2,9 +2,15 @@
 
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QStringListModel>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
@@ -12,6 +18,56 @@
 #include "client/widgets/value_fields.h"
 
 namespace bremox::widgets {
+
+namespace {
+
+// The list part. Qt changes its selection by keys without a click: that is
+// reported as a click is. A double click on a chosen row keeps what was
+// chosen before its first press, which toggled that row off.
+class TArrayListView : public QListView {
+ public:
+  TArrayListView(QWidget* parent, std::function<void()> keyChange)
+      : QListView(parent), keyChange_(std::move(keyChange)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const std::vector<int> before = ChosenRows();
+    QListView::keyPressEvent(event);
+    if (ChosenRows() != before) keyChange_();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    beforePress_ = ChosenRows();
+    pressedRow_ = indexAt(event->position().toPoint()).row();
+    QListView::mousePressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    const int row = indexAt(event->position().toPoint()).row();
+    const std::vector<int> before = std::exchange(beforePress_, {});
+    const bool wasChosen = std::find(before.begin(), before.end(), row) != before.end();
+    if (row >= 0 && row == pressedRow_ && wasChosen &&
+        !selectionModel()->isSelected(model()->index(row, 0))) {
+      QItemSelection chosen;
+      for (int r : before)
+        if (r < model()->rowCount()) chosen.select(model()->index(r, 0), model()->index(r, 0));
+      selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    }
+    QListView::mouseDoubleClickEvent(event);
+  }
+
+ private:
+  std::vector<int> ChosenRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedIndexes()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  std::function<void()> keyChange_;
+  std::vector<int> beforePress_;
+  int pressedRow_ = -1;
+};
+
+}  // namespace
 
 TXArrayList::TXArrayList(QWidget* container)
     : QWidget(container),
@@ -30,7 +86,8 @@ TXArrayList::~TXArrayList() {
 }
 
 void TXArrayList::MakeList() {
-  list_ = new QListView(this);
+  // The widget itself is the sender: the dialog needs no look-up of its parts.
+  list_ = new TArrayListView(this, [this] { Report(this, true); });
   // The rows are the array's: shown, never edited here.
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setModel(rows_);
@@ -41,7 +98,6 @@ void TXArrayList::MakeList() {
                                             : QAbstractItemView::SingleSelection);
   list_->setEnabled(listEnabled_);
   if (!tiedItem().empty()) list_->setAccessibleName(ToQString(tiedItem()));
-  // The widget itself is the sender: the dialog needs no look-up of its parts.
   connect(list_, &QAbstractItemView::clicked, this, [this] { Report(this, true); });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this] {
     doubleClick_ = true;
@@ -57,9 +113,15 @@ void TXArrayList::MakeCombo() {
   combo_->setCurrentIndex(chosen_);
   combo_->setEnabled(comboEnabled_);
   if (!tiedItem().empty()) combo_->setAccessibleName(ToQString(tiedItem()));
-  connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), this,
-          [this](int row) { chosen_ = row; });
-  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this] { Report(this, true); });
+  // Only a person's choice chooses: Qt makes the first row of an empty
+  // drop-down current when rows come, which chooses nothing.
+  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int row) {
+    chosen_ = row;
+    Report(this, true);
+  });
+  connect(rows_, &QAbstractItemModel::rowsInserted, combo_, [this] {
+    if (combo_->currentIndex() != chosen_) combo_->setCurrentIndex(chosen_);
+  });
   stack_->addWidget(combo_);
 }
 
@@ -166,8 +228,6 @@ void TXArrayList::SetItem(const std::string& text, int index) {
   }
   rows_->insertRows(count, 1);
   rows_->setData(rows_->index(count), q);
-  // A drop-down's first row is chosen as it comes.
-  if (count == 0) Choose(0);
 }
 
 void TXArrayList::SetSelected(int index, bool selected) {

@@ -880,6 +880,32 @@ TEST_F(DialogTest, ArrayListValues) {
   EXPECT_EQ(list->GetValue(), "\"0\",\"1\",\"0\"");
 }
 
+// A row chosen by key in an array list's list goes to the target item and
+// to the server as a dialog event, as a click does.
+TEST_F(DialogTest, AnArrayListsKeysChangeTheTargetAsAClickDoes) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  model().values["Rows[1,1]"] = "\"a\"";
+  model().values["Rows[2,1]"] = "\"b\"";
+  model().values["Rows[3,1]"] = "\"c\"";
+  model().values["Rows[4,1]"] = "\"\"";
+  model().values["Picked"] = "\"1\"";
+  Open(Join(
+      {kDialogRecord,
+       Record(
+           11, 9,
+           {{0, "10"}, {1, "10"}, {2, "100"}, {3, "100"}, {18, "\"Rows\""}, {27, "\"Picked\""}})}));
+  TXArrayList* list = Find<TXArrayList>(9);
+  ASSERT_EQ(list->GetValue(), "1");
+  list->FocusPart()->setFocus();
+  model().calls.clear();
+  handOvers.clear();
+  QTest::keyClick(list->list(), Qt::Key_Down);
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Picked, 2)"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Rows,3"}));
+  EXPECT_EQ(list->GetValue(), "2");
+}
+
 TEST_F(DialogTest, WhyInvalidGrid) {
   std::string suggested = "Colour\",\"Red or Green\n\rSize\",\"S or M\n\r";
   std::string selected = "Size\",\"L\n\r";

@@ -694,8 +694,8 @@ TEST(ListWidgetsTest, AnArrayListOfEachStyleWorksWithThePartItShows) {
   } cases[] = {
       {"list", 0, 0, {2}, "2", 2, "3"},
       {"list of several", 0, 1, {1}, "\"0\",\"1\",\"0\"", 0, "\"1\",\"1\",\"0\""},
-      // The first row is chosen as it comes.
-      {"drop-down", 1, 0, {}, "1", 2, "3"},
+      // Nothing is chosen until someone chooses.
+      {"drop-down", 1, 0, {}, "0", 2, "3"},
       {"drop-down chosen by the server", 1, 0, {3}, "3", 0, "1"},
   };
   for (const auto& c : cases) {
@@ -718,7 +718,8 @@ TEST(ListWidgetsTest, AnArrayListOfEachStyleWorksWithThePartItShows) {
     ASSERT_EQ(w.combo() != nullptr, !list);
     EXPECT_EQ(w.GetItemCount(), 3);
     EXPECT_EQ(w.GetValue(), c.served);
-    EXPECT_TRUE(w.CheckEntry());
+    EXPECT_EQ(w.CheckEntry(), !c.server.empty());
+    if (!list) EXPECT_EQ(w.combo()->currentIndex(), c.server.empty() ? -1 : c.server[0] - 1);
     if (list) {
       const QModelIndex at = w.list()->model()->index(c.clicked, 0);
       EXPECT_EQ(at.data().toString(), QString(QChar('a' + c.clicked)));
@@ -742,6 +743,124 @@ TEST(ListWidgetsTest, AnArrayListOfEachStyleWorksWithThePartItShows) {
     w.ClearItems();
     EXPECT_EQ(w.combo()->count(), 0);
     EXPECT_EQ(w.list()->model()->rowCount(), 0);
+  }
+}
+
+// An array list made in a dialog's refresh: its rows come, then the
+// target's row, where 0 chooses none.
+TEST(ListWidgetsTest, ADropDownArrayListChoosesNothingByItself) {
+  QWidget body;
+  TXArrayList w(&body);
+  w.obligatory = 1;
+  w.SetListStyle(1);
+  w.SetGeometry(10, 10, 150, 90);
+  body.show();
+  for (int row = 0; row < 3; ++row) w.SetItem(std::string(1, char('a' + row)), row);
+  w.SetSelected(0, true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.combo()->currentIndex(), -1);
+  EXPECT_EQ(w.combo()->currentText(), "");
+  EXPECT_EQ(w.GetValue(), "0");
+  EXPECT_FALSE(w.CheckEntry());
+  // Emptied and filled again, it still chooses nothing by itself.
+  w.SetSelected(2, true);
+  EXPECT_EQ(w.GetValue(), "2");
+  w.ClearItems();
+  for (int row = 0; row < 3; ++row) w.SetItem(std::string(1, char('a' + row)), row);
+  EXPECT_EQ(w.GetValue(), "0");
+  EXPECT_EQ(w.combo()->currentIndex(), -1);
+}
+
+// The list of an array list reports what the keys change as it reports a
+// click, and a double click keeps what the list had chosen and marked, then
+// asks to complete.
+TEST(ListWidgetsTest, AnArrayListsListReportsKeysAndKeepsItsChoiceOnADoubleClick) {
+  struct Case {
+    const char* what;
+    int32_t multiSelect;
+    int chosen;  // the server's row, 1-based; 0 none
+    std::function<void(QListView*, const std::function<QPoint(int)>&)> act;
+    std::string value;  // after
+    // The reports: "+" a change, "*" the double click's (with the value then).
+    std::vector<std::string> reports;
+  };
+  auto keys = [](std::vector<Qt::Key> ks) {
+    return [ks](QListView* l, const std::function<QPoint(int)>&) {
+      for (Qt::Key k : ks) QTest::keyClick(l, k);
+    };
+  };
+  // As a window system sends a double click: press, release, double click, release.
+  auto doubleClick = [](int row) {
+    return [row](QListView* l, const std::function<QPoint(int)>& at) {
+      QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at(row));
+      QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at(row));
+      QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at(row));
+    };
+  };
+  const Case cases[] = {
+      {"Down", 0, 1, keys({Qt::Key_Down}), "2", {"+"}},
+      {"Down, Down, Up",
+       0,
+       1,
+       keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}),
+       "2",
+       {"+", "+", "+"}},
+      {"End", 0, 1, keys({Qt::Key_End}), "3", {"+"}},
+      {"Down on the last row changes nothing", 0, 3, keys({Qt::Key_Down}), "3", {}},
+      {"several: Down moves, Space marks",
+       1,
+       1,
+       keys({Qt::Key_Down, Qt::Key_Space}),
+       "\"1\",\"1\",\"0\"",
+       {"+"}},
+      {"several: Space unmarks", 1, 1, keys({Qt::Key_Space}), "\"0\",\"0\",\"0\"", {"+"}},
+      {"double click on the chosen row", 0, 2, doubleClick(1), "2", {"+", "*2"}},
+      {"double click on another row", 0, 2, doubleClick(2), "3", {"+", "*3"}},
+      {"several: double click on a marked row",
+       1,
+       2,
+       doubleClick(1),
+       "\"0\",\"1\",\"0\"",
+       {"+", "*\"0\",\"1\",\"0\""}},
+      {"several: double click on an unmarked row",
+       1,
+       2,
+       doubleClick(0),
+       "\"1\",\"1\",\"0\"",
+       {"+", "*\"1\",\"1\",\"0\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget body;
+    body.resize(300, 200);
+    TXArrayList w(&body);
+    w.SetListStyle(0);
+    w.SetMultiSelect(c.multiSelect);
+    w.SetGeometry(10, 10, 150, 90);
+    for (int row = 0; row < 3; ++row) w.SetItem(std::string(1, char('a' + row)), row);
+    if (c.multiSelect == 1)
+      w.SetSelected(c.chosen - 1, true);
+    else
+      w.SetSelected(c.chosen, true);
+    std::vector<std::string> reports;
+    w.SetEventHandler([&](QObject* sender, bool commit) {
+      EXPECT_EQ(sender, &w);
+      EXPECT_TRUE(commit);
+      reports.push_back(w.doubleClicked() ? "*" + w.GetValue() : "+");
+    });
+    body.show();
+    body.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&body));
+    w.FocusPart()->setFocus();
+    QListView* list = w.list();
+    // The keys start from the server's row.
+    list->selectionModel()->setCurrentIndex(list->model()->index(c.chosen - 1, 0),
+                                            QItemSelectionModel::NoUpdate);
+    reports.clear();
+    c.act(list,
+          [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); });
+    EXPECT_EQ(w.GetValue(), c.value);
+    EXPECT_EQ(reports, c.reports);
   }
 }
 
