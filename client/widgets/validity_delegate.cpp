@@ -17,10 +17,12 @@ void TValidityDelegate::initStyleOption(QStyleOptionViewItem* option,
   QPalette& palette = option->palette;
   const int paintMode = index.data(kRoleRefused).toInt();
   if (!(option->state & QStyle::State_Enabled)) {
-    // A disabled control: grey on silver, nothing highlighted.
-    option->backgroundBrush = ToQColor(kDisabledBackColour);
-    palette.setColor(QPalette::Text, ToQColor(kExcludedTextColour));
-    option->state &= ~QStyle::State_Selected;
+    // A disabled control: grey on silver, but what is chosen stays
+    // highlighted, so that a person sees what the item holds.
+    if (!(option->state & QStyle::State_Selected)) {
+      option->backgroundBrush = ToQColor(kDisabledBackColour);
+      palette.setColor(QPalette::Text, ToQColor(kExcludedTextColour));
+    }
   } else if (paintMode == kPaintRed) {
     // Chosen but refused: red, on a paler highlight.
     palette.setColor(QPalette::Text, ToQColor(kInvalidTextColour));

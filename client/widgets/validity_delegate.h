@@ -1,8 +1,9 @@
 // Draws list and drop-down rows with their validity: red for a refused value
-// that is chosen, grey for one that is not, grey on silver in a disabled
-// control, and the small marker triangle of the value clicked last. The
-// colours go into the style option and the style draws the row, so its
-// elision, focus frame and palette (a dark one too) stay the style's.
+// that is chosen, grey for one that is not, grey on silver for what is not
+// chosen in a disabled control, and the small marker triangle of the value
+// clicked last. The colours go into the style option and the style draws the
+// row, so its elision, focus frame and palette (a dark one too) stay the
+// style's.
 #pragma once
 
 #include <QStyledItemDelegate>

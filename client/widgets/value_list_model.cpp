@@ -179,7 +179,7 @@ TValueListProxy::TValueListProxy(QObject* parent, TValueListModel* model)
 }
 
 bool TValueListProxy::Accepts(int entryRow) const {
-  return model_->excludeMode() != kExcludeHide || model_->at(entryRow).status.Valid;
+  return !model_->Hidden(entryRow);
 }
 
 int TValueListProxy::EntryRow(const QModelIndex& shown) const {

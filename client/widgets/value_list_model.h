@@ -55,6 +55,9 @@ class TValueListModel : public QAbstractListModel {
   // list's marker (the drop-down's marker is on its choice).
   void SetExcludeMode(int mode);
   int excludeMode() const { return excludeMode_; }
+  // Whether the exclusion mode hides the entry: a hidden entry is no entry
+  // to choose, to move to or to count.
+  bool Hidden(int row) const { return excludeMode_ == kExcludeHide && !at(row).status.Valid; }
   void SetShowMarkers(bool on) { showMarkers_ = on; }
   void SetMarkerName(const std::string& name) { markerName_ = name; }
   bool IsMarkerRow(int row) const;

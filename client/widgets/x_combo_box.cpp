@@ -67,6 +67,9 @@ void TXComboBox::showPopup() {
 
 void TXComboBox::setExcludeMode(int mode) {
   model_->SetExcludeMode(mode);
+  // A hidden value is no entry: it leaves the choice.
+  if (const int row = hasChosen_ ? model_->RowOf(chosen_) : -1; row >= 0 && model_->Hidden(row))
+    Choose(-1);
   Sync();
 }
 
@@ -123,7 +126,11 @@ void TXComboBox::SortValues() {
 void TXComboBox::ApplySelection(const std::string& selection) {
   model_->Flush();
   std::vector<std::string> fields = ValueFields(selection);
-  Choose(fields.empty() ? -1 : model_->RowOf(fields[0]));
+  int row = fields.empty() ? -1 : model_->RowOf(fields[0]);
+  // Only a shown entry can be the choice: a hidden one would show a blank
+  // box over a value that is still written.
+  if (row >= 0 && model_->Hidden(row)) row = -1;
+  Choose(row);
   Sync();
 }
 

@@ -64,13 +64,29 @@ void TXListBox::setMax(int32_t v) {
 
 void TXListBox::setExcludeMode(int mode) {
   model_->SetExcludeMode(mode);
+  DropHidden();
   Sync();
 }
 
 bool TXListBox::AddValue(const std::string& name, const std::string& text, int32_t position,
                          bool valid, bool excluded) {
   // New rows reach the view together, when the load goes on to its next step.
-  return model_->AddValue(name, text, position, valid, excluded) != TValueListModel::Update::None;
+  using Update = TValueListModel::Update;
+  const Update what = model_->AddValue(name, text, position, valid, excluded);
+  if ((what == Update::TextChanged || what == Update::ValidityChanged) && !valid)
+    DropHidden(RowOf(name));
+  return what != Update::None;
+}
+
+void TXListBox::DropHidden(int row) {
+  // A value the list hides cannot be seen or taken away: it leaves the choice.
+  if (!entries()[row].selected || !model_->Hidden(row)) return;
+  model_->SetSelected(row, false);
+  if (entries()[row].name == lastAccepted_) lastAccepted_.clear();
+}
+
+void TXListBox::DropHidden() {
+  for (int i = 0; i < count(); ++i) DropHidden(i);
 }
 
 bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
@@ -123,9 +139,12 @@ void TXListBox::ApplySelection(const std::string& selection) {
         continue;
       }
       if (firstLoad_) model_->SetExcludeNonSel(i, false);
-      if (!e.selected && (excludeMode() != kExcludeUnselectable || e.status.Valid))
+      // Chosen as named unless refused; a hidden value is refused too, and
+      // leaves the choice when it was chosen before.
+      if (!e.selected && (excludeMode() == kExcludeShow || e.status.Valid))
         model_->SetSelected(i, true);
     }
+    DropHidden();
   } else {
     int row = fields.empty() ? -1 : RowOf(fields[0]);
     if (row >= 0 && excludeMode() != kExcludeShow && !entries()[row].status.Valid) row = -1;
@@ -168,7 +187,10 @@ int32_t TXListBox::Status() const {
     if (count == 0) s += kReasonIncomplete;
     return s;
   }
-  int n = this->count();
+  // Hidden values are none to choose: a list that shows fewer than Min is
+  // complete when all it shows are chosen.
+  int n = 0;
+  for (int i = 0; i < this->count(); ++i) n += model_->Hidden(i) ? 0 : 1;
   bool allOfFew = n < min_ && count == n;
   if (!allOfFew && (count < min_ || (max_ != -1 && count > max_))) s += kReasonIncomplete;
   return s;
@@ -315,12 +337,17 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
+  // The keys move over the shown rows: one the exclusion mode hides is none.
+  const int shown = row >= 0 ? proxy_->ShownRow(row) : -1;
+  const int last = proxy_->rowCount() - 1;
+  const auto entryAt = [this](int shownRow) { return proxy_->SourceRow(shownRow); };
   bool down = event->key() == Qt::Key_Down, up = event->key() == Qt::Key_Up;
   if (multiSelect()) {
-    if ((down || event->key() == Qt::Key_Left) && row + 1 < n && entries()[row + 1].status.Valid)
-      setCurrentRow(row + 1, QItemSelectionModel::NoUpdate);
-    else if ((up || event->key() == Qt::Key_Right) && row > 0)
-      setCurrentRow(row - 1, QItemSelectionModel::NoUpdate);
+    if ((down || event->key() == Qt::Key_Left) && shown < last &&
+        entries()[entryAt(shown + 1)].status.Valid)
+      setCurrentRow(entryAt(shown + 1), QItemSelectionModel::NoUpdate);
+    else if ((up || event->key() == Qt::Key_Right) && shown > 0)
+      setCurrentRow(entryAt(shown - 1), QItemSelectionModel::NoUpdate);
     const std::map<int, CursorAction> jumps = {{Qt::Key_Home, MoveHome},
                                                {Qt::Key_End, MoveEnd},
                                                {Qt::Key_PageUp, MovePageUp},
@@ -334,15 +361,15 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   // With nothing chosen the first arrow chooses the row under the cursor.
-  const bool noneChosen = row >= 0 && SelectedCount() == 0;
-  int target = -1;
-  if (down) target = noneChosen ? row : std::min(row + 1, n - 1);
-  if (up) target = noneChosen ? row : std::max(row - 1, 0);
+  const bool noneChosen = shown >= 0 && SelectedCount() == 0;
+  int target = -1;  // a shown row
+  if (down) target = noneChosen ? shown : std::min(shown + 1, last);
+  if (up) target = noneChosen ? shown : std::max(shown - 1, 0);
   if (event->key() == Qt::Key_Home) target = 0;
-  if (event->key() == Qt::Key_End) target = n - 1;
-  if (event->key() == Qt::Key_PageDown) target = std::min(row + 5, n - 1);
-  if (event->key() == Qt::Key_PageUp) target = std::max(row - 5, 0);
-  if (target >= 0 && (target != row || noneChosen)) ClickRow(target);
+  if (event->key() == Qt::Key_End) target = last;
+  if (event->key() == Qt::Key_PageDown) target = std::min(shown + 5, last);
+  if (event->key() == Qt::Key_PageUp) target = std::max(shown - 5, 0);
+  if (target >= 0 && (target != shown || noneChosen)) ClickRow(entryAt(target));
 }
 
 void TXListBox::contextMenuEvent(QContextMenuEvent* event) {

@@ -83,6 +83,10 @@ class TXListBox : public QListView {
 
  private:
   void Sync();
+  // Takes the values the exclusion mode hides out of the choice: all, or the
+  // one at `row`.
+  void DropHidden();
+  void DropHidden(int row);
   QMenu* Popup();
   int SelectedCount() const;
   int RowOf(const std::string& name) const { return model_->RowOf(name); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/widgets/dialog_widget.h"
+#include "client/widgets/system_colours.h"
 #include "client/widgets/validity_delegate.h"
 #include "client/widgets/value_fields.h"
 #include "client/widgets/x_array_list.h"
@@ -231,6 +232,138 @@ TEST(ListWidgetsTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     for (const std::string& name : c.selected)
       value += (value.empty() ? "" : ",") + QuoteForServer(name);
     EXPECT_EQ(f.list.GetSelectedValue(), value);
+  }
+}
+
+// While invalid values are hidden the keys move over the shown rows only:
+// none lands on a hidden row, none loses the cursor, and a hidden row between
+// shown ones (the server's order kept) does not stop the keys.
+TEST(ListWidgetsTest, KeysMoveOverTheShownRowsOnly) {
+  struct Case {
+    const char* what;
+    int32_t max;
+    bool sortInvalid;
+    std::string from;  // the chosen row, where the cursor is (a multiple choice: A chosen)
+    std::vector<Qt::Key> keys;
+    std::string cursor;  // the row the cursor ends on, chosen too in a single choice
+  };
+  const Case cases[] = {
+      {"End, invalid sorted last", 1, true, "A", {Qt::Key_End}, "E"},
+      {"End, the server's order", 1, false, "A", {Qt::Key_End}, "E"},
+      {"Down from the last shown row", 1, true, "E", {Qt::Key_Down}, "E"},
+      {"Down from the last shown row, the server's order", 1, false, "E", {Qt::Key_Down}, "E"},
+      {"Down over a hidden row", 1, false, "A", {Qt::Key_Down}, "C"},
+      {"Down and Down over hidden rows", 1, false, "A", {Qt::Key_Down, Qt::Key_Down}, "E"},
+      {"Up over a hidden row", 1, false, "E", {Qt::Key_Up}, "C"},
+      {"Page Down", 1, false, "A", {Qt::Key_PageDown}, "E"},
+      {"Home", 1, false, "E", {Qt::Key_Home}, "A"},
+      {"multiple: Down over a hidden row", -1, false, "A", {Qt::Key_Down}, "C"},
+      {"multiple: Down to the last shown row", -1, false, "A", {Qt::Key_Down, Qt::Key_Down}, "E"},
+      {"multiple: Down from the last shown row", -1, true, "E", {Qt::Key_Down}, "E"},
+      {"multiple: Up over a hidden row", -1, false, "E", {Qt::Key_Up}, "C"},
+      {"multiple: End", -1, true, "A", {Qt::Key_End}, "E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // B and D turn invalid after the first load, and leave the view.
+    ListFixture f({{"A", true}, {"B", true}, {"C", true}, {"D", true}, {"E", true}}, c.max,
+                  kExcludeHide);
+    f.list.setSortInvalid(c.sortInvalid);
+    f.list.ApplySelection(c.max == 1 ? QuoteForServer(c.from) : "\"A\"");
+    f.list.AddValue("B", "B", 2, false, false);
+    f.list.AddValue("D", "D", 4, false, false);
+    f.list.SortValues();
+    f.list.show();
+    f.list.setCurrentRow(f.RowOf(c.from), QItemSelectionModel::NoUpdate);
+    for (Qt::Key key : c.keys) QTest::keyClick(&f.list, key);
+    EXPECT_EQ(f.list.currentIndex().data().toString().toStdString(), c.cursor);
+    EXPECT_EQ(f.list.currentRow(), f.RowOf(c.cursor));
+    EXPECT_EQ(f.Selected(), std::vector<std::string>{c.max == 1 ? c.cursor : "A"});
+  }
+}
+
+// A chosen value that turns invalid while invalid values are hidden leaves
+// the choice, as the refresh hands it over (the server still holds it): it
+// is neither chosen unseen nor written, in the list and the drop-down alike.
+TEST(ListWidgetsTest, AChosenValueThatIsHiddenLeavesTheChoice) {
+  const struct {
+    const char* what;
+    int mode;  // display mode: 0 list, 1 drop-down
+    int32_t max, min;
+    std::string selection;  // the server's, before and after
+    std::string value;      // what the widget then writes
+    int32_t reason;
+  } cases[] = {
+      {"multiple choice", 0, -1, 0, "\"A\",\"B\"", "\"A\"", kReasonAcceptable},
+      // Fewer shown values than Min: all of them chosen is complete.
+      {"multiple choice of all", 0, -1, 3, "\"A\",\"B\",\"C\"", "\"A\",\"C\"", kReasonAcceptable},
+      {"single choice", 0, 1, 0, "\"B\"", "\"\"", kReasonIncomplete},
+      {"drop-down", 1, 1, 0, "\"B\"", "\"\"", kReasonIncomplete},
+  };
+  const std::string values = "A,A,B,B,C,C";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetDisplayMode(c.mode);
+    logical.SetMaxSelections(c.max);
+    logical.SetMinSelections(c.min);
+    logical.SetExcludeMode(kExcludeHide);
+    logical.SetEnabled(true);
+    auto refresh = [&](const std::string& valids) {
+      if (logical.LoadValues(values, valids)) logical.SortValues();
+      logical.SetSelectedValue(c.selection, {});
+    };
+    refresh("A,B,C");
+    ASSERT_EQ(logical.GetSelectedValue(), c.selection);
+    refresh("A,C");
+    EXPECT_EQ(logical.GetSelectedValue(), c.value);
+    logical.CheckEntry();
+    EXPECT_EQ(logical.reason(), c.reason);
+    if (c.mode == 1) EXPECT_EQ(logical.combo()->currentIndex(), -1);
+    // Shown again, it is chosen again by the server's selection.
+    refresh("A,B,C");
+    EXPECT_EQ(logical.GetSelectedValue(), c.selection);
+  }
+}
+
+// A disabled list shows what is chosen: only the entries not chosen are
+// grey on silver.
+TEST(ListWidgetsTest, ADisabledListShowsItsChoice) {
+  struct Delegate : TValidityDelegate {
+    using TValidityDelegate::initStyleOption;
+    using TValidityDelegate::TValidityDelegate;
+  };
+  for (int32_t max : {1, -1}) {
+    SCOPED_TRACE(max == 1 ? "single choice" : "multiple choice");
+    ListFixture f({{"Red", true}, {"Green", true}, {"Blue", true}}, max);
+    f.list.ApplySelection("\"Green\"");
+    f.list.setEnabled(false);
+    f.list.show();
+    Delegate delegate(nullptr, false);
+    for (const std::string& name : {"Red", "Green"}) {
+      SCOPED_TRACE(name);
+      const bool chosen = name == "Green";
+      QStyleOptionViewItem option;
+      option.initFrom(&f.list);
+      option.state &= ~QStyle::State_Enabled;
+      if (chosen) option.state |= QStyle::State_Selected;
+      delegate.initStyleOption(&option, f.list.ShownIndex(f.RowOf(name)));
+      EXPECT_EQ(bool(option.state & QStyle::State_Selected), chosen);
+      if (!chosen) {
+        EXPECT_EQ(option.palette.color(QPalette::Text), ToQColor(kExcludedTextColour));
+        EXPECT_EQ(option.backgroundBrush.color(), ToQColor(kDisabledBackColour));
+      }
+    }
+    // As drawn: the chosen row stands out from the grey ones.
+    const QImage shown = f.list.viewport()->grab().toImage();
+    auto left = [&](const std::string& name) {
+      return shown.pixelColor(f.list.RowRect(f.RowOf(name)).left() + 1,
+                              f.list.RowRect(f.RowOf(name)).center().y());
+    };
+    EXPECT_NE(left("Green"), left("Red"));
+    EXPECT_EQ(left("Red"), left("Blue"));
+    if (max == 1) bremox::testing::SaveScreenshot(&f.list, "list_disabled_choice");
   }
 }
 
