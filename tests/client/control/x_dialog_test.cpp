@@ -254,6 +254,9 @@ TEST_F(DialogTest, SingleModeEnablesOnlyTheAskedItem) {
   EXPECT_FALSE(Find<TXLogical>(5)->list()->isEnabled());
   EXPECT_TRUE(Find<TXLogical>(6)->list()->isEnabled());
   Find<TXLogical>(6)->list()->ClickRow(0);
+  // The list that is not asked shows what it holds.
+  EXPECT_EQ(Find<TXLogical>(5)->list()->GetSelectedValue(), "\"Red\"");
+  SaveScreenshot(dialog, "dialog_single_mode");
   int32_t reason = 0;
   EXPECT_TRUE(dialog->CheckDialogEntries(true, reason));  // the asked item alone decides
 }
