@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <string>
 
 #include "client/widgets/system_colours.h"
 
@@ -46,10 +47,26 @@ int TruthWord(const std::string& s) {
   return -1;
 }
 
-// A truth word or an integer in the standard syntax.
-int32_t WordOrInt(const std::string& s) {
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::char_traits<char>::length(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// A field that is no number, as the reader takes it: the word YES or NO
+// itself (any case, blanks around), else by where YES and NO stand in it
+// (exact case): `last` is the last field of the text, read from its start;
+// otherwise the field before a comma, read from its end. Anything else is
+// read as an integer in the standard syntax.
+int32_t FieldValue(const std::string& s, bool last) {
   int t = TruthWord(s);
   if (t >= 0) return t;
+  if (last) {
+    if (s.rfind("YES", 0) == 0) return 1;
+    if (s.find("YES") != std::string::npos || s.find("NO") != std::string::npos) return 0;
+  } else {
+    if (EndsWith(s, "YES")) return 1;
+    if (EndsWith(s, "NO")) return 0;
+  }
   return ParseStandardInt(s);
 }
 
@@ -129,7 +146,19 @@ int32_t ReadReplyIntToColon(std::string& text) {
     text.clear();
     return v;
   }
-  int32_t v = WordOrInt(text.substr(0, colon));
+  // The colon that ends the first "YES:" or "NO:" ends a truth word: YES
+  // only when the text begins with it.
+  int32_t v;
+  const int t = TruthWord(text.substr(0, colon));
+  const size_t yes = text.find("YES:"), no = text.find("NO:");
+  if (t >= 0)
+    v = t;
+  else if (yes != std::string::npos && yes + 3 == colon)
+    v = yes == 0 ? 1 : 0;
+  else if (no != std::string::npos && no + 2 == colon)
+    v = 0;
+  else
+    v = ParseStandardInt(text.substr(0, colon));
   text.erase(0, colon + 1);
   return v;
 }
@@ -161,12 +190,12 @@ int32_t ReadReplyInt(std::string& text) {
   size_t colonPos = text.find(':');
   if (comma == std::string::npos) {
     if (colonPos != std::string::npos) return ReadReplyIntToColon(text);
-    int32_t v = WordOrInt(text);
+    int32_t v = FieldValue(text, true);
     text.clear();
     return v;
   }
   if (colonPos != std::string::npos && colonPos < comma) return ReadReplyIntToColon(text);
-  int32_t v = WordOrInt(text.substr(0, comma));
+  int32_t v = FieldValue(text.substr(0, comma), false);
   text.erase(0, comma + 1);
   return v;
 }

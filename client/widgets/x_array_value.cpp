@@ -1,10 +1,13 @@
 #include "client/widgets/x_array_value.h"
 
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 #include <algorithm>
 
 #include "client/widgets/dialog_server.h"
@@ -16,12 +19,32 @@
 
 namespace bremox::widgets {
 
+namespace {
+
+// Refuses any edit after which the text would hold a character without a
+// Windows-1252 form: the engine would keep a '?' in its place.
+class Cp1252Validator : public QValidator {
+ public:
+  Cp1252Validator(TXArrayValue* owner, QObject* parent) : QValidator(parent), owner_(owner) {}
+  State validate(QString& input, int&) const override {
+    if (IsCp1252Text(input)) return Acceptable;
+    owner_->RefuseInput();
+    return Invalid;
+  }
+
+ private:
+  TXArrayValue* owner_;
+};
+
+}  // namespace
+
 TXArrayValueEdit::TXArrayValueEdit(TXArrayValue* owner, QWidget* parent)
     : QLineEdit(parent), owner_(owner) {
   if (owner_->numeric()) {
     setDragEnabled(false);
     setAcceptDrops(false);
   }
+  setValidator(new Cp1252Validator(owner_, this));
 }
 
 void TXArrayValueEdit::keyPressEvent(QKeyEvent* event) {
@@ -80,6 +103,26 @@ void TXArrayValueMemo::CutToMaxLength() {
 
 void TXArrayValueMemo::keyPressEvent(QKeyEvent* event) {
   if (!owner_->KeyPress(event)) QPlainTextEdit::keyPressEvent(event);
+}
+
+void TXArrayValueMemo::insertFromMimeData(const QMimeData* source) {
+  if (source && source->hasText() && !IsCp1252Text(source->text())) {
+    owner_->RefuseInput();
+    return;
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TXArrayValueMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (!IsCp1252Text(event->commitString())) {
+    owner_->RefuseInput();
+    // The composition ends with nothing put in.
+    QInputMethodEvent none;
+    QPlainTextEdit::inputMethodEvent(&none);
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(event);
 }
 
 void TXArrayValueMemo::focusInEvent(QFocusEvent* event) {

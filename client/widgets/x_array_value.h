@@ -22,7 +22,9 @@ class TXArrayValue;
 
 // The single-line part; its keys and focus go to the owning widget first.
 // A numeric cell takes no paste (by key, menu, middle button or drop) and
-// opens no menu, as the numeric entry does.
+// opens no menu, as the numeric entry does. A text cell refuses, with a
+// beep, whatever edit would bring in a character without a Windows-1252
+// form, however it comes (a key, a paste, a drop, an input method).
 class TXArrayValueEdit : public QLineEdit {
   Q_OBJECT
 
@@ -41,7 +43,8 @@ class TXArrayValueEdit : public QLineEdit {
 };
 
 // The multi-line part; it holds no more than the item's longest text, as the
-// single-line edit does (what goes beyond would be cut by the server unseen).
+// single-line edit does (what goes beyond would be cut by the server unseen),
+// and refuses what has no Windows-1252 form, as the edit does.
 class TXArrayValueMemo : public QPlainTextEdit {
   Q_OBJECT
 
@@ -54,6 +57,9 @@ class TXArrayValueMemo : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // Pastes (by key, menu or middle button) and drops.
+  void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   void CutToMaxLength();
@@ -136,6 +142,8 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   bool acceptRequest() const { return accept_; }
 
   bool KeyPress(QKeyEvent* event);
+  // A text the engine could not hold: refused with a beep.
+  void RefuseInput() { emit keyRefused(); }
   void PartEntered();
   void PartLeft();
 

@@ -58,6 +58,20 @@ int LengthOf(QChar letter) {
   return letter == u'Y' ? 4 : 2;
 }
 
+// No date shown: the mask, or nothing at all.
+bool IsBlank(const QString& text) {
+  return text.isEmpty() || IsMask(text);
+}
+
+// A segment's digits as a day, month or year can be, whatever the others
+// hold: a day is judged against its month only once both are typed.
+bool SegmentFits(QChar letter, const QString& part) {
+  const int v = part.toInt();
+  if (letter == u'D') return v >= 1 && v <= 31;
+  if (letter == u'M') return v >= 1 && v <= 12;
+  return v >= 1;
+}
+
 }  // namespace
 
 TXDateEdit::TXDateEdit(QWidget* parent, const kq::platform::LocaleSettings& locale)
@@ -65,6 +79,13 @@ TXDateEdit::TXDateEdit(QWidget* parent, const kq::platform::LocaleSettings& loca
       order_(OrderOf(locale.shortDateFormat)),
       separator_(SeparatorOf(locale.shortDateFormat)) {
   setFrame(true);
+  // A refused text put right shows black again at once.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (held_ && !TextRefused()) {
+      held_ = false;
+      UpdateColour();
+    }
+  });
   setDragEnabled(false);
   setAcceptDrops(false);  // a drop would paste
   setText(Mask());
@@ -149,12 +170,18 @@ void TXDateEdit::SetValue(const QDate& date) {
 
 void TXDateEdit::ApplyValidState(bool valid) {
   validState_ = valid;
+  UpdateColour();
+}
+
+void TXDateEdit::UpdateColour() {
   QPalette p = palette();
-  p.setColor(QPalette::Text, valid ? QColor(0, 0, 0) : QColor(255, 0, 0));
+  p.setColor(QPalette::Text, validState_ && !held_ ? QColor(0, 0, 0) : QColor(255, 0, 0));
   setPalette(p);
 }
 
 bool TXDateEdit::ApplyServerValue(const std::string& field) {
+  held_ = false;
+  UpdateColour();
   if (field.empty()) {
     SetValue({});
     return true;
@@ -180,15 +207,22 @@ void TXDateEdit::ApplyUSCFlags(const TObjectFlags& flags) {
   obligatory = flags.allowBlank ? 0 : 1;
 }
 
+bool TXDateEdit::TextRefused() const {
+  const QString t = text();
+  if (IsBlank(t)) return false;
+  const QDate date = ParseText(t);
+  return !date.isValid() || date.year() <= 100 || date.year() >= 3000 || DateText(date) != t;
+}
+
 bool TXDateEdit::CheckEntry() {
   reason_ = kReasonAcceptable;
   bool ok = true;
-  QDate date = Value();
-  if (!date.isValid()) {
+  if (IsBlank(text())) {
     reason_ = kReasonIncomplete;
     ok = false;
-  } else if (date.year() <= 100 || date.year() >= 3000 || DateText(date) != text()) {
-    // A typed text that is not a usable date is an invalid entry.
+  } else if (TextRefused()) {
+    // A typed text that is no usable date is an invalid entry, obligatory
+    // or not: passed as missing, it would clear the item.
     reason_ = kReasonInvalid;
     ok = false;
   }
@@ -238,17 +272,24 @@ void TXDateEdit::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-bool TXDateEdit::SelectSegment(int n) {
-  n = std::clamp(n, 1, 3);
-  bool filled = false;
-  if (IsMask(text())) {
-    setText(DateText(Today()));
-    setModified(true);
-    filled = true;
-  }
-  segment_ = n;
-  Range r = SegmentRange(text(), n);
+bool TXDateEdit::FillMask() {
+  if (!IsMask(text())) return false;
+  setText(DateText(Today()));
+  setModified(true);
+  return true;
+}
+
+void TXDateEdit::ShowSegment(int n) {
+  segment_ = std::clamp(n, 1, 3);
+  Range r = SegmentRange(text(), segment_);
   setSelection(r.start, r.length);
+}
+
+bool TXDateEdit::SelectSegment(int n) {
+  const bool filled = FillMask();
+  typed_.clear();
+  advanced_ = false;
+  ShowSegment(n);
   return filled;
 }
 
@@ -309,6 +350,11 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (c == separator_) {
+    // Typed right after a segment filled up, it stands for the move made.
+    if (advanced_) {
+      advanced_ = false;
+      return;
+    }
     SelectSegment(segment_ % 3 + 1);
     return;
   }
@@ -322,33 +368,36 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
 
 void TXDateEdit::TypeDigit(QChar digit) {
   const int n = segment_ >= 1 && segment_ <= 3 ? segment_ : 1;
-  const bool filled = SelectSegment(n);
+  FillMask();
+  advanced_ = false;
   const QString previous = text();
   const QChar letter = order_[n - 1];
+  const int length = LengthOf(letter);
   const Range r = SegmentRange(previous, n);
-  // Digits shift in from the right; a freshly filled segment starts at zero.
-  QString old = filled ? QString(LengthOf(letter), u'0') : previous.mid(r.start, r.length);
-  QString part = (old + digit).mid(1);
+  // The digits typed since the segment was entered fill it from the right;
+  // what it held before is typed over, never shifted along.
+  typed_ += digit;
+  const QString part = typed_.rightJustified(length, u'0');
   auto with = [&](const QString& p) { return QString(previous).replace(r.start, r.length, p); };
   QString result = previous;
-  if (part != QString(part.size(), u'0')) {
-    if (ParseText(with(part)).isValid()) {
+  if (part != QString(length, u'0')) {
+    if (SegmentFits(letter, part))
       result = with(part);
-    } else {
-      QString second;
-      if (letter != u'Y') {
-        if (digit != u'0') second = QString(QChar(u'0')) + digit;
-      } else {
-        second = QString(QChar(u'0')) + part.mid(1);
-      }
-      if (!second.isEmpty() && ParseText(with(second)).isValid()) result = with(second);
-    }
+    else if (digit != u'0')
+      result = with(QString(length - 1, u'0') + digit);  // 34 as a month is 04
   }
   if (result != previous) {
     setText(result);
     setModified(true);
   }
-  SelectSegment(n);
+  if (typed_.size() < length) {
+    ShowSegment(n);
+    return;
+  }
+  // Filled: the next digits go to the next segment (the last starts over).
+  typed_.clear();
+  ShowSegment(std::min(n + 1, 3));
+  advanced_ = true;
 }
 
 void TXDateEdit::UpClick() {
@@ -365,6 +414,11 @@ void TXDateEdit::Step(int direction) {
     return;
   }
   if (text().isEmpty()) setText(DateText(Today()));
+  if (!IsBlank(text()) && !Value().isValid()) {
+    // No date to step from (a day its month lacks): put right by typing.
+    emit beepRequested();
+    return;
+  }
   if (!SelectSegment(segment_)) {
     FourDigitYear();
     StepSegment(direction);
@@ -440,6 +494,8 @@ void TXDateEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 void TXDateEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
+  typed_.clear();
+  advanced_ = false;
   // The current segment shows selected; a mask stays a mask until used.
   if (!IsMask(text())) {
     Range r = SegmentRange(text(), segment_);
@@ -452,11 +508,23 @@ void TXDateEdit::focusOutEvent(QFocusEvent* event) {
   // The calendar opening, or the window losing the focus, is not leaving.
   if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
     return;
+  typed_.clear();
+  advanced_ = false;
   // setText clears the modified flag: what was typed is noted first.
   const bool modified = isModified();
   const QString before = text();
-  FourDigitYear();
-  SetValue(Value());  // a typed text becomes the date's own text
+  // A typed text becomes the date's own text; a year stays the year typed
+  // (two digits make no century here: that is the check's to refuse).
+  if (const QDate date = Value(); date.isValid()) SetValue(date);
+  if (TextRefused()) {
+    // No date the person can have meant: it stays as typed and red, and
+    // nothing is written until it is put right.
+    held_ = true;
+    UpdateColour();
+    setModified(false);
+    if (modified) emit beepRequested();
+    return;
+  }
   if (modified || text() != before) Commit();
 }
 
@@ -507,8 +575,10 @@ void TXDateEdit::RefreshFromServer(TRefreshContext& context) {
   TDialogServer& server = context.server();
   bool valid = true;
   if (server.GetValidState(item, valid) == 0) ApplyValidState(valid);
+  // A refused entry stays until the person puts it right: the server's
+  // value would silently take the place of what was typed.
   std::string value;
-  if (server.GetValue(item, value) == 0) ApplyServerValue(ReplyStringOf(value));
+  if (!held_ && server.GetValue(item, value) == 0) ApplyServerValue(ReplyStringOf(value));
   std::string flags;
   if (server.GetUSCdata(item, 8, flags) == 0) ApplyUSCFlags(ReadObjectFlags(flags));
   if (context.LockedOut(item)) setEnabled(false);
@@ -523,8 +593,9 @@ std::optional<TEntryRow> TXDateEdit::CheckEntryRow(TRefreshContext&) {
 }
 
 std::optional<TSubmitted> TXDateEdit::SubmitValue(TDialogServer& server, bool, bool closing) {
-  // Leaving the edit as the window closes is no change to hand over.
-  if (closing) return std::nullopt;
+  // Leaving the edit as the window closes is no change to hand over; a
+  // refused text is no date to write.
+  if (closing || TextRefused()) return std::nullopt;
   TSubmitted s;
   s.item = tiedItem();
   s.text = QuoteForServer(FormatDialogDate(Value()));
@@ -534,7 +605,7 @@ std::optional<TSubmitted> TXDateEdit::SubmitValue(TDialogServer& server, bool, b
 
 void TXDateEdit::WriteFinalValue(TDialogServer& server,
                                  const std::function<void(int16_t)>& report) {
-  if (isEnabled() && !tiedItem().empty())
+  if (isEnabled() && !tiedItem().empty() && !TextRefused())
     report(server.SetValue(tiedItem(), QuoteForServer(FormatDialogDate(Value()))));
 }
 

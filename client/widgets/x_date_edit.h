@@ -72,9 +72,13 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   void ApplyUSCFlags(const TObjectFlags& flags);
 
   // True when the entry is acceptable; reason() then says why not: 2 no
-  // complete date, 1 an invalid date (the server's, or a year outside
-  // 101..2999, or a text that is not the date's own).
+  // date (the mask), 1 an invalid date (the server's, or a text that is no
+  // date, has a year outside 101..2999, or is not the date's own text).
   bool CheckEntry();
+  // The text is no date the widget writes: not the mask, and no date, or a
+  // year outside 101..2999, or not the date's own text. Such a text is never
+  // written; left, it stays as typed and shows red until put right.
+  bool TextRefused() const;
   int32_t obligatory = 0;
   bool validState() const { return validState_; }
 
@@ -89,7 +93,8 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   // Segments 1 to 3, in the order of the text.
   int segment() const { return segment_; }
   // Selects segment n; a masked text is first filled with today's date, and
-  // the result says whether that happened.
+  // the result says whether that happened. Digits typed next start the
+  // segment afresh.
   bool SelectSegment(int n);
 
   // The texts of this widget's locale.
@@ -116,7 +121,10 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   };
   Range SegmentRange(const QString& text, int n) const;
   QDate ParseText(const QString& text) const;
+  bool FillMask();
+  void ShowSegment(int n);
   void TypeDigit(QChar digit);
+  void UpdateColour();
   void Step(int direction);
   void StepSegment(int direction);
   void FourDigitYear();
@@ -129,6 +137,13 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   QChar separator_;
   int segment_ = 1;
   bool validState_ = true;
+  // The digits typed since the segment was entered; a segment they fill
+  // hands on to the next, and a separator typed right then is the one that
+  // move stands for.
+  QString typed_;
+  bool advanced_ = false;
+  // A refused text the person left: it stays, red, until it is a date.
+  bool held_ = false;
   bool calendarMode_ = false;
   QPointer<TXDate> buttons_;
   QPointer<QFrame> panel_;

@@ -61,6 +61,8 @@ class TXNumeric : public QWidget, public TDialogWidget {
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return GetFocusControl(); }
+  // The part shows only while the widget that holds it does.
+  void ShowFocusPart() override { SetVisible(true); }
   TNaming Naming() const override { return {GetFocusControl(), {edit(), bar()}, tiedItem()}; }
   void DialogShown() override { SetShown(true); }
   void TakeFirstFocus(QWidget* part) override;

@@ -235,9 +235,19 @@ bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
 }
 
 void TXDialog::RefreshControls() {
+  // A control that turns to its other part (a list into a drop-down) loses
+  // the focus with the part it leaves: the focus stays with the control.
+  QWidget* focus = QApplication::focusWidget();
+  TDialogWidget* holder = focus && isAncestorOf(focus) ? HolderOf(focus) : nullptr;
   std::string description;
   server_.GetDialogInfo2(name_, true, true, description);
   ReadDescription(description, true);
+  if (!holder) return;
+  const std::vector<TDialogWidget*> widgets = Widgets();
+  if (std::find(widgets.begin(), widgets.end(), holder) == widgets.end()) return;
+  if (QWidget* now = QApplication::focusWidget(); now && HolderOf(now) == holder) return;
+  QWidget* part = holder->FocusPart();
+  if (part && part->isVisible() && part->isEnabled()) part->setFocus(Qt::OtherFocusReason);
 }
 
 void TXDialog::ReadDescription(const std::string& description, bool refresh) {

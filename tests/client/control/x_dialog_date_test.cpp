@@ -1,6 +1,7 @@
 // Date entries in the dialog window over the fake engine: the record to the
 // widget, the value from the server and back, the entry check with its
 // status text, and the exit through Enter.
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QTest>
@@ -176,9 +177,8 @@ TEST_F(DateDialogTest, ATypedDateGoesToTheServerOnLeaving) {
   Open(Join({kDialogRecord, Date(5, "Delivery", 20), Button(7, 0, "OK", 120)}));
   TXDateEdit* edit = DateEdit(5);
   edit->setFocus();
-  QTest::keyClicks(edit, "24");
-  QTest::keyClick(edit, Qt::Key_Right);
-  QTest::keyClicks(edit, "07");
+  // The day filled, the month comes next.
+  QTest::keyClicks(edit, "2407");
   EXPECT_EQ(edit->text(), "24/07/2026");
   // Typing alone asks nothing of the server.
   EXPECT_TRUE(model().CallsOf("SetValue").empty());
@@ -186,6 +186,70 @@ TEST_F(DateDialogTest, ATypedDateGoesToTheServerOnLeaving) {
   EXPECT_EQ(model().CallsOf("SetValue"),
             (std::vector<std::string>{"SetValue(Delivery, \"2026-07-24\")"}));
   EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Delivery,3"}));
+}
+
+// Digits typed segment after segment, in each order a locale gives: the
+// date typed is the one written as the edit is left. A text that is no date,
+// or has a year of two digits, is refused: nothing is written, the edit keeps
+// it red with a beep, OK will not pass it, and a refresh does not replace it.
+TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
+  struct Case {
+    const char* format;
+    const char* keys;
+    const char* written;  // none: refused
+  };
+  const Case cases[] = {
+      {"dd.MM.yyyy", "24072027", "2027-07-24"}, {"MM/dd/yyyy", "07242027", "2027-07-24"},
+      {"yyyy-MM-dd", "20270724", "2027-07-24"}, {"dd.MM.yyyy", "24.07.2027", "2027-07-24"},
+      {"dd.MM.yyyy", "24.07.27", nullptr},      {"yyyy-MM-dd", "27-07-24", nullptr},
+      {"dd/MM/yyyy", "31022027", nullptr},
+  };
+  const kp::LocaleSettings saved = kp::CurrentLocale();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " typing " + c.keys);
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    notifier.beeps = 0;
+    model().values["Delivery"] = "\"\"";
+    kp::LocaleSettings locale = saved;
+    locale.shortDateFormat = c.format;
+    kp::SetCurrentLocale(locale);
+    Open(Join({kDialogRecord, Date(5, "Delivery", 20, "YES"), Button(7, 0, "OK", 120)}));
+    kp::SetCurrentLocale(saved);
+    TXDateEdit* edit = DateEdit(5);
+    auto* ok = qobject_cast<TXButton*>(dialog->FindControlById(7));
+    edit->setFocus();
+    model().calls.clear();
+    QTest::keyClicks(edit, c.keys);
+    const QString typed = edit->text();
+    ok->setFocus(Qt::TabFocusReason);
+    if (c.written) {
+      EXPECT_EQ(
+          model().CallsOf("SetValue"),
+          (std::vector<std::string>{"SetValue(Delivery, \"" + std::string(c.written) + "\")"}));
+      EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Delivery,3"}));
+      continue;
+    }
+    EXPECT_TRUE(model().CallsOf("SetValue").empty());
+    EXPECT_TRUE(handOvers.empty());
+    EXPECT_EQ(notifier.beeps, 1);
+    EXPECT_EQ(edit->text(), typed);
+    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
+    SaveScreenshot(dialog, "dialog_date_refused");
+    // OK finds the entry invalid and goes back to it.
+    ok->click();
+    EXPECT_EQ(dialog->exitCode(), kExitUndecided);
+    EXPECT_EQ(notifier.beeps, 2);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    int32_t reason = 0;
+    EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+    EXPECT_EQ(reason, 1);
+    // Another change refreshes the dialog: what was typed stays.
+    dialog->RecheckDialog();
+    EXPECT_EQ(edit->text(), typed);
+    EXPECT_TRUE(model().CallsOf("SetValue").empty());
+  }
 }
 
 TEST_F(DateDialogTest, EnterPressesOkAndTheDateIsWritten) {

@@ -30,6 +30,7 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
+#include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
@@ -647,6 +648,63 @@ TEST_F(DialogTest, FocusRequests) {
   dialog->FocusControlPath("Nothing");
   ASSERT_EQ(notifier.messages.size(), 1u);
   EXPECT_EQ(notifier.messages[0].text, "Can not focus a disabled or invisible control");
+}
+
+// A control described hidden that the server says shows: the focus request
+// shows it, whatever holds its focus part (a list in its widget, a number's
+// edit in its own).
+TEST_F(DialogTest, FocusRequestsShowAHiddenControlTheServerShows) {
+  model().itemTypes["Weight"] = 3;
+  model().values["Weight"] = "\"12\"";
+  model().uscData[{"Size", 4096}] = "True";
+  model().uscData[{"Weight", 4096}] = "True";
+  Open(Join(
+      {kDialogRecord,
+       Record(3, 7, {{0, "200"}, {1, "10"}, {2, "300"}, {3, "90"}, {18, "\"Size\""}}, false),
+       Record(4, 8, {{0, "200"}, {1, "100"}, {2, "260"}, {3, "124"}, {18, "\"Weight\""}, {20, "0"}},
+              false)}));
+  struct Case {
+    const char* target;
+    std::function<QWidget*()> part;
+  };
+  const Case cases[] = {
+      {"x,7", [&] { return Find<TXLogical>(7)->FocusPart(); }},
+      {"Weight", [&] { return Find<TXNumeric>(8)->FocusPart(); }},
+      {"x,8", [&] { return Find<TXNumeric>(8)->FocusPart(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    notifier.messages.clear();
+    ASSERT_NE(c.part(), nullptr);
+    dialog->FocusControlPath(c.target);
+    EXPECT_TRUE(notifier.messages.empty());
+    EXPECT_TRUE(c.part()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), c.part());
+  }
+}
+
+// A refresh that turns the focused list into a drop-down (or back) leaves
+// the focus with the control, in the part it now shows.
+TEST_F(DialogTest, ARefreshThatTurnsTheFocusedListKeepsTheFocusOnIt) {
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10, 1), Button(8, 0, "OK", 250, {{7, "2"}})}));
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  TXLogical* list = Find<TXLogical>(5);
+  list->FocusPart()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), list->list());
+  model().dialogs["D"].changed = Record(3, 5, {{20, "1"}});
+  dialog->RefreshControls();
+  ASSERT_NE(list->combo(), nullptr);
+  EXPECT_TRUE(list->combo()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), list->combo());
+  model().dialogs["D"].changed = Record(3, 5, {{20, "0"}});
+  dialog->RefreshControls();
+  EXPECT_EQ(QApplication::focusWidget(), list->list());
+  // A refresh with the focus elsewhere does not take it.
+  Find<TXButton>(8)->setFocus();
+  model().dialogs["D"].changed = Record(3, 5, {{20, "1"}});
+  dialog->RefreshControls();
+  EXPECT_EQ(QApplication::focusWidget(), Find<TXButton>(8));
 }
 
 // A hidden array list or array cell is the dialog's own control: the server

@@ -52,12 +52,9 @@ TEST_F(DateEngineTest, ADateTypedInTheWhenDialogIsTheEnginesValue) {
   uint64_t runs = server.CallCount("Run");
   ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
   edit->setFocus();
-  // Day 24, month 07, year 2027; then the up button steps the year once.
-  QTest::keyClicks(edit, "24");
-  QTest::keyClick(edit, Qt::Key_Right);
-  QTest::keyClicks(edit, "07");
-  QTest::keyClick(edit, Qt::Key_Right);
-  QTest::keyClicks(edit, "2026");
+  // Day 24, month 07, year 2026 typed as digits alone, each segment filled
+  // handing on to the next; then the up button steps the year once.
+  QTest::keyClicks(edit, "24072026");
   EXPECT_EQ(edit->text(), "24/07/2026");
   QTest::mouseClick(edit->buttons()->upButton(), Qt::LeftButton);
   EXPECT_EQ(edit->text(), "24/07/2027");

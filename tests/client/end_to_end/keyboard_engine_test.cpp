@@ -178,13 +178,12 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   EXPECT_EQ(Walk(Qt::Key_Tab, 2), (Names{"FrameSizes[2]", "OK"}));
   Press(Qt::Key_Space);
 
-  // When: the date typed by its parts; Enter presses OK.
+  // When: the date typed by its parts, each filled handing on to the next;
+  // Enter presses OK.
   ASSERT_TRUE(AwaitDialog("When"));
   EXPECT_EQ(Focus(), "DeliveryDate");
   Type("24");
-  Press(Qt::Key_Right);
   Type("07");
-  Press(Qt::Key_Right);
   Type("2026");
   Press(Qt::Key_Return);
 

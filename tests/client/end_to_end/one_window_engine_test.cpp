@@ -137,11 +137,7 @@ void TypeOver(QWidget* part, const char* text) {
 
 void TypeDate(TXDateEdit* date) {
   date->setFocus(Qt::TabFocusReason);
-  QTest::keyClicks(date, "24");
-  QTest::keyClick(date, Qt::Key_Right);
-  QTest::keyClicks(date, "07");
-  QTest::keyClick(date, Qt::Key_Right);
-  QTest::keyClicks(date, "2026");
+  QTest::keyClicks(date, "24/07/2026");
 }
 
 // The OK after the answer; `entry` is the answered widget, whose own report

@@ -186,11 +186,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     widgets::TXDateEdit* date = Find<widgets::TXDateEdit>(when);
     ASSERT_NE(date, nullptr);
     date->setFocus();
-    QTest::keyClicks(date, "24");
-    QTest::keyClick(date, Qt::Key_Right);
-    QTest::keyClicks(date, "07");
-    QTest::keyClick(date, Qt::Key_Right);
-    QTest::keyClicks(date, "2026");
+    QTest::keyClicks(date, "24/07/2026");
     when->okButton()->click();
 
     TReportWindow* report = AwaitReport(control);

@@ -107,26 +107,36 @@ struct Script {
   const char* keys;  // digits typed; "+" steps up, "-" steps down
   QDate expected;
   size_t reports;
+  bool fills;  // the digits fill the segment: the next one is selected
 };
 
 TEST_F(DateEditTest, TypingAndSteppingTable) {
   const Script scripts[] = {
-      {"5 on the mask fills today and gives day 05", {}, 'D', "5", QDate(2026, 12, 5), 0},
+      {"5 on the mask fills today and gives day 05", {}, 'D', "5", QDate(2026, 12, 5), 0, false},
       {"3 then 4 in the month gives 03, then 04", QDate(2025, 5, 15), 'M', "34", QDate(2025, 4, 15),
-       0},
-      {"3 alone in the month stays 03", QDate(2025, 5, 15), 'M', "3", QDate(2025, 3, 15), 0},
-      {"a day the month lacks becomes 0 and the digit", QDate(2025, 2, 10), 'D', "31",
-       QDate(2025, 2, 1), 0},
-      {"31 January month up in a leap year", QDate(2024, 1, 31), 'M', "+", QDate(2024, 2, 29), 1},
-      {"31 January month up otherwise", QDate(2025, 1, 31), 'M', "+", QDate(2025, 2, 28), 1},
-      {"December month up wraps to January", QDate(2025, 12, 10), 'M', "+", QDate(2025, 1, 10), 1},
-      {"31 March month down", QDate(2025, 3, 31), 'M', "-", QDate(2025, 2, 28), 1},
-      {"01 April day down gives 30", QDate(2025, 4, 1), 'D', "-", QDate(2025, 4, 30), 1},
-      {"01 February day down in a leap year", QDate(2024, 2, 1), 'D', "-", QDate(2024, 2, 29), 1},
-      {"30 April day up gives 01", QDate(2025, 4, 30), 'D', "+", QDate(2025, 4, 1), 1},
-      {"29 February year up", QDate(2024, 2, 29), 'Y', "+", QDate(2025, 2, 28), 1},
-      {"year 9999 up stays", QDate(9999, 6, 1), 'Y', "+", QDate(9999, 6, 1), 1},
-      {"four year digits replace the year", QDate(2025, 6, 1), 'Y', "1999", QDate(1999, 6, 1), 0},
+       0, true},
+      {"3 alone in the month stays 03", QDate(2025, 5, 15), 'M', "3", QDate(2025, 3, 15), 0, false},
+      {"a typed month replaces the month", QDate(2025, 5, 15), 'M', "11", QDate(2025, 11, 15), 0,
+       true},
+      {"0 first keeps the day until the next digit", QDate(2025, 5, 15), 'D', "0",
+       QDate(2025, 5, 15), 0, false},
+      {"40 as a day keeps the 04 typed", QDate(2025, 5, 15), 'D', "40", QDate(2025, 5, 4), 0, true},
+      {"31 January month up in a leap year", QDate(2024, 1, 31), 'M', "+", QDate(2024, 2, 29), 1,
+       false},
+      {"31 January month up otherwise", QDate(2025, 1, 31), 'M', "+", QDate(2025, 2, 28), 1, false},
+      {"December month up wraps to January", QDate(2025, 12, 10), 'M', "+", QDate(2025, 1, 10), 1,
+       false},
+      {"31 March month down", QDate(2025, 3, 31), 'M', "-", QDate(2025, 2, 28), 1, false},
+      {"01 April day down gives 30", QDate(2025, 4, 1), 'D', "-", QDate(2025, 4, 30), 1, false},
+      {"01 February day down in a leap year", QDate(2024, 2, 1), 'D', "-", QDate(2024, 2, 29), 1,
+       false},
+      {"30 April day up gives 01", QDate(2025, 4, 30), 'D', "+", QDate(2025, 4, 1), 1, false},
+      {"29 February year up", QDate(2024, 2, 29), 'Y', "+", QDate(2025, 2, 28), 1, false},
+      {"year 9999 up stays", QDate(9999, 6, 1), 'Y', "+", QDate(9999, 6, 1), 1, false},
+      {"four year digits replace the year", QDate(2025, 6, 1), 'Y', "1999", QDate(1999, 6, 1), 0,
+       true},
+      {"two year digits are the years 0001 to 0099", QDate(2025, 6, 1), 'Y', "27", QDate(27, 6, 1),
+       0, false},
   };
   for (const Order& o : kOrders) {
     for (const Script& s : scripts) {
@@ -145,19 +155,72 @@ TEST_F(DateEditTest, TypingAndSteppingTable) {
       EXPECT_EQ(edit->Value(), s.expected) << edit->text().toStdString();
       EXPECT_EQ(edit->text(), edit->DateText(s.expected));
       EXPECT_EQ(reports.size(), s.reports);
-      // The segment worked on stays selected.
-      EXPECT_EQ(edit->segment(), SegmentOf(o, s.segment));
-      EXPECT_EQ(edit->selectedText().size(), s.segment == 'Y' ? 4 : 2);
+      // The segment worked on stays selected until the digits fill it; then
+      // the next one is (the last starts over).
+      const int worked = SegmentOf(o, s.segment);
+      const int selected = s.fills ? std::min(worked + 1, 3) : worked;
+      EXPECT_EQ(edit->segment(), selected);
+      EXPECT_EQ(edit->selectedText().size(), o.letters[selected - 1] == 'Y' ? 4 : 2);
     }
   }
 }
 
-TEST_F(DateEditTest, TwoDigitYearsBecomeFourOnLeaving) {
+// A whole date typed from the first segment, with or without separators:
+// each segment filled hands on to the next. A text that is no date, or has
+// a year of two digits, stays as typed and the check refuses it.
+TEST_F(DateEditTest, WholeDatesTypedSegmentBySegment) {
+  struct Case {
+    const char* format;
+    const char* keys;
+    const char* shown;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"dd.MM.yyyy", "24072027", "24.07.2027", true},
+      {"MM/dd/yyyy", "07242027", "07/24/2027", true},
+      {"yyyy-MM-dd", "20270724", "2027-07-24", true},
+      {"dd.MM.yyyy", "24.07.2027", "24.07.2027", true},
+      {"dd/MM/yyyy", "5/7/2027", "05/07/2027", true},
+      {"yyyy-MM-dd", "2027-7-24", "2027-07-24", true},
+      {"dd.MM.yyyy", "24.07.2027.", "24.07.2027", true},
+      // Digits past the last segment type it over again.
+      {"dd/MM/yyyy", "240720271999", "24/07/1999", true},
+      // No such day: the digits stand, the date is refused.
+      {"dd.MM.yyyy", "31022027", "31.02.2027", false},
+      {"MM/dd/yyyy", "02302027", "02/30/2027", false},
+      {"yyyy-MM-dd", "20270431", "2027-04-31", false},
+      // A year of two digits is the year typed, not a century guessed.
+      {"dd.MM.yy", "24.07.27", "24.07.0027", false},
+      {"dd.MM.yyyy", "240727", "24.07.0027", false},
+      {"yyyy-MM-dd", "27-07-24", "0027-07-24", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " typing " + c.keys);
+    Order order{c.format, "", "", ""};
+    auto edit = Make(order);
+    edit->obligatory = 0;
+    QSignalSpy beeps(edit.get(), &TXDateEdit::beepRequested);
+    QTest::keyClicks(edit.get(), c.keys);
+    EXPECT_EQ(edit->text().toStdString(), c.shown);
+    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_EQ(edit->TextRefused(), !c.accepted);
+    EXPECT_EQ(edit->CheckEntry(), c.accepted);
+    EXPECT_EQ(edit->reason(), c.accepted ? kReasonAcceptable : kReasonInvalid);
+  }
+}
+
+// Leaving keeps the year typed: a year of two digits gets no century
+// guessed for it (that is for stepping only). The check refuses years up to
+// 100, so such a text stays as typed, red, with a beep and no report: nothing
+// reaches the server. Typing it right makes it black again.
+TEST_F(DateEditTest, TwoDigitYearsAreRefusedOnLeaving) {
   struct Case {
     const char* typed;
     int year;
+    bool accepted;
   };
-  const Case cases[] = {{"0019", 2019}, {"0020", 1920}, {"0099", 1999}, {"0100", 100}};
+  const Case cases[] = {{"19", 19, false},    {"0020", 20, false}, {"99", 99, false},
+                        {"0100", 100, false}, {"0101", 101, true}, {"2027", 2027, true}};
   for (const Order& o : kOrders) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(o.format) + " " + c.typed);
@@ -168,6 +231,7 @@ TEST_F(DateEditTest, TwoDigitYearsBecomeFourOnLeaving) {
       other->move(0, 40);
       edit->SetValue(QDate(2025, 6, 15));
       edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+      QSignalSpy beeps(edit, &TXDateEdit::beepRequested);
       host.show();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
       edit->setFocus();
@@ -176,7 +240,24 @@ TEST_F(DateEditTest, TwoDigitYearsBecomeFourOnLeaving) {
       other->setFocus(Qt::TabFocusReason);  // leaving the edit
       EXPECT_EQ(edit->Value(), QDate(c.year, 6, 15));
       EXPECT_EQ(edit->text(), edit->DateText(QDate(c.year, 6, 15)));
-      // The typed change is reported once, on leaving.
+      EXPECT_EQ(edit->CheckEntry(), c.accepted);
+      if (c.accepted) {
+        // The typed change is reported once, on leaving.
+        EXPECT_EQ(reports, std::vector<bool>{true});
+        EXPECT_EQ(beeps.count(), 0);
+        EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 0, 0));
+        continue;
+      }
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(beeps.count(), 1);
+      EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
+      // Back in the edit, the year typed in full puts it right.
+      edit->setFocus();
+      GoTo(*edit, SegmentOf(o, 'Y'));
+      QTest::keyClicks(edit, "2027");
+      EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 0, 0));
+      other->setFocus(Qt::TabFocusReason);
+      EXPECT_EQ(edit->Value(), QDate(2027, 6, 15));
       EXPECT_EQ(reports, std::vector<bool>{true});
     }
   }
@@ -364,7 +445,9 @@ TEST_F(DateEditTest, EntryCheckReasons) {
       {"year 100", "15/06/0100", 1, true, false, kReasonInvalid},
       {"year 101", "15/06/0101", 1, true, true, kReasonAcceptable},
       {"not the date's own text", "5/6/2025", 1, true, false, kReasonInvalid},
-      {"no date at all", "15/13/2025", 1, true, false, kReasonIncomplete},
+      {"no date at all", "15/13/2025", 1, true, false, kReasonInvalid},
+      // Passed as missing, it would clear the item.
+      {"no date at all, not obligatory", "31/02/2025", 0, true, false, kReasonInvalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,12 +6,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -717,6 +722,77 @@ TEST(ArrayValue, TextCellsKeepWindows1252Text) {
   EXPECT_EQ(refused.count(), 1);
   EXPECT_EQ(f.cell.GetValue(), "\x80 \x8C\x80");
   EXPECT_EQ(f.cell.edit()->maxLength(), 40);
+}
+
+// Text brought into a text cell by any way but a key takes the same check as
+// typing: a text with a character the engine cannot hold is refused whole
+// with a beep, in the one-line edit and in the memo alike.
+TEST(ArrayValue, TextCellsRefuseInsertedTextOutsideWindows1252) {
+  const QString foreign = QString::fromUtf8("Łódź");  // Łódź
+  const QString kept = QString::fromUtf8("Åre");      // Åre
+  struct Way {
+    const char* what;
+    std::function<void(QWidget*, const QString&)> insert;
+  };
+  const Way ways[] = {
+      {"Ctrl+V",
+       [](QWidget* part, const QString& text) {
+         QApplication::clipboard()->setText(text);
+         QTest::keyClick(part, Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"Shift+Insert",
+       [](QWidget* part, const QString& text) {
+         QApplication::clipboard()->setText(text);
+         QTest::keyClick(part, Qt::Key_Insert, Qt::ShiftModifier);
+       }},
+      {"the menu's paste",
+       [](QWidget* part, const QString& text) {
+         QApplication::clipboard()->setText(text);
+         if (auto* edit = qobject_cast<QLineEdit*>(part))
+           edit->paste();
+         else
+           qobject_cast<QPlainTextEdit*>(part)->paste();
+       }},
+      {"a drop",
+       [](QWidget* part, const QString& text) {
+         QMimeData data;
+         data.setText(text);
+         // The memo takes drops on its viewport.
+         QWidget* target = part;
+         if (auto* memo = qobject_cast<QPlainTextEdit*>(part)) target = memo->viewport();
+         const QPoint at = target->rect().center();
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(target, &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(target, &drop);
+       }},
+      {"an input method",
+       [](QWidget* part, const QString& text) {
+         QInputMethodEvent commit;
+         commit.setCommitString(text);
+         QApplication::sendEvent(part, &commit);
+       }},
+  };
+  for (bool multiLine : {false, true}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(multiLine ? "memo, " : "edit, ") + way.what);
+      CellFixture f(false);
+      f.cell.SetItemType(1, 40);
+      f.cell.SetMultiLine(multiLine ? 1 : 0);
+      f.cell.LoadValue("\"ab\"");
+      QSignalSpy refused(&f.cell, &TXArrayValue::keyRefused);
+      f.body.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+      QWidget* part = f.cell.GetFocusControl();
+      part->setFocus();
+      way.insert(part, foreign);
+      EXPECT_EQ(refused.count(), 1);
+      EXPECT_EQ(f.cell.GetValue(), "ab");
+      way.insert(part, kept);
+      EXPECT_EQ(refused.count(), 1);
+      EXPECT_EQ(f.cell.GetValue(), "ab\xC5re");
+    }
+  }
 }
 
 TEST(ArrayValue, ObligatoryCells) {

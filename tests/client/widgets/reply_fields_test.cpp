@@ -45,11 +45,22 @@ TEST(ReplyFieldsTest, IntegerReadersTable) {
       {"Int", "+8", 8, ""},
       {"Int", "0x10,1", 16, "1"},
       {"Int", "99999999999,1", std::nullopt, ""},
-      // Only the words YES and NO are truth values.
-      {"Int", "NONE", std::nullopt, ""},
-      {"Int", "YESTERDAY", std::nullopt, ""},
-      {"Int", "BYES,1", std::nullopt, ""},
-      {"Int", "CASINO,1", std::nullopt, ""},
+      // A field that is no number and no word YES or NO: the last field by
+      // its start (YES first is 1, YES or NO anywhere 0), a field before a
+      // comma by its end; in exact case.
+      {"Int", "NONE", 0, ""},
+      {"Int", "YESS", 1, ""},
+      {"Int", "YESTERDAY", 1, ""},
+      {"Int", "I SAY YES", 0, ""},
+      {"Int", "xYES,2", 1, "2"},
+      {"Int", "ab NO,3", 0, "3"},
+      {"Int", "BYES,1", 1, "1"},
+      {"Int", "CASINO,1", 0, "1"},
+      {"Int", "YES it is,1", std::nullopt, ""},
+      {"Int", "Casino,1", std::nullopt, ""},
+      {"Int", "yess", std::nullopt, ""},
+      {"Int", "xYES:2", 0, "2"},
+      // The words themselves in any case, blanks around.
       {"Int", " yes ", 1, ""},
       {"Int", "yes ,2", 1, "2"},
       {"ToColon", "", -1, ""},
@@ -57,7 +68,9 @@ TEST(ReplyFieldsTest, IntegerReadersTable) {
       {"ToColon", "3:abc", 3, "abc"},
       {"ToColon", "no:x", 0, "x"},
       {"ToColon", "42", 42, ""},
-      {"ToColon", "BYES:x", std::nullopt, ""},
+      {"ToColon", "BYES:x", 0, "x"},
+      {"ToColon", "ab NO:x", 0, "x"},
+      {"ToColon", "NOT:x", std::nullopt, ""},
       {"ToColon", "x:1", std::nullopt, ""},
   };
   for (const auto& c : cases) {
