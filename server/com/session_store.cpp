@@ -252,14 +252,17 @@ void DeleteSession(tKqinstance& kq, const SessionSettings& s, int32_t id) {
   c.Commit("committing the deletion");
 }
 
-std::string ReadSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id) {
+std::optional<StoredSessionLog> ReadSessionRow(tKqinstance& kq, const SessionSettings& s,
+                                               int32_t id) {
   const char* method = "StartTransaction";
   const std::string sql = "SELECT " + s.dataField + " FROM " + s.table + Where(s, id);
   CheckLength(sql, method);
   Connection c(kq, s, method);
   c.ExecDirect(sql, "reading the session's row");
-  if (!c.api().SQLFetch || !SQL_SUCCEEDED(c.api().SQLFetch(c.stmt()))) return {};  // no row
-  std::string text;
+  const SQLRETURN fetched = c.api().SQLFetch ? c.api().SQLFetch(c.stmt()) : SQL_ERROR;
+  if (fetched == SQL_NO_DATA) return std::nullopt;
+  if (!SQL_SUCCEEDED(fetched)) c.Fail("", "reading the session's row");
+  StoredSessionLog stored;
   std::vector<char> chunk(4096);
   for (;;) {
     SQLLEN indicator = 0;
@@ -267,42 +270,84 @@ std::string ReadSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id
                              ? c.api().SQLGetData(c.stmt(), 1, SQL_C_CHAR, chunk.data(),
                                                   static_cast<SQLLEN>(chunk.size()), &indicator)
                              : SQL_ERROR;
-    if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && indicator == SQL_NULL_DATA)) break;
+    if (rc == SQL_NO_DATA) break;
+    if (SQL_SUCCEEDED(rc) && indicator == SQL_NULL_DATA) {
+      stored.null = true;
+      break;
+    }
     if (!SQL_SUCCEEDED(rc)) c.Fail("", "reading the session's state log");
     // A part that fills the buffer ends with the terminating zero.
     const size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) >= chunk.size()
                            ? chunk.size() - 1
                            : static_cast<size_t>(indicator);
-    text.append(chunk.data(), got);
-    if (text.size() > kStateLogEncodedMax) c.Fail("", "reading the session's state log");
+    stored.text.append(chunk.data(), got);
+    if (stored.text.size() > kStateLogEncodedMax) c.Fail("", "reading the session's state log");
     if (rc == SQL_SUCCESS) break;
   }
-  return std::string(Trim(text));
+  return stored;
 }
 
-void StoreSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id,
-                     const std::string& log) {
+std::string SessionLogText(const StoredSessionLog& stored) {
+  return std::string(Trim(stored.text));
+}
+
+std::string ReadSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id) {
+  const std::optional<StoredSessionLog> stored = ReadSessionRow(kq, s, id);
+  return stored ? SessionLogText(*stored) : std::string();
+}
+
+void StoreSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id, const std::string& log,
+                     const StoredSessionLog& base) {
   const char* method = "EndTransaction";
-  const std::string sql = "UPDATE " + s.table + " SET " + s.dataField + " = ?" + Where(s, id);
+  // The condition is the state the transaction started from, so two hosts
+  // that serve one session at once cannot both store: the database checks
+  // and writes the row in one statement.
+  const std::string sql = "UPDATE " + s.table + " SET " + s.dataField + " = ?" + Where(s, id) +
+                          " AND ( " + s.dataField + (base.null ? " IS NULL )" : " = ? )");
+  const std::string exists = "SELECT " + s.idField + " FROM " + s.table + Where(s, id);
   CheckLength(sql, method);
+  CheckLength(exists, method);
   Connection c(kq, s, method);
   std::string prepared = sql;
   if (!c.api().SQLPrepare || !SQL_SUCCEEDED(c.api().SQLPrepare(
                                  c.stmt(), reinterpret_cast<SQLCHAR*>(prepared.data()), SQL_NTS)))
     c.Fail("Error preparing stmt", "preparing the update");
-  std::string buffer = log;  // zero-terminated, alive until the statement ran
-  SQLLEN length = static_cast<SQLLEN>(buffer.size());
-  if (!c.api().SQLSetParam ||
-      !SQL_SUCCEEDED(c.api().SQLSetParam(c.stmt(), 1, SQL_C_CHAR, SQL_LONGVARCHAR, buffer.size(), 0,
-                                         buffer.data(), &length))) {
-    c.LogOdbcError();
-    c.Fail("Error calling SetParam", "binding the state log");
-  }
+  // Zero-terminated, alive until the statement ran.
+  std::string buffers[2] = {log, base.text};
+  SQLLEN lengths[2] = {static_cast<SQLLEN>(buffers[0].size()),
+                       static_cast<SQLLEN>(buffers[1].size())};
+  for (SQLUSMALLINT i = 0; i < (base.null ? 1 : 2); ++i)
+    if (!c.api().SQLSetParam ||
+        !SQL_SUCCEEDED(c.api().SQLSetParam(c.stmt(), i + 1, SQL_C_CHAR, SQL_LONGVARCHAR,
+                                           buffers[i].size(), 0, buffers[i].data(), &lengths[i]))) {
+      c.LogOdbcError();
+      c.Fail("Error calling SetParam", "binding the state log");
+    }
   // Only a statement that ran has stored the log; a request for more data
   // means it did not.
   if (!c.api().SQLExecute || !SQL_SUCCEEDED(c.api().SQLExecute(c.stmt())))
     c.Fail("SQL error \"" + sql + "\"", "storing the state log");
-  c.Commit("committing the state log");
+  SQLLEN changed = 0;
+  if (!c.api().SQLRowCount || !SQL_SUCCEEDED(c.api().SQLRowCount(c.stmt(), &changed)))
+    c.Fail("", "counting the rows the update changed");
+  if (changed > 0) {
+    c.Commit("committing the state log");
+    return;
+  }
+  // Nothing was written; which of the two reasons holds is only for the
+  // message.
+  c.api().SQLFreeStmt(c.stmt(), SQL_CLOSE);
+  c.api().SQLFreeStmt(c.stmt(), SQL_RESET_PARAMS);
+  c.ForwardOnly();
+  c.ExecDirect(exists, "looking for the session's row");
+  const std::string session = "session " + std::to_string(id);
+  const SQLRETURN found = c.api().SQLFetch ? c.api().SQLFetch(c.stmt()) : SQL_ERROR;
+  if (!SQL_SUCCEEDED(found) && found != SQL_NO_DATA) c.Fail("", "looking for the session's row");
+  if (found == SQL_NO_DATA)
+    throw SessionError(std::string(method) + ": " + session +
+                       " has no row: it was never started or has ended");
+  throw SessionError(std::string(method) + ": another request stored " + session +
+                     " after this transaction started; this request's state was not stored");
 }
 
 }  // namespace kq::com

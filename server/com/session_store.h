@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,14 +65,32 @@ std::string ConnectionPassword(std::string_view connection);
 // The text with every occurrence of the password replaced by "***".
 std::string MaskPassword(std::string text, std::string_view password);
 
+// A session row's data as stored, untrimmed: what a transaction started
+// from, and the condition of its update.
+struct StoredSessionLog {
+  bool null = false;  // SQL NULL
+  std::string text;
+
+  bool operator==(const StoredSessionLog&) const = default;
+};
+
 // The four operations. Each raises SessionError after logging its line.
 // InsertSession runs one at a time across the process and commits the new
 // row only together with its id.
 int32_t InsertSession(tKqinstance& kq, const SessionSettings& settings);
 void DeleteSession(tKqinstance& kq, const SessionSettings& settings, int32_t id);
+// The row's data as stored; nullopt when the id has no row.
+std::optional<StoredSessionLog> ReadSessionRow(tKqinstance& kq, const SessionSettings& settings,
+                                               int32_t id);
+// The state log the data gives: the text trimmed, empty for NULL.
+std::string SessionLogText(const StoredSessionLog& stored);
 // The stored state log, trimmed; empty when the id has no row or holds NULL.
 std::string ReadSessionLog(tKqinstance& kq, const SessionSettings& settings, int32_t id);
+// Writes `log` only while the row still holds `base`, in one statement, so
+// that of two requests that started from the same state the second one to
+// store is refused instead of overwriting the first. Raises SessionError
+// when no row changed: the row is gone, or it holds another state.
 void StoreSessionLog(tKqinstance& kq, const SessionSettings& settings, int32_t id,
-                     const std::string& log);
+                     const std::string& log, const StoredSessionLog& base);
 
 }  // namespace kq::com

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,11 +177,14 @@ class XServer {
   // Creates the session's row; aData_ is written only on success.
   void StartSession(int32_t& aData_);
   void EndSession(int32_t sessionID);
-  // Replays the session's stored log into this object (an empty one when the
-  // id has no row).
+  // Replays the session's stored log into this object. An id without a row
+  // (never started, or ended) is an error, after an empty log was restored.
   void StartTransaction(int32_t sessionID);
   // Stores this object's log, with the settings an earlier session method
-  // read.
+  // read, over the state this object's StartTransaction (or StartSession, or
+  // last EndTransaction) of that id found. Raises an error, storing nothing,
+  // when there was none, when the row is gone, or when another request has
+  // stored the session since: of two racing requests the first to end wins.
   void EndTransaction(int32_t sessionID);
   void DoSetComplete();
   // The answer to a transaction host asking whether the object can be pooled.
@@ -451,6 +455,12 @@ class XServer {
   LoadArguments loadedWith_;
   StateLog stateLog_;        // the engine records point at it
   SessionSettings session_;  // as the last session method read them
+  // The session whose row this object last read or wrote, and the data the
+  // row held then: EndTransaction stores only over that.
+  struct SessionTransaction {
+    int32_t id = 0;
+    std::optional<StoredSessionLog> base;
+  } transaction_;
   bool poolable_ = false;
   int32_t xmlRunStopLimit_ = kDefaultXmlRunStopLimit;
 };

@@ -1,4 +1,5 @@
 // The server object's session members over the session store.
+#include <optional>
 #include <string>
 
 #include "platform/object_context.h"
@@ -28,6 +29,7 @@ void XServer::StartSession(int32_t& aData_) {
     throw SessionError("StartSession: the session settings are missing or incomplete");
   SetStateLogging(true);
   const int32_t id = InsertSession(*kq_, session_);
+  transaction_ = {id, StoredSessionLog{}};  // the new row holds the empty text
   Complete(poolable_);
   aData_ = id;
 }
@@ -38,14 +40,28 @@ void XServer::EndSession(int32_t sessionID) {
     throw SessionError("EndSession: the session settings are missing or incomplete");
   SetStateLogging(true);
   DeleteSession(*kq_, session_, sessionID);
+  if (transaction_.id == sessionID) transaction_ = {};
   Complete(poolable_);
 }
 
 void XServer::StartTransaction(int32_t sessionID) {
+  transaction_ = {};
   if (!LoadSessionSettings(SessionSettingsPath(ModuleFileName()), session_, "StartTransaction"))
     throw SessionError("StartTransaction: the session settings are missing or incomplete");
   SetStateLogging(true);
-  RestoreStateLog(ReadSessionLog(*kq_, session_, sessionID));
+  const std::optional<StoredSessionLog> stored = ReadSessionRow(*kq_, session_, sessionID);
+  const std::string session = "StartTransaction: session " + std::to_string(sessionID);
+  // On a failure whatever this object served before is not handed to this
+  // request either.
+  if (!stored) {
+    RestoreStateLog("");
+    throw SessionError(session + " has no row: it was never started or has ended");
+  }
+  if (RestoreStateLog(SessionLogText(*stored)) != 0) {
+    RestoreStateLog("");
+    throw SessionError(session + ": its stored state log does not restore");
+  }
+  transaction_ = {sessionID, stored};
 }
 
 void XServer::EndTransaction(int32_t sessionID) {
@@ -55,7 +71,11 @@ void XServer::EndTransaction(int32_t sessionID) {
   if (GetStateLog(log) != 0) return;
   if (session_.connection.empty())
     throw SessionError("EndTransaction: no session method has read the session settings");
-  StoreSessionLog(*kq_, session_, sessionID, log);
+  if (!transaction_.base || transaction_.id != sessionID)
+    throw SessionError("EndTransaction: no transaction of session " + std::to_string(sessionID) +
+                       " was started on this object");
+  StoreSessionLog(*kq_, session_, sessionID, log, *transaction_.base);
+  transaction_.base = StoredSessionLog{false, log};
   Complete(poolable_);
 }
 

@@ -8,15 +8,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <barrier>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/object_context.h"
 #include "platform/paths.h"
+#include "server/com/state_log.h"
 #include "server/com/testing.h"
 #include "server/com/xserver.h"
 #include "server/kb/store/error_log.h"
@@ -155,12 +159,14 @@ TEST_P(SessionStoreTest, ASessionLivesAcrossServerObjects) {
   EXPECT_EQ(Rows(), "1");
   EXPECT_EQ(ErrorLog(), "");
 
-  // An id without a row restores the empty text: whatever was loaded goes.
+  // An id without a row is an error, and whatever was loaded goes all the
+  // same: a request is never served another session's consultation.
   XServer server;
   ASSERT_EQ(server.LoadApplication("THINCLI", app_, false), 0);
   server.SetStateLogging(true);
   server.SetValue("Size", "1");
-  server.StartTransaction(99);
+  EXPECT_EQ(Failure([&] { server.StartTransaction(99); }),
+            "StartTransaction: session 99 has no row: it was never started or has ended");
   EXPECT_EQ(server.SetValue("Size", "1"), -2);
   EXPECT_EQ(LogOf(server), "");
 
@@ -237,6 +243,199 @@ TEST_P(SessionStoreTest, FailuresNameTheStep) {
             "EndTransaction: no session method has read the session settings");
 }
 
+// A request on a session that has no row, or whose transaction this object
+// did not start, fails and stores nothing: no other row changes, none is
+// made, and the object context never hears SetComplete.
+TEST_P(SessionStoreTest, ARequestWithoutItsSessionFails) {
+  testing::ScopedSessionSettingsFile settings(settingsFile_);
+  int32_t ended = 0, other = 0, third = 0;
+  XServer creator;
+  creator.StartSession(ended);
+  creator.StartSession(other);
+  creator.StartSession(third);
+  {
+    XServer request;
+    request.StartTransaction(ended);
+    ASSERT_EQ(request.LoadApplication("THINCLI", app_, false), 0);
+    request.EndTransaction(ended);
+  }
+  const std::string kept = Stored(ended);
+  ASSERT_NE(kept, "");
+  StateLog wrongKind;
+  AddStateLogInt(AddStateLogCall(wrongKind, kLogSetValue), 4);  // SetValue takes two texts
+  const std::string damaged = EncodeStateLog(wrongKind);
+  ASSERT_TRUE(Sql(
+      {"UPDATE " + table_ + " SET Data = '" + damaged + "' WHERE Id = " + std::to_string(other)}));
+  const std::string noRow =
+      "session " + std::to_string(ended) + " has no row: it was never started or has ended";
+  const std::string notStarted = "EndTransaction: no transaction of session " +
+                                 std::to_string(ended) + " was started on this object";
+
+  // Each case: a server object that served the session's request up to its
+  // end, then what happens before the end, what the end answers and what the
+  // session's row holds after it.
+  const std::string row = table_ + " WHERE Id = " + std::to_string(ended);
+  struct Case {
+    const char* what;
+    std::function<void(XServer&)> before;
+    std::string error;
+    std::string stored;
+  } cases[] = {
+      {"the session ended by another request",
+       [&](XServer&) {
+         XServer ender;
+         ender.EndSession(ended);
+       },
+       "EndTransaction: " + noRow, "no row"},
+      {"another session's transaction started last",
+       [&](XServer& server) { server.StartTransaction(third); }, notStarted, kept},
+      {"a transaction start that failed",
+       [&](XServer& server) {
+         EXPECT_EQ(Failure([&] { server.StartTransaction(ended + 100); }),
+                   "StartTransaction: session " + std::to_string(ended + 100) +
+                       " has no row: it was never started or has ended");
+       },
+       notStarted, kept},
+      {"a stored log that does not restore",
+       [&](XServer& server) {
+         EXPECT_EQ(Failure([&] { server.StartTransaction(other); }),
+                   "StartTransaction: session " + std::to_string(other) +
+                       ": its stored state log does not restore");
+       },
+       notStarted, kept},
+      {"the session ended by this object", [&](XServer& server) { server.EndSession(ended); },
+       notStarted, "no row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (Value("SELECT COUNT(*) FROM " + row) == "0")
+      ASSERT_TRUE(Sql({"INSERT INTO " + table_ + " (Id, Data) VALUES (" + std::to_string(ended) +
+                       ", '" + kept + "')"}));
+    XServer server;
+    server.StartTransaction(ended);
+    server.SetValue("Size", "7");
+    c.before(server);
+    const std::string rows = Rows();
+    context_.calls.clear();
+    EXPECT_EQ(Failure([&] { server.EndTransaction(ended); }), c.error);
+    EXPECT_EQ(context_.calls, std::vector<std::string>{"SetAbort"});
+    EXPECT_FALSE(server.CanBePooled());
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(Value("SELECT Data FROM " + row), c.stored);
+    EXPECT_EQ(Stored(other), damaged);
+    EXPECT_EQ(Stored(third), "");
+  }
+  // And a transaction start on the ended session itself.
+  XServer late;
+  EXPECT_EQ(Failure([&] { late.StartTransaction(ended); }), "StartTransaction: " + noRow);
+  EXPECT_EQ(Failure([&] { late.EndTransaction(ended); }), notStarted);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM " + row), "0");
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// Two requests on one session at once: both start from the same stored
+// state, the first to end stores its log, the second is told so and stores
+// nothing; started again it finds the winner's state.
+TEST_P(SessionStoreTest, OfTwoRacingRequestsTheSecondToEndFails) {
+  testing::ScopedSessionSettingsFile settings(settingsFile_);
+  int32_t id = 0;
+  {
+    XServer first;
+    first.StartSession(id);
+    ASSERT_EQ(first.LoadApplication("THINCLI", app_, false), 0);
+    first.SetValue("Size", "1");
+    first.EndTransaction(id);  // over the empty text StartSession stored
+  }
+  const std::string lost = "EndTransaction: another request stored session " + std::to_string(id) +
+                           " after this transaction started; this request's state was not stored";
+  XServer c, d;
+  c.StartTransaction(id);
+  d.StartTransaction(id);
+  c.SetValue("Size", "2");
+  d.SetValue("Size", "3");
+  c.EndTransaction(id);
+  const std::string winner = LogOf(c);
+  context_.calls.clear();
+  EXPECT_EQ(Failure([&] { d.EndTransaction(id); }), lost);
+  EXPECT_EQ(context_.calls, std::vector<std::string>{"SetAbort"});
+  EXPECT_FALSE(d.CanBePooled());
+  EXPECT_EQ(Stored(id), winner);
+  EXPECT_EQ(Failure([&] { d.EndTransaction(id); }), lost);  // no second try gets through
+  EXPECT_EQ(Stored(id), winner);
+
+  // The winner goes on from what it stored; the loser starts again.
+  c.SetValue("Size", "4");
+  c.EndTransaction(id);
+  d.StartTransaction(id);
+  std::string size;
+  d.GetValue("Size", size);
+  EXPECT_EQ(size, "\"4\"");
+  d.SetValue("Size", "5");
+  d.EndTransaction(id);
+  EXPECT_EQ(Stored(id), LogOf(d));
+  EXPECT_EQ(Failure([&] { c.EndTransaction(id); }), lost);
+  EXPECT_EQ(Stored(id), LogOf(d));
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// The same race on threads: in each round every thread starts a transaction
+// on the session, waits for the others, then changes the value and ends at
+// once with them. Exactly one end per round stores; every other one is told
+// that another request stored first, and the row holds the winner's log.
+TEST_P(SessionStoreTest, RacingThreadsNeverLoseAnAnswerSilently) {
+  testing::ScopedSessionSettingsFile settings(settingsFile_);
+  int32_t id = 0;
+  {
+    XServer first;
+    first.StartSession(id);
+    ASSERT_EQ(first.LoadApplication("THINCLI", app_, false), 0);
+    first.SetValue("Size", "1");
+    first.EndTransaction(id);
+  }
+  const std::string lost = "EndTransaction: another request stored session " + std::to_string(id) +
+                           " after this transaction started; this request's state was not stored";
+  constexpr int kThreads = 4, kRounds = 3;
+  std::string previous = "\"1\"";  // the value the last round's winner set
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    struct Outcome {
+      std::string startSize, error = "not run", log;
+    } outcomes[kThreads];
+    std::barrier started(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        XServer server;
+        Outcome& o = outcomes[t];
+        o.error = Failure([&] { server.StartTransaction(id); });
+        server.GetValue("Size", o.startSize);
+        started.arrive_and_wait();
+        if (o.error != "no failure") return;
+        server.SetValue("Size", std::to_string(round * kThreads + t + 10));
+        o.error = Failure([&] { server.EndTransaction(id); });
+        o.log = LogOf(server);
+      });
+    for (std::thread& thread : threads) thread.join();
+    int winners = 0;
+    std::string winnerLog, winnerSize;
+    for (int t = 0; t < kThreads; ++t) {
+      SCOPED_TRACE("thread " + std::to_string(t));
+      EXPECT_EQ(outcomes[t].startSize, previous);
+      if (outcomes[t].error == "no failure") {
+        ++winners;
+        winnerLog = outcomes[t].log;
+        winnerSize = "\"" + std::to_string(round * kThreads + t + 10) + "\"";
+      } else {
+        EXPECT_EQ(outcomes[t].error, lost);
+      }
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_EQ(Stored(id), winnerLog);
+    previous = winnerSize;
+  }
+  EXPECT_EQ(ErrorLog(), "");
+}
+
 TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
   std::string text = SessionSettingsText(db_, table_);
   text.insert(text.find('\n', text.find("ConnectionString")), ";PWD={s3cret}");
@@ -268,10 +467,12 @@ TEST_P(SessionStoreTest, TheDatabaseKeepsTheLogAsWritten) {
   // Far longer than a driver's default size of long text and than one read.
   std::string log;
   for (int i = 0; log.size() < 300000; ++i) log += "0A1B2C3D4E5F" + std::to_string(i % 10);
-  StoreSessionLog(kq, settings, id, log);
+  StoreSessionLog(kq, settings, id, log, StoredSessionLog{});
   EXPECT_EQ(ReadSessionLog(kq, settings, id), log);
   EXPECT_EQ(Value("SELECT LENGTH(Data) FROM " + row), std::to_string(log.size()));
 
+  // Each store's condition is the data exactly as the row holds it, blanks
+  // and NULL included.
   struct Case {
     const char* stored;  // nullptr: SQL NULL
     const char* read;
@@ -282,15 +483,38 @@ TEST_P(SessionStoreTest, TheDatabaseKeepsTheLogAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "NULL");
+    const std::optional<StoredSessionLog> before = ReadSessionRow(kq, settings, id);
+    ASSERT_TRUE(before);
     if (c.stored)
-      StoreSessionLog(kq, settings, id, c.stored);
+      StoreSessionLog(kq, settings, id, c.stored, *before);
     else
       ASSERT_TRUE(Sql({"UPDATE " + table_ + " SET Data = NULL WHERE Id = " + std::to_string(id)}));
     EXPECT_EQ(ReadSessionLog(kq, settings, id), c.read);
+    EXPECT_EQ(ReadSessionRow(kq, settings, id),
+              (c.stored ? StoredSessionLog{false, c.stored} : StoredSessionLog{true, ""}));
   }
+  StoreSessionLog(kq, settings, id, "0C", StoredSessionLog{true, ""});
+  EXPECT_EQ(ReadSessionLog(kq, settings, id), "0C");
+
+  // A store over any other state than the row's changes nothing and fails;
+  // so does one for an id without a row, whose delete is no failure.
+  const std::string stale =
+      "EndTransaction: another request stored session 2 after this transaction started; this "
+      "request's state was not stored";
+  EXPECT_EQ(Failure([&] {
+              StoreSessionLog(kq, settings, id, "0D", StoredSessionLog{true, ""});
+            }),
+            stale);
+  EXPECT_EQ(Failure([&] {
+              StoreSessionLog(kq, settings, id, "0D", StoredSessionLog{false, ""});
+            }),
+            stale);
+  EXPECT_EQ(Failure([&] { StoreSessionLog(kq, settings, id, "0D", {false, " 0C"}); }), stale);
+  EXPECT_EQ(ReadSessionLog(kq, settings, id), "0C");
   EXPECT_EQ(ReadSessionLog(kq, settings, 99), "");
-  // An update or delete that finds no row is no failure on either database.
-  EXPECT_EQ(Failure([&] { StoreSessionLog(kq, settings, 99, "0A"); }), "no failure");
+  EXPECT_EQ(ReadSessionRow(kq, settings, 99), std::nullopt);
+  EXPECT_EQ(Failure([&] { StoreSessionLog(kq, settings, 99, "0A", StoredSessionLog{}); }),
+            "EndTransaction: session 99 has no row: it was never started or has ended");
   EXPECT_EQ(Failure([&] { DeleteSession(kq, settings, 99); }), "no failure");
   EXPECT_EQ(Rows(), "2");
   EXPECT_EQ(Stored(1), "other");
@@ -332,7 +556,7 @@ TEST_P(SessionStoreTest, IdColumnsAndQuotedNames) {
     const int32_t second = InsertSession(kq, settings);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);
-    StoreSessionLog(kq, settings, second, "0102");
+    StoreSessionLog(kq, settings, second, "0102", StoredSessionLog{});
     EXPECT_EQ(ReadSessionLog(kq, settings, second), "0102");
     EXPECT_EQ(ReadSessionLog(kq, settings, first), "");
     DeleteSession(kq, settings, first);

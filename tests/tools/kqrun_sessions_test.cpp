@@ -258,6 +258,43 @@ TEST_P(KqrunSessions, TwoProcessesTakeTurnsOnOneSession) {
   EXPECT_EQ(Stored(id), "no row");
 }
 
+// Two hosts serve a request on one session at once: both start from the
+// same stored state, the first to end stores, the second hears that its
+// answer was not stored and, started again, finds the first one's.
+TEST_P(KqrunSessions, OfTwoHostsAtOnceTheSecondToEndIsTold) {
+  CallProcess a, c, d;
+  const std::string id = NewSession(a);
+  const std::string start = "StartTransaction\t" + id;
+  const std::string end = "EndTransaction\t" + id;
+  for (const std::string& call : {start, "LoadApplication\t\"BREMO\"\t\"" + app_ + "\"\tfalse",
+                                  std::string("SetValue\t\"BikeType\"\t\"Mountain\""), end})
+    ASSERT_EQ(a.Call(call).at(1), "ok") << call;
+  ASSERT_EQ(c.Call(start).at(1), "ok");
+  ASSERT_EQ(d.Call(start).at(1), "ok");
+  ASSERT_EQ(c.Call("SetValue\t\"BikeType\"\t\"Racing\"").at(1), "ok");
+  ASSERT_EQ(d.Call("put\titems\t\"FrameSize\"\t\"50\"").at(1), "ok");
+  EXPECT_EQ(c.Call(end), (Fields{"EndTransaction", "ok", "null"}));
+  const Fields winner = c.Call("GetStateLog\t&\"\"");
+  ASSERT_EQ(winner.size(), 4u);
+  const Fields lost = d.Call(end);
+  ASSERT_EQ(lost.size(), 4u);
+  EXPECT_EQ(lost[1], "error");
+  EXPECT_EQ(lost[3], "\"EndTransaction: another request stored session " + id +
+                         " after this transaction started; this request's state was not stored\"");
+  EXPECT_EQ("\"" + Stored(id) + "\"", winner[3]);
+
+  ASSERT_EQ(d.Call(start).at(1), "ok");
+  EXPECT_EQ(d.Call("GetValue\t\"BikeType\"\t&\"\""),
+            (Fields{"GetValue", "ok", "0", Quoted("Racing")}));
+  EXPECT_NE(d.Call("GetValue\t\"FrameSize\"\t&\"\"").at(3), Quoted("50"));
+  EXPECT_EQ(d.Call("EndSession\t" + id), (Fields{"EndSession", "ok", "null"}));
+  EXPECT_EQ(c.Call(end).at(1), "error");  // the session has ended
+  EXPECT_EQ(Stored(id), "no row");
+  EXPECT_EQ(a.Close(), 0);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_EQ(d.Close(), 0);
+}
+
 TEST_P(KqrunSessions, AKilledHostLosesNothingStored) {
   CallProcess a;
   const std::string id = NewSession(a);

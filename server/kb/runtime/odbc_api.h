@@ -21,6 +21,7 @@ struct OdbcApi {
   decltype(&::SQLExecDirect) SQLExecDirect;
   decltype(&::SQLExecute) SQLExecute;
   decltype(&::SQLPrepare) SQLPrepare;
+  decltype(&::SQLRowCount) SQLRowCount;
   decltype(&::SQLSetParam) SQLSetParam;
   decltype(&::SQLNumResultCols) SQLNumResultCols;
   decltype(&::SQLBindCol) SQLBindCol;
@@ -49,6 +50,7 @@ inline OdbcApi OdbcEntryPoints(const tKqinstance& kq) {
   api.SQLExecDirect = reinterpret_cast<decltype(api.SQLExecDirect)>(core(kSQLExecDirect));
   api.SQLExecute = reinterpret_cast<decltype(api.SQLExecute)>(core(kSQLExecute));
   api.SQLPrepare = reinterpret_cast<decltype(api.SQLPrepare)>(core(kSQLPrepare));
+  api.SQLRowCount = reinterpret_cast<decltype(api.SQLRowCount)>(core(kSQLRowCount));
   api.SQLSetParam = reinterpret_cast<decltype(api.SQLSetParam)>(core(kSQLSetParam));
   api.SQLNumResultCols = reinterpret_cast<decltype(api.SQLNumResultCols)>(core(kSQLNumResultCols));
   api.SQLBindCol = reinterpret_cast<decltype(api.SQLBindCol)>(core(kSQLBindCol));
