@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -143,7 +142,6 @@ bool ReadAs(const QString& text, kp::VARTYPE vt, double& value) {
 
 constexpr char kValid = 'V';
 constexpr char kInvalid = 'I';
-constexpr char kUnknown = '?';  // a row whose values have not arrived
 
 }  // namespace
 
@@ -306,10 +304,7 @@ QRect TXUSC::RowRect(int row) const {
 }
 
 int TXUSC::ShownRowOf(int32_t number) const {
-  if (number < 0) return -1;
-  for (int i = 0; i < proxy_->rowCount(); ++i)
-    if (RowAt(i)->number == number) return i;
-  return -1;
+  return proxy_->ShownRow(model_->RowOfNumber(number));
 }
 
 int TXUSC::FirstSelectedRow() const {
@@ -413,7 +408,7 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     if (host_->GetUSCdata(item, 38, text) != 0) return LoadEnd::Failed;
     // Rows hidden as invalid come back before every row is replaced, so
     // that none is left behind in the hidden list.
-    RestoreAllHiddenRows();
+    RestoreHiddenRows();
     if (!Rebuild(text, heldRows)) return LoadEnd::Failed;
     changed = rebuilt = true;
   }
@@ -441,9 +436,7 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   if (!showInvalid_) {
     text.clear();
     if (host_->GetUSCdata(item, 1024, text) != 0) return LoadEnd::Failed;
-    int32_t count = 0;
-    if (!ParseInt(ReplyOf(text), count)) return LoadEnd::Failed;
-    RestoreHiddenRows(count);
+    RestoreHiddenRows();
   }
   showInvalid_ = flags.showInvalid;
 
@@ -454,6 +447,8 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     }
     if (rows != rowsText_) {
       rowsText_ = rows;
+    // A failed call ends the load; the count itself is not needed, as the
+    // hidden rows never left the model and the rows reload sets its count.
       if (!ApplyRows(rows, changed)) return LoadEnd::Failed;
     }
   } else {
@@ -463,17 +458,15 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     int32_t count = 0;
     if (!r.NextCount(count, 1)) return LoadEnd::Failed;
     rowCount_ = count;
-    if (RowCountShown() != count) {
+    if (model_->size() != count) {
       reloadRows_ = true;
       return LoadEnd::Again;
     }
-    QHash<int32_t, TUSCRow*> byNumber;
-    for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
     EditedRows edited(*model_);
     for (int32_t n = 0; n < count; ++n) {
       char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-      TUSCRow* row = byNumber.value(n, nullptr);
-      if (row && row->prefix != letter) {
+      TUSCRow* row = &model_->at(model_->RowOfNumber(n));
+      if (row->prefix != letter) {
         row->prefix = letter;
         edited.Add(row);
         changed = true;
@@ -560,42 +553,25 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   int32_t count = 0;
   if (!r.NextCount(count, 1 + n)) return false;
   rowCount_ = count;
-  int have = RowCountShown();
-  const int columns = model_->columnCount();
-  if (have < count) {
-    std::vector<TUSCRow> more;
-    for (int i = have; i < count; ++i) {
-      TUSCRow row = NewRow(i, kUnknown, columns);
-      for (QString& t : row.texts) t = QStringLiteral("unknown");
-      more.push_back(std::move(row));
-    }
-    model_->Append(std::move(more));
-    changed = true;
-  }
-  while (RowCountShown() > count) {
-    int last = ShownRowOf(RowCountShown() - 1);
-    if (last < 0) break;
-    model_->Remove(proxy_->ModelRow(last));
-    changed = true;
-  }
+  // Every row the model holds counts, hidden or not: the model then holds
+  // the server's rows, each number once.
+  if (model_->Resize(count)) changed = true;
   std::vector<int> columnOf(n, -1);
   for (size_t c = 0; c < displayed_.size(); ++c)
     if (displayed_[c].index < n && columnOf[displayed_[c].index] < 0)
       columnOf[displayed_[c].index] = static_cast<int>(c);
-  QHash<int32_t, TUSCRow*> byNumber;
-  for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
   std::string scratch;
   EditedRows edited(*model_);
   for (int32_t number = 0; number < count; ++number) {
     char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-    TUSCRow* row = byNumber.value(number, nullptr);
-    if (row && row->prefix != letter) {
+    TUSCRow* row = &model_->at(model_->RowOfNumber(number));
+    if (row->prefix != letter) {
       row->prefix = letter;
       edited.Add(row);
     }
     for (size_t p = 0; p < n; ++p) {
       std::string_view value = r.NextView(scratch);
-      if (!row || columnOf[p] < 0) continue;
+      if (columnOf[p] < 0) continue;
       QString q = CellText(value);
       QString& cell = row->texts[static_cast<size_t>(columnOf[p])];
       if (cell != q) {
@@ -674,13 +650,10 @@ void TXUSC::HideInvalidRows() {
   if (any) proxy_->HiddenChanged();
 }
 
-void TXUSC::RestoreHiddenRows(int32_t serverCount) {
-  int64_t shown = RowCountShown();
-  if (static_cast<int64_t>(hiddenCount()) + shown > serverCount || shown == serverCount) return;
-  RestoreAllHiddenRows();
-}
-
-void TXUSC::RestoreAllHiddenRows() {
+// The hidden rows never leave the model, so they always fit the rows the
+// server has: each load shows them all again, whatever the server's count
+// now, and the row reload brings the model to that count.
+void TXUSC::RestoreHiddenRows() {
   std::vector<int> order, hidden;
   for (int i = 0; i < model_->size(); ++i) (model_->at(i).hidden ? hidden : order).push_back(i);
   if (hidden.empty()) return;

@@ -168,8 +168,7 @@ class TXUSC : public QTreeView, public TDialogWidget {
   bool ApplyRows(const std::string& rowsText, bool& changed);
   void ApplySelection(const std::string& text);
   void HideInvalidRows();
-  void RestoreHiddenRows(int32_t serverCount);
-  void RestoreAllHiddenRows();
+  void RestoreHiddenRows();
   void AutoSizeColumns();
   void SortRows();
   void SelectionChanged();
