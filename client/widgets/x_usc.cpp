@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -220,6 +221,9 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   // The header's divider drag: the column takes the width as it is dragged.
   connect(header(), &QHeaderView::sectionResized, this, [this] { viewport()->update(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TXUSC::SelectionChanged);
+  heldDeselection_ = new QTimer(this);
+  heldDeselection_->setSingleShot(true);
+  connect(heldDeselection_, &QTimer::timeout, this, &TXUSC::SendHeldDeselection);
 }
 
 QMenu* TXUSC::Popup() {
@@ -372,6 +376,17 @@ void TXUSC::LoadFromServer() {
     if (LoadOnce() != LoadEnd::Again) break;
   if (int row = ShownRowOf(keyedNumber); row >= 0)
     selectionModel()->setCurrentIndex(RowIndex(row), QItemSelectionModel::NoUpdate);
+  // A press that took a row away and waits to be told stays the person's
+  // word over the server's selection.
+  if (heldNumber_ >= 0) {
+    if (int row = ShownRowOf(heldNumber_); row >= 0) {
+      SetRowSelected(row, false);
+      selectionChanged_ = true;
+    } else {
+      heldNumber_ = -1;
+      heldDeselection_->stop();
+    }
+  }
 }
 
 TXUSC::LoadEnd TXUSC::LoadOnce() {
@@ -434,6 +449,8 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   }
 
   if (!showInvalid_) {
+    // A failed call ends the load; the count itself is not needed, as the
+    // hidden rows never left the model and the rows reload sets its count.
     text.clear();
     if (host_->GetUSCdata(item, 1024, text) != 0) return LoadEnd::Failed;
     RestoreHiddenRows();
@@ -806,20 +823,43 @@ void TXUSC::SelectionChanged() {
 }
 
 void TXUSC::PressRow(int index) {
+  if (!RowAt(index)) return;
+  if (heldNumber_ >= 0) {
+    // The press before this one is told first; it may reload the grid.
+    const int32_t number = RowAt(index)->number;
+    SendHeldDeselection();
+    index = ShownRowOf(number);
+    if (index < 0) return;
+  }
   TUSCRow* row = RowAt(index);
-  if (!row) return;
   setFocus(Qt::MouseFocusReason);
-  if (row->prefix == kValid || allowInvalid_) {
+  const bool choosable = row->prefix == kValid || allowInvalid_;
+  if (RowSelected(index)) {
+    // A chosen row is taken away at once, but the server hears of it only
+    // when no second press of a double click gives the row back: the server
+    // never holds a choice the person did not leave.
+    selectionChanged_ = true;
+    {
+      Muted muted(muted_);
+      SetRowSelected(index, false);
+    }
+    if (choosable) SetCurrentNumber(row->number);
+    heldNumber_ = row->number;
+    heldDeselection_->start(QApplication::doubleClickInterval());
+  } else if (choosable) {
     selectionChanged_ = true;
     const int32_t number = row->number;
-    SetRowSelected(index, !RowSelected(index));
+    SetRowSelected(index, true);
     SetCurrentNumber(number);
     Changed();  // may reload the grid: nothing of the row is used after it
-  } else if (RowSelected(index)) {
-    selectionChanged_ = true;
-    SetRowSelected(index, false);
-    Changed();
   }
+}
+
+void TXUSC::SendHeldDeselection() {
+  if (heldNumber_ < 0) return;
+  heldNumber_ = -1;
+  heldDeselection_->stop();
+  Changed();
 }
 
 void TXUSC::mousePressEvent(QMouseEvent* event) {
@@ -841,8 +881,23 @@ void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QTreeView::mouseDoubleClickEvent(event);
   event->accept();
   // The first press of the double click has toggled the row; the second
-  // only makes sure it ends chosen, so an unchosen row costs one round trip.
-  QModelIndex at = indexAt(event->position().toPoint());
+  // only makes sure it ends chosen, and the server hears of it once.
+  const QPoint position = event->position().toPoint();
+  QModelIndex at = indexAt(position);
+  if (at.isValid() && heldNumber_ >= 0 && RowAt(at.row())->number == heldNumber_) {
+    // The first press took a chosen row away and nothing went out yet.
+    heldNumber_ = -1;
+    heldDeselection_->stop();
+    if (RowAt(at.row())->prefix == kValid || allowInvalid_) {
+      Muted muted(muted_);
+      SetRowSelected(at.row(), true);
+    }
+    selectionChanged_ = true;
+    Changed();
+    return;
+  }
+  SendHeldDeselection();
+  at = indexAt(position);
   if (!at.isValid() || RowSelected(at.row())) return;
   if (RowAt(at.row())->prefix == kValid || allowInvalid_) PressRow(at.row());
 }
@@ -857,6 +912,7 @@ void TXUSC::keyPressEvent(QKeyEvent* event) {
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift ||
       key == Qt::Key_Control)
     return QTreeView::keyPressEvent(event);
+  SendHeldDeselection();
   selectionChanged_ = true;
   if (key == Qt::Key_F1) {
     if (int chosen = FirstSelectedRow(); chosen >= 0) {
@@ -942,6 +998,14 @@ std::optional<TEntryRow> TXUSC::CheckEntryRow(TRefreshContext&) {
   row.state = status();
   row.obligatory = row.ok;
   return row;
+}
+
+void TXUSC::SaveBeforeExit(QWidget*) {
+  // The dialog leaves with what the person sees.
+  if (heldNumber_ < 0) return;
+  heldNumber_ = -1;
+  heldDeselection_->stop();
+  SendSelection();
 }
 
 std::optional<TSubmitted> TXUSC::SubmitValue(TDialogServer&, bool, bool) {

@@ -1,6 +1,7 @@
 // An object grid in a dialog window over the fake engine: its record, its
 // load when the window shows, a selection sent as a dialog event, Make
 // Valid, and its place in the entry check.
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <random>
@@ -194,10 +195,14 @@ TEST_F(ObjectGridDialogTest, ASelectionGoesToTheServerAsADialogEvent) {
   EXPECT_EQ(model().CallsOf("SetValue").size(), 0u);
   ASSERT_EQ(handOvers.size(), 1u);
   EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Parts,3");
-  // Deselected again: the selection is cleared on the server.
+  // Deselected again: the selection is cleared on the server, once no
+  // double click can follow.
   PressRow("Saddle");
+  EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
+  ASSERT_TRUE(ProcessUntil([&] { return !model().CallsOf("SetUSCselection").empty(); }));
   EXPECT_EQ(model().CallsOf("SetUSCselection"),
             (std::vector<std::string>{"SetUSCselection(Parts, -1)"}));
+  EXPECT_EQ(handOvers.size(), 2u);
 }
 
 TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
@@ -212,6 +217,23 @@ TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
   EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
   EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
   EXPECT_EQ((model().uscData[{"Parts", 1}]), "2");
+  EXPECT_EQ(grid->GetSelectionText(), "3");
+}
+
+// A double click on the chosen row: the engine keeps its choice all along and
+// hears once.
+TEST_F(ObjectGridDialogTest, ADoubleClickOnTheChosenRowKeepsTheEnginesChoice) {
+  model().uscData[{"Parts", 1}] = "2";
+  Open();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  model().calls.clear();
+  DoubleClickRow("Saddle");
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
+  EXPECT_EQ(model().CallsOf("SetUSCselections"),
+            (std::vector<std::string>{"SetUSCselections(Parts, 3)"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
   EXPECT_EQ(grid->GetSelectionText(), "3");
 }
 
