@@ -321,7 +321,7 @@ TEST(ObjectGrid, ClicksTable) {
     QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(f.SelectedNames(), c.selected);
     // A row taken away is told once no double click can follow.
-    QTest::qWaitFor([&] { return f.host->sent.size() >= c.sent.size(); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.host->sent.size() >= c.sent.size(); }, 3000));
     EXPECT_EQ(f.reports, c.reports);
     EXPECT_EQ(f.host->sent, c.sent);
   }
