@@ -42,26 +42,57 @@ QString TUSCRowModel::caption(int column) const {
   return column >= 0 && column < captions_.size() ? captions_[column] : QString();
 }
 
+void TUSCRowModel::Renumber(int from) {
+  rowOf_.resize(rows_.size());
+  for (size_t i = static_cast<size_t>(from); i < rows_.size(); ++i)
+    rowOf_[static_cast<size_t>(rows_[i].number)] = static_cast<int>(i);
+}
+
 void TUSCRowModel::Reset(const QStringList& captions, const std::vector<bool>& rightAligned,
                          std::vector<TUSCRow> rows) {
   beginResetModel();
   captions_ = captions;
   rightAligned_ = rightAligned;
   rows_ = std::move(rows);
+  Renumber(0);
   endResetModel();
 }
 
-void TUSCRowModel::Append(std::vector<TUSCRow> rows) {
-  if (rows.empty()) return;
-  beginInsertRows({}, size(), size() + static_cast<int>(rows.size()) - 1);
-  for (TUSCRow& r : rows) rows_.push_back(std::move(r));
-  endInsertRows();
-}
-
-void TUSCRowModel::Remove(int row) {
-  beginRemoveRows({}, row, row);
-  rows_.erase(rows_.begin() + row);
+bool TUSCRowModel::Resize(int count) {
+  count = std::max(count, 0);
+  const int have = size();
+  if (count > have) {
+    const size_t columns = static_cast<size_t>(columnCount());
+    beginInsertRows({}, have, count - 1);
+    rows_.reserve(static_cast<size_t>(count));
+    for (int n = have; n < count; ++n) {
+      TUSCRow row;
+      row.number = n;
+      row.texts.assign(columns, QStringLiteral("unknown"));
+      rows_.push_back(std::move(row));
+    }
+    Renumber(have);
+    endInsertRows();
+    return true;
+  }
+  if (count == have) return false;
+  // The rows that go are brought together at the end, keeping the order of
+  // the others, and leave in one removal.
+  std::vector<int> order;
+  order.reserve(rows_.size());
+  for (int i = 0; i < have; ++i)
+    if (at(i).number < count) order.push_back(i);
+  const bool together = std::all_of(order.begin(), order.end(), [&](int i) { return i < count; });
+  if (!together) {
+    for (int i = 0; i < have; ++i)
+      if (at(i).number >= count) order.push_back(i);
+    Reorder(order);
+  }
+  beginRemoveRows({}, count, have - 1);
+  rows_.erase(rows_.begin() + count, rows_.end());
+  rowOf_.resize(static_cast<size_t>(count));
   endRemoveRows();
+  return true;
 }
 
 void TUSCRowModel::Reorder(const std::vector<int>& order) {
@@ -74,6 +105,7 @@ void TUSCRowModel::Reorder(const std::vector<int>& order) {
     sorted.push_back(std::move(rows_[static_cast<size_t>(order[i])]));
   }
   rows_ = std::move(sorted);
+  Renumber(0);
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());

@@ -4,6 +4,11 @@
 // colours a row by its validity and lets the style draw it. The grid keeps
 // the server rules; the model keeps the rows, and the rows hidden as invalid
 // stay in it, only the proxy leaves them out.
+//
+// The model holds exactly the server's rows: one row for each row number
+// from 0 to size() - 1, hidden or not, in list order. Every change keeps it
+// so, and the model keeps the one map from a row number to its row; the
+// shown rows and what a click sends both go through it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -52,11 +57,19 @@ class TUSCRowModel : public QAbstractTableModel {
   const TUSCRow& at(int row) const { return rows_[static_cast<size_t>(row)]; }
   QString caption(int column) const;
 
-  // Replaces columns and rows at once. A grid has at least one column.
+  // Replaces columns and rows at once. A grid has at least one column. The
+  // rows carry the numbers 0 to rows.size() - 1, in any order.
   void Reset(const QStringList& captions, const std::vector<bool>& rightAligned,
              std::vector<TUSCRow> rows);
-  void Append(std::vector<TUSCRow> rows);
-  void Remove(int row);
+  // Makes the rows those of a server with `count` rows: placeholder rows
+  // (letter '?', every text "unknown") for the numbers it lacks, appended;
+  // the rows numbered `count` and above dropped, hidden or not. False when
+  // nothing changed.
+  bool Resize(int count);
+  // The row that carries server row `number`, -1 none.
+  int RowOfNumber(int32_t number) const {
+    return number >= 0 && number < size() ? rowOf_[static_cast<size_t>(number)] : -1;
+  }
   // Puts the rows in the order of `order` (old row numbers, each once); the
   // views keep their selection and current row on the same rows.
   void Reorder(const std::vector<int>& order);
@@ -67,9 +80,12 @@ class TUSCRowModel : public QAbstractTableModel {
   int RowOf(const TUSCRow* row) const { return static_cast<int>(row - rows_.data()); }
 
  private:
+  void Renumber(int from);
+
   QStringList captions_;
   std::vector<bool> rightAligned_;
   std::vector<TUSCRow> rows_;
+  std::vector<int> rowOf_;  // the row of each row number
 };
 
 // The rows a view shows: the model's, in the model's order, less those

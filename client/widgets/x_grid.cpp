@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <charconv>
@@ -89,6 +90,22 @@ void TXGrid::focusInEvent(QFocusEvent* event) {
   hasFocus_ = true;
   QTableWidget::focusInEvent(event);
   viewport()->update();
+}
+
+void TXGrid::keyPressEvent(QKeyEvent* event) {
+  // The arrows only move; Space and Enter answer the value under the focus
+  // as a click does, so a list column is answered from the keyboard too.
+  const int key = event->key();
+  const QModelIndex at = currentIndex();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+      !(event->modifiers() & ~Qt::KeypadModifier) && state() != EditingState && at.isValid() &&
+      at.column() < static_cast<int>(columns_.size()) && columns_[at.column()].IsList() &&
+      !columns_[at.column()].readOnly) {
+    event->accept();
+    ClickCell(at.column(), at.row() + 1);
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
 }
 
 QTableWidgetItem* TXGrid::Cell(int row, int column) {

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -143,7 +143,6 @@ bool ReadAs(const QString& text, kp::VARTYPE vt, double& value) {
 
 constexpr char kValid = 'V';
 constexpr char kInvalid = 'I';
-constexpr char kUnknown = '?';  // a row whose values have not arrived
 
 }  // namespace
 
@@ -222,6 +221,9 @@ TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
   // The header's divider drag: the column takes the width as it is dragged.
   connect(header(), &QHeaderView::sectionResized, this, [this] { viewport()->update(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TXUSC::SelectionChanged);
+  heldDeselection_ = new QTimer(this);
+  heldDeselection_->setSingleShot(true);
+  connect(heldDeselection_, &QTimer::timeout, this, &TXUSC::SendHeldDeselection);
 }
 
 QMenu* TXUSC::Popup() {
@@ -306,10 +308,7 @@ QRect TXUSC::RowRect(int row) const {
 }
 
 int TXUSC::ShownRowOf(int32_t number) const {
-  if (number < 0) return -1;
-  for (int i = 0; i < proxy_->rowCount(); ++i)
-    if (RowAt(i)->number == number) return i;
-  return -1;
+  return proxy_->ShownRow(model_->RowOfNumber(number));
 }
 
 int TXUSC::FirstSelectedRow() const {
@@ -377,6 +376,17 @@ void TXUSC::LoadFromServer() {
     if (LoadOnce() != LoadEnd::Again) break;
   if (int row = ShownRowOf(keyedNumber); row >= 0)
     selectionModel()->setCurrentIndex(RowIndex(row), QItemSelectionModel::NoUpdate);
+  // A press that took a row away and waits to be told stays the person's
+  // word over the server's selection.
+  if (heldNumber_ >= 0) {
+    if (int row = ShownRowOf(heldNumber_); row >= 0) {
+      SetRowSelected(row, false);
+      selectionChanged_ = true;
+    } else {
+      heldNumber_ = -1;
+      heldDeselection_->stop();
+    }
+  }
 }
 
 TXUSC::LoadEnd TXUSC::LoadOnce() {
@@ -413,7 +423,7 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     if (host_->GetUSCdata(item, 38, text) != 0) return LoadEnd::Failed;
     // Rows hidden as invalid come back before every row is replaced, so
     // that none is left behind in the hidden list.
-    RestoreAllHiddenRows();
+    RestoreHiddenRows();
     if (!Rebuild(text, heldRows)) return LoadEnd::Failed;
     changed = rebuilt = true;
   }
@@ -439,11 +449,11 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   }
 
   if (!showInvalid_) {
+    // A failed call ends the load; the count itself is not needed, as the
+    // hidden rows never left the model and the rows reload sets its count.
     text.clear();
     if (host_->GetUSCdata(item, 1024, text) != 0) return LoadEnd::Failed;
-    int32_t count = 0;
-    if (!ParseInt(ReplyOf(text), count)) return LoadEnd::Failed;
-    RestoreHiddenRows(count);
+    RestoreHiddenRows();
   }
   showInvalid_ = flags.showInvalid;
 
@@ -454,6 +464,8 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     }
     if (rows != rowsText_) {
       rowsText_ = rows;
+    // A failed call ends the load; the count itself is not needed, as the
+    // hidden rows never left the model and the rows reload sets its count.
       if (!ApplyRows(rows, changed)) return LoadEnd::Failed;
     }
   } else {
@@ -463,17 +475,15 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     int32_t count = 0;
     if (!r.NextCount(count, 1)) return LoadEnd::Failed;
     rowCount_ = count;
-    if (RowCountShown() != count) {
+    if (model_->size() != count) {
       reloadRows_ = true;
       return LoadEnd::Again;
     }
-    QHash<int32_t, TUSCRow*> byNumber;
-    for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
     EditedRows edited(*model_);
     for (int32_t n = 0; n < count; ++n) {
       char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-      TUSCRow* row = byNumber.value(n, nullptr);
-      if (row && row->prefix != letter) {
+      TUSCRow* row = &model_->at(model_->RowOfNumber(n));
+      if (row->prefix != letter) {
         row->prefix = letter;
         edited.Add(row);
         changed = true;
@@ -560,42 +570,25 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   int32_t count = 0;
   if (!r.NextCount(count, 1 + n)) return false;
   rowCount_ = count;
-  int have = RowCountShown();
-  const int columns = model_->columnCount();
-  if (have < count) {
-    std::vector<TUSCRow> more;
-    for (int i = have; i < count; ++i) {
-      TUSCRow row = NewRow(i, kUnknown, columns);
-      for (QString& t : row.texts) t = QStringLiteral("unknown");
-      more.push_back(std::move(row));
-    }
-    model_->Append(std::move(more));
-    changed = true;
-  }
-  while (RowCountShown() > count) {
-    int last = ShownRowOf(RowCountShown() - 1);
-    if (last < 0) break;
-    model_->Remove(proxy_->ModelRow(last));
-    changed = true;
-  }
+  // Every row the model holds counts, hidden or not: the model then holds
+  // the server's rows, each number once.
+  if (model_->Resize(count)) changed = true;
   std::vector<int> columnOf(n, -1);
   for (size_t c = 0; c < displayed_.size(); ++c)
     if (displayed_[c].index < n && columnOf[displayed_[c].index] < 0)
       columnOf[displayed_[c].index] = static_cast<int>(c);
-  QHash<int32_t, TUSCRow*> byNumber;
-  for (int i = 0; i < RowCountShown(); ++i) byNumber.insert(RowAt(i)->number, RowAt(i));
   std::string scratch;
   EditedRows edited(*model_);
   for (int32_t number = 0; number < count; ++number) {
     char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-    TUSCRow* row = byNumber.value(number, nullptr);
-    if (row && row->prefix != letter) {
+    TUSCRow* row = &model_->at(model_->RowOfNumber(number));
+    if (row->prefix != letter) {
       row->prefix = letter;
       edited.Add(row);
     }
     for (size_t p = 0; p < n; ++p) {
       std::string_view value = r.NextView(scratch);
-      if (!row || columnOf[p] < 0) continue;
+      if (columnOf[p] < 0) continue;
       QString q = CellText(value);
       QString& cell = row->texts[static_cast<size_t>(columnOf[p])];
       if (cell != q) {
@@ -674,13 +667,10 @@ void TXUSC::HideInvalidRows() {
   if (any) proxy_->HiddenChanged();
 }
 
-void TXUSC::RestoreHiddenRows(int32_t serverCount) {
-  int64_t shown = RowCountShown();
-  if (static_cast<int64_t>(hiddenCount()) + shown > serverCount || shown == serverCount) return;
-  RestoreAllHiddenRows();
-}
-
-void TXUSC::RestoreAllHiddenRows() {
+// The hidden rows never leave the model, so they always fit the rows the
+// server has: each load shows them all again, whatever the server's count
+// now, and the row reload brings the model to that count.
+void TXUSC::RestoreHiddenRows() {
   std::vector<int> order, hidden;
   for (int i = 0; i < model_->size(); ++i) (model_->at(i).hidden ? hidden : order).push_back(i);
   if (hidden.empty()) return;
@@ -833,20 +823,43 @@ void TXUSC::SelectionChanged() {
 }
 
 void TXUSC::PressRow(int index) {
+  if (!RowAt(index)) return;
+  if (heldNumber_ >= 0) {
+    // The press before this one is told first; it may reload the grid.
+    const int32_t number = RowAt(index)->number;
+    SendHeldDeselection();
+    index = ShownRowOf(number);
+    if (index < 0) return;
+  }
   TUSCRow* row = RowAt(index);
-  if (!row) return;
   setFocus(Qt::MouseFocusReason);
-  if (row->prefix == kValid || allowInvalid_) {
+  const bool choosable = row->prefix == kValid || allowInvalid_;
+  if (RowSelected(index)) {
+    // A chosen row is taken away at once, but the server hears of it only
+    // when no second press of a double click gives the row back: the server
+    // never holds a choice the person did not leave.
+    selectionChanged_ = true;
+    {
+      Muted muted(muted_);
+      SetRowSelected(index, false);
+    }
+    if (choosable) SetCurrentNumber(row->number);
+    heldNumber_ = row->number;
+    heldDeselection_->start(QApplication::doubleClickInterval());
+  } else if (choosable) {
     selectionChanged_ = true;
     const int32_t number = row->number;
-    SetRowSelected(index, !RowSelected(index));
+    SetRowSelected(index, true);
     SetCurrentNumber(number);
     Changed();  // may reload the grid: nothing of the row is used after it
-  } else if (RowSelected(index)) {
-    selectionChanged_ = true;
-    SetRowSelected(index, false);
-    Changed();
   }
+}
+
+void TXUSC::SendHeldDeselection() {
+  if (heldNumber_ < 0) return;
+  heldNumber_ = -1;
+  heldDeselection_->stop();
+  Changed();
 }
 
 void TXUSC::mousePressEvent(QMouseEvent* event) {
@@ -868,8 +881,23 @@ void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QTreeView::mouseDoubleClickEvent(event);
   event->accept();
   // The first press of the double click has toggled the row; the second
-  // only makes sure it ends chosen, so an unchosen row costs one round trip.
-  QModelIndex at = indexAt(event->position().toPoint());
+  // only makes sure it ends chosen, and the server hears of it once.
+  const QPoint position = event->position().toPoint();
+  QModelIndex at = indexAt(position);
+  if (at.isValid() && heldNumber_ >= 0 && RowAt(at.row())->number == heldNumber_) {
+    // The first press took a chosen row away and nothing went out yet.
+    heldNumber_ = -1;
+    heldDeselection_->stop();
+    if (RowAt(at.row())->prefix == kValid || allowInvalid_) {
+      Muted muted(muted_);
+      SetRowSelected(at.row(), true);
+    }
+    selectionChanged_ = true;
+    Changed();
+    return;
+  }
+  SendHeldDeselection();
+  at = indexAt(position);
   if (!at.isValid() || RowSelected(at.row())) return;
   if (RowAt(at.row())->prefix == kValid || allowInvalid_) PressRow(at.row());
 }
@@ -884,6 +912,7 @@ void TXUSC::keyPressEvent(QKeyEvent* event) {
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift ||
       key == Qt::Key_Control)
     return QTreeView::keyPressEvent(event);
+  SendHeldDeselection();
   selectionChanged_ = true;
   if (key == Qt::Key_F1) {
     if (int chosen = FirstSelectedRow(); chosen >= 0) {
@@ -969,6 +998,14 @@ std::optional<TEntryRow> TXUSC::CheckEntryRow(TRefreshContext&) {
   row.state = status();
   row.obligatory = row.ok;
   return row;
+}
+
+void TXUSC::SaveBeforeExit(QWidget*) {
+  // The dialog leaves with what the person sees.
+  if (heldNumber_ < 0) return;
+  heldNumber_ = -1;
+  heldDeselection_->stop();
+  SendSelection();
 }
 
 std::optional<TSubmitted> TXUSC::SubmitValue(TDialogServer&, bool, bool) {

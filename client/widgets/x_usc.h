@@ -16,6 +16,7 @@
 
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace bremox::widgets {
 
@@ -63,6 +64,7 @@ class TXUSC : public QTreeView, public TDialogWidget {
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
+  void SaveBeforeExit(QWidget* focus) override;
   // A grid hands over every report, a make-valid request as its own event.
   bool HandsOverChange(bool, const TSubmitted&) override { return true; }
   TNaming Naming() const override {
@@ -168,11 +170,12 @@ class TXUSC : public QTreeView, public TDialogWidget {
   bool ApplyRows(const std::string& rowsText, bool& changed);
   void ApplySelection(const std::string& text);
   void HideInvalidRows();
-  void RestoreHiddenRows(int32_t serverCount);
-  void RestoreAllHiddenRows();
+  void RestoreHiddenRows();
   void AutoSizeColumns();
   void SortRows();
   void SelectionChanged();
+  // Tells the server of a press that took a chosen row away, if one waits.
+  void SendHeldDeselection();
   void SetRowSelected(int row, bool on);
   void SetCurrentNumber(int32_t number);
   void ApplyMultiSelect(bool on);
@@ -203,6 +206,10 @@ class TXUSC : public QTreeView, public TDialogWidget {
   QAction* whyInvalid_ = nullptr;
   QAction* makeValid_ = nullptr;
   int32_t popupNumber_ = -1;
+  // The row a press took away, waiting for a double click's second press
+  // until the timer ends; -1 none.
+  int32_t heldNumber_ = -1;
+  QTimer* heldDeselection_ = nullptr;
 };
 
 }  // namespace bremox::widgets

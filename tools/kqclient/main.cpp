@@ -36,6 +36,7 @@
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
 #include "platform/locale_settings.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "tools/kqclient/client_window.h"
 
@@ -45,7 +46,8 @@ using bremox::control::TActiveKqClient;
 
 constexpr char kUsage[] =
     "usage: kqclient [options] APP\n"
-    "  APP                  the application file (.kqa), relative or absolute\n"
+    "  APP                  the application file (.kqa), relative or absolute; it may\n"
+    "                       be left out when the properties file names it (KQA_File)\n"
     "  --location URL       where the application is downloaded from\n"
     "  --properties FILE    the control's properties: KEY=VALUE lines\n"
     "  --no-autostart       load the application and wait for its Start button\n"
@@ -114,11 +116,41 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     error = "one application only: " + text(apps[1]) + " follows " + text(apps[0]);
     return false;
   }
-  if (apps.isEmpty() || apps[0].isEmpty()) {
+  // The properties file may name the application instead; it is read later.
+  if ((apps.isEmpty() || apps[0].isEmpty()) && o.properties.empty()) {
     error = "no application file given";
     return false;
   }
-  o.app = text(apps[0]);
+  if (!apps.isEmpty()) o.app = text(apps[0]);
+  return true;
+}
+
+// What the properties file gives beyond the control's own reading: the
+// application when no APP is given, and switches whose value is no truth
+// value refused, as the control would pass over them without a word. False
+// with `error` set for a usage error.
+bool TakeProperties(bremox::control::PropertyBag& properties, Options& o, std::string& error) {
+  for (const char* key : {"AUTOSTART", "RESTART"}) {
+    std::string value;
+    if (properties.Read(key, value) && !bremox::control::PropertyTruth(value)) {
+      error = std::string(key) + "=" + kq::platform::Cp1252ToUtf8(value) +
+              " is no truth value (True, False, Yes, No, 1, 0 or -1)";
+      return false;
+    }
+  }
+  if (!o.app.empty()) return true;  // APP wins over the file's KQA_File
+  std::string file;
+  if (!properties.Read("KQA_File", file) || file.empty()) {
+    error = "no application file given (no APP and no KQA_File in the properties)";
+    return false;
+  }
+  // Windows paths pass the path layer as the engine's own file names do.
+  std::string native;
+  if (!kq::platform::ApplicationFilePath(kq::platform::Cp1252ToUtf8(file), native)) {
+    error = "the KQA_File of the properties is no file name";
+    return false;
+  }
+  o.app = native;
   return true;
 }
 
@@ -248,7 +280,7 @@ int main(int argc, char** argv) {
   bremox::control::IniPropertyBag properties(AbsolutePath(o.properties));
   if (!o.properties.empty()) {
     std::string problem;
-    if (!properties.Load(problem)) {
+    if (!properties.Load(problem) || !TakeProperties(properties, o, problem)) {
       std::fprintf(stderr, "kqclient: the properties file \"%s\" cannot be used: %s\n%s",
                    o.properties.c_str(), problem.c_str(), kUsage);
       return 2;

@@ -239,6 +239,10 @@ HelpService& CurrentHelpService() {
 void SetPrintService(PrintService* service) {
   g_print.store(service);
 }
+int PrintPasses(const QPrinter& printer) {
+  return printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
+}
+
 PrintService& CurrentPrintService() {
   static DialogPrint fallback;
   PrintService* s = g_print.load();

@@ -97,6 +97,10 @@ void SetHelpService(HelpService* service);
 HelpService& CurrentHelpService();
 void SetPrintService(PrintService* service);
 PrintService& CurrentPrintService();
+// How often a print sends its pages: once per copy asked for when the
+// printer does not make the copies itself (a PDF file, some drivers), else
+// once.
+int PrintPasses(const QPrinter& printer);
 void SetFileDialogService(FileDialogService* service);
 FileDialogService& CurrentFileDialogService();
 

@@ -255,8 +255,7 @@ void TXDialog::PrintDialog() {
   auto printer = CurrentPrintService().GetPrinter(this, caption_);
   if (!printer) return;
   QPainter painter(printer.get());
-  // A printer that makes the copies itself gets one pass.
-  const int passes = printer->supportsMultipleCopies() ? 1 : std::max(printer->copyCount(), 1);
+  const int passes = PrintPasses(*printer);
   for (int copy = 0; copy < passes; ++copy) {
     if (copy) printer->newPage();
     QRect page = painter.viewport();

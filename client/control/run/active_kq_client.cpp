@@ -42,16 +42,9 @@ constexpr quint16 kStateVersion = 1;
 bool ReadBool(PropertyBag& bag, const char* key, bool& value) {
   std::string text;
   if (!bag.Read(key, text)) return false;
-  std::string t = UpperText(TrimSpaces(text));
-  if (t == "TRUE" || t == "-1" || t == "1" || t == "YES") {
-    value = true;
-    return true;
-  }
-  if (t == "FALSE" || t == "0" || t == "NO") {
-    value = false;
-    return true;
-  }
-  return false;
+  std::optional<bool> truth = PropertyTruth(text);
+  if (truth) value = *truth;
+  return truth.has_value();
 }
 
 QPixmap DrawLogo() {

@@ -82,6 +82,15 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& out,
 
 }  // namespace
 
+std::optional<bool> PropertyTruth(std::string_view text) {
+  text = Trimmed(text);
+  for (const char* word : {"TRUE", "YES", "1", "-1"})
+    if (kq::platform::EqualsNoCase(text, word)) return true;
+  for (const char* word : {"FALSE", "NO", "0"})
+    if (kq::platform::EqualsNoCase(text, word)) return false;
+  return std::nullopt;
+}
+
 bool MapPropertyBag::Read(const std::string& key, std::string& value) {
   for (const auto& [k, v] : values_) {
     if (kq::platform::EqualsNoCase(k, key)) {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bremox::control {
@@ -16,6 +18,10 @@ class PropertyBag {
   virtual bool Read(const std::string& key, std::string& value) = 0;
   virtual void Write(const std::string& key, const std::string& value) = 0;
 };
+
+// The truth value of a property's text: True, Yes, 1 or -1, and False, No
+// or 0, in any letter case, blanks around left out; none for anything else.
+std::optional<bool> PropertyTruth(std::string_view text);
 
 // A property bag held in memory.
 class MapPropertyBag : public PropertyBag {

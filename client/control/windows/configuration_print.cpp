@@ -209,8 +209,7 @@ int32_t PrintConfiguration(const std::vector<ConfigRecord>& records, QPrinter* t
   pages.device = &printer;
   pages.page =
       QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
-  // A printer that cannot print copies itself gets one pass per copy.
-  pages.copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  pages.copies = PrintPasses(printer);
   pages.newPage = [&printer] { return printer.newPage(); };
   return PrintConfigurationPages(records, pages, font);
 }

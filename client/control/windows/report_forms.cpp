@@ -39,21 +39,26 @@ QFont FixedFont() {
   return f;
 }
 
-// Prints text lines in a font, page after page.
+// Prints text lines in a font, page after page, as many copies as the
+// printer does not make itself.
 void PrintLines(QPrinter& printer, const QStringList& lines, const QFont& font) {
   QPainter painter;
   if (!painter.begin(&printer)) return;
   painter.setFont(QFont(font, &printer));
   QFontMetrics fm = painter.fontMetrics();
   QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  int y = fm.ascent();
-  for (const QString& line : lines) {
-    if (y > page.height()) {
-      printer.newPage();
-      y = fm.ascent();
+  const int passes = PrintPasses(printer);
+  for (int copy = 0; copy < passes; ++copy) {
+    if (copy) printer.newPage();
+    int y = fm.ascent();
+    for (const QString& line : lines) {
+      if (y > page.height()) {
+        printer.newPage();
+        y = fm.ascent();
+      }
+      painter.drawText(0, y, line);
+      y += fm.lineSpacing();
     }
-    painter.drawText(0, y, line);
-    y += fm.lineSpacing();
   }
   painter.end();
 }

@@ -62,6 +62,7 @@ class PdfPrint : public control::PrintService {
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(QString::fromStdString(file));
     printer->setDocName(QString::fromStdString(title));
+    printer->setCopyCount(copies);
     return printer;
   }
   bool SetupPrinter(QWidget*) override {
@@ -70,6 +71,7 @@ class PdfPrint : public control::PrintService {
   }
   std::string file;
   bool cancel = false;
+  int copies = 1;  // as asked for in the print dialog
   int requests = 0;
   int setups = 0;  // printer setup dialogs shown
 };

@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <functional>
 
 #include "client/control/base/sav_file.h"
 #include "client/control/run/inference.h"
@@ -200,6 +203,47 @@ TEST_F(ReportFormsTest, CopyPrintAndSave) {
   ASSERT_TRUE(sav.open(QIODevice::ReadOnly));
   EXPECT_EQ(sav.readAll().toStdString(), "Colour=Red:Size=12\r\n");
   EXPECT_EQ(model().CallsOf("GetCUDstring"), std::vector<std::string>{"GetCUDstring(, false)"});
+}
+
+// The pages a PDF file holds.
+int PdfPages(const std::string& file) {
+  QFile pdf(QString::fromStdString(file));
+  if (!pdf.open(QIODevice::ReadOnly)) return -1;
+  return static_cast<int>(
+      QString::fromLatin1(pdf.readAll()).count(QRegularExpression("/Type\\s*/Page\\b")));
+}
+
+// A PDF file makes no copies itself: a print of a text report or of the HOW
+// text writes the pages once per copy asked for.
+TEST_F(ReportFormsTest, EveryPrintMakesTheCopiesAskedFor) {
+  const struct {
+    const char* what;
+    std::function<void()> print;
+  } cases[] = {
+      {"text report",
+       [&] {
+         TReportForm form(&host, Request("PRINT", "Line one\r\nLine two"));
+         form.ShowReport();
+         form.reportButtons()[0]->click();
+       }},
+      {"text report printed as it opens",
+       [&] { TReportForm form(&host, Request("PRINT_CONTINUE", "Line one")); }},
+      {"HOW text",
+       [&] {
+         TXHowDlg how(&host, "Because\r\nof this");
+         how.findChild<QPushButton*>("PrintButton")->click();
+       }},
+  };
+  for (const auto& c : cases) {
+    for (int copies : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", copies " + std::to_string(copies));
+      QFile::remove(QString::fromStdString(print.file));
+      print.copies = copies;
+      c.print();
+      EXPECT_EQ(PdfPages(print.file), copies);
+    }
+  }
+  print.copies = 1;
 }
 
 TEST_F(ReportFormsTest, SavFileNames) {

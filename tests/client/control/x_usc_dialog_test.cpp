@@ -1,8 +1,13 @@
 // An object grid in a dialog window over the fake engine: its record, its
 // load when the window shows, a selection sent as a dialog event, Make
 // Valid, and its place in the entry check.
+#include <QApplication>
 #include <QTest>
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/control/dialog/x_dialog.h"
@@ -89,6 +94,75 @@ class ObjectGridDialogTest : public ControlTest {
     ADD_FAILURE() << "no row " << name;
   }
 
+  // The engine's rows of the object: a name and validity each, numbered
+  // from 0 in order; published as the engine answers the grid.
+  struct EngineRow {
+    std::string name;
+    bool valid;
+  };
+  void Publish(const std::vector<EngineRow>& rows, bool showInvalid, bool sortInvalid = true,
+               const std::string& sort = "") {
+    FakeModel& m = model();
+    std::string columns = "2,Name,Part,Price,Price";
+    std::string text = std::to_string(rows.size()), validity = text;
+    for (size_t n = 0; n < rows.size(); ++n) {
+      const char* valid = rows[n].valid ? ",TRUE" : ",FALSE";
+      text += valid + ("," + rows[n].name) + "," + std::to_string(10 + n);
+      validity += valid;
+    }
+    m.uscData[{"Parts", 8}] = std::string("TRUE,TRUE,FALSE,FALSE,") +
+                              (sortInvalid ? "TRUE," : "FALSE,") +
+                              (showInvalid ? "TRUE" : "FALSE") + ",FALSE";
+    m.uscData[{"Parts", 34}] = columns;
+    m.uscData[{"Parts", 38}] = columns + "," + text;
+    m.uscData[{"Parts", 4}] = text;
+    m.uscData[{"Parts", 256}] = validity;
+    m.uscData[{"Parts", 1024}] = std::to_string(rows.size());
+    m.uscData[{"Parts", 16}] = "TF";
+    m.uscData[{"Parts", 64}] = sort;
+  }
+  // (row number, name, letter) of what the grid shows, and of what it should
+  // show of the engine's rows, both by row number.
+  using Shown = std::vector<std::tuple<int32_t, std::string, char>>;
+  Shown GridRows() const {
+    Shown out;
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      out.emplace_back(grid->RowNumber(i), grid->RowText(i, 0).toStdString(), grid->RowValidity(i));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static Shown EngineShows(const std::vector<EngineRow>& rows, bool showInvalid) {
+    Shown out;
+    for (size_t n = 0; n < rows.size(); ++n)
+      if (showInvalid || rows[n].valid)
+        out.emplace_back(static_cast<int32_t>(n), rows[n].name, rows[n].valid ? 'V' : 'I');
+    return out;
+  }
+  // The view shows the grid's rows, no other.
+  void ExpectViewFollowsGrid() const {
+    QAbstractItemModel* view = grid->model();
+    ASSERT_EQ(view->rowCount(), grid->RowCountShown());
+    for (int i = 0; i < view->rowCount(); ++i)
+      EXPECT_EQ(view->index(i, 0).data().toString(), grid->RowText(i, 0));
+  }
+  // Clicks the shown row named `name`; the 1-based numbers the grid then
+  // sent, as the engine reads them.
+  std::vector<int32_t> ClickSends(const std::string& name) {
+    model().calls.clear();
+    PressRow(name);
+    std::vector<std::string> sent = model().CallsOf("SetUSCselections");
+    std::vector<int32_t> numbers;
+    if (sent.empty()) return numbers;
+    std::string list = sent.back().substr(sent.back().find(", ") + 2);
+    list.pop_back();  // ")"
+    for (size_t at = 0; at <= list.size();) {
+      size_t comma = std::min(list.find(',', at), list.size());
+      numbers.push_back(std::stoi(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    return numbers;
+  }
+
   QWidget host;
   TXDialog* dialog = nullptr;
   TXUSC* grid = nullptr;
@@ -121,10 +195,14 @@ TEST_F(ObjectGridDialogTest, ASelectionGoesToTheServerAsADialogEvent) {
   EXPECT_EQ(model().CallsOf("SetValue").size(), 0u);
   ASSERT_EQ(handOvers.size(), 1u);
   EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Parts,3");
-  // Deselected again: the selection is cleared on the server.
+  // Deselected again: the selection is cleared on the server, once no
+  // double click can follow.
   PressRow("Saddle");
+  EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
+  ASSERT_TRUE(ProcessUntil([&] { return !model().CallsOf("SetUSCselection").empty(); }));
   EXPECT_EQ(model().CallsOf("SetUSCselection"),
             (std::vector<std::string>{"SetUSCselection(Parts, -1)"}));
+  EXPECT_EQ(handOvers.size(), 2u);
 }
 
 TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
@@ -139,6 +217,23 @@ TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
   EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
   EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
   EXPECT_EQ((model().uscData[{"Parts", 1}]), "2");
+  EXPECT_EQ(grid->GetSelectionText(), "3");
+}
+
+// A double click on the chosen row: the engine keeps its choice all along and
+// hears once.
+TEST_F(ObjectGridDialogTest, ADoubleClickOnTheChosenRowKeepsTheEnginesChoice) {
+  model().uscData[{"Parts", 1}] = "2";
+  Open();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  model().calls.clear();
+  DoubleClickRow("Saddle");
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
+  EXPECT_EQ(model().CallsOf("SetUSCselections"),
+            (std::vector<std::string>{"SetUSCselections(Parts, 3)"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
   EXPECT_EQ(grid->GetSelectionText(), "3");
 }
 
@@ -197,6 +292,147 @@ TEST_F(ObjectGridDialogTest, EntryCheckLinesAndReasons) {
   EXPECT_EQ(reason, 0);
   status = model().selectionStatus.back();
   EXPECT_EQ(status.substr(status.rfind("\r\n") + 2), "P\t1\t1");
+}
+
+// Rows that come and go while invalid rows are hidden: the grid shows the
+// engine's valid rows, no more and no fewer, and a click sends the number
+// the engine has for the row clicked.
+TEST_F(ObjectGridDialogTest, HiddenRowsFollowTheEnginesRowsTable) {
+  using Rows = std::vector<EngineRow>;
+  struct Case {
+    const char* what;
+    std::vector<Rows> states;  // the engine's rows, one load each
+    std::string click;         // then clicked, a valid row of the last state
+  };
+  const Rows abcde = {{"A", true}, {"B", true}, {"C", false}, {"D", true}, {"E", true}};
+  const Case cases[] = {
+      {"the last row dropped", {abcde, {{"A", true}, {"B", true}, {"C", false}, {"D", true}}}, "D"},
+      {"the hidden row made valid as the last is dropped",
+       {abcde, {{"A", true}, {"B", true}, {"C", true}, {"D", true}}},
+       "C"},
+      {"a hidden row dropped",
+       {{{"A", true}, {"B", false}, {"C", false}, {"D", true}, {"E", true}, {"F", false}},
+        {{"A", true}, {"B", false}, {"C", false}, {"D", true}, {"E", true}}},
+       "E"},
+      {"a row added behind a hidden one",
+       {{{"A", true}, {"B", false}}, {{"A", true}, {"B", false}, {"C", true}}},
+       "C"},
+      {"a row taken from the middle",
+       {abcde, {{"A", true}, {"B", true}, {"D", false}, {"E", true}}},
+       "E"},
+      {"every row dropped, then rows again", {abcde, {}, {{"X", false}, {"Y", true}}}, "Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    Publish(c.states.front(), false);
+    model().uscData[{"Parts", 1}] = "-1";
+    Open();
+    ASSERT_NE(grid, nullptr);
+    for (size_t step = 0; step < c.states.size(); ++step) {
+      SCOPED_TRACE(step);
+      Publish(c.states[step], false);
+      grid->LoadFromServer();
+      EXPECT_EQ(GridRows(), EngineShows(c.states[step], false));
+      ExpectViewFollowsGrid();
+    }
+    const Rows& last = c.states.back();
+    const auto at = std::find_if(last.begin(), last.end(),
+                                 [&](const EngineRow& r) { return r.name == c.click; });
+    EXPECT_EQ(ClickSends(c.click),
+              (std::vector<int32_t>{static_cast<int32_t>(at - last.begin()) + 1}));
+  }
+}
+
+// A seeded random walk of the engine's rows (added, dropped from the end or
+// the middle, renamed, made valid or invalid), of hiding invalid rows, of
+// the sort and of the engine's selection; after each load the grid shows
+// exactly the engine's rows, chooses what the engine chose, and a click
+// sends the number of the row clicked.
+TEST_F(ObjectGridDialogTest, RandomWalkKeepsTheGridOnTheEnginesRows) {
+  // Each seed walks on its own: a walk that goes wrong ends, the next starts.
+  auto walk = [&](unsigned seed) {
+    std::mt19937 random(seed);
+    auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    std::vector<EngineRow> rows;
+    int named = 0;
+    for (int i = 0; i < 5; ++i) rows.push_back({"R" + std::to_string(named++), chance(70)});
+    bool showInvalid = chance(50), sortInvalid = chance(50);
+    model().uscProps[{"Parts", "MULTISELECT"}] = chance(50) ? "True" : "False";
+    const bool multi = model().uscProps[{"Parts", "MULTISELECT"}] == "True";
+    delete dialog;
+    dialog = nullptr;
+    model().uscData[{"Parts", 1}] = "-1";
+    Publish(rows, showInvalid, sortInvalid);
+    Open();
+    ASSERT_NE(grid, nullptr);
+    if (seed % 3 == 0) grid->SetReloadRows(false);  // the validity reply first
+    for (int step = 0; step < 30; ++step) {
+      SCOPED_TRACE(step);
+      switch (random() % 7) {
+        case 0:
+          if (rows.size() < 7) rows.push_back({"R" + std::to_string(named++), chance(60)});
+          break;
+        case 1:
+          if (!rows.empty()) rows.pop_back();
+          break;
+        case 2:
+          if (!rows.empty()) rows.erase(rows.begin() + random() % rows.size());
+          break;
+        case 3:
+          // A grid that does not reload its rows takes only their validity
+          // while their count stays.
+          if (!rows.empty() && grid->reloadRows())
+            rows[random() % rows.size()].name = "R" + std::to_string(named++);
+          break;
+        case 4:
+          if (!rows.empty()) rows[random() % rows.size()].valid ^= true;
+          break;
+        case 5:
+          showInvalid = !showInvalid;
+          break;
+        default:
+          sortInvalid = !sortInvalid;
+          break;
+      }
+      // The engine's choice: nothing, or valid rows (one unless multiple).
+      std::set<int32_t> chosen;
+      for (size_t n = 0; n < rows.size(); ++n)
+        if (rows[n].valid && chance(25) && (multi || chosen.empty()))
+          chosen.insert(static_cast<int32_t>(n));
+      std::string selection;
+      for (int32_t n : chosen) selection += (selection.empty() ? "" : ",") + std::to_string(n);
+      model().uscData[{"Parts", 1}] = selection.empty() ? "-1" : selection;
+      Publish(rows, showInvalid, sortInvalid, chance(30) ? "Price,D" : "");
+      grid->LoadFromServer();
+
+      ASSERT_EQ(GridRows(), EngineShows(rows, showInvalid));
+      ExpectViewFollowsGrid();
+      std::set<int32_t> gridChosen;
+      for (int i = 0; i < grid->RowCountShown(); ++i)
+        if (grid->RowSelected(i)) gridChosen.insert(grid->RowNumber(i));
+      EXPECT_EQ(gridChosen, chosen);
+      // A click on a valid row not chosen: the engine's number of that row.
+      std::vector<int32_t> candidates;
+      for (size_t n = 0; n < rows.size(); ++n)
+        if (rows[n].valid && !chosen.count(static_cast<int32_t>(n)))
+          candidates.push_back(static_cast<int32_t>(n));
+      if (candidates.empty() || !chance(50)) continue;
+      const int32_t clicked = candidates[random() % candidates.size()];
+      std::vector<int32_t> sent = ClickSends(rows[static_cast<size_t>(clicked)].name);
+      ASSERT_FALSE(sent.empty());
+      EXPECT_NE(std::find(sent.begin(), sent.end(), clicked + 1), sent.end());
+      for (int32_t n : sent) {
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, static_cast<int32_t>(rows.size()));
+      }
+    }
+  };
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    walk(seed);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -398,6 +399,71 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
     if (c.status == 1) EXPECT_NE(err.find(c.args.back().toStdString()), std::string::npos) << err;
     if (c.status == 2) EXPECT_NE(err.find("usage: kqclient"), std::string::npos) << err;
   }
+}
+
+// The properties file as kqclient reads it: its KQA_File names the
+// application when APP is left out, and a switch that is no truth value is
+// refused rather than passed over.
+TEST_F(KqclientWindowTest, ThePropertiesFileNamesTheApplicationAndRefusesBadSwitches) {
+  const QString folder = dir.path();
+  const std::string example = Example();
+  auto ini = [&](const QString& name, const std::string& lines) {
+    QFile f(folder + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(lines.c_str());
+    return name;
+  };
+  {
+    QFile notes(folder + "/notes.kqa");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not an application\n");
+  }
+  const QString shot = folder + "/shot.png";
+  struct Case {
+    const char* what;
+    QStringList args;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"KQA_File names the application",
+       {"--screenshot", shot, "--properties",
+        ini("example.ini", "KQA_File=" + example + "\nAutoStart = yes\nRestart=0\n")},
+       0,
+       "wrote"},
+      {"a relative KQA_File, from the start folder",
+       {"--properties", ini("notes.ini", "kqa_file=notes.kqa\n")},
+       1,
+       "notes.kqa\": it is not an application file"},
+      {"APP wins over KQA_File",
+       {"--properties", ini("gone.ini", "KQA_File=gone.kqa\n"), folder + "/notes.kqa"},
+       1,
+       "notes.kqa\": it is not an application file"},
+      {"no APP and no KQA_File",
+       {"--properties", ini("empty.ini", "CUD=x\n")},
+       2,
+       "no application file given"},
+      {"AutoStart=on",
+       {"--properties", ini("on.ini", "AutoStart=on\n"), folder + "/notes.kqa"},
+       2,
+       "AUTOSTART=on is no truth value"},
+      {"Restart=maybe",
+       {"--properties", ini("maybe.ini", "KQA_File=notes.kqa\nRESTART=maybe\n")},
+       2,
+       "RESTART=maybe is no truth value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess kqclient;
+    kqclient.setWorkingDirectory(folder);
+    kqclient.start(KQ_KQCLIENT_PATH, c.args);
+    ASSERT_TRUE(kqclient.waitForFinished(60000));
+    std::string err = kqclient.readAllStandardError().toStdString();
+    EXPECT_EQ(kqclient.exitCode(), c.status) << err;
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    if (c.status == 2) EXPECT_NE(err.find("usage: kqclient"), std::string::npos) << err;
+  }
+  EXPECT_TRUE(QFileInfo(shot).size() > 0);
 }
 
 // The system's regional settings as the engine and the client read them:

@@ -457,6 +457,45 @@ TEST_F(GridTest, ClicksToggleOneOrSeveralValues) {
   bremox::testing::SaveScreenshot(&grid, "grid_list_column");
 }
 
+// A list column answered by keys alone: the arrows move without toggling,
+// Space and Enter toggle the value under the focus as a click does.
+TEST_F(GridTest, KeysMoveThroughAListColumnAndToggleItsValues) {
+  server.values["Colour"] = "\"\"";
+  server.values["Extras"] = "\"\"";
+  const struct {
+    const char* item;
+    std::vector<Qt::Key> keys;
+    std::vector<bool> marked;
+  } cases[] = {
+      {"Colour", {Qt::Key_Down, Qt::Key_Space}, {false, true, false}},
+      {"Colour", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {false, false, true}},
+      {"Colour", {Qt::Key_Down, Qt::Key_Enter, Qt::Key_Space}, {false, false, false}},
+      {"Extras", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}, {true, true}},
+      {"Extras", {Qt::Key_Down, Qt::Key_Up}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Load(Block("", {std::string("0,") + c.item + ",0,80,\"T\""}));
+    grid.show();
+    grid.setFocus();
+    for (Qt::Key key : c.keys) QTest::keyClick(&grid, key);
+    std::vector<bool> marked;
+    for (const auto& e : grid.columns()[0].valueList) marked.push_back(e.marked);
+    EXPECT_EQ(marked, c.marked);
+  }
+  // What the keys chose is written as a click's choice is.
+  server.sets.clear();
+  EXPECT_EQ(grid.SaveValues(), 0);
+  EXPECT_TRUE(server.sets.empty());  // the arrows alone changed nothing
+  Load(Block("", {"0,Extras,0,80,\"T\""}));
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QTest::keyClick(&grid, Qt::Key_Space);
+  EXPECT_EQ(grid.SaveValues(), 0);
+  ASSERT_EQ(server.sets.size(), 1u);
+  EXPECT_EQ(server.sets[0], std::make_pair(std::string("Extras"), std::string("\"B\"")));
+}
+
 TEST_F(GridTest, NothingMarkedIsWrittenAsAQuotedEmptyText) {
   server.values["Extras"] = "\"A\"";
   Load(Block("", {"0,Extras,0,80,\"T\""}));

@@ -320,6 +320,8 @@ TEST(ObjectGrid, ClicksTable) {
     QRect r = f.grid->RowRect(f.RowOf(c.row));
     QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(f.SelectedNames(), c.selected);
+    // A row taken away is told once no double click can follow.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.host->sent.size() >= c.sent.size(); }, 3000));
     EXPECT_EQ(f.reports, c.reports);
     EXPECT_EQ(f.host->sent, c.sent);
   }
@@ -335,7 +337,8 @@ void DoubleClick(TXUSC* grid, int row) {
 }
 
 // The second press of a double click is no second click: the row ends
-// chosen, and an unchosen row costs one call to the server.
+// chosen, and the double click costs one call to the server; a chosen row
+// is never taken from the server on the way.
 TEST(ObjectGrid, DoubleClicksTable) {
   struct Case {
     const char* what;
@@ -349,14 +352,14 @@ TEST(ObjectGrid, DoubleClicksTable) {
       {"an unchosen row is chosen once", "False", "-1", "Saddle", {"Saddle"}, {"3"}},
       {"another row takes the single choice", "False", "0", "Wheel", {"Wheel"}, {"4"}},
       // The first press took the chosen row away; the second gives it back.
-      {"a chosen row stays chosen", "False", "2", "Saddle", {"Saddle"}, {"-1", "3"}},
+      {"a chosen row stays chosen", "False", "2", "Saddle", {"Saddle"}, {"3"}},
       {"a row joins a multi-selection", "True", "0", "Wheel", {"Chain", "Wheel"}, {"1,4"}},
       {"a chosen row keeps the multi-selection",
        "True",
        "0,2",
        "Saddle",
        {"Chain", "Saddle"},
-       {"1", "1,3"}},
+       {"1,3"}},
       {"an invalid row stays unchosen", "False", "-1", "Fork", {}, {}},
   };
   for (const Case& c : cases) {
@@ -370,6 +373,10 @@ TEST(ObjectGrid, DoubleClicksTable) {
     DoubleClick(f.grid, f.RowOf(c.row));
     EXPECT_EQ(f.SelectedNames(), c.selected);
     EXPECT_EQ(f.host->sent, c.sent);
+    // Nothing follows once the time of a double click is over.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(f.host->sent, c.sent);
+    EXPECT_EQ(f.SelectedNames(), c.selected);
     EXPECT_EQ(f.reports, static_cast<int>(c.sent.size()));
   }
 }
