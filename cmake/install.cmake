@@ -45,6 +45,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/kqclient/kqserver-mime.xml
 install(FILES ${PROJECT_SOURCE_DIR}/tools/kqclient/kqclient.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The configuration folder (/etc/kqserver for the package): the registry file
+# that registers the installed engine for every user, and the settings files,
+# commented out. Its place follows the prefix given at install time.
+file(READ ${PROJECT_SOURCE_DIR}/interfaces/kqserver.json KQ_INTERFACE_JSON)
+foreach(field progId clsid threadingModel)
+  string(JSON KQ_SERVER_${field} GET "${KQ_INTERFACE_JSON}" ${field})
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/install_config.cmake.in
+               ${PROJECT_BINARY_DIR}/install_config.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/install_config.cmake)
+
 # find_package(KqServer): the imported target KqServer::kqplatform, and where
 # the engine library and the interface files are.
 install(EXPORT KqServerTargets NAMESPACE KqServer:: DESTINATION ${KQ_INSTALL_CMAKEDIR})
@@ -97,8 +108,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 # trigger rather than by maintainer scripts.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PROJECT_BINARY_DIR}/debian/triggers COPYONLY)
+# The files in /etc/kqserver are the administrator's: kept on upgrade when
+# changed, removed on purge.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/conffiles ${PROJECT_BINARY_DIR}/debian/conffiles COPYONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
+    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers
+    ${PROJECT_BINARY_DIR}/debian/conffiles)
+# What the engine loads at run time by name, which dpkg-shlibdeps cannot see:
+# the ODBC driver manager (databases, sessions) and xdg-open (documents and
+# addresses that procedures open).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libodbc2, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

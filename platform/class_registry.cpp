@@ -8,8 +8,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/config_folder.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "platform/text_case.h"
+#include "platform/user_folder.h"
 
 namespace kq::platform {
 namespace {
@@ -48,6 +51,17 @@ void* LoadLibraryOnce(const std::string& path) {
   return it->second;
 }
 
+// A value of the user's registry file, else of the one the install wrote:
+// what a user registers overrides the install's registration key by key.
+std::string ReadRegistryValue(std::string_view section, std::string_view key) {
+  for (const std::string& path : {RegistryFilePath(), SystemRegistryFilePath()}) {
+    if (path.empty()) continue;
+    std::string value = IniFile(path).ReadString(section, key, "");
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
 }  // namespace
 
 HRESULT RegisterClassObject(std::string_view clsid, std::string_view progId, IClassFactory* factory,
@@ -75,9 +89,14 @@ void RevokeClassObject(std::string_view clsid) {
 
 std::string RegistryFilePath() {
   if (const char* env = std::getenv("KQ_REGISTRY"); env && *env) return env;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.kqserver/registry.ini";
-  return "/tmp/kqserver-registry.ini";
+  std::string folder, error;
+  if (!UserDataFolder(folder, error)) return {};
+  return JoinPath(folder, "registry.ini");
+}
+
+std::string SystemRegistryFilePath() {
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? std::string() : JoinPath(folder, "registry.ini");
 }
 
 HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
@@ -85,8 +104,13 @@ HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
   if (clsid.empty() || progId.empty() || libraryPath.empty()) return E_INVALIDARG;
   std::lock_guard lock(g_mutex);
   std::string path = RegistryFilePath();
+  if (path.empty()) return E_FAIL;  // no folder of this user can be trusted
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string error;
+  if (const char* env = std::getenv("KQ_REGISTRY"); env && *env)
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  else if (std::string folder; UserDataFolder(folder, error))
+    MakePrivateFolder(folder, error);
   IniFile reg(path);
   bool ok = reg.WriteString(ProgIdSection(progId), "CLSID", clsid) &&
             reg.WriteString(ClassSection(clsid), "InprocServer32", libraryPath) &&
@@ -97,7 +121,9 @@ HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
 
 HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId) {
   std::lock_guard lock(g_mutex);
-  IniFile reg(RegistryFilePath());
+  const std::string path = RegistryFilePath();
+  if (path.empty()) return E_FAIL;
+  IniFile reg(path);
   bool ok = reg.EraseSection(ProgIdSection(progId)) && reg.EraseSection(ClassSection(clsid));
   return ok ? S_OK : E_FAIL;
 }
@@ -128,8 +154,7 @@ HRESULT CLSIDFromProgID(std::string_view progId, std::string& clsid) {
         return S_OK;
       }
   }
-  IniFile reg(RegistryFilePath());
-  std::string id = reg.ReadString(ProgIdSection(progId), "CLSID", "");
+  std::string id = ReadRegistryValue(ProgIdSection(progId), "CLSID");
   if (id.empty()) return CO_E_CLASSSTRING;
   clsid = id;
   return S_OK;
@@ -143,8 +168,7 @@ HRESULT CreateInstanceOfClass(std::string_view clsid, Ref<IDispatch>& object) {
       if (EqualsNoCase(c.clsid, clsid)) factory = c.factory;
   }
   if (!factory) {
-    IniFile reg(RegistryFilePath());
-    std::string library = reg.ReadString(ClassSection(clsid), "InprocServer32", "");
+    std::string library = ReadRegistryValue(ClassSection(clsid), "InprocServer32");
     if (library.empty()) return REGDB_E_CLASSNOTREG;
     void* h = LoadLibraryOnce(library);
     if (!h) return CO_E_DLLNOTFOUND;

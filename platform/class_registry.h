@@ -38,10 +38,18 @@ HRESULT RegisterClassObject(std::string_view clsid, std::string_view progId, ICl
                             std::string_view threadingModel);
 void RevokeClassObject(std::string_view clsid);
 
-// The registry file: $KQ_REGISTRY when set, else ~/.kqserver/registry.ini. A
+// The user's registry file: $KQ_REGISTRY when set, else registry.ini in the
+// user's folder of the system (~/.kqserver; without a home folder, a private
+// folder of the user's; empty when no folder of the user's can be trusted). A
 // library that registers itself and the program that loads it agree on it
 // through the environment.
 std::string RegistryFilePath();
+
+// The registry file the install wrote, registering its engine for every
+// user: registry.ini in the install's configuration folder (/etc/kqserver
+// under /usr, PREFIX/etc/kqserver elsewhere, or $KQ_CONFIG_DIR); empty
+// outside an install. Read after the user's, which overrides it.
+std::string SystemRegistryFilePath();
 
 // What DllRegisterServer writes: the ProgID's class id, and for the class id
 // the library, the threading model and the ProgID.
@@ -57,12 +65,13 @@ std::string ModulePathOf(const void* address);
 // DllRegisterServer (or DllUnregisterServer).
 HRESULT RegisterServerLibrary(std::string_view libraryPath, bool unregister = false);
 
-// The class id of a ProgID: in-process registrations first, then the registry
-// file. CO_E_CLASSSTRING when neither knows it.
+// The class id of a ProgID: in-process registrations first, then the user's
+// registry file, then the install's. CO_E_CLASSSTRING when none knows it.
 HRESULT CLSIDFromProgID(std::string_view progId, std::string& clsid);
 
 // Creates an object of the class: its in-process factory, else its registered
-// library (loaded once and kept for the life of the process).
+// library, by the user's registry file, else by the install's (loaded once
+// and kept for the life of the process).
 HRESULT CreateInstanceOfClass(std::string_view clsid, Ref<IDispatch>& object);
 HRESULT CreateObjectByProgID(std::string_view progId, Ref<IDispatch>& object);
 

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/report_once.h"
 #include "platform/text_case.h"
+#include "platform/user_folder.h"
 
 namespace kq::platform {
 namespace {
@@ -15,9 +17,11 @@ std::string g_driveRoot;  // empty: not yet chosen
 
 std::string DefaultDriveRoot() {
   if (const char* env = std::getenv("KQ_DRIVE_ROOT"); env && *env) return env;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.kqserver/drive";
-  return "/tmp/kqserver-drive";
+  std::string folder, error;
+  if (UserDataFolder(folder, error)) return JoinPath(folder, "drive");
+  ReportOnce("no folder for the drive root (c:\\) can be trusted: " + error +
+             "; set HOME or KQ_DRIVE_ROOT");
+  return JoinPath(kUnusableFolder, "drive");
 }
 
 bool IsDriveRooted(std::string_view p) {

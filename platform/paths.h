@@ -10,7 +10,9 @@
 namespace kq::platform {
 
 // The folder that stands for every drive root ("c:\", "D:\"). Process-wide.
-// Default: $KQ_DRIVE_ROOT, else $HOME/.kqserver/drive, else /tmp/kqserver-drive.
+// Default: $KQ_DRIVE_ROOT, else "drive" in the user's folder of the system
+// (platform/user_folder.h); never a shared folder: without a folder of the
+// user's own, a path under which nothing can be opened, said on stderr.
 void SetDriveRoot(std::string folder);
 std::string DriveRoot();
 

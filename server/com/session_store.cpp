@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/config_folder.h"
 #include "platform/ini_file.h"
 #include "platform/text_case.h"
 #include "server/com/state_log.h"
@@ -48,8 +49,9 @@ class Connection {
     const kb::OdbcApi& api = handles_.api;
     if (settings.connection.size() > kSessionStatementMax)
       throw SessionError(method_ + ": the connection string is longer than 255 characters");
-    if (!api.SQLAllocEnv || !api.SQLAllocConnect || !api.SQLDriverConnect || !api.SQLAllocStmt ||
-        api.SQLAllocEnv(&handles_.env) != SQL_SUCCESS)
+    if (!api.SQLAllocEnv || !api.SQLAllocConnect || !api.SQLDriverConnect || !api.SQLAllocStmt)
+      Fail("Error allocating env", "allocating the ODBC environment", kb::OdbcUnavailableText());
+    if (api.SQLAllocEnv(&handles_.env) != SQL_SUCCESS)
       Fail("Error allocating env", "allocating the ODBC environment");
     if (api.SQLAllocConnect(handles_.env, &handles_.dbc) != SQL_SUCCESS)
       Fail("Error allocating con", "allocating the connection");
@@ -101,21 +103,21 @@ class Connection {
   // The driver's message for the three handles, the password masked.
   void LogOdbcError() {
     if (!handles_.api.SQLError) return;
-    SQLCHAR state[6] = {};
-    SQLCHAR message[513] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    handles_.api.SQLError(handles_.env, handles_.dbc, handles_.stmt, state, &native, message, 512,
-                          &length);
-    kb::AppendErrorLog(std::to_string(native) + " : " +
-                       MaskPassword(reinterpret_cast<const char*>(message), password_));
+    FetchDriverMessage();
+    kb::AppendErrorLog(std::to_string(native_) + " : " + driverMessage_);
   }
 
-  // Logs the line (none when empty) and raises the step's error; the
-  // handles close as the error leaves.
-  [[noreturn]] void Fail(const std::string& logLine, const std::string& step) {
+  // Logs the line (none when empty) and raises the step's error, which ends
+  // with `detail`, else with the driver's message; the handles close as the
+  // error leaves.
+  [[noreturn]] void Fail(const std::string& logLine, const std::string& step,
+                         const std::string& detail = "") {
     if (!logLine.empty()) kb::AppendErrorLog(logLine);
-    throw SessionError(method_ + ": " + step + " failed");
+    std::string text = method_ + ": " + step + " failed";
+    if (detail.empty()) FetchDriverMessage();
+    if (const std::string& why = detail.empty() ? driverMessage_ : detail; !why.empty())
+      text += ": " + why;
+    throw SessionError(text);
   }
 
  private:
@@ -135,9 +137,39 @@ class Connection {
     }
   };
 
+  // The first diagnostic of the statement, else of the connection, else of
+  // the environment, kept once fetched (fetching takes it from the driver).
+  void FetchDriverMessage() {
+    const kb::OdbcApi& api = handles_.api;
+    if (fetched_ || !api.SQLError) return;
+    fetched_ = true;
+    const struct {
+      SQLHENV env;
+      SQLHDBC dbc;
+      SQLHSTMT stmt;
+    } scopes[] = {{nullptr, nullptr, handles_.stmt},
+                  {nullptr, handles_.dbc, nullptr},
+                  {handles_.env, nullptr, nullptr}};
+    for (const auto& scope : scopes) {
+      if (!scope.env && !scope.dbc && !scope.stmt) continue;
+      SQLCHAR state[6] = {};
+      SQLCHAR message[513] = {};
+      SQLSMALLINT length = 0;
+      if (!SQL_SUCCEEDED(api.SQLError(scope.env, scope.dbc, scope.stmt, state, &native_, message,
+                                      512, &length)))
+        continue;
+      driverMessage_ =
+          MaskPassword(std::string(Trim(reinterpret_cast<const char*>(message))), password_);
+      if (!driverMessage_.empty()) return;
+    }
+  }
+
   Handles handles_;
   std::string method_;
   std::string password_;
+  bool fetched_ = false;
+  SQLINTEGER native_ = 0;
+  std::string driverMessage_;  // the password masked
 };
 
 // Refused before anything is opened: a cut statement would be another one.
@@ -156,8 +188,9 @@ std::string SessionSettingsPath(const std::string& moduleFileName) {
   std::string fake = FakeSettingsPath().Get();
   if (!fake.empty()) return fake;
   const size_t slash = moduleFileName.find_last_of("/\\:");
-  return (slash == std::string::npos ? std::string() : moduleFileName.substr(0, slash + 1)) +
-         kSessionSettingsFile;
+  return platform::SettingsFilePath(
+      kSessionSettingsFile,
+      slash == std::string::npos ? std::string() : moduleFileName.substr(0, slash + 1));
 }
 
 bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std::string& value) {
@@ -167,11 +200,14 @@ bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std:
 
 bool LoadSessionSettings(const std::string& path, SessionSettings& settings, const char* method) {
   settings.file = path;
+  if (const std::string problem = platform::UnreadableFileProblem(path); !problem.empty())
+    throw SessionError(std::string(method) + ": the session settings file " + problem);
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const platform::IniFile ini(path);
   if (!ReadSessionSetting(ini, "ConnectionString", settings.connection)) return false;
-  if (!ConnectionPassword(settings.connection).empty() && (info.st_mode & 077) != 0)
+  // Its group may read it (0640), as the service's group reads files in /etc.
+  if (!ConnectionPassword(settings.connection).empty() && (info.st_mode & 027) != 0)
     throw SessionError(std::string(method) +
                        ": the settings file holds a password and is open to other users");
   if (!ReadSessionSetting(ini, "TableName", settings.table) ||

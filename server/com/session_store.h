@@ -1,6 +1,7 @@
 // The session store: a consultation kept as its state log in one row of a
 // database table, reached through the ODBC entry points of the engine record.
-// The settings come from "KqServer.ini" beside the engine library. Each
+// The settings come from "KqServer.ini" in the configuration folder, else
+// beside the engine library (platform/config_folder.h). Each
 // operation opens its own connection and closes it whatever happens; a
 // failure is logged as the error log's lines say and raised as an error that
 // names the method and the step, never the connection string.
@@ -46,8 +47,8 @@ class SessionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The settings file beside the library file `moduleFileName` (or the one a
-// test installs, testing.h).
+// The settings file in the configuration folder, else beside the library
+// file `moduleFileName` (or the one a test installs, testing.h).
 std::string SessionSettingsPath(const std::string& moduleFileName);
 
 // Reads the value of `key` into `value` (the placeholder included); true when
@@ -56,8 +57,10 @@ bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std:
 
 // Reads the settings file into `settings`; false when the file is missing
 // or a key is missing or masked. Raises SessionError for `method` when the
-// connection string holds a password and the file's permissions let anyone
-// but its owner read or write it (as libpq treats its password file).
+// file is there but cannot be read ("... cannot be read (REASON)"), and when
+// the connection string holds a password and the file's permissions let
+// anyone but its owner write it or anyone but its owner and its group read
+// it (0640 at most, as the service's group reads files in /etc).
 bool LoadSessionSettings(const std::string& path, SessionSettings& settings, const char* method);
 
 // The value of the connection string's PWD or PASSWORD attribute; empty when none.

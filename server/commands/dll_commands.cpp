@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_info.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "platform/config_folder.h"
 #include "server/commands/dll_functions.h"
 #include "server/commands/handler_arguments.h"
 #include "server/kb/items/item_table.h"
@@ -74,10 +72,10 @@ bool AddParamEntry(tKqinstance& kq, tDllFunction& function, ArgView entry, kb::t
   return true;
 }
 
+// A settings file that cannot be read may hold AllowDllOpen=0: refused then.
 bool DllOpenAllowed() {
-  const platform::IniFile ini(
-      platform::JoinPath(platform::CurrentHost().ProgramFolder(), "KqKB.INI"));
-  return ini.ReadBool("Security", "AllowDllOpen", true);
+  const std::optional<platform::IniFile> ini = platform::ReadEngineIni();
+  return ini && ini->ReadBool("Security", "AllowDllOpen", true);
 }
 
 // DLLOPEN's steps over the new record at the head of the list; the caller

@@ -4,8 +4,9 @@
 // failed DLLOPEN leaves no declaration, a failed call no argument buffer.
 //
 // A host forbids DLLOPEN with "AllowDllOpen=0" in the section "Security" of
-// the engine's INI file (KqKB.INI in the program folder); a forbidden
-// declaration fails as a library that does not load (226).
+// the engine's INI file (KqKB.INI, platform/config_folder.h); a forbidden
+// declaration, or one while that file cannot be read, fails as a library
+// that does not load (226).
 #pragma once
 
 #include <cstdint>

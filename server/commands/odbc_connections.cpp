@@ -91,7 +91,9 @@ int16_t OdbcConnect(tKqinstance& kq, std::string_view dataSource, std::string_vi
   }
   const OdbcApi api = kb::OdbcEntryPoints(kq);
   if (!HasEntryPoints(api)) {
-    errorText = "IM003\r\nThe ODBC driver manager is not available";
+    std::string why = kb::OdbcUnavailableText();
+    why[0] = 'T';  // it starts the message
+    errorText = "IM003\r\n" + why;
     return kOdbcFailed;
   }
   SQLHENV env = nullptr;

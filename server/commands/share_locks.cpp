@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "platform/host_info.h"
-#include "platform/ini_file.h"
+#include "platform/config_folder.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "server/commands/backend_state.h"
@@ -16,11 +15,23 @@ void ShareLockFileName(uint16_t slot, std::string& name) {
   name = kb::FormatMessage(kMsgShareFileName, std::to_string(slot));
 }
 
+namespace {
+
+// False when the settings cannot be read: the folder the other instances
+// lock in is unknown then, and a lock taken elsewhere would exclude no one.
+bool ReadShareLockFolder(std::string& folder) {
+  const std::optional<platform::IniFile> ini = platform::ReadEngineIni();
+  const std::string setting = ini ? ini->ReadString("ShareLocks", "Folder", "") : "";
+  folder = setting.empty() ? std::string() : platform::ToNativePath(setting);
+  return ini.has_value();
+}
+
+}  // namespace
+
 std::string ShareLockFolder() {
-  const platform::IniFile ini(
-      platform::JoinPath(platform::CurrentHost().ProgramFolder(), "KqKB.INI"));
-  const std::string folder = ini.ReadString("ShareLocks", "Folder", "");
-  return folder.empty() ? std::string() : platform::ToNativePath(folder);
+  std::string folder;
+  ReadShareLockFolder(folder);
+  return folder;
 }
 
 uint8_t AcquireShareLock(tKqinstance& kq, uint16_t slot) {
@@ -30,7 +41,8 @@ uint8_t AcquireShareLock(tKqinstance& kq, uint16_t slot) {
   if (held.fd >= 0) return kShareLockBusy;
   std::string name;
   ShareLockFileName(slot, name);
-  const std::string folder = ShareLockFolder();
+  std::string folder;
+  if (!ReadShareLockFolder(folder)) return kShareLockFailed;
   const std::string path = folder.empty() ? name : platform::JoinPath(folder, name);
   int fd = -1;
   switch (platform::AcquireLockFile(path, fd)) {

@@ -25,7 +25,7 @@ enum : uint8_t {
 void ShareLockFileName(uint16_t slot, std::string& name);
 
 // The folder lock files live in: "Folder" of section "ShareLocks" in the
-// engine's KqKB.INI (the host program's folder), a Windows path allowed;
+// engine's KqKB.INI (platform/config_folder.h), a Windows path allowed;
 // empty (the process's current folder) when it is not set. Read at each
 // acquire, so that every cooperating instance sees the same setting.
 std::string ShareLockFolder();

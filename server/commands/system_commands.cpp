@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
-#include "platform/host_info.h"
+#include "platform/config_folder.h"
 #include "platform/ini_file.h"
 #include "platform/mail.h"
 #include "platform/paths.h"
@@ -180,10 +180,6 @@ bool DeleteOneFile(const std::string& name) {
   struct stat st {};
   if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(native.c_str()) == 0;
-}
-
-std::string EngineIniPath() {
-  return platform::JoinPath(platform::CurrentHost().ProgramFolder(), "KqKB.INI");
 }
 
 std::string_view TrimSpaces(std::string_view s) {
@@ -504,7 +500,8 @@ bool SendMailCommand(tKqinstance& kq, const char* text, uint16_t length, tProcCo
     result = platform::MAPI_E_INVALID_RECIPS;
   else if (!platform::IsSafeMailSubject(message.subject))
     result = platform::MAPI_E_INVALID_MESSAGE;
-  else if (!platform::ReadMailSettings(platform::IniFile(EngineIniPath()), settings))
+  else if (const std::optional<platform::IniFile> ini = platform::ReadEngineIni();
+           !ini || !platform::ReadMailSettings(*ini, settings))
     result = platform::MAPI_E_LOGIN_FAILURE;
   else
     result = platform::SendMailMessage(settings, message);

@@ -20,11 +20,14 @@
 
 #include "platform/object_context.h"
 #include "platform/paths.h"
+#include "platform/text_case.h"
 #include "server/com/state_log.h"
 #include "server/com/testing.h"
 #include "server/com/xserver.h"
+#include "server/kb/runtime/odbc_binding.h"
 #include "server/kb/store/error_log.h"
 #include "tests/com/run_app.h"
+#include "tests/support/as_ordinary_user.h"
 #include "tests/support/session_databases.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,15 +180,18 @@ TEST_P(SessionStoreTest, ASessionLivesAcrossServerObjects) {
   EXPECT_EQ(context_.calls, std::vector<std::string>{"SetComplete"});
 }
 
-// Every failure is a failed call that names the method and the step; the
-// object context heard SetAbort and never SetComplete, and StartSession wrote
-// no id.
+// Every failure is a failed call that names the method and the step, and
+// what the driver said where it said something; the object context heard
+// SetAbort and never SetComplete, and StartSession wrote no id.
 TEST_P(SessionStoreTest, FailuresNameTheStep) {
   struct Case {
     const char* what;
     std::string settings;  // empty: no settings file
     std::string error;
     std::string logged;
+    // Empty: the error is `error`; else `error`, ": " and the driver's
+    // message, which names this (in any letter case).
+    std::string driverNames = "";
   } cases[] = {
       {"no settings file", "", "StartSession: the session settings are missing or incomplete", ""},
       {"a missing key",
@@ -199,19 +205,19 @@ TEST_P(SessionStoreTest, FailuresNameTheStep) {
       {"no such data source",
        "[Database]\nConnectionString=DSN=Nowhere;PWD=secret\nTableName=Sessions\n"
        "IdFieldName=Id\nDataFieldName=Data\n",
-       "StartSession: connecting to the session database failed", ""},
+       "StartSession: connecting to the session database failed", "", "data source name not found"},
       {"no such table",
        "[Database]\nConnectionString=" + db_.connection +
            "\nTableName=Missing\nIdFieldName=Id\nDataFieldName=Data\nIdentityQuery=" +
            db_.identityQuery + "\n",
        "StartSession: inserting the session's row failed",
-       "SQL error \"INSERT INTO Missing (Data) VALUES ( '' )\"\r\n"},
+       "SQL error \"INSERT INTO Missing (Data) VALUES ( '' )\"\r\n", "missing"},
       // The row inserted before a failed identity query goes again: no row
       // stays that no session names.
       {"an identity query that fails",
        SessionSettingsText(db_, table_, "SELECT no_such_function()"),
        "StartSession: asking for the session's id failed",
-       "SQL error \"SELECT no_such_function()\"\r\n"},
+       "SQL error \"SELECT no_such_function()\"\r\n", "no_such_function"},
       {"an identity query that gives NULL", SessionSettingsText(db_, table_, "SELECT NULL"),
        "StartSession: reading the session's id failed", "Error getting result from DB\r\n"},
       {"a statement over 255 characters",
@@ -229,7 +235,16 @@ TEST_P(SessionStoreTest, FailuresNameTheStep) {
     context_.calls.clear();
     XServer server;
     int32_t id = -7;
-    EXPECT_EQ(Failure([&] { server.StartSession(id); }), c.error);
+    const std::string error = Failure([&] { server.StartSession(id); });
+    if (c.driverNames.empty()) {
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_EQ(error.substr(0, c.error.size() + 2), c.error + ": ");
+      EXPECT_NE(platform::LowerCase(error.substr(c.error.size())).find(c.driverNames),
+                std::string::npos)
+          << error;
+    }
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     EXPECT_EQ(id, -7);
     EXPECT_FALSE(server.CanBePooled());
     EXPECT_EQ(context_.calls, std::vector<std::string>{"SetAbort"});
@@ -436,6 +451,22 @@ TEST_P(SessionStoreTest, RacingThreadsNeverLoseAnAnswerSilently) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
+// Without the driver manager the failure names the library looked for.
+TEST_P(SessionStoreTest, AMissingDriverManagerIsNamed) {
+  testing::ScopedSessionSettingsFile file(settingsFile_);
+  kb::SetOdbcLibraryName("libkq-no-such-odbc.so.9");
+  XServer server;
+  int32_t id = 0;
+  const std::string error = Failure([&] { server.StartSession(id); });
+  kb::SetOdbcLibraryName("");
+  EXPECT_EQ(error.rfind("StartSession: allocating the ODBC environment failed: the ODBC driver "
+                        "manager libkq-no-such-odbc.so.9 is not available (",
+                        0),
+            0u)
+      << error;
+  EXPECT_NE(error.find("cannot open shared object file"), std::string::npos) << error;
+}
+
 TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
   std::string text = SessionSettingsText(db_, table_);
   text.insert(text.find('\n', text.find("ConnectionString")), ";PWD={s3cret}");
@@ -443,12 +474,53 @@ TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
   testing::ScopedSessionSettingsFile settings(file);
   XServer server;
   int32_t id = 0;
-  ::chmod(file.c_str(), 0644);
-  EXPECT_EQ(Failure([&] { server.StartSession(id); }),
-            "StartSession: the settings file holds a password and is open to other users");
-  ::chmod(file.c_str(), 0600);
-  EXPECT_EQ(Failure([&] { server.StartSession(id); }), "no failure");
-  EXPECT_GT(id, 0);
+  // Its group may read it, as the service's group reads files in /etc.
+  for (mode_t mode : {0644, 0660, 0604}) {
+    ::chmod(file.c_str(), mode);
+    EXPECT_EQ(Failure([&] { server.StartSession(id); }),
+              "StartSession: the settings file holds a password and is open to other users")
+        << std::oct << mode;
+  }
+  for (mode_t mode : {0600, 0640, 0400}) {
+    ::chmod(file.c_str(), mode);
+    id = 0;
+    EXPECT_EQ(Failure([&] { server.StartSession(id); }), "no failure") << std::oct << mode;
+    EXPECT_GT(id, 0);
+  }
+}
+
+// A settings file that is there but cannot be read says so, rather than
+// that the settings are missing.
+TEST_P(SessionStoreTest, AnUnreadableSettingsFileSaysSo) {
+  ::chmod(settingsFile_.c_str(), 0);
+  SessionSettings settings;
+  std::string error;
+  {
+    kq::testing::ScopedOrdinaryUser user;
+    error = Failure([&] { LoadSessionSettings(settingsFile_, settings, "StartSession"); });
+  }
+  EXPECT_EQ(error, "StartSession: the session settings file " + settingsFile_ +
+                       " cannot be read (Permission denied)");
+}
+
+// The settings come from the configuration folder ($KQ_CONFIG_DIR here)
+// before the engine library's folder.
+TEST_P(SessionStoreTest, SettingsComeFromTheConfigurationFolderFirst) {
+  TempDir config, engine;
+  const std::string library = engine.File("libkqserver.so");
+  const char* was = std::getenv("KQ_CONFIG_DIR");
+  const std::string saved = was ? was : "";
+  ::setenv("KQ_CONFIG_DIR", config.path().c_str(), 1);
+  EXPECT_EQ(SessionSettingsPath(library), engine.File("KqServer.ini"));
+  config.Write("KqServer.ini", SessionSettingsText(db_, table_));
+  EXPECT_EQ(SessionSettingsPath(library), config.File("KqServer.ini"));
+  SessionSettings settings;
+  EXPECT_TRUE(LoadSessionSettings(SessionSettingsPath(library), settings, "test"));
+  EXPECT_EQ(settings.table, table_);
+  if (saved.empty())
+    ::unsetenv("KQ_CONFIG_DIR");
+  else
+    ::setenv("KQ_CONFIG_DIR", saved.c_str(), 1);
 }
 
 // What the database makes of the store's statements: a log of any length

@@ -20,6 +20,8 @@
 #include "tests/support/fake_client.h"
 #include "tests/support/item_table_fixture.h"
 #include "tests/support/object_writer.h"
+#include "tests/support/scoped_drive_root.h"
+#include "tests/support/temp_dir.h"
 
 namespace kq::commands {
 namespace {
@@ -284,6 +286,9 @@ class ConditionTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(app_.status(), com::kLoadOk); }
   void TearDown() override { kb::StopEngineThread(app_.kq()); }
   testing::LoadedApplication app_{ConditionApplication()};
+  // HOW records that reach their limit are logged.
+  testing::TempDir logDir_;
+  testing::ScopedDriveRoot logFolder_{logDir_.path()};
 };
 
 TEST_F(ConditionTest, EachEdgeCase) {

@@ -6,9 +6,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "server/commands/dll_functions.h"
 #include "server/engine/lifecycle.h"
 #include "tests/commands/command_handler_fixture.h"
+#include "tests/support/as_ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::commands {
@@ -180,6 +184,42 @@ TEST_F(DllCommandsTest, AHostCanForbidDeclarations) {
   EXPECT_EQ(DeclarationCount(kq()), 0u);
   dir.Write("KqKB.INI", "[Security]\r\nAllowDllOpen=1\r\n");
   Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 0, ""});
+  platform::SetHostInfo(nullptr);
+}
+
+// The administrator's settings in the configuration folder ($KQ_CONFIG_DIR
+// here) come before the program folder's; settings that are there but cannot
+// be read may forbid declarations, so they do.
+TEST_F(DllCommandsTest, TheConfigurationFolderCanForbidDeclarations) {
+  kq::testing::TempDir program, config;
+  FolderHost host(program.path());
+  platform::SetHostInfo(&host);
+  const char* was = std::getenv("KQ_CONFIG_DIR");
+  const std::string saved = was ? was : "";
+  ::setenv("KQ_CONFIG_DIR", config.path().c_str(), 1);
+  program.Write("KqKB.INI", "[Security]\r\nAllowDllOpen=1\r\n");
+  config.Write("KqKB.INI", "[Security]\r\nAllowDllOpen=0\r\n");
+  Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 226, ""});
+  EXPECT_EQ(DeclarationCount(kq()), 0u);
+
+  config.Write("KqKB.INI", "[Security]\r\nAllowDllOpen=1\r\n");
+  ::chmod(config.File("KqKB.INI").c_str(), 0);
+  {
+    kq::testing::ScopedOrdinaryUser user;
+    ::testing::internal::CaptureStderr();
+    Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 226, ""});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kqserver: the engine's settings file " + config.File("KqKB.INI") +
+                  " cannot be read (Permission denied)\n");
+  }
+  EXPECT_EQ(DeclarationCount(kq()), 0u);
+
+  std::remove(config.File("KqKB.INI").c_str());
+  Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 0, ""});
+  if (saved.empty())
+    ::unsetenv("KQ_CONFIG_DIR");
+  else
+    ::setenv("KQ_CONFIG_DIR", saved.c_str(), 1);
   platform::SetHostInfo(nullptr);
 }
 

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "server/commands/lock_and_odbc_commands.h"
 #include "server/engine/instance.h"
 #include "tests/commands/command_handler_fixture.h"
+#include "tests/support/as_ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::commands {
@@ -125,6 +128,35 @@ TEST(ShareLockTest, AFileLeftByADeadHolderIsTakenOver) {
   EXPECT_EQ(AcquireShareLock(*kq, 5), kShareLockHeld);
   EXPECT_TRUE(ReleaseShareLock(*kq, 5));
   EXPECT_FALSE(folder.Exists(5));
+}
+
+// Settings that are there but cannot be read leave the folder the others
+// lock in unknown: no lock is taken anywhere else.
+TEST(ShareLockTest, UnreadableSettingsFailTheAcquire) {
+  LockFolder folder;
+  TempDir config;
+  const std::string ini = config.Write("KqKB.INI", "[ShareLocks]\r\nFolder=" + folder.path());
+  ::chmod(ini.c_str(), 0);
+  const char* was = std::getenv("KQ_CONFIG_DIR");
+  const std::string saved = was ? was : "";
+  ::setenv("KQ_CONFIG_DIR", config.path().c_str(), 1);
+  auto kq = NewRecord();
+  {
+    kq::testing::ScopedOrdinaryUser user;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(AcquireShareLock(*kq, 2), kShareLockFailed);
+    ::testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(kq->backends.shareLocks[1].fd, -1);
+  EXPECT_EQ(folder.FileCount(), 0u);
+  ::chmod(ini.c_str(), 0600);
+  EXPECT_EQ(AcquireShareLock(*kq, 2), kShareLockHeld);  // readable again: taken
+  EXPECT_TRUE(folder.Exists(2));
+  ReleaseAllShareLocks(*kq);
+  if (saved.empty())
+    ::unsetenv("KQ_CONFIG_DIR");
+  else
+    ::setenv("KQ_CONFIG_DIR", saved.c_str(), 1);
 }
 
 TEST(ShareLockTest, AMissingFolderFailsTheAcquire) {

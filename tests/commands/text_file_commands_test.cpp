@@ -16,6 +16,7 @@
 #include "server/commands/handler_arguments.h"
 #include "server/commands/text_files.h"
 #include "tests/commands/command_handler_fixture.h"
+#include "tests/support/scoped_drive_root.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::commands {
@@ -53,6 +54,8 @@ class TextFileCommandsTest : public testing::CommandHandlerTest {
     CommandHandlerTest::TearDown();
   }
   std::string Quoted(const std::string& name) { return "'" + dir_.File(name) + "'"; }
+  // A failed close is logged, also the one at the end of a test.
+  kq::testing::ScopedDriveRoot logFolder_{dir_.path()};
   // Opens the file and leaves its number in f.
   void OpenAs(const std::string& name, int mode) {
     ASSERT_TRUE(Run(FopenCommand, Quoted(name) + ", " + std::to_string(mode) + ", f"))

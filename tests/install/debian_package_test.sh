@@ -24,11 +24,27 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libqt6widgets6; do
   grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library"
 done
+recommends=$(dpkg-deb --field "$deb" Recommends)
+for package in libodbc2 xdg-utils; do
+  grep -q "\b$package\b" <<<"$recommends" || fail "the package does not recommend $package"
+done
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
 for file in bin/kqrun bin/kqclient share/applications/kqclient.desktop \
-  kqserver/libkqserver.so share/kqserver/examples/example.kqa; do
+  kqserver/libkqserver.so share/kqserver/examples/example.kqa \
+  etc/kqserver/registry.ini etc/kqserver/KqKB.INI etc/kqserver/KqServer.ini; do
   grep -q "$file\$" "$work/contents" || fail "the package holds no $file"
 done
+# The administrator's files are conffiles, and the registry file names the
+# engine where the package puts it.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles" 2>/dev/null ||
+  fail "the package has no conffiles"
+for file in registry.ini KqKB.INI KqServer.ini; do
+  grep -qx "/etc/kqserver/$file" "$work/conffiles" || fail "/etc/kqserver/$file is no conffile"
+done
+engine=$(grep -o '/usr/lib/.*kqserver/libkqserver.so$' "$work/contents" | head -n 1)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/kqserver/registry.ini >"$work/registry.ini"
+grep -qx "InprocServer32=$engine" "$work/registry.ini" ||
+  { cat "$work/registry.ini"; fail "the package's registry file does not name $engine"; }
 
 lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
 cat "$work/lintian"

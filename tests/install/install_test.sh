@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The install as a user meets it: `cmake --install` into a fresh prefix, a
 # host of its own built against it with find_package(KqServer) (and once with
-# pkg-config), the engine registered by the installed kqrun in the user's
-# registry file, and a consultation of the installed example run by the host
-# through the server object created by its ProgID.
+# pkg-config), and a consultation of the installed example run by the host
+# through the server object created by its ProgID: at once, through the
+# install's own registration in its configuration folder; after the user
+# registered the engine in their registry file, which overrides it; and
+# without HOME. Then the session settings in the configuration folder.
 # usage: install_test.sh BUILD_DIR CXX_COMPILER "CXX_FLAGS"
 set -u
 build=$1 cxx=$2 flags=$3
@@ -52,26 +54,88 @@ pc_engine=$(pkg-config --variable=engine kqserver) || fail "pkg-config knows no 
 "$cxx" $flags -o "$work/host_pc" "$here/host.cpp" $(pkg-config --cflags --libs kqserver) \
   >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "the host does not build with pkg-config"; }
 
-# A user of the install: nothing is registered until the user registers the
-# engine, in the registry file of the home folder.
+# The install's configuration folder: the registry file that registers the
+# installed engine for every user, and the settings, commented out.
+confdir=$prefix/etc/kqserver
+[ -f "$confdir/registry.ini" ] || fail "the install wrote no registry file into $confdir"
+grep -qxF "InprocServer32=$(realpath "$engine")" "$confdir/registry.ini" ||
+  { cat "$confdir/registry.ini"; fail "the install's registry file names another engine"; }
+for setting in KqKB.INI:644 KqServer.ini:640; do
+  file=$confdir/${setting%:*}
+  [ -f "$file" ] || fail "the install wrote no ${setting%:*} into $confdir"
+  [ "$(stat -c %a "$file")" = "${setting#*:}" ] || fail "$file has mode $(stat -c %a "$file")"
+  ! grep -q '^[^;[]' "$file" || fail "$file sets something: its settings are examples"
+done
+
+# A new user of the install: the engine works at once, before anyone
+# registers anything, and the run writes nothing into the home folder.
 export HOME=$work/home
 mkdir -p "$HOME"
-unset KQ_REGISTRY
+unset KQ_REGISTRY KQ_CONFIG_DIR KQ_DRIVE_ROOT
 export LD_LIBRARY_PATH=$libdir
 [ -z "$(ls -A "$HOME")" ] || fail "the install wrote into the home folder"
-"$work/host/kq_install_host" "$example" >"$work/unregistered" 2>&1 &&
-  fail "the server object was created before the engine was registered"
-grep -q "^error	create	korvane.server2k" "$work/unregistered" ||
-  { cat "$work/unregistered"; fail "the unregistered ProgID is not reported"; }
+"$work/host/kq_install_host" "$example" >"$work/unregistered" 2>&1 ||
+  { cat "$work/unregistered"; fail "the installed engine does not serve an unregistered user"; }
+[ "$(tail -n 1 "$work/unregistered")" = "stop	!DONE" ] ||
+  { cat "$work/unregistered"; fail "the unregistered user's run did not end"; }
+yes ok | head -n 20 | "$prefix/bin/kqrun" run "$example" >"$work/kqrun_run" 2>&1 ||
+  { cat "$work/kqrun_run"; fail "kqrun run of the installed example for an unregistered user"; }
+[ -z "$(ls -A "$HOME")" ] || { ls -AR "$HOME"; fail "the runs wrote into the home folder"; }
 
+# A user's own registration overrides the install's.
 registered=$("$prefix/bin/kqrun" register "$engine") || fail "kqrun register: $registered"
 expected=$(printf 'registered\t%s\t%s' "$engine" "$HOME/.kqserver/registry.ini")
 [ "$registered" = "$expected" ] || fail "kqrun register said: $registered"
+[ "$(stat -c %a "$HOME/.kqserver")" = 700 ] || fail "the user's folder is not private"
 
 for host in "$work/host/kq_install_host" "$work/host_pc"; do
   "$host" "$example" >"$work/run" 2>&1 || { cat "$work/run"; fail "the consultation of $host"; }
   [ "$(grep -c '^stop	' "$work/run")" -gt 2 ] || { cat "$work/run"; fail "no dialogs were shown"; }
   [ "$(tail -n 1 "$work/run")" = "stop	!DONE" ] || { cat "$work/run"; fail "the run did not end"; }
 done
+sed -i "s|^InprocServer32=.*|InprocServer32=$work/moved/libkqserver.so|" "$HOME/.kqserver/registry.ini"
+"$work/host/kq_install_host" "$example" >"$work/overridden" 2>&1 &&
+  fail "the user's registration did not override the install's"
+grep -q "^error	create	korvane.server2k" "$work/overridden" ||
+  { cat "$work/overridden"; fail "the user's broken registration is not reported"; }
+"$prefix/bin/kqrun" unregister "$engine" >/dev/null || fail "kqrun unregister"
+
+# Without HOME (a service, `env -i`): the home folder of the password
+# database, never a shared folder; the install's registration serves.
+owner_home=$(getent passwd "$(id -u)" | cut -d: -f6)
+if [ -e "$owner_home/.kqserver/registry.ini" ]; then
+  echo "without HOME: $owner_home/.kqserver/registry.ini overrides the install's; not run"
+else
+  mkdir -p "$work/tmp"
+  env -u HOME TMPDIR="$work/tmp" "$work/host/kq_install_host" "$example" >"$work/nohome" 2>&1 ||
+    { cat "$work/nohome"; fail "the installed engine does not serve a host without HOME"; }
+  if [ -d "$owner_home" ] && [ "$(stat -c %u "$owner_home")" = "$(id -u)" ] &&
+    [ -z "$(find "$owner_home" -maxdepth 0 -perm /022)" ]; then
+    [ ! -e "$work/tmp/kqserver-$(id -u)" ] || fail "without HOME the home folder was not used"
+  fi
+fi
+
+# Settings in the configuration folder: the session store reads them there,
+# and a file holding a password may be readable by the service's group.
+cat >"$confdir/KqServer.ini" <<'INI'
+[Database]
+ConnectionString=DSN=KqNoSuchSource;PWD=s3cret
+TableName=sessions
+IdFieldName=id
+DataFieldName=data
+INI
+session() {
+  chmod "$1" "$confdir/KqServer.ini"
+  printf 'StartSession\t&0\n' | "$prefix/bin/kqrun" call - 2>&1
+}
+said=$(session 0644)
+grep -q 'StartSession: the settings file holds a password and is open to other users' <<<"$said" ||
+  fail "a password readable by anyone was used: $said"
+said=$(session 0640)
+grep -Eq 'StartSession: (connecting to the session database|allocating the ODBC environment) failed: ' <<<"$said" ||
+  fail "the session settings in $confdir were not used: $said"
+! grep -q s3cret <<<"$said" || fail "the password was shown: $said"
+echo "$said"
+
 cat "$work/run"
-echo "installed, registered and run from $prefix"
+echo "installed, run unregistered, registered, without HOME and with settings in $confdir"

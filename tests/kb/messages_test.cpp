@@ -1,7 +1,9 @@
 #include "server/kb/store/messages.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,11 +67,73 @@ TEST(ErrorLogTest, AppendsLinesInTheConfiguredFolder) {
   content << f.rdbuf();
   EXPECT_EQ(content.str(), "first\r\nsecond\r\n");
 
-  // A folder that cannot be written: silent, nothing raised, nothing written.
+  // A folder that cannot be written: nothing raised, nothing written.
   platform::SetDriveRoot(dir.File("no/such/folder"));
   EXPECT_NO_THROW(AppendErrorLog("lost"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/KqKB.log")));
   platform::SetDriveRoot(saved);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream content;
+  content << f.rdbuf();
+  return content.str();
+}
+
+// The log's folder is made when the first line comes (the default one in the
+// user's folder of the system with that folder, a configured one alone),
+// private to the user; a log that cannot be written is said once on stderr.
+TEST(ErrorLogTest, ItsFolderIsMadeWhenNeededAndALostLogIsSaidOnce) {
+  testing::TempDir dir;
+  const std::string saved = platform::DriveRoot();
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  const char* root = std::getenv("KQ_DRIVE_ROOT");
+  const std::string savedRoot = root ? root : "";
+  ::setenv("HOME", dir.path().c_str(), 1);
+  ::unsetenv("KQ_DRIVE_ROOT");
+  platform::SetDriveRoot("");  // the default, chosen again
+
+  struct Case {
+    const char* what;
+    std::string root;  // empty: the default
+    std::string log;
+  } cases[] = {
+      {"the default folder", "", dir.File(".kqserver/drive/KqKB.log")},
+      {"a configured folder", dir.File("drive"), dir.File("drive/KqKB.log")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetDriveRoot(c.root);
+    ::testing::internal::CaptureStderr();
+    AppendErrorLog("first");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ErrorLogPath(), c.log);
+    EXPECT_EQ(FileText(c.log), "first\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(std::filesystem::path(c.log).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File(".kqserver").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  const std::string lost = dir.File("no/such/folder");
+  platform::SetDriveRoot(lost);
+  ::testing::internal::CaptureStderr();
+  AppendErrorLog("lost");
+  AppendErrorLog("lost again");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "kqserver: the error log cannot be written: " + lost +
+                      ": No such file or directory; its lines are lost\n");
+
+  platform::SetDriveRoot(saved);
+  if (savedHome.empty())
+    ::unsetenv("HOME");
+  else
+    ::setenv("HOME", savedHome.c_str(), 1);
+  if (!savedRoot.empty()) ::setenv("KQ_DRIVE_ROOT", savedRoot.c_str(), 1);
 }
 
 }  // namespace

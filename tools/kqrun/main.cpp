@@ -10,6 +10,7 @@
 
 #include "platform/class_registry.h"
 #include "platform/hresult.h"
+#include "platform/user_folder.h"
 #include "server/com/app_loader.h"
 #include "server/commands/command_runner.h"
 #include "server/dialogs/watchdog.h"
@@ -78,6 +79,9 @@ int CommandRegister(const std::string& library, bool unregister) {
   fs::path path = fs::absolute(library, ec).lexically_normal();
   if (ec || !fs::is_regular_file(path, ec))
     return FailHresult(CO_E_DLLNOTFOUND, "no such library file: " + library);
+  if (std::string folder, error; RegistryFilePath().empty() && !UserDataFolder(folder, error))
+    return FailHresult(E_FAIL, "no registry file of this user can be trusted: " + error +
+                                   "; set HOME or KQ_REGISTRY");
   HRESULT hr = RegisterServerLibrary(path.string(), unregister);
   const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   if (hr == CO_E_DLLNOTFOUND) return FailHresult(hr, "cannot load the library " + path.string());

@@ -18,11 +18,14 @@ inline platform::HRESULT CreateServerObject(platform::Ref<platform::IDispatch>& 
   using namespace platform;
   HRESULT hr = CreateObjectByProgID(com::kServerProgId, object);
   if (Succeeded(hr)) return hr;
-  if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG)
-    message = std::string("the ProgID ") + com::kServerProgId + " is not registered in " +
-              RegistryFilePath() + "; register the engine library first: kqrun register " +
-              "path/to/libkqserver.so";
-  else if (hr == CO_E_DLLNOTFOUND)
+  if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
+    std::string where = RegistryFilePath();
+    if (const std::string installed = SystemRegistryFilePath(); !installed.empty())
+      where += (where.empty() ? "" : " nor in ") + installed;
+    if (where.empty()) where = "any registry file";
+    message = std::string("the ProgID ") + com::kServerProgId + " is not registered in " + where +
+              "; register the engine library first: kqrun register " + "path/to/libkqserver.so";
+  } else if (hr == CO_E_DLLNOTFOUND)
     message = std::string("the library registered for ") + com::kServerProgId +
               " cannot be loaded; register the engine library again: kqrun register " +
               "path/to/libkqserver.so";

@@ -1,8 +1,6 @@
 #include "server/kb/model/usc_events.h"
 
-#include "platform/host_info.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "platform/config_folder.h"
 #include "server/kb/items/text_scan.h"
 
 namespace kq::kb {
@@ -56,7 +54,7 @@ bool IsEventCodeEmpty(const TEventEntry& event) {
 }
 
 std::string GetBooleanWord(bool value) {
-  platform::IniFile ini(platform::JoinPath(platform::CurrentHost().ProgramFolder(), "KqKB.INI"));
+  const platform::IniFile ini = platform::ReadEngineIni().value_or(platform::IniFile(""));
   return value ? ini.ReadString("BOOLEAN_VALUES", "TRUE", "Yes")
                : ini.ReadString("BOOLEAN_VALUES", "FALSE", "No");
 }

@@ -29,7 +29,8 @@ bool IsDefaultEventCode(uint8_t eventNumber, std::string_view code);
 bool IsEventCodeEmpty(const TEventEntry& event);
 
 // Key "TRUE" (default "Yes") or "FALSE" (default "No") of section
-// "BOOLEAN_VALUES" in "KqKB.INI" in the host program's folder; read on every call.
+// "BOOLEAN_VALUES" in the engine's "KqKB.INI" (platform/config_folder.h); read
+// on every call.
 std::string GetBooleanWord(bool value);
 
 }  // namespace kq::kb

@@ -69,7 +69,7 @@ class LookupSession {
     if (!api_.SQLAllocEnv || !api_.SQLAllocConnect || !api_.SQLFreeEnv || !api_.SQLFreeConnect ||
         api_.SQLAllocEnv(&env_) != SQL_SUCCESS) {
       env_ = nullptr;
-      throw LookupError("Error allocating environment", "the ODBC driver manager is not available");
+      throw LookupError("Error allocating environment", OdbcUnavailableText());
     }
     if (api_.SQLAllocConnect(env_, &dbc_) != SQL_SUCCESS) {
       dbc_ = nullptr;

@@ -37,13 +37,22 @@ std::string g_libraryName;  // empty: not chosen yet
 // time, which cost more than a short consultation and serialised the
 // objects on the loader's lock. Guarded by g_mutex.
 std::map<std::string, void*> g_loaded;
+// Why the last try to load each library failed, by name. Guarded by g_mutex.
+std::map<std::string, std::string> g_failures;
 
 void* LoadDriverManager() {
   const std::string name = OdbcLibraryName();
   std::lock_guard lock(g_mutex);
   void*& library = g_loaded[name];
   // A library that failed to load is tried again by the next object.
-  if (!library) library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* why = library ? nullptr : dlerror();
+    if (library)
+      g_failures.erase(name);
+    else
+      g_failures[name] = why ? why : "not found";
+  }
   return library;
 }
 
@@ -63,6 +72,14 @@ std::string OdbcLibraryName() {
   if (!g_libraryName.empty()) return g_libraryName;
   if (const char* env = std::getenv("KQ_ODBC_LIBRARY"); env && *env) return env;
   return "libodbc.so.2";
+}
+
+std::string OdbcUnavailableText() {
+  const std::string name = OdbcLibraryName();
+  std::string text = "the ODBC driver manager " + name + " is not available";
+  std::lock_guard lock(g_mutex);
+  if (auto it = g_failures.find(name); it != g_failures.end()) text += " (" + it->second + ")";
+  return text;
 }
 
 void ResetDatabaseState(tKqinstance& kq) {

@@ -113,6 +113,11 @@ const OdbcBinding& Odbc(const tKqinstance& kq);
 void SetOdbcLibraryName(std::string name);
 std::string OdbcLibraryName();
 
+// What a failure for want of the driver manager says: the library looked
+// for and, when it could not be loaded, the loader's reason
+// ("the ODBC driver manager libodbc.so.2 is not available (...)").
+std::string OdbcUnavailableText();
+
 // Load, before the file is opened: prompting completion as by default.
 void ResetDatabaseState(tKqinstance& kq);
 // Load, once the file is open: option "SilentODBCconnections" true means no

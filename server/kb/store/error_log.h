@@ -9,8 +9,10 @@ namespace kq::kb {
 // The log lives in the folder that stands for "c:\" (the path layer's drive root).
 std::string ErrorLogPath();
 
-// Appends the line and CR LF. A log that cannot be opened or created is silent:
-// the line is lost. A failure while writing raises std::ios_base::failure.
+// Appends the line and CR LF, making the log's folder first when it is
+// missing (0700; platform::MakeDriveRoot). A log that cannot be opened or
+// created loses the line, and says so once on standard error. A failure
+// while writing says so too and raises std::ios_base::failure.
 void AppendErrorLog(std::string_view line);
 
 }  // namespace kq::kb
