@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,11 +37,19 @@ namespace {
 
 using namespace kq::testing;
 
+// Server objects on several threads report to it at once.
 class RecordingContext : public platform::ObjectContext {
  public:
-  void SetComplete() override { calls.push_back("SetComplete"); }
-  void SetAbort() override { calls.push_back("SetAbort"); }
+  void SetComplete() override { Record("SetComplete"); }
+  void SetAbort() override { Record("SetAbort"); }
   std::vector<std::string> calls;
+
+ private:
+  void Record(const char* call) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls.push_back(call);
+  }
+  std::mutex mutex_;
 };
 
 class SessionStoreTest : public ::testing::TestWithParam<SessionBackend> {

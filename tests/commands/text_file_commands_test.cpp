@@ -54,8 +54,6 @@ class TextFileCommandsTest : public testing::CommandHandlerTest {
     CommandHandlerTest::TearDown();
   }
   std::string Quoted(const std::string& name) { return "'" + dir_.File(name) + "'"; }
-  // A failed close is logged, also the one at the end of a test.
-  kq::testing::ScopedDriveRoot logFolder_{dir_.path()};
   // Opens the file and leaves its number in f.
   void OpenAs(const std::string& name, int mode) {
     ASSERT_TRUE(Run(FopenCommand, Quoted(name) + ", " + std::to_string(mode) + ", f"))
@@ -63,6 +61,9 @@ class TextFileCommandsTest : public testing::CommandHandlerTest {
   }
 
   kq::testing::TempDir dir_;
+  // A failed close is logged, also the one at the end of a test; made after
+  // the folder it names.
+  kq::testing::ScopedDriveRoot logFolder_{dir_.path()};
 };
 
 TEST_F(TextFileCommandsTest, FopenGivesLowestFreeNumbers) {
