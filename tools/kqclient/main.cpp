@@ -317,8 +317,8 @@ int main(int argc, char** argv) {
   auto failed = [&](const QString& text) {
     std::fprintf(stderr, "kqclient: %s\n", text.toLocal8Bit().constData());
     if (!offscreen)
-      bremox::control::ShowMessage(bremox::widgets::FromQString(text), "kqclient",
-                                   kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+      bremox::control::ShowMessageText(text, "kqclient",
+                                       kq::platform::MB_OK | kq::platform::MB_ICONERROR);
   };
   // With a location the file may be missing: the control downloads it.
   if (location.empty()) {
@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
     } else {
       QString problem = location.empty() ? kqclient::FileProblem(absolute) : QString();
       if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
-        problem = "it is not an application file";
+        problem = kqclient::LoadStatusProblem(control->statusLabel()->toolTip());
       failed(kqclient::LoadFailureText(control->KQA_File(), problem, why));
     }
     QApplication::exit(1);

@@ -18,7 +18,8 @@ void AppendErrorLog(std::string_view line) {
   bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   ok = std::fwrite("\r\n", 1, 2, f) == 2 && ok;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw std::ios_base::failure("I/O error writing " + path);
+  if (!ok)
+    throw std::ios_base::failure("I/O error writing " + platform::NativePathForMessage(path));
 }
 
 }  // namespace kq::kb
