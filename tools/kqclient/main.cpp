@@ -144,9 +144,10 @@ bool TakeProperties(bremox::control::PropertyBag& properties, Options& o, std::s
     error = "no application file given (no APP and no KQA_File in the properties)";
     return false;
   }
-  // Windows paths pass the path layer as the engine's own file names do.
+  // Windows paths pass the path layer as the engine's own file names do; the
+  // value is engine text, which the path layer turns into the native name.
   std::string native;
-  if (!kq::platform::ApplicationFilePath(kq::platform::Cp1252ToUtf8(file), native)) {
+  if (!kq::platform::ApplicationFilePath(file, native)) {
     error = "the KQA_File of the properties is no file name";
     return false;
   }

@@ -119,6 +119,17 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
       EXPECT_FALSE(kqclient.out.contains("not an application file"));
     }
 
+    // The properties file's KQA_File (UTF-8) names the same file.
+    if (c.fits) {
+      const QString ini = QFileInfo(file).absolutePath() + "/start.ini";
+      QFile props(ini);
+      ASSERT_TRUE(props.open(QIODevice::WriteOnly));
+      props.write(("KQA_File=" + file + "\n").toUtf8());
+      props.close();
+      Ran fromProperties = Start(KQ_KQCLIENT_PATH, {"--screenshot", png, "--properties", ini});
+      EXPECT_EQ(fromProperties.exitCode, 0) << fromProperties.out.toStdString();
+    }
+
     // A host reaches the same file kqrun did, or learns why not, with the name.
     Loaded host = HostLoads(file);
     if (c.fits) {
