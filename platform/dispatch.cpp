@@ -80,7 +80,8 @@ HRESULT DispatchObject::Invoke(DISPID id, uint32_t, uint16_t flags, DispParams& 
 namespace {
 [[noreturn]] void RaiseCallFailure(HRESULT hr, const ExcepInfo& excep) {
   if (hr == DISP_E_EXCEPTION && !excep.description.empty())
-    throw OleException(Failed(excep.scode) ? excep.scode : hr, WideToString(excep.description));
+    throw OleException(Failed(excep.scode) ? excep.scode : hr, WideToString(excep.description),
+                       excep.description);
   throw OleException(hr, HResultText(hr));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/text_encoding.h"
 #include "platform/whole_files.h"
 
 namespace kq::platform {
@@ -19,7 +20,7 @@ std::vector<std::string> HostInfo::CommandLine() const {
   while (start < all.size()) {
     size_t end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
-    out.push_back(all.substr(start, end - start));
+    out.push_back(Utf8ToCp1252(std::string_view(all).substr(start, end - start)));
     start = end + 1;
   }
   return out;

@@ -25,8 +25,9 @@ struct VersionResource {
 class HostInfo {
  public:
   virtual ~HostInfo() = default;
+  // In engine text: the arguments name files as application text does.
   virtual std::vector<std::string> CommandLine() const;
-  // The host program's folder, without a closing separator.
+  // The host program's folder, a native path, without a closing separator.
   virtual std::string ProgramFolder() const;
   // The host program's version information; none on a program that declares none.
   virtual std::optional<VersionResource> Version() const;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kq::platform {
 
@@ -59,13 +60,20 @@ std::optional<ErrorInfo> GetErrorInfo();
 std::string HResultText(HRESULT hr);
 
 // A failed automation call, carried as an exception on the caller's side.
+// what() is engine text; the object's own description, when it gave one,
+// stays whole in described() (it may name a file engine text cannot hold).
 class OleException : public std::runtime_error {
  public:
   OleException(HRESULT hr, const std::string& message) : std::runtime_error(message), hr_(hr) {}
+  OleException(HRESULT hr, const std::string& message, std::u16string described)
+      : std::runtime_error(message), hr_(hr), described_(std::move(described)) {}
   HRESULT code() const { return hr_; }
+  // Empty when the failure carried no description of the object's.
+  const std::u16string& described() const { return described_; }
 
  private:
   HRESULT hr_;
+  std::u16string described_;
 };
 
 }  // namespace kq::platform

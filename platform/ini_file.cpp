@@ -20,7 +20,7 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-IniFile::IniFile(std::string_view path) : path_(FindExistingFile(path)) {
+IniFile::IniFile(std::string_view path) : path_(FindExistingNativeFile(path)) {
   std::string text;
   if (!ReadWholeFile(path_, text)) return;
   Parse(text);

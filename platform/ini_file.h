@@ -10,8 +10,9 @@ namespace kq::platform {
 
 class IniFile {
  public:
-  // Reads the file (through the path layer) when it exists; a missing file is
-  // an empty one.
+  // Reads the file at this native path when it exists (a name differing only
+  // in letter case is found too); a missing file is an empty one. Engine text
+  // names a file through ApplicationFilePath first.
   explicit IniFile(std::string_view path);
 
   const std::string& path() const { return path_; }

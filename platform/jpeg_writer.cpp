@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "platform/paths.h"
+
 namespace kq::platform {
 namespace {
 
@@ -65,19 +67,19 @@ bool WriteJpegFile(const Picture& picture, const std::string& path, std::string&
   error.clear();
   std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (!file) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
+    error = "cannot create " + NativePathForMessage(path) + ": " + std::strerror(errno);
     return false;
   }
   ErrorManager errors;
   bool ok = Compress(picture, file, errors);
-  if (!ok) error = std::string("JPEG encoding of ") + path + " failed: " + errors.message;
+  if (!ok) error = "JPEG encoding of " + NativePathForMessage(path) + " failed: " + errors.message;
   // Only a regular file is ours to remove after a failure; a device or pipe
   // named by the path stays.
   struct stat st;
   const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
   const bool flushed = std::ferror(file) == 0;
   if (std::fclose(file) != 0 || !flushed) {
-    if (ok) error = "cannot write " + path;
+    if (ok) error = "cannot write " + NativePathForMessage(path);
     ok = false;
   }
   if (!ok && regular) std::remove(path.c_str());

@@ -7,6 +7,7 @@
 
 #include "platform/report_once.h"
 #include "platform/text_case.h"
+#include "platform/text_encoding.h"
 #include "platform/user_folder.h"
 
 namespace kq::platform {
@@ -52,25 +53,42 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 }
 
 std::string ToNativePath(std::string_view path) {
-  std::string p(path);
+  // Both encodings keep ASCII as it is, so the drive and the separators are
+  // found the same before and after the conversion.
+  std::string p = Cp1252ToUtf8(path);
   for (char& c : p)
     if (c == '\\') c = '/';
+  // The drive root is native already: it is joined after the conversion.
   if (IsDriveRooted(p)) return JoinPath(DriveRoot(), std::string_view(p).substr(2));
   return p;
 }
 
+bool FromNativePath(std::string_view native, std::string& path) {
+  return Utf8ToCp1252Exact(native, path);
+}
+
+std::string NativePathForMessage(std::string_view native) {
+  return Utf8ToCp1252(native);
+}
+
 std::string FindExistingFile(std::string_view path) {
+  return FindExistingNativeFile(ToNativePath(path));
+}
+
+std::string FindExistingNativeFile(std::string_view nativePath) {
   namespace fs = std::filesystem;
-  std::string native = ToNativePath(path);
+  std::string native(nativePath);
   std::error_code ec;
   if (fs::exists(native, ec)) return native;
   fs::path p(native);
   fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  std::string wanted = p.filename().string();
-  if (wanted.empty()) return native;
+  std::string wanted;
+  // Letter case is the engine's: a name it cannot hold is only ever found exactly.
+  if (!FromNativePath(p.filename().string(), wanted) || wanted.empty()) return native;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (EqualsNoCase(name, wanted)) {
+    std::string text;
+    if (FromNativePath(name, text) && EqualsNoCase(text, wanted)) {
       return p.has_parent_path() ? (p.parent_path() / name).string() : name;
     }
   }

@@ -16,6 +16,7 @@
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
+#include "platform/text_encoding.h"
 
 extern char** environ;
 
@@ -206,6 +207,11 @@ std::vector<std::string> SplitArguments(std::string_view text) {
   return args;
 }
 
+std::vector<std::string> NativeArguments(std::vector<std::string> args) {
+  for (std::string& a : args) a = Cp1252ToUtf8(a);
+  return args;
+}
+
 bool ProgramPath(std::string_view name, std::string& native) {
   std::string mapped;
   if (!ApplicationFilePath(name, mapped)) return false;
@@ -332,7 +338,7 @@ int32_t ShellExecute(std::string_view file, std::string_view parameters, std::st
   while (!verb.empty() && static_cast<unsigned char>(verb.back()) <= ' ') verb.remove_suffix(1);
   const bool openVerb = verb.empty() || EqualsNoCase(verb, "open");
   if (file.empty()) return ERROR_FILE_NOT_FOUND;
-  if (IsUrl(file)) return openVerb ? OpenWithOpener(std::string(file), pid) : ERROR_NO_ASSOCIATION;
+  if (IsUrl(file)) return openVerb ? OpenWithOpener(Cp1252ToUtf8(file), pid) : ERROR_NO_ASSOCIATION;
 
   std::string native;
   if (!ProgramPath(file, native)) return ERROR_INVALID_NAME;
@@ -344,7 +350,7 @@ int32_t ShellExecute(std::string_view file, std::string_view parameters, std::st
   if (IsExecutableFile(native)) {
     if (!openVerb) return ERROR_NO_ASSOCIATION;
     std::vector<std::string> argv{native};
-    for (std::string& a : SplitArguments(parameters)) argv.push_back(std::move(a));
+    for (std::string& a : NativeArguments(SplitArguments(parameters))) argv.push_back(std::move(a));
     return StartProcess(argv, pid);
   }
   return openVerb ? OpenWithOpener(native, pid) : ERROR_NO_ASSOCIATION;

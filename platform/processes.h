@@ -47,8 +47,14 @@ bool ProgramPath(std::string_view name, std::string& native);
 // path is missing), 5, 8, 193; 31 for the rest.
 int32_t WindowsErrorFromErrno(int err, std::string_view program = {});
 
-// Starts argv[0] with `argv`. 0 and the child's id, or a Windows error code.
+// Starts argv[0] with `argv`, every text native (the system's UTF-8; the
+// arguments of engine text go through NativeArguments). 0 and the child's
+// id, or a Windows error code.
 int32_t StartProcess(const std::vector<std::string>& argv, pid_t& pid);
+
+// Arguments of engine text as the started program reads them: in the
+// system's encoding, so that a file name among them names the same file.
+std::vector<std::string> NativeArguments(std::vector<std::string> args);
 
 enum class WaitResult { Exited, Stopped, Lost };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace kq::platform {
 namespace {
@@ -70,6 +71,21 @@ std::string WideToString(std::u16string_view wide) {
   return out;
 }
 
+bool WideToStringExact(std::u16string_view wide, std::string& text) {
+  text.clear();
+  std::string out;
+  out.reserve(wide.size());
+  for (char16_t u : wide) {
+    // A surrogate is half of a character outside Windows-1252.
+    if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) return false;
+    const char c = FromUnicode(u);
+    if (c == '?' && u != u'?') return false;
+    out += c;
+  }
+  text = std::move(out);
+  return true;
+}
+
 std::u16string StringToWide(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   char16_t* o = out.data();
@@ -111,6 +127,13 @@ std::string Utf8ToCp1252(std::string_view text) {
     i += extra + 1;
   }
   return out;
+}
+
+bool Utf8ToCp1252Exact(std::string_view text, std::string& out) {
+  out.clear();
+  bool valid = false;
+  const std::u16string wide = Utf8ToUtf16(text, &valid);
+  return valid && WideToStringExact(wide, out);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -12,12 +12,20 @@ namespace kq::platform {
 // read by the engine only up to it.
 std::string WideToString(std::u16string_view wide);
 
+// WideToString for a text that must not change on the way, such as a file
+// name: false when a character has no Windows-1252 form or the text holds a
+// NUL, since either would make it name another file.
+bool WideToStringExact(std::u16string_view wide, std::string& text);
+
 // Windows-1252 -> UTF-16 (the whole text, embedded NULs included).
 std::u16string StringToWide(std::string_view text);
 
 // Windows-1252 <-> UTF-8, for text shown on a Linux terminal or read from one.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
+// Utf8ToCp1252 without loss: false when the text is not well-formed UTF-8 or
+// holds a character with no Windows-1252 form (or a NUL).
+bool Utf8ToCp1252Exact(std::string_view text, std::string& out);
 
 // UTF-16 <-> UTF-8, for hosts that pass automation strings through a UTF-8
 // terminal or file without the loss of a Windows-1252 detour. A lone

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/paths.h"
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
 #include "platform/whole_files.h"
@@ -161,7 +162,7 @@ bool XmlDocument::ParseFile(const std::string& path, std::string& error, size_t 
   impl_->doc.reset();
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
-    error = "Cannot read file " + path;
+    error = "Cannot read file " + NativePathForMessage(path);
     return false;
   }
   return ParseFileBytes(bytes, error, maxBytes);

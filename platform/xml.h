@@ -52,6 +52,7 @@ class XmlDocument {
   // False with a message in `error` when the text is too large or not
   // well-formed XML; the document is then empty.
   bool ParseText(std::string_view engineText, std::string& error, size_t maxBytes = kXmlMaxBytes);
+  // `path` is native (engine text names a file through ApplicationFilePath).
   bool ParseFile(const std::string& path, std::string& error, size_t maxBytes = kXmlMaxBytes);
   // The bytes of a file already read, decoded as XmlBytesToUtf8 does.
   bool ParseFileBytes(std::string_view bytes, std::string& error, size_t maxBytes = kXmlMaxBytes,

@@ -20,7 +20,7 @@ QImage LoadPicture(const std::string& name, std::string* error) {
     if (error) *error = "Invalid picture name";
     return {};
   }
-  QImageReader reader(ToQString(native));
+  QImageReader reader(NativePathToQString(native));
   reader.setDecideFormatFromContent(true);
   reader.setAllocationLimit(kPictureAllocationLimitMb);
   QImage image = reader.read();
@@ -55,7 +55,7 @@ PictureDecoder ChoosePictureDecoder(std::string_view fileName, std::string_view 
 
 PictureLoad LoadDialogPicture(const std::string& nativePath, QImage& image, std::string& error) {
   error.clear();
-  QFileInfo info(ToQString(nativePath));
+  QFileInfo info(NativePathToQString(nativePath));
   if (info.fileName().isEmpty()) {
     error = "No FileName Availble For Loaded Bitmap Image.";
     return PictureLoad::Failed;

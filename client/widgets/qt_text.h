@@ -15,4 +15,9 @@ QString ToQString(std::string_view cp1252);
 std::string FromQString(const QString& text);
 bool IsCp1252Text(const QString& text);
 
+// A native path (what the path layer's ApplicationFilePath and ToNativePath
+// give: the file system's UTF-8) as Qt names the file. Never ToQString, which
+// reads engine text.
+QString NativePathToQString(std::string_view native);
+
 }  // namespace bremox::widgets

@@ -20,7 +20,7 @@ std::string Trimmed(const std::string& s) {
 }
 
 bool IsFile(const std::string& native) {
-  return !native.empty() && QFileInfo(ToQString(native)).isFile();
+  return !native.empty() && QFileInfo(NativePathToQString(native)).isFile();
 }
 
 }  // namespace
@@ -48,13 +48,15 @@ bool TXImage::Render(const Expander& expand) {
   if (fromHandle && !found) {
     // The engine wrote the dialog's own pictures as files; without one the
     // framed box says that the picture cannot be shown here.
-    if (IsFile(heldPictureFile)) {
-      if (heldPictureFile == lastLoaded_) {
+    // The file's name is engine text, as every name the engine writes.
+    std::string held;
+    if (kq::platform::ApplicationFilePath(heldPictureFile, held) && IsFile(held)) {
+      if (held == lastLoaded_) {
         changed = false;
         return false;
       }
-      lastLoaded_ = heldPictureFile;
-      LoadFile(heldPictureFile, "Unsuported OnWindows NT");
+      lastLoaded_ = held;
+      LoadFile(held, "Unsuported OnWindows NT");
     } else {
       lastLoaded_.clear();
       picture_ = FramedPictureBox(size(), palette().color(QPalette::Window), font(),

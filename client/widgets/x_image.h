@@ -36,7 +36,8 @@ class TXImage : public QWidget, public TDialogWidget {
   bool stretched = false;
   std::string fileName;
   int32_t bitmapHandle = 0, paletteHandle = 0;  // kept; no handle is shared here
-  // The file written for a picture the dialog holds (empty: none was).
+  // The file written for a picture the dialog holds, in engine text (empty:
+  // none was).
   std::string heldPictureFile;
   bool changed = false;
 

@@ -35,15 +35,21 @@ bool IsExistingFile(const std::string& name) {
   return std::filesystem::is_regular_file(native, ec);
 }
 
-// The folder of the file with a closing separator, absolute so that it stays
-// right when the host changes its current folder.
+// The folder of the file with a closing separator, as engine text, absolute
+// so that it stays right when the host changes its current folder. Under a
+// current folder that engine text cannot hold, the folder stays as the name
+// gives it, relative to the current folder.
 std::string FolderOf(const std::string& name) {
   std::string native;
   platform::ApplicationFilePath(name, native);
   std::error_code ec;
   std::filesystem::path file = std::filesystem::absolute(native, ec);
-  std::string folder = (ec ? std::filesystem::path(native) : file).parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string folder;
+  if (ec || !platform::FromNativePath(file.parent_path().string(), folder)) {
+    folder = platform::ExtractFilePath(name);
+    if (folder.empty()) folder = "./";
+  }
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
   return folder;
 }
 

@@ -61,6 +61,13 @@ Variant CallFrame::Slot::Value() const {
   return variant;
 }
 
+const std::string& CallFrame::Path(size_t i) const {
+  const Slot& slot = slots_[i];
+  std::string exact;
+  if (slot.mayDiffer && !WideToStringExact(slot.given, exact)) throw UnfitFileName(slot.given);
+  return slot.text;
+}
+
 struct DispatchAdapter::Entry {
   const MemberSpec* spec = nullptr;
   const MemberBinding* binding = nullptr;
@@ -192,6 +199,12 @@ HRESULT DispatchAdapter::Invoke(XServer& server, DISPID id, uint16_t flags, Disp
     switch (slot.type) {
       case ArgType::String:
         slot.text = WideToString(value.text());
+        // '?' stands for a character with no Windows-1252 form; a shorter
+        // text was cut at a NUL or lost a surrogate pair. Only then is the
+        // text kept for a file name to be checked.
+        slot.mayDiffer =
+            slot.text.size() != value.text().size() || slot.text.find('?') != std::string::npos;
+        if (slot.mayDiffer) slot.given = value.text();
         break;
       case ArgType::Int16:
         slot.number = value.int16();
@@ -215,6 +228,9 @@ HRESULT DispatchAdapter::Invoke(XServer& server, DISPID id, uint16_t flags, Disp
   HRESULT hr = S_OK;
   try {
     handler(server, frame);
+  } catch (const UnfitFileName& e) {
+    hr = DISP_E_EXCEPTION;
+    if (excep) *excep = {u"KqServer", StringToWide(e.what()) + u": " + e.given(), E_INVALIDARG};
   } catch (const OleException& e) {
     hr = DISP_E_EXCEPTION;
     if (excep) *excep = {u"KqServer", StringToWide(e.what()), Failed(e.code()) ? e.code() : E_FAIL};

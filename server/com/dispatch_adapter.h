@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dispatch.h"
 #include "server/com/member_spec.h"
@@ -19,6 +21,21 @@
 namespace kq::com {
 
 class XServer;
+
+// A file name argument that engine text cannot hold. The call fails with
+// DISP_E_EXCEPTION and says so, naming the file as the caller gave it, since
+// a name changed on the way would name another file or none.
+class UnfitFileName : public std::exception {
+ public:
+  explicit UnfitFileName(std::u16string given) : given_(std::move(given)) {}
+  const char* what() const noexcept override {
+    return "The file name holds characters the engine cannot take";
+  }
+  const std::u16string& given() const { return given_; }
+
+ private:
+  std::u16string given_;
+};
 
 // The converted arguments of one call. A member reads its in-arguments,
 // takes the in-out and out ones it writes with Out...(), and sets its result.
@@ -28,6 +45,9 @@ class CallFrame {
   static constexpr size_t kMaxArgs = 9;  // eight parameters and a property's value
 
   const std::string& Str(size_t i) const { return slots_[i].text; }
+  // A text argument that names a file; throws UnfitFileName when engine text
+  // cannot hold it.
+  const std::string& Path(size_t i) const;
   int16_t Short(size_t i) const { return static_cast<int16_t>(slots_[i].number); }
   int32_t Int(size_t i) const { return slots_[i].number; }
   double Dbl(size_t i) const { return slots_[i].real; }
@@ -56,6 +76,10 @@ class CallFrame {
     ArgType type = ArgType::None;
     ArgDir dir = ArgDir::In;
     std::string text;
+    // The text as given, kept only when its conversion may have lost
+    // something: Path() looks at it.
+    std::u16string given;
+    bool mayDiffer = false;
     int32_t number = 0;
     double real = 0;
     bool flag = false;

@@ -20,7 +20,7 @@ std::span<const MemberBinding> DialogMembers() {
       {"GetDialogPage",
        [](XServer& s, CallFrame& f) { f.Return(s.GetDialogPage(f.Str(0), f.OutStr(1))); }},
       {"MaterializeDialogImages",
-       [](XServer& s, CallFrame& f) { f.Return(s.MaterializeDialogImages(f.Str(0), f.Str(1))); }},
+       [](XServer& s, CallFrame& f) { f.Return(s.MaterializeDialogImages(f.Str(0), f.Path(1))); }},
       {"GetReportInfo",
        [](XServer& s, CallFrame& f) {
          f.Return(s.GetReportInfo(f.Str(0), f.OutStr(1), f.OutStr(2), f.OutStr(3)));

@@ -8,13 +8,13 @@ std::span<const MemberBinding> LoadingMembers() {
   static const MemberBinding kMembers[] = {
       {"LoadApplication",
        [](XServer& s, CallFrame& f) {
-         f.Return(s.LoadApplication(f.Str(0), f.Str(1), f.Bool(2)));
+         f.Return(s.LoadApplication(f.Str(0), f.Path(1), f.Bool(2)));
        }},
       {"UnloadApplication", [](XServer& s, CallFrame& f) { f.Return(s.UnloadApplication()); }},
       {"ResetApplication", [](XServer& s, CallFrame& f) { f.Return(s.ResetApplication()); }},
       {"InitConfig", [](XServer& s, CallFrame& f) { f.Return(s.InitConfig()); }},
-      {"LoadConfig", [](XServer& s, CallFrame& f) { f.Return(s.LoadConfig(f.Str(0))); }},
-      {"SaveConfig", [](XServer& s, CallFrame& f) { f.Return(s.SaveConfig(f.Str(0))); }},
+      {"LoadConfig", [](XServer& s, CallFrame& f) { f.Return(s.LoadConfig(f.Path(0))); }},
+      {"SaveConfig", [](XServer& s, CallFrame& f) { f.Return(s.SaveConfig(f.Path(0))); }},
       {"DoConfig", [](XServer& s, CallFrame& f) { f.Return(s.DoConfig(f.Int(0))); }},
       {"GetPostString", [](XServer& s, CallFrame& f) { f.Return(s.GetPostString(f.OutStr(0))); }},
       {"SetPostString", [](XServer& s, CallFrame& f) { f.Return(s.SetPostString(f.Str(0))); }},
@@ -24,7 +24,7 @@ std::span<const MemberBinding> LoadingMembers() {
 
 std::span<const MemberBinding> EmbeddedMembers() {
   static const MemberBinding kMembers[] = {
-      {"emb_Load", [](XServer& s, CallFrame& f) { f.Return(s.emb_Load(f.Str(0))); }},
+      {"emb_Load", [](XServer& s, CallFrame& f) { f.Return(s.emb_Load(f.Path(0))); }},
       {"emb_Go", [](XServer& s, CallFrame& f) { f.Return(s.emb_Go()); }},
       {"emb_UnLoad", [](XServer& s, CallFrame& f) { f.Return(s.emb_UnLoad()); }},
   };

@@ -7,9 +7,9 @@ namespace kq::com {
 std::span<const MemberBinding> PropertyMembers() {
   static const MemberBinding kMembers[] = {
       {"KQApath", [](XServer& s, CallFrame& f) { f.Return(s.KQApath()); },
-       [](XServer& s, CallFrame& f) { s.SetKQApath(f.Str(f.ValueIndex())); }},
+       [](XServer& s, CallFrame& f) { s.SetKQApath(f.Path(f.ValueIndex())); }},
       {"MapPath", [](XServer& s, CallFrame& f) { f.Return(s.MapPath()); },
-       [](XServer& s, CallFrame& f) { s.SetMapPath(f.Str(f.ValueIndex())); }},
+       [](XServer& s, CallFrame& f) { s.SetMapPath(f.Path(f.ValueIndex())); }},
       {"WebSessionID", [](XServer& s, CallFrame& f) { f.Return(s.WebSessionID()); },
        [](XServer& s, CallFrame& f) { s.SetWebSessionID(f.Str(f.ValueIndex())); }},
       {"GetCurrentKQA", [](XServer& s, CallFrame& f) { f.Return(s.GetCurrentKQA()); }},

@@ -13,7 +13,7 @@ std::span<const MemberBinding> WhyInvalidMembers() {
        }},
       {"GetInvalidExplanation",
        [](XServer& s, CallFrame& f) {
-         f.Return(s.GetInvalidExplanation(f.Str(0), f.Str(1), f.Str(2), f.Str(3), f.Str(4),
+         f.Return(s.GetInvalidExplanation(f.Path(0), f.Str(1), f.Str(2), f.Str(3), f.Str(4),
                                           f.OutStr(5), f.OutStr(6)));
        }},
       {"WhyInvalidIntermediate",
@@ -22,7 +22,7 @@ std::span<const MemberBinding> WhyInvalidMembers() {
        }},
       {"WhyInvalid",
        [](XServer& s, CallFrame& f) {
-         s.WhyInvalid(f.Str(0), f.Str(1), f.Str(2), f.Str(3), f.Str(4), f.OutStr(5));
+         s.WhyInvalid(f.Str(0), f.Path(1), f.Str(2), f.Str(3), f.Str(4), f.OutStr(5));
        }},
   };
   return kMembers;

@@ -8,7 +8,7 @@ std::span<const MemberBinding> XmlMembers() {
   static const MemberBinding kMembers[] = {
       {"ValidateConfig",
        [](XServer& s, CallFrame& f) {
-         f.Return(s.ValidateConfig(f.Str(0), f.Str(1), f.Str(2), f.OutStr(3)));
+         f.Return(s.ValidateConfig(f.Str(0), f.Path(1), f.Str(2), f.OutStr(3)));
        }},
       {"RunXML", [](XServer& s, CallFrame& f) { f.Return(s.RunXML(f.Str(0), f.OutStr(1))); }},
   };

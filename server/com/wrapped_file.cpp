@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace kq::com {
 namespace {
 
@@ -70,10 +72,14 @@ class Fd {
   int fd_;
 };
 
+// The copy's name is loaded as engine text: a temporary folder that engine
+// text cannot hold gives way to /tmp.
 std::string TemporaryFolder() {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : folder.string();
+  std::string text;
+  return ec || !platform::FromNativePath(folder.string(), text) ? std::string("/tmp")
+                                                                : folder.string();
 }
 
 }  // namespace
@@ -125,16 +131,19 @@ std::string CopyUnwrappedFile(const std::string& fileName) {
     ::unlink(copyName.c_str());
     return {};
   }
+  std::string text;
+  platform::FromNativePath(copyName, text);  // the folder and "DF..." fit engine text
   std::lock_guard lock(g_copiesMutex);
   LiveCopies().insert(copyName);
-  return copyName;
+  return text;
 }
 
 void DeleteUnwrappedCopy(const std::string& copyName) {
   if (copyName.empty()) return;
+  const std::string native = platform::ToNativePath(copyName);
   std::lock_guard lock(g_copiesMutex);
   // Only a file we made is ever deleted.
-  if (LiveCopies().erase(copyName) > 0) ::unlink(copyName.c_str());
+  if (LiveCopies().erase(native) > 0) ::unlink(native.c_str());
 }
 
 size_t RemoveLeftoverUnwrappedCopies() {

@@ -20,8 +20,8 @@ inline constexpr char kWrappedMarker[] = "#02#4A#43#FF#00";
 bool IsWrappedApplicationFile(const std::string& fileName);
 
 // Copies everything after the header into a new file "DFxxxxxx" (mode 0600)
-// in the temporary folder and remembers it as live. Returns the copy's name;
-// empty when anything fails (nothing is left behind then).
+// in the temporary folder and remembers it as live. Returns the copy's name
+// as engine text; empty when anything fails (nothing is left behind then).
 std::string CopyUnwrappedFile(const std::string& fileName);
 
 // Deletes a copy made by CopyUnwrappedFile and forgets it; an empty name does

@@ -418,8 +418,11 @@ class XServer {
   void SetWebSessionID(const std::string& id);
   std::string GetCurrentKQA() const;
   int32_t InterfaceVersion() const;
-  // The full path of the library that holds the engine.
+  // The full path of the library that holds the engine, as engine text (a
+  // character engine text cannot hold shows as '?'); ModuleFilePath gives
+  // it native, for the files beside it.
   std::string ModuleFileName() const;
+  static std::string ModuleFilePath();
   // The client's protocol version: the stop and description writers and the
   // reply parser read it. Any value is stored.
   int32_t ClientVersion() const;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "server/com/server_class.h"
 #include "server/com/server_state.h"
 #include "server/com/state_log_recording.h"
@@ -57,6 +58,10 @@ int32_t XServer::InterfaceVersion() const {
 }
 
 std::string XServer::ModuleFileName() const {
+  return platform::NativePathForMessage(ModuleFilePath());
+}
+
+std::string XServer::ModuleFilePath() {
   Dl_info info{};
   // Any function of this library names the file it was loaded from.
   if (!dladdr(reinterpret_cast<void*>(&WithFinalSeparator), &info) || !info.dli_fname) return {};

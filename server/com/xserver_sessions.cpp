@@ -25,7 +25,7 @@ void Complete(bool& poolable) {
 
 void XServer::StartSession(int32_t& aData_) {
   Abort(poolable_);
-  if (!LoadSessionSettings(SessionSettingsPath(ModuleFileName()), session_, "StartSession"))
+  if (!LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartSession"))
     throw SessionError("StartSession: the session settings are missing or incomplete");
   SetStateLogging(true);
   const int32_t id = InsertSession(*kq_, session_);
@@ -36,7 +36,7 @@ void XServer::StartSession(int32_t& aData_) {
 
 void XServer::EndSession(int32_t sessionID) {
   Abort(poolable_);
-  if (!LoadSessionSettings(SessionSettingsPath(ModuleFileName()), session_, "EndSession"))
+  if (!LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "EndSession"))
     throw SessionError("EndSession: the session settings are missing or incomplete");
   SetStateLogging(true);
   DeleteSession(*kq_, session_, sessionID);
@@ -46,7 +46,7 @@ void XServer::EndSession(int32_t sessionID) {
 
 void XServer::StartTransaction(int32_t sessionID) {
   transaction_ = {};
-  if (!LoadSessionSettings(SessionSettingsPath(ModuleFileName()), session_, "StartTransaction"))
+  if (!LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartTransaction"))
     throw SessionError("StartTransaction: the session settings are missing or incomplete");
   SetStateLogging(true);
   const std::optional<StoredSessionLog> stored = ReadSessionRow(*kq_, session_, sessionID);

@@ -185,7 +185,12 @@ bool ChainCommand(tKqinstance& kq, const char* text, uint16_t length, tProcConte
   const FolderRestorer restorer(kq);
   const bool drive = HasDrive(name);
   if (drive) {
-    kb::AppFile(kq).mapPath = platform::ToNativePath(platform::ExtractFilePath(name));
+    // The folder stays engine text with its drive mapped, since the module
+    // index and the file are named from it; with a drive-root folder that
+    // engine text cannot hold, the path layer maps the drive later instead.
+    const std::string folder = platform::ExtractFilePath(name);
+    if (!platform::FromNativePath(platform::ToNativePath(folder), kb::AppFile(kq).mapPath))
+      kb::AppFile(kq).mapPath = folder;
     name = platform::ExtractFileName(name);
   }
   std::string file;

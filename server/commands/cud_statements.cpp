@@ -425,7 +425,7 @@ bool DecodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
       std::string path;
       if (!platform::ApplicationFilePath(fileName, path) || !platform::ReadWholeFile(path, bytes))
         return CannotOpen(error, TrimmedView(format), sourceText);
-      data = path;
+      data = fileName;  // the reader maps the name once more
     } else {
       if (!ReadFileText(fileName, bytes)) return CannotOpen(error, TrimmedView(format), fileName);
       data.clear();

@@ -43,7 +43,9 @@ uint8_t AcquireShareLock(tKqinstance& kq, uint16_t slot) {
   ShareLockFileName(slot, name);
   std::string folder;
   if (!ReadShareLockFolder(folder)) return kShareLockFailed;
-  const std::string path = folder.empty() ? name : platform::JoinPath(folder, name);
+  // The folder is native already; the catalogue's name is engine text.
+  const std::string file = platform::ToNativePath(name);
+  const std::string path = folder.empty() ? file : platform::JoinPath(folder, file);
   int fd = -1;
   switch (platform::AcquireLockFile(path, fd)) {
     case platform::LockFileResult::kHeld:

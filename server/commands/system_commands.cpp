@@ -161,6 +161,7 @@ bool StartProgram(tKqinstance& kq, View whole, tProcContext& context, kb::tError
   std::string program;
   if (argv.empty() || !platform::ProgramPath(argv[0], program))
     return FailWith(error, nullptr, 0, kMsgWinExec, kErrWinExec);
+  argv = platform::NativeArguments(std::move(argv));
   argv[0] = program;
   pid_t pid = -1;
   if (platform::StartProcess(argv, pid) != 0)

@@ -647,19 +647,26 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
 
 // Whether the first entry the name finds is a file. Wildcards count in the
 // last part of the name only; of several matches the first by name is taken.
+// Names are matched as engine text ("?" is one character, not one byte); an
+// entry whose name engine text cannot hold matches no pattern.
 bool FirstEntryIsFile(const std::string& native) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path path(native);
-  const std::string pattern = path.filename().string();
+  std::string pattern;
+  if (!platform::FromNativePath(path.filename().string(), pattern)) return false;
   if (pattern.find_first_of("*?") == std::string::npos) {
     const fs::file_status status = fs::status(path, ec);
     return !ec && fs::exists(status) && !fs::is_directory(status);
   }
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::vector<fs::path> matches;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (MatchesPattern(pattern, it->path().filename().string())) matches.push_back(it->path());
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name;
+    if (platform::FromNativePath(it->path().filename().string(), name) &&
+        MatchesPattern(pattern, name))
+      matches.push_back(it->path());
+  }
   if (matches.empty()) return false;
   const fs::path& first = *std::min_element(matches.begin(), matches.end());
   const fs::file_status status = fs::status(first, ec);

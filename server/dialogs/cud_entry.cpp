@@ -25,7 +25,7 @@ bool ApplyCudDataFile(tKqinstance& kq, std::string_view fileName, std::string& u
   bool whole = false;
   const std::string lower = platform::LowerCase(path);
   if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0) {
-    whole = ReadCudXml(kq, list, {}, path, true, unknownNames, false, failure);
+    whole = ReadCudXml(kq, list, {}, TrimCud(fileName), true, unknownNames, false, failure);
   } else {
     std::string bytes;
     if (!platform::ReadWholeFile(path, bytes)) {

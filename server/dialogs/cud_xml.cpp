@@ -1,5 +1,6 @@
 #include "server/dialogs/cud_xml.h"
 
+#include "platform/paths.h"
 #include "platform/text_case.h"
 #include "platform/xml.h"
 #include "server/dialogs/cud_text.h"
@@ -365,7 +366,15 @@ bool ReadCudXml(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std
   if (!isFile && text.empty()) return false;
   platform::XmlDocument doc;
   std::string error;
-  const bool parsed = isFile ? doc.ParseFile(std::string(text), error) : doc.ParseText(text, error);
+  std::string native;
+  bool parsed = false;
+  if (!isFile) {
+    parsed = doc.ParseText(text, error);
+  } else if (!platform::ApplicationFilePath(text, native)) {
+    error = "Cannot read file " + std::string(text);
+  } else {
+    parsed = doc.ParseFile(native, error);
+  }
   if (!parsed) {
     if (failure) *failure = error;
     return false;

@@ -24,7 +24,7 @@ void WriteCudXml(std::string_view indent, const TCudList& list,
                  const std::vector<std::string>* cells, std::string& out);
 
 // Reads the ITEM elements of the document (with `isFile`, of the file that
-// `text` names) into the list; names as ReadCudText takes them, unknown ones
+// `text` names in engine text) into the list; names as ReadCudText takes them, unknown ones
 // appended to `errorText` (not emptied first). False for an empty text,
 // malformed XML, an unreadable file or a value that cannot be converted
 // (the reason in `failure` when given); entries read before stay.

@@ -54,12 +54,14 @@ class ImageWriter {
     for (uint8_t key : {kKeyLeft, kKeyTop, kKeyWidth, kKeyHeight})
       name += "_" + std::to_string(BoundOf(owner, key));
     name += ".jpg";
+    // The dialog's name is engine text like the folder: both are converted
+    // together.
     const std::string path = platform::JoinPath(folder_, name);
     if (!picture.image) {
       error_ = "no image to write to " + path;
       return false;
     }
-    return platform::WriteJpegFile(*picture.image, path, error_);
+    return platform::WriteJpegFile(*picture.image, platform::ToNativePath(path), error_);
   }
 
   std::string_view dialogName_;
@@ -80,7 +82,7 @@ bool SaveDialogImagesAsJpeg(const TDialogDef& def, std::string_view dialogName,
       if (error) *error = "refused folder name holding a NUL";
       return false;
     }
-    ImageWriter writer(dialogName, platform::ToNativePath(folder));
+    ImageWriter writer(dialogName, std::string(folder));
     const bool ok = writer.Walk(def.props, 0);
     if (error) *error = ok ? std::string() : writer.error();
     return ok;

@@ -209,6 +209,65 @@ TEST(DispatchAdapter, TextsAreWindows1252InsideAndUtf16Outside) {
   EXPECT_EQ(back.text(), u"Caf\u00e9 \u20ac1");
 }
 
+// A file name that Windows-1252 cannot hold would reach the engine with '?'
+// in place of its letters and name another file or none: every member that
+// takes one refuses it, naming it as the caller gave it. Other texts keep
+// their '?', and a real '?' in a name is a name.
+TEST(DispatchAdapter, FileNamesWindows1252CannotHoldAreRefusedWithTheirName) {
+  const std::u16string unfit = u"/home/u/\u0420\u0430\u0431\u043E\u0447\u0438\u0439/\u6587.kqa";
+  const struct {
+    const char* member;
+    size_t fileParam;  // the property's value for a put
+    bool put;
+  } cases[] = {
+      {"LoadApplication", 1, false},
+      {"LoadConfig", 0, false},
+      {"SaveConfig", 0, false},
+      {"emb_Load", 0, false},
+      {"MaterializeDialogImages", 1, false},
+      {"Start", 0, false},
+      {"StartWithCUD", 0, false},
+      {"GetInvalidExplanation", 0, false},
+      {"WhyInvalid", 1, false},
+      {"ValidateConfig", 1, false},
+      {"KQApath", 0, true},
+      {"MapPath", 0, true},
+  };
+  const DispatchAdapter& adapter = DispatchAdapter::Instance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    auto server = NewServer();
+    const DISPID id = IdOf(*server, c.member);
+    const MemberSpec* spec = adapter.Find(id);
+    ASSERT_NE(spec, nullptr);
+    ExcepInfo excep;
+    HRESULT hr;
+    if (c.put) {
+      hr = Put(*server, id, Variant::FromText(unfit), &excep);
+    } else {
+      ArgStore store;
+      DispParams params;
+      for (size_t i = spec->paramCount; i-- > 0;) {
+        const ParamSpec& p = adapter.Param(*spec, i);
+        params.args.push_back(i == c.fileParam ? Variant::FromText(unfit)
+                                               : store.Make(i, p.type, p.dir));
+      }
+      Variant result;
+      hr = server->Invoke(id, 0, DISPATCH_METHOD, params, &result, &excep, nullptr);
+    }
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.description,
+              u"The file name holds characters the engine cannot take: " + unfit);
+    EXPECT_EQ(excep.scode, E_INVALIDARG);
+  }
+
+  auto server = NewServer();
+  EXPECT_EQ(Put(*server, IdOf(*server, "WebSessionID"), Variant::FromText(u"\u0420x")), S_OK);
+  EXPECT_EQ(server->server().WebSessionID(), "?x");
+  EXPECT_EQ(Put(*server, IdOf(*server, "KQApath"), Variant::FromText(u"/srv/?/")), S_OK);
+  EXPECT_EQ(server->server().KQApath(), "/srv/?/");
+}
+
 TEST(ServerProperties, FoldersKeepAFinalSeparatorAndIgnoreEmptyTexts) {
   struct Case {
     const char* written;

@@ -5,13 +5,17 @@
 # through the server object created by its ProgID: at once, through the
 # install's own registration in its configuration folder; after the user
 # registered the engine in their registry file, which overrides it; and
-# without HOME. Then the session settings in the configuration folder.
+# without HOME. Then the session settings in the configuration folder. The
+# prefix and the home folder lie under a folder whose name leaves ASCII, as
+# a person's may.
 # usage: install_test.sh BUILD_DIR CXX_COMPILER "CXX_FLAGS"
 set -u
 build=$1 cxx=$2 flags=$3
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+work="$top/Café"
+mkdir "$work"
 fail() {
   echo "FAILED: $*"
   exit 1
@@ -50,8 +54,10 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 pc_engine=$(pkg-config --variable=engine kqserver) || fail "pkg-config knows no kqserver"
 [ "$(realpath "$pc_engine")" = "$(realpath "$engine")" ] ||
   fail "pkg-config names another engine: $pc_engine"
-# shellcheck disable=SC2046,SC2086
-"$cxx" $flags -o "$work/host_pc" "$here/host.cpp" $(pkg-config --cflags --libs kqserver) \
+# pkg-config escapes each byte of the prefix outside ASCII for a shell: its
+# flags are read by one, as make's recipes do.
+pc_flags=$(pkg-config --cflags --libs kqserver) || fail "pkg-config gives no flags"
+eval "\"\$cxx\" \$flags -o \"\$work/host_pc\" \"\$here/host.cpp\" $pc_flags" \
   >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "the host does not build with pkg-config"; }
 
 # The install's configuration folder: the registry file that registers the
@@ -93,6 +99,11 @@ for host in "$work/host/kq_install_host" "$work/host_pc"; do
   [ "$(grep -c '^stop	' "$work/run")" -gt 2 ] || { cat "$work/run"; fail "no dialogs were shown"; }
   [ "$(tail -n 1 "$work/run")" = "stop	!DONE" ] || { cat "$work/run"; fail "the run did not end"; }
 done
+# The installed kqrun holds the consultation of the installed example.
+printf 'ok\nok\nok\nok\nok\nok\n' | "$prefix/bin/kqrun" run "$example" >"$work/kqrun" 2>&1 ||
+  { cat "$work/kqrun"; fail "kqrun run of the installed example"; }
+[ "$(tail -n 1 "$work/kqrun")" = "end	1" ] || { cat "$work/kqrun"; fail "kqrun's run did not end"; }
+
 sed -i "s|^InprocServer32=.*|InprocServer32=$work/moved/libkqserver.so|" "$HOME/.kqserver/registry.ini"
 "$work/host/kq_install_host" "$example" >"$work/overridden" 2>&1 &&
   fail "the user's registration did not override the install's"

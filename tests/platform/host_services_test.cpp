@@ -2,6 +2,7 @@
 // path helpers that split application paths.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -135,6 +136,48 @@ TEST(PathsTest, ApplicationFileNamesGoThroughOneMapping) {
     EXPECT_TRUE(ApplicationFilePath(c.name, native)) << c.name;
     EXPECT_EQ(native, c.native) << c.name;
   }
+  SetDriveRoot(before);
+}
+
+// Engine text is Windows-1252, the file system's names UTF-8: a name goes
+// through one conversion on its way out, once, and comes back only when
+// engine text can hold it.
+TEST(PathsTest, EngineTextNamesTheFileSystemsUtf8Files) {
+  testing::TempDir dir;
+  const std::string before = DriveRoot();
+  // The drive root is native already and is not converted again.
+  const std::string root = dir.path() + "/Caf\xC3\xA9 drive";
+  SetDriveRoot(root);
+  std::filesystem::create_directories(root + "/\xD0\xA0");
+  dir.Write("Caf\xC3\xA9 drive/caf\xC3\xA9.txt", "x");
+  dir.Write("Caf\xC3\xA9 drive/\xE2\x82\xAC \xC5\x92uvre.txt", "x");
+  struct Case {
+    std::string engine;  // Windows-1252
+    std::string native;  // UTF-8
+  } cases[] = {
+      {"c:\\caf\xE9.txt", root + "/caf\xC3\xA9.txt"},
+      {"c:\\CAF\xC9.TXT", root + "/caf\xC3\xA9.txt"},  // letter case of accented letters
+      {"c:\\\x80 \x8Cuvre.txt", root + "/\xE2\x82\xAC \xC5\x92uvre.txt"},  // 0x80-0x9F
+      {"c:\\new one.txt", root + "/new one.txt"},
+      {dir.path() + "/Caf\xE9 drive/caf\xE9.txt", root + "/caf\xC3\xA9.txt"},  // a Linux path
+  };
+  for (const Case& c : cases) {
+    std::string native;
+    EXPECT_TRUE(ApplicationFilePath(c.engine, native)) << c.engine;
+    EXPECT_EQ(native, c.native) << c.engine;
+  }
+  // Back into engine text: what it can hold, and nothing else.
+  std::string text = "unchanged";
+  EXPECT_TRUE(FromNativePath("/a/Caf\xC3\xA9/\xE2\x82\xAC", text));
+  EXPECT_EQ(text, "/a/Caf\xE9/\x80");
+  for (const char* unfit : {"/home/\xD0\xA0\xD0\xB0\xD0\xB1", "/\xE6\x96\x87\xE4\xBB\xB6",
+                            "/Caf\xE9" /* Latin-1 bytes: not UTF-8 */}) {
+    EXPECT_FALSE(FromNativePath(unfit, text)) << unfit;
+    EXPECT_EQ(text, "");
+  }
+  EXPECT_EQ(NativePathForMessage("/\xD0\xA0/x"), "/?/x");
+  // A folder whose name engine text cannot hold is found by its exact name only.
+  EXPECT_EQ(FindExistingNativeFile(root + "/\xD0\xA0"), root + "/\xD0\xA0");
   SetDriveRoot(before);
 }
 

@@ -30,6 +30,33 @@ TEST(TextEncodingTest, Windows1252AndUtf8) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
 }
 
+// A file name never changes on its way into engine text: what cannot be
+// held is refused, not replaced by '?'.
+TEST(TextEncodingTest, ExactConversionsRefuseWhatWindows1252CannotHold) {
+  struct {
+    std::u16string wide;
+    bool fits;
+    std::string text;
+  } cases[] = {
+      {u"/home/u/Caf\u00E9/example.kqa", true, "/home/u/Caf\xE9/example.kqa"},
+      {u"\u20AC \u0152 ?", true, "\x80 \x8C ?"},  // a real '?' is text
+      {u"\u0081", true, "\x81"},                  // an unassigned code keeps its byte
+      {u"/\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B", false, ""},
+      {u"/\u6587\u4EF6", false, ""},
+      {u"\U0001F600", false, ""},
+      {std::u16string(u"a\0b", 3), false, ""},  // the engine would read "a"
+  };
+  for (const auto& c : cases) {
+    std::string text = "unchanged";
+    EXPECT_EQ(WideToStringExact(c.wide, text), c.fits) << c.text;
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(Utf8ToCp1252Exact(Utf16ToUtf8(c.wide), text), c.fits) << c.text;
+    EXPECT_EQ(text, c.text);
+  }
+  std::string text;
+  EXPECT_FALSE(Utf8ToCp1252Exact("caf\xE9", text));  // not UTF-8
+}
+
 TEST(TextEncodingTest, Utf8AndUtf16) {
   struct {
     std::string utf8;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -182,6 +183,10 @@ kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system) {
 }
 
 QString FileProblem(const QString& file) {
+  // Asked first: a name changed on its way to the engine would name another
+  // file or none.
+  if (!bremox::widgets::IsCp1252Text(file))
+    return "the file name holds characters the engine cannot take";
   QFileInfo info(file);
   if (!info.exists()) return "the file does not exist";
   if (info.isDir()) return "it is a folder, not an application file";
@@ -190,6 +195,23 @@ QString FileProblem(const QString& file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return "the file cannot be read (" + f.errorString() + ")";
   return QString();
+}
+
+QString LoadStatusProblem(const QString& statusText) {
+  static const QRegularExpression code("Code =(-?\\d+)");
+  const QRegularExpressionMatch m = code.match(statusText);
+  if (!m.hasMatch()) return QString();
+  switch (m.captured(1).toInt()) {
+    case -10:
+    case -11:
+      return "the engine finds no file of that name";
+    case -12:
+      return "it is not an application file";
+    case -13:
+      return "the application file is damaged or cannot be read";
+    default:
+      return QString();
+  }
 }
 
 QString LoadFailureText(const QString& file, const QString& problem, const QString& reason) {

@@ -61,8 +61,13 @@ class ClientWindow : public QMainWindow {
 kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system);
 
 // What is wrong with the application file before the engine looks at it:
-// missing, a folder, unreadable. Empty when it can be opened.
+// a name engine text cannot hold, missing, a folder, unreadable. Empty when
+// it can be opened.
 QString FileProblem(const QString& file);
+// What the control's load status (in its text "Invalid KQA file Name (Code
+// =-12 )") says of the file: only -12 is "not an application file". Empty
+// for a text without a known code.
+QString LoadStatusProblem(const QString& statusText);
 // The text a person reads when the application cannot be opened: which file,
 // and what is wrong with it (`reason` is the control's own text, if any).
 QString LoadFailureText(const QString& file, const QString& problem, const QString& reason);

@@ -144,9 +144,10 @@ bool TakeProperties(bremox::control::PropertyBag& properties, Options& o, std::s
     error = "no application file given (no APP and no KQA_File in the properties)";
     return false;
   }
-  // Windows paths pass the path layer as the engine's own file names do.
+  // Windows paths pass the path layer as the engine's own file names do; the
+  // value is engine text, which the path layer turns into the native name.
   std::string native;
-  if (!kq::platform::ApplicationFilePath(kq::platform::Cp1252ToUtf8(file), native)) {
+  if (!kq::platform::ApplicationFilePath(file, native)) {
     error = "the KQA_File of the properties is no file name";
     return false;
   }
@@ -317,8 +318,8 @@ int main(int argc, char** argv) {
   auto failed = [&](const QString& text) {
     std::fprintf(stderr, "kqclient: %s\n", text.toLocal8Bit().constData());
     if (!offscreen)
-      bremox::control::ShowMessage(bremox::widgets::FromQString(text), "kqclient",
-                                   kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+      bremox::control::ShowMessageText(text, "kqclient",
+                                       kq::platform::MB_OK | kq::platform::MB_ICONERROR);
   };
   // With a location the file may be missing: the control downloads it.
   if (location.empty()) {
@@ -352,7 +353,7 @@ int main(int argc, char** argv) {
     } else {
       QString problem = location.empty() ? kqclient::FileProblem(absolute) : QString();
       if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
-        problem = "it is not an application file";
+        problem = kqclient::LoadStatusProblem(control->statusLabel()->toolTip());
       failed(kqclient::LoadFailureText(control->KQA_File(), problem, why));
     }
     QApplication::exit(1);

@@ -63,9 +63,10 @@ class Answers {
 // application as its first argument.
 class ConsoleHost : public HostInfo {
  public:
-  ConsoleHost(std::string program, const std::vector<std::string>& args)
-      : line_{std::move(program)} {
-    line_.insert(line_.end(), args.begin(), args.end());
+  // The engine reads its command line as engine text.
+  ConsoleHost(const std::string& program, const std::vector<std::string>& args)
+      : line_{Utf8ToCp1252(program)} {
+    for (const std::string& a : args) line_.push_back(Utf8ToCp1252(a));
   }
   std::vector<std::string> CommandLine() const override { return line_; }
 
@@ -101,7 +102,10 @@ class ConsoleWindows : public HostWindows {
     std::optional<std::string> a = answers_.Ask("file name (empty for none)?");
     if (!a || a->empty()) return false;
     Print("answer\t" + *a);
-    chosen = Utf8ToCp1252(*a);
+    if (!Utf8ToCp1252Exact(*a, chosen)) {
+      Print("refused\t" + Escape(*a) + "\tthe file name holds characters the engine cannot take");
+      return false;
+    }
     return true;
   }
   void Progress(std::string_view caption) override {
@@ -510,11 +514,14 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
             std::to_string(kClientVersion) + ", found version " + std::to_string(version) + ")");
     } else {
       PutByName(server.get(), "ClientVersion", Variant::FromInt32(kClientVersion));
-      const int16_t status = InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
-                                          {Variant::FromText(kClientKind),
-                                           Variant::FromText(StringToWide(Utf8ToCp1252(args[0]))),
-                                           Variant::FromBool(false)})
-                                 .int16();
+      // The name goes as the terminal gave it: the engine refuses one that
+      // engine text cannot hold, where a '?' in its place could name
+      // another file.
+      const int16_t status =
+          InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
+                       {Variant::FromText(kClientKind), Variant::FromText(Utf8ToUtf16(args[0])),
+                        Variant::FromBool(false)})
+              .int16();
       if (status != 0) {
         Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status) + ": " + args[0]);
       } else {
@@ -522,7 +529,8 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
       }
     }
   } catch (const OleException& e) {
-    Print("error\t" + Cp1252ToUtf8(e.what()));
+    Print("error\t" +
+          (e.described().empty() ? Cp1252ToUtf8(e.what()) : Utf16ToUtf8(e.described())));
     result = 1;
   }
   server.Reset();

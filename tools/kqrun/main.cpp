@@ -10,6 +10,7 @@
 
 #include "platform/class_registry.h"
 #include "platform/hresult.h"
+#include "platform/text_encoding.h"
 #include "platform/user_folder.h"
 #include "server/com/app_loader.h"
 #include "server/commands/command_runner.h"
@@ -293,15 +294,25 @@ int CommandAgenda(const std::string& fileName) {
   return text.starts_with("END,1") ? 0 : Fail(1, text);
 }
 
+// The inspection verbs hand the name to the engine's readers, which take
+// engine text; a name it cannot hold is refused, never changed into another.
+int WithEngineFileName(const char* given, int (*command)(const std::string&)) {
+  std::string name;
+  if (!kq::platform::Utf8ToCp1252Exact(given, name))
+    return Fail(-10,
+                std::string("the file name holds characters the engine cannot take: ") + given);
+  return command(name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
-  if (command == "store" && argc == 3) return CommandStore(argv[2]);
-  if (command == "header" && argc == 3) return CommandHeader(argv[2]);
-  if (command == "items" && argc == 3) return CommandItems(argv[2]);
-  if (command == "agenda" && argc == 3) return CommandAgenda(argv[2]);
+  if (command == "store" && argc == 3) return WithEngineFileName(argv[2], CommandStore);
+  if (command == "header" && argc == 3) return WithEngineFileName(argv[2], CommandHeader);
+  if (command == "items" && argc == 3) return WithEngineFileName(argv[2], CommandItems);
+  if (command == "agenda" && argc == 3) return WithEngineFileName(argv[2], CommandAgenda);
   if (command == "run" && argc >= 3)
     return kq::kqrun::CommandRun(argv[0], std::vector<std::string>(argv + 2, argv + argc));
   if (command == "register" && argc == 3) return CommandRegister(argv[2], false);

@@ -15,7 +15,6 @@
 namespace bremox::control {
 
 using bremox::widgets::FromQString;
-using bremox::widgets::ToQString;
 
 std::string SavFileNameOf(const std::string& applicationFile) {
   std::string native = kq::platform::ToNativePath(applicationFile);
@@ -28,8 +27,9 @@ std::string SavFileNameOf(const std::string& applicationFile) {
 }
 
 bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error) {
-  std::string path = SavFileNameOf(applicationFile);
-  QSaveFile file(ToQString(path));
+  const std::string native = SavFileNameOf(applicationFile);
+  const std::string path = kq::platform::NativePathForMessage(native);
+  QSaveFile file(bremox::widgets::NativePathToQString(native));
   if (!file.open(QIODevice::WriteOnly)) {
     error = "Cannot write " + path + ": " + FromQString(file.errorString());
     return false;
@@ -52,14 +52,15 @@ bool ReadSavFirstLine(const std::string& applicationFile, std::string& line, std
     return false;
   };
   if (problem) problem->clear();
-  const std::string path = SavFileNameOf(applicationFile);
+  const std::string native = SavFileNameOf(applicationFile);
+  const std::string path = kq::platform::NativePathForMessage(native);  // for messages
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::stat(native.c_str(), &st) != 0) {
     if (errno == ENOENT) return false;  // nothing saved
     return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
   }
   if (!S_ISREG(st.st_mode)) return refuse(path + " is not a regular file");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = path + " is not a regular file";
   std::string first;

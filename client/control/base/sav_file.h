@@ -8,8 +8,9 @@
 
 namespace bremox::control {
 
-// plan.kqa -> plan.sav; a name without an extension gets ".sav". Windows
-// paths go through the path layer.
+// plan.kqa -> plan.sav; a name without an extension gets ".sav". The name is
+// engine text, the result native: the path layer converts it as it does
+// every file name the engine opens, so both find the same file.
 std::string SavFileNameOf(const std::string& applicationFile);
 
 // Writes the text as one line through a temporary file renamed into place,

@@ -398,7 +398,12 @@ bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
 std::string ServerLink::DialogPictureFolder() {
   Shared& s = shared();
   if (!s.pictures) s.pictures = std::make_shared<QTemporaryDir>();
-  return s.pictures->isValid() ? bremox::widgets::FromQString(s.pictures->path()) : std::string();
+  // The engine writes there by an engine-text name: a temporary folder that
+  // engine text cannot hold gives the dialog no picture files.
+  const QString path = s.pictures->path();
+  return s.pictures->isValid() && bremox::widgets::IsCp1252Text(path)
+             ? bremox::widgets::FromQString(path)
+             : std::string();
 }
 
 int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,

@@ -40,7 +40,7 @@ class DesktopHelp : public HelpService {
   bool ShowHelp(const std::string& file, int32_t) override {
     std::string native;
     if (file.empty() || !kp::ApplicationFilePath(file, native)) return false;
-    QFileInfo info(ToQString(native));
+    QFileInfo info(bremox::widgets::NativePathToQString(native));
     if (!info.isFile()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
   }
@@ -75,13 +75,24 @@ class QtFileDialogs : public FileDialogService {
     QFileDialog dialog(parent, ToQString(r.title));
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!r.folder.empty()) dialog.setDirectory(ToQString(kp::ToNativePath(r.folder)));
+    if (!r.folder.empty())
+      dialog.setDirectory(bremox::widgets::NativePathToQString(kp::ToNativePath(r.folder)));
     if (!r.filter.empty()) dialog.setNameFilter(ToQString(QtFilterOf(r.filter)));
     if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(ToQString(r.defaultExtension));
     if (!r.fileName.empty()) dialog.selectFile(ToQString(r.fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    chosen = FromQString(dialog.selectedFiles().first());
-    return true;
+    for (;;) {
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+      const QString file = dialog.selectedFiles().first();
+      // A '?' in place of a letter would name another file: the person
+      // chooses again.
+      if (bremox::widgets::IsCp1252Text(file)) {
+        chosen = FromQString(file);
+        return true;
+      }
+      QMessageBox::warning(parent, "BremoX",
+                           "The file name \"" + file +
+                               "\" holds characters the engine cannot take. Choose another.");
+    }
   }
 };
 
@@ -93,9 +104,14 @@ std::atomic<FileDialogService*> g_files{nullptr};
 
 int QtNotifier::MessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
   if (!OnGuiThread()) return kp::LoggingNotifier().MessageBox(text, caption, flags);
+  return MessageBoxText(ToQString(text), caption, flags);
+}
+
+int QtNotifier::MessageBoxText(const QString& text, std::string_view caption, uint32_t flags) {
+  if (!OnGuiThread()) return kp::LoggingNotifier().MessageBox(FromQString(text), caption, flags);
   // Over the window the person is using, centred on it by the window manager.
   QMessageBox box(QApplication::activeWindow());
-  box.setText(ToQString(text));
+  box.setText(text);
   box.setWindowTitle(ToQString(caption));
   switch (flags & 0xF0) {
     case kp::MB_ICONERROR:
@@ -173,6 +189,12 @@ void QtNotifier::Beep() {
 
 int ShowMessage(std::string_view text, std::string_view caption, uint32_t flags) {
   return kp::CurrentNotifier().MessageBox(text, caption, flags);
+}
+
+int ShowMessageText(const QString& text, std::string_view caption, uint32_t flags) {
+  if (auto* qt = dynamic_cast<QtNotifier*>(&kp::CurrentNotifier()))
+    return qt->MessageBoxText(text, caption, flags);
+  return kp::CurrentNotifier().MessageBox(FromQString(text), caption, flags);
 }
 
 void TellServerFailure(std::string_view what) {

@@ -3,6 +3,7 @@
 // file dialogs, and the clipboard that the engine and the client share.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,10 +37,16 @@ class QtNotifier : public ClientNotifier {
  public:
   int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override;
   void Beep() override;
+  // A text Windows-1252 cannot hold, such as a file name the engine refuses.
+  int MessageBoxText(const QString& text, std::string_view caption, uint32_t flags);
 };
 
 // The message box of every client window (Windows-1252 texts).
 int ShowMessage(std::string_view text, std::string_view caption, uint32_t flags);
+// The same for a text that may hold characters Windows-1252 lacks (a file
+// name the engine cannot take): the Qt notifier shows it whole, any other
+// notifier gets it as engine text.
+int ShowMessageText(const QString& text, std::string_view caption, uint32_t flags);
 
 // The one guard of the client's calls into the engine from its own slots and
 // handlers: a failure (the dispatch layer's exception, or any other) is told

@@ -169,22 +169,31 @@ bool PrivateFallbackFolder(std::string& folder, std::string& error) {
 }
 
 bool ResolveApplicationFile(const std::string& appFile, std::string& resolved, std::string& error) {
-  if (!kq::platform::ApplicationFilePath(appFile, resolved)) {
+  std::string native;
+  if (!kq::platform::ApplicationFilePath(appFile, native)) {
     error = "invalid application file name";
     return false;
   }
-  std::filesystem::path p(resolved);
+  std::filesystem::path p(native);
   std::filesystem::path folder = p.parent_path();
   std::error_code ec;
-  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
-  std::string fallback;
-  if (!PrivateFallbackFolder(fallback, error)) return false;
-  resolved = kq::platform::JoinPath(fallback, p.filename().string());
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    std::string fallback;
+    if (!PrivateFallbackFolder(fallback, error)) return false;
+    native = kq::platform::JoinPath(fallback, p.filename().string());
+  }
+  // The engine loads the result: engine text, like every name it is given.
+  if (!kq::platform::FromNativePath(native, resolved)) {
+    error = "the file name " + kq::platform::NativePathForMessage(native) +
+            " holds characters the engine cannot take";
+    return false;
+  }
   return true;
 }
 
-std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const std::string& appFile,
+std::unique_ptr<TApplicationDeployment> TApplicationDeployment::Prepare(const std::string& appText,
                                                                         std::string& error) {
+  const std::string appFile = kq::platform::ToNativePath(appText);
   std::filesystem::path p(appFile);
   std::string folder = p.parent_path().empty() ? "." : p.parent_path().string();
   std::unique_ptr<TApplicationDeployment> d(new TApplicationDeployment);
@@ -281,8 +290,11 @@ bool TApplicationDeployment::VerifyAndExtract(const std::string& trustedKeysPath
       return false;
     }
     *app = appFileName_;
-    stagedAppFile_ =
-        kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), *app);
+    // The version check loads it: engine text. Its folder is the
+    // application's, which Resolve has found engine text can hold.
+    kq::platform::FromNativePath(
+        kq::platform::JoinPath(kq::platform::JoinPath(stagingPath_, kUnpackedFolder), *app),
+        stagedAppFile_);
   }
   if (stagedAppFile_.empty()) {
     error = "the archive does not hold " + ShortenForMessage(appFileName_);

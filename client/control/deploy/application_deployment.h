@@ -33,8 +33,9 @@ namespace bremox::control {
 // that no one else may enter; otherwise false.
 bool PrivateFallbackFolder(std::string& folder, std::string& error);
 
-// The application file as deployment uses it: unchanged when its folder
-// exists, else the same name in the private fallback folder.
+// The application file as deployment uses it (engine text in and out):
+// unchanged when its folder exists, else the same name in the private
+// fallback folder. A fallback folder that engine text cannot hold is refused.
 bool ResolveApplicationFile(const std::string& appFile, std::string& resolved, std::string& error);
 
 class TApplicationDeployment {
@@ -43,6 +44,7 @@ class TApplicationDeployment {
   // staging folder (0700) inside it, so the final renames stay on one file
   // system. Staging folders of this user that a killed client left there,
   // untouched for an hour, are removed first.
+  // `appFile` is engine text, as ResolveApplicationFile gives it.
   static std::unique_ptr<TApplicationDeployment> Prepare(const std::string& appFile,
                                                          std::string& error);
   ~TApplicationDeployment();
@@ -68,7 +70,8 @@ class TApplicationDeployment {
   bool VerifyAndExtract(const std::string& trustedKeysPath, const TCabinetLimits& limits,
                         std::string& error, std::stop_token stop = {});
 
-  // The unpacked application file, for the version check before Install.
+  // The unpacked application file (engine text), for the version check
+  // before Install.
   const std::string& StagedAppFile() const { return stagedAppFile_; }
 
   // Moves every unpacked file into the application's folder, relative to the

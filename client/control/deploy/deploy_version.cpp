@@ -123,7 +123,7 @@ std::string LocalLogoPicture(std::string_view logoLocation) {
   if (!kq::platform::ApplicationFilePath(trimmed, path) || ::stat(path.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxLogoBytes)
     return "";
-  return path;
+  return std::string(trimmed);  // engine text: the picture loader maps it as it maps every name
 }
 
 }  // namespace bremox::control

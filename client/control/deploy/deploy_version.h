@@ -81,6 +81,7 @@ std::string ArchiveNameFor(std::string_view appFile);
 // other "scheme://") give an empty result: a remote logo is never fetched, and
 // nothing is handed to a browser. Anything else is ignored at once, without
 // waiting on it: a longer path than a path can be, a folder, a device, a pipe.
+// The result is the trimmed name, engine text, for the picture loader.
 inline constexpr size_t kMaxLogoBytes = 4 << 20;
 std::string LocalLogoPicture(std::string_view logoLocation);
 

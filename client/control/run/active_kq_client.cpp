@@ -25,6 +25,7 @@
 #include "client/control/windows/download_panel.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "platform/paths.h"
 
 namespace bremox::control {
 
@@ -178,8 +179,11 @@ QString TActiveKqClient::KQA_File() const {
 
 void TActiveKqClient::setKQA_File(const QString& file) {
   if (!bremox::widgets::IsCp1252Text(file)) {
-    ShowMessage("The file name holds characters the engine cannot take", "BremoX",
-                kp::MB_OK | kp::MB_ICONERROR);
+    // The box shows the name whole; the host's error text, engine text,
+    // has '?' for what it cannot hold. The file stays as it was.
+    const QString why = "The file name \"" + file + "\" holds characters the engine cannot take";
+    lastError_ = FromQString(why);
+    ShowMessageText(why, "BremoX", kp::MB_OK | kp::MB_ICONERROR);
     return;
   }
   Guarded(
@@ -642,7 +646,7 @@ TActiveKqClient::TDeployStep TActiveKqClient::DeployApplication() {
 
   TInstalledApp installed;
   std::error_code ec;
-  installed.exists = std::filesystem::exists(appFile, ec);
+  installed.exists = std::filesystem::exists(kp::ToNativePath(appFile), ec);
   if (NeedsInstalledVersion(location, installed.exists))
     installed.loaded = ReadApplicationVersion(ClientKind(), appFile, installed.versionText);
   TDeployDecision decision = DecideDeployment(location, installed);

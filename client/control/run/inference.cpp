@@ -393,14 +393,15 @@ std::string TInference::ShellExecute(std::string& reply) {
   } catch (const bremox::widgets::ConversionError&) {
     wait = false;
   }
-  QString workDir = folder.empty() ? QString() : ToQString(kp::ToNativePath(folder));
+  QString workDir =
+      folder.empty() ? QString() : bremox::widgets::NativePathToQString(kp::ToNativePath(folder));
   std::string lower = UpperText(file);
   if (lower.rfind("HTTP://", 0) == 0 || lower.rfind("HTTPS://", 0) == 0 ||
       lower.rfind("MAILTO:", 0) == 0)
     return OpenReportLink(QUrl(ToQString(file))) ? "0" : kShellFileNotFound;
   std::string native;
   if (file.empty() || !kp::ApplicationFilePath(file, native)) return kShellFileNotFound;
-  QFileInfo info(ToQString(native));
+  QFileInfo info(bremox::widgets::NativePathToQString(native));
   if (info.isRelative() && !workDir.isEmpty()) info = QFileInfo(QDir(workDir), info.filePath());
   if (!info.exists()) return kShellFileNotFound;
   if (!(info.isFile() && info.isExecutable())) {

@@ -369,15 +369,18 @@ QVariant ReportBrowser::loadResource(int type, const QUrl& name) {
   QString scheme = name.scheme().toLower();
   if (!scheme.isEmpty() && scheme != "file" && name.scheme().size() > 1) return {};
   // A drive letter reads as a one-letter scheme: the whole text is the path.
-  std::string path = FromQString(name.isLocalFile()          ? name.toLocalFile()
-                                 : name.scheme().size() == 1 ? name.toString()
-                                                             : name.path());
+  const QString given = name.isLocalFile()          ? name.toLocalFile()
+                        : name.scheme().size() == 1 ? name.toString()
+                                                    : name.path();
+  // Names are engine text from here on; one it cannot hold names no file of the report.
+  if (!bremox::widgets::IsCp1252Text(given)) return {};
+  std::string path = FromQString(given);
   if (path.empty()) return {};
   std::string mapped = kp::ToNativePath(path);
-  if (!mapped.empty() && mapped[0] != '/' && !folder_.empty()) path = kp::JoinPath(folder_, mapped);
+  if (!mapped.empty() && mapped[0] != '/' && !folder_.empty()) path = kp::JoinPath(folder_, path);
   std::string native;
   if (!kp::ApplicationFilePath(path, native)) return {};
-  QFileInfo info(ToQString(native));
+  QFileInfo info(bremox::widgets::NativePathToQString(native));
   if (!info.isFile()) return {};
   return QTextBrowser::loadResource(type, QUrl::fromLocalFile(info.absoluteFilePath()));
 }
@@ -389,7 +392,7 @@ TIReportForm::TIReportForm(QWidget* parent, const ReportRequest& request)
   browser_->setAccessibleName(ToQString(request_.title));
   browser_->setFrameStyle(QFrame::NoFrame);
   if (!request_.appFile.empty()) {
-    browser_->setApplicationFolder(kp::ExtractFilePath(kp::ToNativePath(request_.appFile)));
+    browser_->setApplicationFolder(kp::ExtractFilePath(request_.appFile));
   }
   browser_->setHtml(ToQString(request_.text));
   PrintAndContinue();

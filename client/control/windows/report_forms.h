@@ -134,7 +134,8 @@ class ReportBrowser : public QTextBrowser {
   QVariant loadResource(int type, const QUrl& name) override;
   // Every resource that was asked for, remote ones too (they load nothing).
   const std::vector<QUrl>& requested() const { return requested_; }
-  // Where relative resource names are looked up: the application's folder.
+  // Where relative resource names are looked up: the application's folder,
+  // in engine text.
   void setApplicationFolder(const std::string& folder) { folder_ = folder; }
 
  private:

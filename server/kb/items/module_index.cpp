@@ -47,7 +47,7 @@ int32_t IndexEntryLimit(const platform::IniFile& index) {
 
 template <typename Match>
 bool SearchIndex(tKqinstance& kq, Match match, std::string& fileName) {
-  platform::IniFile index(IndexPath(kq));
+  platform::IniFile index(platform::ToNativePath(IndexPath(kq)));
   const int32_t limit = IndexEntryLimit(index);
   for (int32_t n = 1; n <= limit; ++n) {
     const std::string section = "file" + std::to_string(n);
@@ -99,7 +99,7 @@ bool GetModuleName(tKqinstance& kq, std::string& name) {
   if (appFile.empty() || !FileExists(index)) return false;
   // Index entries name files without their folder.
   const std::string wanted = platform::UpperCase(TrimBlanks(platform::ExtractFileName(appFile)));
-  const platform::IniFile ini(index);
+  const platform::IniFile ini(platform::ToNativePath(index));
   const int32_t limit = IndexEntryLimit(ini);
   for (int32_t n = 1; n <= limit; ++n) {
     const std::string section = "file" + std::to_string(n);

@@ -35,7 +35,7 @@ void AppendErrorLog(std::string_view line) {
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     ReportLost(path + ": " + std::error_code(errno, std::system_category()).message());
-    throw std::ios_base::failure("I/O error writing " + path);
+    throw std::ios_base::failure("I/O error writing " + platform::NativePathForMessage(path));
   }
 }
 

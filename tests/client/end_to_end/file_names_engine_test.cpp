@@ -1,0 +1,195 @@
+// Application files in folders whose names leave ASCII (accents, the letters
+// Windows-1252 keeps at 0x80-0x9F, spaces, Cyrillic, CJK), through kqrun,
+// kqclient and a host that creates the engine by its ProgID and passes the
+// name as proper text. A name engine text can hold loads the same way
+// everywhere; one it cannot is refused with its name, never called "not an
+// application file" nor lost; a missing file is called missing.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "client/control/base/sav_file.h"
+#include "client/widgets/qt_text.h"
+#include "platform/dispatch.h"
+#include "platform/hresult.h"
+#include "platform/variant.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tools/kqclient/client_window.h"
+
+namespace bremox::control {
+namespace {
+
+using kq::platform::Variant;
+
+struct NameCase {
+  const char* label;
+  const char* folder;  // UTF-8, as the file system holds it
+  bool fits;           // engine text (Windows-1252) can hold it
+};
+
+const NameCase kNames[] = {
+    {"accents", "Caf\u00E9 \u00DCber", true},
+    {"letters of 0x80-0x9F", "\u0152uvre \u20AC", true},
+    {"spaces", "my  apps ", true},
+    {"Cyrillic", "\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B", false},
+    {"CJK", "\u6587\u4EF6", false},
+};
+
+constexpr char kCannotTake[] = "holds characters the engine cannot take";
+
+class FileNamesEngineTest : public EngineTest {
+ protected:
+  // The example in a folder of that name; its path as Qt names it.
+  QString WriteExample(const NameCase& c) {
+    const QString folder = dir.path() + "/" + QString::fromUtf8(c.folder);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/example.kqa";
+    EXPECT_TRUE(kq::testing::ExampleApplication().WriteFile(file.toStdString()));
+    return file;
+  }
+
+  // A program's exit code and everything it wrote.
+  struct Ran {
+    int exitCode = -1;
+    QString out;
+  };
+  Ran Start(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.closeWriteChannel();  // kqrun: no answers, the run ends at the first question
+    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+  }
+
+  // LoadApplication by a host: the status, or the failure's own description.
+  struct Loaded {
+    int16_t status = 1;
+    std::u16string failure;
+    std::u16string current;  // GetCurrentKQA after a load
+  };
+  Loaded HostLoads(const QString& file) {
+    Loaded result;
+    kq::platform::Ref<kq::platform::IDispatch> server;
+    EXPECT_EQ(kq::platform::CreateObjectByProgID("korvane.server2k", server), kq::platform::S_OK);
+    if (!server) return result;
+    try {
+      result.status = kq::platform::InvokeByName(
+                          server.get(), "LoadApplication", kq::platform::DISPATCH_METHOD,
+                          {Variant::FromText(u"BREMO"), Variant::FromText(file.toStdU16String()),
+                           Variant::FromBool(false)})
+                          .int16();
+      if (result.status == 0)
+        result.current = kq::platform::InvokeByName(server.get(), "GetCurrentKQA",
+                                                    kq::platform::DISPATCH_PROPERTYGET)
+                             .text();
+    } catch (const kq::platform::OleException& e) {
+      result.failure = e.described();
+    }
+    return result;
+  }
+};
+
+TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
+  for (const NameCase& c : kNames) {
+    SCOPED_TRACE(c.label);
+    const QString file = WriteExample(c);
+    const QString refused = QString("The file name ") + kCannotTake + ": " + file;
+
+    // kqrun run reaches the first dialog, or says why not, with the name.
+    Ran kqrun = Start(KQ_KQRUN_PATH, {"run", file});
+    if (c.fits) {
+      EXPECT_TRUE(kqrun.out.contains("dialog\tFrame\tFrame")) << kqrun.out.toStdString();
+    } else {
+      EXPECT_EQ(kqrun.exitCode, 1);
+      EXPECT_TRUE(kqrun.out.contains("error\t" + refused)) << kqrun.out.toStdString();
+    }
+
+    // kqclient shows the first dialog, and its picture lands beside the file.
+    const QString png = QFileInfo(file).absolutePath() + "/frame.png";
+    Ran kqclient = Start(KQ_KQCLIENT_PATH, {"--screenshot", png, file});
+    if (c.fits) {
+      EXPECT_EQ(kqclient.exitCode, 0) << kqclient.out.toStdString();
+      EXPECT_TRUE(QFile::exists(png));
+    } else {
+      EXPECT_EQ(kqclient.exitCode, 1);
+      EXPECT_TRUE(kqclient.out.contains("Cannot open the application file \"" + file +
+                                        "\": the file name " + kCannotTake))
+          << kqclient.out.toStdString();
+      EXPECT_FALSE(kqclient.out.contains("not an application file"));
+    }
+
+    // The properties file's KQA_File (UTF-8) names the same file.
+    if (c.fits) {
+      const QString ini = QFileInfo(file).absolutePath() + "/start.ini";
+      QFile props(ini);
+      ASSERT_TRUE(props.open(QIODevice::WriteOnly));
+      props.write(("KQA_File=" + file + "\n").toUtf8());
+      props.close();
+      Ran fromProperties = Start(KQ_KQCLIENT_PATH, {"--screenshot", png, "--properties", ini});
+      EXPECT_EQ(fromProperties.exitCode, 0) << fromProperties.out.toStdString();
+    }
+
+    // A host reaches the same file kqrun did, or learns why not, with the name.
+    Loaded host = HostLoads(file);
+    if (c.fits) {
+      EXPECT_EQ(host.status, 0);
+      EXPECT_EQ(host.current, file.toStdU16String());
+    } else {
+      EXPECT_EQ(host.status, 1);  // the call failed, nothing was loaded
+      EXPECT_EQ(host.failure, refused.toStdU16String());
+    }
+  }
+}
+
+// A missing file in such a folder is called missing by all three, never
+// "not an application file".
+TEST_F(FileNamesEngineTest, AMissingFileIsCalledMissing) {
+  const QString missing = QFileInfo(WriteExample(kNames[0])).absolutePath() + "/absent.kqa";
+  Ran kqrun = Start(KQ_KQRUN_PATH, {"run", missing});
+  EXPECT_EQ(kqrun.exitCode, 1);
+  EXPECT_TRUE(kqrun.out.contains("error\t-10\tno such application file: " + missing))
+      << kqrun.out.toStdString();
+  Ran kqclient = Start(KQ_KQCLIENT_PATH, {"--screenshot", dir.path() + "/x.png", missing});
+  EXPECT_EQ(kqclient.exitCode, 1);
+  EXPECT_TRUE(kqclient.out.contains("\"" + missing + "\": the file does not exist"))
+      << kqclient.out.toStdString();
+  EXPECT_EQ(HostLoads(missing).status, -10);
+}
+
+// The client's saved configuration sits where the engine's path layer puts
+// it: written and read back under the name the file system shows.
+TEST_F(FileNamesEngineTest, SavedConfigurationsBesideTheApplication) {
+  for (const NameCase& c : kNames) {
+    if (!c.fits) continue;
+    SCOPED_TRACE(c.label);
+    const QString file = WriteExample(c);
+    const std::string app = bremox::widgets::FromQString(file);
+    std::string error, line;
+    ASSERT_TRUE(WriteSavFile(app, "BikeType=\"City\"", error)) << error;
+    EXPECT_TRUE(QFile::exists(QFileInfo(file).absolutePath() + "/example.sav"));
+    EXPECT_TRUE(ReadSavFirstLine(app, line, &error)) << error;
+    EXPECT_EQ(line, "BikeType=\"City\"");
+  }
+}
+
+// What kqclient says of each load status the control shows: the engine's
+// -10 and -11 name no file, and only -12 is "not an application file".
+TEST(KqclientLoadStatusTest, OnlyAFileOfTheWrongKindIsNotAnApplicationFile) {
+  const struct {
+    const char* status;
+    const char* problem;
+  } cases[] = {
+      {"Invalid KQA file Name (Code =-10 )", "the engine finds no file of that name"},
+      {"Invalid KQA file Name (Code =-11 )", "the engine finds no file of that name"},
+      {"Invalid KQA file Name (Code =-12 )", "it is not an application file"},
+      {"Invalid KQA file Name (Code =-13 )", "the application file is damaged or cannot be read"},
+      {"Invalid KQA file Name (Code =-1 )", ""},
+      {"Unable to load Non-Internet KQA file.", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kqclient::LoadStatusProblem(c.status).toStdString(), c.problem) << c.status;
+}
+
+}  // namespace
+}  // namespace bremox::control
