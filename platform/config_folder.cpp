@@ -77,13 +77,13 @@ std::string ConfigFolder() {
 
 std::string SettingsFilePath(std::string_view name, std::string_view fallbackFolder) {
   if (const std::string config = ConfigFolder(); !config.empty()) {
-    const std::string path = FindExistingFile(JoinPath(config, name));
+    const std::string path = FindExistingNativeFile(JoinPath(config, name));
     struct stat st {};
     // A file there that cannot even be looked at still counts: it is where
     // the administrator put the settings, and reading it says why it fails.
     if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
   }
-  return FindExistingFile(JoinPath(fallbackFolder, name));
+  return FindExistingNativeFile(JoinPath(fallbackFolder, name));
 }
 
 std::string UnreadableFileProblem(const std::string& path) {

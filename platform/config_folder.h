@@ -27,7 +27,8 @@ std::string InstallConfigFolder(std::string_view libraryFolder, std::string_view
                                 std::string_view sysconfDir);
 
 // The settings file `name`: in the configuration folder when it is there,
-// else in `fallbackFolder`.
+// else in `fallbackFolder`; native paths, found in the letter case the
+// file system has.
 std::string SettingsFilePath(std::string_view name, std::string_view fallbackFolder);
 
 // Empty when the file can be read or does not exist; else
