@@ -167,6 +167,14 @@ void AddHutsItems(ApplicationWriter& app) {
   AddObject(app, kKindsHutsId, obj);
 }
 
+// The pace to walk at, and the hours a day at each pace.
+void AddPaceItems(ApplicationWriter& app) {
+  kb::TUSCObject pace = NewObject("Pace", kb::kValueList);
+  for (const char* name : {"Easy", "Steady", "Brisk"}) kb::AddUSCValue(pace, name, -1);
+  AddObject(app, kKindsPaceId, pace);
+  AddArrayBlock(app, kKindsHoursId, "Hours", 3, 1, 1, 1);
+}
+
 // A dialog under construction: its controls are added top-level.
 class DialogBuilder {
  public:
@@ -284,7 +292,19 @@ TDialogDef StayDialog() {
   return d.def();
 }
 
+TDialogDef WalkingDialog() {
+  DialogBuilder d("Walking", "How fast and how long a day", 340, 200);
+  d.Label("Heading", "The pace, and the hours a day at each pace", 10, 10, 300);
+  d.Button("OK", 1, 250, 140);
+  return d.def();
+}
+
 }  // namespace
+
+// Two columns: the paces, one to choose, and the hours of each, edited.
+const char kKindsPaceTable[] =
+    "V,12,910,6,0,10,1,36,2,300,3,130,"
+    "18,2,,0,Pace,0,120,\"Pace\",1,Hours,0,100,\"Hours a day\",7,1";
 
 const char kKindsMainAgenda[] =
     "@REM Main agenda: the trip and where to stay\r\n"
@@ -296,6 +316,19 @@ const char kKindsMainAgenda[] =
     "@DO Where\r\n"
     "@DO When\r\n"
     "@DO Stay\r\n"
+    "@DO Summary\r\n";
+
+const char kKindsTableAgenda[] =
+    "@ASSIGN Places[1,1] = 'Alps'\r\n"
+    "@ASSIGN Places[2,1] = 'Lakes'\r\n"
+    "@ASSIGN Places[3,1] = 'Coast'\r\n"
+    "@ASSIGN Places[4,1] = 'Forest'\r\n"
+    "@DO Trip\r\n"
+    "@DO Where\r\n"
+    "@DO When\r\n"
+    "@DO Stay\r\n"
+    "@ASSIGN Pace = 'Steady'\r\n"
+    "@DO Walking\r\n"
     "@DO Summary\r\n";
 
 AppFileWriter KindsApplication() {
@@ -315,10 +348,12 @@ AppFileWriter KindsApplication(const char* mainAgenda) {
   AddPlacesItems(app);
   AddWhenItems(app);
   AddHutsItems(app);
+  AddPaceItems(app);
   AddDialogBlock(app, 60, TripDialog());
   AddDialogBlock(app, 61, WhereDialog());
   AddDialogBlock(app, 62, WhenDialog());
   AddDialogBlock(app, 63, StayDialog());
+  AddDialogBlock(app, 65, WalkingDialog());
 
   kb::TReportBlock summary;
   summary.name = "Summary";
@@ -336,7 +371,9 @@ AppFileWriter KindsApplication(const char* mainAgenda) {
       "<tr><td>Start:</td><td>{StartDate}</td></tr>\r\n"
       "<tr><td>Nights:</td><td>{Nights}</td></tr>\r\n"
       "<tr><td>Region:</td><td>{Region}</td></tr>\r\n"
-      "<tr><td>Hut:</td><td>{Huts}</td></tr>\r\n</table></HTML>\r\n";
+      "<tr><td>Hut:</td><td>{Huts}</td></tr>\r\n"
+      "<tr><td>Pace:</td><td>{Pace}, {Hours[1,1]} {Hours[2,1]} {Hours[3,1]} hours</td></tr>\r\n"
+      "</table></HTML>\r\n";
   app.AddBlock(64, kb::kBlockReport, summary.name, ReportBytes(summary));
   return app.Build();
 }

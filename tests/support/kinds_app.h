@@ -50,6 +50,16 @@ inline constexpr int32_t kKindsNightsId = 41;
 inline constexpr int32_t kKindsRegionId = 50;
 inline constexpr int32_t kKindsHutsId = 51;
 
+// The dialog "Walking": a heading and OK. The engine's dialog model has no grid
+// kind: a client handed kKindsPaceTable in its description shows there an
+// attribute table of Pace (a list: Easy, Steady, Brisk) and Hours (a number
+// for each pace). kKindsTableAgenda shows it before the summary, with a pace
+// chosen first: a table shows no values of a list that has none.
+inline constexpr int32_t kKindsPaceId = 52;
+inline constexpr int32_t kKindsHoursId = 53;
+extern const char kKindsTableAgenda[];
+extern const char kKindsPaceTable[];
+
 AppFileWriter KindsApplication();
 // The trip planner with another main agenda (command procedure text).
 AppFileWriter KindsApplication(const char* mainAgenda);
