@@ -1,8 +1,9 @@
 // Writes the trip planner, the application of the kinds of answer the
 // bicycle example leaves out (hidden values, array lists, an object grid
 // that hides rows), to be held in kqclient by hand. With --table its agenda
-// also shows the dialog Walking, and the lines printed are the environment of
-// the forwarding server library that adds the attribute table to it.
+// also shows the dialog Walking, and the shell lines printed set the
+// environment of the forwarding server library that adds the attribute table
+// to it.
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_kinds: cannot write %s\n", argv[1]);
     return 1;
   }
+  // Shell lines, for eval: the record holds double quotes and blanks.
   if (table)
-    std::printf("KQ_FORWARD_DIALOG=Walking\nKQ_FORWARD_RECORD=%s\n", kq::testing::kKindsPaceTable);
+    std::printf("export KQ_FORWARD_DIALOG=Walking\nexport KQ_FORWARD_RECORD='%s'\n",
+                kq::testing::kKindsPaceTable);
   return 0;
 }
