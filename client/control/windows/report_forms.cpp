@@ -5,11 +5,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -76,11 +78,12 @@ void PrintDocument(QPrinter& printer, QTextDocument& source) {
   QPainter painter;
   if (!painter.begin(&printer)) return;
   // Measured on the printer, so fonts and pictures keep their size on paper;
-  // margins of 2 cm as Qt's own print gives, in the screen's units the
-  // layout scales.
+  // margins of 2 cm on every page as Qt's own print gives, in the screen's
+  // units, which the layout scales to the printer's.
   document->documentLayout()->setPaintDevice(&printer);
+  const QScreen* screen = QGuiApplication::primaryScreen();
   QTextFrameFormat frame = document->rootFrame()->frameFormat();
-  frame.setMargin(2 / 2.54 * 96);
+  frame.setMargin(2 / 2.54 * (screen ? screen->logicalDotsPerInchY() : 96));
   document->rootFrame()->setFrameFormat(frame);
   const QSizeF page = printer.pageLayout().paintRectPixels(printer.resolution()).size();
   document->setPageSize(page);
