@@ -1,16 +1,22 @@
 #include "client/control/windows/report_forms.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "client/control/base/confirm_close.h"
 #include "client/control/base/sav_file.h"
@@ -60,6 +66,38 @@ void PrintLines(QPrinter& printer, const QStringList& lines, const QFont& font) 
       y += fm.lineSpacing();
     }
   }
+  painter.end();
+}
+
+// Prints a document page after page, as many copies as the printer does not
+// make itself: QTextDocument::print sends the pages once whatever the copy
+// count, so a copy of the document is laid out on the printer's pages here.
+void PrintDocument(QPrinter& printer, QTextDocument& source) {
+  // The source as parent: the copy's pictures come from the report's folder.
+  std::unique_ptr<QTextDocument> document(source.clone(&source));
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  // Measured on the printer, so fonts and pictures keep their size on paper;
+  // margins of 2 cm on every page as Qt's own print gives, in the screen's
+  // units, which the layout scales to the printer's.
+  document->documentLayout()->setPaintDevice(&printer);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  QTextFrameFormat frame = document->rootFrame()->frameFormat();
+  frame.setMargin(2 / 2.54 * (screen ? screen->logicalDotsPerInchY() : 96));
+  document->rootFrame()->setFrameFormat(frame);
+  const QSizeF page = printer.pageLayout().paintRectPixels(printer.resolution()).size();
+  document->setPageSize(page);
+  const int pages = std::max(document->pageCount(), 1);
+  const int passes = PrintPasses(printer);
+  for (int copy = 0; copy < passes; ++copy)
+    for (int n = 0; n < pages; ++n) {
+      if (copy || n) printer.newPage();
+      const QRectF shown(QPointF(0, n * page.height()), page);
+      painter.save();
+      painter.translate(0, -shown.top());
+      document->drawContents(&painter, shown);
+      painter.restore();
+    }
   painter.end();
 }
 
@@ -403,7 +441,7 @@ QWidget* TIReportForm::view() const {
 }
 
 void TIReportForm::PrintTo(QPrinter& printer) {
-  browser_->document()->print(&printer);
+  PrintDocument(printer, *browser_->document());
 }
 
 void TIReportForm::Copy() {

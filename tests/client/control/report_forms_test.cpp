@@ -213,12 +213,16 @@ int PdfPages(const std::string& file) {
       QString::fromLatin1(pdf.readAll()).count(QRegularExpression("/Type\\s*/Page\\b")));
 }
 
-// A PDF file makes no copies itself: a print of a text report or of the HOW
-// text writes the pages once per copy asked for.
+// A PDF file makes no copies itself: a print of a text or HTML report or of
+// the HOW text writes its pages once per copy asked for.
 TEST_F(ReportFormsTest, EveryPrintMakesTheCopiesAskedFor) {
+  QString longHtml = "<HTML>";
+  for (int n = 1; n <= 120; ++n) longHtml += QString("<p>Line %1</p>").arg(n);
+  longHtml += "</HTML>";
   const struct {
     const char* what;
     std::function<void()> print;
+    int pages = 1;  // of one copy
   } cases[] = {
       {"text report",
        [&] {
@@ -233,6 +237,21 @@ TEST_F(ReportFormsTest, EveryPrintMakesTheCopiesAskedFor) {
          TXHowDlg how(&host, "Because\r\nof this");
          how.findChild<QPushButton*>("PrintButton")->click();
        }},
+      {"HTML report",
+       [&] {
+         TIReportForm form(&host, Request("PRINT", "<HTML><p>Line one</p></HTML>"));
+         form.ShowReport();
+         form.reportButtons()[0]->click();
+       }},
+      {"HTML report printed as it opens",
+       [&] { TIReportForm form(&host, Request("PRINT_CONTINUE", "<HTML>Line one</HTML>")); }},
+      {"HTML report of two pages",
+       [&] {
+         TIReportForm form(&host, Request("PRINT", longHtml.toStdString()));
+         form.ShowReport();
+         form.reportButtons()[0]->click();
+       },
+       2},
   };
   for (const auto& c : cases) {
     for (int copies : {1, 2, 3}) {
@@ -240,7 +259,7 @@ TEST_F(ReportFormsTest, EveryPrintMakesTheCopiesAskedFor) {
       QFile::remove(QString::fromStdString(print.file));
       print.copies = copies;
       c.print();
-      EXPECT_EQ(PdfPages(print.file), copies);
+      EXPECT_EQ(PdfPages(print.file), c.pages * copies);
     }
   }
   print.copies = 1;

@@ -9,9 +9,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <algorithm>
-#include <cctype>
-#include <set>
 
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
@@ -21,78 +18,15 @@
 #include "client/widgets/x_grid.h"
 #include "client/widgets/x_new_grid.h"
 #include "platform/class_registry.h"
-#include "platform/text_encoding.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/description_forwarder.h"
 #include "tests/support/example_app.h"
 
 namespace bremox::control {
 namespace {
 
 namespace kp = kq::platform;
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-// Forwards every member to the engine; the description of one dialog gains
-// one record.
-class DescriptionForwarder : public kp::RefCounted<kp::IDispatch> {
- public:
-  DescriptionForwarder(kp::Ref<kp::IDispatch> engine, std::string dialog, std::string record)
-      : engine_(std::move(engine)), dialog_(std::move(dialog)), record_(std::move(record)) {}
-
-  kp::HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t lcid,
-                            kp::DISPID* ids) override {
-    kp::HRESULT hr = engine_->GetIDsOfNames(names, count, lcid, ids);
-    if (kp::Succeeded(hr) && count > 0) {
-      std::string name = Lower(kp::WideToString(names[0]));
-      if (name == "getdialoginfo" || name == "getdialoginfo2") described_.insert(ids[0]);
-    }
-    return hr;
-  }
-  kp::HRESULT Invoke(kp::DISPID id, uint32_t lcid, uint16_t flags, kp::DispParams& params,
-                     kp::Variant* result, kp::ExcepInfo* excep, uint32_t* argErr) override {
-    kp::HRESULT hr = engine_->Invoke(id, lcid, flags, params, result, excep, argErr);
-    if (kp::Failed(hr) || !described_.count(id) || params.args.size() < 2) return hr;
-    kp::Variant name;
-    kp::VariantCopyInd(name, params.args.back());  // arguments come last first
-    const kp::Variant& out = params.args.front();
-    if (kp::WideToString(name.text()) != dialog_ || out.vt() != (kp::VT_BSTR | kp::VT_BYREF))
-      return hr;
-    auto* text = static_cast<std::u16string*>(out.byref());
-    if (!text->empty()) *text += kp::StringToWide("," + record_);
-    return hr;
-  }
-
- private:
-  kp::Ref<kp::IDispatch> engine_;
-  std::string dialog_, record_;
-  std::set<kp::DISPID> described_;
-};
-
-// Makes the engine's objects, each behind a forwarder.
-class ForwarderFactory : public kp::RefCounted<kp::IClassFactory> {
- public:
-  ForwarderFactory(std::string engineClsid, std::string record)
-      : engineClsid_(std::move(engineClsid)), record_(std::move(record)) {}
-  kp::HRESULT CreateInstance(kp::IUnknown* outer, kp::Ref<kp::IDispatch>& object) override {
-    if (outer) return kp::CLASS_E_NOAGGREGATION;
-    kp::Ref<kp::IDispatch> engine;
-    kp::HRESULT hr = kp::CreateInstanceOfClass(engineClsid_, engine);
-    if (kp::Failed(hr)) return hr;
-    object = kp::Ref<kp::IDispatch>(new DescriptionForwarder(engine, "Sizes", record_));
-    return kp::S_OK;
-  }
-  kp::HRESULT LockServer(bool) override { return kp::S_OK; }
-
- private:
-  std::string engineClsid_, record_;
-};
-
-constexpr char kForwarderClsid[] = "{5B1D0C3E-7A41-4C8E-9F21-6D0E4A7B9C12}";
 
 // Three columns (the array's first index) and two rows of numbers, edited;
 // and an attribute table: the bicycle types with their small frame size.
@@ -111,12 +45,13 @@ class ValueGridEngineTest : public EngineTest {
     EngineTest::SetUp();
     ASSERT_EQ(kp::CLSIDFromProgID("korvane.server2k", engine), kp::S_OK);
     kp::RevokeClassObject(engine);
-    ASSERT_EQ(kp::RegisterClassObject(kForwarderClsid, "korvane.server2k",
-                                      new ForwarderFactory(engine, kGridRecord), "Free"),
+    ASSERT_EQ(kp::RegisterClassObject(
+                  kq::testing::kForwarderClsid, "korvane.server2k",
+                  new kq::testing::ForwarderFactory(engine, "Sizes", kGridRecord), "Free"),
               kp::S_OK);
   }
   void TearDown() override {
-    kp::RevokeClassObject(kForwarderClsid);
+    kp::RevokeClassObject(kq::testing::kForwarderClsid);
     EngineTest::TearDown();
   }
   std::string engine;
