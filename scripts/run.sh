@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine and the client and runs the main
-# job: a consultation of the example application with two scripted answers,
-# then the same application in the desktop client.
+# job: a consultation of the example application with six scripted answers,
+# which ends on its own, then the same application in the desktop client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
