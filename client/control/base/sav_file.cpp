@@ -26,19 +26,40 @@ std::string SavFileNameOf(const std::string& applicationFile) {
   return native.substr(0, dot) + ".sav";
 }
 
-bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error) {
-  const std::string native = SavFileNameOf(applicationFile);
-  const std::string path = kq::platform::NativePathForMessage(native);
-  QSaveFile file(bremox::widgets::NativePathToQString(native));
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = "Cannot write " + path + ": " + FromQString(file.errorString());
+bool SaveWholeFile(const QString& name, std::string_view bytes, QString& why) {
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    why = file.errorString();
     return false;
   }
-  std::string line = text + "\r\n";
-  if (file.write(line.data(), static_cast<qint64>(line.size())) !=
-          static_cast<qint64>(line.size()) ||
-      !file.commit()) {
-    error = "Cannot write " + path + ": " + FromQString(file.errorString());
+  const qint64 size = static_cast<qint64>(bytes.size());
+  errno = 0;
+  const qint64 written = file.write(bytes.data(), size);
+  // Qt names no reason for a write cut short after some bytes went out (a
+  // disk that fills up midway): the system's last word is in errno.
+  const int writeError = errno;
+  if (written != size || file.error() != QFileDevice::NoError) {
+    if (file.error() != QFileDevice::NoError)
+      why = file.errorString();
+    else if (writeError != 0)
+      why = QString::fromLocal8Bit(std::strerror(writeError));
+    else
+      why = QString("only %1 of %2 bytes were written").arg(written).arg(size);
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    why = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error) {
+  const std::string native = SavFileNameOf(applicationFile);
+  QString why;
+  if (!SaveWholeFile(bremox::widgets::NativePathToQString(native), text + "\r\n", why)) {
+    error = "Cannot write " + kq::platform::NativePathForMessage(native) + ": " + FromQString(why);
     return false;
   }
   return true;

@@ -3,19 +3,29 @@
 // extension replaced, so a dot in a folder name never moves it elsewhere.
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace bremox::control {
+
+// Replaces the file `name` with `bytes` as a whole: written unbuffered to a
+// temporary file, every write checked, then renamed into place. On any
+// failure (a full disk among them) the old file stays as it was and `why`
+// holds the system's reason ("No space left on device"). Every save of the
+// client goes through here: a buffered save file may report success after
+// its last flush failed, leaving an empty file behind.
+bool SaveWholeFile(const QString& name, std::string_view bytes, QString& why);
 
 // plan.kqa -> plan.sav; a name without an extension gets ".sav". The name is
 // engine text, the result native: the path layer converts it as it does
 // every file name the engine opens, so both find the same file.
 std::string SavFileNameOf(const std::string& applicationFile);
 
-// Writes the text as one line through a temporary file renamed into place,
-// so a failed write never leaves half a file. False with `error` set on
-// failure.
+// Writes the text as one line through SaveWholeFile, so a failed write never
+// leaves half a file. False with `error` ("Cannot write NAME: reason") set
+// on failure.
 bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error);
 
 // The longest first line read: the engine takes no longer configuration.

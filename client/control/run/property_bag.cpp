@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "client/control/base/sav_file.h"
 #include "client/widgets/qt_text.h"
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
@@ -127,7 +127,7 @@ bool IniPropertyBag::Load(std::string& error) {
     std::string_view raw = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (raw.ends_with('\r')) raw.remove_suffix(1);
-    Line line{std::string(raw), {}, {}};
+    Line line{std::string(raw), {}, {}, {}};
     std::string_view content = Trimmed(raw);
     size_t equals = content.find('=');
     bool skipped = content.empty() || content.front() == ';' || content.front() == '#' ||
@@ -137,6 +137,7 @@ bool IniPropertyBag::Load(std::string& error) {
       std::string_view value = Trimmed(content.substr(equals + 1));
       line.key = utf8 ? kq::platform::Utf8ToCp1252(key) : std::string(key);
       line.value = utf8 ? kq::platform::Utf8ToCp1252(value) : std::string(value);
+      line.utf8 = utf8 ? std::string(value) : kq::platform::Cp1252ToUtf8(value);
     }
     lines_.push_back(std::move(line));
   }
@@ -153,18 +154,29 @@ bool IniPropertyBag::Read(const std::string& key, std::string& value) {
   return false;
 }
 
+bool IniPropertyBag::ReadAsWritten(const std::string& key, std::string& utf8) {
+  for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+    if (!line->key.empty() && kq::platform::EqualsNoCase(line->key, key)) {
+      utf8 = line->utf8;
+      return true;
+    }
+  }
+  return false;
+}
+
 void IniPropertyBag::Write(const std::string& key, const std::string& value) {
   std::string oneLine = value;
   for (char& c : oneLine)
     if (c == '\r' || c == '\n') c = ' ';
   for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
     if (!line->key.empty() && kq::platform::EqualsNoCase(line->key, key)) {
+      line->utf8 = kq::platform::Cp1252ToUtf8(oneLine);
       line->value = std::move(oneLine);
       line->text.clear();
       return;
     }
   }
-  lines_.push_back({{}, key, std::move(oneLine)});
+  lines_.push_back({{}, key, oneLine, kq::platform::Cp1252ToUtf8(oneLine)});
 }
 
 bool IniPropertyBag::Sync(std::string& error) {
@@ -176,11 +188,9 @@ bool IniPropertyBag::Sync(std::string& error) {
       out += kq::platform::Cp1252ToUtf8(line.key) + "=" + kq::platform::Cp1252ToUtf8(line.value);
     out += '\n';
   }
-  QSaveFile file(QFile::decodeName(fileName_.c_str()));
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
-      !file.commit()) {
-    error = fileName_ + ": " + FromQString(file.errorString());
+  QString why;
+  if (!SaveWholeFile(QFile::decodeName(fileName_.c_str()), out, why)) {
+    error = fileName_ + ": " + FromQString(why);
     return false;
   }
   return true;

@@ -57,6 +57,9 @@ class IniPropertyBag : public PropertyBag {
   // never blocks or feeds the reader.
   bool Load(std::string& error);
   bool Read(const std::string& key, std::string& value) override;
+  // The value as the file writes it, UTF-8: a file name that engine text
+  // cannot hold (Cyrillic, CJK) is named whole instead of with '?'.
+  bool ReadAsWritten(const std::string& key, std::string& utf8);
   // A key the file has keeps its line; a new one is added at the end. A line
   // break in the value becomes a blank, as a line holds one value.
   void Write(const std::string& key, const std::string& value) override;
@@ -69,6 +72,7 @@ class IniPropertyBag : public PropertyBag {
     std::string text;   // as in the file, without its line break; empty once written
     std::string key;    // empty for a line that holds no key
     std::string value;  // engine text
+    std::string utf8;   // the value as written, UTF-8
   };
   std::string fileName_;
   std::vector<Line> lines_;

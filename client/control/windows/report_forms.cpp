@@ -5,13 +5,12 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -45,9 +44,22 @@ QFont FixedFont() {
   return f;
 }
 
+// Qt leaves a printer a few millimetres of margin, which puts a report's
+// first letters at the edge of the paper: each side gets at least the usual
+// 20 mm, and a wider margin set in the print dialog stays.
+void UseNormalMargins(QPrinter& printer) {
+  constexpr double kMillimetres = 20;
+  const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
+  printer.setPageMargins(
+      QMarginsF(std::max(m.left(), kMillimetres), std::max(m.top(), kMillimetres),
+                std::max(m.right(), kMillimetres), std::max(m.bottom(), kMillimetres)),
+      QPageLayout::Millimeter);
+}
+
 // Prints text lines in a font, page after page, as many copies as the
 // printer does not make itself.
 void PrintLines(QPrinter& printer, const QStringList& lines, const QFont& font) {
+  UseNormalMargins(printer);
   QPainter painter;
   if (!painter.begin(&printer)) return;
   painter.setFont(QFont(font, &printer));
@@ -75,15 +87,14 @@ void PrintLines(QPrinter& printer, const QStringList& lines, const QFont& font) 
 void PrintDocument(QPrinter& printer, QTextDocument& source) {
   // The source as parent: the copy's pictures come from the report's folder.
   std::unique_ptr<QTextDocument> document(source.clone(&source));
+  UseNormalMargins(printer);
   QPainter painter;
   if (!painter.begin(&printer)) return;
   // Measured on the printer, so fonts and pictures keep their size on paper;
-  // margins of 2 cm on every page as Qt's own print gives, in the screen's
-  // units, which the layout scales to the printer's.
+  // the page's margins are the printer's, none of the document's own.
   document->documentLayout()->setPaintDevice(&printer);
-  const QScreen* screen = QGuiApplication::primaryScreen();
   QTextFrameFormat frame = document->rootFrame()->frameFormat();
-  frame.setMargin(2 / 2.54 * (screen ? screen->logicalDotsPerInchY() : 96));
+  frame.setMargin(0);
   document->rootFrame()->setFrameFormat(frame);
   const QSizeF page = printer.pageLayout().paintRectPixels(printer.resolution()).size();
   document->setPageSize(page);
@@ -187,6 +198,24 @@ TReportWindow::TReportWindow(QWidget* parent, const ReportRequest& request)
   setAutoFillBackground(true);
   panel_ = new QWidget(this);
   panel_->setObjectName("ButtonPanel");
+  // What a button did that shows nowhere else (where Save wrote), beside the buttons.
+  status_ = new QLabel(panel_);
+  status_->setObjectName("StatusLine");
+  status_->setAccessibleName("Status");
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->hide();
+}
+
+void TReportWindow::SetStatus(const QString& text) {
+  status_->setText(text);
+  status_->setToolTip(text);
+  status_->setVisible(!text.isEmpty());
+  LayoutButtons();
+}
+
+void TReportWindow::SaveFailed(const QString& text) {
+  SetStatus("Not saved: " + text);
+  ShowMessage(FromQString(text), "Error", kp::MB_OK | kp::MB_ICONERROR);
 }
 
 void TReportWindow::CreateButtons() {
@@ -252,14 +281,21 @@ bool TReportWindow::CloseQuery() {
 }
 
 void TReportWindow::LayoutButtons() {
-  int i = 0;
+  int i = 0, right = 0;
   for (TReportButton* b : buttonList_) {
     int w = b->width();
     int left = i * w + (w / 8) * (i + 1);
     b->move(left, (panel_->height() - b->height()) / 2);
     b->setVisible(left + w <= panel_->width());
+    if (b->isVisibleTo(panel_)) right = left + w;
     ++i;
   }
+  // The status line takes the rest of the panel, its text cut short at the
+  // end; the whole text is its tool tip.
+  const int left = right + 8;
+  const int width = std::max(0, panel_->width() - left - 4);
+  status_->setGeometry(left, 0, width, panel_->height());
+  status_->setText(status_->fontMetrics().elidedText(status_->toolTip(), Qt::ElideMiddle, width));
 }
 
 void TReportWindow::resizeEvent(QResizeEvent*) {
@@ -390,8 +426,11 @@ void TReportForm::Save() {
   std::string cud;
   if (!request_.server.IsAssigned() || request_.server.GetCUDstring(cud, false) != 0) return;
   std::string error;
-  if (!WriteSavFile(request_.appFile, cud, error))
-    ShowMessage(error, "Error", kp::MB_OK | kp::MB_ICONERROR);
+  if (!WriteSavFile(request_.appFile, cud, error)) {
+    SaveFailed(ToQString(error));
+    return;
+  }
+  SetStatus("Saved to " + bremox::widgets::NativePathToQString(SavFileNameOf(request_.appFile)));
 }
 
 // ---- HTML report ----
@@ -458,11 +497,13 @@ void TIReportForm::Save() {
   r.filter = "HTML Files | *.HTML";
   std::string chosen;
   if (!CurrentFileDialogService().ChooseFile(this, r, chosen)) return;
-  QSaveFile file(ToQString(chosen));
-  QByteArray html(request_.text.data(), static_cast<qsizetype>(request_.text.size()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
-    ShowMessage("Cannot write " + chosen + ": " + FromQString(file.errorString()), "Error",
-                kp::MB_OK | kp::MB_ICONERROR);
+  const QString file = ToQString(chosen);
+  QString why;
+  if (!SaveWholeFile(file, request_.text, why)) {
+    SaveFailed("Cannot write " + file + ": " + why);
+    return;
+  }
+  SetStatus("Saved to " + file);
 }
 
 // ---- HOW ----

@@ -16,6 +16,7 @@
 #include "client/control/base/server_link.h"
 
 class QPlainTextEdit;
+class QLabel;
 class QPrinter;
 
 namespace bremox::control {
@@ -71,6 +72,8 @@ class TReportWindow : public QWidget {
   // The buttons in their order on the panel.
   std::vector<TReportButton*> reportButtons() const { return buttonList_; }
   TReportButton* defaultButton() const { return default_; }
+  // What the last Save did: where it wrote, or why it could not.
+  QLabel* statusLine() const { return status_; }
   void ShowReport();
   // At least the row of buttons and a few lines of the report.
   QSize minimumSizeHint() const override;
@@ -99,12 +102,17 @@ class TReportWindow : public QWidget {
   virtual void Copy() = 0;
   virtual void Save() = 0;
   virtual QWidget* view() const = 0;
+  // The line beside the buttons; empty hides it.
+  void SetStatus(const QString& text);
+  // A save that failed: said on the status line and in a message box.
+  void SaveFailed(const QString& text);
 
   ReportRequest request_;
   TAction closingAction_ = TAction::Ok();
   ReportButtons buttons_;
   bool closeAtOnce_ = false;
   QWidget* panel_ = nullptr;
+  QLabel* status_ = nullptr;
   std::vector<TReportButton*> buttonList_;
   TReportButton* default_ = nullptr;
 };

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "tests/client/full_disk.h"
+
 namespace bremox::control {
 namespace {
 
@@ -107,6 +109,63 @@ TEST_F(IniPropertyBagTest, WrittenValuesReadBackTheSameAndOtherLinesStay) {
   // The key keeps its line and its spelling.
   EXPECT_TRUE(text.startsWith("; kept\nCUD=Frame.Type=")) << text.toStdString();
   EXPECT_EQ(text.count("CUD="), 1) << text.toStdString();
+}
+
+// A file name the engine's text cannot hold is read whole as written, next to
+// its engine text; one it can hold reads the same both ways.
+TEST_F(IniPropertyBagTest, AFileNameReadsAsWrittenWhateverItsLetters) {
+  const struct {
+    const char* label;
+    const char* written;  // UTF-8
+    const char* engine;   // Windows-1252
+  } cases[] = {
+      {"accents", "/apps/Caf\u00E9 \u00DCber/x.kqa",
+       "/apps/Caf\xE9 \xDC"
+       "ber/x.kqa"},
+      {"spaces", "C:\\my  apps\\x.kqa", "C:\\my  apps\\x.kqa"},
+      {"Cyrillic", "/apps/\u0420\u0430\u0431/x.kqa",
+       "/apps/???"
+       "/x.kqa"},
+      {"CJK", "/apps/\u6587\u4EF6/x.kqa",
+       "/apps/??"
+       "/x.kqa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    IniPropertyBag bag(Write("names.ini", QByteArray("KQA_File = ") + c.written + "\r\n"));
+    std::string error, utf8, engine;
+    ASSERT_TRUE(bag.Load(error)) << error;
+    ASSERT_TRUE(bag.ReadAsWritten("kqa_file", utf8));
+    EXPECT_EQ(utf8, c.written);
+    ASSERT_TRUE(bag.Read("KQA_FILE", engine));
+    EXPECT_EQ(engine, c.engine);
+  }
+  // A Windows-1252 file's value as written is its UTF-8 form.
+  IniPropertyBag cp1252(Write("cp1252.ini", "KQA_File=/apps/Caf\xE9/x.kqa\n"));
+  std::string error, utf8;
+  ASSERT_TRUE(cp1252.Load(error)) << error;
+  ASSERT_TRUE(cp1252.ReadAsWritten("KQA_File", utf8));
+  EXPECT_EQ(utf8, "/apps/Caf\u00E9/x.kqa");
+}
+
+// A write the disk refuses leaves the file as it was and says why.
+TEST_F(IniPropertyBagTest, ASyncOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+  const QByteArray old = "; kept\nCUD=old\n";
+  const std::string file = Write("control.ini", old);
+  IniPropertyBag bag(file);
+  std::string error;
+  ASSERT_TRUE(bag.Load(error)) << error;
+  bag.Write("CUD", std::string(4000, 'x'));
+  {
+    bremox::testing::FileSizeLimit full(64);
+    EXPECT_FALSE(bag.Sync(error));
+  }
+  EXPECT_NE(error.find(bremox::testing::FileSizeLimit::Reason()), std::string::npos) << error;
+  EXPECT_NE(error.find(file), std::string::npos) << error;
+  QFile kept(QFile::decodeName(file.c_str()));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), old);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
 }
 
 // Nothing but a regular file is opened: a pipe without a writer would block

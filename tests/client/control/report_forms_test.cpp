@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,12 +17,14 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "client/control/base/sav_file.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
+#include "tests/client/full_disk.h"
 
 namespace bremox::control {
 namespace {
@@ -263,6 +266,133 @@ TEST_F(ReportFormsTest, EveryPrintMakesTheCopiesAskedFor) {
     }
   }
   print.copies = 1;
+}
+
+// Save says on the report's status line where it wrote; on a full disk the
+// file written before stays whole and the person reads why.
+TEST_F(ReportFormsTest, SaveSaysWhereAndAFullDiskKeepsTheOldFile) {
+  const std::string big(8000, 'x');
+  const struct {
+    const char* what;
+    std::string file;
+    std::function<std::unique_ptr<TReportWindow>(const std::string& content)> open;
+    std::string written;  // what the first save leaves
+  } cases[] = {
+      {"text report", Path("plan.sav"),
+       [&](const std::string& content) {
+         model().cud = content;
+         return std::make_unique<TReportForm>(&host, Request("SAVE", "Line"));
+       },
+       "A=1\r\n"},
+      {"HTML report", Path("quote.html"),
+       [&](const std::string& content) {
+         files.answer = Path("quote.html");
+         return std::make_unique<TIReportForm>(&host, Request("SAVE", content));
+       },
+       "A=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notifier.messages.clear();
+    const QString file = QString::fromStdString(c.file);
+    std::unique_ptr<TReportWindow> form = c.open("A=1");
+    form->ShowReport();
+    form->reportButtons()[0]->click();
+    EXPECT_TRUE(form->statusLine()->isVisible());
+    EXPECT_EQ(form->statusLine()->toolTip(), "Saved to " + file);
+    EXPECT_TRUE(notifier.messages.empty());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), c.written);
+    saved.close();
+
+    form = c.open(big);
+    form->ShowReport();
+    {
+      bremox::testing::FileSizeLimit full(64);
+      form->reportButtons()[0]->click();
+    }
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_NE(notifier.messages[0].text.find(bremox::testing::FileSizeLimit::Reason()),
+              std::string::npos)
+        << notifier.messages[0].text;
+    EXPECT_TRUE(form->statusLine()->toolTip().startsWith("Not saved: "));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), c.written);
+  }
+}
+
+// A printer that tells its page margins when the print is done with it.
+class MarginsPrint : public control::PrintService {
+ public:
+  class Printer : public QPrinter {
+   public:
+    Printer(const std::string& file, QMarginsF* margins)
+        : QPrinter(QPrinter::HighResolution), margins_(margins) {
+      setOutputFormat(QPrinter::PdfFormat);
+      setOutputFileName(QString::fromStdString(file));
+    }
+    ~Printer() override { *margins_ = pageLayout().margins(QPageLayout::Millimeter); }
+
+   private:
+    QMarginsF* margins_;
+  };
+  std::unique_ptr<QPrinter> GetPrinter(QWidget*, const std::string&) override {
+    auto printer = std::make_unique<Printer>(file, &margins);
+    if (given) printer->setPageMargins(*given, QPageLayout::Millimeter);
+    return printer;
+  }
+  bool SetupPrinter(QWidget*) override { return true; }
+  std::string file;
+  std::optional<QMarginsF> given;  // as the print dialog left them
+  QMarginsF margins;
+};
+
+void ExpectMargins(const QMarginsF& got, const QMarginsF& wanted) {
+  EXPECT_NEAR(got.left(), wanted.left(), 0.01);
+  EXPECT_NEAR(got.top(), wanted.top(), 0.01);
+  EXPECT_NEAR(got.right(), wanted.right(), 0.01);
+  EXPECT_NEAR(got.bottom(), wanted.bottom(), 0.01);
+}
+
+// Every print of a report keeps 20 mm from the paper's edges, or the wider
+// margins the print dialog was given.
+TEST_F(ReportFormsTest, PrintsKeepNormalMargins) {
+  MarginsPrint printer;
+  printer.file = Path("margins.pdf");
+  control::SetPrintService(&printer);
+  const struct {
+    const char* what;
+    std::function<void()> print;
+  } cases[] = {
+      {"text report",
+       [&] {
+         TReportForm form(&host, Request("PRINT", "Line one"));
+         form.ShowReport();
+         form.reportButtons()[0]->click();
+       }},
+      {"HTML report",
+       [&] {
+         TIReportForm form(&host, Request("PRINT", "<HTML><p>Line one</p></HTML>"));
+         form.ShowReport();
+         form.reportButtons()[0]->click();
+       }},
+      {"HOW text",
+       [&] {
+         TXHowDlg how(&host, "Because");
+         how.findChild<QPushButton*>("PrintButton")->click();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    printer.given.reset();
+    c.print();
+    ExpectMargins(printer.margins, QMarginsF(20, 20, 20, 20));
+    printer.given = QMarginsF(25, 10, 30, 40);
+    c.print();
+    ExpectMargins(printer.margins, QMarginsF(25, 20, 30, 40));
+  }
+  control::SetPrintService(&print);
 }
 
 TEST_F(ReportFormsTest, SavFileNames) {
