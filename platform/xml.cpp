@@ -98,10 +98,17 @@ std::string XmlElement::Text() const {
 }
 
 bool XmlElement::Attribute(std::string_view name, std::string& value, bool ignoreCase) const {
+  std::string utf8;
+  if (!AttributeUtf8(name, utf8, ignoreCase)) return false;
+  value = ToEngine(utf8.c_str());
+  return true;
+}
+
+bool XmlElement::AttributeUtf8(std::string_view name, std::string& value, bool ignoreCase) const {
   if (!node_) return false;
   for (pugi::xml_attribute a : Node(node_).attributes()) {
     if (!NameMatches(Utf8ToCp1252(a.name()), name, ignoreCase)) continue;
-    value = ToEngine(a.value());
+    value = a.value();
     return true;
   }
   return false;
@@ -156,6 +163,15 @@ bool XmlDocument::ParseText(std::string_view engineText, std::string& error, siz
     return false;
   }
   return ParseUtf8(Cp1252ToUtf8(engineText), error);
+}
+
+bool XmlDocument::ParseUtf8Text(std::string_view utf8, std::string& error, size_t maxBytes) {
+  impl_->doc.reset();
+  if (utf8.size() > maxBytes) {
+    error = "XML document too large";
+    return false;
+  }
+  return ParseUtf8(std::string(utf8), error);
 }
 
 bool XmlDocument::ParseFile(const std::string& path, std::string& error, size_t maxBytes) {

@@ -30,6 +30,9 @@ class XmlElement {
   // The value of the first attribute whose name, trimmed, equals `name`
   // (without regard to letter case when `ignoreCase`). False when absent.
   bool Attribute(std::string_view name, std::string& value, bool ignoreCase = false) const;
+  // The same value as parsed, UTF-8, for a file name that must reach the
+  // file system whole or be refused, never changed.
+  bool AttributeUtf8(std::string_view name, std::string& value, bool ignoreCase = false) const;
   // Every attribute as name and value, in document order.
   std::vector<std::pair<std::string, std::string>> Attributes() const;
   // The child elements in document order, or those whose name equals `name`.
@@ -52,6 +55,9 @@ class XmlDocument {
   // False with a message in `error` when the text is too large or not
   // well-formed XML; the document is then empty.
   bool ParseText(std::string_view engineText, std::string& error, size_t maxBytes = kXmlMaxBytes);
+  // Text that is UTF-8 whatever its declaration says: a caller's text
+  // before it became engine text.
+  bool ParseUtf8Text(std::string_view utf8, std::string& error, size_t maxBytes = kXmlMaxBytes);
   // `path` is native (engine text names a file through ApplicationFilePath).
   bool ParseFile(const std::string& path, std::string& error, size_t maxBytes = kXmlMaxBytes);
   // The bytes of a file already read, decoded as XmlBytesToUtf8 does.

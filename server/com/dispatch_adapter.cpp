@@ -68,6 +68,11 @@ const std::string& CallFrame::Path(size_t i) const {
   return slot.text;
 }
 
+std::string CallFrame::Utf8(size_t i) const {
+  const Slot& slot = slots_[i];
+  return slot.mayDiffer ? Utf16ToUtf8(slot.given) : Cp1252ToUtf8(slot.text);
+}
+
 struct DispatchAdapter::Entry {
   const MemberSpec* spec = nullptr;
   const MemberBinding* binding = nullptr;

@@ -48,6 +48,9 @@ class CallFrame {
   // A text argument that names a file; throws UnfitFileName when engine text
   // cannot hold it.
   const std::string& Path(size_t i) const;
+  // A text argument as the caller gave it, UTF-8: a text whose conversion
+  // may lose something (a request naming a file) is looked at whole first.
+  std::string Utf8(size_t i) const;
   int16_t Short(size_t i) const { return static_cast<int16_t>(slots_[i].number); }
   int32_t Int(size_t i) const { return slots_[i].number; }
   double Dbl(size_t i) const { return slots_[i].real; }

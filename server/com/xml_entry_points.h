@@ -37,6 +37,12 @@ struct RunXmlRequest {
 // letter case.
 void ReadRunXmlRequest(const platform::XmlDocument& document, RunXmlRequest& request);
 
+// The application a request names, read as ReadRunXmlRequest reads it but
+// from the request as its caller gave it (UTF-8), so that a name engine text
+// cannot hold is seen before it becomes another name. Empty when the text
+// names none or is no XML.
+std::string RunXmlApplicationUtf8(std::string_view utf8Request);
+
 // The replies, lines joined by CR LF without a final line break. The input
 // lines show each entry's name with the value its name finds first.
 // `outputs` are names with their already escaped value texts.

@@ -130,6 +130,21 @@ void ReadRunXmlRequest(const platform::XmlDocument& document, RunXmlRequest& req
   }
 }
 
+std::string RunXmlApplicationUtf8(std::string_view utf8Request) {
+  platform::XmlDocument document;
+  std::string error, name;
+  if (!document.ParseUtf8Text(utf8Request, error)) return {};
+  for (const platform::XmlElement& root : document.TopElements()) {
+    if (!IsElement(root, "KqKB")) continue;
+    for (const platform::XmlElement& child : root.Children("APPLICATION", true)) {
+      std::string value;
+      child.AttributeUtf8("NAME", value, /*ignoreCase=*/true);
+      name = std::string(kb::TrimBlanks(DecodeXmlEntities(value)));
+    }
+  }
+  return name;
+}
+
 std::string RunXmlReply(const RunXmlRequest& request,
                         const std::vector<std::pair<std::string, std::string>>& outputs) {
   std::string out = RunXmlHead(request) + "  <OUTPUTS>" + kCrLf;

@@ -3,15 +3,19 @@
 #include "server/com/xml_entry_points.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/class_registry.h"
+#include "platform/dispatch.h"
 #include "platform/locale_settings.h"
+#include "platform/text_encoding.h"
 #include "platform/xml.h"
 #include "server/com/server_class.h"
 #include "server/com/server_object.h"
@@ -273,6 +277,63 @@ TEST_F(XmlEntryPointsTest, TheCurrentFolderStaysWhereItWas) {
   char after[4096];
   ASSERT_NE(getcwd(after, sizeof after), nullptr);
   EXPECT_STREQ(after, before);
+}
+
+// RunXML through the dispatch boundary, as a host calls it with proper text:
+// an application in a folder whose name leaves ASCII is opened by that name;
+// one engine text cannot hold, whether written as characters or as
+// character references, is refused with its name, as LoadApplication
+// refuses it, never opened as a name with '?' in it.
+TEST_F(XmlEntryPointsTest, RunXmlNamesOutsideAsciiReachTheFileOrAreRefusedWithTheirName) {
+  const struct {
+    const char* label;
+    std::u16string folder;   // as the request writes it
+    std::u16string written;  // the folder's name on disk
+    bool fits;
+  } cases[] = {
+      {"accents", u"Caf\u00E9 \u00DCber", u"Caf\u00E9 \u00DCber", true},
+      {"letters of 0x80-0x9F", u"\u0152uvre \u20AC", u"\u0152uvre \u20AC", true},
+      {"spaces", u"my  apps", u"my  apps", true},
+      {"Cyrillic", u"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B",
+       u"\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B", false},
+      {"CJK", u"\u6587\u4EF6", u"\u6587\u4EF6", false},
+      {"Cyrillic as references", u"&#x420;&#x430;\u0431", u"\u0420\u0430\u0431", false},
+  };
+  const std::string bytes = XmlApp("@DO D1\r\n").Build().Build();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string folder = dir_.path() + "/" + platform::Utf16ToUtf8(c.written);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    {
+      std::ofstream out(folder + "/app.kqa", std::ios::binary);
+      out << bytes;
+    }
+    const std::u16string base = platform::Utf8ToUtf16(dir_.path()) + u"/";
+    const std::u16string request = u"<KqKB><APPLICATION NAME=\"" + base + c.folder +
+                                   u"/app.kqa\"/><OUTPUTS><ITEM NAME=\"Size\"/></OUTPUTS></KqKB>";
+    platform::Ref<ServerObject> object(new ServerObject);
+    std::u16string name = u"RunXML";
+    platform::DISPID id = 0;
+    ASSERT_EQ(object->GetIDsOfNames(&name, 1, 0, &id), platform::S_OK);
+    std::u16string reply;
+    platform::DispParams params;
+    params.args.push_back(platform::Variant::RefText(&reply));  // the last argument first
+    params.args.push_back(platform::Variant::FromText(request));
+    platform::Variant result;
+    platform::ExcepInfo excep;
+    const platform::HRESULT hr =
+        object->Invoke(id, 0, platform::DISPATCH_METHOD, params, &result, &excep, nullptr);
+    if (c.fits) {
+      EXPECT_EQ(hr, platform::S_OK);
+      EXPECT_NE(reply.find(u"<OUTPUTS>"), std::u16string::npos) << platform::Utf16ToUtf8(reply);
+      EXPECT_EQ(reply.find(u"<ERROR"), std::u16string::npos) << platform::Utf16ToUtf8(reply);
+    } else {
+      EXPECT_EQ(hr, platform::DISP_E_EXCEPTION) << platform::Utf16ToUtf8(reply);
+      EXPECT_EQ(excep.description, u"The file name holds characters the engine cannot take: " +
+                                       base + c.written + u"/app.kqa");
+      EXPECT_TRUE(reply.empty());
+    }
+  }
 }
 
 // A name holding "=" is cut at it, its rest joining the value.
