@@ -2,9 +2,9 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -35,22 +35,36 @@ ClientWindow::ClientWindow(QWidget* parent) : QMainWindow(parent) {
   layout->setSpacing(0);
   control_ = new TActiveKqClient(central);
   layout->addWidget(control_, 1);
-  // Without AutoStart the person starts the run here.
+  // Without AutoStart the person starts the run here: in the middle of the
+  // window, which shows nothing else until the first dialog, under a line
+  // that names what it starts.
   startBar_ = new QWidget(central);
-  auto* bar = new QHBoxLayout(startBar_);
+  startBar_->setObjectName("StartPanel");
+  auto* bar = new QVBoxLayout(startBar_);
+  bar->setContentsMargins(24, 24, 24, 24);
+  bar->setSpacing(12);
   startText_ = new QLabel("The application is loaded.", startBar_);
+  startText_->setObjectName("StartText");
+  startText_->setAlignment(Qt::AlignCenter);
+  startText_->setWordWrap(true);
   startButton_ = new QPushButton("&Start", startBar_);
   startButton_->setObjectName("StartButton");
   startButton_->setDefault(true);
-  bar->addWidget(startText_, 1);
-  bar->addWidget(startButton_);
+  startButton_->setMinimumWidth(120);
+  bar->addStretch(1);
+  bar->addWidget(startText_);
+  bar->addWidget(startButton_, 0, Qt::AlignHCenter);
+  bar->addStretch(1);
   startBar_->hide();
-  layout->addWidget(startBar_);
+  layout->addWidget(startBar_, 1);
   setCentralWidget(central);
   setWindowTitle("kqclient");
 
   connect(startButton_, &QPushButton::clicked, control_, [this] { control_->DoStart(); });
-  connect(control_, &TActiveKqClient::OnStart, startBar_, &QWidget::hide);
+  connect(control_, &TActiveKqClient::OnStart, startBar_, [this] {
+    startBar_->hide();
+    control_->show();
+  });
   connect(control_, &TActiveKqClient::applicationLoaded, this, &ClientWindow::ApplicationLoaded);
   connect(control_, &TActiveKqClient::OnDone, this, &ClientWindow::RunDone);
   if (auto* page = qobject_cast<TClientPage*>(control_->page()))
@@ -78,10 +92,15 @@ void ClientWindow::ApplicationLoaded() {
     QGuiApplication::setApplicationDisplayName(title_);
   }
   if (!control_->AutoStart()) {
-    startText_->setText("The application " + (title_.isEmpty() ? control_->KQA_File() : title_) +
-                        " is loaded. Start its consultation:");
+    const QString file = QFileInfo(control_->KQA_File()).fileName();
+    const QString name = title_.isEmpty() ? file : title_ + " (" + file + ")";
+    startText_->setText("Start begins the consultation of " + name + ".");
+    startButton_->setAccessibleDescription(startText_->text());
+    control_->hide();
     startBar_->show();
     startButton_->setFocus();
+    // Until the first dialog: a window the size of what it shows.
+    if (!fitted_) resize(startBar_->sizeHint().expandedTo(QSize(480, 240)));
   }
 }
 
@@ -156,6 +175,27 @@ void ClientWindow::FitToContent() {
   int top = std::clamp(outer.top(), available.top(),
                        std::max(available.top(), available.bottom() + 1 - outer.height()));
   if (left != outer.left() || top != outer.top()) move(left, top);
+}
+
+QString RunEndText(const QString& lastError) {
+  // The engine's END reply ends with the answer that ended the run.
+  if (lastError.endsWith("ACTION=EXIT", Qt::CaseInsensitive))
+    return "the consultation was left with Exit before it ended";
+  return lastError;
+}
+
+bool AsksForApplication(bool onDisplay, bool stdinIsTerminal, bool stderrIsTerminal) {
+  return onDisplay && !stdinIsTerminal && !stderrIsTerminal;
+}
+
+void SetUpApplicationChooser(QFileDialog& dialog) {
+  dialog.setWindowTitle("kqclient - Choose the knowledge application to run");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  // The file system tells letter case apart; application files come in either.
+  dialog.setNameFilters({"Knowledge applications (*.kqa *.kqam *.KQA *.KQAM)", "All files (*)"});
+  dialog.setLabelText(QFileDialog::Accept, "&Run");
+  dialog.setLabelText(QFileDialog::FileType, "Files of type:");
 }
 
 kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system) {

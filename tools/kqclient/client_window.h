@@ -11,6 +11,7 @@
 
 #include "platform/locale_settings.h"
 
+class QFileDialog;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -59,6 +60,19 @@ class ClientWindow : public QMainWindow {
 // the C locale, whose date holds a month name, takes the unambiguous
 // year-month-day order.
 kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system);
+
+// What stderr says of a run that ended badly, from the control's LastError:
+// a run the person left with Exit (or by closing the window) is said to be
+// left, not to have failed.
+QString RunEndText(const QString& lastError);
+
+// Whether kqclient, started without an application, offers a file chooser
+// for one: on a display, and not from a terminal (a menu entry or a file
+// manager gives it neither a terminal for input nor one for errors). From a
+// terminal the usage answers instead.
+bool AsksForApplication(bool onDisplay, bool stdinIsTerminal, bool stderrIsTerminal);
+// The chooser's title, filters and buttons.
+void SetUpApplicationChooser(QFileDialog& dialog);
 
 // What is wrong with the application file before the engine looks at it:
 // a name engine text cannot hold, missing, a folder, unreadable. Empty when

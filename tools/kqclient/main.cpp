@@ -11,6 +11,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -57,12 +58,16 @@ constexpr char kUsage[] =
     "  --from-saved         start from the configuration saved beside APP\n"
     "  --screenshot FILE    offscreen: write a PNG of the first dialog or report and exit\n"
     "  --help               show this text\n"
+    "Started from a desktop menu without APP, it asks for the application file.\n"
     "Exit status: 0 when the run ends well; 1 when it ends badly, is left by closing\n"
     "the window, or the application cannot be opened; 2 for a usage error.\n";
 
 struct Options {
   std::string app, location, properties, screenshot;
   bool noAutoStart = false, restart = false, debug = false, fromSaved = false, help = false;
+  // Neither APP nor a properties file was given: a usage error from a
+  // terminal, a file chooser on a desktop.
+  bool noApplication = false;
 };
 
 // False with `error` set for a usage error. The arguments are read before
@@ -119,6 +124,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   // The properties file may name the application instead; it is read later.
   if ((apps.isEmpty() || apps[0].isEmpty()) && o.properties.empty()) {
     error = "no application file given";
+    o.noApplication = true;
     return false;
   }
   if (!apps.isEmpty()) o.app = text(apps[0]);
@@ -129,7 +135,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
 // application when no APP is given, and switches whose value is no truth
 // value refused, as the control would pass over them without a word. False
 // with `error` set for a usage error.
-bool TakeProperties(bremox::control::PropertyBag& properties, Options& o, std::string& error) {
+bool TakeProperties(bremox::control::IniPropertyBag& properties, Options& o, std::string& error) {
   for (const char* key : {"AUTOSTART", "RESTART"}) {
     std::string value;
     if (properties.Read(key, value) && !bremox::control::PropertyTruth(value)) {
@@ -139,10 +145,16 @@ bool TakeProperties(bremox::control::PropertyBag& properties, Options& o, std::s
     }
   }
   if (!o.app.empty()) return true;  // APP wins over the file's KQA_File
-  std::string file;
-  if (!properties.Read("KQA_File", file) || file.empty()) {
+  std::string written, file;
+  if (!properties.ReadAsWritten("KQA_File", written) || written.empty()) {
     error = "no application file given (no APP and no KQA_File in the properties)";
     return false;
+  }
+  // A name engine text cannot hold goes on as written, to be refused with
+  // its name as APP would be, never turned into a name with '?' in it.
+  if (!kq::platform::Utf8ToCp1252Exact(written, file)) {
+    o.app = written;
+    return true;
   }
   // Windows paths pass the path layer as the engine's own file names do; the
   // value is engine text, which the path layer turns into the native name.
@@ -268,7 +280,12 @@ std::string AbsolutePath(const std::string& path) {
 int main(int argc, char** argv) {
   Options o;
   std::string usageError;
-  if (!ParseOptions(argc, argv, o, usageError)) {
+  const bool onDisplay =
+      std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+  const bool choose = !ParseOptions(argc, argv, o, usageError) && o.noApplication &&
+                      o.screenshot.empty() &&
+                      kqclient::AsksForApplication(onDisplay, ::isatty(0), ::isatty(2));
+  if (!usageError.empty() && !choose) {
     std::fprintf(stderr, "kqclient: %s\n%s", usageError.c_str(), kUsage);
     return 2;
   }
@@ -290,8 +307,7 @@ int main(int argc, char** argv) {
   std::string location = o.location;
   if (location.empty()) properties.Read("KQA_LOCATION", location);
   bool shot = !o.screenshot.empty();
-  bool offscreen =
-      shot || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
+  bool offscreen = shot || !onDisplay;
   if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("kqclient");
@@ -307,6 +323,15 @@ int main(int argc, char** argv) {
   ConsoleNotifier console;
   // Offscreen nobody can answer a message box: it is logged and answered by default.
   if (offscreen) kq::platform::SetNotifier(&console);
+
+  // Started from a menu without a file: the person picks one; cancelled, the
+  // program ends as a window closed before Start does.
+  if (choose) {
+    QFileDialog chooser;
+    kqclient::SetUpApplicationChooser(chooser);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return 1;
+    o.app = chooser.selectedFiles().first().toLocal8Bit().toStdString();
+  }
 
   // The one change of folder: the application's own, as its relative paths expect.
   QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));
@@ -360,7 +385,8 @@ int main(int argc, char** argv) {
   });
   QObject::connect(control, &TActiveKqClient::OnDone, &app, [&](bool ok) {
     if (!ok && !control->LastError().isEmpty())
-      std::fprintf(stderr, "kqclient: %s\n", control->LastError().toLocal8Bit().constData());
+      std::fprintf(stderr, "kqclient: %s\n",
+                   kqclient::RunEndText(control->LastError()).toLocal8Bit().constData());
     if (shot) {
       std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
       QApplication::exit(window.status());

@@ -119,15 +119,23 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
       EXPECT_FALSE(kqclient.out.contains("not an application file"));
     }
 
-    // The properties file's KQA_File (UTF-8) names the same file.
-    if (c.fits) {
+    // The properties file's KQA_File (UTF-8) names the same file, or is
+    // refused as the same name on the command line is.
+    {
       const QString ini = QFileInfo(file).absolutePath() + "/start.ini";
       QFile props(ini);
       ASSERT_TRUE(props.open(QIODevice::WriteOnly));
       props.write(("KQA_File=" + file + "\n").toUtf8());
       props.close();
       Ran fromProperties = Start(KQ_KQCLIENT_PATH, {"--screenshot", png, "--properties", ini});
-      EXPECT_EQ(fromProperties.exitCode, 0) << fromProperties.out.toStdString();
+      if (c.fits) {
+        EXPECT_EQ(fromProperties.exitCode, 0) << fromProperties.out.toStdString();
+      } else {
+        EXPECT_EQ(fromProperties.exitCode, 1);
+        EXPECT_TRUE(fromProperties.out.contains("Cannot open the application file \"" + file +
+                                                "\": the file name " + kCannotTake))
+            << fromProperties.out.toStdString();
+      }
     }
 
     // A host reaches the same file kqrun did, or learns why not, with the name.

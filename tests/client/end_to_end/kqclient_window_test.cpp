@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 
@@ -143,6 +146,10 @@ TEST_F(KqclientWindowTest, ClosingTheWindowLeavesTheRunAsExitDoes) {
       EXPECT_EQ(window.status(), 1);
       EXPECT_TRUE(!shown || !shown->isVisible());
       EXPECT_EQ(window.control()->StateText(), "FINISHED");
+      // Standard error says the person left, not that the run failed.
+      EXPECT_EQ(kqclient::RunEndText(window.control()->LastError()),
+                "the consultation was left with Exit before it ended")
+          << window.control()->LastError().toStdString();
     }
   }
 }
@@ -159,6 +166,20 @@ TEST_F(KqclientWindowTest, WithoutAutoStartTheWindowOffersStart) {
     window.show();
     ASSERT_TRUE(ProcessUntil([&] { return window.startButton()->isVisible(); }));
     EXPECT_EQ(window.windowTitle(), "Bicycle configurator");
+    // The button in the middle of a window that shows nothing else, under a
+    // line naming what it starts.
+    auto* text = window.findChild<QLabel*>("StartText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->text(), "Start begins the consultation of Bicycle configurator (example.kqa).");
+    EXPECT_FALSE(window.control()->isVisible());
+    const QRect button(window.startButton()->mapTo(&window, QPoint()),
+                       window.startButton()->size());
+    const QRect inside = window.centralWidget()->geometry();
+    EXPECT_LE(std::abs(button.center().x() - inside.center().x()), 2);
+    EXPECT_LE(std::abs(button.center().y() - inside.center().y()), inside.height() / 4);
+    EXPECT_LT(window.width(), 800);
+    bremox::testing::SaveScreenshot(&window, "kqclient_start");
     Settle();
     EXPECT_EQ(ShownDialog(window), nullptr);
     scripted.boxes.clear();
@@ -464,6 +485,51 @@ TEST_F(KqclientWindowTest, ThePropertiesFileNamesTheApplicationAndRefusesBadSwit
     if (c.status == 2) EXPECT_NE(err.find("usage: kqclient"), std::string::npos) << err;
   }
   EXPECT_TRUE(QFileInfo(shot).size() > 0);
+}
+
+// Without an application kqclient asks for one only on a display and when
+// not started from a terminal; the chooser says what to choose.
+TEST(KqclientShell, WithoutAnApplicationAChooserOnlyOffATerminal) {
+  const struct {
+    bool display, stdinTerminal, stderrTerminal, asks;
+  } cases[] = {
+      {true, false, false, true},    // a menu entry, a file manager
+      {true, true, true, false},     // a terminal on the desktop
+      {true, true, false, false},    // errors sent to a file from a terminal
+      {true, false, true, false},    // input from a pipe in a terminal
+      {false, false, false, false},  // no display: nothing to show a chooser on
+      {false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.display << c.stdinTerminal << c.stderrTerminal);
+    EXPECT_EQ(kqclient::AsksForApplication(c.display, c.stdinTerminal, c.stderrTerminal), c.asks);
+  }
+  QFileDialog chooser;
+  kqclient::SetUpApplicationChooser(chooser);
+  EXPECT_EQ(chooser.windowTitle(), "kqclient - Choose the knowledge application to run");
+  EXPECT_EQ(chooser.fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(chooser.acceptMode(), QFileDialog::AcceptOpen);
+  ASSERT_FALSE(chooser.nameFilters().isEmpty());
+  const QString filter = chooser.nameFilters().first();
+  for (const char* pattern : {"*.kqa", "*.kqam", "*.KQA", "*.KQAM"})
+    EXPECT_TRUE(filter.contains(pattern)) << filter.toStdString();
+  EXPECT_EQ(chooser.labelText(QFileDialog::Accept), "&Run");
+}
+
+// A run left with Exit is said to be left; other failures keep their words.
+TEST(KqclientShell, TheEndOfARunInWords) {
+  const struct {
+    const char* lastError;
+    const char* said;
+  } cases[] = {
+      {"The application ended without success: ACTION=EXIT",
+       "the consultation was left with Exit before it ended"},
+      {"The application ended without success: action=exit",
+       "the consultation was left with Exit before it ended"},
+      {"The application ended without success", "The application ended without success"},
+      {"The application reported an error", "The application reported an error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kqclient::RunEndText(c.lastError), c.said);
 }
 
 // The system's regional settings as the engine and the client read them:
