@@ -198,8 +198,9 @@ TReportWindow::TReportWindow(QWidget* parent, const ReportRequest& request)
   setAutoFillBackground(true);
   panel_ = new QWidget(this);
   panel_->setObjectName("ButtonPanel");
-  // What a button did that shows nowhere else (where Save wrote), beside the buttons.
-  status_ = new QLabel(panel_);
+  // What a button did that shows nowhere else (where Save wrote): a line of
+  // its own above the buttons, which leave it no room beside them.
+  status_ = new QLabel(this);
   status_->setObjectName("StatusLine");
   status_->setAccessibleName("Status");
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -210,7 +211,7 @@ void TReportWindow::SetStatus(const QString& text) {
   status_->setText(text);
   status_->setToolTip(text);
   status_->setVisible(!text.isEmpty());
-  LayoutButtons();
+  resizeEvent(nullptr);
 }
 
 void TReportWindow::SaveFailed(const QString& text) {
@@ -281,27 +282,26 @@ bool TReportWindow::CloseQuery() {
 }
 
 void TReportWindow::LayoutButtons() {
-  int i = 0, right = 0;
+  int i = 0;
   for (TReportButton* b : buttonList_) {
     int w = b->width();
     int left = i * w + (w / 8) * (i + 1);
     b->move(left, (panel_->height() - b->height()) / 2);
     b->setVisible(left + w <= panel_->width());
-    if (b->isVisibleTo(panel_)) right = left + w;
     ++i;
   }
-  // The status line takes the rest of the panel, its text cut short at the
-  // end; the whole text is its tool tip.
-  const int left = right + 8;
-  const int width = std::max(0, panel_->width() - left - 4);
-  status_->setGeometry(left, 0, width, panel_->height());
-  status_->setText(status_->fontMetrics().elidedText(status_->toolTip(), Qt::ElideMiddle, width));
 }
 
 void TReportWindow::resizeEvent(QResizeEvent*) {
   QWidget* v = view();
-  v->setGeometry(0, 0, width(), std::max(0, height() - kPanelHeight - 1));
-  panel_->setGeometry(1, v->height() + 1, std::max(0, width() - 1), kPanelHeight);
+  const int statusHeight = status_->isHidden() ? 0 : status_->sizeHint().height() + 4;
+  v->setGeometry(0, 0, width(), std::max(0, height() - kPanelHeight - 1 - statusHeight));
+  // A path too long for the line is cut in the middle; the tool tip holds it whole.
+  const int statusWidth = std::max(0, width() - 8);
+  status_->setGeometry(4, v->height(), statusWidth, statusHeight);
+  status_->setText(
+      status_->fontMetrics().elidedText(status_->toolTip(), Qt::ElideMiddle, statusWidth));
+  panel_->setGeometry(1, v->height() + statusHeight + 1, std::max(0, width() - 1), kPanelHeight);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(v)) FitScrollBars(memo);
   LayoutButtons();
 }

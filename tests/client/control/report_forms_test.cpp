@@ -281,13 +281,15 @@ TEST_F(ReportFormsTest, SaveSaysWhereAndAFullDiskKeepsTheOldFile) {
       {"text report", Path("plan.sav"),
        [&](const std::string& content) {
          model().cud = content;
-         return std::make_unique<TReportForm>(&host, Request("SAVE", "Line"));
+         return std::make_unique<TReportForm>(
+             &host, Request("OK,BACK,EXIT,HOW,PRINT,COPY,HELP,SAVE", "Line"));
        },
        "A=1\r\n"},
       {"HTML report", Path("quote.html"),
        [&](const std::string& content) {
          files.answer = Path("quote.html");
-         return std::make_unique<TIReportForm>(&host, Request("SAVE", content));
+         return std::make_unique<TIReportForm>(
+             &host, Request("OK,BACK,EXIT,HOW,PRINT,COPY,HELP,SAVE", content));
        },
        "A=1"},
   };
@@ -297,9 +299,16 @@ TEST_F(ReportFormsTest, SaveSaysWhereAndAFullDiskKeepsTheOldFile) {
     const QString file = QString::fromStdString(c.file);
     std::unique_ptr<TReportWindow> form = c.open("A=1");
     form->ShowReport();
-    form->reportButtons()[0]->click();
+    // A narrow window full of buttons: the line still shows the whole path.
+    form->resize(480, 300);
+    form->reportButtons().back()->click();
     EXPECT_TRUE(form->statusLine()->isVisible());
     EXPECT_EQ(form->statusLine()->toolTip(), "Saved to " + file);
+    EXPECT_EQ(form->statusLine()->text(), "Saved to " + file);
+    const QRect line = form->statusLine()->geometry();
+    EXPECT_TRUE(form->rect().contains(line));
+    for (auto* b : form->reportButtons())
+      EXPECT_FALSE(line.intersects(QRect(b->mapTo(form.get(), QPoint()), b->size())));
     EXPECT_TRUE(notifier.messages.empty());
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -310,7 +319,7 @@ TEST_F(ReportFormsTest, SaveSaysWhereAndAFullDiskKeepsTheOldFile) {
     form->ShowReport();
     {
       bremox::testing::FileSizeLimit full(64);
-      form->reportButtons()[0]->click();
+      form->reportButtons().back()->click();
     }
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_NE(notifier.messages[0].text.find(bremox::testing::FileSizeLimit::Reason()),
