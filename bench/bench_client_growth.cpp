@@ -388,7 +388,10 @@ void BM_DialogRecheck(benchmark::State& state) {
   auto* dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
   dialog->show();
   QApplication::processEvents();
-  for (auto _ : state) dialog->RecheckDialog();
+  for (auto _ : state) {
+    fake.model().calls.clear();  // the fake's own record, not the dialog's cost
+    dialog->RecheckDialog();
+  }
   delete dialog;
   Items(state, state.range(0));
 }
