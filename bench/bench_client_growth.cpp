@@ -22,6 +22,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -460,15 +461,17 @@ class GrowthReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved repetitions unless the caller says otherwise.
+  // Interleaved repetitions, medians only, unless the caller says otherwise.
   std::vector<char*> args(argv, argv + argc);
-  bool repetitions = false;
-  for (int i = 1; i < argc; ++i)
-    repetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
   static char reps[] = "--benchmark_repetitions=5";
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   static char aggregates[] = "--benchmark_report_aggregates_only=true";
-  if (!repetitions) args.insert(args.end(), {reps, interleave, aggregates});
+  for (char* flag : {reps, interleave, aggregates}) {
+    const std::string name(flag, std::strchr(flag, '=') - flag);
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind(name, 0) == 0;
+    if (!given) args.push_back(flag);
+  }
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
