@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <string>
 
+#include "bench/client_dialog_description.h"
 #include "bench/qt_bench_main.h"
 #include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
@@ -21,48 +22,10 @@ namespace {
 
 using bremox::control::ServerLink;
 using bremox::control::TXDialog;
+using kq::bench::Description;
 
 QApplication& App() {
   return *qApp;
-}
-
-// Controls in thirds: lists, radio buttons (groups of four) and buttons,
-// alternating between the two pages.
-std::string Description(bremox::testing::FakeModel& m, int controls) {
-  std::string d = "V,0,0,5,0,0,1,0,2,2000,3,2000,5,\"Bench\"";
-  // The pages' own pairs are not in the count.
-  d += ",V,16,1,5,0,0,1,0,2,1900,3,1900,66,2,67,1,68,\"One\",67,2,68,\"Two\"";
-  for (int i = 0; i < controls; ++i) {
-    std::string id = std::to_string(10 + i), page = std::to_string(1 + i % 2);
-    std::string x = std::to_string(10 + (i % 10) * 150), y = std::to_string(30 + (i / 10) * 30);
-    std::string pos = ",0," + x + ",1," + y + ",2," + std::to_string(10 + (i % 10) * 150 + 140) +
-                      ",3," + std::to_string(30 + (i / 10) * 30 + 25) + ",43," + page;
-    switch (i % 3) {
-      case 0: {
-        std::string item = "List" + std::to_string(i);
-        m.itemTypes[item] = 1;
-        m.logicalValues[item] = "A,A,B,B,C,C";
-        m.validValues[item] = "\"A\",\"B\"";
-        m.values[item] = "\"A\"";
-        d += ",V,3," + id + ",6" + pos + ",18,\"" + item + "\"";
-        break;
-      }
-      case 1: {
-        std::string item = "Group" + std::to_string(i / 12);
-        m.itemTypes[item] = 1;
-        m.logicalValues[item] = "A,A,B,B,C,C,D,D";
-        m.validValues[item] = "\"A\",\"B\",\"C\",\"D\"";
-        m.values[item] = "\"A\"";
-        d += ",V,10," + id + ",8" + pos + ",5,\"" + std::string(1, "ABCD"[i % 4]) + "\",18,\"" +
-             item + "\",26,\"" + std::string(1, "ABCD"[i % 4]) + "\"";
-        break;
-      }
-      default:
-        d += ",V,6," + id + ",7" + pos + ",5,\"Button\",20,5";
-        break;
-    }
-  }
-  return d;
 }
 
 void BM_DialogConstruction(benchmark::State& state) {

@@ -1,7 +1,6 @@
 #include "client/widgets/row_filter_proxy.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace bremox::widgets {
 
@@ -30,6 +29,7 @@ TRowFilterProxy::TRowFilterProxy(QObject* parent, QAbstractItemModel* source)
   });
 }
 
+// Outside Refilter only, where shown_ has no gap.
 int TRowFilterProxy::ShownPosition(int sourceRow) const {
   return static_cast<int>(std::lower_bound(shown_.begin(), shown_.end(), sourceRow) -
                           shown_.begin());
@@ -52,42 +52,75 @@ void TRowFilterProxy::Rebuild() {
 }
 
 void TRowFilterProxy::Refilter(int first, int last) {
-  for (int row = first; row <= last;) {
+  // The runs of rows that change, each run all one way.
+  struct Run {
+    int first, last;
+    bool show;
+  };
+  std::vector<Run> runs;
+  int showing = 0;
+  for (int row = first; row <= last; ++row) {
     const bool shown = at_[static_cast<size_t>(row)] >= 0;
-    if (Accepts(row) == shown) {
-      ++row;
-      continue;
+    if (Accepts(row) == shown) continue;
+    if (!runs.empty() && runs.back().last == row - 1 && runs.back().show != shown)
+      ++runs.back().last;
+    else
+      runs.push_back({row, row, !shown});
+    if (!shown) ++showing;
+  }
+  if (runs.empty()) return;
+
+  // The gap opens where the first run starts, wide enough for every row
+  // that comes back.
+  gapAt_ = ShownPosition(runs.front().first);
+  shown_.insert(shown_.begin() + gapAt_, static_cast<size_t>(showing), -1);
+  gap_ = showing;
+  behindRow_ = runs.front().first;
+  behindShift_ = 0;
+  size_t read = static_cast<size_t>(gapAt_ + gap_);  // the next row behind the gap
+  for (const Run& run : runs) {
+    // The shown rows before the run move in front of the gap.
+    while (read < shown_.size() && shown_[read] < run.first) {
+      const int row = shown_[read++];
+      shown_[static_cast<size_t>(gapAt_)] = row;
+      at_[static_cast<size_t>(row)] = gapAt_++;
     }
-    // A run of rows that all change the same way goes in one notice.
-    int end = row;
-    while (end < last && Accepts(end + 1) != shown &&
-           (at_[static_cast<size_t>(end + 1)] >= 0) == shown)
-      ++end;
-    const int count = end - row + 1;
-    if (shown) {
-      const int p = at_[static_cast<size_t>(row)];
+    behindRow_ = run.first;
+    const int count = run.last - run.first + 1;
+    const int p = gapAt_;
+    if (!run.show) {
       beginRemoveRows({}, p, p + count - 1);
-      shown_.erase(shown_.begin() + p, shown_.begin() + p + count);
-      for (int r = row; r <= end; ++r) at_[static_cast<size_t>(r)] = -1;
-      Renumber(p);
+      for (int r = run.first; r <= run.last; ++r) at_[static_cast<size_t>(r)] = -1;
+      read += static_cast<size_t>(count);
+      gap_ += count;
+      behindShift_ -= count;
+      behindRow_ = run.last + 1;
       endRemoveRows();
     } else {
-      const int p = ShownPosition(row);
       beginInsertRows({}, p, p + count - 1);
-      std::vector<int> rows(static_cast<size_t>(count));
-      std::iota(rows.begin(), rows.end(), row);
-      shown_.insert(shown_.begin() + p, rows.begin(), rows.end());
-      Renumber(p);
+      for (int r = run.first; r <= run.last; ++r) {
+        shown_[static_cast<size_t>(gapAt_)] = r;
+        at_[static_cast<size_t>(r)] = gapAt_++;
+      }
+      gap_ -= count;
+      behindShift_ += count;
+      behindRow_ = run.last + 1;
       endInsertRows();
     }
-    row = end + 1;
   }
+  // The gap closes, and the rows behind it take their new positions.
+  const int from = gapAt_;
+  shown_.erase(shown_.begin() + gapAt_, shown_.begin() + gapAt_ + gap_);
+  gapAt_ = gap_ = 0;
+  behindRow_ = INT_MAX;
+  behindShift_ = 0;
+  Renumber(from);
 }
 
 void TRowFilterProxy::RowsInserted(int first, int last) {
   const int count = last - first + 1;
-  for (int& row : shown_)
-    if (row >= first) row += count;
+  for (size_t i = static_cast<size_t>(ShownPosition(first)); i < shown_.size(); ++i)
+    shown_[i] += count;
   at_.insert(at_.begin() + first, static_cast<size_t>(count), -1);
   Refilter(first, last);
 }
@@ -136,7 +169,7 @@ void TRowFilterProxy::LayoutChanged() {
 }
 
 int TRowFilterProxy::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  return parent.isValid() ? 0 : ShownCount();
 }
 
 int TRowFilterProxy::columnCount(const QModelIndex& parent) const {

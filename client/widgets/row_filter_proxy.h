@@ -12,6 +12,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <climits>
 #include <vector>
 
 namespace bremox::widgets {
@@ -28,14 +29,13 @@ class TRowFilterProxy : public QAbstractTableModel {
   // The model row of a shown row, -1 for none; the shown row of a model row,
   // -1 while it is left out.
   int SourceRow(int shown) const {
-    return shown >= 0 && shown < static_cast<int>(shown_.size())
-               ? shown_[static_cast<size_t>(shown)]
-               : -1;
+    if (shown < 0 || shown >= ShownCount()) return -1;
+    return shown_[static_cast<size_t>(shown < gapAt_ ? shown : shown + gap_)];
   }
   int ShownRow(int sourceRow) const {
-    return sourceRow >= 0 && sourceRow < static_cast<int>(at_.size())
-               ? at_[static_cast<size_t>(sourceRow)]
-               : -1;
+    if (sourceRow < 0 || sourceRow >= static_cast<int>(at_.size())) return -1;
+    const int p = at_[static_cast<size_t>(sourceRow)];
+    return p < 0 || sourceRow < behindRow_ ? p : p + behindShift_;
   }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +54,7 @@ class TRowFilterProxy : public QAbstractTableModel {
   void RefilterAll() { Refilter(0, static_cast<int>(at_.size()) - 1); }
 
  private:
+  int ShownCount() const { return static_cast<int>(shown_.size()) - gap_; }
   // The shown position a model row has or would have.
   int ShownPosition(int sourceRow) const;
   void Renumber(int fromShown);
@@ -68,6 +69,14 @@ class TRowFilterProxy : public QAbstractTableModel {
   QAbstractItemModel* source_;
   std::vector<int> shown_;  // the model row of each shown row, ascending
   std::vector<int> at_;     // the shown row of each model row, -1 left out
+  // While Refilter tells the views of one run after another, shown_ has a
+  // gap of gap_ slots at gapAt_: the rows before it are done, those after it
+  // still to be looked at. Each run then costs its own length, not the rows
+  // behind it; the rows behind are renumbered once, at the end. Model rows
+  // from behindRow_ on still hold their old position in at_, behindShift_
+  // away from their position now.
+  int gapAt_ = 0, gap_ = 0;
+  int behindRow_ = INT_MAX, behindShift_ = 0;
   // Across a change of the model's order: the views' indexes as model indexes.
   QModelIndexList layoutFrom_;
   QList<QPersistentModelIndex> layoutSource_;

@@ -70,7 +70,7 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     e.status = {text, valid, position - 1, excluded};
     // The views hear of new rows at the next step of the load, or once the
     // events run.
-    if (announced_ == size()) QTimer::singleShot(0, this, &TValueListModel::Flush);
+    QueueFlush();
     rows_.emplace(name, size());
     entries_.push_back(std::move(e));
     texts_.push_back(ToQString(text));
@@ -89,11 +89,29 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
   } else {
     return Update::None;
   }
-  if (row < announced_) emit dataChanged(index(row), index(row));
+  if (row >= announced_) return what;
+  if (!holding_) {
+    emit dataChanged(index(row), index(row));
+    return what;
+  }
+  QueueFlush();
+  changedFirst_ = changedFirst_ < 0 ? row : std::min(changedFirst_, row);
+  changedLast_ = std::max(changedLast_, row);
   return what;
 }
 
+void TValueListModel::QueueFlush() {
+  if (announced_ == size() && changedFirst_ < 0)
+    QTimer::singleShot(0, this, &TValueListModel::Flush);
+}
+
 void TValueListModel::Flush() {
+  holding_ = false;
+  if (changedFirst_ >= 0) {
+    const int first = changedFirst_, last = changedLast_;
+    changedFirst_ = changedLast_ = -1;
+    emit dataChanged(index(first), index(last));
+  }
   if (announced_ >= size()) return;
   beginInsertRows({}, announced_, size() - 1);
   announced_ = size();

@@ -36,11 +36,17 @@ class TValueListModel : public QAbstractListModel {
 
   enum class Update { None, Added, TextChanged, ValidityChanged };
   // Adds a value or updates its text and validity. New rows reach the views
-  // in one insertion, at the next Flush, so that a load of n values costs n.
+  // in one insertion, at the next Flush, so that a load of n values costs n;
+  // changed rows too while the changes are held.
   Update AddValue(const std::string& name, const std::string& text, int32_t position, bool valid,
                   bool excluded);
-  // Tells the views of the rows added since the last call.
+  // Tells the views of the rows changed and added since the last call, and
+  // stops holding changes.
   void Flush();
+  // Until the next Flush, the views hear of changed rows in one notice over
+  // them all: a load that turns many values invalid then hides them in one
+  // pass, not one pass a value.
+  void HoldChanges() { holding_ = true; }
   // Drops the entries whose names are not in `names`; true when any went.
   bool KeepOnly(const std::vector<std::string>& names);
   // Orders the entries, stable, by `before`; the views keep their current rows.
@@ -73,12 +79,17 @@ class TValueListModel : public QAbstractListModel {
 
  private:
   void Reindex();
+  // Asks for a Flush once the events run, unless one is already due.
+  void QueueFlush();
 
   bool dropDown_;
   std::vector<TListEntry> entries_;
   std::vector<QString> texts_;  // the shown text of each entry
   std::unordered_map<std::string, int> rows_;
   int announced_ = 0;  // rows the views know of
+  // The rows changed since the views last heard, -1 none.
+  int changedFirst_ = -1, changedLast_ = -1;
+  bool holding_ = false;
   int excludeMode_ = kExcludeShow;
   bool showMarkers_ = true;
   std::string markerName_;

@@ -170,6 +170,9 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   std::vector<std::string> names;
   bool changed = false;
   int32_t n = 0;
+  // The views hear of the load's changes at its end (KeepOnly), together.
+  UsePart();
+  (listMode_ ? list_->valueModel() : combo_->valueModel())->HoldChanges();
   for (size_t pos = 0; pos < values.size();) {
     const size_t before = pos;
     std::string name = ReadReplyStringAt(values, pos);

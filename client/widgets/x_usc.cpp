@@ -165,6 +165,44 @@ bool SortsBefore(const TUSCRow& a, const TUSCRow& b, bool sortInvalid, bool asce
   return ascending ? c < 0 : c > 0;
 }
 
+// The list `order` makes once each of `rows` (a row and its home position,
+// in turn) is put back at its home, or at the end where the list is shorter
+// by then: as inserting them one at a time would, without moving the list
+// for each. Taken last to first, a row's place is the home-th slot among
+// those the later rows leave free.
+std::vector<int> InsertAtHomes(const std::vector<int>& order,
+                               const std::vector<std::pair<int, int>>& rows) {
+  const size_t total = order.size() + rows.size();
+  // A Fenwick tree counting the free slots, 1-based.
+  std::vector<int> tree(total + 1, 0);
+  for (size_t i = 1; i <= total; ++i) {
+    tree[i] += 1;
+    if (const size_t up = i + (i & (~i + 1)); up <= total) tree[up] += tree[i];
+  }
+  size_t top = 1;
+  while (top * 2 <= total) top *= 2;
+  auto take = [&](size_t nth) {
+    size_t pos = 0;
+    int rest = static_cast<int>(nth);
+    for (size_t step = top; step > 0; step /= 2)
+      if (pos + step <= total && tree[pos + step] <= rest) {
+        pos += step;
+        rest -= tree[pos];
+      }
+    for (size_t i = pos + 1; i <= total; i += i & (~i + 1)) --tree[i];
+    return pos;
+  };
+  std::vector<int> out(total, -1);
+  for (size_t j = rows.size(); j-- > 0;) {
+    const size_t home = static_cast<size_t>(std::max(rows[j].second, 0));
+    out[take(std::min(home, order.size() + j))] = rows[j].first;
+  }
+  size_t next = 0;
+  for (int& slot : out)
+    if (slot < 0) slot = order[next++];
+  return out;
+}
+
 // The rows a load edits in place, told to the views once when it ends.
 class EditedRows {
  public:
@@ -464,8 +502,8 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     }
     if (rows != rowsText_) {
       rowsText_ = rows;
-    // A failed call ends the load; the count itself is not needed, as the
-    // hidden rows never left the model and the rows reload sets its count.
+      // A failed call ends the load; the count itself is not needed, as the
+      // hidden rows never left the model and the rows reload sets its count.
       if (!ApplyRows(rows, changed)) return LoadEnd::Failed;
     }
   } else {
@@ -678,11 +716,10 @@ void TXUSC::RestoreHiddenRows() {
   std::stable_sort(hidden.begin(), hidden.end(), [this](int a, int b) {
     return model_->at(a).hiddenOrder < model_->at(b).hiddenOrder;
   });
-  for (int h : hidden) {
-    size_t at = std::min(static_cast<size_t>(model_->at(h).home), order.size());
-    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), h);
-  }
-  model_->Reorder(order);
+  std::vector<std::pair<int, int>> homes;
+  homes.reserve(hidden.size());
+  for (int h : hidden) homes.emplace_back(h, model_->at(h).home);
+  model_->Reorder(InsertAtHomes(order, homes));
   for (int i = 0; i < model_->size(); ++i) model_->at(i).hidden = false;
   proxy_->HiddenChanged();
 }

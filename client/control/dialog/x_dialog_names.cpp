@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
@@ -46,36 +48,86 @@ QString LabelText(const TXTextBox* box) {
   return box->label()->text().simplified();
 }
 
-// The label of a field: the text box beside it on the same page, preferring
-// one to its left; none when no text box stands close enough. `left` tells
-// which it is.
-TXTextBox* LabelBeside(const QWidget* field, const std::vector<TXTextBox*>& boxes,
-                       bool* left = nullptr) {
-  const QRect f = field->geometry();
-  TXTextBox* best = nullptr;
-  int bestScore = 0;
-  for (TXTextBox* box : boxes) {
-    if (box->parentWidget() != field->parentWidget() || box->isHidden() || LabelText(box).isEmpty())
-      continue;
-    const QRect b = box->geometry();
-    int score = 0;
-    const int besideGap = f.left() - b.right() - 1;
-    const int aboveGap = f.top() - b.bottom() - 1;
-    if (besideGap >= -2 && besideGap <= kBesideGap && b.top() < f.top() + kFirstLine &&
-        b.bottom() >= f.top()) {
-      score = 1000 - besideGap;  // beside comes first
-    } else if (aboveGap >= -2 && aboveGap <= kAboveGap && b.left() < f.right() &&
-               b.right() > f.left() && std::abs(b.left() - f.left()) <= kBesideGap) {
-      score = 500 - aboveGap;
-    }
-    if (score > bestScore) {
-      best = box;
-      bestScore = score;
+// The text boxes of a dialog that can label a field, found by where they
+// stand: each is filed under its page and the bands of 32 pixels its height
+// covers, so that a field looks at the few boxes near its top, not at all.
+class LabelFinder {
+ public:
+  explicit LabelFinder(const std::vector<TXTextBox*>& boxes) {
+    for (TXTextBox* box : boxes) {
+      if (box->isHidden()) continue;
+      QString text = LabelText(box);
+      if (text.isEmpty()) continue;
+      const QRect b = box->geometry();
+      const int index = static_cast<int>(boxes_.size());
+      boxes_.push_back({box, b, std::move(text)});
+      const int top = Band(std::min(b.top(), b.bottom())),
+                bottom = Band(std::max(b.top(), b.bottom()));
+      // A box taller than a page of bands is looked at by every field of its
+      // page, so that no size a dialog gives it costs more than that.
+      if (bottom - top > kMaxBands)
+        tall_[box->parentWidget()].push_back(index);
+      else
+        for (int band = top; band <= bottom; ++band)
+          bands_[{box->parentWidget(), band}].push_back(index);
     }
   }
-  if (left) *left = bestScore > 500 + kAboveGap + 2;  // beside, not above
-  return best;
-}
+
+  // The label of a field: the text box beside it on the same page,
+  // preferring one to its left, the first such in the dialog's order; none
+  // when no text box stands close enough. `left` tells which it is.
+  const QString* Beside(const QWidget* field, TXTextBox** found, bool* left) const {
+    const QRect f = field->geometry();
+    int best = -1, bestScore = 0;
+    // A box beside starts above the field's first line and reaches its top;
+    // one above ends at most kAboveGap + 2 over it.
+    auto look = [&](const std::vector<int>& indexes) {
+      for (int index : indexes) {
+        const QRect& b = boxes_[static_cast<size_t>(index)].geometry;
+        int score = 0;
+        const int besideGap = f.left() - b.right() - 1;
+        const int aboveGap = f.top() - b.bottom() - 1;
+        if (besideGap >= -2 && besideGap <= kBesideGap && b.top() < f.top() + kFirstLine &&
+            b.bottom() >= f.top()) {
+          score = 1000 - besideGap;  // beside comes first
+        } else if (aboveGap >= -2 && aboveGap <= kAboveGap && b.left() < f.right() &&
+                   b.right() > f.left() && std::abs(b.left() - f.left()) <= kBesideGap) {
+          score = 500 - aboveGap;
+        }
+        if (score > bestScore || (score == bestScore && score > 0 && index < best)) {
+          best = index;
+          bestScore = score;
+        }
+      }
+    };
+    for (int band = Band(f.top() - kAboveGap - 2); band <= Band(f.top() + kFirstLine); ++band)
+      if (auto it = bands_.find({field->parentWidget(), band}); it != bands_.end())
+        look(it->second);
+    if (auto it = tall_.find(field->parentWidget()); it != tall_.end()) look(it->second);
+    if (left) *left = bestScore > 500 + kAboveGap + 2;  // beside, not above
+    if (best < 0) return nullptr;
+    *found = boxes_[static_cast<size_t>(best)].box;
+    return &boxes_[static_cast<size_t>(best)].text;
+  }
+
+ private:
+  static constexpr int kMaxBands = 64;
+  static int Band(int y) { return y >= 0 ? y / 32 : -((31 - y) / 32); }
+
+  struct Box {
+    TXTextBox* box;
+    QRect geometry;
+    QString text;
+  };
+  struct BandHash {
+    size_t operator()(const std::pair<const QWidget*, int>& k) const {
+      return std::hash<const void*>()(k.first) ^ (std::hash<int>()(k.second) * 0x9e3779b97f4a7c15u);
+    }
+  };
+  std::vector<Box> boxes_;
+  std::unordered_map<std::pair<const QWidget*, int>, std::vector<int>, BandHash> bands_;
+  std::unordered_map<const QWidget*, std::vector<int>> tall_;
+};
 
 // Fields that show one line of text, centred in their height.
 bool IsOneLineField(const QWidget* w) {
@@ -144,6 +196,7 @@ void TXDialog::NameControls() {
   std::vector<TXTextBox*> boxes;
   for (const ControlEntry& c : controls_)
     if (auto* box = qobject_cast<TXTextBox*>(c.widget)) boxes.push_back(box);
+  const LabelFinder labels(boxes);
 
   // The name of a control whose field is `anchor`: its label's text, else
   // its item's question, else the item's name.
@@ -151,13 +204,14 @@ void TXDialog::NameControls() {
     bool left = false;
     // A part of a composite widget stands where the widget stands.
     QWidget* placed = PlacedWidget(anchor);
-    if (TXTextBox* box = LabelBeside(placed, boxes, &left)) {
+    TXTextBox* box = nullptr;
+    if (const QString* text = labels.Beside(placed, &box, &left)) {
       if (buddy) {
         SetFieldLabel(box, anchor);      // the field is labelled by the box
         SetBuddy(box->label(), anchor);  // and its mnemonic reaches the field
       }
       if (left && IsOneLineField(anchor)) AlignToBaseline(box, placed);
-      return LabelText(box);
+      return *text;
     }
     if (item.empty()) return QString();
     QString question = ToQString(QuestionOf(item)).simplified();
@@ -170,19 +224,21 @@ void TXDialog::NameControls() {
       if (p && p->accessibleName() != name) p->setAccessibleName(name);
   };
 
-  // A radio or hot-spot group is named once, by its first member on a page.
-  std::vector<std::pair<QWidget*, std::string>> groupsNamed;
+  std::vector<TNaming> namings;
+  namings.reserve(controls_.size());
+  // A radio or hot-spot group is named once, by its first member on a page:
+  // its members gathered in one pass, in the dialog's order.
+  std::map<std::pair<QWidget*, std::string>, std::vector<QWidget*>> groups;
+  for (const ControlEntry& c : controls_) {
+    namings.push_back(c.dialogWidget->Naming());
+    const TNaming& n = namings.back();
+    if (n.field && n.group) groups[{n.field->parentWidget(), n.item}].push_back(n.field);
+  }
   auto nameGroup = [&](QWidget* member, const std::string& item) {
-    for (const auto& [page, named] : groupsNamed)
-      if (page == member->parentWidget() && named == item) return;
-    groupsNamed.emplace_back(member->parentWidget(), item);
-    std::vector<QWidget*> members;
-    for (const ControlEntry& c : controls_) {
-      const TNaming other = c.dialogWidget->Naming();
-      if (other.group && other.item == item &&
-          other.field->parentWidget() == member->parentWidget())
-        members.push_back(other.field);
-    }
+    auto it = groups.find({member->parentWidget(), item});
+    if (it == groups.end() || it->second.empty()) return;  // named already
+    std::vector<QWidget*> members = std::move(it->second);
+    it->second.clear();
     // The label stands beside the group's first member, top left.
     QWidget* first = *std::min_element(members.begin(), members.end(), [](QWidget* a, QWidget* b) {
       return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
@@ -191,8 +247,9 @@ void TXDialog::NameControls() {
     for (QWidget* w : members) SetAccessibleGroupName(w, name);
   };
 
-  for (const ControlEntry& c : controls_) {
-    const TNaming naming = c.dialogWidget->Naming();
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    const ControlEntry& c = controls_[i];
+    const TNaming& naming = namings[i];
     if (!naming.field) continue;
     if (naming.group) {
       nameGroup(naming.field, naming.item);

@@ -1,0 +1,486 @@
+// The client's cost per item as applications grow: each piece of work at a
+// size 1x, 10x and 100x, and a growth table at the end with the cost per
+// row, value or control at each size and the ratio of the largest to the
+// smallest (flat is 1.0; the goal is within 1.5), beside the peers in the
+// same run: the dialog against bare Qt building the same widgets, the object
+// grid against a QTreeView over a plain table model doing the same parsing,
+// conversion and column sizing, and against a QTreeWidget filled item by
+// item. Run with repetitions interleaved (the default here) and read the
+// ratios, never the times: the machine may be shared.
+//
+//   bench_client_growth [--benchmark_repetitions=5] [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/client_dialog_description.h"
+#include "client/control/base/server_link.h"
+#include "client/control/dialog/x_dialog.h"
+#include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
+#include "client/widgets/x_logical.h"
+#include "client/widgets/x_usc.h"
+#include "tests/support/fake_kq_server.h"
+
+namespace {
+
+using bremox::control::ServerLink;
+using bremox::control::TXDialog;
+using bremox::widgets::TXUSC;
+
+constexpr int kColumns = 8;
+
+// ---- The object grid, its replies handed over in memory.
+
+std::string Cell(int r, int c) {
+  switch (c) {
+    case 0:
+      return "Part " + std::to_string(r);
+    case 3:
+      return std::to_string((r * 37) % 2000 / 100.0).substr(0, 5);
+    case 4:
+      return std::to_string(10 + (r * 7919) % 990) + ".50";
+    case 5:
+      return std::to_string((r * 13) % 400);
+    default:
+      return "Text " + std::to_string(c) + "-" + std::to_string((r * 31) % 97);
+  }
+}
+
+// The replies of an object of `rows` rows, every `invalidEvery`th invalid
+// (0: none); `showInvalid` false hides the invalid rows.
+std::map<int16_t, std::string> GridReplies(int rows, int invalidEvery, bool showInvalid) {
+  const char* names[kColumns] = {"Name",  "Kind",  "Brand",  "Weight",
+                                 "Price", "Stock", "Colour", "Code"};
+  std::string columns = std::to_string(kColumns);
+  for (const char* n : names) columns += std::string(",") + n + ",\"" + n + "\"";
+  std::string text = std::to_string(rows), validity = text;
+  text.reserve(static_cast<size_t>(rows) * 90);
+  for (int r = 0; r < rows; ++r) {
+    const char* flag = invalidEvery > 0 && r % invalidEvery == 3 ? ",FALSE" : ",TRUE";
+    text += flag;
+    validity += flag;
+    for (int c = 0; c < kColumns; ++c) text += "," + Cell(r, c);
+  }
+  std::map<int16_t, std::string> d;
+  d[8] = std::string("TRUE,TRUE,TRUE,FALSE,TRUE,") + (showInvalid ? "TRUE" : "FALSE") + ",FALSE";
+  d[34] = columns;
+  d[38] = columns + "," + text;
+  d[4] = text;
+  d[256] = validity;
+  d[1024] = std::to_string(rows);
+  d[16] = "TTTFFITT";
+  d[64] = "";
+  d[1] = "3";
+  return d;
+}
+
+class MemoryHost : public bremox::widgets::TUSCHost {
+ public:
+  const std::map<int16_t, std::string>* replies = nullptr;
+  int16_t GetUSCprop(const std::string&, const std::string&, std::string& d) override {
+    d = "False";
+    return 0;
+  }
+  int16_t GetUSCdata(const std::string&, int16_t s, std::string& d) override {
+    auto it = replies->find(s);
+    if (it == replies->end()) return -20;
+    d = it->second;
+    return 0;
+  }
+  int16_t SetUSCselections(const std::string&, const std::string&) override { return 0; }
+  int16_t SetUSCselection(const std::string&, int32_t) override { return 0; }
+  int16_t GetUSClink(const std::string&, int32_t, std::string&) override { return -1; }
+  int16_t GetUSCValueFromIndex(const std::string&, int16_t, std::string&) override { return -1; }
+  int16_t GetInvalidOutcomeExplanation(const std::string&, const std::string&, std::string&,
+                                       std::string&, std::string&) override {
+    return -1;
+  }
+  void ShowWhyInvalid(const std::string&, const std::string&, const std::string&) override {}
+  void OpenLink(const std::string&) override {}
+};
+
+struct Grid {
+  explicit Grid(const std::map<int16_t, std::string>& first) {
+    auto h = std::make_unique<MemoryHost>();
+    host = h.get();
+    host->replies = &first;
+    grid = new TXUSC(&window, std::move(h));
+    grid->SetTiedItem("Parts");
+    grid->setGeometry(0, 0, 800, 400);
+    window.resize(820, 420);
+    window.show();
+    grid->LoadFromServer();
+  }
+  QWidget window;
+  MemoryHost* host;
+  TXUSC* grid;
+};
+
+void Items(benchmark::State& state, int64_t items) {
+  state.counters["items"] = static_cast<double>(items);
+}
+
+// Reload mode: the rows shrink from n to n/2 and grow back, each a load.
+void BM_GridShrink(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto full = GridReplies(n, 0, true), half = GridReplies(n / 2, 0, true);
+  Grid g(full);
+  g.grid->SetReloadRows(true);
+  for (auto _ : state) {
+    g.host->replies = &half;
+    g.grid->LoadFromServer();
+    g.host->replies = &full;
+    g.grid->LoadFromServer();
+  }
+  if (g.grid->RowCountShown() != n) state.SkipWithError("the grid lost rows");
+  Items(state, n);
+}
+
+// A full rebuild (columns, rows, sizes, sort, selection), every row shown.
+void BM_GridRebuild(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto replies = GridReplies(n, 0, true);
+  Grid g(replies);
+  for (auto _ : state) {
+    g.grid->SetPropertyList("");
+    g.grid->LoadFromServer();
+  }
+  if (g.grid->RowCountShown() != n) state.SkipWithError("the grid lost rows");
+  Items(state, n);
+}
+
+// The same with one row in seven invalid and hidden: each load shows them
+// again and hides them anew.
+void BM_GridRebuildHidden(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto replies = GridReplies(n, 7, false);
+  Grid g(replies);
+  for (auto _ : state) {
+    g.grid->SetPropertyList("");
+    g.grid->LoadFromServer();
+  }
+  if (g.grid->RowCountShown() >= n) state.SkipWithError("no row was hidden");
+  Items(state, n);
+}
+
+// The peer: a QTreeView over a plain table model, fed the same reply text,
+// split into fields, converted and its columns sized by their longest text.
+class PlainTable : public QAbstractTableModel {
+ public:
+  int rowCount(const QModelIndex& p = {}) const override {
+    return p.isValid() ? 0 : static_cast<int>(rows.size());
+  }
+  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : kColumns; }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return rows[static_cast<size_t>(i.row())][static_cast<size_t>(i.column())];
+  }
+  QVariant headerData(int s, Qt::Orientation o, int role) const override {
+    return o == Qt::Horizontal && role == Qt::DisplayRole ? captions.value(s) : QVariant();
+  }
+  void Load(const std::string& reply) {
+    beginResetModel();
+    rows.clear();
+    captions.clear();
+    size_t pos = 0;
+    auto next = [&] {
+      size_t end = reply.find(',', pos);
+      if (end == std::string::npos) end = reply.size();
+      std::string_view f(reply.data() + pos, end - pos);
+      pos = end + 1;
+      return f;
+    };
+    const int columns = std::stoi(std::string(next()));
+    for (int c = 0; c < columns; ++c) {
+      next();
+      std::string_view caption = next();
+      captions << bremox::widgets::ToQString(std::string(caption.substr(1, caption.size() - 2)));
+    }
+    const int count = std::stoi(std::string(next()));
+    rows.resize(static_cast<size_t>(count));
+    for (auto& row : rows) {
+      next();  // validity
+      row.reserve(kColumns);
+      for (int c = 0; c < kColumns; ++c) {
+        std::string_view f = next();
+        row.push_back(QString::fromLatin1(f.data(), static_cast<qsizetype>(f.size())));
+      }
+    }
+    endResetModel();
+  }
+  std::vector<std::vector<QString>> rows;
+  QStringList captions;
+};
+
+void SizeColumns(QTreeView& view, const std::vector<std::vector<QString>>& rows,
+                 const QStringList& captions) {
+  const QFontMetrics metrics(view.font());
+  for (int c = 0; c < kColumns; ++c) {
+    const QString* longest = &captions[c];
+    for (const auto& row : rows)
+      if (row[static_cast<size_t>(c)].size() > longest->size())
+        longest = &row[static_cast<size_t>(c)];
+    view.setColumnWidth(c, metrics.horizontalAdvance(*longest) + 12);
+  }
+}
+
+void BM_GridPeerTreeView(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto replies = GridReplies(n, 0, true);
+  QWidget window;
+  auto* view = new QTreeView(&window);
+  PlainTable model;
+  view->setModel(&model);
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setGeometry(0, 0, 800, 400);
+  window.resize(820, 420);
+  window.show();
+  for (auto _ : state) {
+    model.Load(replies.at(38));
+    SizeColumns(*view, model.rows, model.captions);
+  }
+  Items(state, n);
+}
+
+// The floor of old: a QTreeWidget cleared and filled item by item.
+void BM_GridPeerTreeWidget(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < n; ++r) {
+    std::vector<std::string> texts;
+    for (int c = 0; c < kColumns; ++c) texts.push_back(Cell(r, c));
+    rows.push_back(std::move(texts));
+  }
+  QWidget window;
+  auto* tree = new QTreeWidget(&window);
+  tree->setColumnCount(kColumns);
+  tree->setRootIsDecorated(false);
+  tree->setUniformRowHeights(true);
+  tree->setGeometry(0, 0, 800, 400);
+  window.resize(820, 420);
+  window.show();
+  for (auto _ : state) {
+    tree->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(n);
+    for (const std::vector<std::string>& cells : rows) {
+      QStringList texts;
+      texts.reserve(kColumns);
+      for (const std::string& cell : cells) texts << bremox::widgets::ToQString(cell);
+      items.append(new QTreeWidgetItem(texts));
+    }
+    tree->addTopLevelItems(items);
+  }
+  Items(state, n);
+}
+
+// ---- A list that hides invalid values: half of them turn invalid and
+// valid again, each a load as the dialog hands the reply over.
+
+void BM_ListHideHalf(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string values, all, odd;
+  for (int i = 1; i <= n; ++i) {
+    const std::string name = bremox::widgets::QuoteForServer("V" + std::to_string(i));
+    values += (i > 1 ? "," : "") + name + "," +
+              bremox::widgets::QuoteForServer("Value number " + std::to_string(i));
+    all += (i > 1 ? "," : "") + name;
+    if (i % 2) odd += (odd.empty() ? "" : ",") + name;
+  }
+  QWidget body;
+  body.resize(400, 300);
+  body.show();
+  bremox::widgets::TXLogical w(&body);
+  w.SetDisplayMode(0);
+  w.SetExcludeMode(bremox::widgets::kExcludeHide);
+  w.SetGeometry(10, 10, 200, 150);
+  w.SetEnabled(true);
+  w.LoadValues(values, all);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    w.LoadValues(values, odd);
+    QApplication::processEvents();
+    w.LoadValues(values, all);
+    QApplication::processEvents();
+  }
+  Items(state, n);
+}
+
+// ---- The dialog: construction with the first show, against bare Qt, and
+// the re-check after a commit.
+
+void BM_DialogConstruction(benchmark::State& state) {
+  bremox::testing::FakeKqServer fake;
+  fake.model().dialogs["Bench"] = {kq::bench::Description(fake.model(), state.range(0)), ""};
+  ServerLink link = ServerLink::CreateByProgId();
+  QWidget host;
+  host.resize(2000, 2000);
+  host.show();
+  for (auto _ : state) {
+    fake.model().calls.clear();
+    auto* dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
+    dialog->show();
+    QApplication::processEvents();
+    state.PauseTiming();
+    delete dialog;
+    state.ResumeTiming();
+  }
+  Items(state, state.range(0));
+}
+
+void BM_DialogBareQt(benchmark::State& state) {
+  QWidget host;
+  host.resize(2000, 2000);
+  host.show();
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto* frame = new QWidget(&host);
+    auto* tabs = new QTabWidget(frame);
+    QWidget* pages[2] = {new QWidget, new QWidget};
+    tabs->addTab(pages[0], "One");
+    tabs->addTab(pages[1], "Two");
+    tabs->setGeometry(0, 0, 1900, 1900);
+    for (int i = 0; i < n; ++i) {
+      QWidget* w;
+      if (i % 3 == 0) {
+        auto* list = new QListWidget(pages[i % 2]);
+        list->addItems({"A", "B", "C"});
+        w = list;
+      } else if (i % 3 == 1) {
+        w = new QRadioButton("A", pages[i % 2]);
+      } else {
+        w = new QPushButton("Button", pages[i % 2]);
+      }
+      w->setGeometry(10 + (i % 10) * 150, 30 + (i / 10) * 30, 140, 25);
+    }
+    frame->setGeometry(0, 0, 2000, 2000);
+    frame->show();
+    QApplication::processEvents();
+    state.PauseTiming();
+    delete frame;
+    state.ResumeTiming();
+  }
+  Items(state, n);
+}
+
+void BM_DialogRecheck(benchmark::State& state) {
+  bremox::testing::FakeKqServer fake;
+  fake.model().dialogs["Bench"] = {kq::bench::Description(fake.model(), state.range(0)), ""};
+  ServerLink link = ServerLink::CreateByProgId();
+  QWidget host;
+  host.resize(2000, 2000);
+  auto* dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
+  dialog->show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    fake.model().calls.clear();  // the fake's own record, not the dialog's cost
+    dialog->RecheckDialog();
+  }
+  delete dialog;
+  Items(state, state.range(0));
+}
+
+BENCHMARK(BM_GridShrink)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRebuildHidden)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPeerTreeView)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPeerTreeWidget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListHideHalf)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogConstruction)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogRecheck)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Keeps the console's lines and, at the end, prints the growth table from
+// the medians (or the single runs without repetitions).
+class GrowthReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || !(r.aggregate_name.empty() || r.aggregate_name == "median")) continue;
+      if (!r.aggregate_name.empty()) sawMedian_ = true;
+      if (sawMedian_ && r.aggregate_name.empty()) continue;
+      auto items = r.counters.find("items");
+      if (items == r.counters.end() || items->second.value <= 0) continue;
+      const double seconds =
+          r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      perItem_[r.run_name.function_name][std::stoll(r.run_name.args)] =
+          seconds * 1e6 / items->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::FILE* out = stdout;
+    std::fprintf(out, "\nGrowth (%s; microseconds an item)\n",
+                 sawMedian_ ? "medians" : "single runs");
+    std::fprintf(out, "%-24s %12s %12s %12s %10s\n", "work", "1x", "10x", "100x", "100x/1x");
+    for (const auto& [name, bySize] : perItem_) {
+      std::fprintf(out, "%-24s", name.c_str());
+      for (const auto& [size, us] : bySize)
+        std::fprintf(out, " %5lld:%6.2f", static_cast<long long>(size), us);
+      if (bySize.size() > 1)
+        std::fprintf(out, " %10.2f", bySize.rbegin()->second / bySize.begin()->second);
+      std::fprintf(out, "\n");
+    }
+    Peer("BM_DialogConstruction", "BM_DialogBareQt");
+    Peer("BM_GridRebuild", "BM_GridPeerTreeView");
+    Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
+  }
+
+ private:
+  void Peer(const std::string& ours, const std::string& peer) {
+    auto a = perItem_.find(ours), b = perItem_.find(peer);
+    if (a == perItem_.end() || b == perItem_.end()) return;
+    std::printf("%s / %s:", ours.c_str() + 3, peer.c_str() + 3);
+    for (const auto& [size, us] : a->second)
+      if (auto p = b->second.find(size); p != b->second.end())
+        std::printf("  %lld: %.2fx", static_cast<long long>(size), us / p->second);
+    std::printf("\n");
+  }
+  bool sawMedian_ = false;
+  std::map<std::string, std::map<long long, double>> perItem_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Interleaved repetitions, medians only, unless the caller says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  static char reps[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  for (char* flag : {reps, interleave, aggregates}) {
+    const std::string name(flag, std::strchr(flag, '=') - flag);
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind(name, 0) == 0;
+    if (!given) args.push_back(flag);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(count, args.data());
+  GrowthReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  qDeleteAll(QApplication::topLevelWidgets());
+  return 0;
+}
