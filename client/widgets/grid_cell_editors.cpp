@@ -2,9 +2,12 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <optional>
 
 #include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/numeric_text.h"
@@ -21,10 +24,41 @@ constexpr char kAllowSeparator[] = "kqAllowSeparator";
 constexpr char kMaxLength[] = "kqMaxLength";
 constexpr char kRefusePaste[] = "kqRefusePaste";
 constexpr char kEmptyOnBackspace[] = "kqEmptyOnBackspace";
+constexpr char kComplaining[] = "kqComplaining";
 
 QChar AsQChar(char c) {
   QString q = ToQString(std::string_view(&c, 1));
   return q.isEmpty() ? QChar('.') : q[0];
+}
+
+bool IsNumericEditor(const QLineEdit& edit) {
+  return edit.property(kKind).toInt() == TCellEditor::kNumeric;
+}
+
+// Why a numeric editor's text is no number its column takes; none for a
+// number, a blank or a lone sign.
+std::optional<NumberFault> FaultOf(const QLineEdit& edit) {
+  const std::string text = FromQString(edit.text());
+  if (!IsNumericEditor(edit) || text.empty() || text == "-") return std::nullopt;
+  const kq::platform::LocaleSettings locale = kq::platform::CurrentLocale();
+  return TypedNumberFault(text, locale.decimalSeparator, locale.thousandSeparator,
+                          edit.property(kAllowSeparator).toBool() ? 1 : 0);
+}
+
+// Says why the text is refused and gives the editor the focus back; false
+// when there is nothing to say. The editor stays open with what was typed.
+bool ComplainIfRefused(QLineEdit& edit) {
+  const std::optional<NumberFault> fault = FaultOf(edit);
+  if (!fault) return false;
+  QPointer<QLineEdit> guard(&edit);
+  edit.setProperty(kComplaining, true);
+  const kq::platform::LocaleSettings locale = kq::platform::CurrentLocale();
+  ComplainInvalidNumber(FromQString(edit.text()), *fault,
+                        edit.property(kAllowSeparator).toBool() ? 1 : 0, locale.decimalSeparator);
+  if (!guard) return true;
+  edit.setProperty(kComplaining, false);
+  edit.setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 }  // namespace
@@ -76,7 +110,9 @@ void TGridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     return;
   }
   auto* edit = qobject_cast<QLineEdit*>(editor);
-  if (edit && edit->property(kKind).toInt() == TCellEditor::kNumeric) {
+  if (edit && IsNumericEditor(*edit)) {
+    // A text that is no number the column takes is never written.
+    if (FaultOf(*edit)) return;
     // The cell keeps the locale's plain notation, which the server reads.
     const kq::platform::LocaleSettings locale = kq::platform::CurrentLocale();
     const std::string text = FromQString(edit->text());
@@ -102,6 +138,11 @@ bool TGridCellDelegate::eventFilter(QObject* watched, QEvent* event) {
         return event->type() == QEvent::KeyPress;
       }
       if (event->type() != QEvent::KeyPress) break;
+      // The keys that commit: a text that is no number stays to be corrected.
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+           key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+          ComplainIfRefused(*edit))
+        return true;
       if (key->key() == Qt::Key_Backspace && edit->property(kEmptyOnBackspace).toBool() &&
           edit->text().size() <= 1) {
         edit->clear();
@@ -113,9 +154,10 @@ bool TGridCellDelegate::eventFilter(QObject* watched, QEvent* event) {
       const auto kind = static_cast<TCellEditor::Kind>(edit->property(kKind).toInt());
       if (kind == TCellEditor::kNumeric) {
         const kq::platform::LocaleSettings locale = kq::platform::CurrentLocale();
+        // The separator stays as typed in a whole number too: committing
+        // refuses the text, where dropping the key would make "52.5" read 525.
         switch (FilterNumericKey(*edit, ch, AsQChar(locale.decimalSeparator),
-                                 AsQChar(locale.thousandSeparator),
-                                 edit->property(kAllowSeparator).toBool())) {
+                                 AsQChar(locale.thousandSeparator), true)) {
           case NumericKey::Pass:
             break;
           case NumericKey::Handled:
@@ -131,6 +173,17 @@ bool TGridCellDelegate::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
+    }
+    case QEvent::FocusOut: {
+      // Leaving would commit and close the editor: a text that is no number
+      // stays, said once per leaving (another window taking the focus, the
+      // message box too, is no leaving).
+      if (edit->property(kComplaining).toBool()) return true;
+      if (!FaultOf(*edit)) break;
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        ComplainIfRefused(*edit);
+      return true;
     }
     case QEvent::ContextMenu:
       if (refusePaste) return true;

@@ -14,7 +14,8 @@ namespace bremox::widgets {
 struct TCellEditor {
   enum Kind { kText, kNumeric, kList };
   Kind kind = kText;
-  bool allowSeparator = true;       // numeric: the decimal separator may be typed
+  bool allowSeparator = true;       // numeric: the column has decimals; else a typed
+                                    // separator is refused with a message on committing
   int maxLength = 0;                // text: characters at most; 0 for no limit
   bool refusePaste = false;         // paste, the right button and the context menu do nothing
   bool emptyOnBackspace = false;    // Backspace into one character or none empties the editor

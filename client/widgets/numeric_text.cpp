@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+
+#include "client/widgets/reply_fields.h"
+#include "platform/notifier.h"
 
 namespace bremox::widgets {
 
@@ -84,9 +88,44 @@ std::optional<std::string> PlainTypedNumber(const std::string& text, char decima
       return std::nullopt;
     }
   }
-  double unused = 0;
-  if (!ReadNumber(plain, decimal, unused)) return std::nullopt;
+  double number = 0;
+  if (!ReadNumber(plain, decimal, number)) return std::nullopt;
+  // A field of whole numbers takes "52,0" as 52, but never "52,5" as another number.
+  if (!fraction && std::trunc(number) != number) return std::nullopt;
   return plain;
+}
+
+std::optional<NumberFault> TypedNumberFault(const std::string& text, char decimal, char group,
+                                            int decimals) {
+  if (!IsNotNegativeZero(text)) return NumberFault::kNegativeZero;
+  if (PlainTypedNumber(text, decimal, group, decimals > 0)) return std::nullopt;
+  if (decimals <= 0 && PlainTypedNumber(text, decimal, group, true)) return NumberFault::kNotWhole;
+  return NumberFault::kNoNumber;
+}
+
+std::string InvalidNumberText(const std::string& typed, NumberFault fault, int decimals,
+                              char decimal) {
+  const std::string quoted = "\"" + typed + "\"";
+  switch (fault) {
+    case NumberFault::kNotWhole:
+      return quoted + " is not a whole number.\nThis field takes whole numbers only.";
+    case NumberFault::kNegativeZero:
+      return quoted + " is not a number: zero has no sign.";
+    case NumberFault::kNoNumber:
+      break;
+  }
+  if (decimals <= 0) return quoted + " is not a number.\nThis field takes whole numbers only.";
+  const std::string separator(1, decimal);
+  return quoted + " is not a number.\nType digits, with \"" + separator +
+         "\" before the decimals, such as 1234" + separator + "5.";
+}
+
+void ComplainInvalidNumber(const std::string& typed, NumberFault fault, int decimals,
+                           char decimal) {
+  // The platform's number of the warning icon (MB_ICONWARNING).
+  constexpr uint32_t kIconWarning = 0x30;
+  kq::platform::CurrentNotifier().MessageBox(InvalidNumberText(typed, fault, decimals, decimal),
+                                             "Invalid Number", kq::platform::MB_OK | kIconWarning);
 }
 
 std::string FormatFixed(double number, int decimals, char separator) {

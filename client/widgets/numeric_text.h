@@ -20,9 +20,23 @@ bool ReadNumber(const std::string& text, char separator, double& number);
 // read as grouping where it stands between whole groups of three digits
 // ("1.000,5" in German is 1000.5); a lone one that cannot be grouping there
 // ("." or ",") is the decimal separator ("52.5" is 52.5) when `fraction`
-// allows one.
+// allows one. Without `fraction` only a whole number is one: "52,5" is
+// none, never 52 or 525.
 std::optional<std::string> PlainTypedNumber(const std::string& text, char decimal, char group,
                                             bool fraction);
+
+// Why a typed text is refused.
+enum class NumberFault { kNoNumber, kNotWhole, kNegativeZero };
+// Why a typed `text` is no number a field with `decimals` places takes;
+// none when it is one. A negative zero ("-0,00") is refused as well.
+std::optional<NumberFault> TypedNumberFault(const std::string& text, char decimal, char group,
+                                            int decimals);
+// What the "Invalid Number" message says of `typed` (engine text) in a
+// field with `decimals` places, whose numbers use `decimal`.
+std::string InvalidNumberText(const std::string& typed, NumberFault fault, int decimals,
+                              char decimal);
+// The "Invalid Number" message box, with its warning icon.
+void ComplainInvalidNumber(const std::string& typed, NumberFault fault, int decimals, char decimal);
 
 // `decimals` digits after the separator, no blanks.
 std::string FormatFixed(double number, int decimals, char separator);

@@ -15,7 +15,6 @@
 #include "client/widgets/numeric_text.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
-#include "platform/notifier.h"
 
 namespace bremox::widgets {
 
@@ -309,7 +308,7 @@ void TXArrayValue::ShowValue(const std::string& valueText) {
   UsePart();
   std::string value = ReplyStringOf(valueText);
   if (!IsNotNegativeZero(value)) {
-    kq::platform::CurrentNotifier().MessageBox("Invalid Number", "", kq::platform::MB_OK);
+    ComplainInvalidNumber(value, NumberFault::kNegativeZero, decimals_, locale_.decimalSeparator);
     if (multiLine_) {
       memo_->clear();
     } else {
@@ -342,13 +341,36 @@ std::string TXArrayValue::GetValue() const {
   const std::string text = FromQString(edit_->text());
   if (!numeric_) return text;
   // The server reads the locale's plain notation; a text that is no number
-  // goes as typed and the server refuses it.
+  // is refused before it could be written (Fault).
   return PlainTypedNumber(text, locale_.decimalSeparator, locale_.thousandSeparator, decimals_ > 0)
       .value_or(text);
 }
 
+std::optional<NumberFault> TXArrayValue::Fault() const {
+  if (!numeric_ || multiLine_ || !changed_ || !edit_) return std::nullopt;
+  const std::string text = FromQString(edit_->text());
+  if (text.empty() || text == "-") return std::nullopt;
+  return TypedNumberFault(text, locale_.decimalSeparator, locale_.thousandSeparator, decimals_);
+}
+
+bool TXArrayValue::ComplainIfRefused() {
+  const std::optional<NumberFault> fault = Fault();
+  if (!fault) return false;
+  // The message box takes the focus; the edit gets it back when it closes.
+  complaining_ = true;
+  ComplainInvalidNumber(FromQString(edit_->text()), *fault, decimals_, locale_.decimalSeparator);
+  edit_->setFocus(Qt::OtherFocusReason);
+  complaining_ = false;
+  return true;
+}
+
 bool TXArrayValue::CheckEntry() {
   reason_ = kReasonAcceptable;
+  // Whether obligatory or not: a text that is no number is never written.
+  if (Fault()) {
+    reason_ = kReasonInvalid;
+    return false;
+  }
   if (obligatory == 0) return true;
   std::string value = GetValue();
   if (!value.empty() && !(numeric_ && value == "-")) return true;
@@ -363,6 +385,8 @@ bool TXArrayValue::KeyPress(QKeyEvent* event) {
     return true;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if (multiLine_) return false;  // a new line in the memo
+    // A text that is no number is neither written nor accepted.
+    if (ComplainIfRefused()) return true;
     Report(this, true);
     accept_ = true;
     Report(this, false);
@@ -386,8 +410,10 @@ bool TXArrayValue::KeyPress(QKeyEvent* event) {
     return true;
   }
   if (!numeric_) return false;
+  // The separator stays as typed in a whole number too: leaving refuses the
+  // text with a message, where dropping the key would make "52.5" read 525.
   switch (FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)),
-                           QChar(uchar(locale_.thousandSeparator)), decimals_ > 0)) {
+                           QChar(uchar(locale_.thousandSeparator)), true)) {
     case NumericKey::Refused:
       emit keyRefused();
       return true;
@@ -400,10 +426,15 @@ bool TXArrayValue::KeyPress(QKeyEvent* event) {
 }
 
 void TXArrayValue::PartEntered() {
+  if (complaining_) return;
   textAtEntry_ = GetValue();
 }
 
 void TXArrayValue::PartLeft() {
+  if (complaining_) return;
+  // Said at every leaving, never dropped: the server would refuse it unseen
+  // and the next refresh would put the old value back.
+  if (ComplainIfRefused()) return;
   if (GetValue() == textAtEntry_) return;
   textAtEntry_ = GetValue();
   QTimer::singleShot(0, this, [this] { Report(this, true); });
@@ -424,13 +455,15 @@ void TXArrayValue::RefreshFromServer(TRefreshContext& context) {
 std::optional<TEntryRow> TXArrayValue::CheckEntryRow(TRefreshContext&) {
   TEntryRow row;
   row.ok = CheckEntry();
-  row.state = row.ok ? 0 : 2;  // a missing entry
+  row.state = reason_;  // a missing entry, or a text that is no number
   row.line = TEntryRow::Line::kRunning;
   row.obligatory = obligatory != 0;
   return row;
 }
 
 std::optional<TSubmitted> TXArrayValue::SubmitValue(TDialogServer& server, bool, bool) {
+  // A text that is no number is not written; the entry check tells why.
+  if (Fault()) return std::nullopt;
   // The event names the array: a cell's name holds the field separator.
   TSubmitted s;
   s.item = tiedItem();
@@ -441,7 +474,7 @@ std::optional<TSubmitted> TXArrayValue::SubmitValue(TDialogServer& server, bool,
 
 void TXArrayValue::WriteFinalValue(TDialogServer& server,
                                    const std::function<void(int16_t)>& report) {
-  if (GetFocusControl()->isEnabled() && !tiedItem().empty())
+  if (GetFocusControl()->isEnabled() && !tiedItem().empty() && !Fault())
     report(server.SetValue(WriteName(), QuoteForServer(GetValue())));
   // The window is going: the cell reports nothing more.
   SetEventHandler(nullptr);

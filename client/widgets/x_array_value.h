@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
+#include "client/widgets/numeric_text.h"
 #include "platform/locale_settings.h"
 
 namespace bremox::widgets {
@@ -152,6 +153,11 @@ class TXArrayValue : public QWidget, public TDialogWidget {
 
  private:
   void ShowValue(const std::string& valueText);
+  // Why a numeric cell's typed text is no number the cell takes; none for
+  // a number, a blank, a lone sign or a text the user did not touch.
+  std::optional<NumberFault> Fault() const;
+  // Says so and puts the focus back; false when there is nothing to say.
+  bool ComplainIfRefused();
   // Makes the part in use when it is not there yet, with the text the other
   // part holds, and shows it where the other stood.
   void UsePart();
@@ -169,6 +175,7 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   bool numeric_, multiLine_ = false, visible_ = true;
   std::optional<bool> password_;  // as code 69 last set it
   bool changed_ = false, accept_ = false, enabled_ = true, editNamed_ = false;
+  bool complaining_ = false;
   int32_t decimals_ = 0, maxLength_ = 0;
   std::optional<QColor> textColour_;
   std::string valueText_, textAtEntry_;

@@ -286,11 +286,19 @@ void TXListBox::mouseReleaseEvent(QMouseEvent*) {}
 void TXListBox::mouseMoveEvent(QMouseEvent*) {}
 
 void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  const int row = RowAt(event->position().toPoint());
+  int row = RowAt(event->position().toPoint());
   if (row < 0 || event->button() != Qt::LeftButton) return;
+  const PressState before = std::exchange(beforePress_, {});
+  // The double click is on the entry its first press hit, also when the
+  // refresh after that press sorted the rows anew under the mouse.
+  if (!before.pressed.empty()) row = RowOf(before.pressed);
+  if (row < 0) {
+    // That entry is gone: the second press is a click of its own.
+    mousePressEvent(event);
+    return;
+  }
   // A copy: the dialog's refresh after a report may rebuild the entries.
   const std::string name = entries()[row].name;
-  const PressState before = std::exchange(beforePress_, {});
   const auto wasChosen = [&before](const std::string& n) {
     return std::find(before.selected.begin(), before.selected.end(), n) != before.selected.end();
   };

@@ -11,7 +11,6 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
-#include "platform/notifier.h"
 
 namespace bremox::widgets {
 
@@ -323,9 +322,9 @@ bool TXNumeric::CheckEntry() {
         return false;
       }
     } else if (!ReadTyped(text, n)) {
-      // Whether obligatory or not: such a text is never written.
+      // Whether obligatory or not: such a text is never written, and it
+      // stays for the person to correct.
       reason_ = kReasonInvalid;
-      if (obligatory_) ShowText(QString());
       return false;
     }
   }
@@ -342,6 +341,8 @@ bool TXNumeric::EditKeyPress(QKeyEvent* event) {
       (key == Qt::Key_Insert && event->modifiers() & Qt::ShiftModifier))
     return true;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // A text that is no number the field takes is neither written nor accepted.
+    if (ComplainIfRefused()) return true;
     if (modified_) {
       modified_ = false;
       Report(this, true);
@@ -368,8 +369,10 @@ bool TXNumeric::EditKeyPress(QKeyEvent* event) {
   }
   const QString typed = event->text();
   if (typed.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  // The separator stays as typed in a whole number too: leaving refuses the
+  // text with a message, where dropping the key would make "52.5" read 525.
   switch (FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)),
-                           QChar(uchar(locale_.thousandSeparator)), decimals_ > 0)) {
+                           QChar(uchar(locale_.thousandSeparator)), true)) {
     case NumericKey::Refused:
       emit keyRefused();
       return true;
@@ -394,25 +397,29 @@ void TXNumeric::EditExit(Qt::FocusReason reason) {
   // A popup menu or another window taking the focus is no leaving.
   if (complaining_ || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
     return;
-  const std::string text = FromQString(edit_->text());
-  // A separator kept as typed may leave a text that is no number ("52.5" in a
-  // whole number under a German locale): said at once, never written as another.
-  double typed = 0;
-  const bool noNumber = !text.empty() && text != "-" && !ReadTyped(text, typed);
-  if (!text.empty() && (!IsNotNegativeZero(text) || noNumber)) {
-    // The message box takes the focus: once per leaving, and the edit gets
-    // the focus back when it is closed.
-    complaining_ = true;
-    kq::platform::CurrentNotifier().MessageBox("Invalid Number", "", kq::platform::MB_OK);
-    edit_->setFocus(Qt::OtherFocusReason);
-    complaining_ = false;
-    return;
-  }
+  if (ComplainIfRefused()) return;
   edit_->setCursorPosition(0);
   if (modified_ && shown_) {
     modified_ = false;
     ReportLater();
   }
+}
+
+bool TXNumeric::ComplainIfRefused() {
+  const std::string text = FromQString(edit_->text());
+  if (text.empty() || text == "-") return false;
+  // A separator is kept as typed, also in a whole number ("52.5"): such a
+  // text is said at once and never written as another number.
+  const std::optional<NumberFault> fault =
+      TypedNumberFault(text, locale_.decimalSeparator, locale_.thousandSeparator, decimals_);
+  if (!fault) return false;
+  // The message box takes the focus: once per leaving, and the edit gets
+  // the focus back when it is closed.
+  complaining_ = true;
+  ComplainInvalidNumber(text, *fault, decimals_, locale_.decimalSeparator);
+  edit_->setFocus(Qt::OtherFocusReason);
+  complaining_ = false;
+  return true;
 }
 
 void TXNumeric::ReportLater() {

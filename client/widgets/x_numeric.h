@@ -74,6 +74,7 @@ class TXNumeric : public QWidget, public TDialogWidget {
   TXNumericEdit* edit() const { return edit_; }
   QScrollBar* bar() const { return bar_; }
   bool editMode() const { return editMode_; }
+  bool verticalBar() const { return !editMode_ && orientation_ == Qt::Vertical; }
   QWidget* GetFocusControl() const;
 
   // Numbers read and written with these separators; the platform's at creation.
@@ -150,6 +151,9 @@ class TXNumeric : public QWidget, public TDialogWidget {
   void ScrollAction(int action);
   void ScrollReleased();
   void ReportLater();
+  // Says why the edit's text is no number this field takes, and puts the
+  // focus back; false when it is one (or blank, or a lone sign).
+  bool ComplainIfRefused();
 
   QStackedLayout* stack_;
   QScrollBar* bar_ = nullptr;

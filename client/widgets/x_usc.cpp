@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <charconv>
@@ -925,18 +926,37 @@ void TXUSC::mouseDoubleClickEvent(QMouseEvent* event) {
     // The first press took a chosen row away and nothing went out yet.
     heldNumber_ = -1;
     heldDeselection_->stop();
-    if (RowAt(at.row())->prefix == kValid || allowInvalid_) {
+    const bool choosable = RowAt(at.row())->prefix == kValid || allowInvalid_;
+    if (choosable) {
       Muted muted(muted_);
       SetRowSelected(at.row(), true);
     }
     selectionChanged_ = true;
-    Changed();
+    QPointer<TXUSC> self(this);
+    Changed();  // may reload the grid
+    if (self && choosable) AskToComplete();
     return;
   }
   SendHeldDeselection();
   at = indexAt(position);
-  if (!at.isValid() || RowSelected(at.row())) return;
-  if (RowAt(at.row())->prefix == kValid || allowInvalid_) PressRow(at.row());
+  if (!at.isValid()) return;
+  if (!RowSelected(at.row())) {
+    if (RowAt(at.row())->prefix != kValid && !allowInvalid_) return;
+    const int32_t number = RowAt(at.row())->number;
+    QPointer<TXUSC> self(this);
+    PressRow(at.row());  // may reload the grid
+    if (!self) return;
+    const int shown = ShownRowOf(number);
+    if (shown < 0 || !RowSelected(shown)) return;
+  }
+  AskToComplete();
+}
+
+void TXUSC::AskToComplete() {
+  QPointer<TXUSC> self(this);
+  accept_ = true;
+  Report(this, false);
+  if (self) accept_ = false;
 }
 
 void TXUSC::mouseMoveEvent(QMouseEvent* event) {

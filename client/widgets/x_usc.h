@@ -67,6 +67,9 @@ class TXUSC : public QTreeView, public TDialogWidget {
   void SaveBeforeExit(QWidget* focus) override;
   // A grid hands over every report, a make-valid request as its own event.
   bool HandsOverChange(bool, const TSubmitted&) override { return true; }
+  // Raised while a double click on a row asks to complete the dialog.
+  TEventFlags TakeEventFlags() override { return {accept_, false, false}; }
+  bool acceptRequest() const { return accept_; }
   TNaming Naming() const override {
     auto* self = const_cast<TXUSC*>(this);
     return {self, {self}, tiedItem()};
@@ -185,12 +188,15 @@ class TXUSC : public QTreeView, public TDialogWidget {
   int FirstSelectedRow() const;
   TUSCRow* RowAt(int row) const;
   void Changed() { Report(this, true); }
+  // A double click that left its row chosen asks to complete the dialog, as
+  // one in a list does.
+  void AskToComplete();
 
   std::unique_ptr<TUSCHost> host_;
   bool loaded_ = false, ascending_ = true, allowBlank_ = false, allowInvalid_ = false;
   bool sortInvalid_ = true, showInvalid_ = true, reloadRows_ = true, showMarkers_ = true;
   bool multiSelect_ = false, makeValidRequested_ = false, selectionChanged_ = false;
-  bool oldConstraints_ = false;
+  bool oldConstraints_ = false, accept_ = false;
   int32_t rowCount_ = 0, sortColumn_ = -1, status_ = 0, currentNumber_ = -1;
   int32_t previousNumber_ = -1;  // single selection: the row selected last
   std::string propertyList_, sortProperty_, lastSelection_, rowsText_, typeLetters_;

@@ -123,7 +123,14 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
         return w;
       },
       .accepts = Accepts<TXNumeric>(),
-      .currentGeometry = PartsBounds<TXNumeric>,
+      // A vertical bar is described lying down (right from its height,
+      // bottom from its width): its bounds go back and forth in that form.
+      .currentGeometry =
+          [](TControlRecord& r) {
+            auto* w = As<TXNumeric>(r);
+            const QRect g = w->geometry();
+            return w->verticalBar() ? QRect(g.topLeft(), g.size().transposed()) : g;
+          },
       .readCode =
           [](TControlRecord& r, int32_t code, std::string& text) {
             auto* w = As<TXNumeric>(r);
@@ -154,7 +161,14 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       .obligatory =
           obligatoryIfOne([](TControlRecord& r, bool on) { As<TXNumeric>(r)->SetObligatory(on); }),
       .place = PlaceParts<TXNumeric>,
-      .geometry = PartsGeometry<TXNumeric>,
+      .geometry =
+          [](TControlRecord& r) {
+            auto* w = As<TXNumeric>(r);
+            if (w->verticalBar())
+              w->SetGeometry(r.left, r.top, r.height(), r.width());
+            else
+              w->SetGeometry(r.left, r.top, r.width(), r.height());
+          },
       .finish =
           [&dialog](TControlRecord& r) {
             auto* w = As<TXNumeric>(r);

@@ -114,6 +114,56 @@ TEST_F(EntryDialogTest, RecordsToWidgets) {
   SaveScreenshot(dialog, "dialog_entries");
 }
 
+// The engine describes a vertical bar lying down: its right comes from its
+// height and its bottom from its width. The dialog stands it up again, and
+// a refresh that leaves the bounds out keeps it standing.
+TEST_F(EntryDialogTest, AVerticalBarStandsAsDesigned) {
+  const struct {
+    const char* what;
+    int style;
+    Pairs wire;    // left, top, right, bottom as the engine sends them
+    QRect bounds;  // each side one past the sent extent, as every control
+    Qt::Orientation orientation;
+  } cases[] = {
+      // 17 wide and 80 high at 10, 20.
+      {"vertical",
+       2,
+       {{0, "10"}, {1, "20"}, {2, "90"}, {3, "37"}},
+       QRect(10, 20, 18, 81),
+       Qt::Vertical},
+      // 80 wide and 17 high at 10, 20.
+      {"horizontal",
+       1,
+       {{0, "10"}, {1, "20"}, {2, "90"}, {3, "37"}},
+       QRect(10, 20, 81, 18),
+       Qt::Horizontal},
+      {"edit box",
+       0,
+       {{0, "10"}, {1, "20"}, {2, "74"}, {3, "44"}},
+       QRect(10, 20, 65, 25),
+       Qt::Horizontal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string style = std::to_string(c.style);
+    Open({Record(
+        4, 1, With(c.wire, {{7, "0"}, {18, "\"Length\""}, {20, style}, {21, "0"}, {22, "10"}}))});
+    TXNumeric* length = Find<TXNumeric>(1);
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->geometry(), c.bounds);
+    EXPECT_EQ(length->FocusPart()->geometry(), QRect(QPoint(0, 0), c.bounds.size()));
+    if (c.style != 0) {
+      EXPECT_EQ(length->bar()->orientation(), c.orientation);
+    }
+    SaveScreenshot(dialog, std::string("dialog_numeric_") + c.what);
+    model().dialogs["Delivery"].changed = Join({kDialogRecord, Record(4, 1, {{20, style}})});
+    dialog->RefreshControls();
+    EXPECT_EQ(length->geometry(), c.bounds);
+    delete dialog;
+    dialog = nullptr;
+  }
+}
+
 TEST_F(EntryDialogTest, ChangesGoToTheServerAsDialogEvents) {
   Open({kNumeric, kCheckBox, kCell});
   model().calls.clear();

@@ -205,7 +205,9 @@ TEST_F(ObjectGridDialogTest, ASelectionGoesToTheServerAsADialogEvent) {
   EXPECT_EQ(handOvers.size(), 2u);
 }
 
-TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
+// A double click chooses the row with one round trip and completes the
+// dialog (exit code 0), as a double click in a list does.
+TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTripAndCompletes) {
   Open();
   ASSERT_NE(grid, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -215,13 +217,13 @@ TEST_F(ObjectGridDialogTest, ADoubleClickChoosesTheRowWithOneRoundTrip) {
   EXPECT_EQ(model().CallsOf("SetUSCselections"),
             (std::vector<std::string>{"SetUSCselections(Parts, 3)"}));
   EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3", "0:"}));
   EXPECT_EQ((model().uscData[{"Parts", 1}]), "2");
   EXPECT_EQ(grid->GetSelectionText(), "3");
 }
 
 // A double click on the chosen row: the engine keeps its choice all along and
-// hears once.
+// hears once, and the dialog completes.
 TEST_F(ObjectGridDialogTest, ADoubleClickOnTheChosenRowKeepsTheEnginesChoice) {
   model().uscData[{"Parts", 1}] = "2";
   Open();
@@ -233,7 +235,7 @@ TEST_F(ObjectGridDialogTest, ADoubleClickOnTheChosenRowKeepsTheEnginesChoice) {
   EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());
   EXPECT_EQ(model().CallsOf("SetUSCselections"),
             (std::vector<std::string>{"SetUSCselections(Parts, 3)"}));
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Parts,3", "0:"}));
   EXPECT_EQ(grid->GetSelectionText(), "3");
 }
 

@@ -27,11 +27,12 @@ class RecordingNotifier : public ClientNotifier {
  public:
   int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
     messages.emplace_back(text);
+    captions.emplace_back(caption);
     if (onMessage) onMessage(text);
     return kq::platform::LoggingNotifier().MessageBox(text, caption, flags);
   }
   void Beep() override {}
-  std::vector<std::string> messages;
+  std::vector<std::string> messages, captions;
   // Called with each text as its box would show: what else is on screen then.
   std::function<void(std::string_view)> onMessage;
 };

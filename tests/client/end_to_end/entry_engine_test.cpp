@@ -52,6 +52,18 @@ class EntryEngineTest : public EngineTest {
     EXPECT_EQ(control.server().GetValue(item, value), 0) << item;
     return value;
   }
+  // Starts the example at `agenda` and waits for its first dialog.
+  TXDialog* Start(TActiveKqClient& control, const std::string& agenda) {
+    std::string file = dir.path().toStdString() + "/agenda.kqa";
+    EXPECT_TRUE(kq::testing::ExampleApplication(agenda.c_str()).WriteFile(file));
+    control.resize(800, 600);
+    control.SetFileName(file);
+    control.show();
+    EXPECT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
+    control.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&control));
+    return ShownDialog(control);
+  }
 };
 
 TEST_F(EntryEngineTest, TheDeliveryDialogAnswersThroughItsEntries) {
@@ -134,18 +146,6 @@ class GermanEntryEngineTest : public EntryEngineTest {
     kq::platform::SetCurrentLocale(saved);
     EntryEngineTest::TearDown();
   }
-  // Starts the example at `agenda` and waits for its first dialog.
-  TXDialog* Start(TActiveKqClient& control, const std::string& agenda) {
-    std::string file = dir.path().toStdString() + "/german.kqa";
-    EXPECT_TRUE(kq::testing::ExampleApplication(agenda.c_str()).WriteFile(file));
-    control.resize(800, 600);
-    control.SetFileName(file);
-    control.show();
-    EXPECT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
-    control.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&control));
-    return ShownDialog(control);
-  }
   static double Number(const std::string& text) {
     double number = 0;
     EXPECT_TRUE(ReadNumber(text, ',', number)) << text;
@@ -173,34 +173,84 @@ TEST_F(GermanEntryEngineTest, APointTypedIntoANumberWithDecimalsIsItsDecimalSepa
   EXPECT_TRUE(notifier.messages.empty());
 }
 
-TEST_F(GermanEntryEngineTest, APointTypedIntoAWholeNumberIsNeverAnotherNumber) {
-  TActiveKqClient control;
-  TXDialog* dialog =
-      Start(control, "@ASSIGN BikeType = 'Racing'\r\n@DO FrameSize\r\n@DO Frame\r\n");
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->name(), "Frame");
-  TXNumeric* size = Widget<TXNumeric>(dialog);
-  ASSERT_NE(size, nullptr);
-  EXPECT_EQ(size->tiedItem(), "FrameSize");
-  ASSERT_EQ(size->decimals(), 0);
-  ASSERT_NE(dialog->okButton(), nullptr);
-  const std::string before = Value(control, "FrameSize");
-  size->edit()->setFocus();
-  size->edit()->selectAll();
-  QTest::keyClicks(size->edit(), "52.5");
-  dialog->okButton()->setFocus(Qt::TabFocusReason);
-  ProcessUntil([] { return false; }, 300);
-  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Invalid Number"});
-  EXPECT_TRUE(size->edit()->hasFocus());
-  EXPECT_EQ(Value(control, "FrameSize"), before);
-  // Whole thousands are grouping: 1.000 is a thousand.
-  const uint64_t runs = control.server().CallCount("Run");
-  size->edit()->selectAll();
-  QTest::keyClicks(size->edit(), "1.000");
-  dialog->okButton()->setFocus(Qt::TabFocusReason);
-  AwaitResend(control, runs);
-  EXPECT_DOUBLE_EQ(Number(ReplyStringOf(Value(control, "FrameSize"))), 1000);
-  bremox::testing::SaveScreenshot(&control, "e2e_frame_size_german");
+// A decimal typed into the whole number FrameSize under C, en_US and de_DE,
+// left by Tab, by Enter and by a click on OK: "Invalid Number" says that
+// the field takes whole numbers, the engine keeps its value and the dialog
+// stays, with what was typed still in the edit.
+TEST_F(EntryEngineTest, ADecimalTypedIntoAWholeNumberIsRefusedAndTheEngineKeepsItsValue) {
+  enum class Leave { kTab, kEnter, kClickOk };
+  const struct {
+    const char* locale;
+    char separator, group;
+    const char* typed;
+    Leave leave;
+  } cases[] = {
+      {"C", '.', ',', "52.5", Leave::kTab},         {"en_US", '.', ',', "52.5", Leave::kEnter},
+      {"en_US", '.', ',', "52.5", Leave::kClickOk}, {"de_DE", ',', '.', "52,5", Leave::kTab},
+      {"de_DE", ',', '.', "52,5", Leave::kClickOk}, {"de_DE", ',', '.', "52.5", Leave::kEnter},
+  };
+  const kq::platform::LocaleSettings saved = kq::platform::CurrentLocale();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " under " + c.locale + ", left by " +
+                 std::to_string(static_cast<int>(c.leave)));
+    kq::platform::LocaleSettings locale = saved;
+    locale.decimalSeparator = c.separator;
+    locale.thousandSeparator = c.group;
+    kq::platform::SetCurrentLocale(locale);
+    notifier.messages.clear();
+    notifier.captions.clear();
+    {
+      TActiveKqClient control;
+      TXDialog* dialog =
+          Start(control, "@ASSIGN BikeType = 'Racing'\r\n@DO FrameSize\r\n@DO Frame\r\n");
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->name(), "Frame");
+      TXNumeric* size = Widget<TXNumeric>(dialog);
+      ASSERT_NE(size, nullptr);
+      EXPECT_EQ(size->tiedItem(), "FrameSize");
+      ASSERT_EQ(size->decimals(), 0);
+      ASSERT_NE(dialog->okButton(), nullptr);
+      const std::string before = Value(control, "FrameSize");
+      const uint64_t runs = control.server().CallCount("Run");
+      size->edit()->setFocus();
+      size->edit()->selectAll();
+      QTest::keyClicks(size->edit(), c.typed);
+      switch (c.leave) {
+        case Leave::kTab:
+          dialog->okButton()->setFocus(Qt::TabFocusReason);
+          break;
+        case Leave::kEnter:
+          QTest::keyClick(size->edit(), Qt::Key_Return);
+          break;
+        case Leave::kClickOk:
+          QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+          break;
+      }
+      ProcessUntil([] { return false; }, 300);
+      ASSERT_FALSE(notifier.messages.empty());
+      EXPECT_EQ(notifier.messages.front(), "\"" + std::string(c.typed) +
+                                               "\" is not a whole number.\nThis field takes "
+                                               "whole numbers only.");
+      EXPECT_EQ(notifier.captions.front(), "Invalid Number");
+      EXPECT_EQ(Value(control, "FrameSize"), before);
+      EXPECT_EQ(control.server().CallCount("Run"), runs);  // nothing handed to the run
+      EXPECT_EQ(ShownDialog(control), dialog);
+      EXPECT_TRUE(size->edit()->hasFocus());
+      EXPECT_EQ(size->edit()->text().toStdString(), c.typed);
+      if (c.leave == Leave::kTab && std::string(c.locale) == "de_DE") {
+        // Whole thousands are grouping: 1.000 is a thousand.
+        size->edit()->selectAll();
+        QTest::keyClicks(size->edit(), "1.000");
+        dialog->okButton()->setFocus(Qt::TabFocusReason);
+        AwaitResend(control, runs);
+        double number = 0;
+        EXPECT_TRUE(ReadNumber(ReplyStringOf(Value(control, "FrameSize")), ',', number));
+        EXPECT_DOUBLE_EQ(number, 1000);
+        bremox::testing::SaveScreenshot(&control, "e2e_frame_size_german");
+      }
+    }
+    kq::platform::SetCurrentLocale(saved);
+  }
 }
 
 }  // namespace

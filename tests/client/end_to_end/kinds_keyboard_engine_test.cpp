@@ -243,13 +243,25 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   EXPECT_EQ(Value("LastPlace"), "\"2\"");
   EXPECT_EQ(Value("Visits"), "\"1\",\"0\",\"1\",\"0\"");
 
-  // When: a date typed by its parts; a whole number refuses the decimal
-  // point.
+  // When: a date typed by its parts; a whole number keeps a decimal point
+  // and Enter refuses it with a message, the engine keeping its value,
+  // until it is corrected.
   Type("24");
   Type("07");
   Type("2026");
   Press(Qt::Key_Tab);
+  const std::string nights = Value("Nights");
   Type("2.5");
+  Press(Qt::Key_Return);
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(notifier.messages,
+            std::vector<std::string>{
+                "\"2.5\" is not a whole number.\nThis field takes whole numbers only."});
+  notifier.messages.clear();
+  EXPECT_EQ(Value("Nights"), nights);
+  Press(Qt::Key_Backspace);
+  Press(Qt::Key_Backspace);
+  Type("5");
   Press(Qt::Key_Return);
   ASSERT_TRUE(AwaitDialog("Stay"));
   EXPECT_EQ(Value("Nights"), "\"25\"");

@@ -103,14 +103,16 @@ TEST_F(PartsEngineTest, ARowChosenInTheGridIsTheEnginesSelection) {
 }
 
 // A double click on a component: chosen once, one selection call, and the
-// engine holds it when the dialog comes back.
-TEST_F(PartsEngineTest, ADoubleClickedRowIsChosenOnce) {
+// dialog completes as a double click in a list does: the run goes on past
+// Parts with the component the engine's selection.
+TEST_F(PartsEngineTest, ADoubleClickedRowIsChosenOnceAndCompletesTheDialog) {
   std::string file = dir.path().toStdString() + "/parts.kqa";
   ASSERT_TRUE(kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Parts\r\n")
                   .WriteFile(file));
   TActiveKqClient control;
   control.resize(800, 600);
   control.SetFileName(file);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
   ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
   TXDialog* dialog = ShownDialog(control);
@@ -122,20 +124,27 @@ TEST_F(PartsEngineTest, ADoubleClickedRowIsChosenOnce) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
 
   ServerLink server = control.server();
-  uint64_t runs = server.CallCount("Run");
   QRect r = grid->RowRect(RowOf(grid, "Chain"));
   QWidget* top = grid->window();
   QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
                      grid->viewport()->mapTo(top, r.center()));
   EXPECT_EQ(server.CallCount("SetUSCselections"), 1u);
   EXPECT_EQ(server.CallCount("SetUSCselection"), 0u);
-  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
-  ProcessUntil([&] { return false; }, 300);
-  EXPECT_EQ(server.CallCount("Run"), runs + 1);
+  // The windows after Parts are answered as the person would, with OK.
+  ASSERT_TRUE(ProcessUntil(
+      [&] {
+        for (auto* b : control.page()->findChildren<QPushButton*>())
+          if (b->isVisible() && b->text().remove('&') == "OK" &&
+              !qobject_cast<bremox::widgets::TXButton*>(b))
+            b->click();
+        return done.count() > 0;
+      },
+      20000));
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(server.CallCount("SetUSCselections"), 1u);
   std::string selection;
   ASSERT_EQ(server.GetUSCdata("Components", 1, selection), 0);
   EXPECT_EQ(selection, "3");  // the fourth component, 0-based
-  EXPECT_TRUE(grid->RowSelected(RowOf(grid, "Chain")));
   EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
 }
 

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -44,12 +45,15 @@ kq::platform::LocaleSettings Locale(char separator) {
 // one does.
 class FocusTakingNotifier : public kq::platform::Notifier {
  public:
-  int MessageBox(std::string_view text, std::string_view, uint32_t) override {
+  int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
     messages.emplace_back(text);
+    captions.emplace_back(caption);
+    this->flags.push_back(flags);
     if (thief) thief->setFocus(Qt::OtherFocusReason);
     return kq::platform::IDOK;
   }
-  std::vector<std::string> messages;
+  std::vector<std::string> messages, captions;
+  std::vector<uint32_t> flags;
   QWidget* thief = nullptr;
 };
 
@@ -145,12 +149,15 @@ TEST_P(NumericUnderLocale, TypingKeepsAWellFormedNumber) {
   }
 }
 
-TEST_P(NumericUnderLocale, NoSeparatorWithoutDecimals) {
+TEST_P(NumericUnderLocale, ASeparatorInAWholeNumberStaysAndIsRefused) {
   NumericFixture f(GetParam(), 0);
   QSignalSpy beeps(&f.numeric, &TXNumeric::keyRefused);
   f.Type(L("4.2"));
-  EXPECT_EQ(f.Text(), "42");
-  EXPECT_EQ(beeps.count(), 1);
+  EXPECT_EQ(f.Text(), L("4.2"));
+  EXPECT_EQ(beeps.count(), 0);
+  EXPECT_FALSE(f.numeric.CheckEntry());
+  EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
+  EXPECT_EQ(f.numeric.GetValue(), std::nullopt);
 }
 
 TEST_P(NumericUnderLocale, ValueTextsForTheServer) {
@@ -205,10 +212,11 @@ TEST_P(NumericUnderLocale, ATextThatIsNoNumberIsInvalidAndNotWritten) {
   EXPECT_FALSE(f.numeric.CheckEntry());
   EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
   EXPECT_EQ(f.numeric.GetValue(), std::nullopt);
-  // An obligatory one is emptied as well.
+  // An obligatory one too, and what was typed stays to be corrected.
   f.numeric.SetObligatory(true);
   EXPECT_FALSE(f.numeric.CheckEntry());
-  EXPECT_EQ(f.Text(), "");
+  EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
+  EXPECT_EQ(f.Text(), "3-5");
 }
 
 // The separator the locale does not use for decimals: grouping where it
@@ -269,7 +277,9 @@ TEST(NumericEntry, NegativeZeroComplainsOncePerLeavingAndKeepsTheFocus) {
   ASSERT_TRUE(f.numeric.edit()->hasFocus());
   f.other->setFocus(Qt::TabFocusReason);
   QCoreApplication::processEvents();
-  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Invalid Number"});
+  EXPECT_EQ(notifier.captions, std::vector<std::string>{"Invalid Number"});
+  EXPECT_EQ(notifier.messages,
+            std::vector<std::string>{"\"-0,00\" is not a number: zero has no sign."});
   EXPECT_TRUE(f.numeric.edit()->hasFocus());
   EXPECT_TRUE(f.reports.empty());
   // Leaving again complains again, once.
@@ -287,6 +297,83 @@ TEST(NumericEntry, NegativeZeroComplainsOncePerLeavingAndKeepsTheFocus) {
   kq::platform::SetNotifier(nullptr);
 }
 
+// A whole number never turns what was typed into another number: the
+// separator stays in the text, leaving refuses it with a message that says
+// what is wrong, and nothing is written or reported.
+struct WholeNumberCase {
+  const char* locale;  // the system locale the separators come from
+  const char* typed;
+  std::optional<std::string> value;  // none: refused
+  const char* message;               // the refusal's text
+};
+
+const WholeNumberCase kWholeNumbers[] = {
+    {"C", "52.5", std::nullopt,
+     "\"52.5\" is not a whole number.\nThis field takes whole numbers only."},
+    {"en_US", "52.5", std::nullopt,
+     "\"52.5\" is not a whole number.\nThis field takes whole numbers only."},
+    {"en_US", "52,5", std::nullopt,
+     "\"52,5\" is not a whole number.\nThis field takes whole numbers only."},
+    {"de_DE", "52,5", std::nullopt,
+     "\"52,5\" is not a whole number.\nThis field takes whole numbers only."},
+    {"de_DE", "52.5", std::nullopt,
+     "\"52.5\" is not a whole number.\nThis field takes whole numbers only."},
+    {"de_DE", "7.5.0", std::nullopt,
+     "\"7.5.0\" is not a number.\nThis field takes whole numbers only."},
+    {"C", "52", "\"52\"", ""},
+    {"C", "52.0", "\"52\"", ""},
+    {"C", "1,000", "\"1000\"", ""},
+    {"de_DE", "1.000", "\"1000\"", ""},
+    {"de_DE", "52,", "\"52\"", ""},
+};
+
+kq::platform::LocaleSettings SystemLocale(const char* name) {
+  const QLocale system(QString::fromLatin1(name));
+  kq::platform::LocaleSettings l;
+  l.decimalSeparator = system.decimalPoint().at(0).toLatin1();
+  l.thousandSeparator = system.groupSeparator().at(0).toLatin1();
+  return l;
+}
+
+TEST(NumericEntry, AWholeNumberNeverTurnsWhatWasTypedIntoAnotherNumber) {
+  for (const WholeNumberCase& c : kWholeNumbers) {
+    for (bool byEnter : {false, true}) {
+      SCOPED_TRACE(std::string(c.typed) + " under " + c.locale + (byEnter ? ", Enter" : ", Tab"));
+      NumericFixture f('.', 0);
+      f.numeric.SetLocale(SystemLocale(c.locale));
+      FocusTakingNotifier notifier;
+      kq::platform::SetNotifier(&notifier);
+      QSignalSpy beeps(&f.numeric, &TXNumeric::keyRefused);
+      f.numeric.SetShown(true);
+      f.numeric.LoadValue("\"40\"");
+      f.numeric.edit()->setFocus();
+      f.numeric.edit()->selectAll();
+      QTest::keyClicks(f.numeric.edit(), c.typed);
+      EXPECT_EQ(f.Text(), c.typed);
+      EXPECT_EQ(beeps.count(), 0);
+      EXPECT_EQ(f.numeric.CheckEntry(), c.value.has_value());
+      EXPECT_EQ(f.numeric.GetValue(), c.value);
+      if (byEnter)
+        QTest::keyClick(f.numeric.edit(), Qt::Key_Return);
+      else
+        f.other->setFocus(Qt::TabFocusReason);
+      QCoreApplication::processEvents();
+      if (c.value) {
+        EXPECT_TRUE(notifier.messages.empty());
+        EXPECT_FALSE(f.reports.empty());
+      } else {
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(notifier.captions, std::vector<std::string>{"Invalid Number"});
+        EXPECT_EQ(notifier.flags, std::vector<uint32_t>{0x30});  // OK, a warning icon
+        EXPECT_TRUE(f.numeric.edit()->hasFocus());
+        EXPECT_TRUE(f.reports.empty());
+        EXPECT_EQ(f.Text(), c.typed);  // nothing of what was typed is lost
+      }
+      kq::platform::SetNotifier(nullptr);
+    }
+  }
+}
+
 TEST(NumericEntry, LeavingATextThatIsNoNumberSaysSo) {
   // A German whole number: "1.000" groups a thousand, "52.5" is no whole number.
   NumericFixture f(',', 0);
@@ -296,7 +383,7 @@ TEST(NumericEntry, LeavingATextThatIsNoNumberSaysSo) {
   f.Type("52.5");
   f.other->setFocus(Qt::TabFocusReason);
   QCoreApplication::processEvents();
-  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Invalid Number"});
+  EXPECT_EQ(notifier.captions, std::vector<std::string>{"Invalid Number"});
   EXPECT_TRUE(f.numeric.edit()->hasFocus());
   EXPECT_TRUE(f.reports.empty());
   f.numeric.edit()->selectAll();
@@ -827,6 +914,78 @@ TEST(ArrayValue, LeavingAChangedCellReportsOnceTheFocusMoved) {
   other.setFocus(Qt::TabFocusReason);
   QCoreApplication::processEvents();
   EXPECT_EQ(f.reports.size(), 1u);
+}
+
+// A numeric cell refuses a text that is no number it takes, at every leaving
+// and on Enter, with the message of the numeric entry: never written, never
+// dropped for the old value, never read as another number.
+TEST(ArrayValue, ATextThatIsNoNumberIsRefusedWithAMessage) {
+  const struct {
+    const char* locale;
+    int32_t decimals;
+    const char* typed;
+    const char* message;  // empty: taken
+    const char* value;
+  } cases[] = {
+      {"de_DE", 2, "7.5.0",
+       "\"7.5.0\" is not a number.\nType digits, with \",\" before the decimals, such as 1234,5.",
+       ""},
+      {"C", 2, "1,00,0",
+       "\"1,00,0\" is not a number.\nType digits, with \".\" before the decimals, such as 1234.5.",
+       ""},
+      {"de_DE", 0, "52,5", "\"52,5\" is not a whole number.\nThis field takes whole numbers only.",
+       ""},
+      {"en_US", 0, "52.5", "\"52.5\" is not a whole number.\nThis field takes whole numbers only.",
+       ""},
+      {"de_DE", 2, "7.5", "", "7,5"},
+      {"C", 0, "52", "", "52"},
+  };
+  for (const auto& c : cases) {
+    for (bool byEnter : {false, true}) {
+      SCOPED_TRACE(std::string(c.typed) + " under " + c.locale + (byEnter ? ", Enter" : ", Tab"));
+      CellFixture f(true);
+      f.cell.SetLocale(SystemLocale(c.locale));
+      f.cell.SetItemType(11, c.decimals);
+      f.cell.LoadValue("\"3\"");
+      QLineEdit other(&f.body);
+      other.show();
+      f.body.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+      FocusTakingNotifier notifier;
+      kq::platform::SetNotifier(&notifier);
+      QSignalSpy beeps(&f.cell, &TXArrayValue::keyRefused);
+      f.cell.edit()->setFocus();
+      f.cell.edit()->selectAll();
+      QTest::keyClicks(f.cell.edit(), c.typed);
+      EXPECT_EQ(beeps.count(), 0);
+      const bool refused = *c.message != '\0';
+      EXPECT_EQ(f.cell.CheckEntry(), !refused);
+      if (byEnter)
+        QTest::keyClick(f.cell.edit(), Qt::Key_Return);
+      else
+        other.setFocus(Qt::TabFocusReason);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(f.cell.edit()->text().toStdString(), c.typed);
+      if (refused) {
+        EXPECT_EQ(f.cell.reason(), kReasonInvalid);
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(notifier.captions, std::vector<std::string>{"Invalid Number"});
+        EXPECT_EQ(notifier.flags, std::vector<uint32_t>{0x30});
+        EXPECT_TRUE(f.cell.edit()->hasFocus());
+        EXPECT_TRUE(f.reports.empty());
+        // Left again: said again.
+        other.setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notifier.messages.size(), 2u);
+        EXPECT_TRUE(f.reports.empty());
+      } else {
+        EXPECT_TRUE(notifier.messages.empty());
+        EXPECT_FALSE(f.reports.empty());
+        EXPECT_EQ(f.cell.GetValue(), c.value);
+      }
+      kq::platform::SetNotifier(nullptr);
+    }
+  }
 }
 
 // A number of each display mode shows the server's value, takes the user's

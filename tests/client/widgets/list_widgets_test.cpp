@@ -235,6 +235,48 @@ TEST(ListWidgetsTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
   }
 }
 
+// The refresh after a click may sort the rows anew under the mouse: the
+// second press of a double click then lands on another entry, and the
+// double click is still the one on the entry its first press hit.
+TEST(ListWidgetsTest, ADoubleClickOnRowsThatMovedUnderTheMouse) {
+  const struct {
+    const char* what;
+    std::vector<std::string> clicks;  // before the double click, no refresh sorting
+    std::string doubleClicked;
+    std::string turnsInvalid;  // by the refresh after the first press
+    std::vector<std::string> selected;
+  } cases[] = {
+      {"an entry not chosen yet", {}, "C", "A", {"C"}},
+      {"the entry a click chose", {"C"}, "C", "B", {"C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListFixture f({{"A", true}, {"B", true}, {"C", true}});
+    f.list.ApplySelection("\"A\"");
+    f.list.show();
+    for (const std::string& click : c.clicks) f.Click(click);
+    bool sortOnce = true;
+    f.list.onChange = [&](QObject*, bool commit) {
+      f.events.push_back(commit);
+      if (!commit || !sortOnce) return;
+      sortOnce = false;
+      // The server's answer: a value turns invalid and goes to the end.
+      const int row = f.RowOf(c.turnsInvalid);
+      f.list.AddValue(c.turnsInvalid, c.turnsInvalid, row + 1, false, false);
+      f.list.SortValues();
+    };
+    f.events.clear();
+    const QPoint at = f.list.RowRect(f.RowOf(c.doubleClicked)).center();
+    QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NE(f.list.RowRect(f.RowOf(c.doubleClicked)).center(), at);  // it moved
+    QTest::mouseDClick(f.list.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f.Selected(), c.selected);
+    ASSERT_FALSE(f.events.empty());
+    EXPECT_FALSE(f.events.back());  // the accept request
+    EXPECT_TRUE(f.list.TakeChangedFlag());
+  }
+}
+
 // While invalid values are hidden the keys move over the shown rows only:
 // none lands on a hidden row, none loses the cursor, and a hidden row between
 // shown ones (the server's order kept) does not stop the keys.

@@ -153,6 +153,12 @@ TEST(TypedNumbers, ReadInTheLocalesNotation) {
       {"1234.5", ',', '.', true, "1234,5"},
       {"52.", ',', '.', true, "52,"},
       {"52.5", ',', '.', false, std::nullopt},
+      // Without decimals only a whole number is one, never 52 or 525.
+      {"52,5", ',', '.', false, std::nullopt},
+      {"52.5", '.', ',', false, std::nullopt},
+      {"52,5", '.', ',', false, std::nullopt},
+      {"52,0", ',', '.', false, "52,0"},
+      {"-3.000", ',', '.', false, "-3000"},
       {"1.2.3", ',', '.', true, std::nullopt},
       {"1.000.00", ',', '.', true, std::nullopt},
       {"12.34,5", ',', '.', true, std::nullopt},
@@ -172,6 +178,31 @@ TEST(TypedNumbers, ReadInTheLocalesNotation) {
   for (const TypedCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " with '" + c.separator + "' and '" + c.group + "'");
     EXPECT_EQ(PlainTypedNumber(c.text, c.separator, c.group, c.fraction), c.plain);
+  }
+}
+
+// Why a typed text is refused, for the message that says so.
+TEST(TypedNumbers, FaultsOfRefusedTexts) {
+  const struct {
+    const char* text;
+    char separator, group;
+    int decimals;
+    std::optional<NumberFault> fault;
+  } cases[] = {
+      {"52,5", ',', '.', 2, std::nullopt},
+      {"52", ',', '.', 0, std::nullopt},
+      {"52,5", ',', '.', 0, NumberFault::kNotWhole},
+      {"52.5", ',', '.', 0, NumberFault::kNotWhole},
+      {"52.5", '.', ',', 0, NumberFault::kNotWhole},
+      {"7.5.0", ',', '.', 2, NumberFault::kNoNumber},
+      {"7.5.0", ',', '.', 0, NumberFault::kNoNumber},
+      {"-0,00", ',', '.', 2, NumberFault::kNegativeZero},
+      {"-0", '.', ',', 0, NumberFault::kNegativeZero},
+      {"-0,5", ',', '.', 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.decimals) + " decimals");
+    EXPECT_EQ(TypedNumberFault(c.text, c.separator, c.group, c.decimals), c.fault);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "client/widgets/x_grid.h"
 #include "client/widgets/x_new_grid.h"
 #include "platform/locale_settings.h"
+#include "platform/notifier.h"
 #include "tests/client/client_test_env.h"
 
 namespace bremox::widgets {
@@ -539,6 +540,71 @@ TEST_F(GridTest, ArrayCellsAreEditedAndWrittenWithTheLastFailure) {
   ASSERT_EQ(server.sets.size(), 3u);  // the changed, writable column only
   EXPECT_EQ(server.sets[1], std::make_pair(std::string("Sizes[2,1]"), std::string("\"55\"")));
   bremox::testing::SaveScreenshot(&grid, "grid_array_columns");
+}
+
+// A whole-number column keeps a typed separator and refuses the text when
+// it would be committed, with the message of the numeric entry: the editor
+// stays with what was typed and the cell keeps its number.
+TEST_F(GridTest, AWholeNumberCellNeverTakesADecimalAsAnotherNumber) {
+  struct Messages : kq::platform::Notifier {
+    int MessageBox(std::string_view text, std::string_view caption, uint32_t) override {
+      texts.emplace_back(text);
+      captions.emplace_back(caption);
+      return kq::platform::IDOK;
+    }
+    std::vector<std::string> texts, captions;
+  };
+  const struct {
+    char separator, group;
+    const char* typed;
+    const char* cell;  // after Return
+    const char* message;
+  } cases[] = {
+      {'.', ',', "52.5", "2",
+       "\"52.5\" is not a whole number.\nThis field takes whole numbers only."},
+      {',', '.', "52,5", "2",
+       "\"52,5\" is not a whole number.\nThis field takes whole numbers only."},
+      {',', '.', "52.5", "2",
+       "\"52.5\" is not a whole number.\nThis field takes whole numbers only."},
+      {'.', ',', "52", "52", ""},
+      {',', '.', "1.000", "1000", ""},
+  };
+  server.types["Sizes"] = {11, 0};
+  Load(Block("", {"1,Sizes,0,60,\"Sizes\""}));
+  grid.show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    kq::platform::LocaleSettings locale;
+    locale.decimalSeparator = c.separator;
+    locale.thousandSeparator = c.group;
+    const kq::platform::ScopedThreadLocale scoped(locale);
+    Messages messages;
+    kq::platform::SetNotifier(&messages);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last editor
+    grid.item(1, 0)->setText("2");
+    QSignalSpy refused(&grid, &TXGrid::keyRefused);
+    grid.edit(grid.model()->index(1, 0));
+    auto* edit = grid.findChild<QLineEdit*>("CellEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, c.typed);
+    EXPECT_EQ(refused.count(), 0);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.item(1, 0)->text().toStdString(), c.cell);
+    if (*c.message) {
+      EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+      EXPECT_EQ(messages.captions, std::vector<std::string>{"Invalid Number"});
+      ASSERT_EQ(grid.findChild<QLineEdit*>("CellEdit"), edit);  // still open
+      EXPECT_EQ(edit->text().toStdString(), c.typed);
+      edit->clear();
+      QTest::keyClick(edit, Qt::Key_Escape);
+      QApplication::processEvents();
+    } else {
+      EXPECT_TRUE(messages.texts.empty());
+    }
+    kq::platform::SetNotifier(nullptr);
+  }
 }
 
 // Typing reaches only cells with an element behind them: five rows over a

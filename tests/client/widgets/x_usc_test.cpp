@@ -143,9 +143,14 @@ struct GridFixture {
     grid->SetTiedItem("Parts");
     grid->setGeometry(0, 0, 320, 160);
     grid->SetEventHandler([this](QObject* sender, bool commit) {
-      ++reports;
       EXPECT_EQ(sender, grid);
-      EXPECT_TRUE(commit);
+      EXPECT_EQ(grid->acceptRequest(), !commit);
+      if (!commit) {
+        // A double click asks to complete the dialog.
+        ++accepts;
+        return;
+      }
+      ++reports;
       // As the dialog does: the selection goes to the server.
       grid->SendSelection();
     });
@@ -173,7 +178,7 @@ struct GridFixture {
   QWidget window;
   ScriptedHost* host;
   TXUSC* grid;
-  int reports = 0;
+  int reports = 0, accepts = 0;
 };
 
 using Names = std::vector<std::string>;
@@ -338,7 +343,8 @@ void DoubleClick(TXUSC* grid, int row) {
 
 // The second press of a double click is no second click: the row ends
 // chosen, and the double click costs one call to the server; a chosen row
-// is never taken from the server on the way.
+// is never taken from the server on the way. A row that ends chosen asks to
+// complete the dialog, as a double click in a list does.
 TEST(ObjectGrid, DoubleClicksTable) {
   struct Case {
     const char* what;
@@ -347,6 +353,7 @@ TEST(ObjectGrid, DoubleClicksTable) {
     std::string row;
     Names selected;
     std::vector<std::string> sent;
+    int accepts = 1;
   };
   const Case cases[] = {
       {"an unchosen row is chosen once", "False", "-1", "Saddle", {"Saddle"}, {"3"}},
@@ -360,7 +367,7 @@ TEST(ObjectGrid, DoubleClicksTable) {
        "Saddle",
        {"Chain", "Saddle"},
        {"1,3"}},
-      {"an invalid row stays unchosen", "False", "-1", "Fork", {}, {}},
+      {"an invalid row stays unchosen", "False", "-1", "Fork", {}, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +385,8 @@ TEST(ObjectGrid, DoubleClicksTable) {
     EXPECT_EQ(f.host->sent, c.sent);
     EXPECT_EQ(f.SelectedNames(), c.selected);
     EXPECT_EQ(f.reports, static_cast<int>(c.sent.size()));
+    EXPECT_EQ(f.accepts, c.accepts);
+    EXPECT_FALSE(f.grid->acceptRequest());
   }
 }
 
