@@ -54,7 +54,7 @@ void TXCheckBox::ShowCaption(const std::string& caption) {
   setText(text);
   // Set only when it changes: a reader hears every change of a name. A box
   // without a caption keeps the name its dialog gave it (its label's).
-  if (const QString name = QString(text).remove('&'); !name.isEmpty() && accessibleName() != name)
+  if (const QString name = StripMnemonics(text); !name.isEmpty() && accessibleName() != name)
     setAccessibleName(name);
 }
 

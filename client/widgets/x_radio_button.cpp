@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
@@ -68,8 +69,7 @@ void TXRadioButton::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
   // Set only when it changes: a reader hears every change of a name.
-  if (const QString name = QString(text).remove('&'); accessibleName() != name)
-    setAccessibleName(name);
+  if (const QString name = StripMnemonics(text); accessibleName() != name) setAccessibleName(name);
 }
 
 void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {

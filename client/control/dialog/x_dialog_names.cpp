@@ -157,7 +157,7 @@ void TXDialog::NameControls() {
         SetBuddy(box->label(), anchor);  // and its mnemonic reaches the field
       }
       if (left && IsOneLineField(anchor)) AlignToBaseline(box, placed);
-      return LabelText(box);
+      return StripMnemonics(LabelText(box));
     }
     if (item.empty()) return QString();
     QString question = ToQString(QuestionOf(item)).simplified();
@@ -194,6 +194,10 @@ void TXDialog::NameControls() {
   for (const ControlEntry& c : controls_) {
     const TNaming naming = c.dialogWidget->Naming();
     if (!naming.field) continue;
+    // The object's flags may make an answer obligatory at any refresh.
+    const bool required = c.dialogWidget->IsObligatory();
+    SetRequired(naming.field, required);
+    for (QWidget* p : naming.parts) SetRequired(p, required);
     if (naming.group) {
       nameGroup(naming.field, naming.item);
     } else if (naming.byAction) {
@@ -209,7 +213,7 @@ void TXDialog::NameControls() {
   for (TNewPageControl* p : pageControls_) {
     QStringList captions;
     for (int i = 0; i < p->count(); ++i)
-      if (p->isTabVisible(i)) captions << p->tabText(i).remove('&');
+      if (p->isTabVisible(i)) captions << StripMnemonics(p->tabText(i));
     nameAll(captions.join(", "), std::vector<QWidget*>{p});
   }
 }
