@@ -394,6 +394,12 @@ class TPageTabsAccessible : public QAccessibleWidget {
   QAccessibleInterface* focusChild() const override {
     return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
   }
+  // Called by the page it shows.
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !bar()->accessibleName().isEmpty())
+      return QAccessibleWidget::text(t);
+    return StripMnemonics(bar()->tabText(bar()->currentIndex()));
+  }
 
  private:
   QTabBar* bar() const { return static_cast<QTabBar*>(widget()); }

@@ -395,6 +395,7 @@ TEST_F(DialogAccessibilityTest, APageTabIsFocusedOnlyWithItsTabBar) {
   QAccessibleInterface* tabs = Accessible(bar);
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->role(), QAccessible::PageTabList);
+  EXPECT_EQ(tabs->text(QAccessible::Name).toStdString(), "One");
   QAccessibleInterface* first = tabs->child(0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->role(), QAccessible::PageTab);

@@ -167,7 +167,9 @@ TEST_F(AccessibilityEngineTest, AListIsMultiSelectableOnlyWhenItTakesSeveralValu
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list->list());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::List);
-    EXPECT_EQ(a->state().multiSelectable, c.multiSelectable);
+    // Each value says it, as a reader asks them.
+    ASSERT_GT(a->childCount(), 0);
+    EXPECT_EQ(a->child(0)->state().multiSelectable, c.multiSelectable);
   }
 }
 
