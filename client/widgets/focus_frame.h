@@ -19,4 +19,9 @@ void DrawFocusFrame(QPainter& painter, const QRect& r, const QColor& colour);
 // of the button's paintEvent.
 void PaintButtonFocus(QAbstractButton* button);
 
+// Widgets whose focus the style draws as its focus frame (radio buttons,
+// check boxes, tab bars) draw it dotted instead: the widget gets a proxy of
+// the application's style, one for the process.
+void UseClearFocusFrame(QWidget* widget);
+
 }  // namespace bremox::widgets

@@ -4,6 +4,7 @@
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -24,6 +25,7 @@ struct TXRadioButton::TGroup {
 };
 
 TXRadioButton::TXRadioButton(QWidget* parent) : QRadioButton(parent) {
+  UseClearFocusFrame(this);
   ++groupsMadeAt;
   setAutoExclusive(false);
   connect(this, &QAbstractButton::clicked, this, [this] {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "client/control/dialog/new_page_control.h"
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
 #include "client/widgets/x_list_box.h"
+#include "client/widgets/x_radio_button.h"
 #include "tests/client/client_test_env.h"
 
 namespace bremox::widgets {
@@ -115,6 +118,52 @@ TEST(FocusFrameTest, AFocusedButtonIsToldFromTheDefaultOne) {
   EXPECT_GT(ClearlyChanged(backAway, backFocused, frame), Perimeter(frame) / 4);
   EXPECT_GT(ClearlyChanged(okDefault, backFocused, frame), Perimeter(frame) / 4);
   bremox::testing::SaveScreenshot(&w.window, "focused_report_button");
+}
+
+// Radio buttons, check boxes and a page control's tabs: the focus frame the
+// style draws is a clear dotted one, not a faint tint.
+TEST(FocusFrameTest, ChoicesAndTabsShowAClearFrame) {
+  struct Case {
+    const char* what;
+    std::function<QWidget*(QWidget*)> make;  // returns the widget that takes the focus
+  };
+  const Case cases[] = {
+      {"a radio button",
+       [](QWidget* parent) -> QWidget* {
+         auto* r = new TXRadioButton(parent);
+         r->setText("Rim brakes");
+         return r;
+       }},
+      {"a check box",
+       [](QWidget* parent) -> QWidget* {
+         auto* c = new TXCheckBox(parent);
+         c->setText("Electric");
+         return c;
+       }},
+      {"a page tab",
+       [](QWidget* parent) -> QWidget* {
+         auto* p = new control::TNewPageControl(parent);
+         p->addTab(new QWidget, "Frame");
+         p->addTab(new QWidget, "Extras");
+         return p->tabBar();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window w;
+    QWidget* focus = c.make(&w.window);
+    QWidget* shown = focus->parentWidget() == &w.window ? focus : focus->parentWidget();
+    shown->setGeometry(10, 10, 200, 80);
+    shown->show();
+    const QImage away = w.GrabWith(shown, &w.elsewhere);
+    const QImage focused = w.GrabWith(shown, focus);
+    int changed = 0;
+    for (int y = 0; y < away.height(); ++y)
+      for (int x = 0; x < away.width(); ++x)
+        changed += Distance(away.pixelColor(x, y), focused.pixelColor(x, y)) > 250;
+    EXPECT_GT(changed, 15);
+    bremox::testing::SaveScreenshot(shown, std::string("focused_") + c.what);
+  }
 }
 
 }  // namespace
