@@ -1,15 +1,21 @@
 #include "client/widgets/accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTabBar>
+#include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
@@ -109,6 +115,11 @@ class TChoiceGroupAccessible : public QAccessibleInterface {
     return nullptr;
   }
   QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Description) {
+      for (QWidget* w : ChoicesOf(host_, item_))
+        if (!w->accessibleDescription().isEmpty()) return w->accessibleDescription();
+      return {};
+    }
     if (t != QAccessible::Name) return {};
     for (QWidget* w : ChoicesOf(host_, item_)) {
       QString name = AccessibleGroupName(w);
@@ -221,7 +232,7 @@ class TChoiceAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name) return QAccessibleWidget::text(t);
     if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
-    if (auto* r = qobject_cast<TXRadioButton*>(widget())) return QString(r->text()).remove('&');
+    if (auto* r = qobject_cast<TXRadioButton*>(widget())) return StripMnemonics(r->text());
     if (auto* h = qobject_cast<TXHotSpot*>(widget())) return ToQString(h->logicalValue);
     return {};
   }
@@ -253,7 +264,8 @@ class TTextBoxAccessible : public QAccessibleWidget {
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return qobject_cast<TXTextBox*>(widget())->label()->text();
+    if (t == QAccessible::Name)
+      return StripMnemonics(qobject_cast<TXTextBox*>(widget())->label()->text());
     return QAccessibleWidget::text(t);
   }
   QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
@@ -290,6 +302,319 @@ class TCompositeAccessible : public QAccessibleWidget {
   }
 };
 
+// One tab of a dialog's page control. Qt's own reports the current tab
+// focused wherever the focus is; a reader would hear two focused objects.
+class TPageTabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  TPageTabAccessible(QTabBar* bar, int index) : bar_(bar), index_(index) {}
+
+  bool isValid() const override { return bar_ && index_ < bar_->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    QAccessibleInterface* p = parent();
+    return p ? p->window() : nullptr;
+  }
+  QAccessibleInterface* parent() const override {
+    return bar_ ? QAccessible::queryAccessibleInterface(bar_.data()) : nullptr;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return StripMnemonics(bar_->tabText(index_));
+    if (t == QAccessible::Description) return bar_->tabToolTip(index_);
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = bar_->tabRect(index_);
+    return {bar_->mapToGlobal(r.topLeft()), r.size()};
+  }
+  QAccessible::Role role() const override { return QAccessible::PageTab; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    const bool current = index_ == bar_->currentIndex();
+    s.selectable = true;
+    s.selected = current;
+    s.focusable = bar_->focusPolicy() != Qt::NoFocus;
+    s.focused = current && bar_->hasFocus();
+    s.invisible = !bar_->isVisible() || !bar_->isTabVisible(index_);
+    s.disabled = !bar_->isEnabled() || !bar_->isTabEnabled(index_);
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                             : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && isValid() && bar_->isTabEnabled(index_))
+      bar_->setCurrentIndex(index_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QTabBar> bar_;
+  int index_;
+};
+
+// The tab bar of a dialog's page control: its tabs, each focused only while
+// the bar has the focus.
+class TPageTabsAccessible : public QAccessibleWidget {
+ public:
+  explicit TPageTabsAccessible(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+  ~TPageTabsAccessible() override {
+    for (const auto& [index, id] : tabs_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override { return bar()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= bar()->count()) return nullptr;
+    auto it = tabs_.find(index);
+    if (it != tabs_.end()) return QAccessible::accessibleInterface(it->second);
+    auto* tab = new TPageTabAccessible(bar(), index);
+    tabs_[index] = QAccessible::registerAccessibleInterface(tab);
+    return tab;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (const auto& [index, id] : tabs_)
+      if (QAccessible::accessibleInterface(id) == child) return index < bar()->count() ? index : -1;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y))));
+  }
+  QAccessibleInterface* focusChild() const override {
+    return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
+  }
+  // Called by the page it shows.
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !bar()->accessibleName().isEmpty())
+      return QAccessibleWidget::text(t);
+    return StripMnemonics(bar()->tabText(bar()->currentIndex()));
+  }
+
+ private:
+  QTabBar* bar() const { return static_cast<QTabBar*>(widget()); }
+  mutable std::map<int, QAccessible::Id> tabs_;
+};
+
+class TGridAccessible;
+
+// One cell of the object grid, or one caption of its header (row -1). It
+// names the cell by its place, so that what it reads is what the grid shows
+// there now.
+class TGridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+ public:
+  TGridCellAccessible(QTreeView* view, int row, int column)
+      : view_(view), row_(row), column_(column) {}
+
+  bool isValid() const override {
+    QAbstractItemModel* m = view_ ? view_->model() : nullptr;
+    return m && row_ < m->rowCount() && column_ < m->columnCount();
+  }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    QAccessibleInterface* p = parent();
+    return p ? p->window() : nullptr;
+  }
+  QAccessibleInterface* parent() const override {
+    return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (row_ < 0)
+      return t == QAccessible::Name ? view_->model()->headerData(column_, Qt::Horizontal).toString()
+                                    : QString();
+    const QModelIndex index = Index();
+    if (t == QAccessible::Name) return index.data(Qt::DisplayRole).toString();
+    if (t == QAccessible::Description) return index.data(Qt::AccessibleDescriptionRole).toString();
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    if (row_ < 0) {
+      QHeaderView* h = view_->header();
+      const QRect r(h->sectionViewportPosition(column_), 0, h->sectionSize(column_), h->height());
+      return {h->viewport()->mapToGlobal(r.topLeft()), r.size()};
+    }
+    const QRect r = view_->visualRect(Index());
+    return {view_->viewport()->mapToGlobal(r.topLeft()), r.size()};
+  }
+  QAccessible::Role role() const override {
+    return row_ < 0 ? QAccessible::ColumnHeader : QAccessible::Cell;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    s.disabled = !view_->isEnabled();
+    if (row_ < 0) {
+      s.invisible = view_->header()->isHidden();
+      return s;
+    }
+    const QModelIndex index = Index();
+    const QRect shown = view_->visualRect(index);
+    s.invisible = !view_->isVisible();
+    s.offscreen = !view_->viewport()->rect().intersects(shown);
+    if (const auto mode = view_->selectionMode(); mode != QAbstractItemView::NoSelection) {
+      s.selectable = true;
+      s.focusable = true;
+      // Said by each row as a list's values say it.
+      s.multiSelectable = mode == QAbstractItemView::MultiSelection;
+      s.extSelectable = mode == QAbstractItemView::ExtendedSelection;
+      s.selected = view_->selectionModel()->isSelected(index);
+      const QModelIndex current = view_->currentIndex();
+      s.focused = view_->hasFocus() && current.row() == row_ && current.column() == column_;
+    }
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                : nullptr;
+  }
+
+  // The table cell interface.
+  bool isSelected() const override { return state().selected; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override;
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return column_; }
+  int rowIndex() const override { return row_; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return parent(); }
+
+ private:
+  QModelIndex Index() const { return view_->model()->index(row_, column_); }
+
+  QPointer<QTreeView> view_;
+  int row_, column_;
+};
+
+// The object grid: a table of rows and columns. Qt calls a tree view a tree,
+// and its rows tree items; the grid's rows have no levels.
+class TGridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  explicit TGridAccessible(QTreeView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+  ~TGridAccessible() override { Forget(); }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const auto mode = view()->selectionMode();
+    s.multiSelectable =
+        mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection;
+    return s;
+  }
+  int childCount() const override { return (rowCount() + HeaderRows()) * columnCount(); }
+  QAccessibleInterface* child(int index) const override {
+    const int columns = columnCount();
+    if (index < 0 || columns == 0 || index >= childCount()) return nullptr;
+    return Cell(index / columns - HeaderRows(), index % columns);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (const auto& [place, id] : cells_)
+      if (QAccessible::accessibleInterface(id) == child && child->isValid())
+        return (place.first + HeaderRows()) * columnCount() + place.second;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? Cell(index.row(), index.column()) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const QModelIndex current = view()->currentIndex();
+    return view()->hasFocus() && current.isValid() ? Cell(current.row(), current.column())
+                                                   : nullptr;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
+                                            : QAccessibleWidget::interface_cast(t);
+  }
+
+  // The table interface. The grid's own click rules choose rows: a reader
+  // reads the choice but does not make it here.
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
+    return Cell(row, column);
+  }
+  int selectedCellCount() const override { return static_cast<int>(SelectedIndexes().size()); }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> out;
+    for (const QModelIndex& i : SelectedIndexes()) out.append(Cell(i.row(), i.column()));
+    return out;
+  }
+  QString columnDescription(int column) const override {
+    return view()->model() ? view()->model()->headerData(column, Qt::Horizontal).toString()
+                           : QString();
+  }
+  QString rowDescription(int) const override { return {}; }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
+  int columnCount() const override { return view()->model() ? view()->model()->columnCount() : 0; }
+  int rowCount() const override { return view()->model() ? view()->model()->rowCount() : 0; }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override {
+    QList<int> rows;
+    if (QItemSelectionModel* s = view()->selectionModel())
+      for (const QModelIndex& i : s->selectedRows()) rows.append(i.row());
+    return rows;
+  }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override { Forget(); }
+
+  QAccessibleInterface* HeaderCell(int column) const { return Cell(-1, column); }
+
+ private:
+  QTreeView* view() const { return static_cast<QTreeView*>(widget()); }
+  int HeaderRows() const { return view()->header()->isHidden() ? 0 : 1; }
+  QModelIndexList SelectedIndexes() const {
+    QItemSelectionModel* s = view()->selectionModel();
+    return s ? s->selectedIndexes() : QModelIndexList();
+  }
+  QAccessibleInterface* Cell(int row, int column) const {
+    auto it = cells_.find({row, column});
+    if (it != cells_.end())
+      if (QAccessibleInterface* cell = QAccessible::accessibleInterface(it->second)) return cell;
+    auto* cell = new TGridCellAccessible(view(), row, column);
+    cells_[{row, column}] = QAccessible::registerAccessibleInterface(cell);
+    return cell;
+  }
+  // The rows changed: the cells are made again as they are asked for.
+  void Forget() {
+    for (const auto& [place, id] : cells_) QAccessible::deleteAccessibleInterface(id);
+    cells_.clear();
+  }
+
+  mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;
+};
+
+QList<QAccessibleInterface*> TGridCellAccessible::columnHeaderCells() const {
+  auto* grid = dynamic_cast<TGridAccessible*>(parent());
+  if (!grid || !view_ || view_->header()->isHidden()) return {};
+  return {grid->HeaderCell(column_)};
+}
+
 QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
@@ -309,6 +634,12 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
     return new TCompositeAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXImage"))
     return new QAccessibleWidget(w, QAccessible::Graphic);
+  if (className == QLatin1String("bremox::widgets::TXUSC"))
+    return new TGridAccessible(static_cast<QTreeView*>(w));
+  // The tab bar a dialog's page control makes for itself.
+  if (className == QLatin1String("QTabBar") && w->parent() &&
+      qstrcmp(w->parent()->metaObject()->className(), "bremox::control::TNewPageControl") == 0)
+    return new TPageTabsAccessible(static_cast<QTabBar*>(w));
   return nullptr;
 }
 
@@ -320,6 +651,26 @@ void InstallDialogAccessibility() {
     return true;
   }();
   (void)installed;
+}
+
+QString StripMnemonics(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'&') {
+      out.append(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == u'&') out.append(text[++i]);
+  }
+  return out;
+}
+
+void SetRequired(QWidget* part, bool required) {
+  if (!part) return;
+  const QString description = required ? QStringLiteral("required") : QString();
+  // Set again, a reader would hear it again.
+  if (part->accessibleDescription() != description) part->setAccessibleDescription(description);
 }
 
 void SetAccessibleGroupName(QWidget* member, const QString& name) {

@@ -2,8 +2,9 @@
 // description falls short: the dialog window is a dialog, radio buttons and
 // hot spots are radio buttons (their group is the tied item, not Qt's
 // per-parent exclusivity), the buttons of one tied item sit in one named
-// group, a text box is one static text that labels its buddy, and pictures
-// without a name are left out.
+// group, a text box is one static text that labels its buddy, pictures
+// without a name are left out, the object grid is a table (not Qt's tree of
+// a tree view), and a page tab is focused only while its tab bar is.
 #pragma once
 
 #include <QString>
@@ -35,6 +36,14 @@ void SetFieldLabel(QLabel* label, QWidget* field);
 
 // Sets a label's buddy unless it already has it.
 void SetBuddy(QLabel* label, QWidget* buddy);
+
+// What a reader hears of a caption with mnemonics ("&Name"): a marking "&"
+// goes, "&&" is one "&".
+QString StripMnemonics(const QString& text);
+
+// Marks a field that must be answered. Qt's bridge carries no "required"
+// state: the field's description says it.
+void SetRequired(QWidget* part, bool required);
 
 // Shows a widget's popup menu where the event asks for it. Opened from the
 // keyboard (the menu key, Shift+F10), its first item is active at once, so

@@ -28,6 +28,9 @@ QVariant TUSCRowModel::data(const QModelIndex& index, int role) const {
       return row.number;
     case kRoleValidity:
       return QChar(row.prefix);
+    case Qt::AccessibleDescriptionRole:
+      // Said as the lists say it: a reader cannot see the grey.
+      return row.prefix == 'I' ? QStringLiteral("invalid") : QString();
     default:
       return {};
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/widgets/dialog_widget.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/list_entry.h"
 #include "client/widgets/system_colours.h"
 
@@ -45,7 +46,18 @@ QSize TValidityDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 void TValidityDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-  QStyledItemDelegate::paint(painter, option, index);
+  // The style's focus mark on a row is a faint tint: the row under the keys
+  // gets the dotted frame the dialog's buttons show.
+  QStyleOptionViewItem row = option;
+  const bool focus = row.state & QStyle::State_HasFocus;
+  row.state &= ~QStyle::State_HasFocus;
+  QStyledItemDelegate::paint(painter, row, index);
+  if (focus) {
+    initStyleOption(&row, index);
+    const bool selected = row.state & QStyle::State_Selected;
+    DrawFocusFrame(*painter, row.rect,
+                   row.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  }
   if (!index.data(kRoleMarker).toBool()) return;
   const QRect& b = option.rect;
   const int mid = b.top() + b.height() / 2;

@@ -2,8 +2,8 @@
 // that is chosen, grey for one that is not, grey on silver for what is not
 // chosen in a disabled control, and the small marker triangle of the value
 // clicked last. The colours go into the style option and the style draws the
-// row, so its elision, focus frame and palette (a dark one too) stay the
-// style's.
+// row, so its elision and palette (a dark one too) stay the style's; the row
+// under the keys of a focused list gets a clear dotted frame.
 #pragma once
 
 #include <QStyledItemDelegate>

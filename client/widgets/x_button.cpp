@@ -1,8 +1,8 @@
 #include "client/widgets/x_button.h"
 
-#include <QPainter>
-
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 
 namespace bremox::widgets {
@@ -16,8 +16,7 @@ void TXButton::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
   // Set only when it changes: a reader hears every change of a name.
-  if (const QString name = QString(text).remove('&'); accessibleName() != name)
-    setAccessibleName(name);
+  if (const QString name = StripMnemonics(text); accessibleName() != name) setAccessibleName(name);
 }
 
 void TXButton::Clicked() {
@@ -32,11 +31,7 @@ void TXButton::paintEvent(QPaintEvent* event) {
   QPushButton::paintEvent(event);
   // The style draws the focus like the default button's frame; a dotted
   // rectangle inside tells a keyboard user which button Space and Enter press.
-  if (!hasFocus()) return;
-  QPainter p(this);
-  p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(rect().adjusted(4, 4, -5, -5));
+  PaintButtonFocus(this);
 }
 
 void TXButton::RefreshCaption(TRefreshContext& context) {

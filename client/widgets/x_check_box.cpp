@@ -5,6 +5,7 @@
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
@@ -13,6 +14,7 @@
 namespace bremox::widgets {
 
 TXCheckBox::TXCheckBox(QWidget* parent) : QCheckBox(parent) {
+  UseClearFocusFrame(this);
   setTristate(false);
   normalColour_ = shownColour_ = FromQColor(palette().color(QPalette::WindowText));
 }
@@ -54,7 +56,7 @@ void TXCheckBox::ShowCaption(const std::string& caption) {
   setText(text);
   // Set only when it changes: a reader hears every change of a name. A box
   // without a caption keeps the name its dialog gave it (its label's).
-  if (const QString name = QString(text).remove('&'); !name.isEmpty() && accessibleName() != name)
+  if (const QString name = StripMnemonics(text); !name.isEmpty() && accessibleName() != name)
     setAccessibleName(name);
 }
 

@@ -22,8 +22,10 @@ TXListBox::TXListBox(QWidget* parent)
       proxy_(new TValueListProxy(this, model_)) {
   setModel(proxy_);
   setItemDelegate(new TValidityDelegate(this, false));
-  // Qt never changes the selection by itself: the click rules do.
-  setSelectionMode(QAbstractItemView::MultiSelection);
+  // Qt never changes the selection by itself: the click rules do. The mode
+  // tells a reader whether the list takes one value or several.
+  setSelectionMode(multiSelect() ? QAbstractItemView::MultiSelection
+                                 : QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setEnabled(false);
@@ -60,6 +62,9 @@ void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) 
 
 void TXListBox::setMax(int32_t v) {
   max_ = v;
+  const auto mode =
+      multiSelect() ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection;
+  if (selectionMode() != mode) setSelectionMode(mode);
 }
 
 void TXListBox::setExcludeMode(int mode) {

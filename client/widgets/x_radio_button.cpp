@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -23,6 +25,7 @@ struct TXRadioButton::TGroup {
 };
 
 TXRadioButton::TXRadioButton(QWidget* parent) : QRadioButton(parent) {
+  UseClearFocusFrame(this);
   ++groupsMadeAt;
   setAutoExclusive(false);
   connect(this, &QAbstractButton::clicked, this, [this] {
@@ -68,8 +71,7 @@ void TXRadioButton::ShowCaption(const std::string& caption) {
   QString text = ToQString(caption);
   setText(text);
   // Set only when it changes: a reader hears every change of a name.
-  if (const QString name = QString(text).remove('&'); accessibleName() != name)
-    setAccessibleName(name);
+  if (const QString name = StripMnemonics(text); accessibleName() != name) setAccessibleName(name);
 }
 
 void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {

@@ -18,6 +18,7 @@
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/usc_row_model.h"
@@ -238,6 +239,8 @@ TUSCRow NewRow(int32_t number, char letter, int columns) {
 TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
     : QTreeView(parent), host_(std::move(host)) {
   setObjectName(QString("USCgrid%1").arg(++gGridCount));
+  // A reader meets the grid as a table, also outside a dialog.
+  InstallDialogAccessibility();
   setRootIsDecorated(false);
   setIndentation(0);
   setItemsExpandable(false);
@@ -1041,11 +1044,9 @@ void TXUSC::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
   }
   // The frame follows the keys, also where the load left no current row.
   if (hasFocus() && currentIndex().row() == index.row()) {
-    painter->save();
-    painter->setPen(QColor(128, 128, 128));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(r.adjusted(0, 0, -1, -1));
-    painter->restore();
+    const bool chosen = selectionModel()->isRowSelected(index.row(), index.parent());
+    DrawFocusFrame(*painter, r,
+                   palette().color(chosen ? QPalette::HighlightedText : QPalette::Text));
   }
 }
 

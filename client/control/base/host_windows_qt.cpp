@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "client/control/base/services.h"
+#include "client/widgets/accessibility.h"
 #include "client/widgets/qt_text.h"
 
 namespace bremox::control {
@@ -95,7 +96,7 @@ kp::DebugAnswer QtHostWindows::WaitForDebugCommand(const kp::DebugWindowView& vi
   auto* row = new QHBoxLayout;
   auto add = [&](const char* caption, kp::DebugCommand command) {
     auto* b = new QPushButton(caption, &dialog);
-    b->setAccessibleName(QString(caption).remove('&'));
+    b->setAccessibleName(bremox::widgets::StripMnemonics(caption));
     QObject::connect(b, &QPushButton::clicked, &dialog, [&, command] {
       answer.command = command;
       if (command == kp::DebugCommand::AddWatch) {

@@ -3,10 +3,13 @@
 #include <QEvent>
 #include <QTabBar>
 
+#include "client/widgets/focus_frame.h"
+
 namespace bremox::control {
 
 TNewPageControl::TNewPageControl(QWidget* parent) : QTabWidget(parent) {
   tabBar()->setExpanding(false);
+  bremox::widgets::UseClearFocusFrame(tabBar());
   setUsesScrollButtons(true);
   // A click announces the page it leaves before the page changes.
   connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {

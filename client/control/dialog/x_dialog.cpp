@@ -4,15 +4,13 @@
 #include "client/control/dialog/x_dialog.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <map>
 
 #include "client/control/base/string_routines.h"
+#include "client/control/dialog/caption_bar.h"
 #include "client/control/dialog/description_pairs.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/widgets/accessibility.h"
@@ -55,28 +53,10 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   setLineWidth(1);
   setAutoFillBackground(true);
   // The caption bar stands in for the window's border: a child widget has none.
-  captionBar_ = new QWidget(this);
+  captionBar_ = new TCaptionBar(this);
   captionBar_->setObjectName("CaptionBar");
-  captionBar_->setAutoFillBackground(true);
-  QPalette bar = captionBar_->palette();
-  bar.setColor(QPalette::Window, bar.color(QPalette::Active, QPalette::Highlight));
-  bar.setColor(QPalette::WindowText, bar.color(QPalette::Active, QPalette::HighlightedText));
-  captionBar_->setPalette(bar);
   captionBar_->setFixedHeight(kCaptionBarHeight);
-  auto* barLayout = new QHBoxLayout(captionBar_);
-  barLayout->setContentsMargins(4, 0, 2, 0);
-  captionLabel_ = new QLabel(captionBar_);
-  captionLabel_->setObjectName("Caption");
-  barLayout->addWidget(captionLabel_, 1);
-  closeButton_ = new QToolButton(captionBar_);
-  closeButton_->setObjectName("CloseButton");
-  closeButton_->setText("X");
-  closeButton_->setAccessibleName("Close");
-  closeButton_->setAutoRaise(true);
-  connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
-  // The close box belongs to the frame, as a window's does: no tab stop.
-  closeButton_->setFocusPolicy(Qt::NoFocus);
-  barLayout->addWidget(closeButton_);
+  connect(captionBar_->closeButton(), &QAbstractButton::clicked, this, &QWidget::close);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);
@@ -272,7 +252,8 @@ void TXDialog::AssignTabOrder() {
     }
     if (previous) QWidget::setTabOrder(previous, part);
     previous = part;
-    if (!firstFocus_ && part->isEnabled() && !part->isHidden()) firstFocus_ = part;
+    // A part is hidden with the widget that holds it, or with its page.
+    if (!firstFocus_ && part->isEnabled() && part->isVisibleTo(this)) firstFocus_ = part;
   }
 }
 
@@ -385,7 +366,7 @@ void TXDialog::RefreshCaption() {
     caption = captionTemplate_;
   caption_ = caption;
   QString q = ToQString(caption);
-  captionLabel_->setText(q);
+  captionBar_->SetCaption(q);
   setWindowTitle(q);
   if (accessibleName() != q) setAccessibleName(q);  // a reader hears every change
 }

@@ -35,7 +35,6 @@ class QDate;
 class QKeyEvent;
 class QLabel;
 class QTemporaryDir;
-class QToolButton;
 
 namespace bremox::widgets {
 class TDialogWidget;
@@ -53,6 +52,7 @@ class TXArrayValue;
 
 namespace bremox::control {
 
+class TCaptionBar;
 class TNewPageControl;
 class TNewTabSheet;
 
@@ -326,9 +326,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // The folder the engine wrote the dialog's own pictures to, once asked.
   std::string pictureFolder_;
   bool picturesWritten_ = false;
-  QLabel* captionLabel_ = nullptr;
-  QToolButton* closeButton_ = nullptr;
-  QWidget* captionBar_ = nullptr;
+  TCaptionBar* captionBar_ = nullptr;
 };
 
 }  // namespace bremox::control

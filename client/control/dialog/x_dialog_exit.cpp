@@ -246,8 +246,18 @@ void TXDialog::showEvent(QShowEvent* event) {
     UpdateRadioPageFlags();
     // Focus moves from now on are the user's: numbers report when left.
     for (TDialogWidget* w : Widgets()) w->DialogShown();
-    if (firstFocus_ && firstFocus_->isEnabled())
-      if (TDialogWidget* holder = HolderOf(firstFocus_)) holder->TakeFirstFocus(firstFocus_);
+    // Keys typed at once go where the person sees the focus: never into a
+    // control the server's refresh has hidden or disabled since it was built.
+    QWidget* first = firstFocus_;
+    if (!first || !first->isVisible() || !first->isEnabled()) {
+      const std::vector<QWidget*> stops = TabStops();
+      first = stops.empty() ? nullptr : stops.front();
+    }
+    if (!first) return;
+    if (TDialogWidget* holder = HolderOf(first))
+      holder->TakeFirstFocus(first);
+    else
+      first->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -43,9 +43,10 @@ constexpr int kBesideGap = 40;
 constexpr int kAboveGap = 20;
 constexpr int kFirstLine = 24;
 
-// The text a text box shows, on one line.
+// The text a text box shows, on one line, as a reader says it (no mnemonic
+// marks).
 QString LabelText(const TXTextBox* box) {
-  return box->label()->text().simplified();
+  return StripMnemonics(box->label()->text()).simplified();
 }
 
 // The text boxes of a dialog that can label a field, found by where they
@@ -251,6 +252,10 @@ void TXDialog::NameControls() {
     const ControlEntry& c = controls_[i];
     const TNaming& naming = namings[i];
     if (!naming.field) continue;
+    // The object's flags may make an answer obligatory at any refresh.
+    const bool required = c.dialogWidget->IsObligatory();
+    SetRequired(naming.field, required);
+    for (QWidget* p : naming.parts) SetRequired(p, required);
     if (naming.group) {
       nameGroup(naming.field, naming.item);
     } else if (naming.byAction) {
@@ -266,7 +271,7 @@ void TXDialog::NameControls() {
   for (TNewPageControl* p : pageControls_) {
     QStringList captions;
     for (int i = 0; i < p->count(); ++i)
-      if (p->isTabVisible(i)) captions << p->tabText(i).remove('&');
+      if (p->isTabVisible(i)) captions << StripMnemonics(p->tabText(i));
     nameAll(captions.join(", "), std::vector<QWidget*>{p});
   }
 }

@@ -14,6 +14,7 @@
 
 #include "client/control/base/client_action.h"
 #include "client/control/base/server_link.h"
+#include "client/widgets/focus_frame.h"
 
 class QPlainTextEdit;
 class QLabel;
@@ -51,6 +52,14 @@ class TReportButton : public QPushButton {
  public:
   TReportButton(QWidget* parent, uint8_t code) : QPushButton(parent), code_(code) {}
   uint8_t code() const { return code_; }
+
+ protected:
+  // A focused button is told from the default one by the dotted frame the
+  // dialogs' buttons show.
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    bremox::widgets::PaintButtonFocus(this);
+  }
 
  private:
   uint8_t code_;

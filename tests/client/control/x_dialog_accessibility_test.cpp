@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "client/widgets/i_button.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_image.h"
+#include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
 #include "client/widgets/x_radio_button.h"
@@ -70,13 +72,16 @@ class DialogAccessibilityTest : public ControlTest {
     host.resize(640, 480);
     host.show();
     FakeModel& m = model();
-    m.itemTypes = {{"Colour", 1}, {"Size", 1},     {"Finish", 1},
+    m.itemTypes = {{"Colour", 1}, {"Size", 1},     {"Finish", 1}, {"Extras", 2},
                    {"Length", 3}, {"Delivery", 4}, {"Brakes", 1}};
     for (const char* item : {"Colour", "Size", "Finish"}) {
       m.logicalValues[item] = "A,Alpha,B,Beta";
       m.validValues[item] = "\"A\",\"B\"";
       m.values[item] = "\"A\"";
     }
+    m.logicalValues["Extras"] = "Bell,Bell,Lamp,Lamp";
+    m.validValues["Extras"] = "\"Bell\",\"Lamp\"";
+    m.values["Extras"] = "\"Bell\"";
     m.logicalValues["Brakes"] = "Rim,Rim brakes,Disc,Disc brakes";
     m.validValues["Brakes"] = "\"Rim\",\"Disc\"";
     m.values["Brakes"] = "\"Disc\"";
@@ -295,6 +300,168 @@ TEST_F(DialogAccessibilityTest, OneFontForTheWindowAndItsTabsAndTheRecordsOwnEls
   EXPECT_EQ(Accessible(dialog->pageControls()[0])->text(QAccessible::Name).toStdString(),
             "One, Two");
   SaveScreenshot(dialog, "dialog_one_font");
+}
+
+std::string ListRecord(int id, const char* item, int left, int top, const Pairs& more = {}) {
+  Pairs p = Bounds(left, top, 120, 60, {{18, std::string("\"") + item + "\""}, {20, "0"}});
+  p.insert(p.end(), more.begin(), more.end());
+  return Record(3, id, p);
+}
+
+// A list says whether it takes one value or several; an answer that must be
+// given says so.
+TEST_F(DialogAccessibilityTest, ListsSayHowManyValuesTheyTakeAndWhetherTheyAreRequired) {
+  Open({ListRecord(1, "Colour", 10, 10), ListRecord(2, "Extras", 140, 10),
+        ListRecord(3, "Size", 10, 100, {{19, "1"}}),
+        Record(4, 4, Bounds(140, 100, 60, 24, {{18, "\"Length\""}, {19, "1"}, {20, "0"}})),
+        Record(4, 5, Bounds(140, 140, 60, 24, {{18, "\"Length\""}, {20, "0"}}))});
+  struct Case {
+    const char* what;
+    QWidget* field;
+    bool multiSelectable;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"a single choice", Find<TXLogical>(1)->list(), false, ""},
+      {"a multiple choice", Find<TXLogical>(2)->list(), true, ""},
+      {"an obligatory single choice", Find<TXLogical>(3)->list(), false, "required"},
+      {"an obligatory number", Find<TXNumeric>(4)->edit(), false, "required"},
+      {"a number that may stay blank", Find<TXNumeric>(5)->edit(), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QAccessibleInterface* a = Accessible(c.field);
+    ASSERT_NE(a, nullptr);
+    // A list's values say it, as a reader asks them.
+    if (a->role() == QAccessible::List) {
+      ASSERT_GT(a->childCount(), 0);
+      EXPECT_EQ(a->child(0)->state().multiSelectable, c.multiSelectable);
+    }
+    EXPECT_EQ(a->text(QAccessible::Description).toStdString(), c.description);
+  }
+  // A single choice still holds one value only, whatever is clicked.
+  TXListBox* colour = Find<TXLogical>(1)->list();
+  colour->ClickRow(1);
+  EXPECT_EQ(colour->selectionModel()->selectedIndexes().size(), 1);
+}
+
+// Mnemonic marks are not heard: "&Name" is "Name", "&&" one "&".
+TEST_F(DialogAccessibilityTest, NamesAreHeardWithoutMnemonicMarks) {
+  Open({TextBox(1, 10, 10, 100, "&Length (m)"),
+        Record(4, 2, Bounds(120, 10, 60, 24, {{18, "\"Length\""}, {20, "0"}})),
+        TextBox(3, 10, 50, 100, "Bells && lamps"), ListRecord(4, "Extras", 120, 50),
+        Record(10, 5,
+               Bounds(10, 130, 100, 20,
+                      {{5, "\"&Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
+        Record(9, 6, Bounds(10, 160, 150, 20, {{5, "\"&Express\""}, {18, "\"Colour\""}})),
+        Record(16, 7, Bounds(200, 130, 200, 150, {{66, "2"}})) +
+            ",67,1,68,\"&One\",67,2,68,\"A && B\""});
+  ASSERT_EQ(dialog->pageControls().size(), 1u);
+  QAccessibleInterface* tabs = Accessible(dialog->pageControls()[0]->tabBar());
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->childCount(), 2);
+  struct Case {
+    const char* what;
+    QAccessibleInterface* heard;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a field by its label", Accessible(Find<TXNumeric>(2)->edit()), "Length (m)"},
+      {"the label", Accessible(Find<TXTextBox>(1)), "Length (m)"},
+      {"a doubled mark", Accessible(Find<TXLogical>(4)->list()), "Bells & lamps"},
+      {"its label", Accessible(Find<TXTextBox>(3)), "Bells & lamps"},
+      {"a radio button", Accessible(Find<TXRadioButton>(5)), "Rim brakes"},
+      {"a check box", Accessible(Find<QWidget>(6)), "Express"},
+      {"a page tab", tabs->child(0), "One"},
+      {"a page tab with a doubled mark", tabs->child(1), "A & B"},
+      {"the tab control", Accessible(dialog->pageControls()[0]), "One, A & B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.heard, nullptr);
+    EXPECT_EQ(c.heard->text(QAccessible::Name).toStdString(), c.name);
+  }
+}
+
+// The current page's tab is selected; it is focused only while the tab bar
+// holds the focus, never beside a focused list.
+TEST_F(DialogAccessibilityTest, APageTabIsFocusedOnlyWithItsTabBar) {
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  Open({Record(16, 7, Bounds(10, 10, 300, 200, {{66, "2"}})) + ",67,1,68,\"One\",67,2,68,\"Two\"",
+        ListRecord(1, "Colour", 20, 20, {{7, "0"}, {43, "1"}})});
+  ASSERT_EQ(dialog->pageControls().size(), 1u);
+  QTabBar* bar = dialog->pageControls()[0]->tabBar();
+  QAccessibleInterface* tabs = Accessible(bar);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->role(), QAccessible::PageTabList);
+  EXPECT_EQ(tabs->text(QAccessible::Name).toStdString(), "One");
+  QAccessibleInterface* first = tabs->child(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->role(), QAccessible::PageTab);
+  EXPECT_EQ(tabs->indexOfChild(first), 0);
+  EXPECT_EQ(first->parent(), tabs);
+  TXListBox* list = Find<TXLogical>(1)->list();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_TRUE(first->state().selected);
+  EXPECT_FALSE(first->state().focused);
+  EXPECT_TRUE(Accessible(list)->state().focused);
+  bar->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(bar->hasFocus());
+  EXPECT_TRUE(first->state().focused);
+  EXPECT_FALSE(tabs->child(1)->state().focused);
+  EXPECT_EQ(tabs->focusChild(), first);
+  // A reader may turn the page.
+  tabs->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(bar->currentIndex(), 1);
+  EXPECT_TRUE(tabs->child(1)->state().focused);
+}
+
+// The caption bar draws the style's title bar: the palette's active title
+// colour, the caption, and a close box that closes the dialog.
+TEST_F(DialogAccessibilityTest, TheCaptionBarIsTheStylesTitleBar) {
+  Open({Record(6, 15, Bounds(320, 240, 70, 24, {{5, "\"OK\""}, {20, "0"}}))});
+  dialog->show();
+  QTest::qWait(0);
+  auto* bar = dialog->findChild<QWidget*>("CaptionBar");
+  ASSERT_NE(bar, nullptr);
+  auto* close = bar->findChild<QAbstractButton*>("CloseButton");
+  ASSERT_NE(close, nullptr);
+  // No "X" of text: the close box is the style's.
+  EXPECT_TRUE(close->text().isEmpty());
+  EXPECT_EQ(Accessible(close)->text(QAccessible::Name).toStdString(), "Close");
+  EXPECT_EQ(Accessible(close)->role(), QAccessible::Button);
+  const QImage shown = bar->grab().toImage();
+  // Most of the bar is in the palette's active highlight (its gradient).
+  const QColor title = bar->palette().color(QPalette::Active, QPalette::Highlight);
+  int near = 0;
+  for (int x = 0; x < shown.width(); ++x) {
+    const QColor c = shown.pixelColor(x, shown.height() / 2);
+    near += std::abs(c.red() - title.red()) + std::abs(c.green() - title.green()) +
+                std::abs(c.blue() - title.blue()) <
+            60;
+  }
+  EXPECT_GT(near, shown.width() / 2);
+  // The close box draws something of its own where it stands.
+  const QRect box = close->geometry();
+  ASSERT_TRUE(bar->rect().contains(box));
+  int marked = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      marked += std::abs(c.red() - title.red()) + std::abs(c.green() - title.green()) +
+                    std::abs(c.blue() - title.blue()) >
+                120;
+    }
+  EXPECT_GT(marked, 8);
+  SaveScreenshot(dialog, "dialog_caption_bar");
+  // Its click is the window's close: the close query asks first.
+  notifier.answers = {kq::platform::IDNO};
+  close->click();
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(notifier.messages[0].text, "Close application?");
+  EXPECT_FALSE(dialog->exitHandedOver());
 }
 
 TEST_F(DialogAccessibilityTest, AControlBeyondTheDescribedHeightStillShowsWhole) {

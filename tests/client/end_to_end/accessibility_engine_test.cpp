@@ -13,9 +13,12 @@
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_list_box.h"
+#include "client/widgets/x_logical.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/support/example_app.h"
+#include "tests/support/kinds_app.h"
 
 namespace bremox::control {
 namespace {
@@ -92,7 +95,7 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
         {R::EditableText, "Delivery date", true},
         {R::Button, "Up"},
         {R::Button, "Down"}}},
-      {"@DO Parts\r\n", "Parts", {{R::Dialog, "Parts"}, {R::Tree, "Choose the components"}}},
+      {"@DO Parts\r\n", "Parts", {{R::Dialog, "Parts"}, {R::Table, "Choose the components"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
@@ -132,6 +135,41 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
     // As a person sees it: after the views' delayed layout and what it asks for.
     for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
     bremox::testing::SaveScreenshot(dialog, std::string("e2e_heard_") + c.dialog);
+  }
+}
+
+// The trip planner's lists: a single choice is no multiple-selection list to
+// a reader, a multiple choice is.
+TEST_F(AccessibilityEngineTest, AListIsMultiSelectableOnlyWhenItTakesSeveralValues) {
+  const std::string file = dir.path().toStdString() + "/kinds.kqa";
+  ASSERT_TRUE(kq::testing::KindsApplication().WriteFile(file));
+  TActiveKqClient control;
+  control.resize(800, 600);
+  control.SetFileName(file);
+  control.show();
+  TXDialog* dialog = nullptr;
+  ASSERT_TRUE(ProcessUntil([&] {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible() && d->name() == "Trip") dialog = d;
+    return dialog != nullptr;
+  }));
+  const struct {
+    const char* item;
+    bool multiSelectable;
+  } cases[] = {{"Season", false}, {"Activity", false}, {"Equipment", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    widgets::TXLogical* list = nullptr;
+    for (const auto& entry : dialog->controls())
+      if (auto* l = qobject_cast<widgets::TXLogical*>(entry.widget); l && l->tiedItem() == c.item)
+        list = l;
+    ASSERT_TRUE(list && list->listMode());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list->list());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::List);
+    // Each value says it, as a reader asks them.
+    ASSERT_GT(a->childCount(), 0);
+    EXPECT_EQ(a->child(0)->state().multiSelectable, c.multiSelectable);
   }
 }
 

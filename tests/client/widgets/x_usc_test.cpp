@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
@@ -391,7 +392,7 @@ TEST(ObjectGrid, DoubleClicksTable) {
 }
 
 // After a load with nothing chosen no row looks chosen, also with the focus
-// in the grid; the focus shows as the grey frame on the row the keys act on.
+// in the grid; the focus shows as the dotted frame on the row the keys act on.
 TEST(ObjectGrid, NoRowLooksChosenAndTheFocusRowIsFramed) {
   GridFixture f;
   f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE");
@@ -400,34 +401,40 @@ TEST(ObjectGrid, NoRowLooksChosenAndTheFocusRowIsFramed) {
   f.window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
   const std::string base = f.grid->palette().color(QPalette::Base).name().toStdString();
-  const std::string frame = QColor(128, 128, 128).name().toStdString();
-  // A point inside a row where no text is drawn, and one on the frame's
-  // left edge.
+  const QColor text = f.grid->palette().color(QPalette::Text);
+  // A point inside a row where no text is drawn, and whether the frame's
+  // left edge (dotted, in the text's colour) runs down the row.
   auto inside = [&](int row) {
     QRect r = f.grid->RowRect(row);
     return QPoint(f.grid->header()->sectionPosition(1) - 4, r.center().y());
   };
-  auto edge = [&](int row) { return QPoint(0, f.grid->RowRect(row).center().y()); };
   auto pixel = [&](QPoint at) {
     return f.grid->viewport()->grab().toImage().pixelColor(at).name().toStdString();
+  };
+  auto framed = [&](int row) {
+    const QImage shown = f.grid->viewport()->grab().toImage();
+    const QRect r = f.grid->RowRect(row);
+    int dots = 0;
+    for (int y = r.top() + 1; y < r.bottom(); ++y) dots += shown.pixelColor(1, y) == text;
+    return dots >= 2;
   };
 
   f.grid->clearFocus();  // the window gave it to the grid
   EXPECT_EQ(pixel(inside(0)), base);
-  EXPECT_NE(pixel(edge(0)), frame);
+  EXPECT_FALSE(framed(0));
   f.grid->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(f.grid->hasFocus());
   bremox::testing::SaveScreenshot(&f.window, "usc_grid_focus");
   EXPECT_EQ(pixel(inside(0)), base);
-  EXPECT_EQ(pixel(edge(0)), frame);
+  EXPECT_TRUE(framed(0));
   QTest::keyClick(f.grid, Qt::Key_Down);
   EXPECT_TRUE(f.SelectedNames().empty());
   EXPECT_EQ(pixel(inside(1)), base);
-  EXPECT_EQ(pixel(edge(1)), frame);
-  EXPECT_NE(pixel(edge(0)), frame);
+  EXPECT_TRUE(framed(1));
+  EXPECT_FALSE(framed(0));
   // The focus elsewhere: no frame.
   f.grid->clearFocus();
-  EXPECT_NE(pixel(edge(1)), frame);
+  EXPECT_FALSE(framed(1));
 }
 
 TEST(ObjectGrid, AKeySendsTheUnchangedSelectionAgain) {
@@ -640,6 +647,99 @@ TEST(ObjectGrid, WhyInvalidAndMakeValidOnInvalidRows) {
   EXPECT_EQ(f.reports, 1);
   EXPECT_TRUE(f.grid->TakeMakeValidRequest());
   EXPECT_FALSE(f.grid->TakeMakeValidRequest());
+}
+
+// What a reader meets: a table of rows and columns (the grid's rows have no
+// levels), each cell named by its text, an invalid row's cells said to be
+// invalid as a list's values are, and the header's captions over them.
+TEST(ObjectGrid, AReaderMeetsATableWhoseInvalidRowsAreMarked) {
+  GridFixture f;
+  f.host->reply(1) = "2";
+  f.grid->LoadFromServer();
+  ASSERT_EQ(f.Names(), (Names{"Chain", "Saddle", "Wheel", "Fork"}));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.grid);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Table);
+  EXPECT_FALSE(a->state().multiSelectable);
+  QAccessibleTableInterface* table = a->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 4);
+  EXPECT_EQ(table->columnCount(), 3);
+  EXPECT_EQ(table->selectedRows(), QList<int>{1});
+  struct Case {
+    int row, column;
+    const char* name;
+    const char* description;
+    const char* header;
+    bool selected;
+  };
+  const Case cases[] = {
+      {0, 0, "Chain", "", "Part", false},        {1, 0, "Saddle", "", "Part", true},
+      {2, 1, "9", "", "Price", false},           {3, 0, "Fork", "invalid", "Part", false},
+      {3, 2, "1.2", "invalid", "Weight", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* cell = table->cellAt(c.row, c.column);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), c.name);
+    EXPECT_EQ(cell->text(QAccessible::Description).toStdString(), c.description);
+    EXPECT_EQ(cell->state().selected, c.selected);
+    EXPECT_EQ(cell->parent(), a);
+    QAccessibleTableCellInterface* place = cell->tableCellInterface();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->rowIndex(), c.row);
+    EXPECT_EQ(place->columnIndex(), c.column);
+    const QList<QAccessibleInterface*> headers = place->columnHeaderCells();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0]->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(headers[0]->text(QAccessible::Name).toStdString(), c.header);
+    // The header row comes first among the children.
+    const int index = a->indexOfChild(cell);
+    EXPECT_EQ(index, (c.row + 1) * 3 + c.column);
+    EXPECT_EQ(a->child(index), cell);
+  }
+  EXPECT_EQ(a->childCount(), 15);
+  // The object's own multiple selection makes a table of several choices.
+  f.host->multiSelect = "True";
+  f.grid->LoadFromServer();
+  EXPECT_TRUE(a->state().multiSelectable);
+  EXPECT_TRUE(table->cellAt(0, 0)->state().multiSelectable);
+}
+
+// The row under the keys of a focused grid shows a clear frame, on a chosen
+// row too.
+TEST(ObjectGrid, TheRowUnderTheKeysOfAFocusedGridIsFramed) {
+  GridFixture f;
+  f.host->reply(1) = "2";
+  f.grid->LoadFromServer();
+  QWidget elsewhere(&f.window);
+  elsewhere.show();
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  const QModelIndex saddle = f.grid->model()->index(f.RowOf("Saddle"), 0);
+  f.grid->selectionModel()->setCurrentIndex(saddle, QItemSelectionModel::NoUpdate);
+  auto grab = [&](QWidget* focus) {
+    focus->setFocus(Qt::TabFocusReason);
+    QTest::qWait(0);
+    return f.grid->grab().toImage();
+  };
+  const QImage away = grab(&elsewhere);
+  const QImage focused = grab(f.grid);
+  const QRect cell = f.grid->visualRect(saddle);
+  const QRect row = QRect(0, cell.top(), f.grid->viewport()->width(), cell.height())
+                        .translated(f.grid->viewport()->pos());
+  int changed = 0;
+  for (int x = row.left(); x <= row.right(); ++x)
+    for (int y : {row.top(), row.top() + 1, row.bottom() - 1, row.bottom()}) {
+      const QColor a = away.pixelColor(x, y), b = focused.pixelColor(x, y);
+      changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                     std::abs(a.blue() - b.blue()) >
+                 250;
+    }
+  EXPECT_GT(changed, row.width() / 2);
+  bremox::testing::SaveScreenshot(f.grid, "usc_grid_focused");
 }
 
 }  // namespace
