@@ -28,6 +28,7 @@
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 
 namespace kq::com {
 namespace {
@@ -110,6 +111,21 @@ std::string Text(const platform::Variant& v) {
   return v.vt() == platform::VT_BSTR ? platform::WideToString(v.text()) : std::string();
 }
 
+// Holds an object's value for the life of the guard, also when the run
+// raises; a reference to anything other than an object holds nothing.
+class TrialHold {
+ public:
+  TrialHold(tKqinstance& kq, const kb::TItemRef& ref) : kq_(kq) {
+    if (ref.kind == kb::kRefObject) kb::HoldItemValue(kq_, ref.item);
+  }
+  ~TrialHold() { kb::HoldItemValue(kq_, 0); }
+  TrialHold(const TrialHold&) = delete;
+  TrialHold& operator=(const TrialHold&) = delete;
+
+ private:
+  tKqinstance& kq_;
+};
+
 // A selection taken from configuration data.
 struct SelectedEntry {
   std::string name;
@@ -179,12 +195,18 @@ int32_t XServer::GetInvalidExplanation(const std::string& AppFileName, const std
   if (!attribValue.empty()) SetValue(attribName, attribValue);
   kb::TItemRef item;
   std::vector<RelatedObject> related;
-  if (Resolve(*kq_, attribName, item)) related = RelatedObjects(*kq_, item, false);
+  const bool resolved = Resolve(*kq_, attribName, item);
+  if (resolved) related = RelatedObjects(*kq_, item, false);
 
-  for (int stops = 0; stops < kTrialStopBound; ++stops) {
-    std::string verb, rest;
-    SplitStopText(Text(emb_Go()), verb, rest);
-    if (verb != "DEBUG" && verb != "PAUSE") break;
+  {
+    // The run replays the application from its start, and an assignment on
+    // the way would replace the value asked about: the trial holds it.
+    TrialHold hold(*kq_, resolved && !attribValue.empty() ? item : kb::TItemRef{});
+    for (int stops = 0; stops < kTrialStopBound; ++stops) {
+      std::string verb, rest;
+      SplitStopText(Text(emb_Go()), verb, rest);
+      if (verb != "DEBUG" && verb != "PAUSE") break;
+    }
   }
 
   for (const RelatedObject& r : related) {

@@ -209,6 +209,51 @@ TEST_F(WhyInvalidTest, TrialRunsInTheObjectItIsCalledOn) {
       std::exception);
 }
 
+// The trial replays the application from its start; whatever the
+// application assigns on the way, the value asked about stays imposed, and
+// the suggestions are those of that value.
+TEST_F(WhyInvalidTest, TrialHoldsTheValueAskedAboutThroughTheRun) {
+  const std::string cityBrakes = "Which brakes?\",\"Rim brakes,Coaster brake\n\r";
+  const std::string racingBrakes = "Which brakes?\",\"Rim brakes,Disc brakes\n\r";
+  const struct {
+    const char* agenda;  // nullptr: the example's own
+    const char* type;    // the BikeType asked about
+    std::string brakes;
+  } cases[] = {
+      {nullptr, "City", cityBrakes},  // assigns Racing before the first dialog
+      {"@DO Frame\r\n", "City", cityBrakes},
+      {"@ASSIGN BikeType = 'Mountain'\r\n@DO Frame\r\n", "Racing", racingBrakes},
+      {"@DO Frame\r\n@ASSIGN BikeType = 'Mountain'\r\n", "City", cityBrakes},
+      {"@ASSIGN BikeType = 'Racing'\r\n@DO Frame\r\n", "Racing", racingBrakes},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string file = dir_.Write(
+        "trial" + std::to_string(n++) + ".kqa",
+        (c.agenda ? kq::testing::ExampleApplication(c.agenda) : kq::testing::ExampleApplication())
+            .Build());
+    platform::Ref<platform::IDispatch> object;
+    ASSERT_EQ(platform::CreateObjectByProgID(kServerProgId, object), platform::S_OK);
+    std::u16string sug, sel;
+    platform::InvokeByName(object.get(), "GetInvalidExplanation", platform::DISPATCH_METHOD,
+                           {Variant::FromString(file), Variant::FromString(""),
+                            Variant::FromString("BikeType"), Variant::FromString(c.type),
+                            Variant::FromString("Brakes"), Variant::RefText(&sug),
+                            Variant::RefText(&sel)});
+    EXPECT_EQ(platform::WideToString(sug), c.brakes) << (c.agenda ? c.agenda : "example");
+    // The run ended with the value imposed, and the hold ended with the run.
+    std::u16string value;
+    platform::InvokeByName(object.get(), "GetValue", platform::DISPATCH_METHOD,
+                           {Variant::FromString("BikeType"), Variant::RefText(&value)});
+    EXPECT_EQ(platform::WideToString(value), std::string("\"") + c.type + "\"");
+    platform::InvokeByName(object.get(), "SetValue", platform::DISPATCH_METHOD,
+                           {Variant::FromString("BikeType"), Variant::FromString("Mountain")});
+    platform::InvokeByName(object.get(), "GetValue", platform::DISPATCH_METHOD,
+                           {Variant::FromString("BikeType"), Variant::RefText(&value)});
+    EXPECT_EQ(platform::WideToString(value), "\"Mountain\"");
+  }
+}
+
 TEST_F(WhyInvalidTest, IntermediateAnswers) {
   StartConsultation();
   const std::string xmlDoc = "<?xml version=\"1.0\"?>\r\n\r\n<WhyInvalid>\r\nSelObj : \"" +

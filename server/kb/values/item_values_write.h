@@ -21,6 +21,13 @@ namespace kq::kb {
 
 struct TUSCObject;
 
+// While an object is held, every writer below passes over it (the selecting
+// ones answer as if they had written): a trial run that imposes a value keeps
+// it whatever the application assigns on the way. One object at a time; the
+// holder releases it with position 0. Rebuilding the item table releases it.
+void HoldItemValue(tKqinstance& kq, int32_t position);
+bool IsItemValueHeld(tKqinstance& kq, const TItemRef& ref);
+
 // Selects one value by id (when not 0) or by name (cut to 40). An empty name
 // with id 0 clears an object. Raises "Unknown logical ID (n)" and, without a
 // not-found flag, "Unknown logical value \"name\"".
