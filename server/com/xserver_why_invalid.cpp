@@ -111,14 +111,13 @@ std::string Text(const platform::Variant& v) {
   return v.vt() == platform::VT_BSTR ? platform::WideToString(v.text()) : std::string();
 }
 
-// Holds an object's value for the life of the guard, also when the run
-// raises; a reference to anything other than an object holds nothing.
+// Holds objects' values for the life of the guard, also when the run raises.
 class TrialHold {
  public:
-  TrialHold(tKqinstance& kq, const kb::TItemRef& ref) : kq_(kq) {
-    if (ref.kind == kb::kRefObject) kb::HoldItemValue(kq_, ref.item);
+  TrialHold(tKqinstance& kq, std::vector<int32_t> positions) : kq_(kq) {
+    kb::HoldItemValues(kq_, std::move(positions));
   }
-  ~TrialHold() { kb::HoldItemValue(kq_, 0); }
+  ~TrialHold() { kb::HoldItemValues(kq_, {}); }
   TrialHold(const TrialHold&) = delete;
   TrialHold& operator=(const TrialHold&) = delete;
 
@@ -199,9 +198,16 @@ int32_t XServer::GetInvalidExplanation(const std::string& AppFileName, const std
   if (resolved) related = RelatedObjects(*kq_, item, false);
 
   {
-    // The run replays the application from its start, and an assignment on
-    // the way would replace the value asked about: the trial holds it.
-    TrialHold hold(*kq_, resolved && !attribValue.empty() ? item : kb::TItemRef{});
+    // The run replays the application from its start. An assignment on the
+    // way would replace the value asked about, or give an object reported on
+    // a value of the application's choosing, so that its suggestions would
+    // follow that value rather than the one asked about: the trial holds
+    // the one as set and the others as they are, unanswered.
+    std::vector<int32_t> held;
+    if (resolved && !attribValue.empty() && item.kind == kb::kRefObject) held.push_back(item.item);
+    for (const RelatedObject& r : related)
+      if (r.ref.kind == kb::kRefObject && NameInList(r.name, SelAttribs)) held.push_back(r.ref.item);
+    TrialHold hold(*kq_, std::move(held));
     for (int stops = 0; stops < kTrialStopBound; ++stops) {
       std::string verb, rest;
       SplitStopText(Text(emb_Go()), verb, rest);

@@ -4,6 +4,7 @@
 // mountain bike).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -252,6 +253,26 @@ TEST_F(WhyInvalidTest, TrialHoldsTheValueAskedAboutThroughTheRun) {
                            {Variant::FromString("BikeType"), Variant::RefText(&value)});
     EXPECT_EQ(platform::WideToString(value), "\"Mountain\"");
   }
+}
+
+// The objects reported on are held as the trial found them too: the agenda's
+// racing bicycle would otherwise make the wheels and brakes suggested for a
+// suspension fork those of a racing bicycle.
+TEST_F(WhyInvalidTest, TrialSuggestionsFollowTheValueAskedAboutAlone) {
+  std::string sug, sel;
+  ASSERT_EQ(server_.GetInvalidExplanation(app_, "", "Components", "Suspension fork",
+                                          "BikeType,WheelSize,Brakes", sug, sel),
+            0);
+  std::vector<std::string> lines = SplitWhyLines(sug);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(kBikeLabel) + "\",\"Mountain",
+                                             "WheelSize\",\"26 inch",
+                                             "Which brakes?\",\"Disc brakes"}));
+  // Held only for the run: the application's own assignments work again.
+  EXPECT_EQ(server_.SetValue("BikeType", "Racing"), 0);
+  std::string value;
+  ASSERT_EQ(server_.GetValue("BikeType", value), 0);
+  EXPECT_EQ(value, "\"Racing\"");
 }
 
 TEST_F(WhyInvalidTest, IntermediateAnswers) {

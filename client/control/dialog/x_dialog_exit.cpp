@@ -218,10 +218,11 @@ void TXDialog::ShowRefusal() {
     Beep();
     return;
   }
-  // The entry as the user knows it: its label, its group's label, else its
-  // item's question or name.
-  std::string name = FromQString(part->accessibleName().simplified());
-  if (name.empty()) name = FromQString(AccessibleGroupName(part).simplified());
+  // The entry as the user knows it: its group's label (a radio button's own
+  // caption is one of the answers), its label, else its item's question or
+  // name.
+  std::string name = FromQString(AccessibleGroupName(part).simplified());
+  if (name.empty()) name = FromQString(part->accessibleName().simplified());
   const std::string& item = check_.failingItem();
   if (name.empty() && !item.empty()) name = QuestionOf(item);
   if (name.empty()) name = item;

@@ -3,6 +3,7 @@
 // (server/kb/upcalls.h).
 #include "server/kb/values/item_values_write.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -46,13 +47,14 @@ void AssignValues(tKqinstance& kq, const TItemRef& ref, const TValueList& list, 
 
 // ---- holding -----------------------------------------------------------------------
 
-void HoldItemValue(tKqinstance& kq, int32_t position) {
-  Items(kq).heldPosition = position;
+void HoldItemValues(tKqinstance& kq, std::vector<int32_t> positions) {
+  Items(kq).heldPositions = std::move(positions);
 }
 
 bool IsItemValueHeld(tKqinstance& kq, const TItemRef& ref) {
-  const int32_t held = Items(kq).heldPosition;
-  return held != 0 && ref.kind == kRefObject && ref.item == held;
+  const std::vector<int32_t>& held = Items(kq).heldPositions;
+  return !held.empty() && ref.kind == kRefObject &&
+         std::find(held.begin(), held.end(), ref.item) != held.end();
 }
 
 // ---- selecting -----------------------------------------------------------------

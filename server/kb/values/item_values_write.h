@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
@@ -21,11 +22,12 @@ namespace kq::kb {
 
 struct TUSCObject;
 
-// While an object is held, every writer below passes over it (the selecting
-// ones answer as if they had written): a trial run that imposes a value keeps
-// it whatever the application assigns on the way. One object at a time; the
-// holder releases it with position 0. Rebuilding the item table releases it.
-void HoldItemValue(tKqinstance& kq, int32_t position);
+// While objects are held, every writer below passes over them (the selecting
+// ones answer as if they had written): a trial run keeps the value it imposes,
+// and the objects it reports on as they were, whatever the application
+// assigns on the way. The holder releases them with an empty list; rebuilding
+// the item table releases them too.
+void HoldItemValues(tKqinstance& kq, std::vector<int32_t> positions);
 bool IsItemValueHeld(tKqinstance& kq, const TItemRef& ref);
 
 // Selects one value by id (when not 0) or by name (cut to 40). An empty name
