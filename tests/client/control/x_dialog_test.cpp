@@ -494,6 +494,7 @@ TEST_F(DialogTest, ExitTable) {
     dialog = nullptr;
     model().values.erase("Incomplete");
     notifier.beeps = 0;
+    notifier.messages.clear();
     notifier.answers.assign(c.answers.begin(), c.answers.end());
     Pairs ok;
     if (c.incompleteAtt) ok.push_back({45, "\"Incomplete\""});

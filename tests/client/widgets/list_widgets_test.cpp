@@ -580,24 +580,24 @@ TEST(ListWidgetsTest, TheKeyboardReachesAnInvalidEntryAndAsksWhy) {
     bool offersWhy;
     int changes;  // reports of a changed choice
   };
+  // Invalid entries sort last: City, Racing, then Mountain.
   const Case cases[] = {
       {"Down onto an entry that may not be chosen", 1, kExcludeUnselectable, {Qt::Key_Down},
-       {"City"}, "Mountain", true, true, 0},
-      {"the same by Shift+F10", 1, kExcludeUnselectable, {Qt::Key_Down}, {"City"}, "Mountain",
+       {"Racing"}, "Mountain", true, true, 0},
+      {"the same by Shift+F10", 1, kExcludeUnselectable, {Qt::Key_Down}, {"Racing"}, "Mountain",
        false, true, 0},
-      {"and on past it", 1, kExcludeUnselectable, {Qt::Key_Down, Qt::Key_Down}, {"Racing"},
-       "Racing", true, false, 1},
-      {"and back", 1, kExcludeUnselectable, {Qt::Key_Down, Qt::Key_Up}, {"City"}, "City", true,
-       false, 0},
+      {"and back up, choosing again", 1, kExcludeUnselectable,
+       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}, {"City"}, "City", true, false, 2},
       {"an entry that may be chosen is chosen", 1, kExcludeShow, {Qt::Key_Down}, {"Mountain"},
        "Mountain", true, true, 1},
-      {"multiple: Down onto it", -1, kExcludeUnselectable, {Qt::Key_Down}, {"City"}, "Mountain",
+      {"multiple: Down onto it", -1, kExcludeUnselectable, {Qt::Key_Down}, {"Racing"}, "Mountain",
        true, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ListFixture f({{"City", true}, {"Mountain", false}, {"Racing", true}}, c.max, c.exclude);
-    f.list.ApplySelection("\"City\"");
+    f.list.SortValues();
+    f.list.ApplySelection("\"Racing\"");
     f.list.show();
     f.list.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.list));
