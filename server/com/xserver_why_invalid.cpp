@@ -206,7 +206,8 @@ int32_t XServer::GetInvalidExplanation(const std::string& AppFileName, const std
     std::vector<int32_t> held;
     if (resolved && !attribValue.empty() && item.kind == kb::kRefObject) held.push_back(item.item);
     for (const RelatedObject& r : related)
-      if (r.ref.kind == kb::kRefObject && NameInList(r.name, SelAttribs)) held.push_back(r.ref.item);
+      if (r.ref.kind == kb::kRefObject && NameInList(r.name, SelAttribs))
+        held.push_back(r.ref.item);
     TrialHold hold(*kq_, std::move(held));
     for (int stops = 0; stops < kTrialStopBound; ++stops) {
       std::string verb, rest;

@@ -236,11 +236,11 @@ TEST_F(WhyInvalidTest, TrialHoldsTheValueAskedAboutThroughTheRun) {
     platform::Ref<platform::IDispatch> object;
     ASSERT_EQ(platform::CreateObjectByProgID(kServerProgId, object), platform::S_OK);
     std::u16string sug, sel;
-    platform::InvokeByName(object.get(), "GetInvalidExplanation", platform::DISPATCH_METHOD,
-                           {Variant::FromString(file), Variant::FromString(""),
-                            Variant::FromString("BikeType"), Variant::FromString(c.type),
-                            Variant::FromString("Brakes"), Variant::RefText(&sug),
-                            Variant::RefText(&sel)});
+    platform::InvokeByName(
+        object.get(), "GetInvalidExplanation", platform::DISPATCH_METHOD,
+        {Variant::FromString(file), Variant::FromString(""), Variant::FromString("BikeType"),
+         Variant::FromString(c.type), Variant::FromString("Brakes"), Variant::RefText(&sug),
+         Variant::RefText(&sel)});
     EXPECT_EQ(platform::WideToString(sug), c.brakes) << (c.agenda ? c.agenda : "example");
     // The run ended with the value imposed, and the hold ended with the run.
     std::u16string value;
@@ -265,9 +265,9 @@ TEST_F(WhyInvalidTest, TrialSuggestionsFollowTheValueAskedAboutAlone) {
             0);
   std::vector<std::string> lines = SplitWhyLines(sug);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{std::string(kBikeLabel) + "\",\"Mountain",
-                                             "WheelSize\",\"26 inch",
-                                             "Which brakes?\",\"Disc brakes"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{std::string(kBikeLabel) + "\",\"Mountain",
+                                      "WheelSize\",\"26 inch", "Which brakes?\",\"Disc brakes"}));
   // Held only for the run: the application's own assignments work again.
   EXPECT_EQ(server_.SetValue("BikeType", "Racing"), 0);
   std::string value;

@@ -219,8 +219,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   kb::tCommands prices;
   prices.kind = kb::kProcedureBasic;
   prices.name = "ComputePrice";
-  // The list price of the type, a larger frame, the electric drive and the
-  // gift wrapping.
+  // The list price of the type, a larger frame and the electric drive.
   prices.source =
       "FUNCTION ():N\r\n"
       "DIM total\r\n"
@@ -230,9 +229,6 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
       "ENDIF\r\n"
       "IF Electric THEN\r\n"
       "total = total + 800\r\n"
-      "ENDIF\r\n"
-      "IF GiftWrap THEN\r\n"
-      "total = total + 12\r\n"
       "ENDIF\r\n"
       "RETURN total\r\n";
   app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));

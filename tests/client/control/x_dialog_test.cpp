@@ -577,8 +577,8 @@ TEST_F(DialogTest, RefusedOkSaysWhatIsMissingOrInvalid) {
     }
     std::string tabs = Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "90"}, {66, "2"}}) +
                        ",67,1,68,\"One\",67,2,68,\"Two\"";
-    Open(Join({kDialogRecord, tabs, List(5, c.invalid ? "Colour" : "Size", 10, 10, 0,
-                                         {{19, "1"}, {43, "2"}}),
+    Open(Join({kDialogRecord, tabs,
+               List(5, c.invalid ? "Colour" : "Size", 10, 10, 0, {{19, "1"}, {43, "2"}}),
                Button(8, 0, "OK", 250, {})}));
     dialog->activateWindow();
     TNewPageControl* pages = dialog->pageControls().at(0);

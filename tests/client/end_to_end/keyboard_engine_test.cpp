@@ -174,14 +174,19 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   ASSERT_TRUE(AwaitDialog("Delivery"));
   EXPECT_EQ(Focus(), "Distance");
   // OK without a distance is refused, saying what is missing, and the focus
-  // goes back there.
+  // goes back there: Enter in the field, and Space on the OK button.
+  const std::vector<std::string> missing = {
+      "The configurator needs your answer to \"Distance (km)\" before it can go on."};
+  notifier.messages.clear();
+  Press(Qt::Key_Return);
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(notifier.messages, missing);
+  EXPECT_EQ(Focus(), "Distance");
   EXPECT_EQ(Walk(Qt::Key_Tab, 3), (Names{"Gift wrapping", "FrameSizes[2]", "OK"}));
   notifier.messages.clear();
   Press(Qt::Key_Space);
   ProcessUntil([] { return false; }, 300);
-  EXPECT_EQ(notifier.messages,
-            std::vector<std::string>{
-                "The configurator needs your answer to \"Distance (km)\" before it can go on."});
+  EXPECT_EQ(notifier.messages, missing);
   EXPECT_EQ(Focus(), "Distance");
   Type("12");
   EXPECT_EQ(Answer("Distance", Qt::Key_Tab), "\"12\"");

@@ -582,16 +582,51 @@ TEST(ListWidgetsTest, TheKeyboardReachesAnInvalidEntryAndAsksWhy) {
   };
   // Invalid entries sort last: City, Racing, then Mountain.
   const Case cases[] = {
-      {"Down onto an entry that may not be chosen", 1, kExcludeUnselectable, {Qt::Key_Down},
-       {"Racing"}, "Mountain", true, true, 0},
-      {"the same by Shift+F10", 1, kExcludeUnselectable, {Qt::Key_Down}, {"Racing"}, "Mountain",
-       false, true, 0},
-      {"and back up, choosing again", 1, kExcludeUnselectable,
-       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}, {"City"}, "City", true, false, 2},
-      {"an entry that may be chosen is chosen", 1, kExcludeShow, {Qt::Key_Down}, {"Mountain"},
-       "Mountain", true, true, 1},
-      {"multiple: Down onto it", -1, kExcludeUnselectable, {Qt::Key_Down}, {"Racing"}, "Mountain",
-       true, true, 0},
+      {"Down onto an entry that may not be chosen",
+       1,
+       kExcludeUnselectable,
+       {Qt::Key_Down},
+       {"Racing"},
+       "Mountain",
+       true,
+       true,
+       0},
+      {"the same by Shift+F10",
+       1,
+       kExcludeUnselectable,
+       {Qt::Key_Down},
+       {"Racing"},
+       "Mountain",
+       false,
+       true,
+       0},
+      {"and back up, choosing again",
+       1,
+       kExcludeUnselectable,
+       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up},
+       {"City"},
+       "City",
+       true,
+       false,
+       2},
+      {"an entry that may be chosen is chosen",
+       1,
+       kExcludeShow,
+       {Qt::Key_Down},
+       {"Mountain"},
+       "Mountain",
+       true,
+       true,
+       1},
+      {"multiple: Down onto it",
+       -1,
+       kExcludeUnselectable,
+       {Qt::Key_Down},
+       {"Racing"},
+       "Mountain",
+       true,
+       true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -603,10 +638,9 @@ TEST(ListWidgetsTest, TheKeyboardReachesAnInvalidEntryAndAsksWhy) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.list));
     f.list.setFocus(Qt::TabFocusReason);
     std::vector<std::string> asked;
-    QObject::connect(&f.list, &TXListBox::whyInvalidRequested,
-                     [&asked](const QString& name, const QString&) {
-                       asked.push_back(name.toStdString());
-                     });
+    QObject::connect(
+        &f.list, &TXListBox::whyInvalidRequested,
+        [&asked](const QString& name, const QString&) { asked.push_back(name.toStdString()); });
     for (Qt::Key key : c.keys) QTest::keyClick(&f.list, key);
     EXPECT_EQ(f.Selected(), c.selected);
     const int row = f.list.currentRow();
