@@ -198,7 +198,7 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
   EXPECT_EQ(LinesOf(r, "how"), expected);
   const Lines frames = LinesOf(r, "line");
   ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames[frames.size() - 4], (std::vector<std::string>{"line", "Frame: 58"}));
+  EXPECT_EQ(frames[frames.size() - 7], (std::vector<std::string>{"line", "Frame: 58"}));
   EXPECT_EQ(LinesOf(r, "config")[0], (std::vector<std::string>{"config", "BikeType", "\"City\""}));
 }
 
