@@ -230,8 +230,8 @@ void TXDialog::ShowRefusal() {
   std::string text;
   server_.GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-    text = invalid ? "\"$1\" holds a choice that does not fit the other answers. Change it "
-                     "before you go on (right-click a grey entry to ask why it does not fit)."
+    text = invalid ? "\"$1\" holds a value that is not valid here. Change it before you go on; "
+                     "a right click on a grey entry asks why."
                    : "Please complete \"$1\" before you go on.";
   std::string message;
   for (size_t at = 0; at < text.size(); ++at) {

@@ -557,8 +557,8 @@ TEST_F(DialogTest, RefusedOkSaysWhatIsMissingOrInvalid) {
       {"missing, the application's words", false, "Choose a $1 first.", "unused",
        "Choose a Size first."},
       {"invalid, default words", true, "", "",
-       "\"Colour\" holds a choice that does not fit the other answers. Change it before you go "
-       "on (right-click a grey entry to ask why it does not fit)."},
+       "\"Colour\" holds a value that is not valid here. Change it before you go on; a right "
+       "click on a grey entry asks why."},
       {"invalid, the application's words", true, "unused", "$1: $1 does not fit.",
        "Colour: Colour does not fit."},
       {"blank words count as none", false, "  ", "", "Please complete \"Size\" before you go on."},
