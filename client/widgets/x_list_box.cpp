@@ -325,6 +325,14 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
   model_->Flush();
   int row = currentRow();
   int n = count();
+  // The keyboard's way to the popup: it acts on the current row, which the
+  // arrows may have put on an invalid entry.
+  if (event->key() == Qt::Key_Menu ||
+      (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+    contextMenuEvent(&menu);
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -356,8 +364,7 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
   const auto entryAt = [this](int shownRow) { return proxy_->SourceRow(shownRow); };
   bool down = event->key() == Qt::Key_Down, up = event->key() == Qt::Key_Up;
   if (multiSelect()) {
-    if ((down || event->key() == Qt::Key_Left) && shown < last &&
-        entries()[entryAt(shown + 1)].status.Valid)
+    if ((down || event->key() == Qt::Key_Left) && shown < last)
       setCurrentRow(entryAt(shown + 1), QItemSelectionModel::NoUpdate);
     else if ((up || event->key() == Qt::Key_Right) && shown > 0)
       setCurrentRow(entryAt(shown - 1), QItemSelectionModel::NoUpdate);
@@ -382,7 +389,14 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_End) target = last;
   if (event->key() == Qt::Key_PageDown) target = std::min(shown + 5, last);
   if (event->key() == Qt::Key_PageUp) target = std::max(shown - 5, 0);
-  if (target >= 0 && (target != shown || noneChosen)) ClickRow(entryAt(target));
+  if (target < 0 || (target == shown && !noneChosen)) return;
+  // An entry that may not be chosen is reached without choosing it, so that
+  // the popup can say why it is invalid.
+  const TListEntry& e = entries()[entryAt(target)];
+  if (excludeMode() != kExcludeShow && !e.status.Valid)
+    setCurrentRow(entryAt(target), QItemSelectionModel::NoUpdate);
+  else
+    ClickRow(entryAt(target));
 }
 
 void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
@@ -390,11 +404,16 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
   whyInvalid_->setVisible(false);
   makeValidAction_->setVisible(false);
   if (!isEnabled()) return;  // a disabled list offers nothing
-  popupRow_ = RowAt(event->pos());
-  if (popupRow_ < 0 || !entries()[popupRow_].Refused()) return;
+  const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+  popupRow_ = keyboard ? currentRow() : RowAt(event->pos());
+  if (popupRow_ < 0 || popupRow_ >= count() || !entries()[popupRow_].Refused()) return;
   whyInvalid_->setVisible(true);
   makeValidAction_->setVisible(entries()[popupRow_].selected);
-  ShowPopupMenu(popup, *event);
+  if (!keyboard) return ShowPopupMenu(popup, *event);
+  // From the keyboard the menu opens at the row it is about.
+  const QPoint at = visualRect(currentIndex()).center();
+  ShowPopupMenu(popup, QContextMenuEvent(QContextMenuEvent::Keyboard, at,
+                                         viewport()->mapToGlobal(at), event->modifiers()));
 }
 
 int TXListBox::SelectedCount() const {

@@ -80,6 +80,8 @@ int16_t XServer::GetSystemItem(const std::string& aName, std::string& Value) {
       {"INVALID_COLOR", kb::kOptInvalidColor},
       {"DEBUG_MODE", kb::kOptDebugMode},
       {"INCOMPLETE_COLOR", kb::kOptIncompleteColor},
+      {"INCOMPLETE_MESSAGE", kb::kOptIncompleteMessage},
+      {"INVALID_MESSAGE", kb::kOptInvalidMessage},
   };
   for (const auto& item : kOptionItems) {
     if (key != item.key) continue;

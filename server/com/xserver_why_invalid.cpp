@@ -28,6 +28,7 @@
 #include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 
 namespace kq::com {
 namespace {
@@ -110,6 +111,20 @@ std::string Text(const platform::Variant& v) {
   return v.vt() == platform::VT_BSTR ? platform::WideToString(v.text()) : std::string();
 }
 
+// Holds objects' values for the life of the guard, also when the run raises.
+class TrialHold {
+ public:
+  TrialHold(tKqinstance& kq, std::vector<int32_t> positions) : kq_(kq) {
+    kb::HoldItemValues(kq_, std::move(positions));
+  }
+  ~TrialHold() { kb::HoldItemValues(kq_, {}); }
+  TrialHold(const TrialHold&) = delete;
+  TrialHold& operator=(const TrialHold&) = delete;
+
+ private:
+  tKqinstance& kq_;
+};
+
 // A selection taken from configuration data.
 struct SelectedEntry {
   std::string name;
@@ -179,12 +194,26 @@ int32_t XServer::GetInvalidExplanation(const std::string& AppFileName, const std
   if (!attribValue.empty()) SetValue(attribName, attribValue);
   kb::TItemRef item;
   std::vector<RelatedObject> related;
-  if (Resolve(*kq_, attribName, item)) related = RelatedObjects(*kq_, item, false);
+  const bool resolved = Resolve(*kq_, attribName, item);
+  if (resolved) related = RelatedObjects(*kq_, item, false);
 
-  for (int stops = 0; stops < kTrialStopBound; ++stops) {
-    std::string verb, rest;
-    SplitStopText(Text(emb_Go()), verb, rest);
-    if (verb != "DEBUG" && verb != "PAUSE") break;
+  {
+    // The run replays the application from its start. An assignment on the
+    // way would replace the value asked about, or give an object reported on
+    // a value of the application's choosing, so that its suggestions would
+    // follow that value rather than the one asked about: the trial holds
+    // the one as set and the others as they are, unanswered.
+    std::vector<int32_t> held;
+    if (resolved && !attribValue.empty() && item.kind == kb::kRefObject) held.push_back(item.item);
+    for (const RelatedObject& r : related)
+      if (r.ref.kind == kb::kRefObject && NameInList(r.name, SelAttribs))
+        held.push_back(r.ref.item);
+    TrialHold hold(*kq_, std::move(held));
+    for (int stops = 0; stops < kTrialStopBound; ++stops) {
+      std::string verb, rest;
+      SplitStopText(Text(emb_Go()), verb, rest);
+      if (verb != "DEBUG" && verb != "PAUSE") break;
+    }
   }
 
   for (const RelatedObject& r : related) {

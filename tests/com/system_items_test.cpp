@@ -107,6 +107,9 @@ TEST_F(SystemItemsTest, SystemItemsOfTheDefaultOptions) {
       {"INVALID_COLOR", {0, "255"}},
       {"DEBUG_MODE", {0, "1"}},
       {"INCOMPLETE_COLOR", {0, "16711680"}},
+      // Unworded: the dialog uses its own refusal texts.
+      {"INCOMPLETE_MESSAGE", {0, ""}},
+      {"INVALID_MESSAGE", {0, ""}},
       {"DLGEXITPROC", {0, ""}},
       {"app_type", {0, "CONFIGURATOR"}},
       {" APP_TYPE ", {-1, ""}},
@@ -131,6 +134,13 @@ TEST_F(SystemItemsTest, SystemItemsOfStoredOptionsAndStatements) {
   // An option the list lacks gives an empty text, still with status 0.
   std::erase_if(options,
                 [](const kb::tAppOption& o) { return o.id == kb::kOptCloseConfirmationText; });
+  kb::SetOptionString(
+      kb::AddAppOption(options, kb::kOptIncompleteMessage, "IncompleteMessage", kb::kOptionString),
+      "Please answer $1.");
+  kb::SetOptionString(
+      kb::AddAppOption(options, kb::kOptInvalidMessage, "InvalidMessage", kb::kOptionString),
+      "$1 does not fit.");
+  kb::SortAppOptions(options);
   app.header().title = "The Shop";
   ASSERT_EQ(client_.Load(dir_.Write("shop.kqa", app.Build().Build())), 0);
 
@@ -138,9 +148,15 @@ TEST_F(SystemItemsTest, SystemItemsOfStoredOptionsAndStatements) {
     std::string key;
     Answer answer;
   } cases[] = {
-      {"VERSION", {0, "2,3,0,1"}}, {"HELP", {0, "shop.hlp"}},     {"EXITCONFIRM", {0, "FALSE"}},
-      {"EXITTEXT", {0, ""}},       {"APP_DESC", {0, "The Shop"}}, {"INVALID_COLOR", {0, "65280"}},
+      {"VERSION", {0, "2,3,0,1"}},
+      {"HELP", {0, "shop.hlp"}},
+      {"EXITCONFIRM", {0, "FALSE"}},
+      {"EXITTEXT", {0, ""}},
+      {"APP_DESC", {0, "The Shop"}},
+      {"INVALID_COLOR", {0, "65280"}},
       {"DEBUG_MODE", {0, "3"}},
+      {"incomplete_message", {0, "Please answer $1."}},
+      {"INVALID_MESSAGE", {0, "$1 does not fit."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

@@ -4,6 +4,7 @@
 // mountain bike).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -207,6 +208,71 @@ TEST_F(WhyInvalidTest, TrialRunsInTheObjectItIsCalledOn) {
   EXPECT_THROW(
       fresh.GetInvalidExplanation(dir_.File("none.kqa"), "", "WheelSize", "", "", sug, sel),
       std::exception);
+}
+
+// The trial replays the application from its start; whatever the
+// application assigns on the way, the value asked about stays imposed, and
+// the suggestions are those of that value.
+TEST_F(WhyInvalidTest, TrialHoldsTheValueAskedAboutThroughTheRun) {
+  const std::string cityBrakes = "Which brakes?\",\"Rim brakes,Coaster brake\n\r";
+  const std::string racingBrakes = "Which brakes?\",\"Rim brakes,Disc brakes\n\r";
+  const struct {
+    const char* agenda;  // nullptr: the example's own
+    const char* type;    // the BikeType asked about
+    std::string brakes;
+  } cases[] = {
+      {nullptr, "City", cityBrakes},  // assigns Racing before the first dialog
+      {"@DO Frame\r\n", "City", cityBrakes},
+      {"@ASSIGN BikeType = 'Mountain'\r\n@DO Frame\r\n", "Racing", racingBrakes},
+      {"@DO Frame\r\n@ASSIGN BikeType = 'Mountain'\r\n", "City", cityBrakes},
+      {"@ASSIGN BikeType = 'Racing'\r\n@DO Frame\r\n", "Racing", racingBrakes},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string file = dir_.Write(
+        "trial" + std::to_string(n++) + ".kqa",
+        (c.agenda ? kq::testing::ExampleApplication(c.agenda) : kq::testing::ExampleApplication())
+            .Build());
+    platform::Ref<platform::IDispatch> object;
+    ASSERT_EQ(platform::CreateObjectByProgID(kServerProgId, object), platform::S_OK);
+    std::u16string sug, sel;
+    platform::InvokeByName(
+        object.get(), "GetInvalidExplanation", platform::DISPATCH_METHOD,
+        {Variant::FromString(file), Variant::FromString(""), Variant::FromString("BikeType"),
+         Variant::FromString(c.type), Variant::FromString("Brakes"), Variant::RefText(&sug),
+         Variant::RefText(&sel)});
+    EXPECT_EQ(platform::WideToString(sug), c.brakes) << (c.agenda ? c.agenda : "example");
+    // The run ended with the value imposed, and the hold ended with the run.
+    std::u16string value;
+    platform::InvokeByName(object.get(), "GetValue", platform::DISPATCH_METHOD,
+                           {Variant::FromString("BikeType"), Variant::RefText(&value)});
+    EXPECT_EQ(platform::WideToString(value), std::string("\"") + c.type + "\"");
+    platform::InvokeByName(object.get(), "SetValue", platform::DISPATCH_METHOD,
+                           {Variant::FromString("BikeType"), Variant::FromString("Mountain")});
+    platform::InvokeByName(object.get(), "GetValue", platform::DISPATCH_METHOD,
+                           {Variant::FromString("BikeType"), Variant::RefText(&value)});
+    EXPECT_EQ(platform::WideToString(value), "\"Mountain\"");
+  }
+}
+
+// The objects reported on are held as the trial found them too: the agenda's
+// racing bicycle would otherwise make the wheels and brakes suggested for a
+// suspension fork those of a racing bicycle.
+TEST_F(WhyInvalidTest, TrialSuggestionsFollowTheValueAskedAboutAlone) {
+  std::string sug, sel;
+  ASSERT_EQ(server_.GetInvalidExplanation(app_, "", "Components", "Suspension fork",
+                                          "BikeType,WheelSize,Brakes", sug, sel),
+            0);
+  std::vector<std::string> lines = SplitWhyLines(sug);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{std::string(kBikeLabel) + "\",\"Mountain",
+                                      "WheelSize\",\"26 inch", "Which brakes?\",\"Disc brakes"}));
+  // Held only for the run: the application's own assignments work again.
+  EXPECT_EQ(server_.SetValue("BikeType", "Racing"), 0);
+  std::string value;
+  ASSERT_EQ(server_.GetValue("BikeType", value), 0);
+  EXPECT_EQ(value, "\"Racing\"");
 }
 
 TEST_F(WhyInvalidTest, IntermediateAnswers) {

@@ -206,6 +206,14 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
                       "Leave the configurator?");
   kb::SetOptionColor(*kb::FindAppOption(h.options, kb::kOptInvalidColor), 0x0000C0);
   kb::SetOptionEnum(*kb::FindAppOption(h.options, kb::kOptDebugMode), 3);
+  // What a dialog says when its OK is refused; "$1" is the entry.
+  kb::SetOptionString(kb::AddAppOption(h.options, kb::kOptIncompleteMessage, "IncompleteMessage",
+                                       kb::kOptionString),
+                      "The configurator needs your answer to \"$1\" before it can go on.");
+  kb::SetOptionString(
+      kb::AddAppOption(h.options, kb::kOptInvalidMessage, "InvalidMessage", kb::kOptionString),
+      "\"$1\" does not fit the bicycle as chosen so far. Right-click a grey entry and choose "
+      "Why Invalid? to see what stands in the way.");
   kb::SortAppOptions(h.options);
 
   kb::tCommands prices;
@@ -245,7 +253,11 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   parts.name = "PartsList";
   // An unknown WheelSize lists the sizes still valid ("26 inch or 28 inch").
   parts.reportText =
-      "Frame: {FrameSize}\r\nWheels: {WheelSize}\r\nBrakes: {Brakes}\r\nPrice: {ComputePrice}\r\n";
+      "Frame: {FrameSize}\r\nWheels: {WheelSize}\r\nBrakes: {Brakes}\r\nComponent: "
+      "{Components}\r\nColour: {FrameColour}\r\nDelivery: {DeliveryDate}\r\nPrice: "
+      "{ComputePrice}\r\n";
+  // The example ships no help file: its parts list offers no Help button.
+  parts.options[6] = 1;
   app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
 
   kb::THierarchyDefinition bike;

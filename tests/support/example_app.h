@@ -10,7 +10,9 @@ namespace kq::testing {
 class ApplicationWriter;
 
 // Its MainAgenda: shows the Frame dialog, computes the price of the chosen
-// parts, shows it and the parts list.
+// parts, shows it and the parts list (which has no Help button: the example
+// ships no help file). A refused OK says what is missing or invalid in the
+// example's own words.
 extern const char kExampleMainAgenda[];
 
 // The dialog "Frame": the bicycle type (a list), the wheel size (a drop-down)
@@ -32,23 +34,24 @@ inline constexpr int32_t kBrakesId = 26;
 // Further dialogs and their items, each added by ExampleApplication.
 
 // The dialog "Delivery": Distance (a number), GiftWrap (a boolean) and the
-// second row of FrameSizes, each answered in its own widget; with its items.
+// second row of FrameSizes, each answered in its own widget, OK and Back;
+// with its items.
 dialogs::TDialogDef ExampleDeliveryDialog();
 void AddExampleDelivery(ApplicationWriter& app);
 // The dialog "Look" (block 70): the frame colour chosen through hot spots on
-// a picture of the colours, a text box naming the choice, and OK. Its item
+// a picture of the colours, a text box naming the choice, OK and Back. Its item
 // FrameColour (block 71: Red, Green, Blue, Black) rules out green for a
 // racing bicycle.
 inline constexpr int32_t kFrameColourId = 71;
 dialogs::TDialogDef ExampleLookDialog();
 void AddExampleLook(ApplicationWriter& app);
 // The dialog "When" (block 45): the DeliveryDate as a date entry with up and
-// down buttons, and OK.
+// down buttons, OK and Back.
 dialogs::TDialogDef ExampleWhenDialog();
 void AddExampleWhen(ApplicationWriter& app);
 // The dialog "Parts": an object grid of the bicycle's components (Components,
 // a value-list object with kind, brand, weight and price; the components that
-// do not fit the BikeType are invalid) and OK.
+// do not fit the BikeType are invalid), OK and Back.
 inline constexpr int32_t kExampleComponentsId = 50;
 inline constexpr int32_t kExamplePartsDialogId = 51;
 void AddExampleParts(ApplicationWriter& app);

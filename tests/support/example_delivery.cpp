@@ -63,6 +63,9 @@ TDialogDef ExampleDeliveryDialog() {
   TDialogPropList& ok = Add(def, top, kControlKindButton, "OK", 250, 150, 70, 24);
   SetStringProp(ok, kKeyCaption, "OK");
   SetChoiceIndex(ok, kKeyButtonType, 1);
+  TDialogPropList& back = Add(def, top, kControlKindButton, "Back", 170, 150, 70, 24);
+  SetStringProp(back, kKeyCaption, "Back");
+  SetChoiceIndex(back, kKeyButtonType, 2);
   return def;
 }
 

@@ -99,6 +99,9 @@ TDialogDef ExampleLookDialog() {
   TDialogPropList& ok = AddLookControl(def, kControlKindButton, "OK", 210, 130, 70, 24);
   SetStringProp(ok, kKeyCaption, "OK");
   SetChoiceIndex(ok, kKeyButtonType, 1);
+  TDialogPropList& back = AddLookControl(def, kControlKindButton, "Back", 130, 130, 70, 24);
+  SetStringProp(back, kKeyCaption, "Back");
+  SetChoiceIndex(back, kKeyButtonType, 2);
   return def;
 }
 

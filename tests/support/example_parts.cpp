@@ -126,6 +126,11 @@ TDialogDef PartsDialog() {
   top.back().name = "OK";
   SetStringProp(top.back().props, kKeyCaption, "OK");
   SetChoiceIndex(top.back().props, kKeyButtonType, 1);  // OK
+  // Back after OK, so that Tab from the grid reaches OK first.
+  CreateControl(d, d, top, kControlKindButton, 0, 310, 192, 70, 24);
+  top.back().name = "Back";
+  SetStringProp(top.back().props, kKeyCaption, "Back");
+  SetChoiceIndex(top.back().props, kKeyButtonType, 2);  // Back
   return def;
 }
 

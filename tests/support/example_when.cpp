@@ -46,6 +46,9 @@ TDialogDef ExampleWhenDialog() {
   TDialogPropList& ok = AddControl(def, top, kControlKindButton, "OK", 170, 50, 70, 24);
   SetStringProp(ok, kKeyCaption, "OK");
   SetChoiceIndex(ok, kKeyButtonType, 1);  // Ok
+  TDialogPropList& back = AddControl(def, top, kControlKindButton, "Back", 90, 50, 70, 24);
+  SetStringProp(back, kKeyCaption, "Back");
+  SetChoiceIndex(back, kKeyButtonType, 2);  // Back
   return def;
 }
 

@@ -38,12 +38,15 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
   EXPECT_EQ(header["value5"], "3,6");
 
   auto options = LinesOf(r, "option");
-  ASSERT_EQ(options.size(), 12u);
+  ASSERT_EQ(options.size(), 14u);
   EXPECT_EQ(options[0], (std::vector<std::string>{"option", "5", "CloseConfirmationText", "string",
                                                   "Leave the configurator?"}));
   EXPECT_EQ(options[1], (std::vector<std::string>{"option", "12", "DebugMode", "enum", "None"}));
-  EXPECT_EQ(options[5], (std::vector<std::string>{"option", "2", "InvalidColor", "color", "192"}));
-  EXPECT_EQ(options[9],
+  EXPECT_EQ(options[5], (std::vector<std::string>{
+                            "option", "14", "IncompleteMessage", "string",
+                            "The configurator needs your answer to \"$1\" before it can go on."}));
+  EXPECT_EQ(options[6], (std::vector<std::string>{"option", "2", "InvalidColor", "color", "192"}));
+  EXPECT_EQ(options[11],
             (std::vector<std::string>{"option", "9", "SilentODBCconnections", "boolean", "FALSE"}));
 
   auto entries = LinesOf(r, "entry");

@@ -73,7 +73,8 @@ std::string FrameDialog(const Frame& f = {}) {
 const std::string kFrameDialog = FrameDialog();
 
 // The configurator's further dialogs (parts, colour, delivery and its date),
-// each confirmed as it stands; a city bicycle takes other forks and colours.
+// each with OK and Back and confirmed as it stands; a city bicycle takes
+// other forks and colours.
 std::string FurtherDialogs(bool city = false) {
   const std::string components = city ? "\"Steel fork\",\"Chain\",\"Gel saddle\",\"Road tyres\""
                                       : "\"Carbon fork\",\"Chain\",\"Gel saddle\",\"Road tyres\"";
@@ -86,6 +87,7 @@ std::string FurtherDialogs(bool city = false) {
          components +
          "\n"
          "button\tOK\n"
+         "button\tBack\n"
          "answer\tok\n"
          "dialog\tLook\tLook\n"
          "text\tChoose the colour of the frame\n"
@@ -107,6 +109,7 @@ std::string FurtherDialogs(bool city = false) {
          "\n"
          "text\tFrame colour: {FrameColour}\n"
          "button\tOK\n"
+         "button\tBack\n"
          "answer\tok\n"
          "dialog\tDelivery\tDelivery\n"
          "text\tDistance (km)\n"
@@ -118,11 +121,13 @@ std::string FurtherDialogs(bool city = false) {
          "ask\tFrameSizes\n"
          "value\tFrameSizes\t\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\"\n"
          "button\tOK\n"
+         "button\tBack\n"
          "answer\tok\n"
          "dialog\tWhen\tWhen\n"
          "text\tDelivery date\n"
          "ask\tDeliveryDate\n"
          "button\tOK\n"
+         "button\tBack\n"
          "answer\tok\n";
 }
 
@@ -140,10 +145,13 @@ std::string Configuration(const std::string& bikeType = "\"Racing\"",
 // The message and the parts list show the one price.
 const char kPriceAndReport[] =
     "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
-    "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
+    "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
     "line\tFrame: 56\n"
     "line\tWheels: 28 inch\n"
     "line\tBrakes: Rim brakes or Disc brakes\n"
+    "line\tComponent: Carbon fork or Chain or Gel saddle or Road tyres\n"
+    "line\tColour: Red or Blue or Black\n"
+    "line\tDelivery: \n"
     "line\tPrice: 1230\n";
 
 TEST_F(KqrunRun, AConsultationToItsEnd) {
@@ -190,7 +198,7 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
   EXPECT_EQ(LinesOf(r, "how"), expected);
   const Lines frames = LinesOf(r, "line");
   ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames[frames.size() - 4], (std::vector<std::string>{"line", "Frame: 58"}));
+  EXPECT_EQ(frames[frames.size() - 7], (std::vector<std::string>{"line", "Frame: 58"}));
   EXPECT_EQ(LinesOf(r, "config")[0], (std::vector<std::string>{"config", "BikeType", "\"City\""}));
 }
 
@@ -248,10 +256,13 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
           "answer\tok\n" + FurtherDialogs(true) +
           "message\tPrice of the City bicycle with a 56 cm frame and 28 inch wheels: "
           "1230\n"
-          "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\n"
+          "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
           "line\tFrame: 56\n"
           "line\tWheels: 28 inch\n"
           "line\tBrakes: Rim brakes or Coaster brake\n"
+          "line\tComponent: Steel fork or Chain or Gel saddle or Road tyres\n"
+          "line\tColour: Red or Green or Blue or Black\n"
+          "line\tDelivery: \n"
           "line\tPrice: 1230\n"
           "answer\tok\n" +
           Configuration("\"City\"", "\"Yes\"") + "end\t1\n");

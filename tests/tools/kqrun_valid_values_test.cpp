@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,17 +47,29 @@ const std::string kBikeType = "GetReportInfo\t\"BikeType\"\t&\"\"\t&\"\"\t&\"\""
 // values of what the answer constrains and shows the dialog again.
 const std::string kValidate = "Run\t\"ACTION=DLGEVENT,BikeType,3\"\t&\"\"";
 const std::string kOk = "Run\t\"ACTION=OK\"\t&\"\"";
-const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE,HELP:0\"";
+const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE\"";
 
-// The brakes are never answered here: the parts list names those the type
-// allows. The price is the message's (none while the type is open).
+// The brakes, components and colour are never answered here: the parts list
+// names those the type (none: open) allows. The price is the message's (none
+// while the type is open).
 std::vector<std::string> PartsList(const std::string& frame, const std::string& wheels,
-                                   const std::string& brakes, const std::string& price) {
+                                   const std::string& brakes, const std::string& price,
+                                   const std::string& type = "") {
+  const std::map<std::string, std::string> components = {
+      {"",
+       "Carbon fork or Suspension fork or Steel fork or Chain or Gel saddle or Road tyres or "
+       "Knobby tyres"},
+      {"Racing", "Carbon fork or Chain or Gel saddle or Road tyres"},
+      {"Mountain", "Suspension fork or Steel fork or Chain or Gel saddle or Knobby tyres"},
+      {"City", "Steel fork or Chain or Gel saddle or Road tyres"}};
+  const std::string colours =
+      type == "Racing" ? "Red or Blue or Black" : "Red or Green or Blue or Black";
   return {"GetReportInfo",
           "ok",
           "0",
           "\"Frame: " + frame + "\\r\\nWheels: " + wheels + "\\r\\nBrakes: " + brakes +
-              "\\r\\nPrice: " + price + "\\r\\n\"",
+              "\\r\\nComponent: " + components.at(type) + "\\r\\nColour: " + colours +
+              "\\r\\nDelivery: \\r\\nPrice: " + price + "\\r\\n\"",
           "\"Report\"",
           kButtons};
 }
@@ -87,15 +100,15 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
        {"Run\t\"\"\t&\"\"", kBikeType, kPartsList},
        {{"Run", "ok", "0", "\"DIALOG,1,Frame,,NORMAL,\""},
         Answered("Racing"),
-        PartsList("56", "28 inch", "Rim brakes or Disc brakes", "1230")}},
+        PartsList("56", "28 inch", "Rim brakes or Disc brakes", "1230", "Racing")}},
       {"Mountain: only 26 inch",
        {Assign("Mountain"), kValidate, kBikeType, kPartsList},
        {kExecuted, kShownAgain, Answered("Mountain"),
-        PartsList("56", "26 inch", "Disc brakes", "930")}},
+        PartsList("56", "26 inch", "Disc brakes", "930", "Mountain")}},
       {"City: only 28 inch",
        {Assign("City"), kValidate, kBikeType, kPartsList},
        {kExecuted, kShownAgain, Answered("City"),
-        PartsList("56", "28 inch", "Rim brakes or Coaster brake", "430")}},
+        PartsList("56", "28 inch", "Rim brakes or Coaster brake", "430", "City")}},
       {"the answer taken back: every size is valid again",
        {Assign(""), kValidate, kBikeType, kPartsList},
        {kExecuted,
@@ -114,7 +127,7 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         {"Run", "ok", "0",
          "\"MESSAGE,Price of the Mountain bicycle with a 56 cm frame and 26 inch wheels: 930\""},
         {"Run", "ok", "0", "\"REPORT,PartsList\""},
-        PartsList("56", "26 inch", "Disc brakes", "930"),
+        PartsList("56", "26 inch", "Disc brakes", "930", "Mountain"),
         {"Run", "ok", "0", "\"END,1\""}}},
   };
 

@@ -290,6 +290,9 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // A key pressed in `w`: true when the dialog used it.
   bool KeyUsed(QWidget* w, QKeyEvent* key);
   bool FinishDialogExit(bool ok, int32_t reason, const bremox::widgets::TButtonAction* okAction);
+  // OK was refused: says which entry stops it and why, then puts the focus
+  // back on that entry (its page is already up).
+  void ShowRefusal();
 
   ServerLink server_;
   // The widgets' way to the server: failures raise to the event loop's guard.

@@ -71,6 +71,8 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   reasonCodes_.clear();
   reason = 0;
   TDialogWidget* failing = nullptr;
+  failingItem_.clear();
+  failingState_ = 0;
   for (size_t i = 1; i < tabMarkers_.size(); ++i) tabMarkers_[i] = 0;
   TRefreshContext context(link, widgets, single_, askedItem_);
   for (TDialogWidget* w : widgets) {
@@ -104,7 +106,11 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     }
     bool asked = single_ && item == askedItem_;
     if (single_ && !asked) ok = true;
-    if (!ok && !failing) failing = w;
+    if (!ok && !failing) {
+      failing = w;
+      failingItem_ = item;
+      failingState_ = row->state;
+    }
     if (asked) break;
   }
   // The tab sheets, together and one by one.
@@ -136,6 +142,7 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
       tabLines += "\r\n";
     }
   }
+  failingPart_ = failing ? failing->FocusPart() : nullptr;
   if (focusFirst && failing) {
     if (QWidget* part = failing->FocusPart()) {
       if (TNewTabSheet* page = PageOf(failing))

@@ -50,6 +50,11 @@ class TDialogEntryCheck {
   const std::vector<int32_t>& reasonCodes() const { return reasonCodes_; }
   // The part the last check focused on its first failing widget.
   QWidget* focusedPart() const { return focusedPart_; }
+  // The first failing widget of the last check: its part, its item and its
+  // state (1 invalid, 2 incomplete, 3 both); no part when nothing failed.
+  QWidget* failingPart() const { return failingPart_; }
+  const std::string& failingItem() const { return failingItem_; }
+  int32_t failingState() const { return failingState_; }
   // The tab page that holds `widget`; none when it stands on the body.
   TNewTabSheet* PageOf(const bremox::widgets::TDialogWidget* widget) const;
 
@@ -65,6 +70,9 @@ class TDialogEntryCheck {
   std::vector<int32_t> tabMarkers_{-1};  // by page Tag; entry 0 unused
   std::vector<int32_t> reasonCodes_;
   QPointer<QWidget> focusedPart_;
+  QPointer<QWidget> failingPart_;
+  std::string failingItem_;
+  int32_t failingState_ = 0;
 };
 
 }  // namespace bremox::control

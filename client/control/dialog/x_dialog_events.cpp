@@ -68,7 +68,10 @@ void TXDialog::ProcessEvent(const TDialogEventQueue::Event& e) {
   } else if (w && w->ButtonAction()) {
     handled = !DoButtonAction(e.sender);
   } else if (e.flags.accept) {
-    if (CheckDialogEntries(true, reason) || e.flags.exitAnyway) handled = !CheckDialogExit();
+    if (CheckDialogEntries(true, reason) || e.flags.exitAnyway)
+      handled = !CheckDialogExit();
+    else
+      ShowRefusal();  // Enter in a field asked for OK: say why it is refused
   }
   if (!handled || !e.commit || e.check) return;
   std::optional<WaitCursor> wait;

@@ -12,7 +12,9 @@
 #include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/windows/report_forms.h"
+#include "client/widgets/accessibility.h"
 #include "client/widgets/i_button.h"
+#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
@@ -199,7 +201,7 @@ bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* ok
       if (!ask("Invalid item(s) selected and Obligatory item(s) not selected.\r\nContinue?"))
         return false;
     } else {
-      Beep();
+      ShowRefusal();
       return false;
     }
   }
@@ -208,6 +210,40 @@ bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* ok
   // After OK the window stays on screen until the next stop replaces it.
   Reply(kExitOk);
   return true;
+}
+
+void TXDialog::ShowRefusal() {
+  QPointer<QWidget> part = check_.failingPart();
+  if (!part) {
+    Beep();
+    return;
+  }
+  // The entry as the user knows it: its group's label (a radio button's own
+  // caption is one of the answers), its label, else its item's question or
+  // name.
+  std::string name = FromQString(AccessibleGroupName(part).simplified());
+  if (name.empty()) name = FromQString(part->accessibleName().simplified());
+  const std::string& item = check_.failingItem();
+  if (name.empty() && !item.empty()) name = QuestionOf(item);
+  if (name.empty()) name = item;
+  const bool invalid = check_.failingState() == 1 || check_.failingState() == 3;
+  std::string text;
+  server_.GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    text = invalid ? "\"$1\" holds a value that is not valid here. Change it before you go on; "
+                     "a right click on a grey entry asks why."
+                   : "Please complete \"$1\" before you go on.";
+  std::string message;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "$1") == 0) {
+      message += name;
+      ++at;
+    } else {
+      message += text[at];
+    }
+  }
+  ShowMessage(message, caption_, kp::MB_OK | MB_ICONWARNING);
+  if (part && part->isVisible() && part->isEnabled()) part->setFocus(Qt::OtherFocusReason);
 }
 
 void TXDialog::WriteAllValues() {

@@ -68,6 +68,7 @@ void ClearItems(tKqinstance& kq) {
   ItemTableState& table = Items(kq);
   table.items.clear();
   table.firstPositionById.clear();
+  table.heldPositions.clear();
 }
 
 TItemEntry& NewEntry(tKqinstance& kq, const tDirEntry& d, uint32_t flags) {

@@ -88,6 +88,9 @@ struct ItemTableState {
   // The first position of each item id (B), rebuilt whenever the table's
   // order changes: lookups by id are on every hot path.
   std::unordered_map<int32_t, int32_t> firstPositionById;
+  // The objects whose values the writers leave alone; see HoldItemValues
+  // in item_values_write.h.
+  std::vector<int32_t> heldPositions;
 };
 
 // The record's item table; defined beside the record.

@@ -39,6 +39,11 @@ enum : int32_t {
   kOptFinalURL = 11,
   kOptDebugMode = 12,
   kOptDecimalPrecision = 13,
+  // What a dialog tells the user when OK is refused because an entry is
+  // missing or holds an invalid value; "$1" stands for the entry's name. Only
+  // an application that words them stores them: none are added when missing.
+  kOptIncompleteMessage = 14,
+  kOptInvalidMessage = 15,
 };
 
 struct tEnumChoice {

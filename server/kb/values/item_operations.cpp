@@ -7,6 +7,7 @@
 #include "server/kb/upcalls.h"
 #include "server/kb/values/item_values_common.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/kb/values/value_families.h"
 
 namespace kq::kb {
@@ -55,6 +56,7 @@ void ForEachInstance(tKqinstance& kq, int32_t position, Fn fn) {
 // ---- clearing ----------------------------------------------------------------------
 
 void ClearItemValue(tKqinstance& kq, const TItemRef& ref) {
+  if (IsItemValueHeld(kq, ref)) return;
   inference::JournalClearValue(kq, ref);
   switch (FamilyOf(ref.kind)) {
     case TValueFamily::kObject:

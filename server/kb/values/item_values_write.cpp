@@ -3,6 +3,7 @@
 // (server/kb/upcalls.h).
 #include "server/kb/values/item_values_write.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,11 @@ bool SelectValue(tKqinstance& kq, const TItemRef& ref, std::string_view name, in
   return SelectObjectValue(kq, ref, name, id, clearPromptFor, notFound, raise, errorText);
 }
 
+bool NotFoundClear(bool* notFound) {
+  if (notFound) *notFound = false;
+  return true;
+}
+
 void AssignValues(tKqinstance& kq, const TItemRef& ref, const TValueList& list, bool clearPromptFor,
                   std::string* errorText) {
   if (FamilyOf(ref.kind) == TValueFamily::kObject)
@@ -39,22 +45,41 @@ void AssignValues(tKqinstance& kq, const TItemRef& ref, const TValueList& list, 
 
 }  // namespace
 
+// ---- holding -----------------------------------------------------------------------
+
+void HoldItemValues(tKqinstance& kq, std::vector<int32_t> positions) {
+  Items(kq).heldPositions = std::move(positions);
+}
+
+bool IsItemValueHeld(tKqinstance& kq, const TItemRef& ref) {
+  const std::vector<int32_t>& held = Items(kq).heldPositions;
+  return !held.empty() && ref.kind == kRefObject &&
+         std::find(held.begin(), held.end(), ref.item) != held.end();
+}
+
 // ---- selecting -----------------------------------------------------------------
 
 bool SetUSCValue(tKqinstance& kq, const TItemRef& ref, std::string_view name, int32_t id,
                  bool clearPromptFor, bool* notFound) {
+  if (IsItemValueHeld(kq, ref)) return NotFoundClear(notFound);
   inference::JournalSelectValue(kq, ref, name, clearPromptFor, id);
   return SelectValue(kq, ref, name, id, clearPromptFor, notFound, TRaise::kAlways, nullptr);
 }
 
 bool TrySetUSCValue(tKqinstance& kq, const TItemRef& ref, std::string_view name, int32_t id,
                     bool clearPromptFor, bool* notFound) {
+  if (IsItemValueHeld(kq, ref)) return NotFoundClear(notFound);
   inference::JournalSelectValue(kq, ref, name, clearPromptFor, id);
   return SelectValue(kq, ref, name, id, clearPromptFor, notFound, TRaise::kNever, nullptr);
 }
 
 void SetUSCValueWithErrors(tKqinstance& kq, const TItemRef& ref, std::string_view name, int32_t id,
                            bool clearPromptFor, bool* notFound, std::string& errorText) {
+  if (IsItemValueHeld(kq, ref)) {
+    errorText.clear();
+    NotFoundClear(notFound);
+    return;
+  }
   inference::JournalSelectValue(kq, ref, name, clearPromptFor, id);
   errorText.clear();
   SelectValue(kq, ref, name, id, clearPromptFor, notFound, TRaise::kCollect, &errorText);
@@ -62,12 +87,14 @@ void SetUSCValueWithErrors(tKqinstance& kq, const TItemRef& ref, std::string_vie
 
 void AssignUSCValues(tKqinstance& kq, const TItemRef& ref, const TValueList& list,
                      bool clearPromptFor) {
+  if (IsItemValueHeld(kq, ref)) return;
   inference::JournalAssignValues(kq, ref, list, clearPromptFor);
   AssignValues(kq, ref, list, clearPromptFor, nullptr);
 }
 
 void AssignUSCValuesWithErrors(tKqinstance& kq, const TItemRef& ref, const TValueList& list,
                                bool clearPromptFor, std::string& errorText) {
+  if (IsItemValueHeld(kq, ref)) return;
   AssignValues(kq, ref, list, clearPromptFor, &errorText);
 }
 
@@ -98,6 +125,7 @@ bool NearestInt32(double value, int32_t& out) {
 
 void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
                      double value) {
+  if (IsItemValueHeld(kq, ref)) return;
   inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
   switch (FamilyOf(ref.kind)) {
     case TValueFamily::kObject:
@@ -116,6 +144,7 @@ void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, 
 // ---- booleans ----------------------------------------------------------------------
 
 void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clearPromptFor) {
+  if (IsItemValueHeld(kq, ref)) return;
   inference::JournalSetLogical(kq, ref, value, clearPromptFor);
   switch (FamilyOf(ref.kind)) {
     case TValueFamily::kObject:
@@ -133,6 +162,7 @@ void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clea
 
 void SetValueFromText(tKqinstance& kq, const TItemRef& ref, std::string_view text,
                       bool clearPromptFor) {
+  if (IsItemValueHeld(kq, ref)) return;
   inference::JournalSetText(kq, ref, text, clearPromptFor);
   switch (FamilyOf(ref.kind)) {
     case TValueFamily::kObject:

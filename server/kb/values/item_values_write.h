@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
@@ -20,6 +21,14 @@ struct tKqinstance;
 namespace kq::kb {
 
 struct TUSCObject;
+
+// While objects are held, every writer below passes over them (the selecting
+// ones answer as if they had written): a trial run keeps the value it imposes,
+// and the objects it reports on as they were, whatever the application
+// assigns on the way. The holder releases them with an empty list; rebuilding
+// the item table releases them too.
+void HoldItemValues(tKqinstance& kq, std::vector<int32_t> positions);
+bool IsItemValueHeld(tKqinstance& kq, const TItemRef& ref);
 
 // Selects one value by id (when not 0) or by name (cut to 40). An empty name
 // with id 0 clears an object. Raises "Unknown logical ID (n)" and, without a

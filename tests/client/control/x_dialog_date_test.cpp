@@ -237,10 +237,14 @@ TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
     EXPECT_EQ(edit->text(), typed);
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
     SaveScreenshot(dialog, "dialog_date_refused");
-    // OK finds the entry invalid and goes back to it.
+    // OK finds the entry invalid, says so and goes back to it.
+    notifier.messages.clear();
     ok->click();
     EXPECT_EQ(dialog->exitCode(), kExitUndecided);
-    EXPECT_EQ(notifier.beeps, 2);
+    EXPECT_EQ(notifier.beeps, 1);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0].text.substr(0, 45),
+              "\"Delivery\" holds a value that is not valid he");
     EXPECT_EQ(QApplication::focusWidget(), edit);
     int32_t reason = 0;
     EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));

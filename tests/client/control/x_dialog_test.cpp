@@ -486,7 +486,7 @@ TEST_F(DialogTest, ExitTable) {
   const Case cases[] = {
       {"Yes sets the first value and exits", true, {kq::platform::IDYES}, 0, 0, "\"Yes\""},
       {"No stays", true, {kq::platform::IDNO}, -666, 0, "\"Yes\""},  // the check's record
-      {"no item to set: a beep", false, {}, -666, 1, ""},
+      {"no item to set: refused, saying why", false, {}, -666, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -494,6 +494,7 @@ TEST_F(DialogTest, ExitTable) {
     dialog = nullptr;
     model().values.erase("Incomplete");
     notifier.beeps = 0;
+    notifier.messages.clear();
     notifier.answers.assign(c.answers.begin(), c.answers.end());
     Pairs ok;
     if (c.incompleteAtt) ok.push_back({45, "\"Incomplete\""});
@@ -503,11 +504,16 @@ TEST_F(DialogTest, ExitTable) {
     EXPECT_EQ(dialog->exitCode(), c.exitCode);
     EXPECT_EQ(notifier.beeps, c.beeps);
     EXPECT_EQ(model().values["Incomplete"], c.incomplete);
+    if (!c.incompleteAtt) {
+      ASSERT_EQ(notifier.messages.size(), 1u);
+      EXPECT_EQ(notifier.messages[0].text, "Please complete \"Size\" before you go on.");
+    }
   }
 }
 
-// OK refused without an IncompleteAtt to set: a beep, the dialog stays, and
-// the page that holds the empty obligatory entry is marked and brought up.
+// OK refused without an IncompleteAtt to set: the dialog stays, says which
+// entry stops it, and the page that holds the empty obligatory entry is
+// marked and brought up.
 // SHOWMARKERS is the lists' setting: the tab wears its marker either way.
 TEST_F(DialogTest, RefusedOkMarksThePageOfTheEmptyObligatoryEntry) {
   for (const char* showMarkers : {"true", "", "FALSE"}) {
@@ -522,9 +528,10 @@ TEST_F(DialogTest, RefusedOkMarksThePageOfTheEmptyObligatoryEntry) {
     TNewPageControl* pages = dialog->pageControls().at(0);
     pages->setCurrentIndex(0);
     notifier.beeps = 0;
+    notifier.messages.clear();
     Find<TXButton>(8)->click();
     EXPECT_EQ(dialog->exitCode(), -666);
-    EXPECT_EQ(notifier.beeps, 1);
+    EXPECT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(dialog->tabMarker(2), 2);
     EXPECT_EQ(pages->marker(1), 2);
     EXPECT_FALSE(pages->tabIcon(1).isNull());  // the incomplete marker shows
@@ -532,6 +539,60 @@ TEST_F(DialogTest, RefusedOkMarksThePageOfTheEmptyObligatoryEntry) {
     EXPECT_EQ(pages->currentIndex(), 1);
     SaveScreenshot(
         dialog, std::string("dialog_refused_ok_marker_") + (*showMarkers ? showMarkers : "empty"));
+  }
+}
+
+// A refused OK names the entry that stops it, in the application's words
+// where it gives them ("$1" the entry), and leaves the focus on that entry on
+// its page.
+TEST_F(DialogTest, RefusedOkSaysWhatIsMissingOrInvalid) {
+  const struct {
+    const char* what;
+    bool invalid;  // Colour holds an invalid choice; else Size is empty
+    const char* incompleteMessage;
+    const char* invalidMessage;
+    std::string text;
+  } cases[] = {
+      {"missing, default words", false, "", "", "Please complete \"Size\" before you go on."},
+      {"missing, the application's words", false, "Choose a $1 first.", "unused",
+       "Choose a Size first."},
+      {"invalid, default words", true, "", "",
+       "\"Colour\" holds a value that is not valid here. Change it before you go on; a right "
+       "click on a grey entry asks why."},
+      {"invalid, the application's words", true, "unused", "$1: $1 does not fit.",
+       "Colour: Colour does not fit."},
+      {"blank words count as none", false, "  ", "", "Please complete \"Size\" before you go on."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    model().systemItems["INCOMPLETE_MESSAGE"] = c.incompleteMessage;
+    model().systemItems["INVALID_MESSAGE"] = c.invalidMessage;
+    model().validValues.erase("Colour");
+    model().values.erase("Colour");
+    if (c.invalid) {
+      model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+      model().values["Colour"] = "\"Red\"";
+    }
+    std::string tabs = Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "90"}, {66, "2"}}) +
+                       ",67,1,68,\"One\",67,2,68,\"Two\"";
+    Open(Join({kDialogRecord, tabs,
+               List(5, c.invalid ? "Colour" : "Size", 10, 10, 0, {{19, "1"}, {43, "2"}}),
+               Button(8, 0, "OK", 250, {})}));
+    dialog->activateWindow();
+    TNewPageControl* pages = dialog->pageControls().at(0);
+    pages->setCurrentIndex(0);
+    notifier.messages.clear();
+    notifier.beeps = 0;
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(dialog->exitCode(), -666);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0].text, c.text);
+    EXPECT_EQ(notifier.messages[0].caption, "Choose");
+    EXPECT_EQ(notifier.beeps, 0);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), Find<TXLogical>(5)->list());
   }
 }
 

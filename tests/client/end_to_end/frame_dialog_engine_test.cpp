@@ -123,15 +123,20 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   EXPECT_FALSE(coaster->isEnabled());
   bremox::testing::SaveScreenshot(&control, "e2e_frame_grown");
 
-  // The brakes are obligatory: OK leaves the dialog open and sends nothing.
+  // The brakes are obligatory: OK leaves the dialog open, sends nothing and
+  // says, in the example's words, what is missing.
   ServerLink server = control.server();
   uint64_t runCalls = server.CallCount("Run");
   ASSERT_NE(dialog->okButton(), nullptr);
+  notifier.messages.clear();
   dialog->okButton()->click();
   ProcessUntil([] { return false; }, 300);
   EXPECT_EQ(ShownDialog(), dialog);
   EXPECT_EQ(server.CallCount("Run"), runCalls);
   EXPECT_EQ(dialog->exitCode(), -666);
+  EXPECT_EQ(notifier.messages,
+            std::vector<std::string>{
+                "The configurator needs your answer to \"Brakes\" before it can go on."});
 
   // A city bike: the coaster brake becomes possible, disc brakes do not.
   uint64_t setValues = server.CallCount("SetValue");
@@ -280,6 +285,63 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   report->defaultButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
   EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+// A keyboard user after disc brakes: the arrows stop on the city bike, which
+// disc brakes rule out, without choosing it, and the Menu key asks why. The
+// trial holds City although the agenda assigns Racing first, so the advice is
+// the brakes a city bike takes.
+TEST_F(FrameDialogEngineTest, WhyInvalidByKeysAdvisesForTheValueAskedAbout) {
+  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog() != nullptr; }));
+  TXDialog* dialog = ShownDialog();
+  TXLogical* types = Logical(dialog, "BikeType");
+  TXRadioButton* disc = Radio(dialog, "Disc brakes");
+  ASSERT_TRUE(types && disc);
+  ASSERT_TRUE(ProcessUntil([&] { return types->list()->count() == 3; }));
+  uint64_t runCalls = control.server().CallCount("Run");
+  disc->click();
+  ASSERT_TRUE(AwaitResend(runCalls));
+  TXListBox* list = types->list();
+  ASSERT_EQ(Names(list->entries(), false), (std::vector<std::string>{"City"}));
+
+  control.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+  list->setFocus(Qt::TabFocusReason);
+  // Invalid entries sort last: Down from the chosen Racing reaches City.
+  for (int i = 0; i < list->count() && list->entries()[list->currentRow()].name != "City"; ++i)
+    QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(list->entries()[list->currentRow()].name, "City");
+  std::string value;
+  control.server().GetValue("BikeType", value);
+  EXPECT_EQ(value, "\"Racing\"");
+
+  std::vector<std::vector<std::string>> rows;
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->activeAction()) return;
+    QTimer::singleShot(0, [&] {
+      if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+        title = form->windowTitle().toStdString();
+        QTableWidget* grid = form->grid();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+          std::vector<std::string> cells;
+          for (int c = 0; c < 3; ++c)
+            cells.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
+          rows.push_back(cells);
+        }
+        bremox::testing::SaveScreenshot(form, "e2e_why_invalid_city_by_keys");
+        form->reject();
+      }
+    });
+    menu->activeAction()->trigger();
+    menu->close();
+  });
+  QTest::keyClick(list, Qt::Key_Menu);
+  ProcessUntil([&] { return !rows.empty(); }, 5000);
+  EXPECT_EQ(title, "Selected Item :-  What kind of bicycle do you want? - City");
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"Which brakes?", "Disc brakes", "Rim brakes,Coaster brake"}}));
 }
 
 }  // namespace

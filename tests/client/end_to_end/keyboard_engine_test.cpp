@@ -149,15 +149,16 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   for (int tries = 0; tries < grid->RowCountShown() && components != "\"Chain\""; ++tries)
     components = Answer("Components", Qt::Key_Down);
   EXPECT_EQ(components, "\"Chain\"");
-  EXPECT_EQ(Walk(Qt::Key_Tab, 2), (Names{"OK", "Components"}));
+  EXPECT_EQ(Walk(Qt::Key_Tab, 3), (Names{"OK", "Back", "Components"}));
   EXPECT_EQ(Walk(Qt::Key_Tab, 1), (Names{"OK"}));
   Press(Qt::Key_Return);
 
-  // Look: the colours are one stop before OK; Space selects the first, the
-  // arrows move past green, which a racing bicycle does not come in.
+  // Look: the colours are one stop before OK, Back after it; Space selects
+  // the first, the arrows move past green, which a racing bicycle does not
+  // come in.
   ASSERT_TRUE(AwaitDialog("Look"));
   EXPECT_EQ(Focus(), "OK");
-  EXPECT_EQ(Walk(Qt::Key_Backtab, 2), (Names{"spot Red", "OK"}));
+  EXPECT_EQ(Walk(Qt::Key_Backtab, 2), (Names{"spot Red", "Back"}));
   EXPECT_EQ(Walk(Qt::Key_Tab, 1), (Names{"spot Red"}));
   EXPECT_EQ(Answer("FrameColour", Qt::Key_Space), "\"Red\"");
   EXPECT_EQ(Answer("FrameColour", Qt::Key_Right), "\"Blue\"");
@@ -171,6 +172,21 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   // Delivery: the distance typed and left with Tab goes to the engine; Space
   // on the focused OK button presses it.
   ASSERT_TRUE(AwaitDialog("Delivery"));
+  EXPECT_EQ(Focus(), "Distance");
+  // OK without a distance is refused, saying what is missing, and the focus
+  // goes back there: Enter in the field, and Space on the OK button.
+  const std::vector<std::string> missing = {
+      "The configurator needs your answer to \"Distance (km)\" before it can go on."};
+  notifier.messages.clear();
+  Press(Qt::Key_Return);
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(notifier.messages, missing);
+  EXPECT_EQ(Focus(), "Distance");
+  EXPECT_EQ(Walk(Qt::Key_Tab, 3), (Names{"Gift wrapping", "FrameSizes[2]", "OK"}));
+  notifier.messages.clear();
+  Press(Qt::Key_Space);
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(notifier.messages, missing);
   EXPECT_EQ(Focus(), "Distance");
   Type("12");
   EXPECT_EQ(Answer("Distance", Qt::Key_Tab), "\"12\"");

@@ -209,11 +209,14 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   // The engine kept the skates while they were hidden: shown again, they
   // are chosen again.
   EXPECT_EQ(Chosen("Equipment"), "\"Boots\",\"Skates\"");
-  // The guide is asked for: Enter keeps the dialog and goes to it.
+  // The guide is asked for: Enter keeps the dialog, says so and goes to it.
   Press(Qt::Key_Return);
   ProcessUntil([] { return false; }, 300);
   ASSERT_TRUE(AwaitDialog("Trip"));
   ASSERT_EQ(QApplication::focusWidget(), Logical("Guide")->combo());
+  EXPECT_EQ(notifier.messages,
+            std::vector<std::string>{"Please complete \"Guide\" before you go on."});
+  notifier.messages.clear();
   Answer(Qt::Key_Down);
   EXPECT_EQ(Value("Guide"), "\"Yes\"");
   Press(Qt::Key_Return);

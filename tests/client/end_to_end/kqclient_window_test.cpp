@@ -317,9 +317,9 @@ TEST_F(KqclientWindowTest, AMessageIsShownUnderTheApplicationsTitle) {
   EXPECT_EQ(kqclient.readAllStandardOutput().toStdString(), "The price is 430\n");
 }
 
-// OK on the example's Frame with the obligatory brakes open: a beep, and
-// the dialog stays.
-TEST_F(KqclientWindowTest, RefusedOkBeeps) {
+// OK on the example's Frame with the obligatory brakes open: the dialog stays
+// and says, in the example's words, what is missing.
+TEST_F(KqclientWindowTest, RefusedOkSaysWhatIsMissing) {
   ClientWindow window;
   window.control()->SetFileName(Example());
   window.show();
@@ -329,7 +329,11 @@ TEST_F(KqclientWindowTest, RefusedOkBeeps) {
   ASSERT_NE(dialog->okButton(), nullptr);
   dialog->okButton()->click();
   Settle();
-  EXPECT_EQ(scripted.beeps, 1);
+  ASSERT_EQ(scripted.boxes.size(), 1u);
+  EXPECT_EQ(scripted.boxes[0].text,
+            "The configurator needs your answer to \"Brakes\" before it can go on.");
+  EXPECT_EQ(scripted.boxes[0].caption, "Frame");
+  EXPECT_EQ(scripted.boxes[0].flags, kp::MB_OK | MB_ICONWARNING);
   EXPECT_EQ(ShownDialog(window), dialog);
   EXPECT_EQ(dialog->exitCode(), kExitUndecided);
 }

@@ -607,6 +607,104 @@ TEST(ListWidgetsTest, APopupOpenedFromTheKeyboardStartsAtItsFirstItem) {
   }
 }
 
+// A keyboard user reaches an invalid entry without choosing it and asks why:
+// the arrows move the cursor onto it, the Menu key or Shift+F10 opens the
+// popup for the cursor's row.
+TEST(ListWidgetsTest, TheKeyboardReachesAnInvalidEntryAndAsksWhy) {
+  struct Case {
+    const char* what;
+    int32_t max;
+    int exclude;
+    std::vector<Qt::Key> keys;
+    std::vector<std::string> selected;  // after the keys
+    std::string current;
+    bool menuKey;  // else Shift+F10
+    bool offersWhy;
+    int changes;  // reports of a changed choice
+  };
+  // Invalid entries sort last: City, Racing, then Mountain.
+  const Case cases[] = {
+      {"Down onto an entry that may not be chosen",
+       1,
+       kExcludeUnselectable,
+       {Qt::Key_Down},
+       {"Racing"},
+       "Mountain",
+       true,
+       true,
+       0},
+      {"the same by Shift+F10",
+       1,
+       kExcludeUnselectable,
+       {Qt::Key_Down},
+       {"Racing"},
+       "Mountain",
+       false,
+       true,
+       0},
+      {"and back up, choosing again",
+       1,
+       kExcludeUnselectable,
+       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up},
+       {"City"},
+       "City",
+       true,
+       false,
+       2},
+      {"an entry that may be chosen is chosen",
+       1,
+       kExcludeShow,
+       {Qt::Key_Down},
+       {"Mountain"},
+       "Mountain",
+       true,
+       true,
+       1},
+      {"multiple: Down onto it",
+       -1,
+       kExcludeUnselectable,
+       {Qt::Key_Down},
+       {"Racing"},
+       "Mountain",
+       true,
+       true,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListFixture f({{"City", true}, {"Mountain", false}, {"Racing", true}}, c.max, c.exclude);
+    f.list.SortValues();
+    f.list.ApplySelection("\"Racing\"");
+    f.list.show();
+    f.list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.list));
+    f.list.setFocus(Qt::TabFocusReason);
+    std::vector<std::string> asked;
+    QObject::connect(
+        &f.list, &TXListBox::whyInvalidRequested,
+        [&asked](const QString& name, const QString&) { asked.push_back(name.toStdString()); });
+    for (Qt::Key key : c.keys) QTest::keyClick(&f.list, key);
+    EXPECT_EQ(f.Selected(), c.selected);
+    const int row = f.list.currentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(f.list.entries()[row].name, c.current);
+    EXPECT_EQ(static_cast<int>(f.events.size()), c.changes);
+    if (c.menuKey)
+      QTest::keyClick(&f.list, Qt::Key_Menu);
+    else
+      QTest::keyClick(&f.list, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = f.list.findChild<QMenu*>();
+    const bool shown = menu && menu->isVisible();
+    EXPECT_EQ(shown, c.offersWhy);
+    if (!shown) continue;
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text().toStdString(), "Why Invalid?");
+    menu->activeAction()->trigger();
+    menu->hide();
+    EXPECT_EQ(asked, std::vector<std::string>{c.current});
+  }
+}
+
 TEST(ListWidgetsTest, DropDownChoicesAndSelectionIcon) {
   TXComboBox combo(nullptr);
   std::vector<bool> events;
