@@ -10,11 +10,11 @@
 #include <cuchar>
 #include <string>
 
-#include "platform/class_registry.h"
-#include "platform/dispatch.h"
-#include "platform/hresult.h"
-#include "platform/variant.h"
-#include "server/com/server_class.h"
+#include <kqserver/platform/class_registry.h>
+#include <kqserver/platform/dispatch.h>
+#include <kqserver/platform/hresult.h>
+#include <kqserver/platform/variant.h>
+#include <kqserver/server/com/server_class.h>
 
 namespace {
 
