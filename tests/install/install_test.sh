@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The install as a user meets it: `cmake --install` into a fresh prefix, its
+# The install as a user meets it: `cmake --install` into a fresh prefix; its
 # layout (the client's private libraries, the headers under include/kqserver,
-# the documentation), a host of its own built against it with
-# find_package(KqServer) (and once with pkg-config), #including
-# <kqserver/...> from the include folder alone, and a consultation of the installed example run by the host
-# through the server object created by its ProgID: at once, through the
-# install's own registration in its configuration folder; after the user
-# registered the engine in their registry file, which overrides it; and
-# without HOME. Then the session settings in the configuration folder. The
-# prefix and the home folder lie under a folder whose name leaves ASCII, as
-# a person's may.
+# the manual pages and documentation); a host of its own built against it with
+# find_package(KqServer) (and once with pkg-config), including <kqserver/...>
+# from the include folder alone; and a consultation of the installed example
+# run by the host through the server object created by its ProgID: at once,
+# through the install's own registration in its configuration folder; after
+# the user registered the engine in their registry file, which overrides it;
+# and without HOME. Then the session settings in the configuration folder.
+# The prefix and the home folder lie under a folder whose name leaves ASCII,
+# as a person's may.
 # usage: install_test.sh BUILD_DIR CXX_COMPILER "CXX_FLAGS"
 set -u
 build=$1 cxx=$2 flags=$3
