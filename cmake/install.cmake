@@ -44,6 +44,7 @@ set(KQ_INSTALLED_HEADERS
     platform/notifier.h platform/object_context.h platform/unknown.h platform/variant.h
     server/com/server_class.h)
 set(KQ_INSTALLED_HEADER_FILES)
+string(JOIN "," kq_installed_list ${KQ_INSTALLED_HEADERS})
 foreach(header IN LISTS KQ_INSTALLED_HEADERS)
   if(header STREQUAL "server/com/server_class.h")
     set(source ${PROJECT_BINARY_DIR}/server/generated/${header})
@@ -52,9 +53,9 @@ foreach(header IN LISTS KQ_INSTALLED_HEADERS)
   endif()
   set(copy ${PROJECT_BINARY_DIR}/include/kqserver/${header})
   add_custom_command(OUTPUT ${copy}
-    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${copy} "-DINSTALLED=${KQ_INSTALLED_HEADERS}"
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${copy} -DINSTALLED=${kq_installed_list}
             -P ${PROJECT_SOURCE_DIR}/cmake/installed_header.cmake
-    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/installed_header.cmake)
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/installed_header.cmake VERBATIM)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${copy} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kqserver/${folder} COMPONENT dev)
   list(APPEND KQ_INSTALLED_HEADER_FILES ${copy})
@@ -194,27 +195,23 @@ This package holds kqclient, the Qt desktop client that shows an
 application's dialogs and reports in a window, with its desktop entry
 and the file type of .kqa files.")
 
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The package's own libraries satisfy its programs' needs of them; the
-# dependencies on the package that holds them are the component ones.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    ${PROJECT_BINARY_DIR}/platform ${PROJECT_BINARY_DIR}/client)
-# The platform library: its shlibs entry, and ldconfig run by trigger. CPack
-# would add maintainer scripts that run ldconfig as well when it scans the
-# package for its dependencies, so the platform package's are found at
-# packaging time by cpack_project.cmake instead.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PROJECT_BINARY_DIR}/debian/triggers COPYONLY)
-set(CPACK_DEBIAN_PLATFORM_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PLATFORM_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
+# Each package's dependencies on other packages are found by dpkg-shlibdeps
+# in cpack_project.cmake, which CPack would otherwise run itself.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project.cmake
      INPUT ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_project.cmake.in)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project.cmake)
+# The platform library: its shlibs entry, and ldconfig run by trigger.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PROJECT_BINARY_DIR}/debian/triggers COPYONLY)
+set(CPACK_DEBIAN_PLATFORM_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
 # The files in /etc/kqserver are the administrator's: kept on upgrade when
 # changed, removed on purge.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/conffiles ${PROJECT_BINARY_DIR}/debian/conffiles COPYONLY)
 set(CPACK_DEBIAN_ENGINE_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/kqserver.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kqserver COMPONENT engine)
 # What the engine loads at run time by name, which dpkg-shlibdeps cannot see:
 # the ODBC driver manager (databases, sessions) and xdg-open (documents and
 # addresses that procedures open).

@@ -3,7 +3,9 @@
 # own headers gain the prefix "kqserver/", so they resolve from the include
 # folder alone, as a host's #include <kqserver/...> does; each must name
 # another installed header.
-# usage: cmake -DIN=source -DOUT=copy -DINSTALLED="platform/a.h;..." -P installed_header.cmake
+# usage: cmake -DIN=source -DOUT=copy -DINSTALLED=platform/a.h,... -P installed_header.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" INSTALLED "${INSTALLED}")
 file(READ "${IN}" text)
 string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
 foreach(line IN LISTS includes)

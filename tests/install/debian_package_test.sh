@@ -2,9 +2,9 @@
 # The Debian packages of the build, made by CPack: the platform library, the
 # engine runtime (no Qt), the development files and the Qt client, their
 # dependencies found by dpkg-shlibdeps; ldconfig run by trigger alone; checked
-# by lintian --pedantic, which must report no error and no warning but the
-# hardening tags of a build that is not optimised (the sanitizer and debug
-# builds; a Release build gets Debian's hardening flags). Then a host
+# by lintian --pedantic, which must report no error and no warning, and no
+# hardening tag for an optimised build (the sanitizer and debug builds are
+# not hardened; a Release build gets Debian's hardening flags). Then a host
 # developer's use: the packages unpacked into a folder, the host built against
 # it with pkg-config and with find_package, and run on the example. Skipped
 # (77) without lintian or dpkg-shlibdeps.
@@ -109,22 +109,30 @@ grep -qx 'libkqplatform 1 libkqplatform1 (>= [0-9.]*)' "$work/control-libkqplatf
 ! grep -l ldconfig "$work"/control-*/{preinst,postinst,prerm,postrm} 2>/dev/null ||
   fail "a maintainer script runs ldconfig beside the trigger"
 
-# lintian, pedantic. A build that is not optimised cannot be hardened.
-hardened=0
-if grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Release|RelWithDebInfo|MinSizeRel)$' "$build/CMakeCache.txt" &&
-  ! grep -Eq '^KQ_(SANITIZE|TSAN):BOOL=ON$' "$build/CMakeCache.txt" &&
-  ! grep -Eq '^KQ_HARDENING:BOOL=OFF$' "$build/CMakeCache.txt"; then
-  hardened=1
+# lintian, pedantic, with its information tags: no error or warning, and
+# for an optimised build none of the hardening tags (information). A build
+# that is not optimised cannot be hardened, and one configured for a prefix
+# other than /usr (as the test builds are) has no multiarch library folder,
+# where pkg-config's file belongs.
+cache=$build/CMakeCache.txt
+hardened=1
+if ! grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Release|RelWithDebInfo|MinSizeRel)$' "$cache" ||
+  grep -Eq '^KQ_(SANITIZE|TSAN):BOOL=ON$|^KQ_HARDENING:BOOL=OFF$' "$cache"; then
+  hardened=0
 fi
-lintian --pedantic --no-tag-display-limit "${deb[@]}" >"$work/lintian" 2>&1
+lintian --pedantic --info --tag-display-limit 0 "${deb[@]}" >"$work/lintian" 2>&1
 cat "$work/lintian"
+grep '^[EW]: ' "$work/lintian" >"$work/reported"
+if ! grep -Eq '^CMAKE_INSTALL_LIBDIR:PATH=lib/' "$cache"; then
+  echo "(expected of a build configured for another prefix: pkg-config-unavailable-for-cross-compilation)"
+  sed -i '/: pkg-config-unavailable-for-cross-compilation /d' "$work/reported"
+fi
 if ((hardened)); then
-  ! grep -q '^[EW]: ' "$work/lintian" || fail "lintian reports errors or warnings"
+  grep ': hardening-' "$work/lintian" >>"$work/reported"
 else
-  ! grep '^[EW]: ' "$work/lintian" | grep -vq ' hardening-no-' ||
-    fail "lintian reports errors or warnings"
   echo "(not an optimised build: its hardening tags are expected)"
 fi
+[ ! -s "$work/reported" ] || fail "lintian reports: $(cat "$work/reported")"
 
 # A host developer's use of the packages, unpacked into a folder.
 root=$work/root

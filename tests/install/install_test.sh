@@ -48,8 +48,9 @@ done
 runpath=$(readelf -d "$prefix/bin/kqclient" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$(realpath "$prefix/bin/${runpath#\$ORIGIN/}")" = "$(realpath "$private")" ] ||
   fail "kqclient's run path $runpath does not name $private"
-LD_LIBRARY_PATH=$libdir ldd "$prefix/bin/kqclient" | grep -q "libbremox.so.1 => $private/" ||
-  { LD_LIBRARY_PATH=$libdir ldd "$prefix/bin/kqclient"; fail "kqclient does not find its control"; }
+control=$(LD_LIBRARY_PATH=$libdir ldd "$prefix/bin/kqclient" | sed -n 's/.*libbremox.so.1 => \(.*\) (.*/\1/p')
+[ -n "$control" ] && [ "$(realpath "$control")" = "$(realpath "$private/libbremox.so.1")" ] ||
+  fail "kqclient does not find its control in $private: $control"
 
 # The host's headers under the project's folder, the manual pages and the
 # documentation; the member reference holds every member of the interface.
