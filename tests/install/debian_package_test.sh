@@ -120,7 +120,7 @@ if ! grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Release|RelWithDebInfo|MinSizeRel)$' "$
   grep -Eq '^KQ_(SANITIZE|TSAN):BOOL=ON$|^KQ_HARDENING:BOOL=OFF$' "$cache"; then
   hardened=0
 fi
-lintian --pedantic --info --tag-display-limit 0 "${deb[@]}" >"$work/lintian" 2>&1
+lintian --pedantic --display-info --tag-display-limit 0 "${deb[@]}" >"$work/lintian" 2>&1
 cat "$work/lintian"
 grep '^[EW]: ' "$work/lintian" >"$work/reported"
 if ! grep -Eq '^CMAKE_INSTALL_LIBDIR:PATH=lib/' "$cache"; then
