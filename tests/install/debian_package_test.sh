@@ -128,7 +128,15 @@ if ! grep -Eq '^CMAKE_INSTALL_LIBDIR:PATH=lib/' "$cache"; then
   sed -i '/: pkg-config-unavailable-for-cross-compilation /d' "$work/reported"
 fi
 if ((hardened)); then
-  grep ': hardening-' "$work/lintian" >>"$work/reported"
+  # clang's C++ calls the printf family unfortified (glibc fortifies them
+  # for it in C only), so a binary may hold no fortified call that lintian
+  # knows; g++, Debian's compiler, fortifies them.
+  if grep -q 'CMAKE_CXX_COMPILER_ID "Clang"' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    echo "(expected of a clang build: hardening-no-fortify-functions)"
+    grep ': hardening-' "$work/lintian" | grep -v ': hardening-no-fortify-functions ' >>"$work/reported"
+  else
+    grep ': hardening-' "$work/lintian" >>"$work/reported"
+  fi
 else
   echo "(not an optimised build: its hardening tags are expected)"
 fi
