@@ -1,49 +1,77 @@
-# What `cmake --install` and the Debian package put where. The engine library
+# What `cmake --install` and the Debian packages put where. The engine library
 # is a module that hosts load by ProgID through the registry file, never link:
 # it lives in a folder of its own under the library folder. The platform
-# library and the client control are linked by programs and hosts, so they
-# carry a soname. A host builds against the platform's Variant, dispatch,
-# class-registry and status headers and the server class's identity, found by
-# find_package(KqServer) or pkg-config (kqserver).
+# library is linked by programs and hosts, so it carries a soname; the client
+# control is kqclient's alone and lives in the private folder too. A host
+# builds against the platform's Variant, dispatch, class-registry, status,
+# notifier, DDE-client and object-context headers and the server class's
+# identity, found by find_package(KqServer) or pkg-config (kqserver).
+#
+# Four install components, one Debian package each, so that a headless host
+# needs no Qt: platform (libkqplatform1), engine (kqserver: the engine, kqrun,
+# the configuration folder), dev (kqserver-dev: headers, pkg-config and CMake
+# files, the host's documentation) and client (kqclient).
 include(CMakePackageConfigHelpers)
 
 set(KQ_INSTALL_ENGINEDIR ${CMAKE_INSTALL_LIBDIR}/kqserver)
 set(KQ_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kqserver)
 set(KQ_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/KqServer)
-# Debian wants the package's documents under its own name.
-set(KQ_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kqserver)
+set(KQ_INSTALL_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
+set(KQ_PACKAGES platform:libkqplatform${PROJECT_VERSION_MAJOR} engine:kqserver dev:kqserver-dev client:kqclient)
 
 set_target_properties(kqplatform bremox PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
 install(TARGETS kqplatform EXPORT KqServerTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
-install(TARGETS bremox LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
-# The deployment module, a plug-in of libbremox.so loaded with the first
-# download location: in the private folder beside it.
-install(TARGETS bremox_deploy_module LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR})
-install(TARGETS kqserver_library LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR})
-install(TARGETS kqrun kqclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT platform NAMELINK_COMPONENT dev)
+install(TARGETS kqserver_library LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR} COMPONENT engine)
+install(TARGETS kqrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT engine)
 
-install(FILES
-          ${PROJECT_SOURCE_DIR}/platform/class_registry.h
-          ${PROJECT_SOURCE_DIR}/platform/dispatch.h
-          ${PROJECT_SOURCE_DIR}/platform/hresult.h
-          ${PROJECT_SOURCE_DIR}/platform/unknown.h
-          ${PROJECT_SOURCE_DIR}/platform/variant.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kqserver/platform)
-install(FILES ${PROJECT_BINARY_DIR}/server/generated/server/com/server_class.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kqserver/server/com)
+# The control and its deployment module (loaded from beside it) are private
+# to kqclient, which finds them through its run path.
+install(TARGETS bremox LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR} COMPONENT client NAMELINK_SKIP)
+install(TARGETS bremox_deploy_module LIBRARY DESTINATION ${KQ_INSTALL_ENGINEDIR} COMPONENT client)
+file(RELATIVE_PATH KQ_BIN_TO_ENGINEDIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${KQ_INSTALL_ENGINEDIR})
+set_target_properties(kqclient PROPERTIES INSTALL_RPATH "\$ORIGIN/${KQ_BIN_TO_ENGINEDIR}")
+install(TARGETS kqclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+
+# A host's headers, under the project's own folder of the include folder
+# (#include <kqserver/platform/variant.h>), their includes of one another
+# rewritten to that form.
+set(KQ_INSTALLED_HEADERS
+    platform/class_registry.h platform/dde_client.h platform/dispatch.h platform/hresult.h
+    platform/notifier.h platform/object_context.h platform/unknown.h platform/variant.h
+    server/com/server_class.h)
+set(KQ_INSTALLED_HEADER_FILES)
+string(JOIN "," kq_installed_list ${KQ_INSTALLED_HEADERS})
+foreach(header IN LISTS KQ_INSTALLED_HEADERS)
+  if(header STREQUAL "server/com/server_class.h")
+    set(source ${PROJECT_BINARY_DIR}/server/generated/${header})
+  else()
+    set(source ${PROJECT_SOURCE_DIR}/${header})
+  endif()
+  set(copy ${PROJECT_BINARY_DIR}/include/kqserver/${header})
+  add_custom_command(OUTPUT ${copy}
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${copy} -DINSTALLED=${kq_installed_list}
+            -P ${PROJECT_SOURCE_DIR}/cmake/installed_header.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/installed_header.cmake VERBATIM)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${copy} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kqserver/${folder} COMPONENT dev)
+  list(APPEND KQ_INSTALLED_HEADER_FILES ${copy})
+endforeach()
+add_custom_target(kq_installed_headers ALL DEPENDS ${KQ_INSTALLED_HEADER_FILES})
 
 file(GLOB KQ_INTERFACE_FILES ${PROJECT_SOURCE_DIR}/interfaces/*.json)
-install(FILES ${KQ_INTERFACE_FILES} DESTINATION ${KQ_INSTALL_DATADIR}/interfaces)
-install(FILES ${PROJECT_BINARY_DIR}/examples/example.kqa DESTINATION ${KQ_INSTALL_DATADIR}/examples)
+install(FILES ${KQ_INTERFACE_FILES} DESTINATION ${KQ_INSTALL_DATADIR}/interfaces COMPONENT engine)
+install(FILES ${PROJECT_BINARY_DIR}/examples/example.kqa DESTINATION ${KQ_INSTALL_DATADIR}/examples
+        COMPONENT engine)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/kqclient/kqclient.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/kqclient/kqserver-mime.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME kqserver.xml)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME kqserver.xml COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/kqclient/kqclient.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT client)
 
 # The configuration folder (/etc/kqserver for the package): the registry file
 # that registers the installed engine for every user, and the settings files,
@@ -54,11 +82,12 @@ foreach(field progId clsid threadingModel)
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install_config.cmake.in
                ${PROJECT_BINARY_DIR}/install_config.cmake @ONLY)
-install(SCRIPT ${PROJECT_BINARY_DIR}/install_config.cmake)
+install(SCRIPT ${PROJECT_BINARY_DIR}/install_config.cmake COMPONENT engine)
 
 # find_package(KqServer): the imported target KqServer::kqplatform, and where
 # the engine library and the interface files are.
-install(EXPORT KqServerTargets NAMESPACE KqServer:: DESTINATION ${KQ_INSTALL_CMAKEDIR})
+install(EXPORT KqServerTargets NAMESPACE KqServer:: DESTINATION ${KQ_INSTALL_CMAKEDIR}
+        COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KqServerConfig.cmake.in
   ${PROJECT_BINARY_DIR}/KqServerConfig.cmake
   INSTALL_DESTINATION ${KQ_INSTALL_CMAKEDIR}
@@ -67,57 +96,126 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KqServerConfigVersion.cma
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/KqServerConfig.cmake
               ${PROJECT_BINARY_DIR}/KqServerConfigVersion.cmake
-        DESTINATION ${KQ_INSTALL_CMAKEDIR})
+        DESTINATION ${KQ_INSTALL_CMAKEDIR} COMPONENT dev)
 
-# pkg-config's file names its folders relative to its prefix, so a moved
-# install still works through pcfiledir.
-file(RELATIVE_PATH KQ_PC_TO_PREFIX
-     ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-configure_file(${PROJECT_SOURCE_DIR}/cmake/kqserver.pc.in ${PROJECT_BINARY_DIR}/kqserver.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/kqserver.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# pkg-config's file is written at install time, with the prefix given then, so
+# its folders are plain absolute paths (which pkg-config leaves out of the
+# flags when they are the system's own).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/install_pc.cmake.in ${PROJECT_BINARY_DIR}/install_pc.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/install_pc.cmake COMPONENT dev)
 
-# The Debian package (cpack -G DEB in the build folder): one package, its
-# dependencies found by dpkg-shlibdeps.
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
-        DESTINATION ${KQ_INSTALL_DOCDIR})
-set(KQ_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+# Documentation: the manual pages of the two programs; for host developers
+# the host guide and the members of the interface, generated from the same
+# description as the engine's member table; each package's copyright and
+# changelog, and the engine package's README.
+include(${PROJECT_SOURCE_DIR}/cmake/interface_reference.cmake)
+kq_write_interface_reference("${KQ_INTERFACE_JSON}" ${PROJECT_BINARY_DIR}/doc/interface-members.md)
+set(KQ_CHANGELOG ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+set(KQ_COMPRESSED_DOCS ${KQ_CHANGELOG})
 add_custom_command(OUTPUT ${KQ_CHANGELOG}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debian
   COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${KQ_CHANGELOG}
   DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
-add_custom_target(kq_debian_changelog ALL DEPENDS ${KQ_CHANGELOG})
-install(FILES ${KQ_CHANGELOG} DESTINATION ${KQ_INSTALL_DOCDIR})
+foreach(page kqrun kqclient)
+  set(compressed ${PROJECT_BINARY_DIR}/doc/${page}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
+  list(APPEND KQ_COMPRESSED_DOCS ${compressed})
+endforeach()
+add_custom_target(kq_compressed_docs ALL DEPENDS ${KQ_COMPRESSED_DOCS})
+install(FILES ${PROJECT_BINARY_DIR}/doc/kqrun.1.gz DESTINATION ${KQ_INSTALL_MAN1DIR}
+        COMPONENT engine)
+install(FILES ${PROJECT_BINARY_DIR}/doc/kqclient.1.gz DESTINATION ${KQ_INSTALL_MAN1DIR}
+        COMPONENT client)
+foreach(entry IN LISTS KQ_PACKAGES)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 component)
+  list(GET entry 1 package)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${KQ_CHANGELOG}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/README
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kqserver COMPONENT engine)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md ${PROJECT_BINARY_DIR}/doc/interface-members.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kqserver-dev COMPONENT dev)
 
+# The Debian packages (cpack -G DEB in the build folder), their dependencies
+# on other packages found by dpkg-shlibdeps and on one another exact.
 set(CPACK_PACKAGE_NAME kqserver)
 set(CPACK_PACKAGE_VENDOR "KqServer maintainers")
 set(CPACK_PACKAGE_CONTACT "KqServer maintainers <maintainers@users.noreply.c-seed-b1678afc.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "knowledge-application engine and its desktop client")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The engine library loads knowledge applications (.KQA files: decision trees,\n"
-    "case tables, procedures, dialogs and reports) and runs consultations; hosts\n"
-    "create its server object by ProgID and drive it through late-bound dispatch.\n"
-    "kqrun is its command-line host and kqclient its desktop client.")
-list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
+set(CPACK_DEBIAN_PACKAGE_SOURCE kqserver)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The package's own libraries satisfy its programs' needs of them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    ${PROJECT_BINARY_DIR}/platform ${PROJECT_BINARY_DIR}/client)
-# The libraries with a soname: their shlibs entries, and ldconfig run by
-# trigger rather than by maintainer scripts.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL platform engine dev client)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_COMPONENT_ENGINE_DEPENDS platform)
+set(CPACK_COMPONENT_DEV_DEPENDS platform engine)
+set(CPACK_COMPONENT_CLIENT_DEPENDS platform engine)
+foreach(entry IN LISTS KQ_PACKAGES)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 component)
+  list(GET entry 1 package)
+  string(TOUPPER ${component} component)
+  set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${package})
+endforeach()
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PLATFORM_PACKAGE_SECTION libs)
+
+# Package descriptions: a summary line, the text common to all, then what
+# the package holds. Each is one quoted text: a list joined into one would
+# lose the description's own ";".
+set(kq_about "The engine loads knowledge applications (.KQA files: decision trees,
+case tables, procedures, dialogs and reports) and runs consultations;
+hosts create its server object by ProgID and drive it through late-bound
+dispatch.")
+set(CPACK_DEBIAN_PLATFORM_DESCRIPTION "knowledge-application engine - platform library
+${kq_about}
+
+This package holds the platform library that the engine, its programs
+and its hosts share: Variants, late-bound dispatch and the class
+registry that finds a server object by its ProgID.")
+set(CPACK_DEBIAN_ENGINE_DESCRIPTION "knowledge-application engine and its command-line host
+${kq_about}
+
+This package holds the engine library, registered for every user in
+/etc/kqserver, the command-line host kqrun, the interface descriptions
+and an example application. It needs no graphical libraries.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "knowledge-application engine - development files
+${kq_about}
+
+This package holds what a host program builds against: the headers, the
+pkg-config file kqserver.pc and the CMake package KqServer, with a guide
+to driving the engine and the members of its interface.")
+set(CPACK_DEBIAN_CLIENT_DESCRIPTION "knowledge-application engine - desktop client
+${kq_about}
+
+This package holds kqclient, the Qt desktop client that shows an
+application's dialogs and reports in a window, with its desktop entry
+and the file type of .kqa files.")
+
+# Each package's dependencies on other packages are found by dpkg-shlibdeps
+# in cpack_project.cmake, which CPack would otherwise run itself.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project.cmake
+     INPUT ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_project.cmake.in)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project.cmake)
+# The platform library: its shlibs entry, and ldconfig run by trigger.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PROJECT_BINARY_DIR}/debian/triggers COPYONLY)
+set(CPACK_DEBIAN_PLATFORM_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
 # The files in /etc/kqserver are the administrator's: kept on upgrade when
 # changed, removed on purge.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/conffiles ${PROJECT_BINARY_DIR}/debian/conffiles COPYONLY)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers
-    ${PROJECT_BINARY_DIR}/debian/conffiles)
+set(CPACK_DEBIAN_ENGINE_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/kqserver.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kqserver COMPONENT engine)
 # What the engine loads at run time by name, which dpkg-shlibdeps cannot see:
 # the ODBC driver manager (databases, sessions) and xdg-open (documents and
 # addresses that procedures open).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libodbc2, xdg-utils")
+set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "libodbc2, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

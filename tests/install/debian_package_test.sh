@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# The Debian package of the build: made by CPack, its dependencies found by
-# dpkg-shlibdeps, and checked by lintian, which must report no error (its
-# warnings are printed). Skipped (77) without lintian or dpkg-shlibdeps.
-# usage: debian_package_test.sh BUILD_DIR
+# The Debian packages of the build, made by CPack: the platform library, the
+# engine runtime (no Qt), the development files and the Qt client, their
+# dependencies found by dpkg-shlibdeps; ldconfig run by trigger alone; checked
+# by lintian --pedantic, which must report no error and no warning, and no
+# hardening tag for an optimised build (the sanitizer and debug builds are
+# not hardened; a Release build gets Debian's hardening flags). Then a host
+# developer's use: the packages unpacked into a folder, the host built against
+# it with pkg-config and with find_package, and run on the example. Skipped
+# (77) without lintian or dpkg-shlibdeps.
+# usage: debian_package_test.sh BUILD_DIR CXX_COMPILER "CXX_FLAGS"
 set -u
-build=$1
+build=$1 cxx=$2 flags=$3
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in lintian dpkg-shlibdeps dpkg-deb fakeroot; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (scripts/setup.sh installs it)"; exit 77; }
 done
@@ -17,36 +24,145 @@ fail() {
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { cat "$work/cpack.log"; fail "cpack made no .deb"; }
-dpkg-deb --field "$deb" Package Version Depends
-depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libqt6widgets6; do
-  grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library"
+declare -A deb
+for package in libkqplatform1 kqserver kqserver-dev kqclient; do
+  deb[$package]=$(ls "$work/${package}"_*.deb 2>/dev/null | head -n 1)
+  [ -n "${deb[$package]}" ] || { cat "$work/cpack.log"; fail "cpack made no $package package"; }
+  dpkg-deb --field "${deb[$package]}" Package Version Depends Recommends
+  dpkg-deb --contents "${deb[$package]}" | awk '{print $6}' >"$work/$package.contents"
 done
-recommends=$(dpkg-deb --field "$deb" Recommends)
+
+# Who needs whom: the engine needs no Qt; the others take their own
+# version of what they build on.
+field() { dpkg-deb --field "${deb[$1]}" "$2"; }
+has() { grep -Eq "(^|, )$2( |,|$)" <<<"$(field "$1" "$3")"; }
+for need in "libkqplatform1 libc6" "kqserver libkqplatform1" "kqserver libc6" \
+  "kqserver-dev libkqplatform1" "kqserver-dev kqserver" "kqclient libkqplatform1" \
+  "kqclient kqserver" "kqclient libqt6widgets6"; do
+  set -- $need
+  has "$1" "$2" Depends || fail "$1 does not depend on $2: $(field "$1" Depends)"
+done
+for package in kqserver-dev kqserver kqclient; do
+  grep -q 'libkqplatform1 (= ' <<<"$(field "$package" Depends)" ||
+    fail "$package does not take its own version of libkqplatform1"
+done
+! grep -qi 'qt' <<<"$(field kqserver Depends)$(field libkqplatform1 Depends)" ||
+  fail "the engine runtime needs Qt: $(field kqserver Depends)"
 for package in libodbc2 xdg-utils; do
-  grep -q "\b$package\b" <<<"$recommends" || fail "the package does not recommend $package"
+  has kqserver "$package" Recommends || fail "kqserver does not recommend $package"
 done
-dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
-for file in bin/kqrun bin/kqclient share/applications/kqclient.desktop \
-  kqserver/libkqserver.so share/kqserver/examples/example.kqa \
-  etc/kqserver/registry.ini etc/kqserver/KqKB.INI etc/kqserver/KqServer.ini; do
-  grep -q "$file\$" "$work/contents" || fail "the package holds no $file"
-done
-# The administrator's files are conffiles, and the registry file names the
-# engine where the package puts it.
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles" 2>/dev/null ||
+# The description keeps its punctuation.
+grep -q 'runs consultations;$' <<<"$(field kqserver Description)" ||
+  { field kqserver Description; fail "the description lost its punctuation"; }
+
+# What goes where.
+contains() {
+  local package=$1
+  shift
+  for file in "$@"; do
+    grep -q "$file\$" "$work/$package.contents" || fail "$package holds no $file"
+  done
+}
+lacks() {
+  local package=$1
+  shift
+  for file in "$@"; do
+    ! grep -q "$file" "$work/$package.contents" || fail "$package holds $file"
+  done
+}
+contains libkqplatform1 '/libkqplatform.so.1' usr/share/doc/libkqplatform1/copyright
+contains kqserver bin/kqrun kqserver/libkqserver.so share/kqserver/examples/example.kqa \
+  etc/kqserver/registry.ini etc/kqserver/KqKB.INI etc/kqserver/KqServer.ini \
+  man/man1/kqrun.1.gz share/doc/kqserver/README share/doc/kqserver/copyright
+lacks kqserver bin/kqclient libbremox include/
+contains kqserver-dev include/kqserver/platform/variant.h include/kqserver/platform/object_context.h \
+  include/kqserver/platform/dde_client.h include/kqserver/platform/notifier.h \
+  include/kqserver/server/com/server_class.h '/libkqplatform.so' pkgconfig/kqserver.pc \
+  cmake/KqServer/KqServerConfig.cmake share/doc/kqserver-dev/host-guide.md \
+  share/doc/kqserver-dev/interface-members.md
+contains kqclient bin/kqclient kqserver/libbremox.so.1 kqserver/libbremox-deploy.so \
+  share/applications/kqclient.desktop man/man1/kqclient.1.gz
+lacks kqclient 'linux-gnu/libbremox' bin/kqrun
+
+# The administrator's files are the engine's conffiles, and the registry file
+# names the engine where the package puts it.
+dpkg-deb --ctrl-tarfile "${deb[kqserver]}" | tar -xO ./conffiles >"$work/conffiles" 2>/dev/null ||
   fail "the package has no conffiles"
 for file in registry.ini KqKB.INI KqServer.ini; do
   grep -qx "/etc/kqserver/$file" "$work/conffiles" || fail "/etc/kqserver/$file is no conffile"
 done
-engine=$(grep -o '/usr/lib/.*kqserver/libkqserver.so$' "$work/contents" | head -n 1)
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/kqserver/registry.ini >"$work/registry.ini"
+engine=$(grep -o '/usr/lib/.*kqserver/libkqserver.so$' "$work/kqserver.contents" | head -n 1)
+dpkg-deb --fsys-tarfile "${deb[kqserver]}" | tar -xO ./etc/kqserver/registry.ini >"$work/registry.ini"
 grep -qx "InprocServer32=$engine" "$work/registry.ini" ||
   { cat "$work/registry.ini"; fail "the package's registry file does not name $engine"; }
 
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
+# ldconfig once, by the platform package's trigger; no maintainer script
+# runs it again.
+for package in "${!deb[@]}"; do
+  mkdir "$work/control-$package"
+  dpkg-deb --control "${deb[$package]}" "$work/control-$package"
+done
+grep -qx 'activate-noawait ldconfig' "$work/control-libkqplatform1/triggers" ||
+  fail "the platform package does not trigger ldconfig"
+grep -qx 'libkqplatform 1 libkqplatform1 (>= [0-9.]*)' "$work/control-libkqplatform1/shlibs" ||
+  fail "the platform package's shlibs entry: $(cat "$work/control-libkqplatform1/shlibs")"
+! grep -l ldconfig "$work"/control-*/{preinst,postinst,prerm,postrm} 2>/dev/null ||
+  fail "a maintainer script runs ldconfig beside the trigger"
+
+# lintian, pedantic, with its information tags: no error or warning, and
+# for an optimised build none of the hardening tags (information). A build
+# that is not optimised cannot be hardened, and one configured for a prefix
+# other than /usr (as the test builds are) has no multiarch library folder,
+# where pkg-config's file belongs.
+cache=$build/CMakeCache.txt
+hardened=1
+if ! grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Release|RelWithDebInfo|MinSizeRel)$' "$cache" ||
+  grep -Eq '^KQ_(SANITIZE|TSAN):BOOL=ON$|^KQ_HARDENING:BOOL=OFF$' "$cache"; then
+  hardened=0
+fi
+lintian --pedantic --display-info --tag-display-limit 0 "${deb[@]}" >"$work/lintian" 2>&1
 cat "$work/lintian"
-! grep -q '^E: ' "$work/lintian" || fail "lintian reports errors"
-echo "$(basename "$deb"): no lintian errors"
+grep '^[EW]: ' "$work/lintian" >"$work/reported"
+if ! grep -Eq '^CMAKE_INSTALL_LIBDIR:PATH=lib/' "$cache"; then
+  echo "(expected of a build configured for another prefix: pkg-config-unavailable-for-cross-compilation)"
+  sed -i '/: pkg-config-unavailable-for-cross-compilation /d' "$work/reported"
+fi
+if ((hardened)); then
+  # clang's C++ calls the printf family unfortified (glibc fortifies them
+  # for it in C only), so a binary may hold no fortified call that lintian
+  # knows; g++, Debian's compiler, fortifies them.
+  if grep -q 'CMAKE_CXX_COMPILER_ID "Clang"' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    echo "(expected of a clang build: hardening-no-fortify-functions)"
+    grep ': hardening-' "$work/lintian" | grep -v ': hardening-no-fortify-functions ' >>"$work/reported"
+  else
+    grep ': hardening-' "$work/lintian" >>"$work/reported"
+  fi
+else
+  echo "(not an optimised build: its hardening tags are expected)"
+fi
+[ ! -s "$work/reported" ] || fail "lintian reports: $(cat "$work/reported")"
+
+# A host developer's use of the packages, unpacked into a folder.
+root=$work/root
+for package in "${!deb[@]}"; do dpkg-deb -x "${deb[$package]}" "$root"; done
+usr=$root/usr
+libdir=$(dirname "$(find "$usr/lib" -name libkqplatform.so.1 | head -n 1)")
+[ -d "$libdir" ] || fail "no libkqplatform.so.1 unpacked"
+cmake -S "$here" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$usr" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >"$work/host.log" 2>&1 &&
+  cmake --build "$work/host" >>"$work/host.log" 2>&1 ||
+  { cat "$work/host.log"; fail "the host does not build against the unpacked packages"; }
+pc_flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$usr" \
+  --cflags --libs kqserver) || fail "pkg-config knows no kqserver in the packages"
+"$cxx" -std=c++20 $flags -o "$work/host_pc" "$here/host.cpp" $pc_flags >"$work/pc.log" 2>&1 ||
+  { cat "$work/pc.log"; fail "the host does not build with the package's pkg-config file"; }
+export HOME=$work/home KQ_REGISTRY=$work/registry.ini KQ_CONFIG_DIR=$root/etc/kqserver
+export LD_LIBRARY_PATH=$libdir
+mkdir -p "$HOME"
+"$usr/bin/kqrun" register "$libdir/kqserver/libkqserver.so" >/dev/null || fail "kqrun register"
+cp "$usr/share/kqserver/examples/example.kqa" "$work/example.kqa"
+for host in "$work/host/kq_install_host" "$work/host_pc"; do
+  "$host" "$work/example.kqa" >"$work/run" 2>&1 || { cat "$work/run"; fail "the consultation of $host"; }
+  [ "$(tail -n 1 "$work/run")" = "stop	!DONE" ] || { cat "$work/run"; fail "the run did not end"; }
+done
+echo "$(cd "$work" && ls ./*.deb | tr '\n' ' '): packaged, checked, and served a host"

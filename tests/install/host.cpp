@@ -4,17 +4,17 @@
 // and report with OK. Prints each stop's first field, one a line; exit 0 when
 // the run ends with "!DONE". The file name goes as proper text (UTF-16 from
 // the UTF-8 command line), as a host passes what its person typed.
+#include <kqserver/platform/class_registry.h>
+#include <kqserver/platform/dispatch.h>
+#include <kqserver/platform/hresult.h>
+#include <kqserver/platform/variant.h>
+#include <kqserver/server/com/server_class.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <cuchar>
 #include <string>
-
-#include "platform/class_registry.h"
-#include "platform/dispatch.h"
-#include "platform/hresult.h"
-#include "platform/variant.h"
-#include "server/com/server_class.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The install as a user meets it: `cmake --install` into a fresh prefix, a
-# host of its own built against it with find_package(KqServer) (and once with
-# pkg-config), and a consultation of the installed example run by the host
-# through the server object created by its ProgID: at once, through the
-# install's own registration in its configuration folder; after the user
-# registered the engine in their registry file, which overrides it; and
-# without HOME. Then the session settings in the configuration folder. The
-# prefix and the home folder lie under a folder whose name leaves ASCII, as
-# a person's may.
+# The install as a user meets it: `cmake --install` into a fresh prefix; its
+# layout (the client's private libraries, the headers under include/kqserver,
+# the manual pages and documentation); a host of its own built against it with
+# find_package(KqServer) (and once with pkg-config), including <kqserver/...>
+# from the include folder alone; and a consultation of the installed example
+# run by the host through the server object created by its ProgID: at once,
+# through the install's own registration in its configuration folder; after
+# the user registered the engine in their registry file, which overrides it;
+# and without HOME. Then the session settings in the configuration folder.
+# The prefix and the home folder lie under a folder whose name leaves ASCII,
+# as a person's may.
 # usage: install_test.sh BUILD_DIR CXX_COMPILER "CXX_FLAGS"
 set -u
 build=$1 cxx=$2 flags=$3
@@ -35,11 +37,41 @@ for file in "$example" "$prefix/share/kqserver/interfaces/kqserver.json" \
   "$prefix/share/applications/kqclient.desktop"; do
   [ -f "$file" ] || fail "not installed: ${file#"$prefix"/}"
 done
-# The control loads its deployment module from the private folder beside it.
-bremox=$(find "$prefix" -name 'libbremox.so.1' | head -n 1)
-[ -n "$bremox" ] || fail "libbremox.so.1 not installed"
-[ -f "$(dirname "$bremox")/kqserver/libbremox-deploy.so" ] ||
-  fail "the deployment module is not in the kqserver folder beside libbremox.so.1"
+# The control is kqclient's alone: in the private folder with its deployment
+# module, which kqclient finds through its run path, never in the library
+# folder where every program would see it.
+[ ! -e "$libdir/libbremox.so.1" ] || fail "libbremox.so.1 is public in $libdir"
+private=$libdir/kqserver
+for file in libbremox.so.1 libbremox-deploy.so libkqserver.so; do
+  [ -f "$private/$file" ] || fail "$file is not in the private folder $private"
+done
+runpath=$(readelf -d "$prefix/bin/kqclient" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$(realpath "$prefix/bin/${runpath#\$ORIGIN/}")" = "$(realpath "$private")" ] ||
+  fail "kqclient's run path $runpath does not name $private"
+control=$(LD_LIBRARY_PATH=$libdir ldd "$prefix/bin/kqclient" | sed -n 's/.*libbremox.so.1 => \(.*\) (.*/\1/p')
+[ -n "$control" ] && [ "$(realpath "$control")" = "$(realpath "$private/libbremox.so.1")" ] ||
+  fail "kqclient does not find its control in $private: $control"
+
+# The host's headers under the project's folder, the manual pages and the
+# documentation; the member reference holds every member of the interface.
+for file in include/kqserver/platform/variant.h include/kqserver/platform/object_context.h \
+  include/kqserver/platform/dde_client.h include/kqserver/platform/notifier.h \
+  include/kqserver/server/com/server_class.h share/man/man1/kqrun.1.gz \
+  share/man/man1/kqclient.1.gz share/doc/kqserver/README share/doc/kqserver-dev/host-guide.md; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+[ ! -e "$prefix/include/platform" ] || fail "headers installed outside include/kqserver"
+! grep -rq '#include "platform/' "$prefix/include/kqserver" ||
+  fail "an installed header includes another outside include/kqserver"
+members=$prefix/share/doc/kqserver-dev/interface-members.md
+# (the interface file lists each member on a line of its own at one depth)
+described=$(sed -n 's/^      {"name": "\([^"]*\)".*/\1/p' "$prefix/share/kqserver/interfaces/kqserver.json" |
+  sort)
+listed=$(sed -n 's/^| `\([^`]*\)` |.*/\1/p' "$members" | sort)
+[ -n "$described" ] && [ "$described" = "$listed" ] ||
+  fail "the member reference does not list the interface's members: $(diff <(echo "$described") <(echo "$listed"))"
+grep -qF '| `Run` | ' "$members" && grep -q 'returnParams: string (inout)' "$members" ||
+  fail "the member reference lacks Run's arguments"
 
 # A host's project, configured against the prefix alone.
 cmake -S "$here" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -49,15 +81,23 @@ cmake -S "$here" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
 engine=$(cat "$work/host/engine_library.txt")
 [ -f "$engine" ] || fail "find_package names no engine library: $engine"
 
-# The same host through pkg-config.
+# The same host through pkg-config, whose flags name the include folder
+# itself (no "..") and no C++ standard: the host's own stays.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 pc_engine=$(pkg-config --variable=engine kqserver) || fail "pkg-config knows no kqserver"
 [ "$(realpath "$pc_engine")" = "$(realpath "$engine")" ] ||
   fail "pkg-config names another engine: $pc_engine"
+for variable in includedir libdir engine interfacesdir; do
+  value=$(pkg-config --variable=$variable kqserver)
+  [[ $value != *..* && $value == "$prefix"/* ]] || fail "pkg-config's $variable is $value"
+done
+[ "$(pkg-config --variable=includedir kqserver)" = "$prefix/include" ] ||
+  fail "pkg-config's include folder is not $prefix/include"
 # pkg-config escapes each byte of the prefix outside ASCII for a shell: its
 # flags are read by one, as make's recipes do.
 pc_flags=$(pkg-config --cflags --libs kqserver) || fail "pkg-config gives no flags"
-eval "\"\$cxx\" \$flags -o \"\$work/host_pc\" \"\$here/host.cpp\" $pc_flags" \
+[[ $pc_flags != *-std=* ]] || fail "pkg-config's flags set the C++ standard: $pc_flags"
+eval "\"\$cxx\" -std=c++20 \$flags -o \"\$work/host_pc\" \"\$here/host.cpp\" $pc_flags" \
   >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "the host does not build with pkg-config"; }
 
 # The install's configuration folder: the registry file that registers the
