@@ -161,8 +161,9 @@ bool XmlDocument::ParseText(std::string_view engineText, std::string& error, siz
 bool XmlDocument::ParseFile(const std::string& path, std::string& error, size_t maxBytes) {
   impl_->doc.reset();
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    error = "Cannot read file " + NativePathForMessage(path);
+  std::string why;
+  if (!ReadWholeFile(path, bytes, maxBytes, &why)) {
+    error = "Cannot read file " + NativePathForMessage(path) + " (" + why + ")";
     return false;
   }
   return ParseFileBytes(bytes, error, maxBytes);
