@@ -12,7 +12,6 @@
 #include "server/commands/ole_objects.h"
 #include "server/commands/upcalls.h"
 #include "server/commands/value_statements.h"
-#include "server/dialogs/cud_list.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/store/messages.h"
@@ -30,6 +29,9 @@ namespace {
 
 // A statement's text never exceeds what a 16-bit view holds.
 constexpr size_t kCudStatementMax = 65535;
+// The most a data file read by these statements may hold, as the list
+// reader's own bound.
+constexpr size_t kDataFileMax = size_t{16} << 20;
 constexpr size_t kWordMax = 255;
 
 bool Syntax(kb::tError& error, ArgView place = {}) {
@@ -108,7 +110,7 @@ bool WriteCudFile(const std::string& fileName, const std::string& text, std::str
 bool ReadFileText(const std::string& fileName, std::string& bytes, std::string& why) {
   std::string path;
   return platform::ApplicationFilePath(fileName, path) &&
-         platform::ReadWholeFile(path, bytes, dialogs::kCudFileMax, &why);
+         platform::ReadWholeFile(path, bytes, kDataFileMax, &why);
 }
 
 // The file's lines (CR LF, LF or CR ended), without their ends.
@@ -434,7 +436,7 @@ bool DecodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
       std::string path;
       std::string why;
       if (!platform::ApplicationFilePath(fileName, path) ||
-          !platform::ReadWholeFile(path, bytes, dialogs::kCudFileMax, &why))
+          !platform::ReadWholeFile(path, bytes, kDataFileMax, &why))
         return CannotOpen(error, TrimmedView(format), sourceText, why);
       data = fileName;  // the reader maps the name once more
     } else {
