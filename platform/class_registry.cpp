@@ -11,7 +11,9 @@
 #include "platform/config_folder.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/report_once.h"
 #include "platform/text_case.h"
+#include "platform/text_encoding.h"
 #include "platform/user_folder.h"
 
 namespace kq::platform {
@@ -56,10 +58,22 @@ void* LoadLibraryOnce(const std::string& path) {
 std::string ReadRegistryValue(std::string_view section, std::string_view key) {
   for (const std::string& path : {RegistryFilePath(), SystemRegistryFilePath()}) {
     if (path.empty()) continue;
-    std::string value = IniFile(path).ReadString(section, key, "");
+    const IniFile registry(path);
+    if (!registry.readError().empty())
+      ReportOnce("the registry file " + path + " cannot be read: " + registry.readError());
+    std::string value = registry.ReadString(section, key, "");
     if (!value.empty()) return value;
   }
   return {};
+}
+
+// The registration's failure, with the reason as error information, which
+// the host that registers shows ("no space left on device").
+HRESULT RegistryWriteFailed(const IniFile& registry) {
+  SetErrorInfo(
+      {u"kqplatform", StringToWide("the registry file " + NativePathForMessage(registry.path()) +
+                                   " cannot be written: " + registry.writeError())});
+  return E_FAIL;
 }
 
 }  // namespace
@@ -116,7 +130,7 @@ HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
             reg.WriteString(ClassSection(clsid), "InprocServer32", libraryPath) &&
             reg.WriteString(ClassSection(clsid), "ThreadingModel", threadingModel) &&
             reg.WriteString(ClassSection(clsid), "ProgID", progId);
-  return ok ? S_OK : E_FAIL;
+  return ok ? S_OK : RegistryWriteFailed(reg);
 }
 
 HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId) {
@@ -125,7 +139,7 @@ HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId
   if (path.empty()) return E_FAIL;
   IniFile reg(path);
   bool ok = reg.EraseSection(ProgIdSection(progId)) && reg.EraseSection(ClassSection(clsid));
-  return ok ? S_OK : E_FAIL;
+  return ok ? S_OK : RegistryWriteFailed(reg);
 }
 
 std::string ModulePathOf(const void* address) {

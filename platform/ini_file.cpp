@@ -1,5 +1,8 @@
 #include "platform/ini_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +25,11 @@ std::string_view Trim(std::string_view s) {
 
 IniFile::IniFile(std::string_view path) : path_(FindExistingNativeFile(path)) {
   std::string text;
-  if (!ReadWholeFile(path_, text)) return;
+  if (!ReadWholeFile(path_, text, kIniFileMax, &readError_)) {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) readError_.clear();  // missing: empty
+    return;
+  }
   Parse(text);
 }
 
@@ -144,14 +151,12 @@ bool IniFile::EraseSection(std::string_view section) {
 }
 
 bool IniFile::Save() const {
-  // Written beside and renamed over, so that a reader never sees half a file.
-  std::string tmp = path_ + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(this));
-  if (!WriteWholeFile(tmp, Serialise())) return false;
-  std::error_code ec;
-  std::filesystem::rename(tmp, path_, ec);
-  if (!ec) return true;
-  std::filesystem::remove(tmp, ec);
-  return false;
+  if (!readError_.empty()) {
+    writeError_ = readError_;
+    return false;
+  }
+  writeError_.clear();
+  return WriteWholeFile(path_, Serialise(), &writeError_);
 }
 
 }  // namespace kq::platform

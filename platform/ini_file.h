@@ -2,11 +2,16 @@
 // without regard to letter case, as the platform's profile functions do.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kq::platform {
+
+// The most an INI file may hold: settings and registrations, never data.
+inline constexpr size_t kIniFileMax = size_t{4} << 20;
 
 class IniFile {
  public:
@@ -16,6 +21,12 @@ class IniFile {
   explicit IniFile(std::string_view path);
 
   const std::string& path() const { return path_; }
+  // Why an existing file could not be read ("not a regular file"); empty when
+  // it was read or is missing. Such a file reads as empty and is never
+  // written over, so that what could not be read is not lost.
+  const std::string& readError() const { return readError_; }
+  // Why the last write failed ("no space left on device").
+  const std::string& writeError() const { return writeError_; }
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
   // Values are trimmed; one pair of enclosing double quotes is removed.
@@ -53,6 +64,8 @@ class IniFile {
 
   std::string path_;
   std::vector<Section> sections_;
+  std::string readError_;
+  mutable std::string writeError_;
 };
 
 }  // namespace kq::platform

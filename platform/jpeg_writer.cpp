@@ -1,9 +1,8 @@
 #include "platform/jpeg_writer.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 // clang-format off
@@ -12,6 +11,7 @@
 // clang-format on
 
 #include "platform/paths.h"
+#include "platform/whole_files.h"
 
 namespace kq::platform {
 namespace {
@@ -65,24 +65,27 @@ bool Compress(const Picture& picture, std::FILE* file, ErrorManager& errors) {
 
 bool WriteJpegFile(const Picture& picture, const std::string& path, std::string& error) {
   error.clear();
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
-  if (!file) {
-    error = "cannot create " + NativePathForMessage(path) + ": " + std::strerror(errno);
+  // Encoded in memory first: the file is then replaced whole or not at all.
+  char* bytes = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (!memory) {
+    error = "cannot encode " + NativePathForMessage(path) + ": " + ErrnoText(errno);
     return false;
   }
   ErrorManager errors;
-  bool ok = Compress(picture, file, errors);
+  bool ok = Compress(picture, memory, errors);
   if (!ok) error = "JPEG encoding of " + NativePathForMessage(path) + " failed: " + errors.message;
-  // Only a regular file is ours to remove after a failure; a device or pipe
-  // named by the path stays.
-  struct stat st;
-  const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-  const bool flushed = std::ferror(file) == 0;
-  if (std::fclose(file) != 0 || !flushed) {
-    if (ok) error = "cannot write " + NativePathForMessage(path);
+  if ((std::fclose(memory) != 0) && ok) {
+    error = "cannot encode " + NativePathForMessage(path) + ": " + ErrnoText(errno);
     ok = false;
   }
-  if (!ok && regular) std::remove(path.c_str());
+  std::string why;
+  if (ok && !WriteWholeFile(path, std::string_view(bytes, size), &why)) {
+    error = "cannot write " + NativePathForMessage(path) + ": " + why;
+    ok = false;
+  }
+  std::free(bytes);
   return ok;
 }
 

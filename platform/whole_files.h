@@ -3,14 +3,47 @@
 // none of them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kq::platform {
 
-// False when the file cannot be opened or read; `text` then holds what was read.
-bool ReadWholeFile(const std::string& path, std::string& text);
-// Creates or replaces the file; false when it cannot be written completely.
-bool WriteWholeFile(const std::string& path, std::string_view text);
+// The most a whole-file reader takes when its caller names no bound of its own.
+inline constexpr size_t kWholeFileMax = size_t{64} << 20;
+
+// Reads a regular file of at most maxBytes. A FIFO, a device or a folder is
+// refused without waiting on it (the name comes from outside and could be
+// /dev/zero or a pipe nobody writes). False when the file cannot be opened,
+// is not a regular file, is larger than maxBytes or cannot be read; `why`,
+// when given, then says which in a few words ("no such file or directory").
+bool ReadWholeFile(const std::string& path, std::string& text, size_t maxBytes = kWholeFileMax,
+                   std::string* why = nullptr);
+
+// Creates or replaces the file so that a reader, a full disk or a kill in the
+// middle never leaves half of it: the text goes to a temporary file in the
+// same folder, is synced and renamed over the old one. A replaced file keeps
+// its permissions; a symbolic link is written through. On failure the old file
+// is left whole, the temporary file is removed and `why` says why ("no space
+// left on device").
+bool WriteWholeFile(const std::string& path, std::string_view text, std::string* why = nullptr);
+
+// The system's text for an error number, starting lower case so that it
+// reads inside a sentence: "no space left on device".
+std::string ErrnoText(int error);
+
+// What identifies the stored state of a file: its device, inode, size and
+// modification time. A reader that comes back to a file later compares them
+// to learn that it was replaced or rewritten meanwhile.
+struct FileStamp {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = -1;
+  long long modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of an open descriptor; false when it cannot be taken.
+bool StampOf(int fd, FileStamp& stamp);
+bool StampOf(const std::string& path, FileStamp& stamp);
 
 }  // namespace kq::platform

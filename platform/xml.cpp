@@ -177,8 +177,9 @@ bool XmlDocument::ParseUtf8Text(std::string_view utf8, std::string& error, size_
 bool XmlDocument::ParseFile(const std::string& path, std::string& error, size_t maxBytes) {
   impl_->doc.reset();
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    error = "Cannot read file " + NativePathForMessage(path);
+  std::string why;
+  if (!ReadWholeFile(path, bytes, maxBytes, &why)) {
+    error = "Cannot read file " + NativePathForMessage(path) + " (" + why + ")";
     return false;
   }
   return ParseFileBytes(bytes, error, maxBytes);

@@ -53,6 +53,7 @@ class Reader {
 
 void InitStateLog(StateLog& log) {
   log.calls.clear();
+  log.encodedSize = 0;
 }
 
 TStateLogCall& AddStateLogCall(StateLog& log, uint8_t kind) {
@@ -81,6 +82,7 @@ void AddStateLogInt(TStateLogCall& call, int32_t value) {
 
 void FreeStateLog(StateLog& log) {
   std::vector<TStateLogCall>().swap(log.calls);
+  log.encodedSize = 0;
 }
 
 void EncodeStateLogCall(const TStateLogCall& call, std::string& out) {

@@ -52,6 +52,10 @@ struct TStateLogCall {
 
 struct StateLog {
   std::vector<TStateLogCall> calls;  // in recording order
+  // The length of the text form of the calls recorded through
+  // RecordStateLogCall, kept so that each call is checked against
+  // kStateLogEncodedMax without encoding the whole log again.
+  size_t encodedSize = 0;
 };
 
 // What the text form's fixed-width fields can hold: a text's length has 4 hex
@@ -59,7 +63,8 @@ struct StateLog {
 inline constexpr size_t kStateLogTextMax = 0xFFFF;
 inline constexpr size_t kStateLogParamsMax = 0xFF;
 // The longest log text the decoder reads: a text from outside must not make
-// the server allocate without bound.
+// the server allocate without bound. The recorder refuses a call that would
+// make the log longer, so that every log handed out can be restored.
 inline constexpr size_t kStateLogEncodedMax = size_t{16} << 20;
 
 // A log text that cannot be decoded; what() is the client's error text.

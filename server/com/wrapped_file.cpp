@@ -82,10 +82,24 @@ std::string TemporaryFolder() {
                                                                 : folder.string();
 }
 
+// Only a regular file is an application; O_NONBLOCK so that a FIFO under its
+// name refuses at once instead of holding the load.
+int OpenRegularFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat info {};
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool IsWrappedApplicationFile(const std::string& fileName) {
-  Fd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd file(OpenRegularFile(fileName));
   if (file.get() < 0) return false;
   std::vector<char> header(kWrappedHeaderSize);
   if (ReadFully(file.get(), header.data(), header.size()) !=
@@ -100,7 +114,7 @@ bool IsWrappedApplicationFile(const std::string& fileName) {
 }
 
 std::string CopyUnwrappedFile(const std::string& fileName) {
-  Fd source(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd source(OpenRegularFile(fileName));
   if (source.get() < 0) return {};
   if (::lseek(source.get(), static_cast<off_t>(kWrappedHeaderSize), SEEK_SET) < 0) return {};
 

@@ -44,8 +44,19 @@ void RecordStateLogCall(tKqinstance& kq, StateLogKind kind,
     if (arg.TextLength() > kStateLogTextMax)
       throw StateLogError(
           "A text longer than 65535 characters cannot be recorded in the state log");
-  TStateLogCall& call = AddStateLogCall(*server.stateLog, kind);
+  // Checked before it is kept: a log past the limit could be handed out but
+  // never restored.
+  TStateLogCall call;
+  call.kind = kind;
   for (const StateLogArg& arg : args) arg.AddTo(call);
+  std::string encoded;
+  EncodeStateLogCall(call, encoded);
+  StateLog& log = *server.stateLog;
+  if (log.encodedSize + encoded.size() > kStateLogEncodedMax)
+    throw StateLogError("The state log is full (" + std::to_string(kStateLogEncodedMax >> 20) +
+                        " MiB): this call cannot be recorded; start a new session");
+  log.calls.push_back(std::move(call));
+  log.encodedSize += encoded.size();
 }
 
 bool XServer::StateLogging() const {
@@ -58,7 +69,9 @@ void XServer::SetStateLogging(bool on) {
 
 int16_t XServer::GetStateLog(std::string& aState) {
   if (!Server(*kq_).stateLogOn) return kStatusFailed;
-  aState = EncodeStateLog(stateLog_);
+  std::string encoded = EncodeStateLog(stateLog_);
+  if (encoded.size() > kStateLogEncodedMax) throw StateLogError("The state log is too long");
+  aState = std::move(encoded);
   return 0;
 }
 

@@ -29,6 +29,9 @@ namespace {
 
 // A statement's text never exceeds what a 16-bit view holds.
 constexpr size_t kCudStatementMax = 65535;
+// The most a data file read by these statements may hold, as the list
+// reader's own bound.
+constexpr size_t kDataFileMax = size_t{16} << 20;
 constexpr size_t kWordMax = 255;
 
 bool Syntax(kb::tError& error, ArgView place = {}) {
@@ -36,9 +39,12 @@ bool Syntax(kb::tError& error, ArgView place = {}) {
                             proclang::kErrSyntax);
 }
 
-bool CannotOpen(kb::tError& error, ArgView place, const std::string& fileName) {
-  proclang::SetError(error, place.text, place.length,
-                     kb::FormatMessage(kMsgCannotOpenFile, fileName), kErrCannotOpenFile);
+// `why` is the system's reason, when there is one ("no space left on device").
+bool CannotOpen(kb::tError& error, ArgView place, const std::string& fileName,
+                const std::string& why = {}) {
+  std::string message = kb::FormatMessage(kMsgCannotOpenFile, fileName);
+  if (!why.empty()) message += " (" + why + ")";
+  proclang::SetError(error, place.text, place.length, std::move(message), kErrCannotOpenFile);
   return false;
 }
 
@@ -93,16 +99,18 @@ bool ResolveTextVariable(tKqinstance& kq, ArgView name, proclang::tProcContext& 
                       kErrNotStringVariable, ref, error);
 }
 
-// Creates or replaces the file with the text as one line.
-bool WriteCudFile(const std::string& fileName, const std::string& text) {
+// Creates or replaces the file with the text as one line; a failure leaves
+// the old file whole and says why.
+bool WriteCudFile(const std::string& fileName, const std::string& text, std::string& why) {
   std::string path;
   if (!platform::ApplicationFilePath(fileName, path)) return false;
-  return platform::WriteWholeFile(path, std::string(text.c_str()) + "\r\n");
+  return platform::WriteWholeFile(path, std::string(text.c_str()) + "\r\n", &why);
 }
 
-bool ReadFileText(const std::string& fileName, std::string& bytes) {
+bool ReadFileText(const std::string& fileName, std::string& bytes, std::string& why) {
   std::string path;
-  return platform::ApplicationFilePath(fileName, path) && platform::ReadWholeFile(path, bytes);
+  return platform::ApplicationFilePath(fileName, path) &&
+         platform::ReadWholeFile(path, bytes, kDataFileMax, &why);
 }
 
 // The file's lines (CR LF, LF or CR ended), without their ends.
@@ -143,7 +151,8 @@ bool ExposedToText(tKqinstance& kq, const char* text, uint16_t length,
     StoreText(kq, ref, written);
     return true;
   }
-  if (!WriteCudFile(fileName, written)) return CannotOpen(error, format, fileName);
+  if (std::string why; !WriteCudFile(fileName, written, why))
+    return CannotOpen(error, format, fileName, why);
   return true;
 }
 
@@ -165,7 +174,8 @@ bool ExposedFromText(tKqinstance& kq, const char* text, uint16_t length,
     dialogs::ReadExposedCud(kq, true, sourceText, fromFile, unknownNames);
   } else if (fromFile) {
     std::string bytes;
-    if (!ReadFileText(sourceText, bytes)) return CannotOpen(error, TrimmedView(source), sourceText);
+    if (std::string why; !ReadFileText(sourceText, bytes, why))
+      return CannotOpen(error, TrimmedView(source), sourceText, why);
     const std::vector<std::string_view> lines = Lines(bytes);
     dialogs::ReadExposedCud(kq, false, lines.empty() ? std::string_view() : lines[0], false,
                             unknownNames);
@@ -396,7 +406,8 @@ bool EncodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
     StoreText(kq, ref, written);
     return true;
   }
-  if (!WriteCudFile(fileName, written)) return CannotOpen(error, {}, fileName);
+  if (std::string why; !WriteCudFile(fileName, written, why))
+    return CannotOpen(error, {}, fileName, why);
   return true;
 }
 
@@ -423,11 +434,14 @@ bool DecodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
     std::string bytes;
     if (xml) {
       std::string path;
-      if (!platform::ApplicationFilePath(fileName, path) || !platform::ReadWholeFile(path, bytes))
-        return CannotOpen(error, TrimmedView(format), sourceText);
+      std::string why;
+      if (!platform::ApplicationFilePath(fileName, path) ||
+          !platform::ReadWholeFile(path, bytes, kDataFileMax, &why))
+        return CannotOpen(error, TrimmedView(format), sourceText, why);
       data = fileName;  // the reader maps the name once more
     } else {
-      if (!ReadFileText(fileName, bytes)) return CannotOpen(error, TrimmedView(format), fileName);
+      if (std::string why; !ReadFileText(fileName, bytes, why))
+        return CannotOpen(error, TrimmedView(format), fileName, why);
       data.clear();
       for (const std::string_view line : Lines(bytes)) {
         if (!data.empty()) data += "\r\n";

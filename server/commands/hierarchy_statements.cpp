@@ -1,11 +1,14 @@
 #include "server/commands/hierarchy_statements.h"
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 #include "server/commands/handler_arguments.h"
 #include "server/commands/upcalls.h"
 #include "server/kb/items/item_table.h"
@@ -26,7 +29,7 @@ namespace {
 constexpr size_t kWordMax = 255;
 constexpr size_t kHierarchyNameMax = 40;
 // Larger exchange files are refused unread.
-constexpr long kFileMaxBytes = 16L << 20;
+constexpr size_t kFileMaxBytes = size_t{16} << 20;
 
 ArgView TakeArgumentOrRest(ArgView& rest) {
   ArgView argument;
@@ -46,48 +49,31 @@ std::string Word(ArgView view) {
 // An error of the file as a whole: it names no place of its own, so the
 // error keeps the one the runner set (the whole command), as the other file
 // statements' errors do.
-bool FileError(kb::tError& error, int message, int32_t number, const std::string& fileName) {
-  proclang::SetError(error, nullptr, 0, kb::FormatMessage(message, fileName), number);
+// `why` is the system's reason, when there is one.
+bool FileError(kb::tError& error, int message, int32_t number, const std::string& fileName,
+               const std::string& why = {}) {
+  std::string text = kb::FormatMessage(message, fileName);
+  if (!why.empty())
+    text += (text.find(fileName) == std::string::npos ? " : " + fileName : "") + " (" + why + ")";
+  proclang::SetError(error, nullptr, 0, std::move(text), number);
   return false;
 }
 
-enum class WriteResult { kWritten, kNotCreated, kWriteFailed };
-
-// Creates or replaces the file with the text and CR LF. A failure after the
-// file was created (a full disk, a failed close) is told apart from one to
-// create it.
-WriteResult WriteExchangeFile(const std::string& fileName, const std::string& text) {
+// Creates or replaces the file with the text and CR LF; a failure leaves the
+// old file whole. `why` says what failed ("no space left on device").
+bool WriteExchangeFile(const std::string& fileName, const std::string& text, std::string& why) {
   std::string path;
-  if (!platform::ApplicationFilePath(fileName, path)) return WriteResult::kNotCreated;
-  std::FILE* f = std::fopen(path.c_str(), "wbe");
-  if (!f) return WriteResult::kNotCreated;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                       std::fwrite("\r\n", 1, 2, f) == 2;
-  const bool closed = std::fclose(f) == 0;
-  return written && closed ? WriteResult::kWritten : WriteResult::kWriteFailed;
+  if (!platform::ApplicationFilePath(fileName, path)) return false;
+  return platform::WriteWholeFile(path, text + "\r\n", &why);
 }
 
 // The file's bytes; false when it cannot be read or is larger than the
 // readers take.
-bool ReadExchangeFile(const std::string& fileName, std::string& bytes) {
+bool ReadExchangeFile(const std::string& fileName, std::string& bytes, std::string& why) {
   bytes.clear();
   std::string path;
   if (!platform::ApplicationFilePath(fileName, path)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return false;
-  char buffer[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (bytes.size() + n > static_cast<size_t>(kFileMaxBytes)) {
-      ok = false;
-      break;
-    }
-    bytes.append(buffer, n);
-  }
-  ok = ok && !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  return platform::ReadWholeFile(path, bytes, kFileMaxBytes, &why);
 }
 
 // The third argument: a hierarchy item stands for its own name, any other
@@ -147,15 +133,15 @@ bool HierarchyToText(tKqinstance& kq, const char* text, uint16_t length,
     return true;
   }
   // The declaration names no encoding, which means UTF-8.
-  switch (WriteExchangeFile(fileName, xml ? platform::Cp1252ToUtf8(written) : written)) {
-    case WriteResult::kWritten:
-      return true;
-    case WriteResult::kNotCreated:
-      return FileError(error, kMsgCannotOpenFile, kErrCannotOpenFile, fileName);
-    case WriteResult::kWriteFailed:
-      break;
-  }
-  return FileError(error, kMsgFileWrite, kErrFileWrite, fileName);
+  std::string why;
+  if (WriteExchangeFile(fileName, xml ? platform::Cp1252ToUtf8(written) : written, why))
+    return true;
+  // A file that could be created but not filled (a full disk) is a write error.
+  const int failure = errno;
+  if (!why.empty() &&
+      (failure == ENOSPC || failure == EFBIG || failure == EDQUOT || failure == EIO))
+    return FileError(error, kMsgFileWrite, kErrFileWrite, fileName, why);
+  return FileError(error, kMsgCannotOpenFile, kErrCannotOpenFile, fileName, why);
 }
 
 bool HierarchyFromText(tKqinstance& kq, const char* text, uint16_t length,
@@ -170,7 +156,8 @@ bool HierarchyFromText(tKqinstance& kq, const char* text, uint16_t length,
   if (!xml && !(word == "TXT" && extended)) return false;
   if (!fromFile) return inference::ReadHierarchyLogText(kq, sourceText, xml, false, extended);
   std::string bytes;
-  if (!ReadExchangeFile(sourceText, bytes)) {
+  std::string why;
+  if (!ReadExchangeFile(sourceText, bytes, why)) {
     // The line form's reading empties the log before it loads the file.
     if (!xml) inference::FreeHierarchyLogEntries(kq);
     return false;

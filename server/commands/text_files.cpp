@@ -72,12 +72,17 @@ bool TextFile::Open(const std::string& path, uint16_t mode) {
       return false;
   }
   int fd;
+  // O_NONBLOCK: a FIFO nobody writes (or reads) refuses at once instead of
+  // holding the engine thread; it is cleared again for the reads and writes.
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // Only a regular file is read: /dev/zero would give records without end.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      (mode == kTextFileRead && !S_ISREG(info.st_mode)) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return false;
   }

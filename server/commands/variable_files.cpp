@@ -1,10 +1,12 @@
 #include "server/commands/variable_files.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <exception>
 
 #include "platform/paths.h"
+#include "platform/whole_files.h"
 #include "server/commands/handler_arguments.h"
 #include "server/commands/text_file_commands.h"
 #include "server/commands/text_files.h"
@@ -278,10 +280,13 @@ bool WriteVariablesCommand(tKqinstance& kq, const char* text, uint16_t length,
   std::string name;
   if (!EvaluateText(kq, fileArg, context, name, error)) return false;
   std::string path;
-  TextFile file;
-  if (!platform::ApplicationFilePath(name, path) || !file.Open(path, kTextFileWrite))
+  if (!platform::ApplicationFilePath(name, path))
     return FailWith(error, nullptr, 0, kMsgCannotCreateFile, kErrCannotCreateFile);
 
+  // The lines are gathered first and the file replaced whole, so that a full
+  // disk leaves the old file as it was.
+  std::string lines;
+  bool resolved = true;
   while (rest.length > 0) {
     ArgView item;
     if (!TakeNextArgument(rest, item, false)) {
@@ -291,16 +296,32 @@ bool WriteVariablesCommand(tKqinstance& kq, const char* text, uint16_t length,
     item = TrimmedView(item);
     kb::TItemRef ref;
     uint32_t flags = 0;
-    if (!ResolveTyped(kq, item, context, kb::kTypeObject | kb::kTypeArray | kb::kTypeVariable,
-                      kMsgNotKnowledgeObject, kErrNotKnowledgeObject, ref, error, &flags))
-      return false;  // the file closes with what was written
     std::string line;
-    if (!VariableFileLine(kq, item, ref, flags, line, error)) return false;
-    line += "\r\n";
-    if (!file.Write(line)) return FailWith(error, nullptr, 0, kMsgFileWrite, kErrFileWrite);
+    if (!ResolveTyped(kq, item, context, kb::kTypeObject | kb::kTypeArray | kb::kTypeVariable,
+                      kMsgNotKnowledgeObject, kErrNotKnowledgeObject, ref, error, &flags) ||
+        !VariableFileLine(kq, item, ref, flags, line, error)) {
+      resolved = false;  // the file is written with the lines before it
+      break;
+    }
+    lines += line + "\r\n";
   }
-  if (!file.Close()) return FailWith(error, nullptr, 0, kMsgFileWrite, kErrFileWrite);
-  return true;
+  std::string why;
+  if (!platform::WriteWholeFile(path, lines, &why)) {
+    if (!resolved) return false;  // the item's error is the one to tell
+    const int failure = errno;
+    if (failure != ENOSPC && failure != EFBIG && failure != EDQUOT && failure != EIO) {
+      proclang::SetError(
+          error, nullptr, 0,
+          std::string(kb::Message(kMsgCannotCreateFile)) + " : " + name + " (" + why + ")",
+          kErrCannotCreateFile);
+      return false;
+    }
+    proclang::SetError(error, nullptr, 0,
+                       std::string(kb::Message(kMsgFileWrite)) + " : " + name + " (" + why + ")",
+                       kErrFileWrite);
+    return false;
+  }
+  return resolved;
 }
 
 // ---- READVARIABLES ----------------------------------------------------------------

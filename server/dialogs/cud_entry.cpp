@@ -28,8 +28,8 @@ bool ApplyCudDataFile(tKqinstance& kq, std::string_view fileName, std::string& u
     whole = ReadCudXml(kq, list, {}, TrimCud(fileName), true, unknownNames, false, failure);
   } else {
     std::string bytes;
-    if (!platform::ReadWholeFile(path, bytes)) {
-      if (failure) *failure = "Cannot open file : " + std::string(fileName);
+    if (std::string why; !platform::ReadWholeFile(path, bytes, kCudFileMax, &why)) {
+      if (failure) *failure = "Cannot open file : " + std::string(fileName) + " (" + why + ")";
       return false;
     }
     // The file's lines, joined by CR LF.

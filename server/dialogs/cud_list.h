@@ -5,6 +5,7 @@
 // index, so adding and finding stay linear over a whole list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ enum : uint8_t {
 inline constexpr size_t kCudNameMax = 40;
 // textLength of a text array that is one text of any length.
 inline constexpr uint32_t kCudWholeText = 1000000;
+// The most a data file (text or XML) read into a list may hold.
+inline constexpr size_t kCudFileMax = size_t{16} << 20;
 // Arrays larger than this hold no cells in a list.
 inline constexpr uint64_t kCudMaxCells = 1u << 24;
 
@@ -73,7 +76,9 @@ struct TCudEntry {
 };
 
 // Defined here, where the entry type is complete.
-inline int32_t TCudList::count() const { return static_cast<int32_t>(entries.size()); }
+inline int32_t TCudList::count() const {
+  return static_cast<int32_t>(entries.size());
+}
 
 // The value handed to AddCudEntry; copied into the entry.
 struct TCudValue {

@@ -103,8 +103,11 @@ TClientAction WriteReportFile(tKqinstance& kq, const std::string& name,
   std::string native;
   const std::string path = com::ApplicationPath(kq) + name + ".htm";
   const std::string text = proclang::ExpandEmbeddedText(kq, report.reportText.c_str()) + "\r\n";
-  if (!platform::ApplicationFilePath(path, native) || !platform::WriteWholeFile(native, text)) {
-    SendErrorStop(kq, "The report file " + path + " could not be written");
+  std::string why;
+  if (!platform::ApplicationFilePath(path, native) ||
+      !platform::WriteWholeFile(native, text, &why)) {
+    SendErrorStop(kq, "The report file " + path + " could not be written" +
+                          (why.empty() ? "" : " (" + why + ")"));
     return kReportFileFailed;
   }
   return kActionOk;

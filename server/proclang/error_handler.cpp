@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/paths.h"
 #include "platform/text_case.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_store.h"
 #include "server/kb/store/messages.h"
 #include "server/proclang/argument_lists.h"
 #include "server/proclang/arguments.h"
@@ -135,6 +138,10 @@ int16_t ReportCommandError(tKqinstance& kq, std::string_view procedureName,
   std::string text = kb::FormatMessage(kMsgCommandError, name);
   text += kb::FormatMessage(kMsgErrorLine, error.message);
   text += offending;
+  // The usual cause of an error that the application never had.
+  if (const kb::TAppStore* store = kb::AppFile(kq).store.get(); store && store->changedSinceOpen)
+    text += "\r\nThe application file " + platform::NativePathForMessage(store->fileName) +
+            " has changed since it was loaded: load it again";
   dialogs::SendRuntimeErrorStop(kq, MaskPasswords(text));
   return kReportEndRun;
 }

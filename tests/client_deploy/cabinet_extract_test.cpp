@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -147,6 +150,38 @@ TEST_F(CabinetExtract, WritesNoMoreThanDeclaredAndRefusesMissingData) {
   fs::remove_all(Stage());
   TExtractResult shorter = Extract(WriteCabinet({{"a.kqa", "0123456789", 5000u}}));
   EXPECT_FALSE(shorter.ok);
+}
+
+// A disk that fills up while unpacking (a file size limit in a child stands
+// for it) is said as such, not as an archive declaring too little.
+TEST_F(CabinetExtract, AFullDiskIsSaidAsSuch) {
+  const std::string archive =
+      dir_.Write("archive.cab", WriteCabinet({{"a.kqa", RandomBytes(20000, 7)}}));
+  fs::create_directory(Stage());
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small { 4096, 4096 };
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    TUniqueFd in(::open(archive.c_str(), O_RDONLY));
+    TUniqueFd out(::open(Stage().c_str(), O_RDONLY | O_DIRECTORY));
+    const TExtractResult r = ExtractCabinet(in.Get(), out.Get(), {}, {});
+    const std::string said = r.ok ? "unpacked" : r.error;
+    (void)!::write(pipeFds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(said, "cannot unpack \"a.kqa\": cannot write: " + ErrnoText(EFBIG));
 }
 
 TEST_F(CabinetExtract, KeepsWithinTheLimits) {

@@ -65,6 +65,7 @@ class LoadApplicationTest : public ::testing::Test {
 TEST_F(LoadApplicationTest, Statuses) {
   std::string app = TestAppBytes();
   std::filesystem::create_directory(dir_.File("folder.kqa"));
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.kqa").c_str(), 0600), 0);
   const struct {
     const char* what;
     std::string name;
@@ -72,6 +73,9 @@ TEST_F(LoadApplicationTest, Statuses) {
   } cases[] = {
       {"missing file", dir_.File("missing.kqa"), kLoadNoSuchFile},
       {"a folder", dir_.File("folder.kqa"), kLoadNoSuchFile},
+      // Refused at once: neither is read, nor waited on.
+      {"a FIFO", dir_.File("fifo.kqa"), kLoadNoSuchFile},
+      {"a device", "/dev/zero", kLoadNoSuchFile},
       {"a name holding a NUL", dir_.File("app.kqa") + std::string(1, '\0') + "x", kLoadNoSuchFile},
       {"empty name", "", kLoadNoFileName},
       {"text file", dir_.Write("notes.txt", "just some text\r\n"), kLoadNotApplication},

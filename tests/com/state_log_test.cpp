@@ -355,6 +355,30 @@ TEST_F(StateLogServerTest, ATextTooLongForTheLogIsRefusedWhileLogging) {
   EXPECT_NO_THROW(server.SetKQApath(tooLong));
 }
 
+// A long session fills the log up to what a restore reads and no further:
+// the call that would pass the limit is refused, and the log handed out
+// restores.
+TEST_F(StateLogServerTest, ALogIsRefusedMoreThanARestoreReads) {
+  XServer server;
+  LoadQuietly(server, file_);
+  const std::string path(kStateLogTextMax - 100, 'p');
+  std::string refused;
+  for (size_t calls = 0; refused.empty() && calls < 2 * (kStateLogEncodedMax / path.size());
+       ++calls) {
+    try {
+      server.SetKQApath(path);
+    } catch (const StateLogError& e) {
+      refused = e.what();
+    }
+  }
+  EXPECT_NE(refused.find("The state log is full"), std::string::npos) << refused;
+  const std::string text = Text(server);
+  EXPECT_LE(text.size(), kStateLogEncodedMax);
+  EXPECT_GT(text.size(), kStateLogEncodedMax - path.size() - 20);
+  StateLog decoded;
+  EXPECT_NO_THROW(DecodeStateLog(text, decoded));
+}
+
 TEST_F(StateLogServerTest, RestoringItsOwnTextDoesNothing) {
   XServer server;
   server.SetStateLogging(true);

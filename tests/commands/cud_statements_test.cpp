@@ -114,7 +114,7 @@ TEST_F(CudStatementsTest, ExposedToFileAndBack) {
   const std::string missing = dir.path() + "/none/exposed.cud";
   EXPECT_FALSE(Run(ExposedToFile, "'" + missing + "', TXT"));
   EXPECT_EQ(error_.errorNumber, 172);
-  EXPECT_EQ(error_.message, "Cannot open file : " + missing);
+  EXPECT_EQ(error_.message, "Cannot open file : " + missing + " (no such file or directory)");
   EXPECT_FALSE(Run(DecodeData, "'" + missing + "', FILE, XML"));
   EXPECT_EQ(error_.errorNumber, 172);
   EXPECT_EQ(Place(), "XML");

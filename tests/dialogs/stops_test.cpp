@@ -3,6 +3,7 @@
 #include "server/dialogs/stops.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -323,6 +324,21 @@ TEST_F(StopsTest, TheWatchdogAsksAfter5000MsWithoutAnExchange) {
   EXPECT_EQ(stops, std::vector<std::string>{"MESSAGE,hello"});
   kq().server.stateLogOn = false;
   platform::SetClock(nullptr);
+}
+
+// A report file that cannot be written says why in its error stop.
+TEST_F(StopsTest, AReportFileThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  kq().server.kqaPath = dir.path() + "/";
+  ASSERT_EQ(::mkdir(dir.File("Summary.htm").c_str(), 0700), 0);
+  kb::TReportBlock& summary = SummaryDefinition();
+  summary.reportText = "<html><b>Hello</b></html>";
+  summary.reportLength = static_cast<uint32_t>(summary.reportText.size());
+  summary.options.fill(1);
+  const std::vector<std::string> stops =
+      StopsOf([&](kq::tKqinstance& k) { SendReportStop(k, kSummary); });
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_NE(stops[0].find("could not be written (is a folder)"), std::string::npos) << stops[0];
 }
 
 // A report without buttons whose text is HTML goes to a file instead.

@@ -111,7 +111,9 @@ std::vector<RowCase> RowCases() {
        [](tKqinstance& kq) {
          uint16_t number = 0;
          ASSERT_EQ(commands::OpenTextFile(kq, "/dev/null", commands::kTextFileWrite, number), 0);
-         ASSERT_EQ(commands::OpenTextFile(kq, "/dev/null", commands::kTextFileRead, number), 0);
+         // Only a regular file is read; the test program's own is always there.
+         ASSERT_EQ(commands::OpenTextFile(kq, "/proc/self/exe", commands::kTextFileRead, number),
+                   0);
        },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.textFiles.files.empty()); },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.backends.textFiles.files.empty()); }},

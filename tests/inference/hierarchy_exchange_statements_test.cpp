@@ -140,12 +140,12 @@ TEST_F(HierarchyStatementsTest, FilesAreReplacedAndWriteFailuresReported) {
   // Neither error names a place of its own: each keeps the whole command.
   EXPECT_FALSE(RunInCommand(HierarchyToFile, "'" + missing + "'"));
   EXPECT_EQ(error_.errorNumber, 172);
-  EXPECT_EQ(error_.message, "Cannot open file : " + missing);
+  EXPECT_EQ(error_.message, "Cannot open file : " + missing + " (no such file or directory)");
   EXPECT_EQ(Place(), "@X '" + missing + "'");
   // Created, but the device takes nothing.
   EXPECT_FALSE(RunInCommand(HierarchyToFile, "'/dev/full', XML"));
   EXPECT_EQ(error_.errorNumber, 251);
-  EXPECT_EQ(error_.message, "File write error");
+  EXPECT_EQ(error_.message, "File write error : /dev/full (no space left on device)");
   EXPECT_EQ(Place(), "@X '/dev/full', XML");
 }
 

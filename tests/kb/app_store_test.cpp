@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -104,6 +105,41 @@ TEST(AppStoreTest, WholeFileModeServesReadsFromMemory) {
   ASSERT_TRUE(store.hasCopy);
   std::remove(path.c_str());
   EXPECT_EQ(ReadRecordText(store, 4), std::string(2500, 'q'));
+}
+
+// A file rewritten in place while it is open (another build saved over it)
+// is no longer read: its offsets would find another application's bytes.
+// One replaced by a rename is not this file and is still read as opened.
+TEST(AppStoreTest, AFileRewrittenInPlaceSinceItWasOpenedIsNotRead) {
+  TempDir dir;
+  const std::string bytes = ThreeRecords().Build();
+  const std::string path = dir.Write("a.kqa", bytes);
+  TAppStore store;
+  ASSERT_EQ(OpenAppStore(store, path, true, false), kStoreOpened);
+  EXPECT_EQ(ReadRecordText(store, 9), "last");
+  std::string renamed = dir.Write("b.kqa", "other");
+  ASSERT_EQ(std::rename(renamed.c_str(), path.c_str()), 0);
+  EXPECT_EQ(ReadRecordText(store, 9), "last");
+  EXPECT_FALSE(store.changedSinceOpen);
+
+  TAppStore inPlace;
+  ASSERT_EQ(OpenAppStore(inPlace, dir.Write("c.kqa", bytes), true, false), kStoreOpened);
+  dir.Write("c.kqa", bytes + "more");  // truncated and written again, same inode
+  EXPECT_EQ(ReadRecordText(inPlace, 9), "<no record>");
+  EXPECT_TRUE(inPlace.changedSinceOpen);
+}
+
+// What is no regular file is no application, and is refused without waiting.
+TEST(AppStoreTest, DevicesFifosAndFoldersAreRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo.kqa");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir.path()}) {
+    for (bool whole : {false, true}) {
+      TAppStore store;
+      EXPECT_EQ(OpenAppStore(store, path, true, whole), kStoreCannotOpen) << path;
+    }
+  }
 }
 
 TEST(AppStoreTest, WholeFileNameSelection) {

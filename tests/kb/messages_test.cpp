@@ -74,6 +74,27 @@ TEST(ErrorLogTest, AppendsLinesInTheConfiguredFolder) {
   platform::SetDriveRoot(saved);
 }
 
+// A full disk under the log (the log is /dev/full) loses the line, says so
+// once, and never fails the call that logs: database errors, the thin
+// client's values and the back stack all log in the middle of their work.
+TEST(ErrorLogTest, AFullDiskLosesTheLineButNotTheCall) {
+  testing::TempDir dir;
+  const std::string saved = platform::DriveRoot();
+  platform::SetDriveRoot(dir.path());
+  std::filesystem::create_symlink("/dev/full", dir.File("KqKB.log"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(AppendErrorLog("lost"));
+  EXPECT_NO_THROW(AppendErrorLog("lost again"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the error log cannot be written: " + dir.File("KqKB.log") +
+                      ": no space left on device; its lines are lost\n"),
+            std::string::npos)
+      << said;
+  const size_t first = said.find("cannot be written");
+  EXPECT_EQ(said.find("cannot be written", first + 1), std::string::npos) << "said twice: " << said;
+  platform::SetDriveRoot(saved);
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream content;

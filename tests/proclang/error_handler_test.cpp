@@ -10,6 +10,8 @@
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/runtime/engine_thread.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_store.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/argument_lists.h"
@@ -173,6 +175,24 @@ TEST_F(ErrorHandlerTest, WithoutAHandlerTheClientGetsOneErrorStop) {
   EXPECT_EQ(ErrorStopOf(kq(), error, status),
             "ERROR,Command error in procedure : P\r\nError : Unknown variable\r\n@ASSIGN Y = 1");
   EXPECT_TRUE(HandlerLog(kq()).empty());
+}
+
+// An application file rewritten since it was loaded gives errors it never
+// had: the error stop says so, so that the person loads it again.
+TEST_F(ErrorHandlerTest, AnErrorAfterTheApplicationFileChangedSaysSo) {
+  kb::TAppStore* store = kb::AppFile(kq()).store.get();
+  ASSERT_NE(store, nullptr);
+  kb::tError error;
+  error.isSet = true;
+  error.message = "Invalid return value";
+  int16_t status = -1;
+  EXPECT_EQ(ErrorStopOf(kq(), error, status).find("changed"), std::string::npos);
+  store->changedSinceOpen = true;
+  EXPECT_EQ(ErrorStopOf(kq(), error, status),
+            "ERROR,Command error in procedure : P\r\nError : Invalid return value\r\n\r\n"
+            "The application file " +
+                store->fileName + " has changed since it was loaded: load it again");
+  store->changedSinceOpen = false;
 }
 
 TEST_F(ErrorHandlerTest, AnErrorStopNeverCarriesAPassword) {

@@ -1,6 +1,8 @@
 // kqrun register / unregister, and how kqrun reports an unregistered engine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "platform/class_registry.h"
 #include "platform/ini_file.h"
+#include "platform/whole_files.h"
 #include "server/com/server_class.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kqrun_runner.h"
@@ -72,6 +75,51 @@ TEST_F(KqrunRegister, LibrariesThatCannotRegisterFailClearly) {
   EXPECT_FALSE(fs::exists(registry()));
   EXPECT_EQ(RunKqrun("register").exitCode, 2);
   EXPECT_EQ(RunKqrun("register a b").exitCode, 2);
+}
+
+// kqrun's own output (stdout and stderr) for a shell command line before it.
+std::string KqrunAfter(const std::string& shell, const std::string& args) {
+  const std::string command = "(" + shell + "; " + KQ_KQRUN_PATH + " " + args + ") 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// A registration that cannot be written (a full disk, which a file size
+// limit stands for here; /dev/zero or a FIFO named as the registry) says why,
+// leaves the registry as it was and nothing beside it.
+TEST_F(KqrunRegister, ARegistryThatCannotBeWrittenSaysWhyAndStaysWhole) {
+  const std::string library = fs::absolute(KQ_SERVER_LIBRARY).string();
+  const std::string old = "[Other.Thing]\r\nCLSID={1}\r\n";
+  dir_.Write("registry.ini", old);
+  EXPECT_EQ(KqrunAfter("trap '' XFSZ; ulimit -f 0", "register " + library),
+            "error\t0x80004005\tDllRegisterServer failed: the registry file " + registry() +
+                " cannot be written: file too large\n");
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(registry(), text));
+  EXPECT_EQ(text, old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+
+  const std::string fifo = dir_.File("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    ::setenv("KQ_REGISTRY", path.c_str(), 1);
+    EXPECT_EQ(KqrunAfter("true", "register " + library),
+              "error\t0x80004005\tDllRegisterServer failed: the registry file " + path +
+                  " cannot be written: not a regular file\n");
+    // Creating the engine reads the registry: said, then not found.
+    const std::string out = KqrunAfter("true", "call /dev/null");
+    EXPECT_NE(
+        out.find("kqserver: the registry file " + path + " cannot be read: not a regular file"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("kqrun register"), std::string::npos) << out;
+  }
 }
 
 TEST_F(KqrunRegister, UnknownProgIdNamesTheRegisterCommand) {

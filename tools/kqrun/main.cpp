@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,13 @@ int CommandRegister(const std::string& library, bool unregister) {
   if (hr == CO_E_DLLNOTFOUND) return FailHresult(hr, "cannot load the library " + path.string());
   if (hr == CO_E_ERRORINDLL)
     return FailHresult(hr, "the library " + path.string() + " has no " + entry);
-  if (Failed(hr)) return FailHresult(hr, std::string(entry) + " failed: " + HResultText(hr));
+  if (Failed(hr)) {
+    // The registry writer says why ("no space left on device") as error information.
+    const std::optional<ErrorInfo> info = GetErrorInfo();
+    const std::string why =
+        info && !info->description.empty() ? WideToString(info->description) : HResultText(hr);
+    return FailHresult(hr, std::string(entry) + " failed: " + why);
+  }
   std::printf("%s\t%s\t%s\n", unregister ? "unregistered" : "registered", path.c_str(),
               RegistryFilePath().c_str());
   return 0;

@@ -37,6 +37,7 @@ struct TCabSystem {
   uint64_t* totalWritten = nullptr;
   uint64_t totalLimit = 0;
   uint64_t lastWritten = 0;  // what the last closed output received
+  int writeError = 0;        // errno of a failed write (a full disk), else 0
   std::stop_token stop;
 };
 
@@ -95,7 +96,10 @@ int SysWrite(mspack_file* file, void* buffer, int bytes) {
   uint64_t n = static_cast<uint64_t>(bytes);
   // Never more than the archive declared for this file, nor in all.
   if (f->written + n > f->limit || *f->owner->totalWritten + n > f->owner->totalLimit) return -1;
-  if (!WriteAll(f->fd, static_cast<const char*>(buffer), n)) return -1;
+  if (!WriteAll(f->fd, static_cast<const char*>(buffer), n)) {
+    f->owner->writeError = errno;  // libmspack's own code cannot say which
+    return -1;
+  }
   f->written += n;
   *f->owner->totalWritten += n;
   return bytes;
@@ -142,7 +146,7 @@ std::string MspackErrorText(int code) {
     case MSPACK_ERR_READ:
       return "cannot read (the archive is cut short)";
     case MSPACK_ERR_WRITE:
-      return "cannot write, or more data than declared";
+      return "more data than declared";
     case MSPACK_ERR_SEEK:
       return "cannot seek";
     case MSPACK_ERR_NOMEMORY:
@@ -330,11 +334,15 @@ TExtractResult ExtractUntilStopped(int archiveFd, int destDirFd, const TCabinetL
     sys.outputFd = out;
     sys.outputLimit = p.entry->length;
     sys.lastWritten = 0;
+    sys.writeError = 0;
     int err = cabd->extract(cabd, p.entry, "output");
     if (sys.outputFd >= 0) ::close(sys.outputFd);  // not taken by libmspack
     sys.outputFd = -1;
     if (err != MSPACK_ERR_OK) {
-      r.error = "cannot unpack \"" + p.joined + "\": " + MspackErrorText(err);
+      r.error =
+          "cannot unpack \"" + p.joined + "\": " +
+          (err == MSPACK_ERR_WRITE && sys.writeError ? "cannot write: " + ErrnoText(sys.writeError)
+                                                     : MspackErrorText(err));
       finish();
       return r;
     }

@@ -1,7 +1,9 @@
 #include "server/kb/store/app_store.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
+#include "platform/whole_files.h"
 #include "server/kb/items/text_scan.h"
 
 namespace kq::kb {
@@ -52,8 +55,19 @@ bool LoadWholeFile(TAppStore& store) {
 
 // Opens the file read-only and, in whole-file mode, loads the copy.
 int OpenFile(TAppStore& store) {
-  store.file = std::fopen(store.fileName.c_str(), "rbe");  // "e": close-on-exec
-  if (!store.file) return errno ? errno : 2;
+  // O_NONBLOCK: a FIFO under an application's name refuses at once instead
+  // of holding the loading thread; only a regular file is an application.
+  const int fd = ::open(store.fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno ? errno : 2;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      !(store.file = ::fdopen(fd, "rb"))) {
+    ::close(fd);
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  }
+  platform::StampOf(fd, store.stamp);
+  store.changedSinceOpen = false;
   // Records are read field by field; the stream's own lock would be taken
   // for every field. One engine record owns the store, and its engine and
   // caller threads hand it over through the baton, never at once.
@@ -217,6 +231,16 @@ bool CloseAppStore(TAppStore& store) {
 
 bool SeekRecord(TAppStore& store, int32_t recordId) {
   if (!store.isOpen || store.index.empty()) return false;
+  // Records are read when first wanted: a file rewritten in place since it
+  // was opened would hand out another file's bytes at the old offsets.
+  if (!store.hasCopy && store.file) {
+    platform::FileStamp now;
+    if (store.changedSinceOpen || !platform::StampOf(fileno(store.file), now) ||
+        now != store.stamp) {
+      store.changedSinceOpen = true;
+      return false;
+    }
+  }
   int64_t lower = 0, upper = static_cast<int64_t>(store.index.size()) - 1;
   while (lower <= upper) {
     int64_t middle = lower + (upper - lower) / 2;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_files.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq::kb {
@@ -58,6 +59,12 @@ class TAppStore {
   std::string fileName;  // native path of the open file
   std::FILE* file = nullptr;
   int64_t fileSize = 0;
+  // The file as it was opened: a record read later from a file rewritten
+  // meanwhile would be another application's bytes.
+  platform::FileStamp stamp;
+  // Set when a record was wanted from a file that no longer matches `stamp`;
+  // no record is read from it then.
+  bool changedSinceOpen = false;
   int64_t headerOffset = 0;  // H
   bool wholeFile = false;
   std::vector<uint8_t> copy;  // whole-file copy

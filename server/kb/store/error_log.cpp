@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ios>
-#include <system_error>
 
 #include "platform/paths.h"
 #include "platform/report_once.h"
 #include "platform/user_folder.h"
+#include "platform/whole_files.h"
 
 namespace kq::kb {
 namespace {
@@ -29,14 +28,13 @@ void AppendErrorLog(std::string_view line) {
   if (!platform::MakeDriveRoot(folderError)) return ReportLost(folderError);
   std::string path = ErrorLogPath();
   std::FILE* f = std::fopen(path.c_str(), "abe");  // "e": close-on-exec
-  if (!f) return ReportLost(path + ": " + std::error_code(errno, std::system_category()).message());
+  if (!f)
+    return ReportLost(platform::NativePathForMessage(path) + ": " + platform::ErrnoText(errno));
   bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   ok = std::fwrite("\r\n", 1, 2, f) == 2 && ok;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    ReportLost(path + ": " + std::error_code(errno, std::system_category()).message());
-    throw std::ios_base::failure("I/O error writing " + platform::NativePathForMessage(path));
-  }
+  // A full disk under the log costs the line, never the call that logs it.
+  if (!ok) ReportLost(platform::NativePathForMessage(path) + ": " + platform::ErrnoText(errno));
 }
 
 }  // namespace kq::kb

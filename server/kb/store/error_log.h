@@ -11,8 +11,8 @@ std::string ErrorLogPath();
 
 // Appends the line and CR LF, making the log's folder first when it is
 // missing (0700; platform::MakeDriveRoot). A log that cannot be opened or
-// created loses the line, and says so once on standard error. A failure
-// while writing says so too and raises std::ios_base::failure.
+// created or written (a full disk) loses the line and says so once on
+// standard error; the caller's work goes on.
 void AppendErrorLog(std::string_view line);
 
 }  // namespace kq::kb

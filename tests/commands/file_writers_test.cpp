@@ -1,0 +1,180 @@
+// The statements that write or read a whole file, under what outside makes of
+// it: a full disk and a kill at the first write leave the old file whole and
+// the error says why; /dev/zero, a FIFO, a folder and a huge file are refused
+// at once (a hang shows as the test's timeout).
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "server/commands/cud_statements.h"
+#include "server/commands/hierarchy_statements.h"
+#include "server/commands/variable_files.h"
+#include "server/proclang/error_numbers.h"
+#include "tests/support/cud_fixture.h"
+#include "tests/support/full_disk.h"
+#include "tests/support/item_table_fixture.h"
+#include "tests/support/statement_test.h"
+#include "tests/support/temp_dir.h"
+
+namespace kq::commands {
+namespace {
+
+using Handler = testing::StatementHandler;
+
+constexpr char kOldText[] = "the previous file, which must stay whole\r\n";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The names in the folder other than the old file and the filler.
+std::string Leftovers(const std::string& folder) {
+  std::string names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && name != "old.txt" && name != "filler") names += name + " ";
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+std::string Replace(std::string text, const std::string& path) {
+  text.replace(text.find("$F"), 2, path);
+  return text;
+}
+
+struct Writer {
+  const char* what;
+  Handler handler;
+  const char* arguments;  // $F: the file
+} const kWriters[] = {
+    {"EXPOSEDTOFILE", ExposedToFile, "'$F',"},
+    {"EXPOSEDTOFILE XML", ExposedToFile, "'$F', XML"},
+    {"ENCODEDATA FILE TXT", EncodeData, "'$F', FILE, TXT, Qty"},
+    {"ENCODEDATA FILE XML", EncodeData, "'$F', FILE, XML, Qty"},
+    {"WRITEVARIABLES", WriteVariablesCommand, "'$F', Qty, Memo"},
+    {"HIERARCHYTOFILE", HierarchyToFile, "'$F', XML"},
+};
+
+class FileWritersTest : public testing::StatementTest {
+ protected:
+  // A reader or writer that waits on its file ends the test program here
+  // rather than at the run's timeout.
+  void SetUp() override {
+    ::alarm(60);
+    testing::FillCudValues(kq());
+  }
+  void TearDown() override { ::alarm(0); }
+  tKqinstance& kq() override { return app_.kq(); }
+
+  testing::LoadedApplication app_{testing::CudApplication()};
+  testing::TempDir dir_;
+};
+
+TEST_F(FileWritersTest, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
+  const std::string old = dir_.File("old.txt");
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.what);
+    // Each writer works as it should on a disk with room.
+    ASSERT_TRUE(Run(w.handler, Replace(w.arguments, dir_.File("roomy.txt")))) << error_.message;
+    ::unlink(dir_.File("roomy.txt").c_str());
+    const std::string failure = testing::OnFullDisk(
+        dir_.path(), [&] { std::ofstream(old, std::ios::binary) << kOldText; },
+        [&](const std::string& reason) -> std::string {
+          if (Run(w.handler, Replace(w.arguments, old))) return "written on a full disk: " + reason;
+          if (error_.message.find(reason) == std::string::npos)
+            return "the error does not say why: " + error_.message;
+          if (ReadAll(old) != kOldText) return "the old file is now: " + ReadAll(old);
+          if (!Leftovers(dir_.path()).empty()) return "left behind: " + Leftovers(dir_.path());
+          return "";
+        });
+    EXPECT_EQ(failure, "");
+  }
+}
+
+TEST_F(FileWritersTest, AKillAtTheFirstWriteLeavesTheOldFileWhole) {
+  const std::string old = dir_.File("old.txt");
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.what);
+    std::ofstream(old, std::ios::binary) << kOldText;
+    std::string how;
+    EXPECT_TRUE(
+        testing::KilledAtFirstWrite([&] { Run(w.handler, Replace(w.arguments, old)); }, how))
+        << how;
+    EXPECT_EQ(ReadAll(old), kOldText);
+    // What a kill leaves is at most a temporary file beside, never the file
+    // itself cut short; it goes before the next case.
+    std::istringstream rest(Leftovers(dir_.path()));
+    for (std::string name; rest >> name;) {
+      EXPECT_EQ(name.rfind("old.txt.tmp", 0), 0u) << name;
+      ::unlink(dir_.File(name).c_str());
+    }
+  }
+}
+
+// Every whole-file reader refuses what is no regular file of a size it takes,
+// at once and with the reason.
+TEST_F(FileWritersTest, ReadersRefuseDevicesFifosFoldersAndHugeFilesAtOnce) {
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir_.File("folder");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string huge = dir_.File("huge.txt");
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // sparse: costs no disk
+    ::close(fd);
+  }
+  struct Source {
+    std::string path;
+    const char* reason;
+  } const sources[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {folder, "is a folder"},
+      {huge, "larger than"},
+  };
+  struct Reader {
+    const char* what;
+    Handler handler;
+    const char* arguments;
+    bool saysWhy;  // READVARIABLES says only that it cannot open the file
+  } const readers[] = {
+      {"DECODEDATA FILE TXT", DecodeData, "'$F', FILE, TXT", true},
+      {"DECODEDATA FILE XML", DecodeData, "'$F', FILE, XML", true},
+      {"EXPOSEDFROMFILE", ExposedFromFile, "'$F'", true},
+      {"READVARIABLES", ReadVariablesCommand, "'$F'", false},
+  };
+  for (const Reader& r : readers) {
+    for (const Source& s : sources) {
+      SCOPED_TRACE(std::string(r.what) + " " + s.path);
+      if (!r.saysWhy && s.path == huge) continue;  // read a line at a time: no bound to pass
+      EXPECT_FALSE(Run(r.handler, Replace(r.arguments, s.path)));
+      EXPECT_EQ(error_.errorNumber, proclang::kErrCannotOpenFile) << error_.message;
+      if (r.saysWhy) EXPECT_NE(error_.message.find(s.reason), std::string::npos) << error_.message;
+    }
+  }
+  // The XML forms that read in place of an error leave the items as they were.
+  const std::string before = Text("Memo");
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.path);
+    Run(ExposedFromFile, Replace("'$F', XML", s.path));
+    EXPECT_EQ(Text("Memo"), before);
+  }
+}
+
+}  // namespace
+}  // namespace kq::commands
