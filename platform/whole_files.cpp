@@ -13,33 +13,31 @@
 namespace kq::platform {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that the close's own error is seen (NFS reports a full
-  // disk there).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 // Says why and leaves the error number in errno for callers that tell a
 // full disk apart from a file that could not be created.
 bool Fail(std::string* why, int error, std::string text = {}) {
   if (why) *why = text.empty() ? ErrnoText(error) : std::move(text);
   errno = error;
   return false;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool UniqueFd::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd < 0 || ::close(fd) == 0;
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -58,14 +56,19 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+int OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return -1;
+  return fd.Release();
 }
-
-}  // namespace
 
 std::string ErrnoText(int error) {
   std::string text = std::error_code(error, std::system_category()).message();
@@ -78,7 +81,7 @@ std::string ErrnoText(int error) {
 bool ReadWholeFile(const std::string& path, std::string& text, size_t maxBytes, std::string* why) {
   text.clear();
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return Fail(why, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Fail(why, errno);
@@ -123,7 +126,7 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
   if (replacing && !S_ISREG(old.st_mode)) {
     // A device or a FIFO is written into, not replaced (the trace to
     // /dev/stdout); O_NONBLOCK so that a FIFO nobody reads refuses at once.
-    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return Fail(why, errno);
     if (!WriteAll(fd.get(), text)) return Fail(why, errno);
     if (!fd.Close()) return Fail(why, errno);
@@ -139,7 +142,7 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
     if (created < 0 && errno != EEXIST) break;
   }
   if (created < 0) return Fail(why, errno);
-  Fd fd(created);
+  UniqueFd fd(created);
   const auto failAndRemove = [&](int error) {
     ::unlink(tmp.c_str());
     return Fail(why, error);
@@ -149,7 +152,7 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
   if (!fd.Close()) return failAndRemove(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return failAndRemove(errno);
   // The rename itself survives a power cut once the folder is synced.
-  Fd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) (void)::fsync(folder.get());
   return true;
 }
@@ -166,7 +169,7 @@ bool StampOf(int fd, FileStamp& stamp) {
 }
 
 bool StampOf(const std::string& path, FileStamp& stamp) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   return fd.get() >= 0 && StampOf(fd.get(), stamp);
 }
 

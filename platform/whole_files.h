@@ -9,6 +9,36 @@
 
 namespace kq::platform {
 
+// A descriptor that closes itself; Close() closes now so that the close's own
+// error is seen (NFS reports a full disk there).
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor over; this no longer closes it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// Opens a regular file for reading, its reads blocking as usual. A FIFO, a
+// device or a folder is refused at once, never waited on. The descriptor, or
+// -1 with errno set (EISDIR for a folder, EINVAL for anything else that is
+// not a regular file).
+int OpenRegularFile(const std::string& path);
+
+// Writes all of text; false with errno set when the system takes less.
+bool WriteAll(int fd, std::string_view text);
+
 // The most a whole-file reader takes when its caller names no bound of its own.
 inline constexpr size_t kWholeFileMax = size_t{64} << 20;
 

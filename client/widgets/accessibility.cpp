@@ -76,18 +76,35 @@ QList<QWidget*> ChoicesOf(const QWidget* host, const QString& item) {
   return out;
 }
 
-// The group of the radio buttons (or hot spots) of one tied item on one
-// page. No widget stands for it; it lives in the accessibility tree only.
-class TChoiceGroupAccessible : public QAccessibleInterface {
+// An object of the accessibility tree that no widget stands for (a group of
+// choices, a page tab, a grid cell): its window is its parent's, and a
+// reader cannot rename it.
+class TWidgetlessAccessible : public QAccessibleInterface {
  public:
-  TChoiceGroupAccessible(QWidget* host, QString item) : host_(host), item_(std::move(item)) {}
-
-  bool isValid() const override { return host_ && !ChoicesOf(host_, item_).isEmpty(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override {
     QAccessibleInterface* p = parent();
     return p ? p->window() : nullptr;
   }
+  void setText(QAccessible::Text, const QString&) override {}
+};
+
+// The same without children of its own.
+class TLeafAccessible : public TWidgetlessAccessible {
+ public:
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+// The group of the radio buttons (or hot spots) of one tied item on one
+// page. No widget stands for it; it lives in the accessibility tree only.
+class TChoiceGroupAccessible : public TWidgetlessAccessible {
+ public:
+  TChoiceGroupAccessible(QWidget* host, QString item) : host_(host), item_(std::move(item)) {}
+
+  bool isValid() const override { return host_ && !ChoicesOf(host_, item_).isEmpty(); }
   QAccessibleInterface* parent() const override {
     return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr;
   }
@@ -127,7 +144,6 @@ class TChoiceGroupAccessible : public QAccessibleInterface {
     }
     return item_;
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     QRect r;
     for (QWidget* w : ChoicesOf(host_, item_))
@@ -304,30 +320,20 @@ class TCompositeAccessible : public QAccessibleWidget {
 
 // One tab of a dialog's page control. Qt's own reports the current tab
 // focused wherever the focus is; a reader would hear two focused objects.
-class TPageTabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TPageTabAccessible : public TLeafAccessible, public QAccessibleActionInterface {
  public:
   TPageTabAccessible(QTabBar* bar, int index) : bar_(bar), index_(index) {}
 
   bool isValid() const override { return bar_ && index_ < bar_->count(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    QAccessibleInterface* p = parent();
-    return p ? p->window() : nullptr;
-  }
   QAccessibleInterface* parent() const override {
     return bar_ ? QAccessible::queryAccessibleInterface(bar_.data()) : nullptr;
   }
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     if (t == QAccessible::Name) return StripMnemonics(bar_->tabText(index_));
     if (t == QAccessible::Description) return bar_->tabToolTip(index_);
     return {};
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = bar_->tabRect(index_);
@@ -411,7 +417,7 @@ class TGridAccessible;
 // One cell of the object grid, or one caption of its header (row -1). It
 // names the cell by its place, so that what it reads is what the grid shows
 // there now.
-class TGridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class TGridCellAccessible : public TLeafAccessible, public QAccessibleTableCellInterface {
  public:
   TGridCellAccessible(QTreeView* view, int row, int column)
       : view_(view), row_(row), column_(column) {}
@@ -420,18 +426,9 @@ class TGridCellAccessible : public QAccessibleInterface, public QAccessibleTable
     QAbstractItemModel* m = view_ ? view_->model() : nullptr;
     return m && row_ < m->rowCount() && column_ < m->columnCount();
   }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    QAccessibleInterface* p = parent();
-    return p ? p->window() : nullptr;
-  }
   QAccessibleInterface* parent() const override {
     return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
   }
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     if (row_ < 0)
@@ -442,7 +439,6 @@ class TGridCellAccessible : public QAccessibleInterface, public QAccessibleTable
     if (t == QAccessible::Description) return index.data(Qt::AccessibleDescriptionRole).toString();
     return {};
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     if (row_ < 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/whole_files.h"
 
 namespace kq::com {
 namespace {
@@ -42,36 +43,6 @@ ssize_t ReadFully(int fd, char* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-bool WriteFully(int fd, const char* buffer, size_t size) {
-  while (size > 0) {
-    ssize_t put = ::write(fd, buffer, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    buffer += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 // The copy's name is loaded as engine text: a temporary folder that engine
 // text cannot hold gives way to /tmp.
 std::string TemporaryFolder() {
@@ -82,24 +53,10 @@ std::string TemporaryFolder() {
                                                                 : folder.string();
 }
 
-// Only a regular file is an application; O_NONBLOCK so that a FIFO under its
-// name refuses at once instead of holding the load.
-int OpenRegularFile(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat info {};
-  if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 bool IsWrappedApplicationFile(const std::string& fileName) {
-  Fd file(OpenRegularFile(fileName));
+  platform::UniqueFd file(platform::OpenRegularFile(fileName));
   if (file.get() < 0) return false;
   std::vector<char> header(kWrappedHeaderSize);
   if (ReadFully(file.get(), header.data(), header.size()) !=
@@ -114,7 +71,7 @@ bool IsWrappedApplicationFile(const std::string& fileName) {
 }
 
 std::string CopyUnwrappedFile(const std::string& fileName) {
-  Fd source(OpenRegularFile(fileName));
+  platform::UniqueFd source(platform::OpenRegularFile(fileName));
   if (source.get() < 0) return {};
   if (::lseek(source.get(), static_cast<off_t>(kWrappedHeaderSize), SEEK_SET) < 0) return {};
 
@@ -122,7 +79,7 @@ std::string CopyUnwrappedFile(const std::string& fileName) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkstemp creates the file with mode 0600 and opens it exclusively.
-  Fd copy(::mkostemp(name.data(), O_CLOEXEC));
+  platform::UniqueFd copy(::mkostemp(name.data(), O_CLOEXEC));
   if (copy.get() < 0) return {};
   std::string copyName(name.data());
 
@@ -135,7 +92,8 @@ std::string CopyUnwrappedFile(const std::string& fileName) {
       break;
     }
     if (got == 0) break;
-    if (!WriteFully(copy.get(), buffer.data(), static_cast<size_t>(got))) {
+    if (!platform::WriteAll(copy.get(),
+                            std::string_view(buffer.data(), static_cast<size_t>(got)))) {
       ok = false;
       break;
     }

@@ -55,16 +55,14 @@ bool LoadWholeFile(TAppStore& store) {
 
 // Opens the file read-only and, in whole-file mode, loads the copy.
 int OpenFile(TAppStore& store) {
-  // O_NONBLOCK: a FIFO under an application's name refuses at once instead
-  // of holding the loading thread; only a regular file is an application.
-  const int fd = ::open(store.fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Only a regular file is an application; a FIFO under its name refuses at
+  // once instead of holding the loading thread.
+  const int fd = platform::OpenRegularFile(store.fileName);
   if (fd < 0) return errno ? errno : 2;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      !(store.file = ::fdopen(fd, "rb"))) {
+  if (!(store.file = ::fdopen(fd, "rb"))) {
+    const int error = errno;
     ::close(fd);
-    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return error ? error : EINVAL;
   }
   platform::StampOf(fd, store.stamp);
   store.changedSinceOpen = false;
