@@ -127,26 +127,11 @@ TEST_F(FileWritersTest, AKillAtTheFirstWriteLeavesTheOldFileWhole) {
 // Every whole-file reader refuses what is no regular file of a size it takes,
 // at once and with the reason.
 TEST_F(FileWritersTest, ReadersRefuseDevicesFifosFoldersAndHugeFilesAtOnce) {
-  const std::string fifo = dir_.File("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string folder = dir_.File("folder");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  const std::string huge = dir_.File("huge.txt");
-  {
-    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // sparse: costs no disk
-    ::close(fd);
-  }
-  struct Source {
-    std::string path;
-    const char* reason;
-  } const sources[] = {
-      {"/dev/zero", "not a regular file"},
-      {fifo, "not a regular file"},
-      {folder, "is a folder"},
-      {huge, "larger than"},
-  };
+  const std::vector<testing::StrangeSource> sources =
+      testing::MakeStrangeSources(dir_.path(), 1LL << 30);
+  ASSERT_EQ(sources.size(), 4u);
+  const std::string huge = sources.back().path;
+
   struct Reader {
     const char* what;
     Handler handler;
@@ -159,7 +144,7 @@ TEST_F(FileWritersTest, ReadersRefuseDevicesFifosFoldersAndHugeFilesAtOnce) {
       {"READVARIABLES", ReadVariablesCommand, "'$F'", false},
   };
   for (const Reader& r : readers) {
-    for (const Source& s : sources) {
+    for (const testing::StrangeSource& s : sources) {
       SCOPED_TRACE(std::string(r.what) + " " + s.path);
       if (!r.saysWhy && s.path == huge) continue;  // read a line at a time: no bound to pass
       EXPECT_FALSE(Run(r.handler, Replace(r.arguments, s.path)));
@@ -169,7 +154,7 @@ TEST_F(FileWritersTest, ReadersRefuseDevicesFifosFoldersAndHugeFilesAtOnce) {
   }
   // The XML forms that read in place of an error leave the items as they were.
   const std::string before = Text("Memo");
-  for (const Source& s : sources) {
+  for (const testing::StrangeSource& s : sources) {
     SCOPED_TRACE(s.path);
     Run(ExposedFromFile, Replace("'$F', XML", s.path));
     EXPECT_EQ(Text("Memo"), before);

@@ -167,27 +167,11 @@ TEST_F(WholeFileWritersTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
 // /dev/zero, a FIFO nobody writes, a folder and a file past the bound: each
 // reader refuses at once, with the reason.
 TEST_F(WholeFileWritersTest, ReadersRefuseDevicesFifosFoldersAndHugeFilesAtOnce) {
-  const std::string fifo = dir_.File("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string folder = dir_.File("folder");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  const std::string huge = dir_.File("huge");
-  {
-    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0);  // sparse: costs no disk
-    ::close(fd);
-  }
-  struct Source {
-    std::string path;
-    const char* reason;
-  } const sources[] = {
-      {"/dev/zero", "not a regular file"},
-      {fifo, "not a regular file"},
-      {folder, "is a folder"},
-      {huge, "larger than"},
-  };
-  for (const Source& s : sources) {
+  const std::vector<testing::StrangeSource> sources =
+      testing::MakeStrangeSources(dir_.path(), 1LL << 32);
+  ASSERT_EQ(sources.size(), 4u);
+
+  for (const testing::StrangeSource& s : sources) {
     SCOPED_TRACE(s.path);
     std::string text, why;
     EXPECT_FALSE(ReadWholeFile(s.path, text, kWholeFileMax, &why));

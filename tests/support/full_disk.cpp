@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,22 @@ bool KilledAtFirstWrite(const std::function<void()>& write, std::string& how) {
   }
   how = HowItEnded(status);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+std::vector<StrangeSource> MakeStrangeSources(const std::string& folder, long long hugeBytes) {
+  const std::string fifo = folder + "/fifo", subfolder = folder + "/folder",
+                    huge = folder + "/huge";
+  std::vector<StrangeSource> sources;
+  if (::mkfifo(fifo.c_str(), 0600) != 0 || ::mkdir(subfolder.c_str(), 0700) != 0) return sources;
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return sources;
+  const bool sized = ::ftruncate(fd, static_cast<off_t>(hugeBytes)) == 0;
+  ::close(fd);
+  if (!sized) return sources;
+  return {{"/dev/zero", "not a regular file"},
+          {fifo, "not a regular file"},
+          {subfolder, "is a folder"},
+          {huge, "larger than"}};
 }
 
 }  // namespace kq::testing

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kq::testing {
 
@@ -24,5 +25,14 @@ std::string OnFullDisk(const std::string& folder, const std::function<void()>& p
 // ends the process on the spot, as a kill would). True when the child ended
 // that way; `how` then or otherwise says how it ended.
 bool KilledAtFirstWrite(const std::function<void()>& write, std::string& how);
+
+// One of each kind of file a whole-file reader must refuse at once, and the
+// reason it gives: /dev/zero, a FIFO nobody writes and a folder, made in
+// `folder`, and there a sparse file of `hugeBytes` (it costs no disk).
+struct StrangeSource {
+  std::string path;
+  const char* reason;
+};
+std::vector<StrangeSource> MakeStrangeSources(const std::string& folder, long long hugeBytes);
 
 }  // namespace kq::testing
