@@ -219,16 +219,31 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   kb::tCommands prices;
   prices.kind = kb::kProcedureBasic;
   prices.name = "ComputePrice";
-  // The list price of the type, a larger frame and the electric drive.
+  // The list price of the type, a larger frame, the electric drive, the
+  // chosen component and the gift wrapping. Reading an answer not given yet
+  // would end the function without a price, so each is read only once known
+  // (ISEMPTY): mid-consultation the price counts what is answered so far.
   prices.source =
       "FUNCTION ():N\r\n"
       "DIM total\r\n"
       "total = BikeType.Price\r\n"
+      "IF NOT FrameSize.ISEMPTY THEN\r\n"
       "IF FrameSize > 54 THEN\r\n"
       "total = total + 30\r\n"
       "ENDIF\r\n"
+      "ENDIF\r\n"
+      "IF NOT Electric.ISEMPTY THEN\r\n"
       "IF Electric THEN\r\n"
       "total = total + 800\r\n"
+      "ENDIF\r\n"
+      "ENDIF\r\n"
+      "IF NOT Components.ISEMPTY THEN\r\n"
+      "total = total + Components.Price\r\n"
+      "ENDIF\r\n"
+      "IF NOT GiftWrap.ISEMPTY THEN\r\n"
+      "IF GiftWrap THEN\r\n"
+      "total = total + 12\r\n"
+      "ENDIF\r\n"
       "ENDIF\r\n"
       "RETURN total\r\n";
   app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));
