@@ -196,11 +196,12 @@ TEST_F(SystemItemsTest, HowTextAndConfigurationDataAfterAConsultation) {
   EXPECT_EQ(TextOut("GetCUDstring", {Variant::FromBool(true)}), (Answer{0, "Income=20000"}));
 }
 
-// The example's main agenda derives the frame size from a racing bicycle
-// before the Frame dialog asks. Answered there with City and 58 cm, at once
-// or after going BACK from the parts list, the explanation tells only what
-// still holds: the wheels derived from City, not the replaced frame size.
-TEST_F(SystemItemsTest, HowTextLeavesOutOutcomesThatAnswersReplaced) {
+// The example's main agenda offers Racing in the Frame dialog and derives the
+// frame size after it, from the type the dialog confirmed. Answered there with
+// City, the explanation tells only what holds: a frame size left open derived
+// from City (never from Racing), one of the customer's own not at all (also
+// after going BACK from the parts list), and the wheels.
+TEST_F(SystemItemsTest, HowTextExplainsTheTypeTheFrameDialogConfirmed) {
   const std::string app = dir_.Write("bike.kqa", ExampleApplication().Build());
   // Confirms every stop until the parts list; its stop, or the last one.
   auto toReport = [&](std::string stop) {
@@ -213,24 +214,37 @@ TEST_F(SystemItemsTest, HowTextLeavesOutOutcomesThatAnswersReplaced) {
         0);
     Run(std::string("ACTION=DLGEVENT,") + item + ",3");
   };
-  const std::string derived = "Given that BikeType is Racing\r\nThe outcome of FrameSize is 56";
+  const std::string racing = "Given that BikeType is Racing\r\nThe outcome of FrameSize is 56";
+  const std::string city = "Given that BikeType is City\r\nThe outcome of FrameSize is 54";
   const std::string wheels =
       "Given that BikeType is City or Racing\r\nThe outcome of WheelSize is 28 inch";
-  for (bool back : {false, true}) {
-    SCOPED_TRACE(back ? "after BACK" : "at once");
+  const struct {
+    const char* what;
+    bool back;
+    const char* size;  // the frame size answered with City, or none
+    const char* frame;
+    std::string how;
+  } cases[] = {
+      {"at once, size left open", false, nullptr, "54", city + "\r\n" + wheels},
+      {"at once, 58 cm", false, "58", "58", wheels},
+      {"after BACK, 58 cm", true, "58", "58", wheels},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     ASSERT_EQ(client_.Load(app), 0);
     std::string stop = Run("");
     ASSERT_TRUE(stop.starts_with("DIALOG,Frame,")) << stop;
-    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, derived}));
-    if (back) {
+    // Nothing is derived before the customer has confirmed the type.
+    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, ""}));
+    if (c.back) {
       ASSERT_EQ(toReport(Run("ACTION=OK")), "REPORT,PartsList");
       EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}),
-                (Answer{0, derived + "\r\n" + wheels}));
+                (Answer{0, racing + "\r\n" + wheels}));
       for (int n = 0; n < 10 && !stop.starts_with("DIALOG,Frame,"); ++n) stop = Run("ACTION=BACK");
       ASSERT_TRUE(stop.starts_with("DIALOG,Frame,")) << stop;
     }
     answer("BikeType", "City");
-    answer("FrameSize", "58");
+    if (c.size) answer("FrameSize", c.size);
     ASSERT_EQ(toReport(Run("ACTION=OK")), "REPORT,PartsList");
     std::u16string report, title, buttons;
     ASSERT_EQ(
@@ -239,10 +253,11 @@ TEST_F(SystemItemsTest, HowTextLeavesOutOutcomesThatAnswersReplaced) {
                                     Variant::RefText(&title), Variant::RefText(&buttons)})
             .int16(),
         0);
-    EXPECT_TRUE(platform::WideToString(report).starts_with("Frame: 58\r\n"))
+    EXPECT_TRUE(
+        platform::WideToString(report).starts_with("Frame: " + std::string(c.frame) + "\r\n"))
         << platform::WideToString(report);
-    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, wheels}));
-    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(true)}), (Answer{0, wheels}));
+    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, c.how}));
+    EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(true)}), (Answer{0, c.how}));
     EXPECT_EQ(client_.Call("UnloadApplication", {}).int16(), 0);
   }
 }

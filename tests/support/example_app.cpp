@@ -30,6 +30,8 @@ const kb::TItemId kBikeType{0, 21, 0};
 const kb::TItemId kWheelSize{0, 22, 0};
 const kb::TItemId kElectric{0, 23, 0};
 const kb::TItemId kBrakes{0, kBrakesId, 0};
+// The object-level system property that lets a dialog leave an item open.
+constexpr int32_t kAllowBlank = -206;
 
 // Adds a control of `kind` inside `parent`, names it and returns its
 // properties.
@@ -168,16 +170,17 @@ TDialogDef ExampleFrameDialog() {
 }
 
 // The price of the chosen parts, computed once by ComputePrice, which the
-// message here and the parts list both show. The frame size follows from the
-// bicycle type before the dialog offers it; the wheel size, when the dialog
-// left it open, from the type the dialog confirmed.
+// message here and the parts list both show. The type list offers Racing
+// first. The frame size and the wheel size, when the dialog left them open,
+// follow from the type the dialog confirmed: derived before it, they would
+// stand (and HOW would explain them) from a type the customer then changed.
 const char kExampleMainAgenda[] =
     "@REM Main agenda: the price of the chosen parts\r\n"
     "@DIM total:N\r\n"
     "@ASSIGN BikeType = 'Racing'\r\n"
-    "@DO FrameSize\r\n"
     "@ASSIGN Electric = 1 = 2\r\n"
     "@DO Frame\r\n"
+    "@DO FrameSize\r\n"
     "@DO WheelSize\r\n"
     "@DO Parts\r\n"
     "@DO Look\r\n"
@@ -219,16 +222,31 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   kb::tCommands prices;
   prices.kind = kb::kProcedureBasic;
   prices.name = "ComputePrice";
-  // The list price of the type, a larger frame and the electric drive.
+  // The list price of the type, a larger frame, the electric drive, the
+  // chosen component and the gift wrapping. Reading an answer not given yet
+  // would end the function without a price, so each is read only once known
+  // (ISEMPTY): mid-consultation the price counts what is answered so far.
   prices.source =
       "FUNCTION ():N\r\n"
       "DIM total\r\n"
       "total = BikeType.Price\r\n"
+      "IF NOT FrameSize.ISEMPTY THEN\r\n"
       "IF FrameSize > 54 THEN\r\n"
       "total = total + 30\r\n"
       "ENDIF\r\n"
+      "ENDIF\r\n"
+      "IF NOT Electric.ISEMPTY THEN\r\n"
       "IF Electric THEN\r\n"
       "total = total + 800\r\n"
+      "ENDIF\r\n"
+      "ENDIF\r\n"
+      "IF NOT Components.ISEMPTY THEN\r\n"
+      "total = total + Components.Price\r\n"
+      "ENDIF\r\n"
+      "IF NOT GiftWrap.ISEMPTY THEN\r\n"
+      "IF GiftWrap THEN\r\n"
+      "total = total + 12\r\n"
+      "ENDIF\r\n"
       "ENDIF\r\n"
       "RETURN total\r\n";
   app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));
@@ -267,7 +285,11 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
 
   AddDialogBlock(app, 15, ExampleFrameDialog());
 
-  AddExampleObjects(app);
+  for (ExampleObject& e : ExampleObjects()) {
+    // The Frame dialog may leave the frame size open: the type decides it.
+    if (e.id == kFrameSize.b) SetObjectBool(e.object, kAllowBlank, true);
+    app.AddBlock(e.id, kb::kBlockObject, e.name, ObjectRecordBytes(e.object), e.subKind);
+  }
   AddExtras(app);
   AddBrakes(app);
   // Further dialogs of the configurator and the items they show, one call

@@ -19,7 +19,7 @@ extern const char kExampleMainAgenda[];
 // and the brakes (radio buttons) whose valid values follow the type and
 // narrow it in turn, the frame size on a "Frame" page and the electric drive
 // on an "Extras" page, a picture, OK, Back and Exit. The brakes are
-// obligatory; the wheel size may stay open.
+// obligatory; the wheel size and the frame size may stay open.
 dialogs::TDialogDef ExampleFrameDialog();
 
 // The exposed items, in this order: BikeType (a list), Accessories (a

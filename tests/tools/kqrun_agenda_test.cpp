@@ -29,6 +29,42 @@ TEST(KqrunAgendaTest, TheExampleComputesItsPriceAndShowsThePartsList) {
       "status\t0\n");
 }
 
+// The price counts what is answered so far: the type's list price, a frame
+// above 54 cm, the electric drive, the chosen component's price and the gift
+// wrapping; an answer not given yet adds nothing.
+TEST(KqrunAgendaTest, ThePriceCountsEachAnswerGivenSoFar) {
+  const struct {
+    const char* answers;
+    const char* price;
+  } cases[] = {
+      {"@ASSIGN BikeType = 'City'\r\n", "400"},
+      {"@ASSIGN BikeType = 'City'\r\n@ASSIGN FrameSize = 56\r\n", "430"},
+      {"@ASSIGN BikeType = 'City'\r\n@ASSIGN FrameSize = 54\r\n", "400"},
+      {"@ASSIGN BikeType = 'City'\r\n@ASSIGN Components = 'Steel fork'\r\n", "490"},
+      {"@ASSIGN BikeType = 'City'\r\n@ASSIGN GiftWrap = 1 = 1\r\n", "412"},
+      {"@ASSIGN BikeType = 'City'\r\n@ASSIGN GiftWrap = 1 = 2\r\n", "400"},
+      {"@ASSIGN BikeType = 'City'\r\n@ASSIGN Components = 'Steel fork'\r\n"
+       "@ASSIGN GiftWrap = 1 = 1\r\n",
+       "502"},
+      {"@ASSIGN BikeType = 'Mountain'\r\n@ASSIGN FrameSize = 48\r\n"
+       "@ASSIGN Components = 'Suspension fork'\r\n",
+       "1350"},
+      {"@ASSIGN BikeType = 'Racing'\r\n@ASSIGN FrameSize = 56\r\n@ASSIGN Electric = 1 = 1\r\n"
+       "@ASSIGN Components = 'Carbon fork'\r\n@ASSIGN GiftWrap = 1 = 1\r\n",
+       "2362"},
+  };
+  kq::testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const std::string agenda = std::string(c.answers) + "@MESSAGE 'Price: ' + ComputePrice\r\n";
+    std::string path =
+        dir.Write("bike.kqa", kq::testing::ExampleApplication(agenda.c_str()).Build());
+    KqrunResult r = RunKqrun("agenda " + path);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("stop\tMESSAGE,Price: ") + c.price + "\nstatus\t0\n");
+  }
+}
+
 TEST(KqrunAgendaTest, AnAgendaErrorIsAStopAndItsStatus) {
   kq::testing::TempDir dir;
   kq::testing::ApplicationWriter app;

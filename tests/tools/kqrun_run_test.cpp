@@ -33,8 +33,9 @@ class KqrunRun : public ::testing::Test {
 };
 
 // The Frame dialog with the value of each tied item and the valid values of
-// the lists among them; the wheel size has a value line once it is known, and
-// each brake's radio button repeats the valid brakes.
+// the lists among them; the wheel size and the frame size have a value line
+// once they are known (the agenda derives the frame size only after the
+// dialog), and each brake's radio button repeats the valid brakes.
 struct Frame {
   std::string bikeType = "\"Racing\"";
   std::string validTypes = "\"City\",\"Mountain\",\"Racing\"";
@@ -42,6 +43,7 @@ struct Frame {
   std::string wheels = {};  // empty: not known
   std::string validWheels = "\"28 inch\"";
   std::string validBrakes = "\"Rim brakes\",\"Disc brakes\"";
+  std::string size = {};  // empty: not known
 };
 std::string FrameDialog(const Frame& f = {}) {
   std::string out =
@@ -57,10 +59,9 @@ std::string FrameDialog(const Frame& f = {}) {
   out += "valid\tWheelSize\t" + f.validWheels + "\ntext\tBrakes\n";
   for (const char* brake : {"Rim brakes", "Disc brakes", "Coaster brake"})
     out += std::string("ask\tBrakes\t") + brake + "\nvalid\tBrakes\t" + f.validBrakes + "\n";
+  out += "text\tFrame size (cm)\nask\tFrameSize\n";
+  if (!f.size.empty()) out += "value\tFrameSize\t" + f.size + "\n";
   return out +
-         "text\tFrame size (cm)\n"
-         "ask\tFrameSize\n"
-         "value\tFrameSize\t\"56\"\n"
          "ask\tElectric\tElectric\n"
          "value\tElectric\t" +
          f.electric +
@@ -133,10 +134,10 @@ std::string FurtherDialogs(bool city = false) {
 
 // The values of the items the dialogs asked, at the end.
 std::string Configuration(const std::string& bikeType = "\"Racing\"",
-                          const std::string& electric = "\"No\"") {
-  return "config\tBikeType\t" + bikeType +
-         "\nconfig\tWheelSize\t\"28 inch\"\nconfig\tFrameSize\t\"56\"\nconfig\tElectric\t" +
-         electric +
+                          const std::string& electric = "\"No\"",
+                          const std::string& frameSize = "\"56\"") {
+  return "config\tBikeType\t" + bikeType + "\nconfig\tWheelSize\t\"28 inch\"\nconfig\tFrameSize\t" +
+         frameSize + "\nconfig\tElectric\t" + electric +
          "\n"
          "config\tGiftWrap\t\"No\"\n"
          "config\tFrameSizes\t\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\"\n";
@@ -178,10 +179,12 @@ TEST_F(KqrunRun, BackFromTheReportAsksTheDialogAgain) {
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
 }
 
-// "how" prints the explanation and asks again. The agenda derives a 56 cm
-// frame from a racing bicycle before the Frame dialog; going back there from
-// the parts list and answering City and 58 cm, the explanation at the parts
-// list tells the wheels derived from City and no longer the replaced frame.
+// "how" prints the explanation and asks again. The agenda derives the frame
+// size after the Frame dialog, from the type confirmed there: nothing is
+// explained at the dialog, a 56 cm frame from Racing at the parts list; going
+// back to the dialog and answering City and 58 cm, the explanation at the
+// parts list tells the wheels derived from City and no longer the replaced
+// frame.
 TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
   KqrunResult r =
       Run("how\nok\nok\nok\nok\nok\nhow\nback\nback\nback\nback\nback\n"
@@ -192,7 +195,7 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
                          {"how", "The outcome of FrameSize is 56"}};
   const Lines wheels = {{"how", "Given that BikeType is City or Racing"},
                         {"how", "The outcome of WheelSize is 28 inch"}};
-  Lines expected = derived;
+  Lines expected;
   for (const Lines* part : {&derived, &wheels, &wheels})
     expected.insert(expected.end(), part->begin(), part->end());
   EXPECT_EQ(LinesOf(r, "how"), expected);
@@ -200,6 +203,19 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[frames.size() - 7], (std::vector<std::string>{"line", "Frame: 58"}));
   EXPECT_EQ(LinesOf(r, "config")[0], (std::vector<std::string>{"config", "BikeType", "\"City\""}));
+}
+
+// City chosen in the Frame dialog and the frame size left open: the agenda
+// derives it from City, and HOW at the parts list says so, never Racing.
+TEST_F(KqrunRun, HowAfterCityExplainsCity) {
+  KqrunResult r = Run("BikeType=City\nok\nok\nok\nok\nok\nhow\nok\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(LinesOf(r, "how"), (std::vector<std::vector<std::string>>{
+                                   {"how", "Given that BikeType is City"},
+                                   {"how", "The outcome of FrameSize is 54"},
+                                   {"how", "Given that BikeType is City or Racing"},
+                                   {"how", "The outcome of WheelSize is 28 inch"}}));
+  EXPECT_EQ(LinesOf(r, "config")[2], (std::vector<std::string>{"config", "FrameSize", "\"54\""}));
 }
 
 TEST_F(KqrunRun, ExitOrTheEndOfTheAnswersEndsWithoutSuccess) {
@@ -254,18 +270,18 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
           "answer\tElectric=Yes\n" +
           FrameDialog({.bikeType = "\"City\"", .electric = "\"Yes\"", .validBrakes = cityBrakes}) +
           "answer\tok\n" + FurtherDialogs(true) +
-          "message\tPrice of the City bicycle with a 56 cm frame and 28 inch wheels: "
-          "1230\n"
+          "message\tPrice of the City bicycle with a 54 cm frame and 28 inch wheels: "
+          "1200\n"
           "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
-          "line\tFrame: 56\n"
+          "line\tFrame: 54\n"
           "line\tWheels: 28 inch\n"
           "line\tBrakes: Rim brakes or Coaster brake\n"
           "line\tComponent: Steel fork or Chain or Gel saddle or Road tyres\n"
           "line\tColour: Red or Green or Blue or Black\n"
           "line\tDelivery: \n"
-          "line\tPrice: 1230\n"
+          "line\tPrice: 1200\n"
           "answer\tok\n" +
-          Configuration("\"City\"", "\"Yes\"") + "end\t1\n");
+          Configuration("\"City\"", "\"Yes\"", "\"54\"") + "end\t1\n");
 }
 
 // The engine sees "program application args...": the fifth argument

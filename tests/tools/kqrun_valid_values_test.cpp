@@ -50,8 +50,9 @@ const std::string kOk = "Run\t\"ACTION=OK\"\t&\"\"";
 const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE\"";
 
 // The brakes, components and colour are never answered here: the parts list
-// names those the type (none: open) allows. The price is the message's (none
-// while the type is open).
+// names those the type (none: open) allows. The frame size is derived after
+// the Frame dialog. The price is the message's, of what is answered so far
+// (none while the type is open).
 std::vector<std::string> PartsList(const std::string& frame, const std::string& wheels,
                                    const std::string& brakes, const std::string& price,
                                    const std::string& type = "") {
@@ -100,22 +101,23 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
        {"Run\t\"\"\t&\"\"", kBikeType, kPartsList},
        {{"Run", "ok", "0", "\"DIALOG,1,Frame,,NORMAL,\""},
         Answered("Racing"),
-        PartsList("56", "28 inch", "Rim brakes or Disc brakes", "1230", "Racing")}},
+        PartsList("", "28 inch", "Rim brakes or Disc brakes", "1200", "Racing")}},
       {"Mountain: only 26 inch",
        {Assign("Mountain"), kValidate, kBikeType, kPartsList},
        {kExecuted, kShownAgain, Answered("Mountain"),
-        PartsList("56", "26 inch", "Disc brakes", "930", "Mountain")}},
+        PartsList("", "26 inch", "Disc brakes", "900", "Mountain")}},
       {"City: only 28 inch",
        {Assign("City"), kValidate, kBikeType, kPartsList},
        {kExecuted, kShownAgain, Answered("City"),
-        PartsList("56", "28 inch", "Rim brakes or Coaster brake", "430", "City")}},
+        PartsList("", "28 inch", "Rim brakes or Coaster brake", "400", "City")}},
       {"the answer taken back: every size is valid again",
        {Assign(""), kValidate, kBikeType, kPartsList},
        {kExecuted,
         kShownAgain,
         {"GetReportInfo", "ok", "-1", "\"\"", "\"Report\"", "\"\""},
-        PartsList("56", "26 inch or 28 inch", kAnyBrakes, "")}},
-      {"Mountain confirmed: the agenda prices it and its parts list shows 26 inch",
+        PartsList("", "26 inch or 28 inch", kAnyBrakes, "")}},
+      {"Mountain confirmed: the agenda derives its frame, prices it and its parts list shows 26 "
+       "inch",
        {Assign("Mountain"), kValidate, kOk, kOk, kOk, kOk, kOk, kOk, kPartsList, kOk},
        {kExecuted,
         kShownAgain,
@@ -125,9 +127,9 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         {"Run", "ok", "0", "\"DIALOG,4,Delivery,,NORMAL,\""},
         {"Run", "ok", "0", "\"DIALOG,5,When,,NORMAL,\""},
         {"Run", "ok", "0",
-         "\"MESSAGE,Price of the Mountain bicycle with a 56 cm frame and 26 inch wheels: 930\""},
+         "\"MESSAGE,Price of the Mountain bicycle with a 48 cm frame and 26 inch wheels: 900\""},
         {"Run", "ok", "0", "\"REPORT,PartsList\""},
-        PartsList("56", "26 inch", "Disc brakes", "930", "Mountain"),
+        PartsList("48", "26 inch", "Disc brakes", "900", "Mountain"),
         {"Run", "ok", "0", "\"END,1\""}}},
   };
 

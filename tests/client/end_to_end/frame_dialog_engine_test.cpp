@@ -268,9 +268,9 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   std::string message;
   for (const RunRecord& r : runs)
     if (r.stop.rfind("MESSAGE,", 0) == 0) message = r.stop;
-  // City 400, a frame above 54 cm 30 more.
+  // City 400 with the 54 cm frame its type gives, the chain 35.
   EXPECT_EQ(message,
-            "MESSAGE,Price of the City bicycle with a 56 cm frame and 28 inch wheels: 430");
+            "MESSAGE,Price of the City bicycle with a 54 cm frame and 28 inch wheels: 435");
   std::string text;
   if (auto* form = qobject_cast<TReportForm*>(report))
     text = form->memo()->toPlainText().toStdString();
