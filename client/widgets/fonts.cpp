@@ -36,7 +36,7 @@ QFont DefaultDialogFont() {
   return FontOf(-11, false, false, false, false, "MS Sans Serif");
 }
 
-QFont ReadFontRecord(std::string& text) {
+QFont ReadFontRecord(std::string_view& text) {
   int32_t height = ReadReplyInt(text);
   bool bold = ReadReplyInt(text) == 1;
   bool italic = ReadReplyInt(text) == 1;
@@ -45,6 +45,10 @@ QFont ReadFontRecord(std::string& text) {
   std::string face = ReadReplyString(text);
   if (face.empty()) face = "System";
   return FontOf(height, bold, italic, underline, strike, face);
+}
+
+QFont ReadFontRecord(std::string& text) {
+  return ReadFront(text, [](std::string_view& rest) { return ReadFontRecord(rest); });
 }
 
 }  // namespace bremox::widgets

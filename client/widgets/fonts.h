@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace bremox::widgets {
 
@@ -28,5 +29,6 @@ QFont DefaultDialogFont();
 // Reads a font record (five integers, then the face name; an empty face is
 // "System") from the front of a description. Raises ConversionError.
 QFont ReadFontRecord(std::string& text);
+QFont ReadFontRecord(std::string_view& text);
 
 }  // namespace bremox::widgets

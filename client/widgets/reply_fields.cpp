@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "client/widgets/system_colours.h"
 
@@ -11,13 +12,14 @@ namespace {
 
 // The text before the separator at sep (all of it when there is none); the
 // separator goes with it.
-std::string TakeField(std::string& text, size_t sep) {
-  std::string value;
-  if (sep == std::string::npos) {
-    value.swap(text);
+std::string_view TakeField(std::string_view& text, size_t sep) {
+  std::string_view value;
+  if (sep == std::string_view::npos) {
+    value = text;
+    text = {};
   } else {
     value = text.substr(0, sep);
-    text.erase(0, sep + 1);
+    text.remove_prefix(sep + 1);
   }
   return value;
 }
@@ -26,77 +28,75 @@ bool IsIntRunChar(char c) {
   return (c >= '0' && c <= '9') || c == '-';
 }
 
-std::string UpperAscii(std::string s) {
+std::string UpperAscii(std::string_view v) {
+  std::string s(v);
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
-std::string TrimBlanks(const std::string& s) {
+std::string_view TrimBlanks(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
+  if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
 }
 
 // 1 for the word YES, 0 for NO (any case, blanks around ignored), -1 else.
-int TruthWord(const std::string& s) {
+int TruthWord(std::string_view s) {
   std::string w = UpperAscii(TrimBlanks(s));
   if (w == "YES") return 1;
   if (w == "NO") return 0;
   return -1;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-  const size_t n = std::char_traits<char>::length(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
+
+int32_t ParseStandardIntView(std::string_view text);
 
 // A field that is no number, as the reader takes it: the word YES or NO
 // itself (any case, blanks around), else by where YES and NO stand in it
 // (exact case): `last` is the last field of the text, read from its start;
 // otherwise the field before a comma, read from its end. Anything else is
 // read as an integer in the standard syntax.
-int32_t FieldValue(const std::string& s, bool last) {
+int32_t FieldValue(std::string_view s, bool last) {
   int t = TruthWord(s);
   if (t >= 0) return t;
   if (last) {
     if (s.rfind("YES", 0) == 0) return 1;
-    if (s.find("YES") != std::string::npos || s.find("NO") != std::string::npos) return 0;
+    if (s.find("YES") != std::string_view::npos || s.find("NO") != std::string_view::npos) return 0;
   } else {
     if (EndsWith(s, "YES")) return 1;
     if (EndsWith(s, "NO")) return 0;
   }
-  return ParseStandardInt(s);
+  return ParseStandardIntView(s);
 }
 
 // The run of step 3 holds only digits and "-": an optional sign and digits.
-int32_t ParseRun(const std::string& run) {
+int32_t ParseRun(std::string_view run) {
   size_t i = 0;
   bool negative = false;
   if (i < run.size() && run[i] == '-') {
     negative = true;
     ++i;
   }
-  if (i >= run.size()) throw ConversionError(run);
+  if (i >= run.size()) throw ConversionError(std::string(run));
   int64_t v = 0;
   for (; i < run.size(); ++i) {
-    if (run[i] < '0' || run[i] > '9') throw ConversionError(run);
+    if (run[i] < '0' || run[i] > '9') throw ConversionError(std::string(run));
     v = v * 10 + (run[i] - '0');
-    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) throw ConversionError(run);
+    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+      throw ConversionError(std::string(run));
   }
   if (negative) v = -v;
   if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
-    throw ConversionError(run);
+    throw ConversionError(std::string(run));
   return static_cast<int32_t>(v);
 }
 
-}  // namespace
-
-ConversionError::ConversionError(const std::string& text)
-    : std::runtime_error("'" + text + "' is not a valid integer value") {}
-
-int32_t ParseStandardInt(const std::string& text) {
+int32_t ParseStandardIntView(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -112,7 +112,7 @@ int32_t ParseStandardInt(const std::string& text) {
     base = 16;
     i += 2;
   }
-  if (i >= text.size()) throw ConversionError(text);
+  if (i >= text.size()) throw ConversionError(std::string(text));
   uint64_t v = 0;
   for (; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -122,14 +122,14 @@ int32_t ParseStandardInt(const std::string& text) {
     else if (base == 16 && std::isxdigit(c))
       digit = std::toupper(c) - 'A' + 10;
     else
-      throw ConversionError(text);
+      throw ConversionError(std::string(text));
     v = v * base + static_cast<uint64_t>(digit);
-    if (v > 0xFFFFFFFFull) throw ConversionError(text);
+    if (v > 0xFFFFFFFFull) throw ConversionError(std::string(text));
   }
   if (base == 10) {
     int64_t s = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     if (s > std::numeric_limits<int32_t>::max() || s < std::numeric_limits<int32_t>::min())
-      throw ConversionError(text);
+      throw ConversionError(std::string(text));
     return static_cast<int32_t>(s);
   }
   // Hexadecimal spans all 32 bits, as "$FFFFFFFF" is -1.
@@ -138,12 +138,21 @@ int32_t ParseStandardInt(const std::string& text) {
   return static_cast<int32_t>(u);
 }
 
-int32_t ReadReplyIntToColon(std::string& text) {
+}  // namespace
+
+ConversionError::ConversionError(const std::string& text)
+    : std::runtime_error("'" + text + "' is not a valid integer value") {}
+
+int32_t ParseStandardInt(const std::string& text) {
+  return ParseStandardIntView(text);
+}
+
+int32_t ReadReplyIntToColon(std::string_view& text) {
   size_t colon = text.find(':');
-  if (colon == std::string::npos) {
+  if (colon == std::string_view::npos) {
     if (text.empty()) return -1;
-    int32_t v = ParseStandardInt(text);
-    text.clear();
+    int32_t v = ParseStandardIntView(text);
+    text = {};
     return v;
   }
   // The colon that ends the first "YES:" or "NO:" ends a truth word: YES
@@ -153,58 +162,66 @@ int32_t ReadReplyIntToColon(std::string& text) {
   const size_t yes = text.find("YES:"), no = text.find("NO:");
   if (t >= 0)
     v = t;
-  else if (yes != std::string::npos && yes + 3 == colon)
+  else if (yes != std::string_view::npos && yes + 3 == colon)
     v = yes == 0 ? 1 : 0;
-  else if (no != std::string::npos && no + 2 == colon)
+  else if (no != std::string_view::npos && no + 2 == colon)
     v = 0;
   else
-    v = ParseStandardInt(text.substr(0, colon));
-  text.erase(0, colon + 1);
+    v = ParseStandardIntView(text.substr(0, colon));
+  text.remove_prefix(colon + 1);
   return v;
 }
 
-int32_t ReadReplyInt(std::string& text) {
-  if (!text.empty() && text[0] == ',') text.erase(0, 1);
+int32_t ReadReplyIntToColon(std::string& text) {
+  return ReadFront(text, [](std::string_view& rest) { return ReadReplyIntToColon(rest); });
+}
+
+int32_t ReadReplyInt(std::string_view& text) {
+  if (!text.empty() && text[0] == ',') text.remove_prefix(1);
   size_t p = 0;
   while (p < text.size() && text[p] == ' ') ++p;
   size_t runStart = p;
   while (p < text.size() && IsIntRunChar(text[p])) ++p;
-  std::string run = text.substr(runStart, p - runStart);
+  std::string_view run = text.substr(runStart, p - runStart);
   size_t q = p;
   while (q < text.size() && text[q] == ' ') ++q;
   if (q == text.size() || text[q] == ',' || text[q] == ':') {
     int32_t v = ParseRun(run);
-    text.erase(0, q == text.size() ? q : q + 1);
+    text.remove_prefix(q == text.size() ? q : q + 1);
     return v;
   }
   // A word field: YES or NO ended by a separator.
   size_t end = text.find_first_of(",:", runStart);
-  if (end != std::string::npos) {
+  if (end != std::string_view::npos) {
     std::string word = UpperAscii(text.substr(runStart, end - runStart));
     if (word == "YES" || word == "NO") {
-      text.erase(0, end + 1);
+      text.remove_prefix(end + 1);
       return word == "YES" ? 1 : 0;
     }
   }
   size_t comma = text.find(',');
   size_t colonPos = text.find(':');
-  if (comma == std::string::npos) {
-    if (colonPos != std::string::npos) return ReadReplyIntToColon(text);
+  if (comma == std::string_view::npos) {
+    if (colonPos != std::string_view::npos) return ReadReplyIntToColon(text);
     int32_t v = FieldValue(text, true);
-    text.clear();
+    text = {};
     return v;
   }
-  if (colonPos != std::string::npos && colonPos < comma) return ReadReplyIntToColon(text);
+  if (colonPos != std::string_view::npos && colonPos < comma) return ReadReplyIntToColon(text);
   int32_t v = FieldValue(text.substr(0, comma), false);
-  text.erase(0, comma + 1);
+  text.remove_prefix(comma + 1);
   return v;
+}
+
+int32_t ReadReplyInt(std::string& text) {
+  return ReadFront(text, [](std::string_view& rest) { return ReadReplyInt(rest); });
 }
 
 int32_t ReplyIntOf(std::string text) {
   return ReadReplyInt(text);
 }
 
-std::string ReadReplyQuoted(std::string& text) {
+std::string ReadReplyQuoted(std::string_view& text) {
   std::string value;
   size_t i = 1;
   bool closed = false;
@@ -221,15 +238,21 @@ std::string ReadReplyQuoted(std::string& text) {
     value += text[i++];
   }
   if (!closed) {
-    text.clear();
+    text = {};
     return value;
   }
-  text.erase(0, i + 1);
-  if (!text.empty() && (text[0] == ',' || text[0] == ':')) text.erase(0, 1);
+  text.remove_prefix(i + 1);
+  if (!text.empty() && (text[0] == ',' || text[0] == ':')) text.remove_prefix(1);
   return value;
 }
 
-std::string ReadReplyStringAt(const std::string& text, size_t& pos) {
+std::string ReadReplyQuoted(std::string& text) {
+  return ReadFront(text, [](std::string_view& rest) { return ReadReplyQuoted(rest); });
+}
+
+namespace {
+
+std::string ReadStringAt(std::string_view text, size_t& pos) {
   if (pos >= text.size()) {
     pos = text.size();
     return {};
@@ -256,22 +279,37 @@ std::string ReadReplyStringAt(const std::string& text, size_t& pos) {
   // The field ends at the first separator; looking no further keeps a long
   // reply read in time linear in its length.
   const size_t sep = text.find_first_of(",:", pos);
-  std::string value = text.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos);
-  pos = sep == std::string::npos ? text.size() : sep + 1;
+  std::string value(
+      text.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
+  pos = sep == std::string_view::npos ? text.size() : sep + 1;
+  return value;
+}
+
+}  // namespace
+
+std::string ReadReplyStringAt(const std::string& text, size_t& pos) {
+  return ReadStringAt(text, pos);
+}
+
+std::string ReadReplyString(std::string_view& text) {
+  size_t pos = 0;
+  std::string value = ReadStringAt(text, pos);
+  text.remove_prefix(pos);
   return value;
 }
 
 std::string ReadReplyString(std::string& text) {
-  size_t pos = 0;
-  std::string value = ReadReplyStringAt(text, pos);
-  text.erase(0, pos);
-  return value;
+  return ReadFront(text, [](std::string_view& rest) { return ReadReplyString(rest); });
+}
+
+std::string ReadReplyStringToComma(std::string_view& text) {
+  if (text.empty()) return {};
+  if (text[0] == '"') return ReadReplyQuoted(text);
+  return std::string(TakeField(text, text.find(',')));
 }
 
 std::string ReadReplyStringToComma(std::string& text) {
-  if (text.empty()) return {};
-  if (text[0] == '"') return ReadReplyQuoted(text);
-  return TakeField(text, text.find(','));
+  return ReadFront(text, [](std::string_view& rest) { return ReadReplyStringToComma(rest); });
 }
 
 std::string ReplyStringOf(std::string text) {
@@ -288,9 +326,9 @@ std::string QuoteForServer(const std::string& text) {
   return out;
 }
 
-uint32_t ReadReplyColour(std::string& text) {
+uint32_t ReadReplyColour(std::string_view& text) {
   bool four = !text.empty() && text[0] == '$';
-  if (four) text.erase(0, 1);
+  if (four) text.remove_prefix(1);
   // 32-bit arithmetic without masking the fields, as the format defines it.
   uint32_t r = static_cast<uint32_t>(ReadReplyInt(text));
   uint32_t g = static_cast<uint32_t>(ReadReplyInt(text));
@@ -301,6 +339,10 @@ uint32_t ReadReplyColour(std::string& text) {
   colour += h << 24;
   if (static_cast<int32_t>(colour) < 0) return SystemColour(static_cast<int>(colour & 0xFFFFFF));
   return colour;
+}
+
+uint32_t ReadReplyColour(std::string& text) {
+  return ReadFront(text, [](std::string_view& rest) { return ReadReplyColour(rest); });
 }
 
 std::string ReadPCharField(const char*& cursor) {

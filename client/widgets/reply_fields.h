@@ -2,12 +2,16 @@
 // value texts, flag lists and stop strings are runs of fields separated by
 // ",", some ending at ":". Each reader takes one field from the front of its
 // in/out text and removes it with the separator that ends it, so successive
-// calls walk the fields. Text is Windows-1252, as everywhere inside bremox.
+// calls walk the fields. Each reader also takes a view of the unread rest,
+// which it moves on instead: a long description is read in time linear in
+// its length, where removing from the front of a string is not. Text is Windows-1252, as everywhere
+// inside bremox.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace bremox::widgets {
 
@@ -22,15 +26,20 @@ class ConversionError : public std::runtime_error {
 // around them ignored) read as 1 and 0; any other word is an integer or the
 // conversion error, never a truth value by accident ("NONE", "YESTERDAY").
 int32_t ReadReplyInt(std::string& text);
+int32_t ReadReplyInt(std::string_view& text);
 int32_t ReadReplyIntToColon(std::string& text);
+int32_t ReadReplyIntToColon(std::string_view& text);
 int32_t ReplyIntOf(std::string text);
 
 // Strings: bare up to the separator, or double-quoted with "" for one quote.
 std::string ReadReplyQuoted(std::string& text);  // text[0] is the opening quote
+std::string ReadReplyQuoted(std::string_view& text);
 std::string ReadReplyString(std::string& text);
+std::string ReadReplyString(std::string_view& text);
 // The same field read at `pos` of `text`, `pos` moved past it and its separator.
 std::string ReadReplyStringAt(const std::string& text, size_t& pos);
 std::string ReadReplyStringToComma(std::string& text);
+std::string ReadReplyStringToComma(std::string_view& text);
 std::string ReplyStringOf(std::string text);
 
 // The value in double quotes with inner quotes doubled, as the server parses
@@ -41,6 +50,20 @@ std::string QuoteForServer(const std::string& text);
 // as one colour value with red in the low byte. A negative result names a
 // system colour by its low 24 bits; it comes back as that colour's value.
 uint32_t ReadReplyColour(std::string& text);
+uint32_t ReadReplyColour(std::string_view& text);
+
+// Runs `read` on a view of `text`, then removes from `text` what it read,
+// also when the reading fails part way: a string reader made of a view one.
+template <class Read>
+auto ReadFront(std::string& text, Read&& read) {
+  std::string_view rest(text);
+  struct Drop {
+    std::string& text;
+    const std::string_view& rest;
+    ~Drop() { text.erase(0, text.size() - rest.size()); }
+  } drop{text, rest};
+  return read(rest);
+}
 
 // One ","-separated field of a zero-terminated buffer; commas inside double
 // quotes belong to the field. The cursor moves past the field's comma.

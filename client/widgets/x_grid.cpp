@@ -118,6 +118,10 @@ QTableWidgetItem* TXGrid::Cell(int row, int column) {
 }
 
 std::string TXGrid::LoadColumns(std::string& text) {
+  return ReadFront(text, [this](std::string_view& rest) { return LoadColumns(rest); });
+}
+
+std::string TXGrid::LoadColumns(std::string_view& text) {
   const int32_t count = ReadReplyInt(text);
   rowsSource_ = ReadReplyString(text);
   columns_.clear();

@@ -65,6 +65,7 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   // grid stays empty and the result says why; empty when the block was taken.
   // A damaged field raises ConversionError.
   std::string LoadColumns(std::string& text);
+  std::string LoadColumns(std::string_view& text);
   void LoadValues();
   // Takes the text of a cell editor that is open into its cell.
   void CommitEditor();

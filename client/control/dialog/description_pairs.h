@@ -23,7 +23,7 @@ class DescriptionDamaged : public std::runtime_error {
 // counting its fields as an upper bound (quoted fields may hold commas):
 // enough to refuse counts that cannot fit. It reads no further than the
 // pairs would reach, so that checking every record stays linear.
-inline bool PairsFit(const std::string& text, size_t pairs) {
+inline bool PairsFit(std::string_view text, size_t pairs) {
   if (pairs == 0) return true;
   if (text.empty()) return false;
   const size_t wanted = 2 * pairs;
@@ -35,7 +35,7 @@ inline bool PairsFit(const std::string& text, size_t pairs) {
 
 // Passes over one pair's value: colours, fonts and tab lists take several
 // fields, every other value one.
-inline void SkipPairValue(int32_t code, std::string& text) {
+inline void SkipPairValue(int32_t code, std::string_view& text) {
   switch (code) {
     case 6:
     case 11:
@@ -61,7 +61,7 @@ struct ControlBounds {
   explicit ControlBounds(const QRect& g)
       : left(g.x()), top(g.y()), width(g.width()), height(g.height()) {}
   // True when the code is a bounds code; its value is then read.
-  bool Read(int32_t code, std::string& text) {
+  bool Read(int32_t code, std::string_view& text) {
     switch (code) {
       case 0:
         left = bremox::widgets::ReadReplyInt(text);

@@ -141,7 +141,7 @@ void TXDialog::LoadFromServer(TDialogWidget* widget) {
   widget->RefreshFromServer(context);
 }
 
-void TXDialog::ApplyDialogRecord(std::string& text, bool refresh) {
+void TXDialog::ApplyDialogRecord(std::string_view& text, bool refresh) {
   int32_t count = ReadReplyInt(text);
   int left = x(), top = y(), w = width(), h = height();
   oldConstraints_ = false;

@@ -211,8 +211,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
 
  private:
   // What the description reader builds into.
-  void ApplyDialogRecord(std::string& text, bool refresh) override;
-  void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible,
+  void ApplyDialogRecord(std::string_view& text, bool refresh) override;
+  void CreateTabControl(std::string_view& text, int32_t id, QObject* found, bool visible,
                         bool refresh) override;
   void AddControl(QObject* widget) override;
   void SetTabOrder(QObject* widget, int32_t order) override;

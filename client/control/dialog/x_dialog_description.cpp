@@ -30,7 +30,8 @@ TDialogDescriptionReader::TDialogDescriptionReader(Dialog& dialog,
 
 void TDialogDescriptionReader::Read(std::string description, bool refresh) {
   error_.clear();
-  std::string text = std::move(description);
+  // The records are read through a view of the unread rest.
+  std::string_view text(description);
   try {
     while (!text.empty()) {
       bool visible = UpperText(ReadReplyString(text)) == "V";
@@ -64,7 +65,7 @@ void TDialogDescriptionReader::Read(std::string description, bool refresh) {
   }
 }
 
-int32_t ReadPairCount(std::string& text, int32_t extraPairs) {
+int32_t ReadPairCount(std::string_view& text, int32_t extraPairs) {
   int32_t count = ReadReplyInt(text);
   const size_t wanted = static_cast<size_t>(count) + static_cast<size_t>(std::max(extraPairs, 0));
   if (count < 0 || (wanted > 1 && !PairsFit(text, wanted - 1)))
@@ -72,7 +73,7 @@ int32_t ReadPairCount(std::string& text, int32_t extraPairs) {
   return count;
 }
 
-void SkipRecord(std::string& text) {
+void SkipRecord(std::string_view& text) {
   int32_t count = ReadPairCount(text);
   for (int32_t i = 0; i < count && !text.empty(); ++i) {
     int32_t code = ReadReplyInt(text);
@@ -80,7 +81,7 @@ void SkipRecord(std::string& text) {
   }
 }
 
-std::string TDialogDescriptionReader::TieItem(TDialogWidget* widget, std::string& text) {
+std::string TDialogDescriptionReader::TieItem(TDialogWidget* widget, std::string_view& text) {
   std::string item = ReadReplyString(text);
   int32_t type = -1, extra = 0;
   if (ItemType(item, type, extra) != 0) type = -1;
@@ -118,7 +119,7 @@ int TControlRecord::height() const {
   return static_cast<int>(std::clamp<int64_t>(int64_t{bottom} - top + 1, INT32_MIN, INT32_MAX));
 }
 
-void TDialogDescriptionReader::ReadControlRecord(const TControlKind& kind, std::string& text,
+void TDialogDescriptionReader::ReadControlRecord(const TControlKind& kind, std::string_view& text,
                                                  int32_t id, QObject* found, bool visible) {
   TControlRecord r;
   r.id = id;

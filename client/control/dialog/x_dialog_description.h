@@ -22,9 +22,9 @@ namespace bremox::control {
 
 // A record's pair count, refused when the rest of the description cannot
 // hold that many pairs (and `extraPairs` more).
-int32_t ReadPairCount(std::string& text, int32_t extraPairs = 0);
+int32_t ReadPairCount(std::string_view& text, int32_t extraPairs = 0);
 // A record whose kind has no creator here: its pairs are passed over.
-void SkipRecord(std::string& text);
+void SkipRecord(std::string_view& text);
 
 class TDialogDescriptionReader {
  public:
@@ -35,8 +35,8 @@ class TDialogDescriptionReader {
     virtual QObject* FindControlById(int32_t id) const = 0;
     // The dialog's own record (kind 0) and tab controls (kind 16) are the
     // window's to read.
-    virtual void ApplyDialogRecord(std::string& text, bool refresh) = 0;
-    virtual void CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible,
+    virtual void ApplyDialogRecord(std::string_view& text, bool refresh) = 0;
+    virtual void CreateTabControl(std::string_view& text, int32_t id, QObject* found, bool visible,
                                   bool refresh) = 0;
     // The control list: a new widget, and its place in the tab order.
     virtual void AddControl(QObject* widget) = 0;
@@ -73,11 +73,11 @@ class TDialogDescriptionReader {
   int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra);
 
  private:
-  void ReadControlRecord(const TControlKind& kind, std::string& text, int32_t id, QObject* found,
-                         bool visible);
+  void ReadControlRecord(const TControlKind& kind, std::string_view& text, int32_t id,
+                         QObject* found, bool visible);
   // Reads a tied item's name (code 18), registers it in the item list and
   // ties the widget to it; gives the name back.
-  std::string TieItem(bremox::widgets::TDialogWidget* widget, std::string& text);
+  std::string TieItem(bremox::widgets::TDialogWidget* widget, std::string_view& text);
 
   Dialog& dialog_;
   const std::map<int32_t, TControlKind>& kinds_;

@@ -51,7 +51,7 @@ struct TControlRecord {
 struct TControlKind {
   // Creates the widget of a new record; `text` is the record's rest (a kind
   // may look ahead at its pairs).
-  std::function<QObject*(std::string& text, int32_t id)> create;
+  std::function<QObject*(std::string_view& text, int32_t id)> create;
   // Whether a widget found by its control id is of this kind.
   std::function<bool(QObject* found)> accepts;
   // The bounds a refresh starts from; empty: the widget's geometry.
@@ -60,7 +60,7 @@ struct TControlKind {
   std::function<void(TControlRecord&)> begin;
   // The kind's own codes, and shared ones it reads its own way; false when
   // the code is not the kind's.
-  std::function<bool(TControlRecord&, int32_t code, std::string& text)> readCode;
+  std::function<bool(TControlRecord&, int32_t code, std::string_view& text)> readCode;
   // Shared codes applied the kind's way; empty: the widget's own.
   std::function<void(TControlRecord&, const QFont&)> font;
   std::function<void(TControlRecord&, int32_t value)> obligatory;  // code 19; empty: not read

@@ -28,7 +28,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
   // 6 and 14: a push button and a click area, each with its dialog action.
   for (bool image : {false, true}) {
     table[image ? 14 : 6] = {
-        .create = [&dialog, image](std::string&, int32_t) -> QObject* {
+        .create = [&dialog, image](std::string_view&, int32_t) -> QObject* {
           if (image) return new TIButton(dialog.body());
           return new TXButton(dialog.body());
         },
@@ -38,7 +38,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
                            : qobject_cast<TXButton*>(found) != nullptr;
             },
         .readCode =
-            [](TControlRecord& r, int32_t code, std::string& text) {
+            [](TControlRecord& r, int32_t code, std::string_view& text) {
               auto* button = qobject_cast<TXButton*>(r.widget);
               TButtonAction& a = button ? button->action : As<TIButton>(r)->action;
               switch (code) {
@@ -120,7 +120,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
 
   // 12: a table of array items; its column block stands at its code 18.
   table[12] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         // A grid calls the server from its own handlers: its link tells a failure once.
         auto* link = new TDialogServerLink(dialog.server(), TDialogServerLink::Failure::kTellOnce);
         auto* w = new TXGrid(dialog.body(), link);
@@ -131,7 +131,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
       },
       .accepts = Accepts<TXGrid>(),
       .readCode =
-          [&dialog](TControlRecord& r, int32_t code, std::string& text) {
+          [&dialog](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXGrid>(r);
             if (code == 6) {
               SetBackground(w, ReadReplyColour(text));
@@ -158,7 +158,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
 
   // 13: a grid of one array item's cells.
   table[13] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* link = new TDialogServerLink(dialog.server(), TDialogServerLink::Failure::kTellOnce);
         auto* w = new TXNewGrid(dialog.body(), link);
         link->setParent(w);
@@ -168,7 +168,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
       },
       .accepts = Accepts<TXNewGrid>(),
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXNewGrid>(r);
             switch (code) {
               case 6:
@@ -227,7 +227,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
 
   // 15: the object grid, the rows of a value-list object.
   table[15] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXUSC(dialog.body(), dialog.MakeUSCHost());
         w->setTag(-99);
         w->SetOldConstraints(dialog.oldConstraints());
@@ -235,7 +235,7 @@ void RegisterGridAndButtonKinds(std::map<int32_t, TControlKind>& table, TKindCon
       },
       .accepts = Accepts<TXUSC>(),
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXUSC>(r);
             switch (code) {
               case 6:

@@ -25,7 +25,7 @@ using namespace bremox::control::kinds;
 void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog) {
   // 1: a text box, its text template expanded on each refresh.
   table[1] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXTextBox(dialog.body());
         w->page = dialog.body();
         return w;
@@ -40,7 +40,7 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
                     : FromQColor(As<TXTextBox>(r)->label()->palette().color(QPalette::WindowText));
           },
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXTextBox>(r);
             switch (code) {
               case 5:
@@ -89,7 +89,7 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
 
   // 2: a picture, from a file or held by the dialog.
   table[2] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXImage(dialog.body());
         w->page = dialog.body();
         w->hide();
@@ -97,7 +97,7 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
       },
       .accepts = Accepts<TXImage>(),
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXImage>(r);
             switch (code) {
               case 0:
@@ -162,7 +162,7 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
 
   // 8: a hot spot, a selectable area of a picture standing for one value.
   table[8] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXHotSpot(dialog.body(), dialog.imageList());
         w->page = dialog.body();
         w->hide();
@@ -170,7 +170,7 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
       },
       .accepts = Accepts<TXHotSpot>(),
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXHotSpot>(r);
             switch (code) {
               case 13:

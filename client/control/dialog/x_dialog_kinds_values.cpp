@@ -32,7 +32,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 3: a list or drop-down of the values of a list item.
   table[3] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXLogical(dialog.body());
         QObject::connect(
             w, &TXLogical::whyInvalidRequested, dialog.receiver(),
@@ -50,7 +50,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             r.multi = tag > 0 && dialog.TaggedItemType(tag) == 2;
           },
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXLogical>(r);
             switch (code) {
               case 20:
@@ -113,7 +113,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 4: a number, in an edit box or on a bar.
   table[4] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXNumeric(dialog.body());
         QObject::connect(w, &TXNumeric::keyRefused, dialog.receiver(), [] { Beep(); });
         QObject::connect(w, &TXNumeric::whyInvalidRequested, dialog.receiver(),
@@ -132,7 +132,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             return w->verticalBar() ? QRect(g.topLeft(), g.size().transposed()) : g;
           },
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXNumeric>(r);
             switch (code) {
               case 6:
@@ -184,14 +184,14 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 5: a date.
   table[5] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXDateEdit(dialog.body());
         QObject::connect(w, &TXDateEdit::beepRequested, dialog.receiver(), [] { Beep(); });
         return w;
       },
       .accepts = Accepts<TXDateEdit>(),
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             if (code != 81) return false;
             As<TXDateEdit>(r)->CreateSpinButton(ReadReplyInt(text));
             return true;
@@ -206,9 +206,9 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 7: one cell of an array, text or number.
   table[7] = {
-      .create = [&dialog](std::string& text, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view& text, int32_t) -> QObject* {
         // Whether the cell holds numbers is known from its item before creating.
-        std::string scan = text;
+        std::string_view scan = text;
         bool numeric = false;
         int32_t count = ReadPairCount(scan);
         for (int32_t i = 0; i < count && !scan.empty(); ++i) {
@@ -229,7 +229,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       .accepts = Accepts<TXArrayValue>(),
       .currentGeometry = PartsBounds<TXArrayValue>,
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXArrayValue>(r);
             switch (code) {
               case 24:
@@ -269,7 +269,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 9: a check box for a two-valued item.
   table[9] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXCheckBox(dialog.body());
         w->EnableObjectFlags();
         QObject::connect(w, &TXCheckBox::whyInvalidRequested, dialog.receiver(),
@@ -285,7 +285,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             r.textColour = r.fresh ? 0 : As<TXCheckBox>(r)->normalTextColour();
           },
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXCheckBox>(r);
             switch (code) {
               case 5:
@@ -326,7 +326,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 10: a radio button, one value of its item's group.
   table[10] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         return new TXRadioButton(dialog.body());
       },
       .accepts = Accepts<TXRadioButton>(),
@@ -335,7 +335,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             r.textColour = FromQColor(As<TXRadioButton>(r)->palette().color(QPalette::WindowText));
           },
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXRadioButton>(r);
             switch (code) {
               case 5:
@@ -381,13 +381,13 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
 
   // 11: a list of an array's rows, its choice written to a target item.
   table[11] = {
-      .create = [&dialog](std::string&, int32_t) -> QObject* {
+      .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         return new TXArrayList(dialog.body());
       },
       .accepts = Accepts<TXArrayList>(),
       .currentGeometry = PartsBounds<TXArrayList>,
       .readCode =
-          [](TControlRecord& r, int32_t code, std::string& text) {
+          [](TControlRecord& r, int32_t code, std::string_view& text) {
             auto* w = As<TXArrayList>(r);
             switch (code) {
               case 20:

@@ -55,7 +55,7 @@ QVector<QIcon> TXDialog::MarkerIcons() {
   return markerIcons_;
 }
 
-void TXDialog::CreateTabControl(std::string& text, int32_t id, QObject* found, bool visible,
+void TXDialog::CreateTabControl(std::string_view& text, int32_t id, QObject* found, bool visible,
                                 bool refresh) {
   auto* w = qobject_cast<TNewPageControl*>(found);
   bool fresh = !w;
