@@ -6,10 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <string>
 
 #include "bench/client_dialog_description.h"
@@ -56,27 +52,7 @@ void BM_BareWidgets(benchmark::State& state) {
   host.show();
   int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    auto* frame = new QWidget(&host);
-    auto* tabs = new QTabWidget(frame);
-    QWidget* pages[2] = {new QWidget, new QWidget};
-    tabs->addTab(pages[0], "One");
-    tabs->addTab(pages[1], "Two");
-    tabs->setGeometry(0, 0, 1900, 1900);
-    for (int i = 0; i < n; ++i) {
-      QWidget* w;
-      if (i % 3 == 0) {
-        auto* list = new QListWidget(pages[i % 2]);
-        list->addItems({"A", "B", "C"});
-        w = list;
-      } else if (i % 3 == 1) {
-        w = new QRadioButton("A", pages[i % 2]);
-      } else {
-        w = new QPushButton("Button", pages[i % 2]);
-      }
-      w->setGeometry(10 + (i % 10) * 150, 30 + (i / 10) * 30, 140, 25);
-    }
-    frame->setGeometry(0, 0, 2000, 2000);
-    frame->show();
+    QWidget* frame = kq::bench::BuildBareDialog(&host, n);
     app.processEvents();
     state.PauseTiming();
     delete frame;

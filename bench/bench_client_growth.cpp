@@ -15,10 +15,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
@@ -351,27 +347,7 @@ void BM_DialogBareQt(benchmark::State& state) {
   host.show();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    auto* frame = new QWidget(&host);
-    auto* tabs = new QTabWidget(frame);
-    QWidget* pages[2] = {new QWidget, new QWidget};
-    tabs->addTab(pages[0], "One");
-    tabs->addTab(pages[1], "Two");
-    tabs->setGeometry(0, 0, 1900, 1900);
-    for (int i = 0; i < n; ++i) {
-      QWidget* w;
-      if (i % 3 == 0) {
-        auto* list = new QListWidget(pages[i % 2]);
-        list->addItems({"A", "B", "C"});
-        w = list;
-      } else if (i % 3 == 1) {
-        w = new QRadioButton("A", pages[i % 2]);
-      } else {
-        w = new QPushButton("Button", pages[i % 2]);
-      }
-      w->setGeometry(10 + (i % 10) * 150, 30 + (i / 10) * 30, 140, 25);
-    }
-    frame->setGeometry(0, 0, 2000, 2000);
-    frame->show();
+    QWidget* frame = kq::bench::BuildBareDialog(&host, n);
     QApplication::processEvents();
     state.PauseTiming();
     delete frame;

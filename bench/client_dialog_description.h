@@ -1,7 +1,13 @@
 // The description of a generated dialog for the client's benchmarks, with
-// its items in the fake engine's model.
+// its items in the fake engine's model, and the same dialog built in bare Qt
+// as the client's peer.
 #pragma once
 
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QWidget>
 #include <string>
 
 #include "tests/support/fake_kq_server.h"
@@ -45,6 +51,33 @@ inline std::string Description(bremox::testing::FakeModel& m, int controls) {
     }
   }
   return d;
+}
+
+// The widgets Description's dialog becomes, built straight in Qt on `host`
+// and shown: the floor the client's construction is measured against.
+inline QWidget* BuildBareDialog(QWidget* host, int controls) {
+  auto* frame = new QWidget(host);
+  auto* tabs = new QTabWidget(frame);
+  QWidget* pages[2] = {new QWidget, new QWidget};
+  tabs->addTab(pages[0], "One");
+  tabs->addTab(pages[1], "Two");
+  tabs->setGeometry(0, 0, 1900, 1900);
+  for (int i = 0; i < controls; ++i) {
+    QWidget* w;
+    if (i % 3 == 0) {
+      auto* list = new QListWidget(pages[i % 2]);
+      list->addItems({"A", "B", "C"});
+      w = list;
+    } else if (i % 3 == 1) {
+      w = new QRadioButton("A", pages[i % 2]);
+    } else {
+      w = new QPushButton("Button", pages[i % 2]);
+    }
+    w->setGeometry(10 + (i % 10) * 150, 30 + (i / 10) * 30, 140, 25);
+  }
+  frame->setGeometry(0, 0, 2000, 2000);
+  frame->show();
+  return frame;
 }
 
 }  // namespace kq::bench
