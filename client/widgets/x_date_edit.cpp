@@ -63,15 +63,6 @@ bool IsBlank(const QString& text) {
   return text.isEmpty() || IsMask(text);
 }
 
-// A segment's digits as a day, month or year can be, whatever the others
-// hold: a day is judged against its month only once both are typed.
-bool SegmentFits(QChar letter, const QString& part) {
-  const int v = part.toInt();
-  if (letter == u'D') return v >= 1 && v <= 31;
-  if (letter == u'M') return v >= 1 && v <= 12;
-  return v >= 1;
-}
-
 }  // namespace
 
 TXDateEdit::TXDateEdit(QWidget* parent, const kq::platform::LocaleSettings& locale)
@@ -375,17 +366,16 @@ void TXDateEdit::TypeDigit(QChar digit) {
   const int length = LengthOf(letter);
   const Range r = SegmentRange(previous, n);
   // The digits typed since the segment was entered fill it from the right;
-  // what it held before is typed over, never shifted along.
+  // what it held before is typed over, never shifted along. Digits no day,
+  // month or year can be (a month 20: a date typed in another order) stand
+  // as typed, so the date is refused on leaving rather than quietly made
+  // into one the person did not type.
   typed_ += digit;
   const QString part = typed_.rightJustified(length, u'0');
-  auto with = [&](const QString& p) { return QString(previous).replace(r.start, r.length, p); };
   QString result = previous;
-  if (part != QString(length, u'0')) {
-    if (SegmentFits(letter, part))
-      result = with(part);
-    else if (digit != u'0')
-      result = with(QString(length - 1, u'0') + digit);  // 34 as a month is 04
-  }
+  // A first 0 waits for the next digit; a segment typed full of zeros stands.
+  if (part != QString(length, u'0') || typed_.size() == length)
+    result.replace(r.start, r.length, part);
   if (result != previous) {
     setText(result);
     setModified(true);

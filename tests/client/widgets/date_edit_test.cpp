@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -113,14 +114,11 @@ struct Script {
 TEST_F(DateEditTest, TypingAndSteppingTable) {
   const Script scripts[] = {
       {"5 on the mask fills today and gives day 05", {}, 'D', "5", QDate(2026, 12, 5), 0, false},
-      {"3 then 4 in the month gives 03, then 04", QDate(2025, 5, 15), 'M', "34", QDate(2025, 4, 15),
-       0, true},
       {"3 alone in the month stays 03", QDate(2025, 5, 15), 'M', "3", QDate(2025, 3, 15), 0, false},
       {"a typed month replaces the month", QDate(2025, 5, 15), 'M', "11", QDate(2025, 11, 15), 0,
        true},
       {"0 first keeps the day until the next digit", QDate(2025, 5, 15), 'D', "0",
        QDate(2025, 5, 15), 0, false},
-      {"40 as a day keeps the 04 typed", QDate(2025, 5, 15), 'D', "40", QDate(2025, 5, 4), 0, true},
       {"31 January month up in a leap year", QDate(2024, 1, 31), 'M', "+", QDate(2024, 2, 29), 1,
        false},
       {"31 January month up otherwise", QDate(2025, 1, 31), 'M', "+", QDate(2025, 2, 28), 1, false},
@@ -189,6 +187,12 @@ TEST_F(DateEditTest, WholeDatesTypedSegmentBySegment) {
       {"dd.MM.yyyy", "31022027", "31.02.2027", false},
       {"MM/dd/yyyy", "02302027", "02/30/2027", false},
       {"yyyy-MM-dd", "20270431", "2027-04-31", false},
+      // Digits typed in another order than the locale's stand as typed and
+      // are refused: never made into a date the person did not type.
+      {"yyyy-MM-dd", "24072026", "2407-20-26", false},
+      {"MM/dd/yyyy", "24072026", "24/07/2026", false},
+      {"dd.MM.yyyy", "07242026", "07.24.2026", false},
+      {"dd.MM.yyyy", "00072026", "00.07.2026", false},
       // A year of two digits is the year typed, not a century guessed.
       {"dd.MM.yy", "24.07.27", "24.07.0027", false},
       {"dd.MM.yyyy", "240727", "24.07.0027", false},
@@ -259,6 +263,50 @@ TEST_F(DateEditTest, TwoDigitYearsAreRefusedOnLeaving) {
       other->setFocus(Qt::TabFocusReason);
       EXPECT_EQ(edit->Value(), QDate(2027, 6, 15));
       EXPECT_EQ(reports, std::vector<bool>{true});
+    }
+  }
+}
+
+// Digits a segment cannot hold (a month 34, a day 40) stand as typed: the
+// text is no date, so leaving it shows it red with a beep, reports nothing,
+// and the check refuses it. Before, 34 quietly became April.
+TEST_F(DateEditTest, DigitsNoSegmentCanHoldStandAndAreRefused) {
+  struct Case {
+    char segment;
+    const char* typed;
+    const char* segmentText;
+  };
+  const Case cases[] = {{'M', "34", "34"}, {'M', "13", "13"}, {'D', "40", "40"},
+                        {'D', "00", "00"}, {'M', "00", "00"}, {'Y', "0000", "0000"}};
+  for (const Order& o : kOrders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(o.format) + " " + c.segment + " " + c.typed);
+      reports.clear();
+      QWidget host;
+      auto* edit = new TXDateEdit(&host, LocaleOf(o));
+      auto* other = new QLineEdit(&host);
+      other->move(0, 40);
+      edit->SetValue(QDate(2025, 5, 15));
+      edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+      QSignalSpy beeps(edit, &TXDateEdit::beepRequested);
+      host.show();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+      edit->setFocus();
+      const int n = SegmentOf(o, c.segment);
+      GoTo(*edit, n);
+      QTest::keyClicks(edit, c.typed);
+      auto segmentText = [&] {
+        return edit->text().split(QRegularExpression("[^0-9]")).value(n - 1).toStdString();
+      };
+      EXPECT_EQ(segmentText(), c.segmentText);
+      EXPECT_FALSE(edit->Value().isValid());
+      other->setFocus(Qt::TabFocusReason);  // leaving the edit
+      EXPECT_EQ(segmentText(), c.segmentText);
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(beeps.count(), 1);
+      EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
+      EXPECT_FALSE(edit->CheckEntry());
+      EXPECT_EQ(edit->reason(), kReasonInvalid);
     }
   }
 }
