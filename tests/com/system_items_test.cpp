@@ -228,6 +228,7 @@ TEST_F(SystemItemsTest, HowTextExplainsTheTypeTheFrameDialogConfirmed) {
       {"at once, size left open", false, nullptr, "54", city + "\r\n" + wheels},
       {"at once, 58 cm", false, "58", "58", wheels},
       {"after BACK, 58 cm", true, "58", "58", wheels},
+      {"after BACK, size left open", true, nullptr, "54", city + "\r\n" + wheels},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,7 +238,8 @@ TEST_F(SystemItemsTest, HowTextExplainsTheTypeTheFrameDialogConfirmed) {
     // Nothing is derived before the customer has confirmed the type.
     EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, ""}));
     if (c.back) {
-      ASSERT_EQ(toReport(Run("ACTION=OK")), "REPORT,PartsList");
+      stop = toReport(Run("ACTION=OK"));
+      ASSERT_EQ(stop, "REPORT,PartsList");
       EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}),
                 (Answer{0, racing + "\r\n" + wheels}));
       for (int n = 0; n < 10 && !stop.starts_with("DIALOG,Frame,"); ++n) stop = Run("ACTION=BACK");

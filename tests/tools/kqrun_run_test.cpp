@@ -182,27 +182,40 @@ TEST_F(KqrunRun, BackFromTheReportAsksTheDialogAgain) {
 // "how" prints the explanation and asks again. The agenda derives the frame
 // size after the Frame dialog, from the type confirmed there: nothing is
 // explained at the dialog, a 56 cm frame from Racing at the parts list; going
-// back to the dialog and answering City and 58 cm, the explanation at the
-// parts list tells the wheels derived from City and no longer the replaced
-// frame.
+// back to the dialog and answering City, the explanation at the parts list
+// tells what now holds: the wheels derived from City, and the frame size
+// from City where it was left open, never the 56 cm from Racing.
 TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
-  KqrunResult r =
-      Run("how\nok\nok\nok\nok\nok\nhow\nback\nback\nback\nback\nback\n"
-          "BikeType=City\nFrameSize=58\nok\nok\nok\nok\nok\nhow\nok\n");
-  EXPECT_EQ(r.exitCode, 0) << r.out;
   using Lines = std::vector<std::vector<std::string>>;
   const Lines derived = {{"how", "Given that BikeType is Racing"},
                          {"how", "The outcome of FrameSize is 56"}};
+  const Lines city = {{"how", "Given that BikeType is City"},
+                      {"how", "The outcome of FrameSize is 54"}};
   const Lines wheels = {{"how", "Given that BikeType is City or Racing"},
                         {"how", "The outcome of WheelSize is 28 inch"}};
-  Lines expected;
-  for (const Lines* part : {&derived, &wheels, &wheels})
-    expected.insert(expected.end(), part->begin(), part->end());
-  EXPECT_EQ(LinesOf(r, "how"), expected);
-  const Lines frames = LinesOf(r, "line");
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames[frames.size() - 7], (std::vector<std::string>{"line", "Frame: 58"}));
-  EXPECT_EQ(LinesOf(r, "config")[0], (std::vector<std::string>{"config", "BikeType", "\"City\""}));
+  const struct {
+    const char* answers;  // given in the Frame dialog after going back
+    std::vector<const Lines*> how;
+    const char* frame;
+  } cases[] = {
+      {"BikeType=City\nFrameSize=58\n", {&derived, &wheels, &wheels}, "Frame: 58"},
+      {"BikeType=City\n", {&derived, &wheels, &city, &wheels}, "Frame: 54"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    KqrunResult r =
+        Run(std::string("how\nok\nok\nok\nok\nok\nhow\nback\nback\nback\nback\nback\n") +
+            c.answers + "ok\nok\nok\nok\nok\nhow\nok\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    Lines expected;
+    for (const Lines* part : c.how) expected.insert(expected.end(), part->begin(), part->end());
+    EXPECT_EQ(LinesOf(r, "how"), expected);
+    const Lines frames = LinesOf(r, "line");
+    ASSERT_GE(frames.size(), 7u);
+    EXPECT_EQ(frames[frames.size() - 7], (std::vector<std::string>{"line", c.frame}));
+    EXPECT_EQ(LinesOf(r, "config")[0],
+              (std::vector<std::string>{"config", "BikeType", "\"City\""}));
+  }
 }
 
 // City chosen in the Frame dialog and the frame size left open: the agenda
