@@ -162,6 +162,12 @@ class TDialogWidget {
   virtual void WriteFinalValue(TDialogServer&, const std::function<void(int16_t)>&) {}
   // The dialog action of a button; none for other widgets.
   virtual const TButtonAction* ButtonAction() const { return nullptr; }
+  // What the person is told when the dialog's OK fails on this widget's own
+  // entry (`entry` names it): a typed text that is no value of its kind.
+  // None where the application's message is the one to show.
+  virtual std::optional<std::string> RefusalText(const std::string& /*entry*/) const {
+    return std::nullopt;
+  }
   // A text button's press waits behind value changes reported after it.
   virtual bool WaitsBehindChanges() const { return false; }
   // The part that takes the keyboard focus.

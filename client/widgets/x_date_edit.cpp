@@ -593,6 +593,13 @@ std::optional<TSubmitted> TXDateEdit::SubmitValue(TDialogServer& server, bool, b
   return s;
 }
 
+std::optional<std::string> TXDateEdit::RefusalText(const std::string& entry) const {
+  if (!TextRefused()) return std::nullopt;
+  // The order the digits go in, as the empty mask spells it.
+  return "\"" + entry + "\": \"" + FromQString(text()) + "\" is not a date.\nType the date as " +
+         FromQString(Mask()) + ", with a year of four digits.";
+}
+
 void TXDateEdit::WriteFinalValue(TDialogServer& server,
                                  const std::function<void(int16_t)>& report) {
   if (isEnabled() && !tiedItem().empty() && !TextRefused())

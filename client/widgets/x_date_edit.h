@@ -47,6 +47,7 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
+  std::optional<std::string> RefusalText(const std::string& entry) const override;
   // Shows its text whole, not selected.
   void TakeFirstFocus(QWidget* part) override {
     TDialogWidget::TakeFirstFocus(part);

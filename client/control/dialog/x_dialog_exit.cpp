@@ -226,6 +226,15 @@ void TXDialog::ShowRefusal() {
   const std::string& item = check_.failingItem();
   if (name.empty() && !item.empty()) name = QuestionOf(item);
   if (name.empty()) name = item;
+  // A typed text that is no value of its kind: the widget says what it takes;
+  // the application's words are about values that do not fit.
+  if (TDialogWidget* holder = HolderOf(part)) {
+    if (std::optional<std::string> own = holder->RefusalText(name)) {
+      ShowMessage(*own, caption_, kp::MB_OK | MB_ICONWARNING);
+      if (part && part->isVisible() && part->isEnabled()) part->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
   const bool invalid = check_.failingState() == 1 || check_.failingState() == 3;
   std::string text;
   server_.GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);

@@ -202,7 +202,7 @@ TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
       {"dd.MM.yyyy", "24072027", "2027-07-24"}, {"MM/dd/yyyy", "07242027", "2027-07-24"},
       {"yyyy-MM-dd", "20270724", "2027-07-24"}, {"dd.MM.yyyy", "24.07.2027", "2027-07-24"},
       {"dd.MM.yyyy", "24.07.27", nullptr},      {"yyyy-MM-dd", "27-07-24", nullptr},
-      {"dd/MM/yyyy", "31022027", nullptr},
+      {"dd/MM/yyyy", "31022027", nullptr},      {"yyyy-MM-dd", "24072026", nullptr},
   };
   const kp::LocaleSettings saved = kp::CurrentLocale();
   for (const Case& c : cases) {
@@ -212,6 +212,9 @@ TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
     handOvers.clear();
     notifier.beeps = 0;
     model().values["Delivery"] = "\"\"";
+    // The application's words are for values that do not fit, not for a
+    // text that is no date.
+    model().systemItems["INVALID_MESSAGE"] = "\"$1\" does not fit the bicycle.";
     kp::LocaleSettings locale = saved;
     locale.shortDateFormat = c.format;
     kp::SetCurrentLocale(locale);
@@ -237,14 +240,15 @@ TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
     EXPECT_EQ(edit->text(), typed);
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
     SaveScreenshot(dialog, "dialog_date_refused");
-    // OK finds the entry invalid, says so and goes back to it.
+    // OK finds the entry invalid, says what the edit takes and goes back to it.
     notifier.messages.clear();
     ok->click();
     EXPECT_EQ(dialog->exitCode(), kExitUndecided);
     EXPECT_EQ(notifier.beeps, 1);
     ASSERT_EQ(notifier.messages.size(), 1u);
-    EXPECT_EQ(notifier.messages[0].text.substr(0, 45),
-              "\"Delivery\" holds a value that is not valid he");
+    EXPECT_EQ(notifier.messages[0].text,
+              "\"Delivery\": \"" + typed.toStdString() + "\" is not a date.\nType the date as " +
+                  edit->Mask().toStdString() + ", with a year of four digits.");
     EXPECT_EQ(QApplication::focusWidget(), edit);
     int32_t reason = 0;
     EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
