@@ -74,11 +74,8 @@ TEST_F(HtmlReportEngineTest, ValuesShowAsTextAndSaveAsHtml) {
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.SetFileName(file);
   control.show();
-  TReportWindow* report = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
-    return report && report->isVisible();
-  }));
+  TReportWindow* report = AwaitReport(control);
+  ASSERT_NE(report, nullptr);
   auto* html = qobject_cast<TIReportForm*>(report);
   ASSERT_NE(html, nullptr);
   const QStringList shown = html->browser()->toPlainText().split('\n');
