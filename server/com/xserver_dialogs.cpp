@@ -225,7 +225,7 @@ int16_t XServer::GetReportInfo(const std::string& reportName, std::string& repor
   if (flags & kb::kTypeReport) {
     const kb::TReportBlock* report = kb::GetDefinitionBlockById(kq, entry->id);
     if (!report) return kFailed;
-    reportText = proclang::ExpandEmbeddedText(kq, report->reportText.c_str());
+    reportText = proclang::ExpandReportText(kq, report->reportText);
     params = BuildReportButtonList(ReportButtonsOf(*report));
     return 0;
   }

@@ -236,7 +236,7 @@ bool GetReportTextCommand(tKqinstance& kq, const char* text, uint16_t length, tP
     return FailWith(error, where.text, where.length, kMsgUnknownObject, kErrUnknownObject);
   }
   const std::string source = block->reportText;
-  kb::SetValueFromText(kq, target, proclang::ExpandEmbeddedText(kq, source.c_str()), true);
+  kb::SetValueFromText(kq, target, proclang::ExpandReportText(kq, source), true);
   return true;
 }
 

@@ -102,7 +102,7 @@ TClientAction WriteReportFile(tKqinstance& kq, const std::string& name,
   }
   std::string native;
   const std::string path = com::ApplicationPath(kq) + name + ".htm";
-  const std::string text = proclang::ExpandEmbeddedText(kq, report.reportText.c_str()) + "\r\n";
+  const std::string text = proclang::ExpandReportText(kq, report.reportText) + "\r\n";
   std::string why;
   if (!platform::ApplicationFilePath(path, native) ||
       !platform::WriteWholeFile(native, text, &why)) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/text_case.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/values/item_values_read.h"
@@ -21,11 +22,37 @@ namespace {
 
 struct Expansion {
   tKqinstance& kq;
+  // Values go into HTML: their markup characters are escaped.
+  bool htmlValues = false;
   // Owned here: an impossible date in an embedded expression raises, and the
   // loop stack must not leak on the way out.
   std::unique_ptr<tForStack, void (*)(tForStack*)> loops{NewForStack(), FreeForStack};
   int repeatsLeft = kEmbeddedLoopRepeatMax;
 };
+
+void AppendHtmlEscaped(std::string_view text, std::string& result) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&#39;";
+        break;
+      default:
+        result += c;
+    }
+  }
+}
 
 void FreshContext(tProcContext& context) {
   InitProcContext(context, kb::TItemId{});
@@ -37,7 +64,11 @@ void ExpandEmbeddedExpression(Expansion& x, const char* inner, uint16_t length,
   FreshContext(context);
   kb::tError error;
   std::string text;
-  if (EvaluateDisplayTerm(x.kq, inner, length, context, text, error, true)) result += text;
+  if (!EvaluateDisplayTerm(x.kq, inner, length, context, text, error, true)) return;
+  if (x.htmlValues)
+    AppendHtmlEscaped(text, result);
+  else
+    result += text;
 }
 
 bool EmbeddedFor(Expansion& x, const char* args, uint16_t length, const char* bodyStart) {
@@ -105,12 +136,10 @@ bool EmbeddedNext(Expansion& x, const char* args, uint16_t length, const char*& 
   return true;
 }
 
-}  // namespace
-
-std::string ExpandEmbeddedText(tKqinstance& kq, const char* source) {
+std::string Expand(tKqinstance& kq, const char* source, bool htmlValues) {
   std::string result;
   if (!source) return result;
-  Expansion x{kq};
+  Expansion x{kq, htmlValues};
   const char* p = source;
   while (*p != '\0') {
     if (p[0] == '{' && p[1] == '{') {
@@ -161,6 +190,24 @@ std::string ExpandEmbeddedText(tKqinstance& kq, const char* source) {
     if (!handled) result += *p++;
   }
   return result;
+}
+
+}  // namespace
+
+std::string ExpandEmbeddedText(tKqinstance& kq, const char* source) {
+  return Expand(kq, source, false);
+}
+
+bool IsHtmlReportText(std::string_view text) {
+  // As the client decides which report window to open.
+  const size_t start = text.find_first_not_of("\r\n");
+  if (start == std::string_view::npos) return false;
+  constexpr std::string_view kHtml = "<HTML>";
+  return platform::UpperCase(text.substr(start, kHtml.size())) == kHtml;
+}
+
+std::string ExpandReportText(tKqinstance& kq, const std::string& source) {
+  return Expand(kq, source.c_str(), IsHtmlReportText(source));
 }
 
 void ExpandEmbeddedShortString(tKqinstance& kq, const std::string& source, std::string& result) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kq {
 struct tKqinstance;
@@ -22,6 +23,16 @@ inline constexpr int kEmbeddedLoopRepeatMax = 100000;
 
 // A nil source gives an empty text.
 std::string ExpandEmbeddedText(tKqinstance& kq, const char* source);
+
+// A report text is HTML when it begins with "<HTML>" (any case) after
+// leading line breaks.
+bool IsHtmlReportText(std::string_view text);
+
+// A report's text expanded for the client or a file. In an HTML report the
+// values of the expressions are plain text: "&", "<", ">" and quotes in them
+// become character references, so a value such as "<None>" is shown and not
+// taken for a tag; the report's own markup stays as written.
+std::string ExpandReportText(tKqinstance& kq, const std::string& source);
 
 // Expands a text of at most 100 characters and keeps the first 100
 // characters of the result.

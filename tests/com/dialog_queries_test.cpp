@@ -389,6 +389,14 @@ TEST_F(DialogQueriesTest, ReportItemsExpandTheirTextAndListTheirButtons) {
   EXPECT_EQ(text, "Shade is Light.");
   EXPECT_EQ(title, "Report");
   EXPECT_EQ(params, "OK,EXIT,HOW_LIMITED,PRINT_CONTINUE,SAVE,HELP:12");
+
+  // In an HTML report the values are text, not markup: "<None>" stays visible.
+  Select("Toppings", {});
+  kb::TReportBlock* html = kb::GetDefinitionBlockById(kq(), kb::TItemId{0, kSummary, 0});
+  ASSERT_NE(html, nullptr);
+  html->reportText = "<HTML>Shade is <b>{Shade}</b>; toppings: {Toppings}</HTML>";
+  ASSERT_EQ(server_.GetReportInfo("Summary", text, title, params), 0);
+  EXPECT_EQ(text, "<HTML>Shade is <b>Light</b>; toppings: &lt;None&gt;</HTML>");
 }
 
 TEST(ReportButtonList, OnlyOfferedButtonsInTheirOrder) {

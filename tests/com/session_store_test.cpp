@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -108,6 +108,22 @@ class SessionStoreTest : public ::testing::TestWithParam<SessionBackend> {
     std::string text;
     server.GetStateLog(text);
     return text;
+  }
+  // A session as its first request leaves it: the application loaded and
+  // Size 1 stored. The racing requests start from there.
+  int32_t StoredSession() {
+    int32_t id = 0;
+    XServer first;
+    first.StartSession(id);
+    EXPECT_EQ(first.LoadApplication("THINCLI", app_, false), 0);
+    first.SetValue("Size", "1");
+    first.EndTransaction(id);  // over the empty text StartSession stored
+    return id;
+  }
+  // What a request hears whose session another request stored meanwhile.
+  static std::string LostRace(int32_t id) {
+    return "EndTransaction: another request stored session " + std::to_string(id) +
+           " after this transaction started; this request's state was not stored";
   }
   static std::string Failure(const std::function<void()>& call) {
     try {
@@ -362,16 +378,9 @@ TEST_P(SessionStoreTest, ARequestWithoutItsSessionFails) {
 // nothing; started again it finds the winner's state.
 TEST_P(SessionStoreTest, OfTwoRacingRequestsTheSecondToEndFails) {
   testing::ScopedSessionSettingsFile settings(settingsFile_);
-  int32_t id = 0;
-  {
-    XServer first;
-    first.StartSession(id);
-    ASSERT_EQ(first.LoadApplication("THINCLI", app_, false), 0);
-    first.SetValue("Size", "1");
-    first.EndTransaction(id);  // over the empty text StartSession stored
-  }
-  const std::string lost = "EndTransaction: another request stored session " + std::to_string(id) +
-                           " after this transaction started; this request's state was not stored";
+  const int32_t id = StoredSession();
+  ASSERT_FALSE(HasFailure());
+  const std::string lost = LostRace(id);
   XServer c, d;
   c.StartTransaction(id);
   d.StartTransaction(id);
@@ -408,16 +417,9 @@ TEST_P(SessionStoreTest, OfTwoRacingRequestsTheSecondToEndFails) {
 // that another request stored first, and the row holds the winner's log.
 TEST_P(SessionStoreTest, RacingThreadsNeverLoseAnAnswerSilently) {
   testing::ScopedSessionSettingsFile settings(settingsFile_);
-  int32_t id = 0;
-  {
-    XServer first;
-    first.StartSession(id);
-    ASSERT_EQ(first.LoadApplication("THINCLI", app_, false), 0);
-    first.SetValue("Size", "1");
-    first.EndTransaction(id);
-  }
-  const std::string lost = "EndTransaction: another request stored session " + std::to_string(id) +
-                           " after this transaction started; this request's state was not stored";
+  const int32_t id = StoredSession();
+  ASSERT_FALSE(HasFailure());
+  const std::string lost = LostRace(id);
   constexpr int kThreads = 4, kRounds = 3;
   std::string previous = "\"1\"";  // the value the last round's winner set
   for (int round = 0; round < kRounds; ++round) {

@@ -358,6 +358,11 @@ TEST_F(StopsTest, AnHtmlReportWithoutButtonsIsWrittenToAFile) {
   std::string written;
   ASSERT_TRUE(platform::ReadWholeFile(dir.File("Summary.htm"), written));
   EXPECT_EQ(written, "<html><b>Hello</b></html>\r\n");
+  // The values in it are text, not markup.
+  summary.reportText = "<html><b>{'a < b & c'}</b></html>";
+  EXPECT_TRUE(StopsOf([](kq::tKqinstance& k) { SendReportStop(k, kSummary); }).empty());
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("Summary.htm"), written));
+  EXPECT_EQ(written, "<html><b>a &lt; b &amp; c</b></html>\r\n");
 
   struct Case {
     std::string name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -126,6 +127,42 @@ TEST_F(TraceLogTest, LinesOfTwoServerObjectsNeverMix) {
   int count = 0;
   for (std::string l; std::getline(in, l); ++count) ASSERT_TRUE(std::regex_match(l, line)) << l;
   EXPECT_EQ(count, 2 * kLines);
+}
+
+// A trace that cannot be written (a full disk: the file is a link to
+// /dev/full; a folder that is not there) loses its lines and says so once on
+// standard error; the traced calls never fail.
+TEST_F(TraceLogTest, ALostTraceIsSaidOnceAndNeverFailsTheCall) {
+  const std::string app = dir_.File("APP.KQA");
+  std::filesystem::create_symlink("/dev/full", dir_.File("Trace_1000.log"));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {"a full disk",
+       {"host.exe", "first", "/trace"},
+       dir_.File("Trace_1000.log") + ": no space left on device"},
+      {"no such folder",
+       {"host.exe", "-TRACEDIR" + dir_.File("none")},
+       dir_.File("none") + "/Trace_1000.log: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearTraceSettings();
+    clock_.tick = 1000;
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW({
+      SetUpTraceFromCommandLine(c.args, app, platform::TickCount());
+      TraceSomeSteps(app);
+      TraceSomeSteps(app);
+      CloseTraceLog();
+    });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string expected =
+        "kqserver: the trace cannot be written: " + c.said + "; its lines are lost\n";
+    EXPECT_EQ(said, expected);
+  }
 }
 
 }  // namespace

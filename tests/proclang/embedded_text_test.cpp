@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/proclang/expression_test_support.h"
 
 namespace kq::proclang::testing {
@@ -71,6 +72,34 @@ TEST_F(EmbeddedTest, AnImpossibleDateRaisesWithoutLeaking) {
   EXPECT_THROW(Expand("{@FOR Grid[1,1] = 1 TO 2}{ENCODEDATE(2025, 2, 30)}{@NEXT}"),
                std::invalid_argument);
   EXPECT_EQ(Expand("{Size}"), "12.50");
+}
+
+// In an HTML report the values are plain text: their "<", ">", "&" and
+// quotes are written as character references, so "<None>" shows and is not
+// taken for a tag; the report's own markup and a plain report stay as written.
+TEST_F(EmbeddedTest, ValuesInHtmlReportsAreEscaped) {
+  kb::TValueList none;  // the multiple selection is known: nothing chosen
+  none.mode = kb::kValueListNames;
+  kb::AssignUSCValues(kq(), Ref("Extras"), none, true);
+  struct {
+    std::string source;
+    std::string expanded;
+  } cases[] = {
+      {"<HTML>Extras: {Extras}</HTML>", "<HTML>Extras: &lt;None&gt;</HTML>"},
+      {"<html><b>{'a < b & c'}</b></html>", "<html><b>a &lt; b &amp; c</b></html>"},
+      {"\r\n<Html>{'R&D'} &amp; {{x}", "\r\n<Html>R&amp;D &amp; {x}"},
+      {"<HTML><a title=\"{'say \"hi\"'}\">{Size}</a>",
+       "<HTML><a title=\"say &quot;hi&quot;\">12.50</a>"},
+      // A value that looks like a character reference is still text.
+      {"<HTML>{'&amp;'}", "<HTML>&amp;amp;"},
+      // Not HTML: the client shows the text as it is.
+      {"Extras: {Extras}, {'R&D'}", "Extras: <None>, R&D"},
+      {"<HTM>{'a<b'}", "<HTM>a<b"},
+      {"x<HTML>{'a<b'}", "x<HTML>a<b"},
+      {" <HTML>{'a<b'}", " <HTML>a<b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandReportText(kq(), c.source), c.expanded) << c.source;
+  EXPECT_EQ(Expand("<HTML>{Extras}"), "<HTML><None>") << "other expansions stay as they were";
 }
 
 TEST_F(EmbeddedTest, ShortStringsAreCutTo100) {

@@ -195,6 +195,18 @@ class KqrunSessions : public ::testing::TestWithParam<SessionBackend> {
     EXPECT_EQ(answer.size() > 1 ? answer[1] : "", "ok");
     return answer.size() == 4 ? answer[3] : "0";
   }
+  // A new session as its first request leaves it: the example loaded and a
+  // Mountain bike stored. The racing and killed hosts start from there.
+  std::string StoredSession(CallProcess& host) {
+    const std::string id = NewSession(host);
+    for (const std::string& call :
+         {Start(id), "LoadApplication\t\"BREMO\"\t\"" + app_ + "\"\tfalse",
+          std::string("SetValue\t\"BikeType\"\t\"Mountain\""), End(id)})
+      EXPECT_EQ(host.Call(call).at(1), "ok") << call;
+    return id;
+  }
+  static std::string Start(const std::string& id) { return "StartTransaction\t" + id; }
+  static std::string End(const std::string& id) { return "EndTransaction\t" + id; }
 
   std::string savedAsan_;
   SessionDatabase db_;
@@ -213,8 +225,7 @@ TEST_P(KqrunSessions, TwoProcessesTakeTurnsOnOneSession) {
   CallProcess a, b;
   const std::string id = NewSession(a);
   ASSERT_NE(id, "0");
-  const std::string start = "StartTransaction\t" + id;
-  const std::string end = "EndTransaction\t" + id;
+  const std::string start = Start(id), end = End(id);
   struct Turn {
     CallProcess* host;
     std::vector<std::pair<std::string, Fields>> calls;  // call, answer
@@ -263,12 +274,9 @@ TEST_P(KqrunSessions, TwoProcessesTakeTurnsOnOneSession) {
 // answer was not stored and, started again, finds the first one's.
 TEST_P(KqrunSessions, OfTwoHostsAtOnceTheSecondToEndIsTold) {
   CallProcess a, c, d;
-  const std::string id = NewSession(a);
-  const std::string start = "StartTransaction\t" + id;
-  const std::string end = "EndTransaction\t" + id;
-  for (const std::string& call : {start, "LoadApplication\t\"BREMO\"\t\"" + app_ + "\"\tfalse",
-                                  std::string("SetValue\t\"BikeType\"\t\"Mountain\""), end})
-    ASSERT_EQ(a.Call(call).at(1), "ok") << call;
+  const std::string id = StoredSession(a);
+  ASSERT_FALSE(HasFailure());
+  const std::string start = Start(id), end = End(id);
   ASSERT_EQ(c.Call(start).at(1), "ok");
   ASSERT_EQ(d.Call(start).at(1), "ok");
   ASSERT_EQ(c.Call("SetValue\t\"BikeType\"\t\"Racing\"").at(1), "ok");
@@ -297,12 +305,9 @@ TEST_P(KqrunSessions, OfTwoHostsAtOnceTheSecondToEndIsTold) {
 
 TEST_P(KqrunSessions, AKilledHostLosesNothingStored) {
   CallProcess a;
-  const std::string id = NewSession(a);
-  const std::string start = "StartTransaction\t" + id;
-  const std::string end = "EndTransaction\t" + id;
-  for (const std::string& call : {start, "LoadApplication\t\"BREMO\"\t\"" + app_ + "\"\tfalse",
-                                  std::string("SetValue\t\"BikeType\"\t\"Mountain\""), end})
-    ASSERT_EQ(a.Call(call).at(1), "ok") << call;
+  const std::string id = StoredSession(a);
+  ASSERT_FALSE(HasFailure());
+  const std::string start = Start(id), end = End(id);
   const std::string stored = Stored(id);
   ASSERT_NE(stored, "");
 

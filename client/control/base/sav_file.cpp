@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSaveFile>
+#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "client/widgets/qt_text.h"
 #include "platform/paths.h"
+#include "platform/whole_files.h"
 
 namespace bremox::control {
 
@@ -27,32 +28,14 @@ std::string SavFileNameOf(const std::string& applicationFile) {
 }
 
 bool SaveWholeFile(const QString& name, std::string_view bytes, QString& why) {
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    why = file.errorString();
-    return false;
-  }
-  const qint64 size = static_cast<qint64>(bytes.size());
-  errno = 0;
-  const qint64 written = file.write(bytes.data(), size);
-  // Qt names no reason for a write cut short after some bytes went out (a
-  // disk that fills up midway): the system's last word is in errno.
-  const int writeError = errno;
-  if (written != size || file.error() != QFileDevice::NoError) {
-    if (file.error() != QFileDevice::NoError)
-      why = file.errorString();
-    else if (writeError != 0)
-      why = QString::fromLocal8Bit(std::strerror(writeError));
-    else
-      why = QString("only %1 of %2 bytes were written").arg(written).arg(size);
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    why = file.errorString();
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (kq::platform::WriteWholeFile(QFile::encodeName(name).toStdString(), bytes, &reason))
+    return true;
+  // The platform's reason reads inside a sentence; the person sees it after
+  // a colon, where it starts a sentence of its own.
+  why = QString::fromLocal8Bit(reason);
+  if (!why.isEmpty()) why[0] = why[0].toUpper();
+  return false;
 }
 
 bool WriteSavFile(const std::string& applicationFile, const std::string& text, std::string& error) {

@@ -10,12 +10,13 @@
 
 namespace bremox::control {
 
-// Replaces the file `name` with `bytes` as a whole: written unbuffered to a
-// temporary file, every write checked, then renamed into place. On any
-// failure (a full disk among them) the old file stays as it was and `why`
-// holds the system's reason ("No space left on device"). Every save of the
-// client goes through here: a buffered save file may report success after
-// its last flush failed, leaving an empty file behind.
+// Replaces the file `name` with `bytes` as a whole, through the platform's
+// WriteWholeFile: a temporary file in the same folder, every write checked,
+// synced, then renamed into place; a replaced file keeps its permissions, a
+// link is written through and a device is written into. On any failure (a
+// full disk among them) the old file stays as it was and `why` holds the
+// system's reason as a person reads it after a colon ("No space left on
+// device"). Every save of the client goes through here.
 bool SaveWholeFile(const QString& name, std::string_view bytes, QString& why);
 
 // plan.kqa -> plan.sav; a name without an extension gets ".sav". The name is

@@ -1,17 +1,25 @@
 #include "server/kb/runtime/trace_log.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/report_once.h"
 #include "platform/text_case.h"
+#include "platform/whole_files.h"
 
 namespace kq::kb {
 namespace {
 
 struct TraceState {
-  std::FILE* file = nullptr;
+  // Unbuffered: each line goes out whole in one write, so a full disk loses
+  // whole lines and never leaves half of one waiting for the next.
+  int fd = -1;
+  std::string path;  // for messages
   bool wanted = false;
   std::string fixedModule;
   std::string mainFile;
@@ -21,17 +29,27 @@ struct TraceState {
 std::mutex g_mutex;
 TraceState g_trace;
 
+// A trace that cannot be written costs its lines, never the traced call; it
+// is said once, or a busy host would say it for every line.
+void ReportLost(std::string_view path, int error) {
+  platform::ReportOnce("the trace cannot be written: " + std::string(path) + ": " +
+                       platform::ErrnoText(error) + "; its lines are lost");
+}
+
 void CloseLocked() {
-  if (g_trace.file) std::fclose(g_trace.file);
-  g_trace.file = nullptr;
+  if (g_trace.fd >= 0) ::close(g_trace.fd);
+  g_trace.fd = -1;
 }
 
 void OpenLocked(std::string_view fileName) {
   CloseLocked();
   std::string native;
   // The name comes from application text: one path helper for every such name.
-  if (!platform::ApplicationFilePath(fileName, native)) return;
-  g_trace.file = std::fopen(native.c_str(), "wbe");  // "e": close-on-exec
+  if (!platform::ApplicationFilePath(fileName, native))
+    return platform::ReportOnce("the trace cannot be written: its file name holds a NUL");
+  g_trace.path = platform::NativePathForMessage(native);
+  g_trace.fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (g_trace.fd < 0) ReportLost(g_trace.path, errno);
 }
 
 std::string ModuleNameLocked(std::string_view fileName) {
@@ -62,7 +80,7 @@ void CloseTraceLog() {
 
 bool TraceOn() {
   std::lock_guard lock(g_mutex);
-  return g_trace.file != nullptr;
+  return g_trace.fd >= 0;
 }
 
 bool TraceWanted() {
@@ -73,7 +91,7 @@ bool TraceWanted() {
 void WriteTraceLine(uint32_t tick, std::string_view fileName, std::string_view item,
                     std::string_view kind, std::string_view phase, std::string_view detail) {
   std::lock_guard lock(g_mutex);
-  if (!g_trace.file) return;
+  if (g_trace.fd < 0) return;
   std::string line = std::to_string(tick);
   line += '\t';
   line += ModuleNameLocked(fileName);
@@ -88,8 +106,7 @@ void WriteTraceLine(uint32_t tick, std::string_view fileName, std::string_view i
   }
   line += phase;
   line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), g_trace.file);
-  std::fflush(g_trace.file);
+  if (!platform::WriteAll(g_trace.fd, line)) ReportLost(g_trace.path, errno);
 }
 
 void SetUpTraceFromCommandLine(const std::vector<std::string>& args, std::string_view appFileName,
@@ -114,7 +131,7 @@ void SetUpTraceFromCommandLine(const std::vector<std::string>& args, std::string
   if (!wanted) return;
   // Once switched on, the trace stays on for the process.
   g_trace.wanted = true;
-  if (!g_trace.file) OpenLocked(fileName);
+  if (g_trace.fd < 0) OpenLocked(fileName);
 }
 
 void NoteTraceMainFile(std::string_view appFileName) {

@@ -13,7 +13,8 @@
 namespace kq::kb {
 
 // Creates or truncates the file and switches the trace on. A file that cannot
-// be created is not reported: the lines are lost.
+// be created or written (a full disk) loses its lines and says so once on
+// standard error; the traced calls go on.
 void OpenTraceLog(std::string_view fileName);
 void CloseTraceLog();
 bool TraceOn();

@@ -1,6 +1,9 @@
 #include "client/control/windows/report_forms.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -16,7 +19,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "client/control/base/sav_file.h"
@@ -416,6 +421,72 @@ TEST_F(ReportFormsTest, SavFileNames) {
   std::string line;
   ASSERT_TRUE(ReadSavFirstLine(Path("plan.kqa"), line));
   EXPECT_EQ(line, "A=1");
+}
+
+// Every save of the client keeps what it replaces as the person set it up:
+// the file's permissions, a link (the file it names gets the text) and a
+// pipe (written into, not replaced by a file); a failure leaves the old
+// file and gives the reason as a sentence of its own.
+TEST_F(ReportFormsTest, SaveWholeFileKeepsWhatItReplaces) {
+  const std::string target = Path("target.txt");
+  struct Case {
+    const char* what;
+    std::function<std::string()> prepare;  // the name saved to
+    std::function<void(const std::string& name)> check;
+  } cases[] = {
+      {"a private file",
+       [&] {
+         std::ofstream(Path("private.txt")) << "old";
+         ::chmod(Path("private.txt").c_str(), 0600);
+         return Path("private.txt");
+       },
+       [&](const std::string& name) {
+         struct stat st {};
+         ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0600u);
+       }},
+      {"a link",
+       [&] {
+         std::ofstream(target) << "old";
+         ::symlink(target.c_str(), Path("link.txt").c_str());
+         return Path("link.txt");
+       },
+       [&](const std::string& name) {
+         struct stat st {};
+         ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         std::ifstream in(target);
+         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new text");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.prepare();
+    QString why;
+    ASSERT_TRUE(SaveWholeFile(QString::fromStdString(name), "new text", why)) << why.toStdString();
+    std::ifstream in(name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new text");
+    c.check(name);
+  }
+
+  // A pipe someone reads gets the text and stays a pipe.
+  const std::string pipe = Path("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  QString why;
+  EXPECT_TRUE(SaveWholeFile(QString::fromStdString(pipe), "piped", why)) << why.toStdString();
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_EQ(std::string(got), "piped");
+  ::close(reader);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A folder that is not there: the reason reads as a sentence.
+  EXPECT_FALSE(SaveWholeFile(QString::fromStdString(Path("none/file.txt")), "x", why));
+  EXPECT_EQ(why, "No such file or directory");
 }
 
 TEST_F(ReportFormsTest, PrintContinuePrintsAndClosesAtOnce) {

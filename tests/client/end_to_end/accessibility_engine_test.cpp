@@ -105,12 +105,8 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
     control.resize(800, 600);
     control.SetFileName(file);
     control.show();
-    TXDialog* dialog = nullptr;
-    ASSERT_TRUE(ProcessUntil([&] {
-      for (auto* d : control.page()->findChildren<TXDialog*>())
-        if (d->isVisible()) dialog = d;
-      return dialog != nullptr;
-    }));
+    TXDialog* dialog = AwaitDialog(control);
+    ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->name(), c.dialog);
     std::vector<Heard> heard;
     std::vector<std::string> unnamed;
@@ -147,12 +143,8 @@ TEST_F(AccessibilityEngineTest, AListIsMultiSelectableOnlyWhenItTakesSeveralValu
   control.resize(800, 600);
   control.SetFileName(file);
   control.show();
-  TXDialog* dialog = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible() && d->name() == "Trip") dialog = d;
-    return dialog != nullptr;
-  }));
+  TXDialog* dialog = AwaitDialog(control, "Trip");
+  ASSERT_NE(dialog, nullptr);
   const struct {
     const char* item;
     bool multiSelectable;

@@ -76,12 +76,8 @@ TEST_F(ConfigurationEngineTest, TheExamplesConfigurationShowsAndReconfigureGoesB
   form->reconfigButton()->setEnabled(true);
   form->reconfigButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return !old; }));
-  TXDialog* dialog = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) dialog = d;
-    return dialog != nullptr;
-  }));
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Frame");
   EXPECT_EQ(control.StateText(), "BUSY");
   EXPECT_TRUE(notifier.messages.empty());
@@ -124,12 +120,8 @@ TEST_F(ConfigurationEngineTest, DebugRunStepsThroughTheExample) {
   bremox::testing::SaveScreenshot(debugger(), "e2e_debugger_watch");
   ASSERT_TRUE(ProcessUntil([&] { return debugger() != nullptr; }));
   debugger()->runButton()->trigger();
-  TXDialog* dialog = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) dialog = d;
-    return dialog != nullptr;
-  }));
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Frame");
 }
 

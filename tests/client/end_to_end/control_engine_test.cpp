@@ -64,12 +64,8 @@ TEST_F(ControlEngineTest, TheExamplesFirstDialogOpens) {
   control.resize(800, 600);
   control.SetFileName(file);
   control.show();
-  TXDialog* dialog = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) dialog = d;
-    return dialog != nullptr;
-  }));
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Frame");
   EXPECT_EQ(control.StateText(), "BUSY");
   EXPECT_GT(dialog->width(), 100);

@@ -31,13 +31,8 @@ TEST_F(DateEngineTest, ADateTypedInTheWhenDialogIsTheEnginesValue) {
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
   control.activateWindow();
-  auto shownDialog = [&]() -> TXDialog* {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  };
-  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
-  TXDialog* dialog = shownDialog();
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "When");
   widgets::TXDateEdit* edit = nullptr;
   for (const auto& c : dialog->controls())
@@ -60,12 +55,12 @@ TEST_F(DateEngineTest, ADateTypedInTheWhenDialogIsTheEnginesValue) {
   EXPECT_EQ(edit->text(), "24/07/2027");
   // The step went to the engine as a value and a dialog event; the engine
   // sends the dialog again and the edit shows the engine's value.
-  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
   ProcessUntil([] { return false; }, 300);
   std::string value;
   EXPECT_EQ(server.GetValue("DeliveryDate", value), 0);
   EXPECT_EQ(value, "\"2027-07-24\"");
-  ASSERT_EQ(shownDialog(), dialog);
+  ASSERT_EQ(ShownDialog(control), dialog);
   EXPECT_EQ(edit->text(), "24/07/2027");
   bremox::testing::SaveScreenshot(&control, "e2e_when_dialog");
 

@@ -8,14 +8,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "client/control/base/services.h"
+#include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/report_forms.h"
 #include "platform/class_registry.h"
 #include "platform/notifier.h"
 #include "tests/support/example_app.h"
@@ -75,6 +81,43 @@ class EngineTest : public ::testing::Test {
     while (!done() && timer.elapsed() < ms)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+  }
+
+  // The dialog that waits for the person: shown and taking input (under the
+  // debugger's step it is shown but disabled). None between dialogs.
+  static TXDialog* ShownDialog(TActiveKqClient& control) {
+    for (auto* d : control.page()->findChildren<TXDialog*>())
+      if (d->isVisible() && d->isEnabled()) return d;
+    return nullptr;
+  }
+  // Waits until the dialog of that name (any dialog for an empty name) waits
+  // for the person; it, or none when it did not come.
+  TXDialog* AwaitDialog(TActiveKqClient& control, const std::string& name = {}) {
+    TXDialog* shown = nullptr;
+    ProcessUntil([&] {
+      shown = ShownDialog(control);
+      return shown && (name.empty() || shown->name() == name);
+    });
+    return shown && (name.empty() || shown->name() == name) ? shown : nullptr;
+  }
+  // The report window on screen; none when none is.
+  static TReportWindow* ShownReport(TActiveKqClient& control) {
+    TInference* run = control.runObject();
+    TReportWindow* report = run ? run->runner()->reportWindow() : nullptr;
+    return report && report->isVisible() ? report : nullptr;
+  }
+  TReportWindow* AwaitReport(TActiveKqClient& control) {
+    TReportWindow* report = nullptr;
+    ProcessUntil([&] { return (report = ShownReport(control)) != nullptr; });
+    return report;
+  }
+  // The text a report window shows, as plain text.
+  static std::string ReportText(TReportWindow* report) {
+    if (auto* form = qobject_cast<TReportForm*>(report))
+      return form->memo()->toPlainText().toStdString();
+    if (auto* html = qobject_cast<TIReportForm*>(report))
+      return html->browser()->toPlainText().toStdString();
+    return {};
   }
 
   RecordingNotifier notifier;

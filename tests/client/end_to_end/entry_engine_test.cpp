@@ -29,11 +29,6 @@ using namespace bremox::widgets;
 
 class EntryEngineTest : public EngineTest {
  protected:
-  TXDialog* ShownDialog(TActiveKqClient& control) {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
   template <typename T>
   T* Widget(TXDialog* dialog) {
     for (const auto& c : dialog->controls())
@@ -59,7 +54,7 @@ class EntryEngineTest : public EngineTest {
     control.resize(800, 600);
     control.SetFileName(file);
     control.show();
-    EXPECT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
+    EXPECT_NE(AwaitDialog(control), nullptr);
     control.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&control));
     return ShownDialog(control);
@@ -74,8 +69,8 @@ TEST_F(EntryEngineTest, TheDeliveryDialogAnswersThroughItsEntries) {
   control.SetFileName(file);
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
-  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
-  TXDialog* dialog = ShownDialog(control);
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Delivery");
   control.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&control));

@@ -53,11 +53,6 @@ class FrameDialogEngineTest : public RecordingEngineTest {
     RecordingEngineTest::SetUp();
     ShowExample(control);
   }
-  TXDialog* ShownDialog() {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
   TXLogical* Logical(TXDialog* dialog, const std::string& item) {
     for (const auto& c : dialog->controls())
       if (auto* l = qobject_cast<TXLogical*>(c.widget); l && l->tiedItem() == item) return l;
@@ -83,7 +78,8 @@ class FrameDialogEngineTest : public RecordingEngineTest {
   // A committed change goes to the engine, which sends the dialog again.
   bool AwaitResend(uint64_t runsBefore) {
     ServerLink server = control.server();
-    bool back = ProcessUntil([&] { return server.CallCount("Run") > runsBefore && ShownDialog(); });
+    bool back =
+        ProcessUntil([&] { return server.CallCount("Run") > runsBefore && ShownDialog(control); });
     ProcessUntil([] { return false; }, 300);
     return back;
   }
@@ -93,8 +89,8 @@ class FrameDialogEngineTest : public RecordingEngineTest {
 
 TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
-  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog() != nullptr; }));
-  TXDialog* dialog = ShownDialog();
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Frame");
   TXLogical* types = Logical(dialog, "BikeType");
   TXLogical* wheels = Logical(dialog, "WheelSize");
@@ -131,7 +127,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   notifier.messages.clear();
   dialog->okButton()->click();
   ProcessUntil([] { return false; }, 300);
-  EXPECT_EQ(ShownDialog(), dialog);
+  EXPECT_EQ(ShownDialog(control), dialog);
   EXPECT_EQ(server.CallCount("Run"), runCalls);
   EXPECT_EQ(dialog->exitCode(), -666);
   EXPECT_EQ(notifier.messages,
@@ -143,7 +139,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   types->list()->ClickRow(Row(types->list()->entries(), "City"));
   EXPECT_EQ(server.CallCount("SetValue"), setValues + 1);
   ASSERT_TRUE(AwaitResend(runCalls));
-  ASSERT_EQ(ShownDialog(), dialog);
+  ASSERT_EQ(ShownDialog(control), dialog);
   std::string value;
   server.GetValue("BikeType", value);
   EXPECT_EQ(value, "\"City\"");
@@ -207,11 +203,8 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   // confirmed as it stands, to the message and the parts list.
   dialog->okButton()->click();
   for (const std::string next : {"Parts", "Look", "Delivery", "When"}) {
-    TXDialog* shown = nullptr;
-    ASSERT_TRUE(ProcessUntil([&] {
-      shown = ShownDialog();
-      return shown && shown->name() == next && shown->isVisible();
-    })) << next;
+    TXDialog* shown = AwaitDialog(control, next);
+    ASSERT_NE(shown, nullptr) << next;
     if (next == "Parts") {
       // A chain fits every bicycle: chosen, the engine sends the dialog again.
       widgets::TXUSC* grid = nullptr;
@@ -225,7 +218,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       const uint64_t runCalls = control.server().CallCount("Run");
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
       ASSERT_TRUE(AwaitResend(runCalls));
-      shown = ShownDialog();
+      shown = ShownDialog(control);
     }
     if (next == "Delivery") {
       // The distance is asked for: typed and left, the engine holds it.
@@ -244,7 +237,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       QTest::keyClicks(distance->edit(), "12");
       wrap->setFocus(Qt::TabFocusReason);
       ASSERT_TRUE(AwaitResend(runCalls));
-      shown = ShownDialog();
+      shown = ShownDialog(control);
     }
     if (next == "When") {
       // The delivery date is asked for: typed, and Enter presses OK.
@@ -260,22 +253,15 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
     ASSERT_NE(shown->okButton(), nullptr) << next;
     shown->okButton()->click();
   }
-  TReportWindow* report = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
-    return report && report->isVisible();
-  }));
+  TReportWindow* report = AwaitReport(control);
+  ASSERT_NE(report, nullptr);
   std::string message;
   for (const RunRecord& r : runs)
     if (r.stop.rfind("MESSAGE,", 0) == 0) message = r.stop;
   // City 400 with the 54 cm frame its type gives, the chain 35.
   EXPECT_EQ(message,
             "MESSAGE,Price of the City bicycle with a 54 cm frame and 28 inch wheels: 435");
-  std::string text;
-  if (auto* form = qobject_cast<TReportForm*>(report))
-    text = form->memo()->toPlainText().toStdString();
-  else if (auto* html = qobject_cast<TIReportForm*>(report))
-    text = html->browser()->toPlainText().toStdString();
+  const std::string text = ReportText(report);
   EXPECT_NE(text.find("Brakes: Coaster brake"), std::string::npos) << text;
   const std::string price = message.substr(message.rfind(' ') + 1);
   EXPECT_NE(text.find("Price: " + price), std::string::npos) << text;
@@ -292,8 +278,8 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
 // trial holds City although the agenda assigns Racing first, so the advice is
 // the brakes a city bike takes.
 TEST_F(FrameDialogEngineTest, WhyInvalidByKeysAdvisesForTheValueAskedAbout) {
-  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog() != nullptr; }));
-  TXDialog* dialog = ShownDialog();
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   TXLogical* types = Logical(dialog, "BikeType");
   TXRadioButton* disc = Radio(dialog, "Disc brakes");
   ASSERT_TRUE(types && disc);

@@ -55,14 +55,6 @@ class KeyboardEngineTest : public EngineTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
   }
 
-  TXDialog* ShownDialog() {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible() && d->isEnabled()) return d;
-    return nullptr;
-  }
-  bool AwaitDialog(const std::string& name) {
-    return ProcessUntil([&] { return ShownDialog() && ShownDialog()->name() == name; });
-  }
   static std::string Focus() { return NameOf(QApplication::focusWidget()); }
   // One key to the focused widget; a key with nothing focused is a fault.
   void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -105,7 +97,7 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   // use (Back is disabled in the first dialog) and Shift+Tab the other way.
   // The Brakes group, nothing chosen, is one stop at its first button; the
   // tab bar stands before the controls of its shown page.
-  ASSERT_TRUE(AwaitDialog("Frame"));
+  ASSERT_TRUE(AwaitDialog(control, "Frame"));
   ASSERT_EQ(Focus(), "BikeType");
   const Names round = {"WheelSize", "Rim brakes", "tabs", "FrameSize", "OK", "Exit", "BikeType"};
   EXPECT_EQ(Walk(Qt::Key_Tab, round.size()), round);
@@ -137,8 +129,8 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
 
   // Parts: the arrow keys choose a row of the grid; the chain fits every
   // bicycle.
-  ASSERT_TRUE(AwaitDialog("Parts"));
-  TXDialog* parts = ShownDialog();
+  TXDialog* parts = AwaitDialog(control, "Parts");
+  ASSERT_NE(parts, nullptr);
   EXPECT_EQ(Focus(), "Components");
   widgets::TXUSC* grid = nullptr;
   for (const auto& c : parts->controls())
@@ -156,7 +148,7 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   // Look: the colours are one stop before OK, Back after it; Space selects
   // the first, the arrows move past green, which a racing bicycle does not
   // come in.
-  ASSERT_TRUE(AwaitDialog("Look"));
+  ASSERT_TRUE(AwaitDialog(control, "Look"));
   EXPECT_EQ(Focus(), "OK");
   EXPECT_EQ(Walk(Qt::Key_Backtab, 2), (Names{"spot Red", "Back"}));
   EXPECT_EQ(Walk(Qt::Key_Tab, 1), (Names{"spot Red"}));
@@ -171,7 +163,7 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
 
   // Delivery: the distance typed and left with Tab goes to the engine; Space
   // on the focused OK button presses it.
-  ASSERT_TRUE(AwaitDialog("Delivery"));
+  ASSERT_TRUE(AwaitDialog(control, "Delivery"));
   EXPECT_EQ(Focus(), "Distance");
   // OK without a distance is refused, saying what is missing, and the focus
   // goes back there: Enter in the field, and Space on the OK button.
@@ -196,7 +188,7 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
 
   // When: the date typed by its parts, each filled handing on to the next;
   // Enter presses OK.
-  ASSERT_TRUE(AwaitDialog("When"));
+  ASSERT_TRUE(AwaitDialog(control, "When"));
   EXPECT_EQ(Focus(), "DeliveryDate");
   Type("24");
   Type("07");
@@ -204,17 +196,10 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   Press(Qt::Key_Return);
 
   // The parts list: its OK button has the focus, and Enter ends the run.
-  TReportWindow* report = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
-    return report && report->isVisible();
-  }));
+  TReportWindow* report = AwaitReport(control);
+  ASSERT_NE(report, nullptr);
   ASSERT_TRUE(ProcessUntil([&] { return report->defaultButton()->hasFocus(); }));
-  std::string text;
-  if (auto* form = qobject_cast<TReportForm*>(report))
-    text = form->memo()->toPlainText().toStdString();
-  else if (auto* html = qobject_cast<TIReportForm*>(report))
-    text = html->browser()->toPlainText().toStdString();
+  const std::string text = ReportText(report);
   EXPECT_NE(text.find("Brakes: Disc brakes"), std::string::npos) << text;
   bremox::testing::SaveScreenshot(&control, "keys_parts_list");
   Press(Qt::Key_Return);

@@ -44,16 +44,8 @@ class KindsKeyboardEngineTest : public EngineTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
   }
 
-  TXDialog* ShownDialog() {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible() && d->isEnabled()) return d;
-    return nullptr;
-  }
-  bool AwaitDialog(const std::string& name) {
-    return ProcessUntil([&] { return ShownDialog() && ShownDialog()->name() == name; });
-  }
   widgets::TXLogical* Logical(const std::string& item) {
-    for (const auto& c : ShownDialog()->controls())
+    for (const auto& c : ShownDialog(control)->controls())
       if (auto* l = qobject_cast<widgets::TXLogical*>(c.widget); l && l->tiedItem() == item)
         return l;
     return nullptr;
@@ -74,7 +66,7 @@ class KindsKeyboardEngineTest : public EngineTest {
     return names;
   }
   widgets::TXUSC* Grid() {
-    for (const auto& c : ShownDialog()->controls())
+    for (const auto& c : ShownDialog(control)->controls())
       if (auto* g = qobject_cast<widgets::TXUSC*>(c.widget)) return g;
     return nullptr;
   }
@@ -140,7 +132,7 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   // Trip: every value shows until the season is answered; then the lists
   // show the values the season leaves valid, and the keys pass over the
   // others.
-  ASSERT_TRUE(AwaitDialog("Trip"));
+  ASSERT_TRUE(AwaitDialog(control, "Trip"));
   EXPECT_EQ(Shown("Activity"), (Names{"Hiking", "Sailing", "Skiing", "Skating"}));
   Answer(Qt::Key_Down);  // the first arrow chooses the row under the cursor
   Answer(Qt::Key_Down);
@@ -212,7 +204,7 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   // The guide is asked for: Enter keeps the dialog, says so and goes to it.
   Press(Qt::Key_Return);
   ProcessUntil([] { return false; }, 300);
-  ASSERT_TRUE(AwaitDialog("Trip"));
+  ASSERT_TRUE(AwaitDialog(control, "Trip"));
   ASSERT_EQ(QApplication::focusWidget(), Logical("Guide")->combo());
   EXPECT_EQ(notifier.messages,
             std::vector<std::string>{"Please complete \"Guide\" before you go on."});
@@ -222,7 +214,7 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   Press(Qt::Key_Return);
 
   // What the engine holds of the trip.
-  ASSERT_TRUE(AwaitDialog("Where"));
+  ASSERT_TRUE(AwaitDialog(control, "Where"));
   EXPECT_EQ(Value("Equipment"), "\"Boots\",\"Skates\"");
   EXPECT_EQ(Value("Guide"), "\"Yes\"");
 
@@ -241,7 +233,7 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   Answer(Qt::Key_Space);
   bremox::testing::SaveScreenshot(&control, "kinds_keys_where");
   Press(Qt::Key_Return);
-  ASSERT_TRUE(AwaitDialog("When"));
+  ASSERT_TRUE(AwaitDialog(control, "When"));
   EXPECT_EQ(Value("FirstPlace"), "\"3\"");
   EXPECT_EQ(Value("LastPlace"), "\"2\"");
   EXPECT_EQ(Value("Visits"), "\"1\",\"0\",\"1\",\"0\"");
@@ -266,7 +258,7 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
   Press(Qt::Key_Backspace);
   Type("5");
   Press(Qt::Key_Return);
-  ASSERT_TRUE(AwaitDialog("Stay"));
+  ASSERT_TRUE(AwaitDialog(control, "Stay"));
   EXPECT_EQ(Value("Nights"), "\"25\"");
   EXPECT_EQ(Value("StartDate"), "\"2026-07-24\"");
 
@@ -292,11 +284,8 @@ TEST_F(KindsKeyboardEngineTest, TheTripPlannerByKeysAlone) {
 
   // The summary, an HTML report: its OK button has the focus, and Enter
   // ends the run.
-  TReportWindow* report = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
-    return report && report->isVisible();
-  }));
+  TReportWindow* report = AwaitReport(control);
+  ASSERT_NE(report, nullptr);
   auto* html = qobject_cast<TIReportForm*>(report);
   ASSERT_NE(html, nullptr);
   const std::string text = html->browser()->toPlainText().toStdString();

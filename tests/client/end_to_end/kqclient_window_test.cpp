@@ -83,16 +83,6 @@ class KqclientWindowTest : public EngineTest {
     app.AddBlock(60, kq::kb::kBlockReport, parts.name, kq::testing::ReportBytes(parts));
     return Write("parts.kqa", app.Build());
   }
-  static TXDialog* ShownDialog(ClientWindow& w) {
-    for (auto* d : w.control()->page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
-  static TReportWindow* ShownReport(ClientWindow& w) {
-    TInference* run = w.control()->runObject();
-    TReportWindow* r = run ? run->runner()->reportWindow() : nullptr;
-    return r && r->isVisible() ? r : nullptr;
-  }
   static QScrollArea* Area(ClientWindow& w) {
     return qobject_cast<QScrollArea*>(w.control()->page()->parentWidget()->parentWidget());
   }
@@ -125,7 +115,8 @@ TEST_F(KqclientWindowTest, ClosingTheWindowLeavesTheRunAsExitDoes) {
     window.show();
     QPointer<QWidget> shown;
     ASSERT_TRUE(ProcessUntil([&] {
-      shown = c.report ? static_cast<QWidget*>(ShownReport(window)) : ShownDialog(window);
+      shown = c.report ? static_cast<QWidget*>(ShownReport(*window.control()))
+                       : ShownDialog(*window.control());
       return shown != nullptr;
     }));
     scripted.boxes.clear();
@@ -181,16 +172,17 @@ TEST_F(KqclientWindowTest, WithoutAutoStartTheWindowOffersStart) {
     EXPECT_LT(window.width(), 800);
     bremox::testing::SaveScreenshot(&window, "kqclient_start");
     Settle();
-    EXPECT_EQ(ShownDialog(window), nullptr);
+    EXPECT_EQ(ShownDialog(*window.control()), nullptr);
     scripted.boxes.clear();
     if (start) {
       window.startButton()->click();
-      ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(window) != nullptr; }));
-      EXPECT_EQ(ShownDialog(window)->name(), "Frame");
+      TXDialog* frame = AwaitDialog(*window.control());
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->name(), "Frame");
       EXPECT_FALSE(window.startButton()->isVisible());
       // The bar has gone: the window fits the dialog alone.
       Settle();
-      EXPECT_EQ(Area(window)->maximumViewportSize(), ShownDialog(window)->size());
+      EXPECT_EQ(Area(window)->maximumViewportSize(), ShownDialog(*window.control())->size());
     } else {
       window.close();
       ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }));
@@ -206,8 +198,8 @@ TEST_F(KqclientWindowTest, TheDialogFitsScrollsAndCentres) {
   ClientWindow window;
   window.control()->SetFileName(Example());
   window.show();
-  TXDialog* dialog = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] { return (dialog = ShownDialog(window)) != nullptr; }));
+  TXDialog* dialog = AwaitDialog(*window.control());
+  ASSERT_NE(dialog, nullptr);
   Settle();
   QScrollArea* area = Area(window);
   QRect screen = window.screen()->availableGeometry();
@@ -242,8 +234,8 @@ TEST_F(KqclientWindowTest, ALargerDialogLaterMakesTheWindowGrow) {
   ClientWindow window;
   window.control()->SetFileName(Example());
   window.show();
-  TXDialog* frame = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] { return (frame = ShownDialog(window)) != nullptr; }));
+  TXDialog* frame = AwaitDialog(*window.control());
+  ASSERT_NE(frame, nullptr);
   Settle();
   widgets::TXRadioButton* rim = nullptr;
   for (const auto& c : frame->controls())
@@ -254,11 +246,8 @@ TEST_F(KqclientWindowTest, ALargerDialogLaterMakesTheWindowGrow) {
   Settle();
   const int frameWidth = frame->width();
   frame->okButton()->click();
-  TXDialog* parts = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] {
-    parts = ShownDialog(window);
-    return parts && parts->name() == "Parts";
-  }));
+  TXDialog* parts = AwaitDialog(*window.control(), "Parts");
+  ASSERT_NE(parts, nullptr);
   Settle();
   ASSERT_GT(parts->width(), frameWidth);
   QScrollArea* area = Area(window);
@@ -272,8 +261,8 @@ TEST_F(KqclientWindowTest, TheReportFollowsTheWindowAndKeepsItsButtons) {
   ClientWindow window;
   window.control()->SetFileName(ReportApp());
   window.show();
-  TReportWindow* report = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] { return (report = ShownReport(window)) != nullptr; }));
+  TReportWindow* report = AwaitReport(*window.control());
+  ASSERT_NE(report, nullptr);
   ASSERT_FALSE(report->reportButtons().empty());
   QWidget* page = window.control()->page();
   for (QSize size : {QSize(700, 500), QSize(300, 160), QSize(60, 50)}) {
@@ -323,8 +312,8 @@ TEST_F(KqclientWindowTest, RefusedOkSaysWhatIsMissing) {
   ClientWindow window;
   window.control()->SetFileName(Example());
   window.show();
-  TXDialog* dialog = nullptr;
-  ASSERT_TRUE(ProcessUntil([&] { return (dialog = ShownDialog(window)) != nullptr; }));
+  TXDialog* dialog = AwaitDialog(*window.control());
+  ASSERT_NE(dialog, nullptr);
   Settle();
   ASSERT_NE(dialog->okButton(), nullptr);
   dialog->okButton()->click();
@@ -334,7 +323,7 @@ TEST_F(KqclientWindowTest, RefusedOkSaysWhatIsMissing) {
             "The configurator needs your answer to \"Brakes\" before it can go on.");
   EXPECT_EQ(scripted.boxes[0].caption, "Frame");
   EXPECT_EQ(scripted.boxes[0].flags, kp::MB_OK | MB_ICONWARNING);
-  EXPECT_EQ(ShownDialog(window), dialog);
+  EXPECT_EQ(ShownDialog(*window.control()), dialog);
   EXPECT_EQ(dialog->exitCode(), kExitUndecided);
 }
 

@@ -31,14 +31,9 @@ class ListChoiceEngineTest : public EngineTest {
     ASSERT_TRUE(ProcessUntil([&] { return Types() && Types()->entries().size() == 3; }));
   }
 
-  TXDialog* Shown() {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
   // The widgets of the Frame dialog as it is shown now.
   TXListBox* Types() {
-    TXDialog* d = Shown();
+    TXDialog* d = ShownDialog(control);
     if (!d || d->name() != "Frame") return nullptr;
     for (const auto& c : d->controls())
       if (auto* l = qobject_cast<TXLogical*>(c.widget); l && l->tiedItem() == "BikeType")
@@ -46,7 +41,7 @@ class ListChoiceEngineTest : public EngineTest {
     return nullptr;
   }
   TXRadioButton* Rim() {
-    for (const auto& c : Shown()->controls())
+    for (const auto& c : ShownDialog(control)->controls())
       if (auto* r = qobject_cast<TXRadioButton*>(c.widget); r && r->value == "Rim brakes") return r;
     return nullptr;
   }
@@ -65,7 +60,8 @@ class ListChoiceEngineTest : public EngineTest {
   }
   // The engine has the change and has sent the dialog again.
   void AwaitEngine(uint64_t runsBefore) {
-    ProcessUntil([&] { return control.server().CallCount("Run") > runsBefore && Shown(); });
+    ProcessUntil(
+        [&] { return control.server().CallCount("Run") > runsBefore && ShownDialog(control); });
     ProcessUntil([] { return false; }, 300);
   }
   std::string BikeType() {
@@ -99,7 +95,8 @@ TEST_F(ListChoiceEngineTest, ADoubleClickOnTheChosenTypeKeepsItAndGoesOn) {
   // Press, release, double click: as a window system sends a double click.
   Mouse(QTest::MouseClick, "City");
   Mouse(QTest::MouseDClick, "City");
-  EXPECT_TRUE(ProcessUntil([&] { return Shown() && Shown()->name() == "Parts"; }));
+  EXPECT_TRUE(ProcessUntil(
+      [&] { return ShownDialog(control) && ShownDialog(control)->name() == "Parts"; }));
   EXPECT_EQ(BikeType(), "\"City\"");
 }
 

@@ -23,11 +23,6 @@ using bremox::widgets::TXUSC;
 
 class PartsEngineTest : public EngineTest {
  protected:
-  TXDialog* ShownDialog(TActiveKqClient& control) {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
   static int RowOf(TXUSC* grid, const QString& name) {
     for (int i = 0; i < grid->RowCountShown(); ++i)
       if (grid->RowText(i, 0) == name) return i;
@@ -48,8 +43,8 @@ TEST_F(PartsEngineTest, ARowChosenInTheGridIsTheEnginesSelection) {
   control.SetFileName(file);
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
-  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
-  TXDialog* dialog = ShownDialog(control);
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->name(), "Parts");
   TXUSC* grid = nullptr;
   for (const auto& c : dialog->controls())
@@ -114,8 +109,8 @@ TEST_F(PartsEngineTest, ADoubleClickedRowIsChosenOnceAndCompletesTheDialog) {
   control.SetFileName(file);
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
-  ASSERT_TRUE(ProcessUntil([&] { return ShownDialog(control) != nullptr; }));
-  TXDialog* dialog = ShownDialog(control);
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   TXUSC* grid = nullptr;
   for (const auto& c : dialog->controls())
     if (auto* g = qobject_cast<TXUSC*>(c.widget)) grid = g;

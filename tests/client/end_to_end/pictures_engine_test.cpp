@@ -39,13 +39,8 @@ TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
   control.SetFileName(file);
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
-  auto shownDialog = [&]() -> TXDialog* {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  };
-  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
-  TXDialog* dialog = shownDialog();
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(dialog->name(), "Look");
   EXPECT_EQ(dialog->descriptionError(), "");
   std::map<std::string, TXHotSpot*> spots;
@@ -78,12 +73,12 @@ TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
   EXPECT_EQ(server.CallCount("SetValue"), 0u);
   QTest::mouseClick(spots["Blue"], Qt::LeftButton);
   EXPECT_EQ(server.CallCount("SetValue"), 1u);
-  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
   ProcessUntil([&] { return false; }, 300);
   std::string value;
   ASSERT_EQ(server.GetValue("FrameColour", value), 0);
   EXPECT_EQ(value, "\"Blue\"");
-  ASSERT_EQ(shownDialog(), dialog);
+  ASSERT_EQ(ShownDialog(control), dialog);
   EXPECT_TRUE(spots["Blue"]->selected());
   EXPECT_FALSE(spots["Red"]->selected());
   EXPECT_EQ(chosen->label()->text(), "Frame colour: Blue");
@@ -114,13 +109,8 @@ TEST_F(PicturesEngineTest, ADoubleClickOnTheChosenHotSpotKeepsTheColourAndGoesOn
   control.resize(640, 400);
   control.SetFileName(file);
   control.show();
-  auto shownDialog = [&]() -> TXDialog* {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  };
-  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
-  TXDialog* dialog = shownDialog();
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(dialog->name(), "Look");
   TXHotSpot* red = nullptr;
   for (const auto& c : dialog->controls())
@@ -134,7 +124,7 @@ TEST_F(PicturesEngineTest, ADoubleClickOnTheChosenHotSpotKeepsTheColourAndGoesOn
   };
   uint64_t runs = server.CallCount("Run");
   QTest::mouseClick(red, Qt::LeftButton);
-  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
   ProcessUntil([&] { return false; }, 300);
   ASSERT_EQ(colour(), "\"Red\"");
   ASSERT_TRUE(red->selected());
@@ -142,7 +132,8 @@ TEST_F(PicturesEngineTest, ADoubleClickOnTheChosenHotSpotKeepsTheColourAndGoesOn
   QTest::mouseClick(red, Qt::LeftButton);
   QTest::mouseDClick(red, Qt::LeftButton);
   QTest::mouseRelease(red, Qt::LeftButton);
-  EXPECT_TRUE(ProcessUntil([&] { return !shownDialog() || shownDialog()->name() != "Look"; }));
+  EXPECT_TRUE(ProcessUntil(
+      [&] { return !ShownDialog(control) || ShownDialog(control)->name() != "Look"; }));
   EXPECT_EQ(colour(), "\"Red\"");
 }
 

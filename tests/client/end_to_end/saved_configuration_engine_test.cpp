@@ -39,19 +39,6 @@ class SavedConfigurationEngineTest : public EngineTest {
     ASSERT_TRUE(kq::testing::ExampleApplication().WriteFile(file));
   }
 
-  static TXDialog* ShownDialog(TActiveKqClient& control) {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
-  TXDialog* AwaitDialog(TActiveKqClient& control, const std::string& name) {
-    TXDialog* shown = nullptr;
-    ProcessUntil([&] {
-      shown = ShownDialog(control);
-      return shown && shown->name() == name;
-    });
-    return shown && shown->name() == name ? shown : nullptr;
-  }
   // A committed change goes to the engine, which sends the dialog again.
   bool AwaitResend(TActiveKqClient& control, uint64_t runsBefore) {
     ServerLink server = control.server();
@@ -77,21 +64,6 @@ class SavedConfigurationEngineTest : public EngineTest {
       if (auto* l = qobject_cast<widgets::TXLogical*>(c.widget); l && l->tiedItem() == item)
         return l;
     return nullptr;
-  }
-  TReportWindow* AwaitReport(TActiveKqClient& control) {
-    TReportWindow* report = nullptr;
-    ProcessUntil([&] {
-      report = control.runObject() ? control.runObject()->runner()->reportWindow() : nullptr;
-      return report && report->isVisible();
-    });
-    return report;
-  }
-  static std::string ReportText(TReportWindow* report) {
-    if (auto* form = qobject_cast<TReportForm*>(report))
-      return form->memo()->toPlainText().toStdString();
-    if (auto* html = qobject_cast<TIReportForm*>(report))
-      return html->browser()->toPlainText().toStdString();
-    return {};
   }
   static int Row(const std::vector<widgets::TListEntry>& entries, const std::string& name) {
     for (size_t i = 0; i < entries.size(); ++i)

@@ -66,13 +66,8 @@ TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
   control.SetFileName(file);
   QSignalSpy done(&control, &TActiveKqClient::OnDone);
   control.show();
-  auto shownDialog = [&]() -> TXDialog* {
-    for (auto* d : control.page()->findChildren<TXDialog*>())
-      if (d->isVisible() && d->name() == "Sizes") return d;
-    return nullptr;
-  };
-  ASSERT_TRUE(ProcessUntil([&] { return shownDialog() != nullptr; }));
-  TXDialog* dialog = shownDialog();
+  TXDialog* dialog = AwaitDialog(control, "Sizes");
+  ASSERT_NE(dialog, nullptr);
   auto* grid = qobject_cast<bremox::widgets::TXNewGrid*>(dialog->FindControlById(900));
   ASSERT_NE(grid, nullptr);
   ASSERT_EQ(grid->columnCount(), 3);
@@ -100,7 +95,7 @@ TEST_F(ValueGridEngineTest, ACellEditedInTheGridReachesTheEngine) {
   // Leaving the grid writes its cells; the engine sends the dialog again.
   uint64_t runs = server.CallCount("Run");
   dialog->okButton()->setFocus();
-  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && shownDialog(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
   std::string value;
   ASSERT_EQ(server.GetValue("FrameSizes[2,1]", value), 0);
   EXPECT_EQ(bremox::widgets::ReplyStringOf(value), "57.5");
