@@ -109,12 +109,19 @@ class TUSCRowModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // Every row's flags, as a table model gives them.
+  static constexpr Qt::ItemFlags kRowFlags =
+      Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+
   explicit TUSCRowModel(QObject* parent) : QAbstractTableModel(parent) {}
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? kRowFlags : Qt::NoItemFlags;
+  }
 
   int size() const { return static_cast<int>(rows_.size()); }
   TUSCRow& at(int row) { return rows_[static_cast<size_t>(row)]; }
@@ -178,6 +185,11 @@ class TUSCRowProxy : public TRowFilterProxy {
   int ModelRow(int shown) const { return SourceRow(shown); }
   // Call after rows were hidden or shown again.
   void HiddenChanged() { RefilterAll(); }
+  // The model's flags, the same for every row: a view laying out many rows
+  // asks for each, and need not go through the model for it.
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? TUSCRowModel::kRowFlags : Qt::NoItemFlags;
+  }
 
  protected:
   bool Accepts(int sourceRow) const override;
