@@ -16,7 +16,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "bench/client_dialog_description.h"
+#include "bench/client_grid_rows.h"
 #include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/widgets/qt_text.h"
@@ -39,46 +39,22 @@ using bremox::control::ServerLink;
 using bremox::control::TXDialog;
 using bremox::widgets::TXUSC;
 
-constexpr int kColumns = 8;
+using kq::bench::kGridColumns;
 
 // ---- The object grid, its replies handed over in memory.
-
-std::string Cell(int r, int c) {
-  switch (c) {
-    case 0:
-      return "Part " + std::to_string(r);
-    case 3:
-      return std::to_string((r * 37) % 2000 / 100.0).substr(0, 5);
-    case 4:
-      return std::to_string(10 + (r * 7919) % 990) + ".50";
-    case 5:
-      return std::to_string((r * 13) % 400);
-    default:
-      return "Text " + std::to_string(c) + "-" + std::to_string((r * 31) % 97);
-  }
-}
 
 // The replies of an object of `rows` rows, every `invalidEvery`th invalid
 // (0: none); `showInvalid` false hides the invalid rows.
 std::map<int16_t, std::string> GridReplies(int rows, int invalidEvery, bool showInvalid) {
-  const char* names[kColumns] = {"Name",  "Kind",  "Brand",  "Weight",
-                                 "Price", "Stock", "Colour", "Code"};
-  std::string columns = std::to_string(kColumns);
-  for (const char* n : names) columns += std::string(",") + n + ",\"" + n + "\"";
-  std::string text = std::to_string(rows), validity = text;
-  text.reserve(static_cast<size_t>(rows) * 90);
-  for (int r = 0; r < rows; ++r) {
-    const char* flag = invalidEvery > 0 && r % invalidEvery == 3 ? ",FALSE" : ",TRUE";
-    text += flag;
-    validity += flag;
-    for (int c = 0; c < kColumns; ++c) text += "," + Cell(r, c);
-  }
+  const std::string columns = kq::bench::GridColumns();
+  const kq::bench::GridRowReplies replies = kq::bench::GridRows(
+      rows, [invalidEvery](int r) { return invalidEvery > 0 && r % invalidEvery == 3; });
   std::map<int16_t, std::string> d;
   d[8] = std::string("TRUE,TRUE,TRUE,FALSE,TRUE,") + (showInvalid ? "TRUE" : "FALSE") + ",FALSE";
   d[34] = columns;
-  d[38] = columns + "," + text;
-  d[4] = text;
-  d[256] = validity;
+  d[38] = columns + "," + replies.rows;
+  d[4] = replies.rows;
+  d[256] = replies.validity;
   d[1024] = std::to_string(rows);
   d[16] = "TTTFFITT";
   d[64] = "";
@@ -182,7 +158,9 @@ class PlainTable : public QAbstractTableModel {
   int rowCount(const QModelIndex& p = {}) const override {
     return p.isValid() ? 0 : static_cast<int>(rows.size());
   }
-  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : kColumns; }
+  int columnCount(const QModelIndex& p = {}) const override {
+    return p.isValid() ? 0 : kGridColumns;
+  }
   QVariant data(const QModelIndex& i, int role) const override {
     if (role != Qt::DisplayRole) return {};
     return rows[static_cast<size_t>(i.row())][static_cast<size_t>(i.column())];
@@ -212,8 +190,8 @@ class PlainTable : public QAbstractTableModel {
     rows.resize(static_cast<size_t>(count));
     for (auto& row : rows) {
       next();  // validity
-      row.reserve(kColumns);
-      for (int c = 0; c < kColumns; ++c) {
+      row.reserve(kGridColumns);
+      for (int c = 0; c < kGridColumns; ++c) {
         std::string_view f = next();
         row.push_back(QString::fromLatin1(f.data(), static_cast<qsizetype>(f.size())));
       }
@@ -227,7 +205,7 @@ class PlainTable : public QAbstractTableModel {
 void SizeColumns(QTreeView& view, const std::vector<std::vector<QString>>& rows,
                  const QStringList& captions) {
   const QFontMetrics metrics(view.font());
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < kGridColumns; ++c) {
     const QString* longest = &captions[c];
     for (const auto& row : rows)
       if (row[static_cast<size_t>(c)].size() > longest->size())
@@ -258,32 +236,8 @@ void BM_GridPeerTreeView(benchmark::State& state) {
 // The floor of old: a QTreeWidget cleared and filled item by item.
 void BM_GridPeerTreeWidget(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  std::vector<std::vector<std::string>> rows;
-  for (int r = 0; r < n; ++r) {
-    std::vector<std::string> texts;
-    for (int c = 0; c < kColumns; ++c) texts.push_back(Cell(r, c));
-    rows.push_back(std::move(texts));
-  }
-  QWidget window;
-  auto* tree = new QTreeWidget(&window);
-  tree->setColumnCount(kColumns);
-  tree->setRootIsDecorated(false);
-  tree->setUniformRowHeights(true);
-  tree->setGeometry(0, 0, 800, 400);
-  window.resize(820, 420);
-  window.show();
-  for (auto _ : state) {
-    tree->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(n);
-    for (const std::vector<std::string>& cells : rows) {
-      QStringList texts;
-      texts.reserve(kColumns);
-      for (const std::string& cell : cells) texts << bremox::widgets::ToQString(cell);
-      items.append(new QTreeWidgetItem(texts));
-    }
-    tree->addTopLevelItems(items);
-  }
+  kq::bench::TreeWidgetFloor floor(n);
+  for (auto _ : state) floor.Fill();
   Items(state, n);
 }
 

@@ -6,13 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTreeWidget>
 #include <string>
-#include <vector>
 
+#include "bench/client_grid_rows.h"
 #include "bench/qt_bench_main.h"
 #include "client/control/base/server_link.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/x_usc.h"
 #include "tests/support/fake_kq_server.h"
 
@@ -22,7 +20,6 @@ using bremox::control::ServerLink;
 using bremox::widgets::TXUSC;
 
 constexpr int kRows = 1000;
-constexpr int kColumns = 8;
 
 QApplication& App() {
   return *qApp;
@@ -61,41 +58,17 @@ class LinkHost : public bremox::widgets::TUSCHost {
   ServerLink link_;
 };
 
-// The cells of row r, column c.
-std::string Cell(int r, int c) {
-  switch (c) {
-    case 0:
-      return "Part " + std::to_string(r);
-    case 3:
-      return std::to_string((r * 37) % 2000 / 100.0).substr(0, 5);
-    case 4:
-      return std::to_string(10 + (r * 7919) % 990) + ".50";
-    case 5:
-      return std::to_string((r * 13) % 400);
-    default:
-      return "Text " + std::to_string(c) + "-" + std::to_string((r * 31) % 97);
-  }
-}
-
 // The object in the fake engine; `invalidRow` is the one invalid row.
 void FillModel(bremox::testing::FakeModel& m, int invalidRow) {
-  const char* names[kColumns] = {"Name",  "Kind",  "Brand",  "Weight",
-                                 "Price", "Stock", "Colour", "Code"};
-  std::string columns = std::to_string(kColumns);
-  for (const char* n : names) columns += std::string(",") + n + ",\"" + n + "\"";
-  std::string rows = std::to_string(kRows), validity = rows;
-  for (int r = 0; r < kRows; ++r) {
-    const char* flag = r == invalidRow ? ",FALSE" : ",TRUE";
-    rows += flag;
-    validity += flag;
-    for (int c = 0; c < kColumns; ++c) rows += "," + Cell(r, c);
-  }
+  const std::string columns = kq::bench::GridColumns();
+  const kq::bench::GridRowReplies replies =
+      kq::bench::GridRows(kRows, [invalidRow](int r) { return r == invalidRow; });
   m.uscProps[{"Parts", "MULTISELECT"}] = "False";
   m.uscData[{"Parts", 8}] = "TRUE,TRUE,TRUE,FALSE,TRUE,TRUE,FALSE";
   m.uscData[{"Parts", 34}] = columns;
-  m.uscData[{"Parts", 38}] = columns + "," + rows;
-  m.uscData[{"Parts", 4}] = rows;
-  m.uscData[{"Parts", 256}] = validity;
+  m.uscData[{"Parts", 38}] = columns + "," + replies.rows;
+  m.uscData[{"Parts", 4}] = replies.rows;
+  m.uscData[{"Parts", 256}] = replies.validity;
   m.uscData[{"Parts", 1024}] = std::to_string(kRows);
   m.uscData[{"Parts", 16}] = "TTTFFITT";
   m.uscData[{"Parts", 64}] = "";
@@ -193,32 +166,8 @@ BENCHMARK(BM_USCSortByPrice)->Unit(benchmark::kMillisecond);
 // each converted from engine text as the grid converts it.
 void BM_BareTreeFill(benchmark::State& state) {
   App();
-  std::vector<std::vector<std::string>> rows;
-  for (int r = 0; r < kRows; ++r) {
-    std::vector<std::string> texts;
-    for (int c = 0; c < kColumns; ++c) texts.push_back(Cell(r, c));
-    rows.push_back(std::move(texts));
-  }
-  QWidget window;
-  auto* tree = new QTreeWidget(&window);
-  tree->setColumnCount(kColumns);
-  tree->setRootIsDecorated(false);
-  tree->setUniformRowHeights(true);
-  tree->setGeometry(0, 0, 800, 400);
-  window.resize(820, 420);
-  window.show();
-  for (auto _ : state) {
-    tree->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(kRows);
-    for (const std::vector<std::string>& cells : rows) {
-      QStringList texts;
-      texts.reserve(kColumns);
-      for (const std::string& cell : cells) texts << bremox::widgets::ToQString(cell);
-      items.append(new QTreeWidgetItem(texts));
-    }
-    tree->addTopLevelItems(items);
-  }
+  kq::bench::TreeWidgetFloor floor(kRows);
+  for (auto _ : state) floor.Fill();
 }
 BENCHMARK(BM_BareTreeFill)->Unit(benchmark::kMillisecond);
 

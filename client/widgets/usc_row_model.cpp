@@ -3,7 +3,76 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "client/widgets/qt_text.h"
+
 namespace bremox::widgets {
+
+namespace {
+
+// A cell's text: plain ASCII as it is, anything else through the code page.
+QString CellText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return ToQString(text);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void TUSCTexts::Reset(int columns, size_t rows, size_t bytes) {
+  columns_ = std::max(columns, 1);
+  bytes_.clear();
+  bytes_.reserve(std::min(bytes, kMaxLoad));
+  spans_.clear();
+  spans_.reserve(rows * static_cast<size_t>(columns_));
+  dropped_ = 0;
+}
+
+void TUSCTexts::Grow(int count, bool unknown) {
+  const size_t cells = static_cast<size_t>(std::max(count, 0)) * static_cast<size_t>(columns_);
+  if (cells <= spans_.size()) return;
+  if (unknown)
+    spans_.resize(cells, Span{0, kUnknown});
+  else
+    spans_.resize(cells);
+}
+
+void TUSCTexts::Shrink(int count) {
+  const size_t keep = static_cast<size_t>(std::max(count, 0)) * static_cast<size_t>(columns_);
+  if (keep >= spans_.size()) return;
+  for (size_t i = keep; i < spans_.size(); ++i)
+    if (spans_[i].size != kUnknown) dropped_ += spans_[i].size;
+  spans_.resize(keep);
+}
+
+bool TUSCTexts::Set(int32_t number, int column, std::string_view text) {
+  if (number < 0 || column < 0 || column >= columns_) return false;
+  if (Get(number, column) == text || text.size() > kMaxLoad) return false;
+  Span* span = SpanOf(number, column);
+  if (span->size != kUnknown) dropped_ += span->size;
+  // The buffer never holds more than twice the live text and one cell: the
+  // loads are bounded, so offsets stay 32-bit.
+  if (dropped_ > bytes_.size() / 2 && dropped_ > 4096) {
+    Compact();
+    span = SpanOf(number, column);
+  }
+  span->at = static_cast<uint32_t>(bytes_.size());
+  span->size = static_cast<uint32_t>(text.size());
+  bytes_.append(text);
+  return true;
+}
+
+void TUSCTexts::Compact() {
+  std::string kept;
+  kept.reserve(bytes_.size() - std::min(dropped_, bytes_.size()));
+  for (Span& s : spans_) {
+    if (s.size == kUnknown) continue;
+    const uint32_t at = static_cast<uint32_t>(kept.size());
+    kept.append(bytes_, s.at, s.size);
+    s.at = at;
+  }
+  bytes_ = std::move(kept);
+  dropped_ = 0;
+}
 
 int TUSCRowModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : size();
@@ -19,7 +88,7 @@ QVariant TUSCRowModel::data(const QModelIndex& index, int role) const {
   const auto column = static_cast<size_t>(index.column());
   switch (role) {
     case Qt::DisplayRole:
-      return column < row.texts.size() ? row.texts[column] : QString();
+      return CellText(texts_.Get(row.number, static_cast<int>(column)));
     case Qt::TextAlignmentRole:
       if (column < rightAligned_.size() && rightAligned_[column])
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -45,6 +114,15 @@ QString TUSCRowModel::caption(int column) const {
   return column >= 0 && column < captions_.size() ? captions_[column] : QString();
 }
 
+QString TUSCRowModel::Text(int row, int column) const {
+  return CellText(TextBytes(row, column));
+}
+
+bool TUSCRowModel::SetText(int row, int column, std::string_view text) {
+  if (row < 0 || row >= size()) return false;
+  return texts_.Set(at(row).number, column, text);
+}
+
 void TUSCRowModel::Renumber(int from) {
   rowOf_.resize(rows_.size());
   for (size_t i = static_cast<size_t>(from); i < rows_.size(); ++i)
@@ -52,11 +130,18 @@ void TUSCRowModel::Renumber(int from) {
 }
 
 void TUSCRowModel::Reset(const QStringList& captions, const std::vector<bool>& rightAligned,
-                         std::vector<TUSCRow> rows) {
+                         int count, size_t bytes,
+                         const std::function<void(std::vector<TUSCRow>&, TUSCTexts&)>& fill) {
   beginResetModel();
   captions_ = captions;
   rightAligned_ = rightAligned;
-  rows_ = std::move(rows);
+  count = std::max(count, 0);
+  rows_.clear();
+  rows_.resize(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n) rows_[static_cast<size_t>(n)].number = n;
+  texts_.Reset(columnCount(), static_cast<size_t>(count), bytes);
+  texts_.Grow(count, false);
+  fill(rows_, texts_);
   Renumber(0);
   endResetModel();
 }
@@ -65,15 +150,14 @@ bool TUSCRowModel::Resize(int count) {
   count = std::max(count, 0);
   const int have = size();
   if (count > have) {
-    const size_t columns = static_cast<size_t>(columnCount());
     beginInsertRows({}, have, count - 1);
     rows_.reserve(static_cast<size_t>(count));
     for (int n = have; n < count; ++n) {
       TUSCRow row;
       row.number = n;
-      row.texts.assign(columns, QStringLiteral("unknown"));
       rows_.push_back(std::move(row));
     }
+    texts_.Grow(count, true);
     Renumber(have);
     endInsertRows();
     return true;
@@ -94,6 +178,7 @@ bool TUSCRowModel::Resize(int count) {
   beginRemoveRows({}, count, have - 1);
   rows_.erase(rows_.begin() + count, rows_.end());
   rowOf_.resize(static_cast<size_t>(count));
+  texts_.Shrink(count);
   endRemoveRows();
   return true;
 }

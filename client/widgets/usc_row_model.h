@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/widgets/row_filter_proxy.h"
@@ -26,10 +29,71 @@ inline constexpr int kRoleRowNumber = Qt::UserRole;
 // The validity letter of a row: 'V' valid, 'I' invalid, '?' not arrived.
 inline constexpr int kRoleValidity = Qt::UserRole + 1;
 
+// The texts of every row by row number and column, as the engine sent them
+// (Windows-1252, one character a byte), in one buffer: a load of many rows
+// makes a few allocations instead of one a cell, and a cell becomes a
+// QString only when a view asks for it. A changed cell is appended, and the
+// bytes it leaves behind are dropped once they outweigh the rest.
+class TUSCTexts {
+ public:
+  // The most text one load may bring: the cells of two loads, and what
+  // edits leave behind, then stay within 32-bit offsets.
+  static constexpr size_t kMaxLoad = size_t{1} << 29;
+
+  // No rows, `columns` cells a row from now on; room for `rows` rows and
+  // `bytes` of text. The memory of earlier rows is kept for the new ones.
+  void Reset(int columns, size_t rows = 0, size_t bytes = 0);
+  int columns() const { return columns_; }
+  // Adds rows numbered on from the last up to `count`, each cell empty or
+  // "unknown"; drops the rows numbered `count` and above.
+  void Grow(int count, bool unknown);
+  void Shrink(int count);
+  std::string_view Get(int32_t number, int column) const {
+    if (number < 0 || column < 0 || column >= columns_) return {};
+    const size_t i =
+        static_cast<size_t>(number) * static_cast<size_t>(columns_) + static_cast<size_t>(column);
+    if (i >= spans_.size()) return {};
+    const Span s = spans_[i];
+    if (s.size == kUnknown) return kUnknownText;
+    return std::string_view(bytes_).substr(s.at, s.size);
+  }
+  // False when the cell already holds `text`.
+  bool Set(int32_t number, int column, std::string_view text);
+  // Fills a cell still empty since Reset or Grow, within one load's text.
+  void Fill(int32_t number, int column, std::string_view text) {
+    Span& span = *SpanOf(number, column);
+    span.at = static_cast<uint32_t>(bytes_.size());
+    span.size = static_cast<uint32_t>(text.size());
+    bytes_.append(text);
+  }
+  // The length of a cell's text, in bytes and characters alike.
+  size_t Size(int32_t number, int column) const {
+    const Span s = spans_[static_cast<size_t>(number) * static_cast<size_t>(columns_) +
+                          static_cast<size_t>(column)];
+    return s.size == kUnknown ? kUnknownText.size() : s.size;
+  }
+
+ private:
+  struct Span {
+    uint32_t at = 0, size = 0;
+  };
+  static constexpr uint32_t kUnknown = UINT32_MAX;  // a size: the text "unknown"
+  static constexpr std::string_view kUnknownText = "unknown";
+  Span* SpanOf(int32_t number, int column) {
+    return &spans_[static_cast<size_t>(number) * static_cast<size_t>(columns_) +
+                   static_cast<size_t>(column)];
+  }
+  void Compact();
+
+  int columns_ = 1;
+  std::string bytes_;
+  std::vector<Span> spans_;  // columns_ a row, by row number
+  size_t dropped_ = 0;       // bytes no cell uses any longer
+};
+
 struct TUSCRow {
   int32_t number = 0;
   char prefix = '?';
-  std::vector<QString> texts;  // one per column
   // While hidden as invalid: the list position the row had then, and the
   // order in which the rows were hidden (they come back in that order).
   bool hidden = false;
@@ -45,22 +109,42 @@ class TUSCRowModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // Every row's flags, as a table model gives them.
+  static constexpr Qt::ItemFlags kRowFlags =
+      Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+
   explicit TUSCRowModel(QObject* parent) : QAbstractTableModel(parent) {}
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? kRowFlags : Qt::NoItemFlags;
+  }
 
   int size() const { return static_cast<int>(rows_.size()); }
   TUSCRow& at(int row) { return rows_[static_cast<size_t>(row)]; }
   const TUSCRow& at(int row) const { return rows_[static_cast<size_t>(row)]; }
   QString caption(int column) const;
+  // A cell's text as the engine sent it, and as the views show it.
+  std::string_view TextBytes(int row, int column) const {
+    return row >= 0 && row < size() ? texts_.Get(at(row).number, column) : std::string_view();
+  }
+  QString Text(int row, int column) const;
+  // The length of a cell's text; `row` and `column` must exist.
+  size_t TextSize(int row, int column) const { return texts_.Size(at(row).number, column); }
+  // Changes a cell's text in place, told through Changed(); false when it
+  // already held `text`.
+  bool SetText(int row, int column, std::string_view text);
 
-  // Replaces columns and rows at once. A grid has at least one column. The
-  // rows carry the numbers 0 to rows.size() - 1, in any order.
-  void Reset(const QStringList& captions, const std::vector<bool>& rightAligned,
-             std::vector<TUSCRow> rows);
+  // Replaces columns and rows at once with `count` rows numbered 0 up in
+  // that order, their cells empty, which `fill` then fills (letters and
+  // texts), by row number. A grid has at least one column. The rows are
+  // filled where the old ones were, so a reload of many rows reuses their
+  // memory; `bytes` is the size of their text, about.
+  void Reset(const QStringList& captions, const std::vector<bool>& rightAligned, int count,
+             size_t bytes, const std::function<void(std::vector<TUSCRow>&, TUSCTexts&)>& fill);
   // Makes the rows those of a server with `count` rows: placeholder rows
   // (letter '?', every text "unknown") for the numbers it lacks, appended;
   // the rows numbered `count` and above dropped, hidden or not. False when
@@ -86,6 +170,7 @@ class TUSCRowModel : public QAbstractTableModel {
   std::vector<bool> rightAligned_;
   std::vector<TUSCRow> rows_;
   std::vector<int> rowOf_;  // the row of each row number
+  TUSCTexts texts_;
 };
 
 // The rows a view shows: the model's, in the model's order, less those
@@ -100,6 +185,11 @@ class TUSCRowProxy : public TRowFilterProxy {
   int ModelRow(int shown) const { return SourceRow(shown); }
   // Call after rows were hidden or shown again.
   void HiddenChanged() { RefilterAll(); }
+  // The model's flags, the same for every row: a view laying out many rows
+  // asks for each, and need not go through the model for it.
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? TUSCRowModel::kRowFlags : Qt::NoItemFlags;
+  }
 
  protected:
   bool Accepts(int sourceRow) const override;

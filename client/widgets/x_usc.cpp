@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -38,7 +40,10 @@ std::atomic<int32_t> gGridCount{0};
 // The fields of a server reply, read one at a time.
 class FieldReader {
  public:
-  explicit FieldReader(std::string text) : text_(std::move(text)), cursor_(text_.c_str()) {}
+  // Reads `text` where it is: a reply of many rows is not copied.
+  explicit FieldReader(const std::string& text)
+      : cursor_(text.c_str()), end_(cursor_ + std::strlen(cursor_)) {}
+  explicit FieldReader(std::string&&) = delete;
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
 
@@ -74,24 +79,23 @@ class FieldReader {
   // reply can hold them, so a damaged count never sizes anything.
   bool NextCount(int32_t& count, size_t fields) {
     if (!NextInt(count) || count < 0) return false;
-    size_t left = 0;
-    if (!AtEnd())
-      for (const char* p = cursor_; *p; ++p) left += *p == ',';
-    left += AtEnd() ? 0 : 1;
-    return static_cast<size_t>(count) * fields <= left;
+    const size_t need = static_cast<size_t>(count) * fields;
+    if (need == 0) return true;
+    // `need` fields are need - 1 commas apart, counted a block at a time so
+    // that a short count does not read the whole reply.
+    size_t commas = 0;
+    for (const char* p = cursor_; p < end_ && commas + 1 < need;) {
+      const char* stop = p + std::min<ptrdiff_t>(end_ - p, 4096);
+      commas += static_cast<size_t>(std::count(p, stop, ','));
+      p = stop;
+    }
+    return !AtEnd() && commas + 1 >= need;
   }
 
  private:
-  std::string text_;
   const char* cursor_;
+  const char* end_;  // the reader stops at the first NUL
 };
-
-// A cell's text: plain ASCII as it is, anything else through the code page.
-QString CellText(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return ToQString(text);
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool ParseInt(const std::string& f, int32_t& value) {
   auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
@@ -226,14 +230,6 @@ class EditedRows {
   int first_ = -1, last_ = -1;
 };
 
-TUSCRow NewRow(int32_t number, char letter, int columns) {
-  TUSCRow row;
-  row.number = number;
-  row.prefix = letter;
-  row.texts.resize(static_cast<size_t>(columns));
-  return row;
-}
-
 }  // namespace
 
 TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
@@ -329,10 +325,8 @@ char TXUSC::RowValidity(int row) const {
 }
 
 QString TXUSC::RowText(int row, int column) const {
-  TUSCRow* r = RowAt(row);
-  return r && column >= 0 && static_cast<size_t>(column) < r->texts.size()
-             ? r->texts[static_cast<size_t>(column)]
-             : QString();
+  if (row < 0 || row >= proxy_->rowCount()) return {};
+  return model_->Text(proxy_->ModelRow(row), column);
 }
 
 bool TXUSC::RowSelected(int row) const {
@@ -353,10 +347,28 @@ int TXUSC::ShownRowOf(int32_t number) const {
   return proxy_->ShownRow(model_->RowOfNumber(number));
 }
 
+std::vector<int> TXUSC::SelectedRows() const {
+  // Read from the selection's ranges: a grid of many rows and few chosen
+  // ones is not asked row by row.
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (range.model() != proxy_ || range.left() > 0 || range.right() < 0) continue;
+    for (int row = std::max(range.top(), 0); row <= range.bottom() && row < proxy_->rowCount();
+         ++row)
+      rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 int TXUSC::FirstSelectedRow() const {
-  for (int i = 0; i < proxy_->rowCount(); ++i)
-    if (selectionModel()->isSelected(RowIndex(i))) return i;
-  return -1;
+  int first = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    if (range.model() == proxy_ && range.left() <= 0 && range.right() >= 0 && range.top() >= 0 &&
+        range.top() < proxy_->rowCount() && (first < 0 || range.top() < first))
+      first = range.top();
+  return first;
 }
 
 std::vector<TXUSC::Column> TXUSC::ChooseColumns(const std::vector<Property>& all) const {
@@ -459,14 +471,15 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
 
   RedrawPause redraw(this);
   bool changed = false, rebuilt = false;
-  std::string heldRows;
   if (!loaded_ || (columnsChanged && reloadRows_)) {
     text.clear();
     if (host_->GetUSCdata(item, 38, text) != 0) return LoadEnd::Failed;
-    // Rows hidden as invalid come back before every row is replaced, so
-    // that none is left behind in the hidden list.
-    RestoreHiddenRows();
-    if (!Rebuild(text, heldRows)) return LoadEnd::Failed;
+    // The rebuild replaces every row, hidden ones too; one that fails shows
+    // the rows hidden as invalid again, as every load does.
+    if (!Rebuild(text)) {
+      RestoreHiddenRows();
+      return LoadEnd::Failed;
+    }
     changed = rebuilt = true;
   }
 
@@ -500,15 +513,17 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   showInvalid_ = flags.showInvalid;
 
   if (reloadRows_) {
-    std::string rows = heldRows;
+    // A rebuild has just read the rows: they are its text.
     if (!rebuilt) {
+      std::string rows;
       if (host_->GetUSCdata(item, 4, rows) != 0) return LoadEnd::Failed;
-    }
-    if (rows != rowsText_) {
-      rowsText_ = rows;
-      // A failed call ends the load; the count itself is not needed, as the
-      // hidden rows never left the model and the rows reload sets its count.
-      if (!ApplyRows(rows, changed)) return LoadEnd::Failed;
+      if (rows != rowsText_) {
+        rowsText_ = std::move(rows);
+        // A failed call ends the load; the count itself is not needed, as
+        // the hidden rows never left the model and the rows reload sets its
+        // count.
+        if (!ApplyRows(rowsText_, changed)) return LoadEnd::Failed;
+      }
     }
   } else {
     text.clear();
@@ -557,11 +572,12 @@ std::string TXUSC::ReplyOf(const std::string& text) {
   return ReadPCharField(cursor);
 }
 
-bool TXUSC::Rebuild(const std::string& reply, std::string& rowsText) {
+bool TXUSC::Rebuild(const std::string& reply) {
+  if (reply.size() > TUSCTexts::kMaxLoad) return false;
   FieldReader r(reply);
   std::vector<Property> all;
   if (!ReadProperties(r, all)) return false;
-  rowsText = r.Rest();
+  const char* rowsText = r.Rest();
   properties_ = all;
   displayed_ = ChooseColumns(all);
   sortColumn_ = sortProperty_.empty() ? -1 : ColumnOf(sortProperty_);
@@ -582,31 +598,30 @@ bool TXUSC::Rebuild(const std::string& reply, std::string& rowsText) {
   int32_t count = 0;
   if (!r.NextCount(count, 1 + all.size())) return false;
   rowCount_ = count;
-  // A grid shows at least one column, also when the object shows none.
-  const int columns = std::max<int>(static_cast<int>(displayed_.size()), 1);
   std::vector<int> columnOf(all.size(), -1);
   for (size_t c = 0; c < displayed_.size(); ++c)
     if (columnOf[displayed_[c].index] < 0) columnOf[displayed_[c].index] = static_cast<int>(c);
-  std::vector<TUSCRow> rows;
-  rows.reserve(static_cast<size_t>(count));
-  std::string scratch;
-  for (int32_t n = 0; n < count; ++n) {
-    TUSCRow row = NewRow(n, IsTrueWord(r.Next()) ? kValid : kInvalid, columns);
-    for (size_t p = 0; p < all.size(); ++p) {
-      std::string_view value = r.NextView(scratch);
-      if (columnOf[p] >= 0) row.texts[static_cast<size_t>(columnOf[p])] = CellText(value);
-    }
-    rows.push_back(std::move(row));
-  }
-  model_->Reset(captions, rightAligned_, std::move(rows));
+  // Nothing fails from here on: the count fits the reply.
+  model_->Reset(captions, rightAligned_, count, reply.size(),
+                [&](std::vector<TUSCRow>& rows, TUSCTexts& texts) {
+                  std::string scratch;
+                  for (TUSCRow& row : rows) {
+                    row.prefix = IsTrueWord(std::string(r.NextView(scratch))) ? kValid : kInvalid;
+                    for (size_t p = 0; p < all.size(); ++p) {
+                      std::string_view value = r.NextView(scratch);
+                      if (columnOf[p] >= 0) texts.Fill(row.number, columnOf[p], value);
+                    }
+                  }
+                });
   loaded_ = true;
   // The rows now are this text: the row reload has nothing to do with it.
-  rowsText_ = rowsText;
+  rowsText_.assign(rowsText);
   viewport()->update();
   return true;
 }
 
 bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
+  if (rowsText.size() > TUSCTexts::kMaxLoad) return false;
   FieldReader r(rowsText);
   size_t n = properties_.size();
   int32_t count = 0;
@@ -623,20 +638,15 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   EditedRows edited(*model_);
   for (int32_t number = 0; number < count; ++number) {
     char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
-    TUSCRow* row = &model_->at(model_->RowOfNumber(number));
+    const int at = model_->RowOfNumber(number);
+    TUSCRow* row = &model_->at(at);
     if (row->prefix != letter) {
       row->prefix = letter;
       edited.Add(row);
     }
     for (size_t p = 0; p < n; ++p) {
       std::string_view value = r.NextView(scratch);
-      if (columnOf[p] < 0) continue;
-      QString q = CellText(value);
-      QString& cell = row->texts[static_cast<size_t>(columnOf[p])];
-      if (cell != q) {
-        cell = q;
-        edited.Add(row);
-      }
+      if (columnOf[p] >= 0 && model_->SetText(at, columnOf[p], value)) edited.Add(row);
     }
   }
   if (edited.any()) changed = true;
@@ -738,25 +748,29 @@ void TXUSC::AutoSizeColumns() {
   // The longest text of each column by characters (the first of equal
   // lengths); the first column's texts count their validity letter, which
   // every row has.
-  std::vector<TUSCRow*> longest(static_cast<size_t>(columns), nullptr);
-  std::vector<qsizetype> most(static_cast<size_t>(columns), -1);
+  // Engine text has one character a byte, so the lengths are read without
+  // converting a cell.
+  std::vector<int> longest(static_cast<size_t>(columns), -1);
+  std::vector<size_t> most(static_cast<size_t>(columns), 0);
   for (int i = 0; i < rows; ++i) {
-    TUSCRow* row = RowAt(i);
-    for (size_t c = 0; c < longest.size() && c < row->texts.size(); ++c)
-      if (row->texts[c].size() > most[c]) {
-        most[c] = row->texts[c].size();
-        longest[c] = row;
+    const int at = proxy_->ModelRow(i);
+    for (int c = 0; c < columns; ++c) {
+      const size_t size = model_->TextSize(at, c);
+      if (longest[static_cast<size_t>(c)] < 0 || size > most[static_cast<size_t>(c)]) {
+        most[static_cast<size_t>(c)] = size;
+        longest[static_cast<size_t>(c)] = at;
       }
+    }
   }
   for (int c = 0; c < columns; ++c) {
     QString caption = model_->caption(c);
-    TUSCRow* row = longest[static_cast<size_t>(c)];
-    if (!row) {
+    const int at = longest[static_cast<size_t>(c)];
+    if (at < 0) {
       setColumnWidth(c, ColumnWidthFor(caption));
       continue;
     }
-    QString text = row->texts[static_cast<size_t>(c)];
-    if (c == 0) text.prepend(QChar(row->prefix));
+    QString text = model_->Text(at, c);
+    if (c == 0) text.prepend(QChar(model_->at(at).prefix));
     setColumnWidth(c, ColumnWidthFor(caption.size() > text.size() ? caption : text));
   }
 }
@@ -768,15 +782,17 @@ void TXUSC::SortRows() {
                     ? typeLetters_[static_cast<size_t>(sortColumn_)]
                     : ' ';
   // The shown rows in list order; hidden rows keep their own positions.
-  std::vector<int> order, hidden;
-  for (int i = 0; i < model_->size(); ++i) (model_->at(i).hidden ? hidden : order).push_back(i);
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(model_->size()));
+  for (int i = 0; i < model_->size(); ++i)
+    if (!model_->at(i).hidden) order.push_back(i);
   for (int i : order) {
     TUSCRow* row = &model_->at(i);
     row->invalidGroup = row->prefix != kValid;
     row->keyed = keyed && (letter == 'B' || letter == 'T' || letter == 'D' || letter == 'F' ||
                            letter == 'I');
     if (!row->keyed) continue;
-    const QString& t = row->texts[static_cast<size_t>(sortColumn_)];
+    const QString t = model_->Text(i, sortColumn_);
     row->textKey = letter == 'B' || letter == 'T';
     if (row->textKey) {
       row->sortText = t.toCaseFolded();
@@ -785,12 +801,21 @@ void TXUSC::SortRows() {
       row->readable = ReadAs(t, letter == 'D' ? kp::VT_DATE : kp::VT_R8, row->value);
     }
   }
-  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+  const auto before = [this](int a, int b) {
     return SortsBefore(model_->at(a), model_->at(b), sortInvalid_, ascending_);
-  });
-  order.insert(order.end(), hidden.begin(), hidden.end());
+  };
+  // Most loads find the rows in order already; a stable sort of them would
+  // leave every row where it is.
+  if (std::is_sorted(order.begin(), order.end(), before)) return;
+  std::stable_sort(order.begin(), order.end(), before);
+  // The hidden rows keep their places among the model's rows, which no view
+  // shows; the shown rows take the others in their new order.
+  std::vector<int> all(static_cast<size_t>(model_->size()));
+  size_t next = 0;
+  for (int i = 0; i < model_->size(); ++i)
+    all[static_cast<size_t>(i)] = model_->at(i).hidden ? i : order[next++];
   Muted muted(muted_);
-  model_->Reorder(order);
+  model_->Reorder(all);
 }
 
 void TXUSC::ClickColumn(int column) {
@@ -805,8 +830,7 @@ void TXUSC::ClickColumn(int column) {
 
 std::string TXUSC::GetSelectionText() const {
   std::string text;
-  for (int i = 0; i < RowCountShown(); ++i) {
-    if (!RowSelected(i)) continue;
+  for (int i : SelectedRows()) {
     if (!text.empty()) text += ',';
     text += std::to_string(static_cast<int64_t>(RowAt(i)->number) + 1);
   }

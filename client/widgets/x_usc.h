@@ -169,7 +169,7 @@ class TXUSC : public QTreeView, public TDialogWidget {
   static std::string ReplyOf(const std::string& text);  // the first field
   std::vector<Column> ChooseColumns(const std::vector<Property>& all) const;
   int32_t ColumnOf(const std::string& name) const;
-  bool Rebuild(const std::string& reply, std::string& rowsText);
+  bool Rebuild(const std::string& reply);
   bool ApplyRows(const std::string& rowsText, bool& changed);
   void ApplySelection(const std::string& text);
   void HideInvalidRows();
@@ -184,8 +184,9 @@ class TXUSC : public QTreeView, public TDialogWidget {
   void ApplyMultiSelect(bool on);
   // The shown row that carries server row `number`, -1 none.
   int ShownRowOf(int32_t number) const;
-  // The first chosen shown row, -1 none.
+  // The first chosen shown row, -1 none; every chosen shown row, in order.
   int FirstSelectedRow() const;
+  std::vector<int> SelectedRows() const;
   TUSCRow* RowAt(int row) const;
   void Changed() { Report(this, true); }
   // A double click that left its row chosen asks to complete the dialog, as

@@ -9,10 +9,14 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "client/widgets/qt_text.h"
 #include "tests/client/client_test_env.h"
 
 namespace bremox::widgets {
@@ -740,6 +744,138 @@ TEST(ObjectGrid, TheRowUnderTheKeysOfAFocusedGridIsFramed) {
     }
   EXPECT_GT(changed, row.width() / 2);
   bremox::testing::SaveScreenshot(f.grid, "usc_grid_focused");
+}
+
+// Loads of many rows in reload mode, against a plain list kept beside them
+// as the grid's rules say: rows dropped from the end and added at the end,
+// rows hidden as invalid put back where they were before each load, the
+// shown rows sorted stably. The rows grow, shrink, change every text (so
+// the grid's text store drops what it no longer needs) and their validity,
+// with and without a sort column and hidden invalid rows. After every load
+// the grid, the view's model and the column widths show that list, with the
+// server's selection on it.
+TEST(ObjectGrid, ReloadsShowWhatAPlainListOfTheRowsWould) {
+  struct Part {
+    bool valid;
+    std::string name, price, weight;
+  };
+  // The object at step `step`: names and weights of Windows-1252 text, one
+  // name and one weight longer than all others, prices unique.
+  auto object = [](int step, int count) {
+    std::vector<Part> parts;
+    std::mt19937 gen(static_cast<unsigned>(step * 7 + 1));
+    for (int r = 0; r < count; ++r) {
+      Part p;
+      p.valid = r == count / 2 || (r * 5 + step / 3) % 4 != 0;
+      p.name = "Part " + std::to_string(r) + (r % 9 == 4 ? " \xe9t\xe9" : "");
+      if (r == count / 2) p.name += " the longest of all \xc6";
+      p.price = std::to_string((r * 7919 + (step / 2) * 104729) % 100003);
+      const int length = r == count / 2 ? 40 : static_cast<int>(gen() % 31);
+      for (int i = 0; i < length; ++i) p.weight += "abcdefgh\xe4"[(step + gen()) % 9];
+      parts.push_back(std::move(p));
+    }
+    return parts;
+  };
+  const int counts[] = {40, 300, 150, 400, 400, 400, 37, 0, 260};
+  struct Pattern {
+    const char* what;
+    const char* flags;
+    const char* sort;
+    bool hidesInvalid, sortsInvalid;
+    int byPrice;  // 1 ascending, -1 descending, 0 none
+  };
+  const Pattern patterns[] = {
+      {"the server's order", "TRUE,TRUE,TRUE,FALSE,FALSE,TRUE", "", false, false, 0},
+      {"valid rows first", "TRUE,TRUE,TRUE,FALSE,TRUE,TRUE", "", false, true, 0},
+      {"by price, valid first", "TRUE,TRUE,TRUE,FALSE,TRUE,TRUE", "Price,A", false, true, 1},
+      {"invalid rows hidden", "TRUE,TRUE,TRUE,FALSE,FALSE,FALSE", "", true, false, 0},
+      {"invalid rows hidden, valid first", "TRUE,TRUE,TRUE,FALSE,TRUE,FALSE", "", true, true, 0},
+      {"invalid rows hidden, by price down", "TRUE,TRUE,TRUE,FALSE,TRUE,FALSE", "Price,D", true,
+       true, -1},
+  };
+  for (const Pattern& pattern : patterns) {
+    SCOPED_TRACE(pattern.what);
+    GridFixture f;
+    f.host->reply(64) = pattern.sort;
+    std::vector<int> expected;              // the shown rows, in order
+    std::vector<std::pair<int, int>> away;  // hidden rows and their places, in hiding order
+    for (int step = 0; step < static_cast<int>(std::size(counts)); ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const int count = counts[step];
+      const std::vector<Part> parts = object(step, count);
+      Rows rows;
+      for (const Part& p : parts) rows.push_back({p.valid, {p.name, p.price, p.weight}});
+      f.host->SetObject(kProperties, "TFF", rows, pattern.flags);
+      // The server chooses a few valid rows, one or several.
+      std::vector<int> chosen;
+      for (int r = 0; r < count && chosen.size() < (step % 2 ? 1u : 3u); r += 7)
+        if (parts[static_cast<size_t>(r)].valid) chosen.push_back(r);
+      std::string selection;
+      for (int r : chosen) selection += (selection.empty() ? "" : ",") + std::to_string(r);
+      f.host->reply(1) = selection.empty() ? "-1" : selection;
+      f.grid->LoadFromServer();
+
+      // The plain list after the same load.
+      for (const auto& [r, place] : away)
+        expected.insert(expected.begin() + std::min<size_t>(place, expected.size()), r);
+      away.clear();
+      std::erase_if(expected, [&](int r) { return r >= count; });
+      for (int r = static_cast<int>(expected.size()); r < count; ++r) expected.push_back(r);
+      if (pattern.hidesInvalid) {
+        std::vector<int> shown;
+        for (size_t place = 0; place < expected.size(); ++place)
+          if (parts[static_cast<size_t>(expected[place])].valid)
+            shown.push_back(expected[place]);
+          else
+            away.emplace_back(expected[place], static_cast<int>(place));
+        expected = shown;
+      }
+      auto price = [&](int r) { return std::stoi(parts[static_cast<size_t>(r)].price); };
+      std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const bool va = parts[static_cast<size_t>(a)].valid;
+        const bool vb = parts[static_cast<size_t>(b)].valid;
+        if (pattern.sortsInvalid && va != vb) return va;
+        if (pattern.byPrice > 0) return price(a) < price(b);
+        if (pattern.byPrice < 0) return price(a) > price(b);
+        return false;
+      });
+
+      ASSERT_EQ(f.grid->RowCountShown(), static_cast<int>(expected.size()));
+      EXPECT_EQ(f.grid->hiddenCount(), away.size());
+      QAbstractItemModel* view = f.grid->model();
+      ASSERT_EQ(view->rowCount(), static_cast<int>(expected.size()));
+      Names selected, expectedSelected;
+      for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+        const int r = expected[static_cast<size_t>(i)];
+        const Part& p = parts[static_cast<size_t>(r)];
+        ASSERT_EQ(f.grid->RowNumber(i), r) << "shown row " << i;
+        EXPECT_EQ(f.grid->RowValidity(i), p.valid ? 'V' : 'I');
+        const std::string texts[] = {p.name, p.price, p.weight};
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_EQ(f.grid->RowText(i, c), ToQString(texts[c]));
+          EXPECT_EQ(view->index(i, c).data().toString(), ToQString(texts[c]));
+          EXPECT_EQ(view->index(i, c).data(Qt::AccessibleDescriptionRole).toString(),
+                    p.valid ? "" : "invalid");
+        }
+        if (f.grid->RowSelected(i)) selected.push_back(p.name);
+        if (std::find(chosen.begin(), chosen.end(), r) != chosen.end())
+          expectedSelected.push_back(p.name);
+      }
+      EXPECT_EQ(selected, expectedSelected);
+      std::string selectionText;
+      for (int i = 0; i < static_cast<int>(expected.size()); ++i)
+        if (f.grid->RowSelected(i))
+          selectionText += (selectionText.empty() ? "" : ",") +
+                           std::to_string(expected[static_cast<size_t>(i)] + 1);
+      EXPECT_EQ(f.grid->GetSelectionText(), selectionText);
+      // The name and weight columns are as wide as their one longest text.
+      if (count > 0) {
+        const Part& longest = parts[static_cast<size_t>(count / 2)];
+        EXPECT_EQ(f.grid->columnWidth(0), f.grid->ColumnWidthFor(ToQString("V" + longest.name)));
+        EXPECT_EQ(f.grid->columnWidth(2), f.grid->ColumnWidthFor(ToQString(longest.weight)));
+      }
+    }
+  }
 }
 
 }  // namespace
