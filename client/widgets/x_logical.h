@@ -1,8 +1,8 @@
 // A logical item in a dialog (control kind 3): a list box or a drop-down of
 // the item's values, one shown at a time. The part in use fills the widget,
-// which hands the focus to it; only the part the
-// description asks for is made. It keeps the settings of both and reports to
-// the dialog as the sender itself.
+// which hands the focus to it; only the part the description asks for is
+// made. It keeps the settings of both and reports to the dialog as the
+// sender itself.
 #pragma once
 
 #include <QPointer>
