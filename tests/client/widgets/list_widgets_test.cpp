@@ -980,6 +980,44 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
   }
 }
 
+// A load of a logical item's values reaches the views at its end, and leaves
+// nothing for the event loop to do for them: a dialog of many lists posts no
+// event per list.
+TEST(ListWidgetsTest, ALoadLeavesNoDeferredWorkForTheEventLoop) {
+  // Counts the queued calls the model receives.
+  struct QueuedCalls : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MetaCall) ++count;
+      return false;
+    }
+    int count = 0;
+  };
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "list" : "drop-down");
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetDisplayMode(mode);
+    logical.SetEnabled(true);
+    body.show();
+    QCoreApplication::processEvents();
+    QObject* model = mode == 0 ? static_cast<QObject*>(logical.list()->valueModel())
+                               : static_cast<QObject*>(logical.combo()->valueModel());
+    QueuedCalls queued;
+    model->installEventFilter(&queued);
+    EXPECT_TRUE(logical.LoadValues("A,Alpha,B,Beta,C,Gamma", "\"A\",\"B\""));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queued.count, 0);
+    EXPECT_EQ(logical.GetValueList(), (std::vector<std::string>{"A", "B", "C"}));
+    // A value added on its own still reaches the views once the events run.
+    logical.AddValue("D", "Delta", 4, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queued.count, 1);
+    QAbstractItemModel* shown = mode == 0 ? logical.list()->model() : logical.combo()->model();
+    EXPECT_EQ(shown->rowCount(), 4);
+    model->removeEventFilter(&queued);
+  }
+}
+
 // The server's reply read as the dialog hands it over: quoted and bare
 // fields, whole names compared against the valid ones, and a value the next
 // reply no longer lists dropped.
