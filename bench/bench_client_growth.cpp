@@ -2,7 +2,8 @@
 // size 1x, 10x and 100x, and a growth table at the end with the cost per
 // row, value or control at each size and the ratio of the largest to the
 // smallest (flat is 1.0; the goal is within 1.5), beside the peers in the
-// same run: the dialog against bare Qt building the same widgets, the object
+// same run: the dialog against bare Qt building the same widgets (plainly,
+// and with the dialog's font and accessible names), the object
 // grid against a QTreeView over a plain table model doing the same parsing,
 // conversion and column sizing, and against a QTreeWidget filled item by
 // item. Run with repetitions interleaved (the default here) and read the
@@ -310,6 +311,22 @@ void BM_DialogBareQt(benchmark::State& state) {
   Items(state, n);
 }
 
+// The same with the dialog's font and accessible names: a stronger peer.
+void BM_DialogBareQtAsTheClient(benchmark::State& state) {
+  QWidget host;
+  host.resize(2000, 2000);
+  host.show();
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    QWidget* frame = kq::bench::BuildBareDialog(&host, n, true);
+    QApplication::processEvents();
+    state.PauseTiming();
+    delete frame;
+    state.ResumeTiming();
+  }
+  Items(state, n);
+}
+
 void BM_DialogRecheck(benchmark::State& state) {
   bremox::testing::FakeKqServer fake;
   fake.model().dialogs["Bench"] = {kq::bench::Description(fake.model(), state.range(0)), ""};
@@ -335,6 +352,7 @@ BENCHMARK(BM_GridPeerTreeWidget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(bench
 BENCHMARK(BM_ListHideHalf)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogConstruction)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogBareQtAsTheClient)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheck)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Keeps the console's lines and, at the end, prints the growth table from
@@ -370,6 +388,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       std::fprintf(out, "\n");
     }
     Peer("BM_DialogConstruction", "BM_DialogBareQt");
+    Peer("BM_DialogConstruction", "BM_DialogBareQtAsTheClient");
     Peer("BM_GridRebuild", "BM_GridPeerTreeView");
     Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
   }

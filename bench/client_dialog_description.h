@@ -3,6 +3,7 @@
 // as the client's peer.
 #pragma once
 
+#include <QFont>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,8 +56,17 @@ inline std::string Description(bremox::testing::FakeModel& m, int controls) {
 
 // The widgets Description's dialog becomes, built straight in Qt on `host`
 // and shown: the floor the client's construction is measured against.
-inline QWidget* BuildBareDialog(QWidget* host, int controls) {
+// `asTheClient` adds what the client must do beyond that and bare Qt can do
+// as well: the dialog's own font (Liberation Sans at 11 pixels) and an
+// accessible name on every field; the client's lists also show each value's
+// validity and hide refused ones, which bare Qt has no widget for.
+inline QWidget* BuildBareDialog(QWidget* host, int controls, bool asTheClient = false) {
   auto* frame = new QWidget(host);
+  if (asTheClient) {
+    QFont font("Liberation Sans");
+    font.setPixelSize(11);
+    frame->setFont(font);
+  }
   auto* tabs = new QTabWidget(frame);
   QWidget* pages[2] = {new QWidget, new QWidget};
   tabs->addTab(pages[0], "One");
@@ -64,15 +74,20 @@ inline QWidget* BuildBareDialog(QWidget* host, int controls) {
   tabs->setGeometry(0, 0, 1900, 1900);
   for (int i = 0; i < controls; ++i) {
     QWidget* w;
+    QString name;
     if (i % 3 == 0) {
       auto* list = new QListWidget(pages[i % 2]);
       list->addItems({"A", "B", "C"});
       w = list;
+      name = QStringLiteral("List%1").arg(i);
     } else if (i % 3 == 1) {
       w = new QRadioButton("A", pages[i % 2]);
+      name = QStringLiteral("A");
     } else {
       w = new QPushButton("Button", pages[i % 2]);
+      name = QStringLiteral("Button");
     }
+    if (asTheClient) w->setAccessibleName(name);
     w->setGeometry(10 + (i % 10) * 150, 30 + (i / 10) * 30, 140, 25);
   }
   frame->setGeometry(0, 0, 2000, 2000);

@@ -101,6 +101,8 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
 }
 
 void TValueListModel::QueueFlush() {
+  // A held load flushes at its end: nothing to ask the events for.
+  if (holding_) return;
   if (announced_ == size() && changedFirst_ < 0)
     QTimer::singleShot(0, this, &TValueListModel::Flush);
 }

@@ -1,5 +1,6 @@
 #include "client/widgets/x_list_box.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,7 +29,19 @@ TXListBox::TXListBox(QWidget* parent)
                                  : QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
-  setEnabled(false);
+  const auto moved = [this] { rowsMoved_ = true; };
+  connect(proxy_, &QAbstractItemModel::rowsInserted, this, moved);
+  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, moved);
+  connect(proxy_, &QAbstractItemModel::layoutChanged, this, moved);
+  connect(proxy_, &QAbstractItemModel::modelReset, this, moved);
+}
+
+void TXListBox::doItemsLayout() {
+  rowsMoved_ = false;
+  QListView::doItemsLayout();
+  if (!std::exchange(scrollPending_, false)) return;
+  if (currentIndex().isValid()) scrollTo(currentIndex());
+  viewport()->update();
 }
 
 QMenu* TXListBox::Popup() {
@@ -57,7 +70,22 @@ int TXListBox::currentRow() const {
 
 void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) {
   model_->Flush();
-  selectionModel()->setCurrentIndex(ShownIndex(row), how);
+  const QModelIndex index = ShownIndex(row);
+  // Rows that changed wait for one layout. Told of the move now, a shown view
+  // would lay them out at once to repaint and show the current row, and a
+  // load that sorts them lays them out twice: the move is shown at that
+  // layout. A listening reader is told at once.
+  if (rowsMoved_ && index.isValid() && index != currentIndex() && isVisible() &&
+      !QAccessible::isActive()) {
+    {
+      const QSignalBlocker quiet(selectionModel());
+      selectionModel()->setCurrentIndex(index, how);
+    }
+    scrollPending_ = true;
+    scheduleDelayedItemsLayout();
+    return;
+  }
+  selectionModel()->setCurrentIndex(index, how);
 }
 
 void TXListBox::setMax(int32_t v) {
@@ -461,7 +489,12 @@ void TXListBox::Sync() {
     }
   }
   closeRun();
-  selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+  {
+    // The view repaints below. Qt's notice of the change would lay out every
+    // row at once to find those to repaint; only a listening reader needs it.
+    const QSignalBlocker quiet(QAccessible::isActive() ? nullptr : selectionModel());
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+  }
   viewport()->update();
 }
 

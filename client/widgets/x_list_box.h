@@ -80,6 +80,9 @@ class TXListBox : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Lays out the rows, then shows the current one when a move of it waited
+  // for this layout.
+  void doItemsLayout() override;
 
  private:
   void Sync();
@@ -109,6 +112,9 @@ class TXListBox : public QListView {
   std::string lastAccepted_, lastClicked_;
   bool changed_ = false, firstLoad_ = true, makeValid_ = false;
   bool sortInvalid_ = true;
+  // The rows changed since the view last laid them out; a current row set
+  // meanwhile is scrolled to at that layout.
+  bool rowsMoved_ = true, scrollPending_ = false;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

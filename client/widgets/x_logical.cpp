@@ -1,7 +1,6 @@
 #include "client/widgets/x_logical.h"
 
 #include <QFontMetrics>
-#include <QStackedLayout>
 #include <cmath>
 #include <unordered_set>
 
@@ -12,12 +11,29 @@
 
 namespace bremox::widgets {
 
-TXLogical::TXLogical(QWidget* container) : QWidget(container), stack_(new QStackedLayout(this)) {
-  stack_->setContentsMargins(0, 0, 0, 0);
-  // The designed bounds hold even where they are smaller than a part's hint.
-  stack_->setSizeConstraint(QLayout::SetNoConstraint);
-  // The parts stay disabled until the dialog says.
-  setEnabled(false);
+// The part in use fills the widget; the parts are placed by hand rather than
+// by a layout, which would post a layout request for every list of a dialog.
+// The widget is enabled as it is made: the dialog says at once, and each part
+// made inside a disabled widget would be announced disabled, then enabled.
+TXLogical::TXLogical(QWidget* container) : QWidget(container) {}
+
+QSize TXLogical::sizeHint() const {
+  QSize hint(0, 0);
+  for (QWidget* p : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)})
+    if (p) hint = hint.expandedTo(p->sizeHint());
+  return hint.isNull() ? QWidget::sizeHint() : hint;
+}
+
+QSize TXLogical::minimumSizeHint() const {
+  QSize hint(0, 0);
+  for (QWidget* p : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)})
+    if (p) hint = hint.expandedTo(p->minimumSizeHint());
+  return hint.isNull() ? QWidget::minimumSizeHint() : hint;
+}
+
+void TXLogical::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (QWidget* part = current()) part->setGeometry(rect());
 }
 
 QWidget* TXLogical::inUse() const {
@@ -63,15 +79,17 @@ void TXLogical::UsePart() {
       part->setAccessibleName(ToQString(tiedItem()));
       part->setObjectName(ToQString(tiedItem()));
     }
-    stack_->addWidget(part);
   }
-  QWidget* shown = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+  QWidget* shown = current();
   if (focusProxy() == shown) return;
-  // The part not in use takes no input; the one in use takes what this
-  // widget is given.
+  // The part not in use takes no input and is not shown; the one in use
+  // takes what this widget is given.
+  QWidget* other = listMode_ ? static_cast<QWidget*>(combo_) : static_cast<QWidget*>(list_);
   if (list_) list_->setEnabled(listMode_);
   if (combo_) combo_->setEnabled(!listMode_);
-  stack_->setCurrentWidget(shown);
+  if (other) other->hide();
+  shown->setGeometry(rect());
+  shown->show();
   setFocusProxy(shown);
   FitParts();
   if (part) SetVisible(visible_);

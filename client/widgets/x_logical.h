@@ -1,8 +1,8 @@
 // A logical item in a dialog (control kind 3): a list box or a drop-down of
-// the item's values, one shown at a time. The widget holds its parts in a
-// stacked layout and hands the focus to the part in use; only the part the
-// description asks for is made. It keeps the settings of both and reports to
-// the dialog as the sender itself.
+// the item's values, one shown at a time. The part in use fills the widget,
+// which hands the focus to it; only the part the description asks for is
+// made. It keeps the settings of both and reports to the dialog as the
+// sender itself.
 #pragma once
 
 #include <QPointer>
@@ -13,8 +13,6 @@
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_list_box.h"
-
-class QStackedLayout;
 
 namespace bremox::widgets {
 
@@ -35,6 +33,9 @@ class TXLogical : public QWidget, public TDialogWidget {
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
   QWidget* FocusPart() const override { return inUse(); }
   TNaming Naming() const override;
+  // The hints of its parts.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   // The list accepts its entry with Enter.
   bool KeepsEnter(const QWidget* part) const override { return list_ && part == list_; }
   void ShowFocusPart() override { SetVisible(true); }
@@ -101,6 +102,9 @@ class TXLogical : public QWidget, public TDialogWidget {
   void whyInvalidRequested(const QString& name, const QString& title);
   void helpRequested(int32_t index);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   // The list or drop-down reported: the widget reports itself, and remembers
   // whether the list asked (its accept request is read from it).
@@ -112,7 +116,11 @@ class TXLogical : public QWidget, public TDialogWidget {
   void FitParts();
   const std::vector<TListEntry>& entries() const;
 
-  QStackedLayout* stack_;
+  // The part of the current mode, null before it is made.
+  QWidget* current() const {
+    return listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+  }
+
   TXListBox* list_ = nullptr;
   TXComboBox* combo_ = nullptr;
   QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds

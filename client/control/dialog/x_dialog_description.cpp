@@ -86,13 +86,11 @@ std::string TDialogDescriptionReader::TieItem(TDialogWidget* widget, std::string
   int32_t type = -1, extra = 0;
   if (ItemType(item, type, extra) != 0) type = -1;
   const std::string entry = item + "," + std::to_string(type);
-  int32_t tag = 0;
-  for (size_t i = 1; i < itemList_.size() && tag == 0; ++i)
-    if (itemList_[i] == entry) tag = static_cast<int32_t>(i);
-  if (tag == 0) {
+  auto [known, added] = itemTags_.try_emplace(entry, static_cast<int32_t>(itemList_.size()));
+  const int32_t tag = known->second;
+  if (added) {
     itemList_.push_back(entry);
     itemTypes_.push_back(type);
-    tag = static_cast<int32_t>(itemList_.size() - 1);
   }
   widget->setTag(tag);
   widget->SetTiedItem(item);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/control/base/server_link.h"
@@ -88,6 +89,9 @@ class TDialogDescriptionReader {
   std::vector<std::string> tabControlIds_{"-1"};
   std::vector<std::string> itemList_{"(sentinel),-1"};
   std::vector<int32_t> itemTypes_;
+  // The tag of each entry of itemList_, so that a dialog of many items finds
+  // an entry without reading the list.
+  std::unordered_map<std::string, int32_t> itemTags_;
   struct KnownType {
     int16_t status;
     int32_t type, extra;

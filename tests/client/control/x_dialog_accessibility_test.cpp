@@ -18,6 +18,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,41 @@ TEST_F(DialogAccessibilityTest, ListsSayHowManyValuesTheyTakeAndWhetherTheyAreRe
   TXListBox* colour = Find<TXLogical>(1)->list();
   colour->ClickRow(1);
   EXPECT_EQ(colour->selectionModel()->selectedIndexes().size(), 1);
+}
+
+// The accessible objects Qt makes, by class name, while a test counts them:
+// Qt asks the factories only for an object that has none yet.
+std::map<QString, int>* madeObjects = nullptr;
+
+QAccessibleInterface* CountingFactory(const QString& className, QObject*) {
+  if (madeObjects) ++(*madeObjects)[className];
+  return nullptr;
+}
+
+// Without a reader, building and showing a dialog makes no accessible object
+// for the inside of its lists (their scroll bars): a list is enabled once,
+// not disabled while it is made and enabled again. A reader that asks later
+// still finds each list, named, with its values.
+TEST_F(DialogAccessibilityTest, NoAccessibleObjectsForTheInsideOfListsUntilAReaderAsks) {
+  ASSERT_FALSE(QAccessible::isActive());
+  std::map<QString, int> made;
+  madeObjects = &made;
+  QAccessible::installFactory(&CountingFactory);
+  Open({ListRecord(1, "Colour", 10, 10), ListRecord(2, "Extras", 140, 10),
+        ListRecord(3, "Size", 10, 100, {{19, "1"}})});
+  QAccessible::removeFactory(&CountingFactory);
+  madeObjects = nullptr;
+  EXPECT_EQ(made[QStringLiteral("QScrollBar")], 0);
+  for (int id : {1, 2, 3}) {
+    TXListBox* list = Find<TXLogical>(id)->list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isEnabled());
+    QAccessibleInterface* a = Accessible(list);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::List);
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+    EXPECT_GT(a->childCount(), 0);
+  }
 }
 
 // Mnemonic marks are not heard: "&Name" is "Name", "&&" one "&".

@@ -543,6 +543,115 @@ TEST(ListWidgetsTest, TheKeyboardCursorIsOnTheSelectedRow) {
   }
 }
 
+// A dialog loads its lists on its first show: a chosen value far down a
+// long list is in view however the load meets the show, the keys go on from
+// it, and the view shows it chosen.
+TEST(ListWidgetsTest, AChosenValueFarDownIsInViewWhetherLoadedBeforeOrWhileShown) {
+  struct Case {
+    const char* what;
+    bool shownFirst;
+    const char* chosen;
+    int expectedRow;
+  };
+  const Case cases[] = {
+      {"loaded before the show", false, "\"V45\"", 45},
+      {"loaded while shown", true, "\"V45\"", 45},
+      {"loaded while shown, the first value", true, "\"V0\"", 0},
+      {"loaded while shown, the last value", true, "\"V59\"", 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Value> values;
+    for (int i = 0; i < 60; ++i) values.push_back({"V" + std::to_string(i), true});
+    TXListBox list(nullptr);
+    list.resize(160, 60);
+    list.setEnabled(true);
+    list.setMax(1);
+    if (c.shownFirst) {
+      list.show();
+      list.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    }
+    std::vector<std::string> names;
+    int n = 0;
+    for (const Value& v : values) {
+      list.AddValue(v.name, v.name, ++n, v.valid, false);
+      names.push_back(v.name);
+    }
+    list.KeepOnly(names);
+    list.ApplySelection(c.chosen);
+    if (!c.shownFirst) {
+      list.show();
+      list.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(list.currentRow(), c.expectedRow);
+    EXPECT_TRUE(list.viewport()->rect().contains(list.RowRect(c.expectedRow)));
+    const QModelIndexList chosen = list.selectionModel()->selectedIndexes();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front(), list.ShownIndex(c.expectedRow));
+    list.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&list, c.expectedRow == 59 ? Qt::Key_Up : Qt::Key_Down);
+    const int moved = c.expectedRow == 59 ? 58 : c.expectedRow + 1;
+    EXPECT_EQ(list.GetSelectedValue(), "\"V" + std::to_string(moved) + "\"");
+    EXPECT_TRUE(list.viewport()->rect().contains(list.RowRect(moved)));
+  }
+}
+
+// A list that counts how often its view lays out its rows.
+class LayoutCountingList : public TXListBox {
+ public:
+  using TXListBox::TXListBox;
+  void doItemsLayout() override {
+    ++layouts;
+    TXListBox::doItemsLayout();
+  }
+  int layouts = 0;
+};
+
+// A dialog's first show loads its shown lists: the values, their sort and the
+// choice cost each view one layout of its rows, whatever the load's steps.
+TEST(ListWidgetsTest, AShownListLaysOutItsRowsOnceForALoad) {
+  struct Case {
+    const char* what;
+    int32_t max;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"a single choice", 1, "\"V45\""},
+      {"a single choice of the first value", 1, "\"V1\""},
+      {"a multiple choice", -1, "\"V45\",\"V46\""},
+      {"nothing chosen", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutCountingList list(nullptr);
+    list.resize(160, 60);
+    list.setEnabled(true);
+    list.setMax(c.max);
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QApplication::processEvents();
+    list.layouts = 0;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 60; ++i) {
+      names.push_back("V" + std::to_string(i));
+      // Refused values sort last: the load moves rows.
+      list.AddValue(names.back(), names.back(), i, i % 7 != 0, false);
+    }
+    list.KeepOnly(names);
+    list.SortValues();
+    list.ApplySelection(c.chosen);
+    QApplication::processEvents();
+    EXPECT_EQ(list.layouts, 1);
+    if (list.currentRow() >= 0) {
+      EXPECT_TRUE(list.viewport()->rect().contains(list.RowRect(list.currentRow())));
+    }
+  }
+}
+
 TEST(ListWidgetsTest, TheCursorKeepsItsValueThroughASortOfAMultipleChoice) {
   ListFixture f({{"A", true}, {"B", true}, {"C", true}, {"D", true}}, -1);
   f.list.ApplySelection("\"B\",\"D\"");
@@ -871,6 +980,44 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
   }
 }
 
+// A load of a logical item's values reaches the views at its end, and leaves
+// nothing for the event loop to do for them: a dialog of many lists posts no
+// event per list.
+TEST(ListWidgetsTest, ALoadLeavesNoDeferredWorkForTheEventLoop) {
+  // Counts the queued calls the model receives.
+  struct QueuedCalls : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MetaCall) ++count;
+      return false;
+    }
+    int count = 0;
+  };
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "list" : "drop-down");
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetDisplayMode(mode);
+    logical.SetEnabled(true);
+    body.show();
+    QCoreApplication::processEvents();
+    QObject* model = mode == 0 ? static_cast<QObject*>(logical.list()->valueModel())
+                               : static_cast<QObject*>(logical.combo()->valueModel());
+    QueuedCalls queued;
+    model->installEventFilter(&queued);
+    EXPECT_TRUE(logical.LoadValues("A,Alpha,B,Beta,C,Gamma", "\"A\",\"B\""));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queued.count, 0);
+    EXPECT_EQ(logical.GetValueList(), (std::vector<std::string>{"A", "B", "C"}));
+    // A value added on its own still reaches the views once the events run.
+    logical.AddValue("D", "Delta", 4, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queued.count, 1);
+    QAbstractItemModel* shown = mode == 0 ? logical.list()->model() : logical.combo()->model();
+    EXPECT_EQ(shown->rowCount(), 4);
+    model->removeEventFilter(&queued);
+  }
+}
+
 // The server's reply read as the dialog hands it over: quoted and bare
 // fields, whole names compared against the valid ones, and a value the next
 // reply no longer lists dropped.
@@ -927,6 +1074,10 @@ void ExpectHoldsThePartItShows(const std::function<void(W&, int)>& setMode,
     EXPECT_TRUE(other->isVisible());
     EXPECT_FALSE(part->isVisible());
     EXPECT_EQ(other->mapTo(&body, QPoint(0, 0)), QPoint(10, 20));
+    // New bounds move and size the part in use.
+    w->SetGeometry(30, 40, 120, 90);
+    EXPECT_EQ(other->mapTo(&body, QPoint(0, 0)), QPoint(30, 40));
+    EXPECT_EQ(other->width(), 120);
     // Moved to a page, it goes with the page, parts and all.
     auto* page = new QWidget(&body);
     page->show();
