@@ -449,10 +449,9 @@ TEST_F(DialogTest, PagesThatDoNotEnforceLetTheirFailingEntriesPass) {
     delete dialog;
     dialog = nullptr;
     model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
-    Pairs pages = {{67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}};
-    pages.insert(pages.end(), c.notEnforced.begin(), c.notEnforced.end());
-    const std::string tabs =
-        Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}, pages);
+    const std::string tabs = Record(
+        16, 20, With({{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}, c.notEnforced),
+        {{67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}});
     const std::string page = std::to_string(c.page);
     const std::string entry = c.invalidList ? List(5, "Colour", 10, 40, 0, {{43, page}})
                                             : Radio(6, "Size", "S", 40, {{19, "1"}, {43, page}});
