@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/client_dialog_description.h"
@@ -32,6 +34,7 @@
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_usc.h"
+#include "platform/dispatch.h"
 #include "tests/support/fake_kq_server.h"
 
 namespace {
@@ -327,20 +330,211 @@ void BM_DialogBareQtAsTheClient(benchmark::State& state) {
   Items(state, n);
 }
 
-void BM_DialogRecheck(benchmark::State& state) {
-  bremox::testing::FakeKqServer fake;
-  fake.model().dialogs["Bench"] = {kq::bench::Description(fake.model(), state.range(0)), ""};
-  ServerLink link = ServerLink::CreateByProgId();
-  QWidget host;
-  host.resize(2000, 2000);
-  auto* dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
-  dialog->show();
-  QApplication::processEvents();
-  for (auto _ : state) {
-    fake.model().calls.clear();  // the fake's own record, not the dialog's cost
+// ---- The re-check after a commit, against an engine whose side costs the
+// same at every size, and the engine's side alone.
+
+using kq::platform::DISPID;
+using kq::platform::DispParams;
+using kq::platform::ExcepInfo;
+using kq::platform::HRESULT;
+using kq::platform::Ref;
+using kq::platform::Variant;
+
+// The fake engine's answers kept by the call's inputs: the first call of a
+// kind asks the fake, later ones are a hash of the inputs away. The fake looks
+// items up by name in ordered maps and records every call, which grows with
+// the dialog and is not the client's cost. The in-out arguments' incoming
+// values are not part of a call's inputs, but for ExpandEmbeddedString, which
+// reads its text.
+class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
+ public:
+  struct Call {
+    DISPID id;
+    uint16_t flags;
+    std::vector<Variant> args;  // by-reference ones by their value at the call
+    std::vector<bool> byRef;
+    std::vector<DISPID> namedArgs;
+  };
+
+  explicit KeptAnswers(Ref<kq::platform::IDispatch> engine) : engine_(std::move(engine)) {
+    expandId_ = IdOf(u"ExpandEmbeddedString");
+    statusId_ = IdOf(u"SetSelectionStatusData");
+  }
+
+  HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t lcid,
+                        DISPID* ids) override {
+    return engine_->GetIDsOfNames(names, count, lcid, ids);
+  }
+
+  HRESULT Invoke(DISPID id, uint32_t lcid, uint16_t flags, DispParams& params, Variant* result,
+                 ExcepInfo* excep, uint32_t* argErr) override {
+    if (recording_) Record(id, flags, params);
+    // The status text is kept by the engine and answers nothing.
+    if (id == statusId_) return kq::platform::S_OK;
+    key_.clear();
+    Append(id);
+    Append(flags);
+    for (const Variant& a : params.args) AppendArg(a, id == expandId_);
+    auto kept = answers_.find(key_);
+    if (kept == answers_.end()) {
+      ++asked_;
+      Answer a;
+      a.hr = engine_->Invoke(id, lcid, flags, params, &a.result, &a.excep, argErr);
+      for (size_t i = 0; i < params.args.size(); ++i) {
+        if (!params.args[i].IsByRef()) continue;
+        Variant out;
+        kq::platform::VariantCopyInd(out, params.args[i]);
+        a.outs.emplace_back(i, std::move(out));
+      }
+      kept = answers_.emplace(key_, std::move(a)).first;
+    } else {
+      for (const auto& [i, out] : kept->second.outs) kq::platform::AssignByRef(params.args[i], out);
+    }
+    const Answer& a = kept->second;
+    if (result) *result = a.result;
+    if (excep && a.hr == kq::platform::DISP_E_EXCEPTION) *excep = a.excep;
+    return a.hr;
+  }
+
+  // The calls made between StartRecording and StopRecording.
+  void StartRecording() {
+    recorded_.clear();
+    recording_ = true;
+  }
+  std::vector<Call> StopRecording() {
+    recording_ = false;
+    return std::move(recorded_);
+  }
+  // Calls the fake answered: after the first re-check, none.
+  uint64_t asked() const { return asked_; }
+
+ private:
+  struct Answer {
+    HRESULT hr = kq::platform::S_OK;
+    Variant result;
+    ExcepInfo excep;
+    std::vector<std::pair<size_t, Variant>> outs;
+  };
+
+  DISPID IdOf(std::u16string name) {
+    DISPID id = kq::platform::DISPID_UNKNOWN;
+    engine_->GetIDsOfNames(&name, 1, kq::platform::LOCALE_SYSTEM_DEFAULT, &id);
+    return id;
+  }
+  template <typename T>
+  void Append(T v) {
+    key_.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void AppendText(const std::u16string& s) {
+    Append(s.size());
+    key_.append(reinterpret_cast<const char*>(s.data()), s.size() * sizeof(char16_t));
+  }
+  void AppendArg(const Variant& a, bool readsRef) {
+    using namespace kq::platform;
+    if (a.IsByRef() && !readsRef) {
+      key_ += 'R';
+      return;
+    }
+    if (a.vt() == (VT_BYREF | VT_VARIANT))
+      return AppendArg(*static_cast<Variant*>(a.byref()), true);
+    const VARTYPE base = a.vt() & VT_TYPEMASK;
+    Append(base);
+    if (a.vt() == (VT_BYREF | VT_BSTR)) return AppendText(*static_cast<std::u16string*>(a.byref()));
+    Variant v;
+    if (a.IsByRef()) VariantCopyInd(v, a);
+    const Variant& value = a.IsByRef() ? v : a;
+    switch (base) {
+      case VT_BSTR:
+        return AppendText(value.text());
+      case VT_I2:
+      case VT_BOOL:
+        return Append(value.int16());
+      case VT_I4:
+      case VT_ERROR:
+        return Append(value.int32());
+      case VT_R8:
+      case VT_DATE:
+        return Append(value.dbl());
+      case VT_CY:
+        return Append(value.currency());
+      default:
+        return;
+    }
+  }
+  void Record(DISPID id, uint16_t flags, const DispParams& params) {
+    Call c{id, flags, {}, {}, params.namedArgs};
+    for (const Variant& a : params.args) {
+      Variant v;
+      kq::platform::VariantCopyInd(v, a);
+      c.args.push_back(std::move(v));
+      c.byRef.push_back(a.IsByRef());
+    }
+    recorded_.push_back(std::move(c));
+  }
+
+  Ref<kq::platform::IDispatch> engine_;
+  DISPID expandId_, statusId_;
+  std::string key_;
+  std::unordered_map<std::string, Answer> answers_;
+  uint64_t asked_ = 0;
+  bool recording_ = false;
+  std::vector<Call> recorded_;
+};
+
+// A dialog of `controls` controls on the kept answers, re-checked once so
+// that every answer a re-check asks for is kept.
+struct RecheckedDialog {
+  explicit RecheckedDialog(int controls) {
+    fake.model().dialogs["Bench"] = {kq::bench::Description(fake.model(), controls), ""};
+    kept = new KeptAnswers(ServerLink::CreateByProgId().object());
+    ServerLink link{Ref<kq::platform::IDispatch>(kept)};
+    host.resize(2000, 2000);
+    dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
+    dialog->show();
+    QApplication::processEvents();
     dialog->RecheckDialog();
   }
-  delete dialog;
+  ~RecheckedDialog() { delete dialog; }
+
+  bremox::testing::FakeKqServer fake;
+  KeptAnswers* kept;  // held by the dialog's link
+  QWidget host;
+  TXDialog* dialog;
+};
+
+void BM_DialogRecheck(benchmark::State& state) {
+  RecheckedDialog d(static_cast<int>(state.range(0)));
+  const uint64_t asked = d.kept->asked();
+  for (auto _ : state) d.dialog->RecheckDialog();
+  if (d.kept->asked() != asked) state.SkipWithError("a re-check asked what the first did not");
+  Items(state, state.range(0));
+}
+
+// The same calls with the same arguments, made straight to the same engine:
+// what of the re-check is the engine's side.
+void BM_DialogRecheckCalls(benchmark::State& state) {
+  RecheckedDialog d(static_cast<int>(state.range(0)));
+  d.kept->StartRecording();
+  d.dialog->RecheckDialog();
+  const std::vector<KeptAnswers::Call> calls = d.kept->StopRecording();
+  const uint64_t asked = d.kept->asked();
+  std::vector<Variant> held;
+  for (auto _ : state) {
+    for (const KeptAnswers::Call& c : calls) {
+      held = c.args;
+      DispParams params;
+      params.namedArgs = c.namedArgs;
+      params.args.reserve(held.size());
+      for (size_t i = 0; i < held.size(); ++i)
+        params.args.push_back(c.byRef[i] ? Variant::RefVariant(&held[i]) : held[i]);
+      Variant result;
+      ExcepInfo excep;
+      uint32_t argErr = 0;
+      d.kept->Invoke(c.id, 0, c.flags, params, &result, &excep, &argErr);
+    }
+  }
+  if (d.kept->asked() != asked) state.SkipWithError("the calls asked what the re-check did not");
+  state.counters["calls"] = static_cast<double>(calls.size());
   Items(state, state.range(0));
 }
 
@@ -354,6 +548,7 @@ BENCHMARK(BM_DialogConstruction)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::
 BENCHMARK(BM_DialogBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogBareQtAsTheClient)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheck)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogRecheckCalls)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Keeps the console's lines and, at the end, prints the growth table from
 // the medians (or the single runs without repetitions).
@@ -391,6 +586,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     Peer("BM_DialogConstruction", "BM_DialogBareQtAsTheClient");
     Peer("BM_GridRebuild", "BM_GridPeerTreeView");
     Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
+    Less("BM_DialogRecheck", "BM_DialogRecheckCalls");
   }
 
  private:
@@ -401,6 +597,22 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     for (const auto& [size, us] : a->second)
       if (auto p = b->second.find(size); p != b->second.end())
         std::printf("  %lld: %.2fx", static_cast<long long>(size), us / p->second);
+    std::printf("\n");
+  }
+  // The cost an item of `ours` without that of `part`, at each size, and its growth.
+  void Less(const std::string& ours, const std::string& part) {
+    auto a = perItem_.find(ours), b = perItem_.find(part);
+    if (a == perItem_.end() || b == perItem_.end()) return;
+    std::printf("%s less %s:", ours.c_str() + 3, part.c_str() + 3);
+    double first = 0, last = 0;
+    for (const auto& [size, us] : a->second) {
+      auto p = b->second.find(size);
+      if (p == b->second.end()) continue;
+      last = us - p->second;
+      if (first == 0) first = last;
+      std::printf("  %lld: %.2f", static_cast<long long>(size), last);
+    }
+    if (first > 0) std::printf("  (%.2fx)", last / first);
     std::printf("\n");
   }
   bool sawMedian_ = false;

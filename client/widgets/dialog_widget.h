@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QWidget;
@@ -85,8 +86,8 @@ class TRefreshContext {
   const std::vector<TDialogWidget*>& widgets_;
   bool single_;
   std::string asked_;
-  std::map<std::string, LogicalInfo> infos_;
-  std::map<std::string, FlagWords> flags_;
+  std::unordered_map<std::string, LogicalInfo> infos_;
+  std::unordered_map<std::string, FlagWords> flags_;
   std::optional<bool> precision_;
 };
 

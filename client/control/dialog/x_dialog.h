@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -240,7 +241,10 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // Accessible names: each control's label (the text box beside it), else
   // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
   void NameControls();
-  std::string QuestionOf(const std::string& item);
+  const std::string& QuestionOf(const std::string& item);
+  // The name a reader hears for an item without a label: its question on
+  // one line, else the item's name.
+  const QString& SpokenName(const std::string& item);
   void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                            const std::string& title) override;
   int16_t ItemType(const std::string& item, int32_t& type, int32_t& extra) override {
@@ -315,7 +319,11 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   TDialogEntryCheck check_;
   std::vector<ControlEntry> controls_;
   std::vector<TNewPageControl*> pageControls_;
-  std::map<std::string, std::string> questions_;  // by item, as the server gave them
+  struct Question {
+    std::string text;  // as the server gave it
+    QString spoken;    // SpokenName, once asked for
+  };
+  std::unordered_map<std::string, Question> questions_;  // by item
   QVector<QIcon> markerIcons_;
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;

@@ -14,6 +14,21 @@ namespace bremox::control {
 
 using namespace bremox::widgets;
 
+namespace {
+
+// A line of the status text with its line end, written in place: the text
+// holds a line for every widget.
+void AppendLine(std::string& text, const std::string& head, int complete, int valid) {
+  text += head;
+  text += '\t';
+  text += std::to_string(complete);
+  text += '\t';
+  text += std::to_string(valid);
+  text += "\r\n";
+}
+
+}  // namespace
+
 TDialogEntryCheck::TDialogEntryCheck(QWidget* dialog, ServerLink server, std::string dialogName,
                                      bool single, std::string askedItem)
     : dialog_(dialog),
@@ -67,7 +82,7 @@ void TDialogEntryCheck::SetItemSecondValue(const std::string& item) {
 bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget*>& widgets,
                             const std::vector<TNewPageControl*>& pages,
                             const TButtonAction* okAction, bool focusFirst, int32_t& reason) {
-  std::vector<std::string> lines;
+  std::string text;
   reasonCodes_.clear();
   reason = 0;
   TDialogWidget* failing = nullptr;
@@ -78,10 +93,12 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   for (TDialogWidget* w : widgets) {
     std::optional<TEntryRow> row = w->CheckEntryRow(context);
     if (!row) continue;
-    TNewTabSheet* page = PageOf(w);
     int32_t wasReason = reason;
     bool ok = row->ok;
     const std::string& item = w->tiedItem();
+    // Only a failing row marks its page or is let pass by it: an acceptable
+    // one never looks for its page.
+    TNewTabSheet* page = ok ? nullptr : PageOf(w);
     if (!ok) {
       reason = Combine(reason, row->state);
       MarkTabPage(page, row->state);
@@ -89,10 +106,10 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     }
     if (row->line == TEntryRow::Line::kOwn) {
       auto [complete, valid] = StatusFlags(row->state, row->obligatory);
-      lines.push_back(Line(item, complete, valid));
+      AppendLine(text, item, complete, valid);
     } else if (row->line == TEntryRow::Line::kRunning) {
       auto [complete, valid] = StatusFlags(reason, row->obligatory);
-      lines.push_back(Line(item, complete, valid));
+      AppendLine(text, item, complete, valid);
     }
     if (page && page->obligatoryNotEnforced &&
         ((wasReason == 0 && reason == 2) || (wasReason == 1 && reason == 3))) {
@@ -119,7 +136,7 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     if (tabMarkers_[i] == 1 || tabMarkers_[i] == 3) valid = 0;
     if (tabMarkers_[i] == 2 || tabMarkers_[i] == 3) complete = 0;
   }
-  lines.push_back(Line("TabSheet", complete, valid));
+  AppendLine(text, "TabSheet", complete, valid);
   std::string tabLines;
   for (size_t tag = 1; tag < tabMarkers_.size(); ++tag) {
     for (TNewPageControl* control : pages) {
@@ -161,8 +178,6 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     if (r == 1 || r == 3) valid = 0;
     if (r == 2 || r == 3) complete = 0;
   }
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
   text += tabLines;
   text += Line(name_, complete, valid);
   if (okAction) MarkOkItems(*okAction, reason);

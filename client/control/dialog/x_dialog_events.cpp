@@ -127,9 +127,10 @@ void TXDialog::RefreshControlValues() {
   if (mode_ == kModeConstraint) RunValidate();
   if (runItemProcedures_) {
     const std::vector<std::string>& items = reader_.itemList();
+    std::string item;  // one buffer for every item's name
     for (size_t i = 1; i < items.size(); ++i) {
       double value = 0;
-      std::string item = items[i].substr(0, items[i].rfind(','));
+      item.assign(items[i], 0, items[i].rfind(','));
       server_.DoProcedure(item, 2, value);
     }
   }

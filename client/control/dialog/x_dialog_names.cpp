@@ -74,6 +74,8 @@ class LabelFinder {
     }
   }
 
+  bool empty() const { return boxes_.empty(); }
+
   // The label of a field: the text box beside it on the same page,
   // preferring one to its left, the first such in the dialog's order; none
   // when no text box stands close enough. `left` tells which it is.
@@ -181,16 +183,25 @@ const char* ActionName(int32_t kind) {
 
 }  // namespace
 
-std::string TXDialog::QuestionOf(const std::string& item) {
+const std::string& TXDialog::QuestionOf(const std::string& item) {
   auto known = questions_.find(item);
-  if (known != questions_.end()) return known->second;
+  if (known != questions_.end()) return known->second.text;
   // The object names the property that holds its question.
   std::string property, question;
   if (server_.IsAssigned() && server_.GetUSCprop(item, "questionTextProp", property) == 0 &&
       !property.empty() && property != "(none)" && property != "Unknown property")
     if (server_.GetUSCprop(item, property, question) != 0) question.clear();
-  questions_[item] = question;
-  return question;
+  return questions_.emplace(item, Question{std::move(question), {}}).first->second.text;
+}
+
+const QString& TXDialog::SpokenName(const std::string& item) {
+  QuestionOf(item);
+  Question& q = questions_.find(item)->second;
+  if (q.spoken.isEmpty()) {
+    q.spoken = ToQString(q.text).simplified();
+    if (q.spoken.isEmpty()) q.spoken = ToQString(item);
+  }
+  return q.spoken;
 }
 
 void TXDialog::NameControls() {
@@ -204,9 +215,9 @@ void TXDialog::NameControls() {
   auto nameOf = [&](QWidget* anchor, const std::string& item, bool buddy) {
     bool left = false;
     // A part of a composite widget stands where the widget stands.
-    QWidget* placed = PlacedWidget(anchor);
+    QWidget* placed = labels.empty() ? nullptr : PlacedWidget(anchor);
     TXTextBox* box = nullptr;
-    if (const QString* text = labels.Beside(placed, &box, &left)) {
+    if (const QString* text = placed ? labels.Beside(placed, &box, &left) : nullptr) {
       if (buddy) {
         SetFieldLabel(box, anchor);      // the field is labelled by the box
         SetBuddy(box->label(), anchor);  // and its mnemonic reaches the field
@@ -215,8 +226,7 @@ void TXDialog::NameControls() {
       return *text;
     }
     if (item.empty()) return QString();
-    QString question = ToQString(QuestionOf(item)).simplified();
-    return question.isEmpty() ? ToQString(item) : question;
+    return SpokenName(item);
   };
   auto nameAll = [](const QString& name, const std::vector<QWidget*>& parts) {
     if (name.isEmpty()) return;
@@ -229,7 +239,12 @@ void TXDialog::NameControls() {
   namings.reserve(controls_.size());
   // A radio or hot-spot group is named once, by its first member on a page:
   // its members gathered in one pass, in the dialog's order.
-  std::map<std::pair<QWidget*, std::string>, std::vector<QWidget*>> groups;
+  struct GroupHash {
+    size_t operator()(const std::pair<QWidget*, std::string>& k) const {
+      return std::hash<const void*>()(k.first) ^ (std::hash<std::string>()(k.second) * 31);
+    }
+  };
+  std::unordered_map<std::pair<QWidget*, std::string>, std::vector<QWidget*>, GroupHash> groups;
   for (const ControlEntry& c : controls_) {
     namings.push_back(c.dialogWidget->Naming());
     const TNaming& n = namings.back();
@@ -245,7 +260,8 @@ void TXDialog::NameControls() {
       return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
     });
     const QString name = nameOf(first, item, false);
-    for (QWidget* w : members) SetAccessibleGroupName(w, name);
+    for (QWidget* w : members)
+      if (AccessibleGroupName(w) != name) SetAccessibleGroupName(w, name);
   };
 
   for (size_t i = 0; i < controls_.size(); ++i) {

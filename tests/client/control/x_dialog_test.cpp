@@ -423,6 +423,52 @@ TEST_F(DialogTest, ReasonsCombineOverListsAndObligatoryRadioGroups) {
   EXPECT_EQ(status.substr(status.rfind("\r\n") + 2), "D\t0\t0");
 }
 
+// A failing entry on a page that does not enforce its kind of failure
+// passes; elsewhere it fails, and its page wears the marker.
+TEST_F(DialogTest, PagesThatDoNotEnforceLetTheirFailingEntriesPass) {
+  struct Case {
+    const char* name;
+    bool invalidList;   // else an obligatory radio group with nothing chosen
+    int page;           // 0: the body
+    Pairs notEnforced;  // the tab control's 72 (obligatory) and 74 (invalid) pairs
+    bool passes;
+    int32_t reason;
+    int32_t marker1, marker2;
+  };
+  const Case cases[] = {
+      {"invalid, its page lets it", true, 2, {{74, "0"}, {74, "1"}}, true, 0, 0, 0},
+      {"invalid, the other page lets", true, 2, {{74, "1"}, {74, "0"}}, false, 1, 0, 1},
+      {"invalid, only incomplete let", true, 2, {{72, "0"}, {72, "1"}}, false, 1, 0, 1},
+      {"invalid on the body", true, 0, {{74, "1"}, {74, "1"}}, false, 1, 0, 0},
+      {"incomplete, its page lets it", false, 1, {{72, "1"}, {72, "0"}}, true, 0, 0, 0},
+      {"incomplete, the other page lets", false, 1, {{72, "0"}, {72, "1"}}, false, 2, 2, 0},
+      {"incomplete, only invalid let", false, 1, {{74, "1"}, {74, "1"}}, false, 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete dialog;
+    dialog = nullptr;
+    model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+    const std::string tabs = Record(
+        16, 20, With({{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}, c.notEnforced),
+        {{67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}});
+    const std::string page = std::to_string(c.page);
+    const std::string entry = c.invalidList ? List(5, "Colour", 10, 40, 0, {{43, page}})
+                                            : Radio(6, "Size", "S", 40, {{19, "1"}, {43, page}});
+    Open(Join({kDialogRecord, tabs, entry}));
+    int32_t reason = -1;
+    EXPECT_EQ(dialog->CheckDialogEntries(false, reason), c.passes);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(dialog->tabMarker(1), c.marker1);
+    EXPECT_EQ(dialog->tabMarker(2), c.marker2);
+    // The entry's own line tells how it stands whatever its page lets pass
+    // (a group's line, the reason as it stood after the group).
+    const std::string& status = model().selectionStatus.back();
+    EXPECT_EQ(status.substr(0, status.find("TabSheet")),
+              c.invalidList ? "Colour\t1\t0\r\n" : "Size\t0\t1\r\n");
+  }
+}
+
 TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   auto tabs = [](int id, int top) {
     // The two pairs of each page are not in the record's count.
