@@ -81,6 +81,27 @@ class DateEditTest : public ::testing::Test {
     while (edit.segment() < n) QTest::keyClick(&edit, Qt::Key_Right);
   }
 
+  // An edit of the order with its value, focused in a shown window beside a
+  // second field to leave it for; reports are counted.
+  struct Hosted {
+    QWidget host;
+    TXDateEdit* edit = nullptr;
+    QLineEdit* other = nullptr;
+    void Leave() { other->setFocus(Qt::TabFocusReason); }
+  };
+  std::unique_ptr<Hosted> HostedEdit(const Order& order, const QDate& value) {
+    auto hosted = std::make_unique<Hosted>();
+    hosted->edit = new TXDateEdit(&hosted->host, LocaleOf(order));
+    hosted->other = new QLineEdit(&hosted->host);
+    hosted->other->move(0, 40);
+    hosted->edit->SetValue(value);
+    hosted->edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+    hosted->host.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&hosted->host));
+    hosted->edit->setFocus();
+    return hosted;
+  }
+
   FixedClock clock;
   std::vector<bool> reports;
 };
@@ -229,19 +250,12 @@ TEST_F(DateEditTest, TwoDigitYearsAreRefusedOnLeaving) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(o.format) + " " + c.typed);
       reports.clear();
-      QWidget host;
-      auto* edit = new TXDateEdit(&host, LocaleOf(o));
-      auto* other = new QLineEdit(&host);
-      other->move(0, 40);
-      edit->SetValue(QDate(2025, 6, 15));
-      edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+      auto hosted = HostedEdit(o, QDate(2025, 6, 15));
+      TXDateEdit* edit = hosted->edit;
       QSignalSpy beeps(edit, &TXDateEdit::beepRequested);
-      host.show();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-      edit->setFocus();
       GoTo(*edit, SegmentOf(o, 'Y'));
       QTest::keyClicks(edit, c.typed);
-      other->setFocus(Qt::TabFocusReason);  // leaving the edit
+      hosted->Leave();  // leaving the edit
       EXPECT_EQ(edit->Value(), QDate(c.year, 6, 15));
       EXPECT_EQ(edit->text(), edit->DateText(QDate(c.year, 6, 15)));
       EXPECT_EQ(edit->CheckEntry(), c.accepted);
@@ -260,7 +274,7 @@ TEST_F(DateEditTest, TwoDigitYearsAreRefusedOnLeaving) {
       GoTo(*edit, SegmentOf(o, 'Y'));
       QTest::keyClicks(edit, "2027");
       EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 0, 0));
-      other->setFocus(Qt::TabFocusReason);
+      hosted->Leave();
       EXPECT_EQ(edit->Value(), QDate(2027, 6, 15));
       EXPECT_EQ(reports, std::vector<bool>{true});
     }
@@ -282,16 +296,9 @@ TEST_F(DateEditTest, DigitsNoSegmentCanHoldStandAndAreRefused) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(o.format) + " " + c.segment + " " + c.typed);
       reports.clear();
-      QWidget host;
-      auto* edit = new TXDateEdit(&host, LocaleOf(o));
-      auto* other = new QLineEdit(&host);
-      other->move(0, 40);
-      edit->SetValue(QDate(2025, 5, 15));
-      edit->SetEventHandler([this](QObject*, bool commit) { reports.push_back(commit); });
+      auto hosted = HostedEdit(o, QDate(2025, 5, 15));
+      TXDateEdit* edit = hosted->edit;
       QSignalSpy beeps(edit, &TXDateEdit::beepRequested);
-      host.show();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-      edit->setFocus();
       const int n = SegmentOf(o, c.segment);
       GoTo(*edit, n);
       QTest::keyClicks(edit, c.typed);
@@ -300,7 +307,7 @@ TEST_F(DateEditTest, DigitsNoSegmentCanHoldStandAndAreRefused) {
       };
       EXPECT_EQ(segmentText(), c.segmentText);
       EXPECT_FALSE(edit->Value().isValid());
-      other->setFocus(Qt::TabFocusReason);  // leaving the edit
+      hosted->Leave();  // leaving the edit
       EXPECT_EQ(segmentText(), c.segmentText);
       EXPECT_TRUE(reports.empty());
       EXPECT_EQ(beeps.count(), 1);
