@@ -1,7 +1,5 @@
 #include "client/control/base/sav_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -58,20 +56,17 @@ bool ReadSavFirstLine(const std::string& applicationFile, std::string& line, std
   if (problem) problem->clear();
   const std::string native = SavFileNameOf(applicationFile);
   const std::string path = kq::platform::NativePathForMessage(native);  // for messages
-  struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) {
+  const kq::platform::UniqueFd fd(kq::platform::OpenRegularFile(native));
+  if (fd.get() < 0) {
     if (errno == ENOENT) return false;  // nothing saved
+    if (errno == EISDIR || errno == EINVAL) return refuse(path + " is not a regular file");
     return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
   }
-  if (!S_ISREG(st.st_mode)) return refuse(path + " is not a regular file");
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return refuse(path + " cannot be read (" + std::strerror(errno) + ")");
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = path + " is not a regular file";
   std::string first;
   char buffer[4096];
   bool ended = false;
   while (why.empty() && !ended) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = path + " cannot be read (" + std::strerror(errno) + ")";
@@ -85,7 +80,6 @@ bool ReadSavFirstLine(const std::string& applicationFile, std::string& line, std
     if (first.size() > kMaxSavLine)
       why = "its first line is longer than " + std::to_string(kMaxSavLine) + " characters";
   }
-  ::close(fd);
   if (why.empty() && first.find('\0') != std::string::npos)
     why = "its first line holds a NUL character";
   if (!why.empty()) return refuse(why);

@@ -228,27 +228,26 @@ void TXDialog::ShowRefusal() {
   if (name.empty()) name = item;
   // A typed text that is no value of its kind: the widget says what it takes;
   // the application's words are about values that do not fit.
-  if (TDialogWidget* holder = HolderOf(part)) {
-    if (std::optional<std::string> own = holder->RefusalText(name)) {
-      ShowMessage(*own, caption_, kp::MB_OK | MB_ICONWARNING);
-      if (part && part->isVisible() && part->isEnabled()) part->setFocus(Qt::OtherFocusReason);
-      return;
-    }
-  }
-  const bool invalid = check_.failingState() == 1 || check_.failingState() == 3;
-  std::string text;
-  server_.GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);
-  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-    text = invalid ? "\"$1\" holds a value that is not valid here. Change it before you go on; "
-                     "a right click on a grey entry asks why."
-                   : "Please complete \"$1\" before you go on.";
+  const TDialogWidget* holder = HolderOf(part);
+  std::optional<std::string> own = holder ? holder->RefusalText(name) : std::nullopt;
   std::string message;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text.compare(at, 2, "$1") == 0) {
-      message += name;
-      ++at;
-    } else {
-      message += text[at];
+  if (own) {
+    message = std::move(*own);
+  } else {
+    const bool invalid = check_.failingState() == 1 || check_.failingState() == 3;
+    std::string text;
+    server_.GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      text = invalid ? "\"$1\" holds a value that is not valid here. Change it before you go on; "
+                       "a right click on a grey entry asks why."
+                     : "Please complete \"$1\" before you go on.";
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text.compare(at, 2, "$1") == 0) {
+        message += name;
+        ++at;
+      } else {
+        message += text[at];
+      }
     }
   }
   ShowMessage(message, caption_, kp::MB_OK | MB_ICONWARNING);
