@@ -4,8 +4,8 @@
 // in/out text and removes it with the separator that ends it, so successive
 // calls walk the fields. Each reader also takes a view of the unread rest,
 // which it moves on instead: a long description is read in time linear in
-// its length, where removing from the front of a string is not. Text is Windows-1252, as everywhere
-// inside bremox.
+// its length, where removing from the front of a string is not. Text is
+// Windows-1252, as everywhere inside bremox.
 #pragma once
 
 #include <cstdint>
