@@ -330,6 +330,53 @@ void BM_DialogBareQtAsTheClient(benchmark::State& state) {
   Items(state, n);
 }
 
+// The floor of a re-check: the bare dialog's widgets each set once more to
+// the state they already show, as a hand-written Qt dialog refreshing from
+// unchanged answers would: a list's choice and current row, a radio button's
+// check and text, a button's text, and each one's enabled state and
+// accessible name.
+void BM_DialogRecheckBareQt(benchmark::State& state) {
+  QWidget host;
+  host.resize(2000, 2000);
+  host.show();
+  const int n = static_cast<int>(state.range(0));
+  QWidget* frame = kq::bench::BuildBareDialog(&host, n, true);
+  QApplication::processEvents();
+  const QList<QWidget*> widgets = frame->findChildren<QWidget*>();
+  std::vector<QListWidget*> lists;
+  std::vector<QRadioButton*> radios;
+  std::vector<QPushButton*> buttons;
+  for (QWidget* w : widgets) {
+    if (auto* l = qobject_cast<QListWidget*>(w)) lists.push_back(l);
+    if (auto* r = qobject_cast<QRadioButton*>(w)) radios.push_back(r);
+    if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() == "Button") buttons.push_back(b);
+  }
+  const auto name = [](QWidget* w, const QString& to) {
+    if (w->accessibleName() != to) w->setAccessibleName(to);
+  };
+  for (auto _ : state) {
+    for (QListWidget* l : lists) {
+      for (int row = 0; row < l->count(); ++row) l->item(row)->setSelected(row == 0);
+      l->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+      l->setEnabled(true);
+      name(l, l->accessibleName());
+    }
+    for (QRadioButton* r : radios) {
+      r->setChecked(r->isChecked());
+      r->setText(QStringLiteral("A"));
+      r->setEnabled(true);
+      name(r, QStringLiteral("A"));
+    }
+    for (QPushButton* b : buttons) {
+      b->setText(QStringLiteral("Button"));
+      b->setEnabled(true);
+      name(b, QStringLiteral("Button"));
+    }
+  }
+  delete frame;
+  Items(state, n);
+}
+
 // ---- The re-check after a commit, against an engine whose side costs the
 // same at every size, and the engine's side alone.
 
@@ -549,6 +596,7 @@ BENCHMARK(BM_DialogBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMilli
 BENCHMARK(BM_DialogBareQtAsTheClient)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheck)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckCalls)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogRecheckBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Keeps the console's lines and, at the end, prints the growth table from
 // the medians (or the single runs without repetitions).
@@ -587,6 +635,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     Peer("BM_GridRebuild", "BM_GridPeerTreeView");
     Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
     Less("BM_DialogRecheck", "BM_DialogRecheckCalls");
+    Peer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
   }
 
  private:

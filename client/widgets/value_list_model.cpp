@@ -71,6 +71,7 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     // The views hear of new rows at the next step of the load, or once the
     // events run.
     QueueFlush();
+    ++version_;
     rows_.emplace(name, size());
     entries_.push_back(std::move(e));
     texts_.push_back(ToQString(text));
@@ -89,6 +90,7 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
   } else {
     return Update::None;
   }
+  ++version_;
   if (row >= announced_) return what;
   if (!holding_) {
     emit dataChanged(index(row), index(row));
@@ -122,29 +124,35 @@ void TValueListModel::Flush() {
 
 bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
   Flush();
-  const std::unordered_set<std::string> kept(names.begin(), names.end());
-  bool any = false;
+  // Marks by row, not a set of the names: mostly every entry is listed still,
+  // and a load then costs no more than its lookups.
+  std::vector<char> listed(entries_.size(), 0);
+  size_t marked = 0;
+  for (const std::string& name : names)
+    if (const int row = RowOf(name); row >= 0 && !listed[static_cast<size_t>(row)])
+      listed[static_cast<size_t>(row)] = 1, ++marked;
+  if (marked == entries_.size()) return false;
   // Runs of dropped rows go from the end, so the rows before them keep their numbers.
   for (int end = size() - 1; end >= 0;) {
-    if (kept.count(at(end).name)) {
+    if (listed[static_cast<size_t>(end)]) {
       --end;
       continue;
     }
     int first = end;
-    while (first > 0 && !kept.count(at(first - 1).name)) --first;
+    while (first > 0 && !listed[static_cast<size_t>(first - 1)]) --first;
     beginRemoveRows({}, first, end);
     entries_.erase(entries_.begin() + first, entries_.begin() + end + 1);
     texts_.erase(texts_.begin() + first, texts_.begin() + end + 1);
     announced_ = size();
     endRemoveRows();
-    any = true;
     end = first - 1;
   }
-  if (any) Reindex();
-  return any;
+  Reindex();
+  ++version_;
+  return true;
 }
 
-void TValueListModel::Sort(
+bool TValueListModel::Sort(
     const std::function<bool(const TListEntry&, const TListEntry&)>& before) {
   Flush();
   std::vector<int> order(entries_.size());
@@ -152,7 +160,8 @@ void TValueListModel::Sort(
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return before(at(a), at(b)); });
   bool moved = false;
   for (size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != static_cast<int>(i);
-  if (!moved) return;
+  if (!moved) return false;
+  ++version_;
   emit layoutAboutToBeChanged();
   std::vector<TListEntry> entries;
   std::vector<QString> texts;
@@ -173,16 +182,19 @@ void TValueListModel::Sort(
   changePersistentIndexList(from, to);
   Reindex();
   emit layoutChanged();
+  return true;
 }
 
 void TValueListModel::SetExcludeMode(int mode) {
   if (mode == excludeMode_) return;
   excludeMode_ = mode;
+  ++version_;
   emit hiddenRowsChanged();
   Changed();
 }
 
 void TValueListModel::Changed() {
+  if (std::exchange(noticedVersion_, version_) == version_) return;
   if (announced_ > 0) emit dataChanged(index(0), index(announced_ - 1));
 }
 

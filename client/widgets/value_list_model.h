@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "client/widgets/list_entry.h"
@@ -49,13 +48,14 @@ class TValueListModel : public QAbstractListModel {
   void HoldChanges() { holding_ = true; }
   // Drops the entries whose names are not in `names`; true when any went.
   bool KeepOnly(const std::vector<std::string>& names);
-  // Orders the entries, stable, by `before`; the views keep their current rows.
-  void Sort(const std::function<bool(const TListEntry&, const TListEntry&)>& before);
+  // Orders the entries, stable, by `before`; the views keep their current
+  // rows. True when any moved.
+  bool Sort(const std::function<bool(const TListEntry&, const TListEntry&)>& before);
 
   // The chosen flags; the caller says when it is done (Changed).
-  void SetSelected(int row, bool on) { entries_[static_cast<size_t>(row)].selected = on; }
+  void SetSelected(int row, bool on) { Set(entries_[static_cast<size_t>(row)].selected, on); }
   void SetExcludeNonSel(int row, bool on) {
-    entries_[static_cast<size_t>(row)].status.ExcludeNonSel = on;
+    Set(entries_[static_cast<size_t>(row)].status.ExcludeNonSel, on);
   }
   // How the rows look: the exclusion mode and the entry that carries the
   // list's marker (the drop-down's marker is on its choice).
@@ -64,14 +64,19 @@ class TValueListModel : public QAbstractListModel {
   // Whether the exclusion mode hides the entry: a hidden entry is no entry
   // to choose, to move to or to count.
   bool Hidden(int row) const { return excludeMode_ == kExcludeHide && !at(row).status.Valid; }
-  void SetShowMarkers(bool on) { showMarkers_ = on; }
-  void SetMarkerName(const std::string& name) { markerName_ = name; }
+  void SetShowMarkers(bool on) { Set(showMarkers_, on); }
+  void SetMarkerName(const std::string& name) {
+    if (markerName_ != name) ++version_, markerName_ = name;
+  }
   bool IsMarkerRow(int row) const;
   int PaintOf(int row) const;
 
   // One change notice over every shown row, after the chosen flags or the
-  // marker changed.
+  // marker changed; none when nothing changed since the last.
   void Changed();
+  // Counts the changes to the rows and to how they look: equal counts, the
+  // same rows looking the same.
+  uint64_t version() const { return version_; }
 
  signals:
   // The rows hidden by the exclusion mode may have changed.
@@ -79,6 +84,9 @@ class TValueListModel : public QAbstractListModel {
 
  private:
   void Reindex();
+  void Set(bool& flag, bool on) {
+    if (flag != on) ++version_, flag = on;
+  }
   // Asks for a Flush once the events run, unless one is already due.
   void QueueFlush();
 
@@ -93,6 +101,7 @@ class TValueListModel : public QAbstractListModel {
   int excludeMode_ = kExcludeShow;
   bool showMarkers_ = true;
   std::string markerName_;
+  uint64_t version_ = 0, noticedVersion_ = 0;
 };
 
 // The rows a view shows: the model's, less the invalid ones the exclusion

@@ -13,6 +13,10 @@ TXButton::TXButton(QWidget* parent) : QPushButton(parent) {
 }
 
 void TXButton::ShowCaption(const std::string& caption) {
+  // Every refresh shows the caption again: one that has not changed leaves
+  // the button untouched.
+  if (shownCaption_ && *shownCaption_ == caption) return;
+  shownCaption_ = caption;
   QString text = ToQString(caption);
   setText(text);
   // Set only when it changes: a reader hears every change of a name.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <optional>
 #include <string>
 
 #include "client/widgets/button_action.h"
@@ -40,6 +41,7 @@ class TXButton : public QPushButton, public TDialogWidget {
  private:
   void Clicked();
   bool inClick_ = false;
+  std::optional<std::string> shownCaption_;  // what ShowCaption last showed
 };
 
 }  // namespace bremox::widgets

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <optional>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
@@ -72,6 +73,7 @@ class TXCheckBox : public QCheckBox, public TDialogWidget {
   bool checkedValid_ = true, uncheckedValid_ = true;
   QMenu* Popup();
   QMenu* menu_ = nullptr;
+  std::optional<std::string> shownCaption_;  // what ShowCaption last showed
 };
 
 }  // namespace bremox::widgets

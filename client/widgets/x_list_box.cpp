@@ -34,6 +34,11 @@ TXListBox::TXListBox(QWidget* parent)
   connect(proxy_, &QAbstractItemModel::rowsRemoved, this, moved);
   connect(proxy_, &QAbstractItemModel::layoutChanged, this, moved);
   connect(proxy_, &QAbstractItemModel::modelReset, this, moved);
+  // A reader's action or a change of rows may change Qt's selection.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { selectionStale_ = true; });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { currentStale_ = true; });
 }
 
 void TXListBox::doItemsLayout() {
@@ -69,6 +74,7 @@ int TXListBox::currentRow() const {
 }
 
 void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) {
+  currentStale_ = true;  // moved by other than PlaceCurrentRow, unless it says so
   model_->Flush();
   const QModelIndex index = ShownIndex(row);
   // Rows that changed wait for one layout. Told of the move now, a shown view
@@ -212,6 +218,15 @@ std::string TXListBox::GetSelectedValue() const {
 }
 
 int32_t TXListBox::Status() const {
+  const uint64_t version = model_->version();
+  if (status_ && status_->version == version && status_->min == min_ && status_->max == max_)
+    return status_->status;
+  const int32_t s = WorkOutStatus();
+  status_ = KnownStatus{version, min_, max_, s};
+  return s;
+}
+
+int32_t TXListBox::WorkOutStatus() const {
   int count = SelectedCount();
   int32_t s = 0;
   for (const TListEntry& e : entries())
@@ -450,7 +465,7 @@ int TXListBox::SelectedCount() const {
 }
 
 std::string TXListBox::CurrentName() const {
-  const int row = currentRow();
+  const int row = CurrentPlaced() ? placedRow_ : currentRow();
   return row >= 0 && row < count() ? entries()[row].name : std::string();
 }
 
@@ -464,14 +479,24 @@ void TXListBox::PlaceCurrentRow(const std::string& was) {
   int row = multiSelect() ? -1 : firstSelected();
   if (row < 0 && !was.empty()) row = RowOf(was);
   if (row < 0) row = firstSelected();
+  // Placed there already: asking Qt again costs a lookup in each of
+  // thousands of lists a refresh goes through.
+  if (CurrentPlaced() && row == placedRow_) return;
   setCurrentRow(row, QItemSelectionModel::NoUpdate);
+  placedRow_ = ShownIndex(row).isValid() ? row : -1;  // a hidden row is none
+  placedVersion_ = model_->version();
+  currentStale_ = false;
 }
 
 void TXListBox::Sync() {
   model_->Flush();
   // The marker follows the value clicked last in a single choice.
-  model_->SetMarkerName(multiSelect() ? std::string() : lastClicked_);
+  static const std::string none;
+  model_->SetMarkerName(multiSelect() ? none : lastClicked_);
   model_->Changed();
+  // A refresh that changed nothing leaves the view as it is: at thousands of
+  // lists, each untouched one costs next to nothing.
+  if (!selectionStale_ && syncedVersion_ == model_->version()) return;
   // Qt's selection mirrors the chosen entries, in runs of shown rows.
   QItemSelection chosen;
   int runStart = -1, runEnd = -1;
@@ -495,6 +520,8 @@ void TXListBox::Sync() {
     const QSignalBlocker quiet(QAccessible::isActive() ? nullptr : selectionModel());
     selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
   }
+  selectionStale_ = false;
+  syncedVersion_ = model_->version();
   viewport()->update();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QListView>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ class TXListBox : public QListView {
   void DropHidden(int row);
   QMenu* Popup();
   int SelectedCount() const;
+  int32_t WorkOutStatus() const;
   int RowOf(const std::string& name) const { return model_->RowOf(name); }
   int RowAt(const QPoint& pos) const { return proxy_->EntryRow(indexAt(pos)); }
   // The name of the keyboard's current entry, and putting the current row back after the
@@ -115,6 +117,23 @@ class TXListBox : public QListView {
   // The rows changed since the view last laid them out; a current row set
   // meanwhile is scrolled to at that layout.
   bool rowsMoved_ = true, scrollPending_ = false;
+  // Qt's selection mirrors the entries as they were at this version of the
+  // model, unless something else changed it since.
+  uint64_t syncedVersion_ = 0;
+  bool selectionStale_ = true;
+  // The current row is the entry PlaceCurrentRow put it on, at this version
+  // of the model, unless something else moved it since.
+  uint64_t placedVersion_ = 0;
+  int placedRow_ = -1;
+  bool currentStale_ = true;
+  bool CurrentPlaced() const { return !currentStale_ && placedVersion_ == model_->version(); }
+  // Status as last worked out, for these rows, Min and Max: the entry check
+  // asks every list at every refresh.
+  struct KnownStatus {
+    uint64_t version;
+    int32_t min, max, status;
+  };
+  mutable std::optional<KnownStatus> status_;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

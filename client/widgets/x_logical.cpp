@@ -1,8 +1,8 @@
 #include "client/widgets/x_logical.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
@@ -81,7 +81,10 @@ void TXLogical::UsePart() {
     }
   }
   QWidget* shown = current();
-  if (focusProxy() == shown) return;
+  // Asked on every step of a refresh: our own record, not Qt's, which at
+  // thousands of lists is a cache miss each time.
+  if (shownPart_ == shown) return;
+  shownPart_ = shown;
   // The part not in use takes no input and is not shown; the one in use
   // takes what this widget is given.
   QWidget* other = listMode_ ? static_cast<QWidget*>(combo_) : static_cast<QWidget*>(list_);
@@ -182,9 +185,12 @@ bool TXLogical::AddValue(const std::string& name, const std::string& text, int32
 }
 
 bool TXLogical::LoadValues(const std::string& values, const std::string& valids) {
-  const std::vector<std::string> validList = ValueFields(valids);
+  std::vector<std::string> valid = ValueFields(valids);
   // Whole names compare: a valid `26" wheel` never makes `26` valid.
-  const std::unordered_set<std::string> valid(validList.begin(), validList.end());
+  std::sort(valid.begin(), valid.end());
+  const auto isValid = [&valid](const std::string& name) {
+    return std::binary_search(valid.begin(), valid.end(), name);
+  };
   std::vector<std::string> names;
   bool changed = false;
   int32_t n = 0;
@@ -196,7 +202,7 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
     std::string name = ReadReplyStringAt(values, pos);
     std::string text = ReadReplyStringAt(values, pos);
     if (pos <= before) break;
-    changed |= AddValue(name, text, ++n, valid.count(name) > 0);
+    changed |= AddValue(name, text, ++n, isValid(name));
     names.push_back(std::move(name));
   }
   changed |= KeepOnly(names);
@@ -341,8 +347,8 @@ void TXLogical::RefreshFromServer(TRefreshContext& context) {
   const std::string& item = tiedItem();
   if (item.empty()) return;
   TDialogServer& server = context.server();
-  TRefreshContext::LogicalInfo in = context.Info(item);
-  bool reread = !selectableAtt_.empty();
+  const TRefreshContext::LogicalInfo* shared = &context.Info(item);
+  TRefreshContext::LogicalInfo reread;  // the item's values after its attributes
   bool empty = false, result = false;
   if (!obligatoryAtt_.empty() && DecideByAttribute(server, obligatoryAtt_, empty, result))
     SetObligatory(empty ? false : result);
@@ -351,22 +357,23 @@ void TXLogical::RefreshFromServer(TRefreshContext& context) {
       SetEnabled(false);
     else
       SetEnabled(empty ? true : result);
-  }
-  if (reread) {
     // The attributes may have changed the item: its values again.
+    reread = *shared;
     std::string values;
-    in.status = server.GetAttributeValues(item, true, values);
-    in.values = in.status == 0 ? values : std::string();
-    server.GetValidValues(item, in.valids);
-    server.GetValue(item, in.selection);
+    reread.status = server.GetAttributeValues(item, true, values);
+    reread.values = reread.status == 0 ? std::move(values) : std::string();
+    server.GetValidValues(item, reread.valids);
+    server.GetValue(item, reread.selection);
+    shared = &reread;
   }
+  const TRefreshContext::LogicalInfo& in = *shared;
   if (!in.Usable()) return;
   const TRefreshContext::FlagWords& f = context.ObjectFlags(item);
   if (f.status == 0) ApplyListFlags(ReadObjectFlags(f.words));
   // The values in pairs of name and display text.
   const bool changed = LoadValues(in.values, in.valids);
   if (changed) SortValues();
-  SetSelectedValue(in.selection, [&server, item](std::string& answer) {
+  SetSelectedValue(in.selection, [&server, &item](std::string& answer) {
     return server.GetUSCdata(item, 2048, answer) == 0;
   });
   if (f.status == 0) ApplyUSCFlags(ReadObjectFlags(f.words));

@@ -123,6 +123,7 @@ class TXLogical : public QWidget, public TDialogWidget {
 
   TXListBox* list_ = nullptr;
   TXComboBox* combo_ = nullptr;
+  QWidget* shownPart_ = nullptr;  // the part shown and given the focus
   QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
   bool listMode_ = true, obligatory_ = false, enabled_ = true, visible_ = true;
   bool sortInvalid_ = true, showMarkers_ = true;

@@ -6,6 +6,7 @@
 
 #include <QRadioButton>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   mutable std::shared_ptr<TGroup> group_;
   bool onActivePage_ = true;
   bool report_ = false;
+  std::optional<std::string> shownCaption_;  // what ShowCaption last showed
 };
 
 }  // namespace bremox::widgets

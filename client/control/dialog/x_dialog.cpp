@@ -234,6 +234,7 @@ void TXDialog::ReadDescription(const std::string& description, bool refresh) {
   // Records tied to one object ask for its flags once: nothing in the reading
   // changes them.
   TDialogServerLink::KeptFlags kept(*link_);
+  named_.reset();
   reader_.Read(description, refresh);
 }
 

@@ -324,6 +324,11 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
     QString spoken;    // SpokenName, once asked for
   };
   std::unordered_map<std::string, Question> questions_;  // by item
+  // What NameControls set last, so that a refresh that changes no name or
+  // required mark touches no widget (x_dialog_names.cpp). Dropped when a
+  // description is read, which names parts by their items.
+  struct NamingRecord;
+  std::shared_ptr<NamingRecord> named_;
   QVector<QIcon> markerIcons_;
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;

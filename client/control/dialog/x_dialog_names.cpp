@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 
@@ -204,11 +205,57 @@ const QString& TXDialog::SpokenName(const std::string& item) {
   return q.spoken;
 }
 
-void TXDialog::NameControls() {
+namespace {
+struct GroupHash {
+  size_t operator()(const std::pair<QWidget*, std::string>& k) const {
+    return std::hash<const void*>()(k.first) ^ (std::hash<std::string>()(k.second) * 31);
+  }
+};
+}  // namespace
+
+// Per control, the parts it named, the name and the required mark set on
+// them; per radio or hot-spot group, its members and their group name.
+struct TXDialog::NamingRecord {
+  struct Control {
+    QWidget* field = nullptr;
+    // The parts, kept in place: a widget has a few, and the record is read
+    // for every control at every refresh.
+    std::array<QWidget*, 4> parts{};
+    size_t partCount = 0;
+    std::string item;
+    bool Names(const TNaming& n) const {
+      return field == n.field && item == n.item && partCount == n.parts.size() &&
+             std::equal(n.parts.begin(), n.parts.end(), parts.begin());
+    }
+    QString name;
+    bool nameSet = false;
+    bool byQuestion = false;  // the name is the item's question: no label could name it
+    int required = -1;        // none set yet
+  };
+  struct Group {
+    std::vector<QWidget*> members;
+    QString name;
+    bool byQuestion = false;
+  };
+  std::vector<Control> controls;
+  std::unordered_map<std::pair<QWidget*, std::string>, Group, GroupHash> groups;
+  // The dialog's text boxes, found among this many controls.
   std::vector<TXTextBox*> boxes;
-  for (const ControlEntry& c : controls_)
-    if (auto* box = qobject_cast<TXTextBox*>(c.widget)) boxes.push_back(box);
-  const LabelFinder labels(boxes);
+  size_t boxesAmong = 0;
+};
+
+void TXDialog::NameControls() {
+  if (!named_) named_ = std::make_shared<NamingRecord>();
+  NamingRecord& named = *named_;
+  named.controls.resize(controls_.size());
+  // Controls are only ever added: the text boxes are looked for once.
+  if (named.boxesAmong != controls_.size()) {
+    named.boxes.clear();
+    for (const ControlEntry& c : controls_)
+      if (auto* box = qobject_cast<TXTextBox*>(c.widget)) named.boxes.push_back(box);
+    named.boxesAmong = controls_.size();
+  }
+  const LabelFinder labels(named.boxes);
 
   // The name of a control whose field is `anchor`: its label's text, else
   // its item's question, else the item's name.
@@ -239,11 +286,6 @@ void TXDialog::NameControls() {
   namings.reserve(controls_.size());
   // A radio or hot-spot group is named once, by its first member on a page:
   // its members gathered in one pass, in the dialog's order.
-  struct GroupHash {
-    size_t operator()(const std::pair<QWidget*, std::string>& k) const {
-      return std::hash<const void*>()(k.first) ^ (std::hash<std::string>()(k.second) * 31);
-    }
-  };
   std::unordered_map<std::pair<QWidget*, std::string>, std::vector<QWidget*>, GroupHash> groups;
   for (const ControlEntry& c : controls_) {
     namings.push_back(c.dialogWidget->Naming());
@@ -255,33 +297,69 @@ void TXDialog::NameControls() {
     if (it == groups.end() || it->second.empty()) return;  // named already
     std::vector<QWidget*> members = std::move(it->second);
     it->second.clear();
-    // The label stands beside the group's first member, top left.
-    QWidget* first = *std::min_element(members.begin(), members.end(), [](QWidget* a, QWidget* b) {
-      return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-    });
+    NamingRecord::Group& last = named.groups[it->first];
+    if (labels.empty() && last.byQuestion && last.members == members) return;
+    // The label stands beside the group's first member, top left; without
+    // labels, the group is called by its item.
+    QWidget* first = labels.empty() ? members.front()
+                                    : *std::min_element(members.begin(), members.end(),
+                                                        [](QWidget* a, QWidget* b) {
+                                                          return std::pair(a->y(), a->x()) <
+                                                                 std::pair(b->y(), b->x());
+                                                        });
     const QString name = nameOf(first, item, false);
+    const bool byQuestion = labels.empty();
+    if (last.members == members && last.name == name) {
+      last.byQuestion = byQuestion;
+      return;
+    }
     for (QWidget* w : members)
       if (AccessibleGroupName(w) != name) SetAccessibleGroupName(w, name);
+    last = {std::move(members), name, byQuestion};
   };
 
   for (size_t i = 0; i < controls_.size(); ++i) {
     const ControlEntry& c = controls_[i];
     const TNaming& naming = namings[i];
     if (!naming.field) continue;
+    NamingRecord::Control& last = named.controls[i];
+    if (!last.Names(naming)) {
+      last = {};
+      if (naming.parts.size() <= last.parts.size()) {
+        last.field = naming.field;
+        std::copy(naming.parts.begin(), naming.parts.end(), last.parts.begin());
+        last.partCount = naming.parts.size();
+        last.item = naming.item;
+      }
+    }
     // The object's flags may make an answer obligatory at any refresh.
     const bool required = c.dialogWidget->IsObligatory();
-    SetRequired(naming.field, required);
-    for (QWidget* p : naming.parts) SetRequired(p, required);
+    if (last.required != static_cast<int>(required)) {
+      SetRequired(naming.field, required);
+      for (QWidget* p : naming.parts) SetRequired(p, required);
+      last.required = required;
+    }
     if (naming.group) {
       nameGroup(naming.field, naming.item);
-    } else if (naming.byAction) {
-      const TButtonAction& action = *c.dialogWidget->ButtonAction();
-      QString name = action.buttonType == kButtonMacro ? ToQString(action.macroProcedure)
-                                                       : QString(ActionName(action.buttonType));
-      nameAll(name, naming.parts);
-    } else {
-      nameAll(nameOf(naming.field, naming.item, true), naming.parts);
+      continue;
     }
+    QString name;
+    if (naming.byAction) {
+      const TButtonAction& action = *c.dialogWidget->ButtonAction();
+      name = action.buttonType == kButtonMacro ? ToQString(action.macroProcedure)
+                                               : QString(ActionName(action.buttonType));
+    } else if (labels.empty() && last.byQuestion) {
+      continue;  // named by its item's question, which never changes
+    } else {
+      name = nameOf(naming.field, naming.item, true);
+    }
+    const bool byQuestion = !naming.byAction && labels.empty();
+    if (!last.nameSet || last.name != name) {
+      nameAll(name, naming.parts);
+      last.name = name;
+      last.nameSet = true;
+    }
+    last.byQuestion = byQuestion;
   }
   // The tab control is called by its pages.
   for (TNewPageControl* p : pageControls_) {

@@ -346,6 +346,57 @@ TEST_F(DialogAccessibilityTest, ListsSayHowManyValuesTheyTakeAndWhetherTheyAreRe
   EXPECT_EQ(colour->selectionModel()->selectedIndexes().size(), 1);
 }
 
+// A refresh names each field anew only when something changed, and then
+// as a dialog just opened would: a hidden label gives way to the item, a
+// label shown again names its field again, and a required mark follows the
+// object's flags. Steps in order, each with what a reader then hears.
+TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
+  Open({TextBox(1, 10, 10, 100, "Colour of the frame"),
+        Record(3, 2, Bounds(120, 10, 150, 80, {{18, "\"Colour\""}, {20, "0"}})),
+        Record(3, 5, Bounds(290, 10, 100, 60, {{18, "\"Finish\""}, {20, "0"}})),
+        TextBox(10, 10, 212, 60, "Brake kind"),
+        Record(10, 11,
+               Bounds(80, 210, 100, 20,
+                      {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
+        Record(10, 12,
+               Bounds(80, 230, 100, 20,
+                      {{5, "\"Disc brakes\""}, {18, "\"Brakes\""}, {26, "\"Disc\""}}))});
+  QWidget* colour = Find<TXLogical>(2)->list();
+  QWidget* finish = Find<TXLogical>(5)->list();
+  auto* colourLabel = Find<TXTextBox>(1);
+  auto* brakesLabel = Find<TXTextBox>(10);
+  ASSERT_TRUE(colour && finish && colourLabel && brakesLabel);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char *colourName, *colourDescription, *finishName, *brakesName;
+  };
+  const Step steps[] = {
+      {"as opened", [] {}, "Colour of the frame", "", "Which finish?", "Brake kind"},
+      {"nothing changed", [] {}, "Colour of the frame", "", "Which finish?", "Brake kind"},
+      {"the labels hidden", [&] { colourLabel->hide(), brakesLabel->hide(); }, "Colour", "",
+       "Which finish?", "Brakes"},
+      {"the labels shown again", [&] { colourLabel->show(), brakesLabel->show(); },
+       "Colour of the frame", "", "Which finish?", "Brake kind"},
+      {"Colour made obligatory", [&] { model().uscData[{"Colour", 8}] = "T,T,F,T,T,T"; },
+       "Colour of the frame", "required", "Which finish?", "Brake kind"},
+      {"and let blank again", [&] { model().uscData[{"Colour", 8}] = "T,T,T,T,T,T"; },
+       "Colour of the frame", "", "Which finish?", "Brake kind"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    dialog->RecheckDialog();
+    EXPECT_EQ(colour->accessibleName().toStdString(), step.colourName);
+    EXPECT_EQ(Accessible(colour)->text(QAccessible::Description).toStdString(),
+              step.colourDescription);
+    EXPECT_EQ(finish->accessibleName().toStdString(), step.finishName);
+    QAccessibleInterface* group = Accessible(Find<TXRadioButton>(11))->parent();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(QAccessible::Name).toStdString(), step.brakesName);
+  }
+}
+
 // The accessible objects Qt makes, by class name, while a test counts them:
 // Qt asks the factories only for an object that has none yet.
 std::map<QString, int>* madeObjects = nullptr;

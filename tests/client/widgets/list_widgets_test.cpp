@@ -980,6 +980,63 @@ TEST(ListWidgetsTest, LoadingValuesTellsTheViewsOnceWhateverTheirNumber) {
   }
 }
 
+// A refresh whose answers changed nothing tells the views nothing: at
+// thousands of lists each would be repainted and a reader would hear every
+// one. What Qt was told elsewhere (a reader's action on the selection, a
+// current row moved) is still put back by the next refresh.
+TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) {
+  QWidget body;
+  TXLogical logical(&body);
+  logical.SetDisplayMode(0);
+  logical.SetMaxSelections(1);  // a single choice: the cursor goes back to it
+  logical.SetEnabled(true);
+  body.resize(200, 200);
+  logical.SetGeometry(0, 0, 160, 120);
+  body.show();
+  const auto refresh = [&logical] {
+    if (logical.LoadValues("A,Alpha,B,Beta,C,Gamma", "\"A\",\"B\"")) logical.SortValues();
+    logical.SetSelectedValue("\"B\"", {});
+  };
+  refresh();
+  QCoreApplication::processEvents();
+  TXListBox* list = logical.list();
+  int heard = 0;
+  for (const auto* model : {static_cast<const QAbstractItemModel*>(list->valueModel()),
+                            static_cast<const QAbstractItemModel*>(list->model())}) {
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++heard; });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++heard; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++heard; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++heard; });
+  }
+  QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged,
+                   [&] { ++heard; });
+  QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++heard; });
+  const auto qtChoice = [list] {
+    std::vector<std::string> names;
+    for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
+      names.push_back(list->model()->data(i).toString().toStdString());
+    return names;
+  };
+  const auto current = [list] {
+    return list->model()->data(list->currentIndex()).toString().toStdString();
+  };
+  refresh();
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(qtChoice(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(current(), "Beta");
+
+  // Told elsewhere: Alpha chosen and the current row on Gamma.
+  list->selectionModel()->select(list->model()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect);
+  list->selectionModel()->setCurrentIndex(list->model()->index(2, 0),
+                                          QItemSelectionModel::NoUpdate);
+  ASSERT_EQ(qtChoice(), std::vector<std::string>{"Alpha"});
+  refresh();
+  EXPECT_EQ(qtChoice(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(current(), "Beta");
+  EXPECT_EQ(logical.GetSelectedValue(), "\"B\"");
+}
+
 // A load of a logical item's values reaches the views at its end, and leaves
 // nothing for the event loop to do for them: a dialog of many lists posts no
 // event per list.
