@@ -388,7 +388,8 @@ using kq::platform::Ref;
 using kq::platform::Variant;
 
 // The fake engine's answers kept by the call's inputs: the first call of a
-// kind asks the fake, later ones are a hash of the inputs away. The fake looks
+// kind asks the fake; later ones find it next in the order of the last pass,
+// or else a hash of the inputs away. The fake looks
 // items up by name in ordered maps and records every call, which grows with
 // the dialog and is not the client's cost. The in-out arguments' incoming
 // values are not part of a call's inputs, but for ExpandEmbeddedString, which
@@ -418,31 +419,32 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
     if (recording_) Record(id, flags, params);
     // The status text is kept by the engine and answers nothing.
     if (id == statusId_) return kq::platform::S_OK;
+    call_ = {id, lcid, flags, &params, argErr};
     key_.clear();
     Append(id);
     Append(flags);
     for (const Variant& a : params.args) AppendArg(a, id == expandId_);
-    auto kept = answers_.find(key_);
-    if (kept == answers_.end()) {
-      ++asked_;
-      Answer a;
-      a.hr = engine_->Invoke(id, lcid, flags, params, &a.result, &a.excep, argErr);
-      for (size_t i = 0; i < params.args.size(); ++i) {
-        if (!params.args[i].IsByRef()) continue;
-        Variant out;
-        kq::platform::VariantCopyInd(out, params.args[i]);
-        a.outs.emplace_back(i, std::move(out));
-      }
-      kept = answers_.emplace(key_, std::move(a)).first;
-    } else {
-      for (const auto& [i, out] : kept->second.outs) kq::platform::AssignByRef(params.args[i], out);
-    }
-    const Answer& a = kept->second;
+    // A pass makes the same calls in the same order as the one before: the
+    // answer is the next in that order, found without a lookup, when its
+    // inputs hash the same.
+    const size_t hash = std::hash<std::string>()(key_);
+    Answer* answer = nullptr;
+    if (next_ < order_.size() && order_[next_].hash == hash) answer = order_[next_].answer;
+    if (!answer) answer = &Find();
+    if (next_ < order_.size())
+      order_[next_] = {hash, answer};
+    else
+      order_.push_back({hash, answer});
+    ++next_;
+    for (const auto& [i, out] : answer->outs) kq::platform::AssignByRef(params.args[i], out);
+    const Answer& a = *answer;
     if (result) *result = a.result;
     if (excep && a.hr == kq::platform::DISP_E_EXCEPTION) *excep = a.excep;
     return a.hr;
   }
 
+  // A pass begins: its calls are looked for in the order of the last.
+  void Rewind() { next_ = 0; }
   // The calls made between StartRecording and StopRecording.
   void StartRecording() {
     recorded_.clear();
@@ -462,6 +464,23 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
     ExcepInfo excep;
     std::vector<std::pair<size_t, Variant>> outs;
   };
+
+  // The answer kept for the inputs in key_, asked of the fake the first time.
+  Answer& Find() {
+    auto kept = answers_.find(key_);
+    if (kept != answers_.end()) return kept->second;
+    ++asked_;
+    Answer a;
+    a.hr = engine_->Invoke(call_.id, call_.lcid, call_.flags, *call_.params, &a.result, &a.excep,
+                           call_.argErr);
+    for (size_t i = 0; i < call_.params->args.size(); ++i) {
+      if (!call_.params->args[i].IsByRef()) continue;
+      Variant out;
+      kq::platform::VariantCopyInd(out, call_.params->args[i]);
+      a.outs.emplace_back(i, std::move(out));
+    }
+    return answers_.emplace(key_, std::move(a)).first->second;
+  }
 
   DISPID IdOf(std::u16string name) {
     DISPID id = kq::platform::DISPID_UNKNOWN;
@@ -523,6 +542,20 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
   DISPID expandId_, statusId_;
   std::string key_;
   std::unordered_map<std::string, Answer> answers_;
+  struct InOrder {
+    size_t hash;
+    Answer* answer;  // the map's nodes stay where they are
+  };
+  std::vector<InOrder> order_;
+  size_t next_ = 0;
+  // The call being answered, for Find.
+  struct {
+    DISPID id;
+    uint32_t lcid;
+    uint16_t flags;
+    DispParams* params;
+    uint32_t* argErr;
+  } call_{};
   uint64_t asked_ = 0;
   bool recording_ = false;
   std::vector<Call> recorded_;
@@ -540,6 +573,8 @@ struct RecheckedDialog {
     dialog->show();
     QApplication::processEvents();
     dialog->RecheckDialog();
+    kept->Rewind();
+    dialog->RecheckDialog();  // the order of a re-check's calls
   }
   ~RecheckedDialog() { delete dialog; }
 
@@ -552,7 +587,10 @@ struct RecheckedDialog {
 void BM_DialogRecheck(benchmark::State& state) {
   RecheckedDialog d(static_cast<int>(state.range(0)));
   const uint64_t asked = d.kept->asked();
-  for (auto _ : state) d.dialog->RecheckDialog();
+  for (auto _ : state) {
+    d.kept->Rewind();
+    d.dialog->RecheckDialog();
+  }
   if (d.kept->asked() != asked) state.SkipWithError("a re-check asked what the first did not");
   Items(state, state.range(0));
 }
@@ -562,11 +600,13 @@ void BM_DialogRecheck(benchmark::State& state) {
 void BM_DialogRecheckCalls(benchmark::State& state) {
   RecheckedDialog d(static_cast<int>(state.range(0)));
   d.kept->StartRecording();
+  d.kept->Rewind();
   d.dialog->RecheckDialog();
   const std::vector<KeptAnswers::Call> calls = d.kept->StopRecording();
   const uint64_t asked = d.kept->asked();
   std::vector<Variant> held;
   for (auto _ : state) {
+    d.kept->Rewind();
     for (const KeptAnswers::Call& c : calls) {
       held = c.args;
       DispParams params;

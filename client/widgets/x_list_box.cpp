@@ -141,6 +141,10 @@ bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
 void TXListBox::SortValues() {
   if (!sortInvalid_ || count() == 0) return;
   model_->Flush();
+  // Sorted by the same rule since the rows last changed, and shown so.
+  if (sorted_ && sorted_->version == model_->version() && sorted_->multi == multiSelect() &&
+      ShowsItsRows())
+    return;
   const std::string was = CurrentName();
   // Sorting orders the rows only: the user's selection never changes here.
   if (!multiSelect()) {
@@ -160,10 +164,16 @@ void TXListBox::SortValues() {
   }
   Sync();
   PlaceCurrentRow(was);
+  sorted_ = Sorted{model_->version(), multiSelect()};
 }
 
 void TXListBox::ApplySelection(const std::string& selection) {
   model_->Flush();
+  // The same choice on the same rows, shown as it was left: applying it
+  // again would change nothing.
+  if (applied_ && applied_->selection == selection && applied_->version == model_->version() &&
+      ShowsItsRows())
+    return;
   const std::string was = CurrentName();
   std::vector<std::string> fields = ValueFields(selection);
   const int n = count();
@@ -199,6 +209,7 @@ void TXListBox::ApplySelection(const std::string& selection) {
   }
   Sync();
   PlaceCurrentRow(was);
+  applied_ = Applied{selection, model_->version()};
 }
 
 void TXListBox::SelectRowAsServer(int row) {

@@ -52,6 +52,11 @@ class TXListBox : public QListView {
   void setSortInvalid(bool on) { sortInvalid_ = on; }
   const std::vector<TListEntry>& entries() const { return model_->entries(); }
   TValueListModel* valueModel() const { return model_; }
+  // Qt's selection and current row stand as the list last put them, on rows
+  // unchanged since: a refresh with the same answers has nothing to do.
+  bool ShowsItsRows() const {
+    return !selectionStale_ && syncedVersion_ == model_->version() && CurrentPlaced();
+  }
   // The entry rows as the view has them: their count, the keyboard's
   // current one (-1 none), the view's index of one and where it is drawn.
   int count() const { return model_->size(); }
@@ -134,6 +139,19 @@ class TXListBox : public QListView {
     int32_t min, max, status;
   };
   mutable std::optional<KnownStatus> status_;
+  // The selection ApplySelection last applied, and the model's version after.
+  struct Applied {
+    std::string selection;
+    uint64_t version;
+  };
+  std::optional<Applied> applied_;
+  // The model's version after the last sort, and whether by the rule of a
+  // multiple choice.
+  struct Sorted {
+    uint64_t version;
+    bool multi;
+  };
+  std::optional<Sorted> sorted_;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

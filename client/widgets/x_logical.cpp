@@ -185,6 +185,13 @@ bool TXLogical::AddValue(const std::string& name, const std::string& text, int32
 }
 
 bool TXLogical::LoadValues(const std::string& values, const std::string& valids) {
+  UsePart();
+  // The list's rows as the same answers left them: loading them again would
+  // change nothing (a kept entry counts as visited). At thousands of lists,
+  // parsing and looking up each value again is most of a refresh.
+  if (listMode_ && loaded_ && loaded_->version == list_->valueModel()->version() &&
+      list_->ShowsItsRows() && loaded_->values == values && loaded_->valids == valids)
+    return list_->count() > 0;
   std::vector<std::string> valid = ValueFields(valids);
   // Whole names compare: a valid `26" wheel` never makes `26` valid.
   std::sort(valid.begin(), valid.end());
@@ -206,6 +213,10 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
     names.push_back(std::move(name));
   }
   changed |= KeepOnly(names);
+  if (listMode_)
+    loaded_ = Loaded{values, valids, list_->valueModel()->version()};
+  else
+    loaded_.reset();
   return changed;
 }
 

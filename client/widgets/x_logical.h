@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
@@ -124,6 +125,12 @@ class TXLogical : public QWidget, public TDialogWidget {
   TXListBox* list_ = nullptr;
   TXComboBox* combo_ = nullptr;
   QWidget* shownPart_ = nullptr;  // the part shown and given the focus
+  // The answers the list last loaded, and its model's version after.
+  struct Loaded {
+    std::string values, valids;
+    uint64_t version;
+  };
+  std::optional<Loaded> loaded_;
   QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
   bool listMode_ = true, obligatory_ = false, enabled_ = true, visible_ = true;
   bool sortInvalid_ = true, showMarkers_ = true;

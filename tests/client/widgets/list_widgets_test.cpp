@@ -1035,6 +1035,15 @@ TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) 
   EXPECT_EQ(qtChoice(), std::vector<std::string>{"Beta"});
   EXPECT_EQ(current(), "Beta");
   EXPECT_EQ(logical.GetSelectedValue(), "\"B\"");
+
+  // A click the engine refuses: its answers stay the same, and the refresh
+  // after it puts its choice back.
+  list->ClickRow(0);
+  ASSERT_EQ(logical.GetSelectedValue(), "\"A\"");
+  refresh();
+  EXPECT_EQ(logical.GetSelectedValue(), "\"B\"");
+  EXPECT_EQ(qtChoice(), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(current(), "Beta");
 }
 
 // A load of a logical item's values reaches the views at its end, and leaves
