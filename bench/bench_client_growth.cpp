@@ -330,6 +330,40 @@ void BM_DialogBareQtAsTheClient(benchmark::State& state) {
   Items(state, n);
 }
 
+// One pass of the bare re-check (out of line, so that a profiler can take
+// it apart from the building).
+[[gnu::noinline]] void SetAgain(const std::vector<QListWidget*>& lists,
+                                const std::vector<QRadioButton*>& radios,
+                                const std::vector<QPushButton*>& buttons) {
+  const auto name = [](QWidget* w, const QString& to) {
+    if (w->accessibleName() != to) w->setAccessibleName(to);
+  };
+  for (QListWidget* l : lists) {
+    for (int row = 0; row < l->count(); ++row) l->item(row)->setSelected(row == 0);
+    l->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    l->setEnabled(true);
+    name(l, l->accessibleName());
+  }
+  for (QRadioButton* r : radios) {
+    r->setChecked(r->isChecked());
+    r->setText(QStringLiteral("A"));
+    r->setEnabled(true);
+    name(r, QStringLiteral("A"));
+  }
+  for (QPushButton* b : buttons) {
+    b->setText(QStringLiteral("Button"));
+    b->setEnabled(true);
+    name(b, QStringLiteral("Button"));
+  }
+}
+
+// The passes after the first.
+[[gnu::noinline]] void SetAgainTimed(const std::vector<QListWidget*>& lists,
+                                     const std::vector<QRadioButton*>& radios,
+                                     const std::vector<QPushButton*>& buttons) {
+  SetAgain(lists, radios, buttons);
+}
+
 // The floor of a re-check: the bare dialog's widgets each set once more to
 // the state they already show, as a hand-written Qt dialog refreshing from
 // unchanged answers would: a list's choice and current row, a radio button's
@@ -351,28 +385,10 @@ void BM_DialogRecheckBareQt(benchmark::State& state) {
     if (auto* r = qobject_cast<QRadioButton*>(w)) radios.push_back(r);
     if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() == "Button") buttons.push_back(b);
   }
-  const auto name = [](QWidget* w, const QString& to) {
-    if (w->accessibleName() != to) w->setAccessibleName(to);
-  };
-  for (auto _ : state) {
-    for (QListWidget* l : lists) {
-      for (int row = 0; row < l->count(); ++row) l->item(row)->setSelected(row == 0);
-      l->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-      l->setEnabled(true);
-      name(l, l->accessibleName());
-    }
-    for (QRadioButton* r : radios) {
-      r->setChecked(r->isChecked());
-      r->setText(QStringLiteral("A"));
-      r->setEnabled(true);
-      name(r, QStringLiteral("A"));
-    }
-    for (QPushButton* b : buttons) {
-      b->setText(QStringLiteral("Button"));
-      b->setEnabled(true);
-      name(b, QStringLiteral("Button"));
-    }
-  }
+  // A first pass lays the lists' rows out, as the client's first re-check does.
+  SetAgain(lists, radios, buttons);
+  QApplication::processEvents();
+  for (auto _ : state) SetAgainTimed(lists, radios, buttons);
   delete frame;
   Items(state, n);
 }
@@ -595,6 +611,25 @@ void BM_DialogRecheck(benchmark::State& state) {
   Items(state, state.range(0));
 }
 
+// One re-check's calls made again, in their order (out of line, so that a
+// profiler can take them apart from the setup).
+[[gnu::noinline]] void ReplayCalls(KeptAnswers& kept, const std::vector<KeptAnswers::Call>& calls) {
+  kept.Rewind();
+  std::vector<Variant> held;
+  for (const KeptAnswers::Call& c : calls) {
+    held = c.args;
+    DispParams params;
+    params.namedArgs = c.namedArgs;
+    params.args.reserve(held.size());
+    for (size_t i = 0; i < held.size(); ++i)
+      params.args.push_back(c.byRef[i] ? Variant::RefVariant(&held[i]) : held[i]);
+    Variant result;
+    ExcepInfo excep;
+    uint32_t argErr = 0;
+    kept.Invoke(c.id, 0, c.flags, params, &result, &excep, &argErr);
+  }
+}
+
 // The same calls with the same arguments, made straight to the same engine:
 // what of the re-check is the engine's side.
 void BM_DialogRecheckCalls(benchmark::State& state) {
@@ -604,22 +639,7 @@ void BM_DialogRecheckCalls(benchmark::State& state) {
   d.dialog->RecheckDialog();
   const std::vector<KeptAnswers::Call> calls = d.kept->StopRecording();
   const uint64_t asked = d.kept->asked();
-  std::vector<Variant> held;
-  for (auto _ : state) {
-    d.kept->Rewind();
-    for (const KeptAnswers::Call& c : calls) {
-      held = c.args;
-      DispParams params;
-      params.namedArgs = c.namedArgs;
-      params.args.reserve(held.size());
-      for (size_t i = 0; i < held.size(); ++i)
-        params.args.push_back(c.byRef[i] ? Variant::RefVariant(&held[i]) : held[i]);
-      Variant result;
-      ExcepInfo excep;
-      uint32_t argErr = 0;
-      d.kept->Invoke(c.id, 0, c.flags, params, &result, &excep, &argErr);
-    }
-  }
+  for (auto _ : state) ReplayCalls(*d.kept, calls);
   if (d.kept->asked() != asked) state.SkipWithError("the calls asked what the re-check did not");
   state.counters["calls"] = static_cast<double>(calls.size());
   Items(state, state.range(0));
