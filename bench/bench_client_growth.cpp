@@ -3,11 +3,13 @@
 // row, value or control at each size and the ratio of the largest to the
 // smallest (flat is 1.0; the goal is within 1.5), beside the peers in the
 // same run: the dialog against bare Qt building the same widgets (plainly,
-// and with the dialog's font and accessible names), the object
+// and with the dialog's font and accessible names), the dialog's re-check
+// against bare Qt setting the same widgets again, the object
 // grid against a QTreeView over a plain table model doing the same parsing,
 // conversion and column sizing, and against a QTreeWidget filled item by
 // item. Run with repetitions interleaved (the default here) and read the
-// ratios, never the times: the machine may be shared.
+// ratios, never the times: the machine may be shared. Where the largest size
+// outgrows the caches, client_recheck_counts.sh gives counts no load moves.
 //
 //   bench_client_growth [--benchmark_repetitions=5] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
