@@ -437,7 +437,6 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
     if (recording_) Record(id, flags, params);
     // The status text is kept by the engine and answers nothing.
     if (id == statusId_) return kq::platform::S_OK;
-    call_ = {id, lcid, flags, &params, argErr};
     key_.clear();
     Append(id);
     Append(flags);
@@ -448,7 +447,7 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
     const size_t hash = std::hash<std::string>()(key_);
     Answer* answer = nullptr;
     if (next_ < order_.size() && order_[next_].hash == hash) answer = order_[next_].answer;
-    if (!answer) answer = &Find();
+    if (!answer) answer = &Find(id, lcid, flags, params, argErr);
     if (next_ < order_.size())
       order_[next_] = {hash, answer};
     else
@@ -484,17 +483,16 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
   };
 
   // The answer kept for the inputs in key_, asked of the fake the first time.
-  Answer& Find() {
+  Answer& Find(DISPID id, uint32_t lcid, uint16_t flags, DispParams& params, uint32_t* argErr) {
     auto kept = answers_.find(key_);
     if (kept != answers_.end()) return kept->second;
     ++asked_;
     Answer a;
-    a.hr = engine_->Invoke(call_.id, call_.lcid, call_.flags, *call_.params, &a.result, &a.excep,
-                           call_.argErr);
-    for (size_t i = 0; i < call_.params->args.size(); ++i) {
-      if (!call_.params->args[i].IsByRef()) continue;
+    a.hr = engine_->Invoke(id, lcid, flags, params, &a.result, &a.excep, argErr);
+    for (size_t i = 0; i < params.args.size(); ++i) {
+      if (!params.args[i].IsByRef()) continue;
       Variant out;
-      kq::platform::VariantCopyInd(out, call_.params->args[i]);
+      kq::platform::VariantCopyInd(out, params.args[i]);
       a.outs.emplace_back(i, std::move(out));
     }
     return answers_.emplace(key_, std::move(a)).first->second;
@@ -566,14 +564,6 @@ class KeptAnswers : public kq::platform::RefCounted<kq::platform::IDispatch> {
   };
   std::vector<InOrder> order_;
   size_t next_ = 0;
-  // The call being answered, for Find.
-  struct {
-    DISPID id;
-    uint32_t lcid;
-    uint16_t flags;
-    DispParams* params;
-    uint32_t* argErr;
-  } call_{};
   uint64_t asked_ = 0;
   bool recording_ = false;
   std::vector<Call> recorded_;

@@ -1,5 +1,6 @@
 #include "client/widgets/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -660,6 +661,17 @@ QString StripMnemonics(const QString& text) {
     if (i + 1 < text.size() && text[i + 1] == u'&') out.append(text[++i]);
   }
   return out;
+}
+
+void ShowButtonCaption(QAbstractButton* button, std::optional<std::string>& shown,
+                       const std::string& caption, bool keepNameIfEmpty) {
+  if (shown && *shown == caption) return;
+  shown = caption;
+  const QString text = ToQString(caption);
+  button->setText(text);
+  const QString name = StripMnemonics(text);
+  if ((!keepNameIfEmpty || !name.isEmpty()) && button->accessibleName() != name)
+    button->setAccessibleName(name);
 }
 
 void SetRequired(QWidget* part, bool required) {

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 
+class QAbstractButton;
 class QContextMenuEvent;
 class QLabel;
 class QMenu;
@@ -40,6 +43,14 @@ void SetBuddy(QLabel* label, QWidget* buddy);
 // What a reader hears of a caption with mnemonics ("&Name"): a marking "&"
 // goes, "&&" is one "&".
 QString StripMnemonics(const QString& text);
+
+// Shows `caption` on a button and names the button by it as a reader hears
+// it; a name is set only when it changes, since a reader hears each change.
+// `shown` holds the caption shown last: every refresh shows the captions
+// again, and one that has not changed leaves the button untouched. A caption
+// that names nothing leaves the button its name when `keepNameIfEmpty`.
+void ShowButtonCaption(QAbstractButton* button, std::optional<std::string>& shown,
+                       const std::string& caption, bool keepNameIfEmpty = false);
 
 // Marks a field that must be answered. Qt's bridge carries no "required"
 // state: the field's description says it.

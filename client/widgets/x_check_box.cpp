@@ -6,7 +6,6 @@
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/focus_frame.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
 #include "client/widgets/value_fields.h"
@@ -51,17 +50,9 @@ void TXCheckBox::ShowTextColour(uint32_t colour) {
   setPalette(p);
 }
 
+// A box without a caption keeps the name its dialog gave it (its label's).
 void TXCheckBox::ShowCaption(const std::string& caption) {
-  // Every refresh shows the caption again: one that has not changed leaves
-  // the button untouched.
-  if (shownCaption_ && *shownCaption_ == caption) return;
-  shownCaption_ = caption;
-  QString text = ToQString(caption);
-  setText(text);
-  // Set only when it changes: a reader hears every change of a name. A box
-  // without a caption keeps the name its dialog gave it (its label's).
-  if (const QString name = StripMnemonics(text); !name.isEmpty() && accessibleName() != name)
-    setAccessibleName(name);
+  ShowButtonCaption(this, shownCaption_, caption, true);
 }
 
 bool TXCheckBox::ApplyValueState(const std::string& names, const std::string& selection,

@@ -5,7 +5,6 @@
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/focus_frame.h"
-#include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
 
@@ -68,14 +67,7 @@ void TXRadioButton::nextCheckState() {
 }
 
 void TXRadioButton::ShowCaption(const std::string& caption) {
-  // Every refresh shows the caption again: one that has not changed leaves
-  // the button untouched.
-  if (shownCaption_ && *shownCaption_ == caption) return;
-  shownCaption_ = caption;
-  QString text = ToQString(caption);
-  setText(text);
-  // Set only when it changes: a reader hears every change of a name.
-  if (const QString name = StripMnemonics(text); accessibleName() != name) setAccessibleName(name);
+  ShowButtonCaption(this, shownCaption_, caption);
 }
 
 void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "client/control/dialog/new_page_control.h"
@@ -227,10 +228,9 @@ struct TXDialog::NamingRecord {
       return field == n.field && item == n.item && partCount == n.parts.size() &&
              std::equal(n.parts.begin(), n.parts.end(), parts.begin());
     }
-    QString name;
-    bool nameSet = false;
-    bool byQuestion = false;  // the name is the item's question: no label could name it
-    int required = -1;        // none set yet
+    std::optional<QString> name;   // none set yet
+    bool byQuestion = false;       // the name is the item's question: no label could name it
+    std::optional<bool> required;  // none set yet
   };
   struct Group {
     std::vector<QWidget*> members;
@@ -301,12 +301,12 @@ void TXDialog::NameControls() {
     if (labels.empty() && last.byQuestion && last.members == members) return;
     // The label stands beside the group's first member, top left; without
     // labels, the group is called by its item.
-    QWidget* first = labels.empty() ? members.front()
-                                    : *std::min_element(members.begin(), members.end(),
-                                                        [](QWidget* a, QWidget* b) {
-                                                          return std::pair(a->y(), a->x()) <
-                                                                 std::pair(b->y(), b->x());
-                                                        });
+    QWidget* first =
+        labels.empty()
+            ? members.front()
+            : *std::min_element(members.begin(), members.end(), [](QWidget* a, QWidget* b) {
+                return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+              });
     const QString name = nameOf(first, item, false);
     const bool byQuestion = labels.empty();
     if (last.members == members && last.name == name) {
@@ -334,7 +334,7 @@ void TXDialog::NameControls() {
     }
     // The object's flags may make an answer obligatory at any refresh.
     const bool required = c.dialogWidget->IsObligatory();
-    if (last.required != static_cast<int>(required)) {
+    if (last.required != required) {
       SetRequired(naming.field, required);
       for (QWidget* p : naming.parts) SetRequired(p, required);
       last.required = required;
@@ -354,10 +354,9 @@ void TXDialog::NameControls() {
       name = nameOf(naming.field, naming.item, true);
     }
     const bool byQuestion = !naming.byAction && labels.empty();
-    if (!last.nameSet || last.name != name) {
+    if (last.name != name) {
       nameAll(name, naming.parts);
       last.name = name;
-      last.nameSet = true;
     }
     last.byQuestion = byQuestion;
   }
