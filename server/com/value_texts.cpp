@@ -116,7 +116,7 @@ void SelectAndRecord(tKqinstance& kq, const kb::TItemRef& ref, kb::TUSCObject& o
   const std::string name = kb::GetUSCValueName(obj, n);
   const int32_t id = kb::GetUSCValueId(obj, n);
   kb::SetUSCValue(kq, ref, name, id, true, nullptr);
-  inference::PushBackStackValue(kq, IdOf(kq, ref), name, static_cast<uint32_t>(n));
+  inference::PushBackStackValue(kq, IdOf(kq, ref), name, static_cast<uint32_t>(id));
 }
 
 // "+[name" adds a value to the selection, "-[name" removes one.

@@ -276,16 +276,7 @@ void RefreshDialogValidValues(tKqinstance& kq, const kb::TItemId& dialogItem, co
 void RecordDialogAnswers(tKqinstance& kq, const TDialogDef& def) {
   kb::TItemIdList ids;
   CollectDialogTiedItems(def, ids);
-  for (const kb::TItemId& id : ids) {
-    kb::TItemRef ref;
-    if (!kb::FindItemById(kq, id, ref)) continue;
-    std::string name;
-    int32_t valueId = 0;
-    if (!kb::GetSelectedValue(kq, ref, name, valueId)) continue;
-    kb::TItemId recorded;
-    kb::GetRefItemId(kq, ref, recorded);
-    inference::PushBackStackValue(kq, recorded, name, static_cast<uint32_t>(valueId));
-  }
+  for (const kb::TItemId& id : ids) inference::PushBackStackHeldAnswer(kq, id);
 }
 
 }  // namespace kq::dialogs

@@ -57,8 +57,9 @@ void ComputeItemValidValues(tKqinstance& kq, const kb::TItemId& item, const TDia
 void RefreshDialogValidValues(tKqinstance& kq, const kb::TItemId& dialogItem, const TDialogDef* def,
                               const kb::TItemId& askedItem, bool useDialog);
 
-// Pushes the name and id of the value selected for each tied item that has
-// exactly one selected value onto the back stack.
+// Records on the back stack every answer the tied items hold (values,
+// selections, numbers, dates, array cells), so that going back twice loses
+// none; an answer the client recorded in this step already is not repeated.
 void RecordDialogAnswers(tKqinstance& kq, const TDialogDef& def);
 
 }  // namespace kq::dialogs

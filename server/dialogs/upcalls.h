@@ -57,6 +57,11 @@ void PushBackStackOK(tKqinstance& kq);
 // Records the client's choice of one value (name and value id) of an item.
 void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::string& name,
                         uint32_t number);
+// Records the answer an item holds as its dialog is confirmed: its value,
+// its selection (empty or not), its number or date, or every cell of an
+// array. Nothing for an item that holds no answer, or whose last answer in
+// the step being confirmed is the same already (the client gave it).
+void PushBackStackHeldAnswer(tKqinstance& kq, const kb::TItemId& item);
 
 // Adds an item placed on a dialog to the displayed-item list, once
 // (inference_state.cpp).

@@ -7,6 +7,7 @@
 #include "server/inference/inference_state.h"
 #include "server/inference/testing.h"
 #include "server/inference/upcalls.h"
+#include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/store/error_log.h"
 #include "server/kb/values/item_operations.h"
@@ -98,6 +99,103 @@ bool ApplyValue(tKqinstance& kq, const tBackStackEntry& e) {
   }
 }
 
+// The answers an item holds, each as the entries that record it: a list is
+// its header with its members, an array one entry per cell.
+std::vector<std::vector<tBackStackEntry>> HeldAnswers(tKqinstance& kq, const kb::TItemRef& ref,
+                                                      const kb::TItemId& item) {
+  std::vector<std::vector<tBackStackEntry>> answers;
+  const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+  tBackStackEntry e;
+  e.item = item;
+  if (flags & kb::kTypeArray) {
+    int32_t rows = 0, columns = 0;
+    if (!kb::GetRefArrayDims(kq, ref, rows, columns)) return answers;
+    e.numeric = (flags & kb::kTypeNumericArray) != 0;
+    e.valueType = e.numeric ? kBackNumericCell : kBackTextCell;
+    for (int32_t row = 1; row <= rows; ++row)
+      for (int32_t column = 1; column <= columns; ++column) {
+        kb::TItemRef cell = ref;
+        kb::SetRefArrayCell(cell, row, column);
+        e.row = static_cast<uint32_t>(row);
+        e.column = static_cast<uint32_t>(column);
+        if (e.numeric) {
+          if (!kb::GetNumericValue(kq, cell, e.number)) continue;
+        } else {
+          std::string text;
+          if (!kb::GetValueText(kq, cell, text)) continue;
+          e.text = std::move(text);
+        }
+        answers.push_back({e});
+      }
+    return answers;
+  }
+  if (flags & kb::kTypeObject) {
+    if (!kb::IsItemKnown(kq, ref)) return answers;
+    if (flags & kb::kTypeMultiSelect) {
+      kb::TValueList list;
+      if (!kb::GetSelectedValues(kq, ref, list)) return answers;
+      e.valueType = kBackList;
+      std::vector<tBackStackEntry> entries{e};  // the header: the list is cleared first
+      for (const kb::TValueListEntry& v : list.entries) {
+        e.text = v.name;
+        e.valueNumber = static_cast<uint32_t>(v.id);
+        entries.push_back(e);
+      }
+      answers.push_back(std::move(entries));
+    } else if (flags & (kb::kTypeList | kb::kTypeBoolean)) {
+      std::string name;
+      int32_t id = 0;
+      if (!kb::GetSelectedValue(kq, ref, name, id)) return answers;
+      e.valueType = kBackSingleValue;
+      e.text = name.substr(0, kb::kItemNameMax);
+      e.valueNumber = static_cast<uint32_t>(id);
+      answers.push_back({e});
+    } else if ((flags & (kb::kTypeNumeric | kb::kTypeDate)) &&
+               kb::GetNumericValue(kq, ref, e.number)) {
+      e.valueType = kBackNumber;
+      answers.push_back({e});
+    }
+  } else if ((flags & kb::kTypeNumericScalar) && kb::GetNumericValue(kq, ref, e.number)) {
+    e.valueType = kBackNumber;
+    answers.push_back({e});
+  }
+  return answers;
+}
+
+bool SameEntry(const tBackStackEntry& a, const tBackStackEntry& b) {
+  return a.kind == b.kind && a.valueType == b.valueType && kb::SameItemId(a.item, b.item) &&
+         a.text == b.text && a.number == b.number && a.numeric == b.numeric &&
+         a.valueNumber == b.valueNumber && a.row == b.row && a.column == b.column;
+}
+
+bool IsCell(const tBackStackEntry& e) {
+  return e.valueType == kBackNumericCell || e.valueType == kBackTextCell;
+}
+
+// Whether the last answer recorded from `first` on for the answer's item (its
+// cell, for an array) is this answer already.
+bool LastAnswerIs(const std::vector<tBackStackEntry>& entries, size_t first,
+                  const std::vector<tBackStackEntry>& answer) {
+  const tBackStackEntry& a = answer.front();
+  for (size_t i = entries.size(); i > first; --i) {
+    const tBackStackEntry& e = entries[i - 1];
+    if (e.kind != kBackValue || !kb::SameItemId(e.item, a.item) || IsCell(e) != IsCell(a) ||
+        (IsCell(a) && (e.row != a.row || e.column != a.column)))
+      continue;
+    size_t start = i - 1;
+    if (e.valueType == kBackList)  // back to the list's header
+      while (start > first && (entries[start].valueNumber != 0 || entries[start].text) &&
+             entries[start - 1].kind == kBackValue && entries[start - 1].valueType == kBackList &&
+             kb::SameItemId(entries[start - 1].item, a.item))
+        --start;
+    if (i - start != answer.size()) return false;
+    for (size_t k = 0; k < answer.size(); ++k)
+      if (!SameEntry(entries[start + k], answer[k])) return false;
+    return true;
+  }
+  return false;
+}
+
 bool RunRecordedProcedure(tKqinstance& kq, const tBackStackEntry& e) {
   bool replaying = true;
   proclang::tProcContext context;
@@ -131,6 +229,23 @@ void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::str
   e.text = name.substr(0, kb::kItemNameMax);
   e.valueNumber = number;
   Push(kq, std::move(e));
+}
+
+void PushBackStackHeldAnswer(tKqinstance& kq, const kb::TItemId& item) {
+  kb::TItemRef ref;
+  if (!kb::FindItemById(kq, item, ref)) return;
+  kb::TItemId id;
+  kb::GetRefItemId(kq, ref, id);
+  const std::vector<tBackStackEntry>& entries = Stack(kq).entries;
+  size_t step = entries.size();
+  while (step > 0 && entries[step - 1].kind != kBackOK) --step;
+  // Decided before anything is pushed: the answers compare with what the
+  // client recorded, not with one another.
+  std::vector<std::vector<tBackStackEntry>> missing;
+  for (std::vector<tBackStackEntry>& answer : HeldAnswers(kq, ref, id))
+    if (!LastAnswerIs(entries, step, answer)) missing.push_back(std::move(answer));
+  for (std::vector<tBackStackEntry>& answer : missing)
+    for (tBackStackEntry& e : answer) Push(kq, std::move(e));
 }
 
 void PushBackStackList(tKqinstance& kq, const kb::TItemId& item, const kb::TValueList& list) {

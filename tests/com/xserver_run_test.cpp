@@ -16,7 +16,9 @@
 #include "server/com/server_state.h"
 #include "server/com/state_log.h"
 #include "server/com/xserver.h"
+#include "server/dialogs/control_kinds.h"
 #include "server/dialogs/cud_list.h"
+#include "server/dialogs/dialog_props.h"
 #include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
 #include "server/kb/items/item_table.h"
@@ -28,6 +30,7 @@
 #include "server/kb/values/item_values_read.h"
 #include "tests/com/dispatch_client.h"
 #include "tests/com/run_app.h"
+#include "tests/support/dialog_writer.h"
 #include "tests/support/fake_automation.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,6 +137,123 @@ TEST_F(XServerRunTest, BackRerunsTheAgendaReplayingTheAnswersBeforeTheDroppedOne
   // D1's answer is replayed; D2's answer is dropped and D2 asked again.
   EXPECT_EQ(Run("ACTION=BACK"), "DIALOG,4,D2,,NORMAL,");
   EXPECT_EQ(Run("ACTION=OK"), "DIALOG,5,D3,,NORMAL,");
+  EXPECT_EQ(Run("ACTION=OK"), "END,1");
+}
+
+// The Trip dialog asks one item of every kind of answer, each list with value
+// ids that are not the values' positions; Confirm follows it.
+enum : int32_t {
+  kTripIncome = 201,
+  kTripJobTitle,
+  kTripEquipment,
+  kTripNights,
+  kTripStartDate,
+  kTripGrid,
+  kTripNotes,
+  kTripDialog = 210,
+  kTripConfirm,
+};
+
+ApplicationWriter TripApplication() {
+  ApplicationWriter app;
+  app.header().mainAgendaText = "@DO Trip\r\n@DO Confirm\r\n";
+  app.header().mainAgendaKind = kb::kProcedureCommands;
+  const auto list = [&app](int32_t id, const char* name, bool multi,
+                           std::initializer_list<std::pair<const char*, int32_t>> values) {
+    kb::TUSCObject obj = NewObject(name, kb::kValueList);
+    for (const auto& [value, valueId] : values) kb::AddUSCValue(obj, value, valueId);
+    app.AddBlock(id, kb::kBlockObject, name, ObjectRecordBytes(obj),
+                 ObjectSubKind(kb::kValueList, multi));
+  };
+  list(kTripIncome, "Income", false, {{"Low", 21}, {"High", 22}});
+  list(kTripJobTitle, "JobTitle", false, {{"Nurse", 9}, {"Clerk", 4}, {"Pilot", 17}});
+  list(kTripEquipment, "Equipment", true, {{"Tent", 31}, {"Stove", 33}, {"Mat", 35}});
+  app.AddBlock(kTripNights, kb::kBlockObject, "Nights",
+               ObjectRecordBytes(NewObject("Nights", kb::kValueNumeric)),
+               ObjectSubKind(kb::kValueNumeric));
+  app.AddBlock(kTripStartDate, kb::kBlockObject, "StartDate",
+               ObjectRecordBytes(NewObject("StartDate", kb::kValueDate)),
+               ObjectSubKind(kb::kValueDate));
+  for (const auto& [id, name, numeric] :
+       {std::tuple{kTripGrid, "Grid", true}, std::tuple{kTripNotes, "Notes", false}}) {
+    kb::TArrayRecord array;
+    kb::InitArrayRecord(array);
+    array.name = name;
+    array.rows = 2;
+    array.columns = 2;
+    array.decimals = 1;
+    array.textLength = 10;
+    app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(array), numeric ? 3 : 2);
+  }
+
+  dialogs::TDialogDef trip;
+  dialogs::InitDialogDefinition(trip);
+  trip.name = "Trip";
+  std::vector<dialogs::TDialogControl>& controls =
+      *dialogs::GetControlListProp(trip.props, dialogs::kKeyControls);
+  const auto tie = [&](uint8_t kind, uint8_t key, int32_t item) {
+    dialogs::CreateControl(trip.props, trip.props, controls, kind, 0, 8, 8, 100, 24);
+    dialogs::SetTiedItemProp(controls.back().props, key, {0, item, 0});
+  };
+  for (int32_t item : {kTripIncome, kTripJobTitle, kTripEquipment})
+    tie(dialogs::kControlKindList, dialogs::kKeyTiedItem, item);
+  tie(dialogs::kControlKindNumeric, dialogs::kKeyNumericTiedItem, kTripNights);
+  tie(dialogs::kControlKindDate, dialogs::kKeyDateTiedItem, kTripStartDate);
+  for (int32_t item : {kTripGrid, kTripNotes})
+    tie(dialogs::kControlKindArray, dialogs::kKeyArrayTiedItem, item);
+  app.AddBlock(kTripDialog, kb::kBlockDialog, "Trip", DialogBlockBytes(trip));
+  dialogs::TDialogDef confirm = OrderDialog();
+  confirm.name = "Confirm";
+  app.AddBlock(kTripConfirm, kb::kBlockDialog, "Confirm", DialogBlockBytes(confirm));
+  return app;
+}
+
+// BACK shows the step backed into with every answer it was given, however
+// often it goes back and whatever the ids of the values; confirming the step
+// shown again records the same answers as the first time.
+TEST_F(XServerRunTest, BackKeepsEveryAnswerOfEveryKindHoweverOftenItGoesBack) {
+  Load(TripApplication());
+  const std::vector<std::pair<std::string, std::string>> answers = {
+      {"Income", "High"},
+      {"JobTitle", "Clerk"},
+      {"Equipment", "[\"Tent\",\"Mat\"]"},
+      {"Nights", "3"},
+      {"StartDate", "2024-05-17"},
+      {"Grid", "1.5,2,-3,4"},
+      {"Notes", "\"a\",\"b,c\",\"\",\"d\""},
+  };
+  const auto values = [&] {
+    std::map<std::string, std::string> held;
+    for (const auto& [item, given] : answers) EXPECT_EQ(server_.GetValue(item, held[item]), 0);
+    return held;
+  };
+  const auto cud = [&] {
+    std::string text;
+    EXPECT_EQ(server_.GetCUDstring(text, false), 0);
+    return text;
+  };
+  EXPECT_EQ(Run(""), "DIALOG,1,Trip,,NORMAL,");
+  for (const auto& [item, given] : answers) EXPECT_EQ(server_.SetValue(item, given), 0) << item;
+  const std::map<std::string, std::string> given = values();
+  EXPECT_EQ(given.at("Income"), "\"High\"");
+  EXPECT_EQ(given.at("JobTitle"), "\"Clerk\"");
+  EXPECT_EQ(given.at("Equipment"), "\"Tent\",\"Mat\"");
+  EXPECT_EQ(given.at("StartDate"), "\"2024-05-17\"");
+  EXPECT_EQ(given.at("Grid"), "\"1.5\",\"2.0\",\"-3.0\",\"4.0\"");
+  EXPECT_EQ(Run("ACTION=OK"), "DIALOG,2,Confirm,,NORMAL,");
+  const std::string confirmed = cud();
+  EXPECT_EQ(confirmed,
+            "Income=\"High\":JobTitle=\"Clerk\":Equipment=\"Tent\",\"Mat\":Nights=3:"
+            "StartDate=45429:Grid[1,1]=1.5:Grid[1,2]=2.0:Grid[2,1]=-3.0:Grid[2,2]=4.0:"
+            "Notes[1,1]=\"a\":Notes[1,2]=\"b,c\":Notes[2,1]=\"\":Notes[2,2]=\"d\":OK");
+  for (uint32_t back = 1; back <= 3; ++back) {
+    SCOPED_TRACE(back);
+    EXPECT_EQ(Run("ACTION=BACK"), "DIALOG," + std::to_string(2 * back + 1) + ",Trip,,NORMAL,");
+    EXPECT_EQ(values(), given);
+    EXPECT_EQ(Run("ACTION=OK"), "DIALOG," + std::to_string(2 * back + 2) + ",Confirm,,NORMAL,");
+    EXPECT_EQ(values(), given);
+    EXPECT_EQ(cud(), confirmed);
+  }
   EXPECT_EQ(Run("ACTION=OK"), "END,1");
 }
 

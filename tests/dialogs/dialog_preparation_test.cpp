@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -547,48 +548,69 @@ TEST_F(DialogPreparationTest, ValidValuesForTheDialogOrTheAskedItem) {
   }
 }
 
+// Every answer a tied item holds is recorded, so that a step confirmed again
+// after BACK keeps them all.
 TEST_F(DialogPreparationTest, AnswersRecordedForBack) {
+  const auto cell = [&](int32_t row, int32_t column, double x) {
+    kb::TItemRef ref = Ref(kVxGrid);
+    kb::SetRefArrayCell(ref, row, column);
+    kb::SetNumericValue(kq(), ref, true, false, x);
+  };
   struct Case {
     const char* what;
     int32_t item;
-    std::optional<std::vector<const char*>> selected;  // none: left unknown
-    std::optional<std::pair<const char*, uint32_t>> recorded;
+    uint8_t kind;
+    std::function<void()> answer;  // none: left unknown
+    const char* recorded;
   };
-  using Names = std::vector<const char*>;
   const Case cases[] = {
-      {"one value", kVxCar, Names{"Blue"}, std::pair{"Blue", 2u}},
-      {"unknown", kVxCar, std::nullopt, std::nullopt},
-      {"one of a multiple selection", kVxExtras, Names{"Rack"}, std::pair{"Rack", 3u}},
-      {"several values", kVxExtras, Names{"Roof", "Tow"}, std::nullopt},
-      {"an empty selection", kVxExtras, Names{}, std::nullopt},
+      {"one value", kVxCar, kControlKindList, [&] { Select(kVxCar, {"Blue"}); }, "Car=\"Blue\""},
+      {"unknown", kVxCar, kControlKindList, nullptr, ""},
+      {"one of a multiple selection", kVxExtras, kControlKindList,
+       [&] { Select(kVxExtras, {"Rack"}); }, "Extras=\"Rack\""},
+      {"several values", kVxExtras, kControlKindList,
+       [&] {
+         Select(kVxExtras, {"Roof", "Tow"});
+       },
+       "Extras=\"Roof\",\"Tow\""},
+      {"an empty selection", kVxExtras, kControlKindList, [&] { Select(kVxExtras, {}); },
+       "Extras="},
+      {"a boolean", kVxElectric, kControlKindCheckBox,
+       [&] { kb::SetBooleanValue(kq(), Ref(kVxElectric), false, true); }, "Electric=\"No\""},
+      {"a number", kVxSize, kControlKindNumeric,
+       [&] { kb::SetNumericValue(kq(), Ref(kVxSize), true, false, 2.5); }, "Size=2.50"},
+      {"a date", kDelivery, kControlKindDate,
+       [&] { kb::SetNumericValue(kq(), Ref(kDelivery), true, false, 45429); }, "Delivery=45429"},
+      {"array cells", kVxGrid, kControlKindArray,
+       [&] {
+         cell(1, 1, 1.5);
+         cell(2, 2, -4);
+       },
+       "Grid[1,1]=1.5:Grid[1,2]=0.0:Grid[2,1]=0.0:Grid[2,2]=-4.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inference::FreeBackStack(kq());
-    kb::ClearItemValue(kq(), Ref(c.item));
-    if (c.selected) Select(c.item, *c.selected);
+    for (int32_t item : {int32_t{kVxCar}, int32_t{kVxExtras}, int32_t{kVxElectric},
+                         int32_t{kVxSize}, int32_t{kDelivery}})
+      kb::ClearItemValue(kq(), Ref(item));
+    for (int32_t row = 1; row <= 2; ++row)
+      for (int32_t column = 1; column <= 2; ++column) cell(row, column, 0);
+    if (c.answer) c.answer();
     TDialogDef def;
     InitDialogDefinition(def);
-    Add(def, AddTabs(def, Top(def)).controls, kControlKindList, "Pick", Id(c.item));
+    Add(def, AddTabs(def, Top(def)).controls, c.kind, "Pick", Id(c.item));
     RecordDialogAnswers(kq(), def);
-    const std::vector<inference::tBackStackEntry>& entries = inference::BackStackOf(kq()).entries;
-    if (!c.recorded) {
-      EXPECT_TRUE(entries.empty());
-      continue;
-    }
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].kind, inference::kBackValue);
-    EXPECT_TRUE(kb::SameItemId(entries[0].item, Id(c.item)));
-    EXPECT_EQ(entries[0].text, c.recorded->first);
-    EXPECT_EQ(entries[0].valueNumber, c.recorded->second);
+    EXPECT_EQ(inference::GetBackStackCUD(kq(), true), c.recorded);
   }
 }
 
-// Several tied items are recorded in the order of the dialog.
-TEST_F(DialogPreparationTest, AnswersInDialogOrder) {
+// The answers go in the order of the dialog; an answer the client recorded
+// since the last confirmation is not recorded again, a changed one is.
+TEST_F(DialogPreparationTest, AnswersInDialogOrderAndOnlyOnce) {
   Select(kVxExtras, {"Tow"});
   Select(kVxCar, {"Green"});
-  kb::SetNumericValue(kq(), Ref(kVxSize), true, false, 2.5);  // no selected value
+  kb::SetNumericValue(kq(), Ref(kVxSize), true, false, 2.5);
   TDialogDef def;
   InitDialogDefinition(def);
   Add(def, Top(def), kControlKindList, "E", Id(kVxExtras));
@@ -596,7 +618,24 @@ TEST_F(DialogPreparationTest, AnswersInDialogOrder) {
   Add(def, Top(def), kControlKindList, "C", Id(kVxCar));
   Add(def, Top(def), kControlKindList, "Gone", Id(500));
   RecordDialogAnswers(kq(), def);
-  EXPECT_EQ(inference::GetBackStackCUD(kq(), true), "Extras=\"Tow\":Car=\"Green\"");
+  EXPECT_EQ(inference::GetBackStackCUD(kq(), true), "Extras=\"Tow\":Size=2.50:Car=\"Green\"");
+
+  inference::FreeBackStack(kq());
+  inference::PushBackStackOK(kq());
+  inference::PushBackStackValue(kq(), Id(kVxCar), "Green", 3);  // the step before
+  inference::PushBackStackOK(kq());
+  inference::PushBackStackNumber(kq(), Id(kVxSize), 2.5);     // as the client gave them
+  inference::PushBackStackValue(kq(), Id(kVxCar), "Red", 1);  // then changed
+  kb::TValueList tow;
+  tow.mode = kb::kValueListIds | kb::kValueListNames;
+  kb::AddToValueList(tow, 2, "Tow", 2);
+  inference::PushBackStackList(kq(), Id(kVxExtras), tow);
+  inference::PushBackStackNumber(kq(), Id(kVxSize), 3);
+  inference::PushBackStackNumber(kq(), Id(kVxSize), 2.5);
+  RecordDialogAnswers(kq(), def);
+  EXPECT_EQ(inference::GetBackStackCUD(kq(), false),
+            "OK:Car=\"Green\":OK:Size=2.50:Car=\"Red\":Extras=\"Tow\":Size=3.00:Size=2.50:"
+            "Car=\"Green\"");
 }
 
 }  // namespace
