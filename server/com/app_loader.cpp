@@ -1,12 +1,14 @@
 #include "server/com/app_loader.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "server/com/server_state.h"
 #include "server/dialogs/cud_apply.h"
 #include "server/dialogs/dialog_state.h"
+#include "server/engine/instance.h"
 #include "server/engine/lifecycle.h"
 #include "server/inference/change_journal.h"
 #include "server/kb/items/item_table.h"
@@ -137,6 +139,17 @@ int16_t LoadApplicationCore(tKqinstance& kq) {
 int16_t LoadApplicationFile(tKqinstance& kq, const std::string& name) {
   kb::SetThreadAppFile(kq, name);
   return LoadApplicationCore(kq);
+}
+
+int16_t ProbeApplicationFile(const std::string& name, bool webClient, bool activeX) {
+  if (!name.empty() && !IsExistingFile(name)) return kLoadNoSuchFile;
+  if (name.empty()) return kLoadNoFileName;
+  std::unique_ptr<tKqinstance> probe = ConstructEngineRecord(nullptr);
+  const int16_t status = LoadStatusOf(kb::OpenApplicationFile(*probe, name, true));
+  if (status != kLoadOk) return status;
+  const bool refused = !kb::AllowsInternetUse(kb::AppFile(*probe).header) && webClient && activeX;
+  kb::CloseApplicationFile(*probe);
+  return refused ? kLoadNotForInternet : kLoadOk;
 }
 
 void UnloadApplicationCore(tKqinstance& kq) {

@@ -33,6 +33,10 @@ int16_t LoadApplicationCore(tKqinstance& kq);
 // Names the file in the engine-thread block, then LoadApplicationCore.
 int16_t LoadApplicationFile(tKqinstance& kq, const std::string& name);
 void UnloadApplicationCore(tKqinstance& kq);
+// What LoadApplicationCore would answer for the file itself (-10, -11, -12,
+// -13, -19 or 0), found by opening it in a record of its own: nothing of a
+// loaded application is touched.
+int16_t ProbeApplicationFile(const std::string& name, bool webClient, bool activeX);
 
 // The header's default-item record when it names one, else the last item of
 // the table marked as a default candidate; empty when none.

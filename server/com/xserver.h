@@ -54,10 +54,13 @@ class XServer {
   int16_t LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
                           bool singleStep);
   // Ends the engine thread (cooperatively), frees the application and deletes
-  // its unwrapped copy. -2 when nothing is loaded.
+  // its unwrapped copy. -2 when nothing is loaded. The values a finished run
+  // keeps for the next load are forgotten as well (a load on a loaded object
+  // still carries them): the object's next consultation starts as on a fresh
+  // object.
   int16_t UnloadApplication();
   // Clears the items' values and readies the modules for a fresh run; a pass
-  // in progress is ended with "ACTION=EXIT".
+  // in progress is ended whatever stop it waits at.
   int16_t ResetApplication();
   // Clears every item's value and forgets the configuration file name.
   int16_t InitConfig();
@@ -163,8 +166,9 @@ class XServer {
   // the text loads the same one first, otherwise unloaded, and the calls are
   // replayed (each records itself again). The whole text is decoded and
   // checked first, so a damaged one (an exception) or a call that does not
-  // match its kind (-1) leaves everything as it was. -1 while logging is off;
-  // 0 without doing anything for the text of the log itself.
+  // match its kind (-1) leaves everything as it was, and so does a load of a
+  // file that cannot be loaded (the load's status, -10 to -19). -1 while
+  // logging is off; 0 without doing anything for the text of the log itself.
   int16_t RestoreStateLog(const std::string& aState);
 
   // --- Session store (xserver_sessions.cpp, session_store.h) ---
@@ -432,11 +436,18 @@ class XServer {
   // Ends a chained run from outside it: the engine thread unwinds every
   // chain, which makes the first record current again.
   void EndChainedRuns();
+  // UnloadApplication; `forgetCarried` empties the configuration a finished
+  // run keeps for the next load.
+  int16_t Unload(bool forgetCarried);
   std::string StartThinClient(const std::string& fileName, const std::string* cud);
   std::string ThinClientRun(std::string action);
   bool IsPageMacro(const std::string& procedureName);
   void ObjectListData(const std::string& name, std::string& line);
-  void ReplayStateLogCall(const TStateLogCall& call);
+  // Replays one recorded call; a load's status, 0 for any other call.
+  int16_t ReplayStateLogCall(const TStateLogCall& call);
+  // What LoadApplication would answer for the file (a wrapped one through a
+  // copy of its own), without touching this object.
+  int16_t ProbeLoad(const std::string& clientKind, const std::string& kqaFileName) const;
 
   // What the application loaded now was loaded with, as the caller gave it
   // (a wrapped file's name, not its copy's); a restore that loads the same

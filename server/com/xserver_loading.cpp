@@ -10,6 +10,7 @@
 #include "server/com/state_log_recording.h"
 #include "server/com/wrapped_file.h"
 #include "server/com/xserver.h"
+#include "server/dialogs/cud_list.h"
 #include "server/engine/lifecycle.h"
 #include "server/inference/inference_state.h"
 #include "server/kb/runtime/engine_thread.h"
@@ -82,7 +83,7 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
   server.clientKind = ClientKindCode(clientKind);
   {
     StateLogPause pause(server);
-    UnloadApplication();  // deletes the copy the previous application was read from
+    Unload(false);  // deletes the copy the previous application was read from
   }
 
   server.loaded = false;
@@ -104,9 +105,28 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
   return status;
 }
 
+int16_t XServer::ProbeLoad(const std::string& clientKind, const std::string& kqaFileName) const {
+  std::string loadName = kqaFileName;
+  std::string native;
+  std::string copyName;
+  if (!loadName.empty() && platform::ApplicationFilePath(loadName, native) &&
+      IsWrappedApplicationFile(native)) {
+    copyName = CopyUnwrappedFile(native);
+    loadName = copyName;
+  }
+  CopyGuard copy(copyName);
+  return ProbeApplicationFile(loadName, IsWebClientKind(clientKind),
+                              IsActiveXClientKind(clientKind));
+}
+
 int16_t XServer::UnloadApplication() {
+  return Unload(true);
+}
+
+int16_t XServer::Unload(bool forgetCarried) {
   EndChainedRuns();
   tKqinstance& kq = *kq_;
+  if (forgetCarried) dialogs::FreeCudList(dialogs::ServerCudList(kq));
   // The engine thread cannot wait for itself: from inside a pass it only
   // learns that it is to stop.
   if (!Server(kq).loaded) {
@@ -123,13 +143,18 @@ int16_t XServer::UnloadApplication() {
 }
 
 int16_t XServer::ResetApplication() {
+  if (!Server(*kq_).loaded) return kStatusNotLoaded;
+  EndChainedRuns();
   tKqinstance& kq = *kq_;
-  if (!Server(kq).loaded) return kStatusNotLoaded;
-  kb::ResetAllItems(kq);
   if (kb::Thread(kq).passActive) {
-    std::string ignored;
-    Run("ACTION=EXIT", ignored);
+    // The pass ends whatever stop it waits at: an EXIT reply ends it only at
+    // a dialog, while a single step or a message takes the reply and runs on
+    // with the reset values. It ends before the reset, so nothing of it runs
+    // after. A state log records the EXIT reply the reset once sent.
+    RecordStateLogCall(kq, kLogRun, {std::string("ACTION=EXIT")});
+    kb::StopEngineThread(kq);
   }
+  kb::ResetAllItems(kq);
   ResetEngineModules(kq);
   return kStatusOk;
 }

@@ -6,6 +6,7 @@
 #include "server/com/server_state.h"
 #include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
+#include "server/inference/back_stack.h"
 
 namespace kq::com {
 namespace {
@@ -101,13 +102,23 @@ int16_t XServer::RestoreStateLog(const std::string& aState) {
   // object holds now (same file as given, client kind and step mode) and is
   // the last load as well; calls before it would otherwise act on the kept
   // application where they once found none.
-  EndChainedRuns();
   const bool keep = firstLoad && firstLoad == lastLoad && onlyVersionBefore &&
                     Server(*kq_).loaded && TextAt(*firstLoad, 0) == loadedWith_.clientKind &&
                     TextAt(*firstLoad, 1) == loadedWith_.fileName &&
                     firstLoad->params[2].flag == loadedWith_.singleStep;
+  // A load that cannot succeed fails the restore with its status before the
+  // object is touched: it keeps the consultation it holds.
+  for (const TStateLogCall& call : replay.calls) {
+    if (call.kind != kLogLoadApplication || (keep && &call == firstLoad)) continue;
+    const int16_t status = ProbeLoad(TextAt(call, 0), TextAt(call, 1));
+    if (status != 0) return status;
+  }
+  EndChainedRuns();
   if (keep) {
     if (ResetApplication() != 0) throw std::runtime_error("Error resetting application");
+    // The load the reset stands for starts with no answers: those of the
+    // consultation before would otherwise come back on BACK.
+    inference::FreeBackStack(*kq_);
   } else {
     UnloadApplication();
   }
@@ -121,18 +132,20 @@ int16_t XServer::RestoreStateLog(const std::string& aState) {
                          {TextAt(call, 0), TextAt(call, 1), call.params[2].flag});
       continue;
     }
-    ReplayStateLogCall(call);
+    // A load that fails all the same (the file changed meanwhile) ends the
+    // restore with its status; what follows it would find no application.
+    const int16_t status = ReplayStateLogCall(call);
+    if (status != 0) return status;
   }
   return 0;
 }
 
-void XServer::ReplayStateLogCall(const TStateLogCall& call) {
+int16_t XServer::ReplayStateLogCall(const TStateLogCall& call) {
   const auto text = [&call](size_t i) -> const std::string& { return call.params[i].text; };
   const auto number = [&call](size_t i) { return call.params[i].number; };
   switch (static_cast<StateLogKind>(call.kind)) {
     case kLogLoadApplication:
-      LoadApplication(text(0), text(1), call.params[2].flag);
-      break;
+      return LoadApplication(text(0), text(1), call.params[2].flag);
     case kLogUnloadApplication:
       UnloadApplication();
       break;
@@ -196,6 +209,7 @@ void XServer::ReplayStateLogCall(const TStateLogCall& call) {
       break;
     }
   }
+  return 0;
 }
 
 }  // namespace kq::com

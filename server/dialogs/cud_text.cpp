@@ -475,9 +475,9 @@ bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, st
       std::string val = value;
       if (val.empty() && e.valueType == cvNumberArray) val = "(0)";
       if (val.empty() && e.valueType == cvTextArray) val = "('')";
-      // A boolean without value is written "''": it reads back as none, not
-      // as false.
-      if (val.empty() && e.valueType == cvBoolean) v.hasValue = false;
+      // A boolean or a date without value is written "''": it reads back as
+      // none, not as false or the zero date.
+      if (val.empty() && (e.valueType == cvBoolean || e.valueType == cvDate)) v.hasValue = false;
       if (!val.empty()) {
         switch (e.valueType) {
           case cvValue:

@@ -547,6 +547,59 @@ TEST_F(StateLogServerTest, ADamagedTextLeavesTheObjectAsItWas) {
   }
 }
 
+// A log whose load cannot be done fails with the load's status, checked
+// before anything is touched: the object keeps its application, its values,
+// its unwrapped copy and its log. The ACTIVEX client is refused an
+// application not marked for internet use.
+TEST_F(StateLogServerTest, ALoadThatCannotBeDoneFailsTheRestoreAndKeepsTheObject) {
+  const std::string app = AppBytes();
+  const std::string cut = dir_.Write("cut.kqa", app.substr(0, app.size() - 5));
+  const std::string text = dir_.Write("notes.kqa", "just some text\r\n");
+  const std::string wrappedText = dir_.Write("notes2.kqa", Wrapped("not an application"));
+  const std::string missing = dir_.File("missing.kqa");
+  const auto load = [](const std::string& kind, const std::string& file) {
+    return Call(kLogLoadApplication, {kind, file, false});
+  };
+  const struct Case {
+    const char* what;
+    StateLog log;
+    int16_t status;
+  } cases[] = {
+      {"missing file", Log({load("THINCLI", missing), Call(kLogSetValue, {"Size", "2"})}), -10},
+      {"no name", Log({load("THINCLI", "")}), -11},
+      {"text file", Log({load("THINCLI", text)}), -12},
+      {"wrapped text", Log({load("THINCLI", wrappedText)}), -12},
+      {"damaged index", Log({load("THINCLI", cut)}), -13},
+      {"not for internet use", Log({load("ACTIVEX", other_)}), -19},
+      {"a later load",
+       Log({load("THINCLI", other_), Call(kLogUnloadApplication), load("THINCLI", missing)}), -10},
+  };
+  XServer server;
+  LoadQuietly(server, wrapped_);
+  server.SetValue("Size", "8");
+  std::string stop;
+  server.Run("", stop);
+  ASSERT_TRUE(stop.starts_with("DIALOG,")) << stop;
+  const std::string log = Text(server);
+  const std::string copy = server.UnwrappedCopy();
+  ASSERT_FALSE(copy.empty());
+  const std::string kqa = server.GetCurrentKQA();
+  const std::string size = Value(server, "Size");
+  ASSERT_EQ(size, "\"8\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(server.RestoreStateLog(EncodeStateLog(c.log)), c.status);
+    EXPECT_EQ(server.GetCurrentKQA(), kqa);
+    EXPECT_EQ(server.UnwrappedCopy(), copy);
+    EXPECT_EQ(Value(server, "Size"), size);
+    EXPECT_TRUE(server.engine().thread.passActive);  // the run waits where it was
+    EXPECT_EQ(Text(server), log);
+  }
+  // The consultation goes on.
+  server.Run("ACTION=OK", stop);
+  EXPECT_EQ(stop, "END,1");
+}
+
 // Through the dispatch interface: the property's VARIANT_BOOL, the text
 // written back by reference, a bad text as a failed call with its message.
 TEST_F(StateLogServerTest, MembersAtTheDispatchBoundary) {

@@ -21,6 +21,7 @@
 #include "server/dialogs/dialog_props.h"
 #include "server/dialogs/testing.h"
 #include "server/engine/instance.h"
+#include "server/inference/inference_state.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/callback_stack.h"
@@ -255,6 +256,42 @@ TEST_F(XServerRunTest, BackKeepsEveryAnswerOfEveryKindHoweverOftenItGoesBack) {
     EXPECT_EQ(cud(), confirmed);
   }
   EXPECT_EQ(Run("ACTION=OK"), "END,1");
+}
+
+// A reset ends the pass whatever stop it waits at; nothing of the old pass
+// runs after it, and the next run starts afresh.
+TEST_F(XServerRunTest, ResetEndsThePassWhateverStopItWaitsAt) {
+  const struct Case {
+    const char* what;
+    const char* agenda;
+    bool singleStep;
+    const char* stop;  // how the pass's first stop begins
+  } cases[] = {
+      {"dialog", "@DO D1\r\n@ASSIGN Size = 9\r\n@DO D2\r\n", false, "DIALOG,"},
+      {"message", "@MESSAGE 'Hello'\r\n@ASSIGN Size = 9\r\n@DO D2\r\n", false, "MESSAGE,Hello"},
+      {"single step", "@ASSIGN Size = 9\r\n@DO D2\r\n", true, "SINGLESTEP,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(RunApplicationWriter(c.agenda));
+    inference::Inference(kq()).debugging = c.singleStep;
+    inference::Inference(kq()).singleStep = c.singleStep;
+    EXPECT_TRUE(Run("").starts_with(c.stop));
+    EXPECT_EQ(server_.ResetApplication(), 0);
+    EXPECT_FALSE(kq().thread.passActive);
+    EXPECT_FALSE(SizeKnown());
+    std::string stop = Run("");
+    EXPECT_TRUE(stop.starts_with(c.stop)) << stop;
+    EXPECT_FALSE(SizeKnown());
+    // Single steps off; the new pass goes on to its end.
+    while (stop.starts_with("SINGLESTEP,") || stop.starts_with("MESSAGE,") ||
+           stop.starts_with("DIALOG,"))
+      stop = Run(stop.starts_with("SINGLESTEP,") ? "ACTION=RUN" : "ACTION=OK");
+    EXPECT_EQ(stop, "END,1");
+    EXPECT_EQ(SizeValue(), 9);
+    server_.UnloadApplication();
+    UnloadApplicationCore(kq());
+  }
 }
 
 TEST_F(XServerRunTest, AgainRerunsWithOrWithoutTheValues) {

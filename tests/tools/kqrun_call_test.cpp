@@ -2,6 +2,7 @@
 // golden transcripts with exit codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -144,6 +145,66 @@ TEST_F(KqrunCall, ItemValuesOfTheExample) {
             "GetValue\tok\t0\t\"\\\"0.0\\\",\\\"0.0\\\",\\\"1.3\\\",\\\"2.0\\\",\\\"0.0\\\",\\\"0."
             "0\\\"\"\n"
             "SetValue\tok\t-1\n");
+}
+
+// The example run to its end on one object, then unloaded and loaded again,
+// and then given another session's log (one that only loads it): each time
+// the object starts as a fresh one, with no frame size of the run before and
+// no delivery date that nobody gave, and the consultation runs alike.
+TEST_F(KqrunCall, AUsedObjectStartsAgainAsAFreshOne) {
+  const std::string bike = dir_.Write("bike.kqa", ExampleApplication().Build());
+  const auto hex = [](size_t n, int digits) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%0*zX", digits, n);
+    return std::string(text);
+  };
+  // Session B's state log: one LoadApplication call ("BREMO", the file, false).
+  const std::string sessionB =
+      "0003"
+      "00005BREMO"
+      "0" +
+      hex(bike.size(), 4) + bike + "10";
+  const std::string values =
+      "GetValue\t\"FrameSize\"\t&\"\"\n"
+      "GetValue\t\"DeliveryDate\"\t&\"\"\n";
+  // Frame, Parts, Look, Delivery and When, the price and the parts list.
+  std::string consultation = values + "Run\t\"\"\t&\"\"\n";
+  for (int stop = 0; stop < 7; ++stop) consultation += "Run\t\"ACTION=OK\"\t&\"\"\n";
+  consultation += values;
+  const std::string load = "LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n";
+  KqrunResult r =
+      Call(WithApp("put\tClientVersion\t10\n"
+                   "put\tStateLogging\ttrue\n" +
+                       load + consultation + "UnloadApplication\n" + load + consultation +
+                       "RestoreStateLog\t\"" + sessionB + "\"\n" + consultation,
+                   bike));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // Three consultations of 12 lines, each after its load or restore.
+  ASSERT_EQ(r.lines.size(), 2u + 1 + 12 + 2 + 12 + 1 + 12) << r.out;
+  const size_t first = 3;
+  const size_t starts[] = {first, first + 12 + 2, first + 12 + 2 + 12 + 1};
+  EXPECT_EQ(r.lines[first - 1], (std::vector<std::string>{"LoadApplication", "ok", "0"}));
+  EXPECT_EQ(r.lines[starts[1] - 1], (std::vector<std::string>{"LoadApplication", "ok", "0"}));
+  EXPECT_EQ(r.lines[starts[2] - 1], (std::vector<std::string>{"RestoreStateLog", "ok", "0"}));
+  // A fresh object's: nothing known before the run, the run ends, a frame
+  // size and still no delivery date after it.
+  EXPECT_EQ(r.lines[first][2], "-1") << r.out;
+  EXPECT_EQ(r.lines[first + 1][2], "-1") << r.out;
+  EXPECT_EQ(r.lines[first + 9], (std::vector<std::string>{"Run", "ok", "0", "\"END,1\""}));
+  EXPECT_EQ(r.lines[first + 10][2], "0") << r.out;
+  EXPECT_EQ(r.lines[first + 11][2], "-1") << r.out;
+  // Dialog stops differ only in their sequence numbers.
+  const auto unnumbered = [](std::vector<std::string> line) {
+    for (std::string& field : line)
+      if (field.starts_with("\"DIALOG,"))
+        field = field.substr(0, 8) + field.substr(field.find(',', 8));
+    return line;
+  };
+  for (const size_t again : {starts[1], starts[2]})
+    for (size_t i = 0; i < 12; ++i) {
+      SCOPED_TRACE(r.out);
+      EXPECT_EQ(unnumbered(r.lines[again + i]), unnumbered(r.lines[first + i])) << again + i;
+    }
 }
 
 // The XML entry points of the example configurator by name: a run that ends
