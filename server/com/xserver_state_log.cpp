@@ -6,6 +6,7 @@
 #include "server/com/server_state.h"
 #include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
+#include "server/dialogs/cud_list.h"
 #include "server/inference/back_stack.h"
 
 namespace kq::com {
@@ -116,9 +117,11 @@ int16_t XServer::RestoreStateLog(const std::string& aState) {
   EndChainedRuns();
   if (keep) {
     if (ResetApplication() != 0) throw std::runtime_error("Error resetting application");
-    // The load the reset stands for starts with no answers: those of the
-    // consultation before would otherwise come back on BACK.
+    // The load the reset stands for starts as on a fresh object: with no
+    // answers (those of the consultation before would come back on BACK)
+    // and no values carried to the next load.
     inference::FreeBackStack(*kq_);
+    dialogs::FreeCudList(dialogs::ServerCudList(*kq_));
   } else {
     UnloadApplication();
   }

@@ -140,6 +140,20 @@ TEST_F(PooledObjectTest, AnotherSessionsLogRestoresAsOnAFreshObject) {
     EXPECT_EQ(log, sessionB);
     EXPECT_EQ(Consult(used), expected);
   }
+
+  // Restored over session A still loaded, the object carries none of A's
+  // values into a load that follows, as a fresh object carries none.
+  XServer used;
+  used.SetStateLogging(true);
+  LoadAndConsult(used, file_);
+  ASSERT_EQ(used.RestoreStateLog(sessionB), 0);
+  XServer restored;
+  restored.SetStateLogging(true);
+  ASSERT_EQ(restored.RestoreStateLog(sessionB), 0);
+  for (XServer* server : {&used, &restored}) {
+    ASSERT_EQ(server->LoadApplication("BREMO", file_, false), 0);
+    EXPECT_EQ(ValueOf(*server, "FrameSize"), "-1 \"\"");
+  }
 }
 
 }  // namespace
