@@ -1,6 +1,7 @@
 #include "server/com/value_texts.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -59,17 +60,22 @@ std::string WithPointSeparator(std::string text) {
   return text;
 }
 
-// The whole text as a decimal number; leading blanks and a sign allowed.
+// The whole text as a decimal number: digits with at most one "."; leading
+// blanks and a sign allowed. The words from_chars also reads ("inf", "nan")
+// are no numbers a client can mean.
 bool ReadWholeNumber(std::string_view text, double& value) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] == '+' || text[i] == '-') return false;
+  const std::string_view digits = text.substr(i);
+  if (digits.find_first_not_of("0123456789.") != std::string_view::npos ||
+      digits.find_first_of("0123456789") == std::string_view::npos)
+    return false;
   double x = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data() + i, end, x, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != end) return false;
+  if (ec != std::errc() || ptr != end || !std::isfinite(x)) return false;
   value = negative ? -x : x;
   return true;
 }
@@ -212,15 +218,21 @@ ApplyResult ApplyToObject(tKqinstance& kq, const kb::TItemRef& ref, uint32_t fla
 }
 
 // Pieces fill cells from the named one, row by row, back to the starting
-// column on each next row; pieces below the last row are dropped.
-void FillArray(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, std::string_view text) {
+// column on each next row; pieces below the last row are dropped. A bare
+// array name starts at row 1, column 1; a cell named outside the array is
+// refused with nothing written, as moving it in would write another cell.
+bool FillArray(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, bool indexGiven,
+               std::string_view text) {
   const kb::TItemEntry* entry = kb::GetItemEntry(kq, ref.item);
-  if (!entry) return;
+  if (!entry) return false;
+  if (indexGiven &&
+      (ref.row < 1 || ref.row > entry->rows || ref.column < 1 || ref.column > entry->columns))
+    return false;
   const bool numeric = (flags & kb::kTypeNumericArray) != 0;
   const kb::TItemId id = entry->id;
-  const int32_t startColumn = ref.column < 1 ? 1 : ref.column;
+  const int32_t startColumn = indexGiven ? ref.column : 1;
   kb::TItemRef cell = ref;
-  cell.row = ref.row < 1 ? 1 : ref.row;
+  cell.row = indexGiven ? ref.row : 1;
   cell.column = startColumn;
   for (;;) {
     if (cell.row > entry->rows) break;
@@ -248,6 +260,7 @@ void FillArray(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, std::st
       ++cell.row;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -387,7 +400,8 @@ ApplyResult ApplyValueText(tKqinstance& kq, const std::string& name, const std::
   if (name.size() > kSetValueNameMax) return ApplyResult::kRefused;
   kb::TItemRef ref;
   uint32_t flags = 0;
-  if (!ResolveClientVariable(kq, name, ref, flags)) return ApplyResult::kRefused;
+  bool indexGiven = false;
+  if (!ResolveClientVariable(kq, name, ref, flags, &indexGiven)) return ApplyResult::kRefused;
   if (flags & kb::kTypeObject) return ApplyToObject(kq, ref, flags, text);
   if (flags & kb::kTypeNumericScalar) {
     const std::string v = UnquoteValue(text);
@@ -401,10 +415,9 @@ ApplyResult ApplyValueText(tKqinstance& kq, const std::string& name, const std::
     }
     return ApplyResult::kApplied;
   }
-  if (flags & kb::kTypeArray) {
-    FillArray(kq, ref, flags, text);
-    return ApplyResult::kApplied;
-  }
+  if (flags & kb::kTypeArray)
+    return FillArray(kq, ref, flags, indexGiven, text) ? ApplyResult::kApplied
+                                                       : ApplyResult::kRefused;
   return ApplyResult::kRefused;
 }
 

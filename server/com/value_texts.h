@@ -46,7 +46,8 @@ std::string ClassifyNumOrDate(tKqinstance& kq, const std::string& name);
 // How ApplyValueText ended.
 enum class ApplyResult {
   kApplied,       // stored, or nothing matched (a value name, a number)
-  kRefused,       // no such item, an item that takes no text, no object data
+  kRefused,       // no such item, an item that takes no text, no object data,
+                  // an array cell outside the array
   kMalformedDate  // a date that is no valid date: nothing stored
 };
 // Writes the text into the named item as a client's answer and records it on

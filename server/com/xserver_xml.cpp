@@ -6,6 +6,7 @@
 // the name given (the current folder is never changed) and output dates are
 // formatted under a locale of this thread only.
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -22,8 +23,12 @@
 #include "server/com/xserver.h"
 #include "server/dialogs/cud_list.h"
 #include "server/dialogs/cud_text.h"
+#include "server/dialogs/cud_xml.h"
+#include "server/dialogs/stops.h"
+#include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/store/error_record.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/proc_context.h"
 
@@ -232,7 +237,11 @@ platform::LocaleSettings OutputDateLocale() {
 int16_t FormatOutputValue(tKqinstance& kq, const std::string& name, std::string& valueText) {
   if (kb::IsBlank(name) || name.size() > kValueExpressionMax) return -1;
   std::string text;
-  if (!FormatMultiValue(kq, name, text)) {
+  // A list of quoted elements keeps its doubled quotes: made single, an
+  // element holding a quote or a comma, or an empty one, could no longer be
+  // told from its neighbours.
+  const bool list = FormatMultiValue(kq, name, text);
+  if (!list) {
     platform::ScopedThreadLocale dates(OutputDateLocale());
     proclang::tProcContext context;
     proclang::InitProcContext(context, kb::TItemId{}, proclang::kPlainCallEvent);
@@ -241,7 +250,7 @@ int16_t FormatOutputValue(tKqinstance& kq, const std::string& name, std::string&
                                             context, text, 65530, error))
       text.clear();
   }
-  if (text.size() > 2) {
+  if (!list && text.size() > 2) {
     std::string single;
     for (size_t i = 0; i < text.size(); ++i) {
       single += text[i];
@@ -284,12 +293,108 @@ std::string CudEntryValueText(const dialogs::TCudList& list, const std::string& 
         // As year, month and day, the form SetValue reads: a day number
         // would be refused as a malformed date.
         return dialogs::FormatCudDate(e.number, '/').value_or("");
+      case dialogs::cvNumberArray:
+      case dialogs::cvTextArray:
+        // As the text form writes it, which reads back the same cells.
+        return dialogs::WriteCudValue(e);
       default:
-        // Arrays: not applied, listed with an empty value.
         return {};
     }
   }
   return {};
+}
+
+// ---- arrays in a configuration --------------------------------------------
+//
+// An array's value is written as the configuration's writer writes it: in
+// the text form "(1,2,3,4)" or "('a','b')", in the XML form as the XML writer
+// gives it; a name with indices ("Grid[2,1]") names one cell. Such a value
+// goes to SetValue as the quoted cells it reads, and an array is valid when
+// it still holds the cells the configuration gave it.
+
+// The array a configuration name names, whole or one cell.
+bool FindConfiguredArray(tKqinstance& kq, const std::string& name, kb::TItemRef& ref) {
+  const std::string_view base = kb::TrimBlanks(std::string_view(name).substr(0, name.find('[')));
+  return !base.empty() && kb::FindItemByName(kq, nullptr, base, ref) &&
+         (kb::GetItemTypeFlags(kq, ref) & kb::kTypeArray);
+}
+
+bool IsWrittenArray(std::string_view value) {
+  value = kb::TrimBlanks(value);
+  return value.size() >= 2 && value.front() == '(' && value.back() == ')';
+}
+
+// The array's cells as the configuration gives them: the whole array, or one
+// cell with the others as the item holds them now; a value without its
+// parentheses ("5" for one cell) reads as if it had them. False for a value
+// the form's reader does not take.
+bool ReadConfiguredArray(tKqinstance& kq, bool xml, const std::string& name,
+                         const std::string& value, dialogs::TCudEntry& cells) {
+  const std::string written = IsWrittenArray(value) ? value : "(" + value + ")";
+  dialogs::TCudList list;
+  std::string unknown, why;
+  const bool read =
+      xml ? dialogs::ReadCudXml(kq, list, {},
+                                "<CUD><ITEM NAME=\"" + dialogs::EscapeCudXmlValue(name) +
+                                    "\" VALUE=\"" + dialogs::EscapeCudXmlValue(written) +
+                                    "\"/></CUD>",
+                                false, unknown, false, &why)
+          : dialogs::ReadCudText(kq, list, {}, name + "=" + written, unknown, false, &why);
+  if (!read || list.count() != 1) return false;
+  cells = list.entries[0];
+  // A numeric array's value that holds no numbers is kept as text.
+  if (cells.valueType == dialogs::cvNumberArray) return cells.text.empty();
+  return cells.valueType == dialogs::cvTextArray;
+}
+
+std::string SetValueCell(const dialogs::TCudEntry& e, size_t index) {
+  if (e.valueType == dialogs::cvNumberArray) {
+    const double x = index < e.numberCells.size() ? e.numberCells[index] : 0;
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+    return dialogs::QuoteText(r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string());
+  }
+  return dialogs::QuoteText(index < e.textCells.size() ? e.textCells[index] : std::string());
+}
+
+// The SetValue text of the configured cells: every cell in row order for a
+// whole array, the named cell for one; empty for a cell outside the array.
+std::string SetValueCells(const dialogs::TCudEntry& e, const std::string& name) {
+  const dialogs::CudCellLine line = dialogs::ParseCudCellLine(name);
+  if (!line.whole) {
+    if (!line.valid || line.row < 1 || line.column < 1 || line.row > e.dim1 || line.column > e.dim2)
+      return {};
+    return SetValueCell(
+        e, static_cast<size_t>(line.column - 1) * e.dim1 + static_cast<size_t>(line.row - 1));
+  }
+  if (e.valueType == dialogs::cvTextArray && e.textLength == dialogs::kCudWholeText)
+    return SetValueCell(e, 0);
+  std::string out;
+  for (uint32_t i = 1; i <= e.dim1; ++i)
+    for (uint32_t j = 1; j <= e.dim2; ++j) {
+      if (!out.empty()) out += ',';
+      out += SetValueCell(e, static_cast<size_t>(j - 1) * e.dim1 + (i - 1));
+    }
+  return out;
+}
+
+// "Valid" when the array holds the configured cells (numbers as its store
+// rounds them), "Invalid" when not, "Unknown Value" for an empty value.
+std::string ArrayStatus(tKqinstance& kq, bool xml, const kb::TItemRef& ref, const std::string& name,
+                        const std::string& value) {
+  if (kb::IsBlank(value)) return "Unknown Value";
+  dialogs::TCudEntry configured;
+  if (!ReadConfiguredArray(kq, xml, name, value, configured)) return "Invalid";
+  dialogs::TCudValue current;
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+  if (!dialogs::CudValueOfItem(kq, ref, current, numbers, texts, true)) return "Invalid";
+  if (configured.valueType == dialogs::cvTextArray)
+    return configured.textCells == texts ? "Valid" : "Invalid";
+  if (configured.numberCells.size() != numbers.size()) return "Invalid";
+  for (size_t k = 0; k < numbers.size(); ++k)
+    if (kb::NumberAsStored(kq, ref, configured.numberCells[k]) != numbers[k]) return "Invalid";
+  return "Valid";
 }
 
 // Loads the application, or resets it when it is loaded under exactly this
@@ -308,6 +413,21 @@ void StartForXml(XServer& server, const std::string& application) {
 void ApplyXmlValue(XServer& server, const std::string& name, const std::string& value) {
   if (value.empty()) return;
   if (server.SetValue(name, value) != 0) Fail("Error setting [" + name + "] to [" + value + "]");
+}
+
+// A configuration's value; an array's, in the writer's parentheses, as its
+// cells (any other goes to SetValue as it is).
+void ApplyConfigValue(XServer& server, bool xml, const std::string& name,
+                      const std::string& value) {
+  kb::TItemRef ref;
+  if (!IsWrittenArray(value) || !FindConfiguredArray(server.engine(), name, ref))
+    return ApplyXmlValue(server, name, value);
+  dialogs::TCudEntry cells;
+  if (!ReadConfiguredArray(server.engine(), xml, name, value, cells))
+    Fail("Error setting [" + name + "] to [" + value + "]");
+  const std::string text = SetValueCells(cells, name);
+  // A cell outside the array goes as it came, for SetValue to refuse.
+  ApplyXmlValue(server, name, text.empty() ? value : text);
 }
 
 }  // namespace
@@ -391,7 +511,7 @@ int16_t XServer::ValidateConfig(const std::string& inputXML, const std::string& 
         entries.push_back({e.name, CudEntryValueText(list, e.name), {}});
       if (!read) Fail(failure.empty() ? std::string("Invalid CUD") : failure);
     }
-    for (const ConfigEntry& e : entries) ApplyXmlValue(*this, e.name, e.value);
+    for (const ConfigEntry& e : entries) ApplyConfigValue(*this, xml, e.name, e.value);
     for (int32_t stops = 0;; ++stops) {
       if (stops == xmlRunStopLimit_) Fail(StopLimitMessage(xmlRunStopLimit_));
       std::string verb, rest;
@@ -400,7 +520,10 @@ int16_t XServer::ValidateConfig(const std::string& inputXML, const std::string& 
     }
     bool allValid = true;
     for (ConfigEntry& e : entries) {
-      if (ClassifyNumOrDate(*kq_, e.name) == "NUM_OR_DATE") {
+      kb::TItemRef array;
+      if (FindConfiguredArray(*kq_, e.name, array)) {
+        e.status = ArrayStatus(*kq_, xml, array, e.name, e.value);
+      } else if (ClassifyNumOrDate(*kq_, e.name) == "NUM_OR_DATE") {
         bool valid = true;
         e.status = GetValidState(std::string(kb::TrimBlanks(e.name)), valid) == 0 && valid
                        ? "Valid"

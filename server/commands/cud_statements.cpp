@@ -129,6 +129,18 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
   return lines;
 }
 
+// The first line of a CUD text file. The writer puts a text value's line
+// breaks into the file as they are, inside its apostrophes: a line break
+// there belongs to the value, not to the end of the line.
+std::string_view FirstCudLine(std::string_view bytes) {
+  bool quoted = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\'') quoted = !quoted;
+    if (!quoted && (bytes[i] == '\r' || bytes[i] == '\n')) return bytes.substr(0, i);
+  }
+  return bytes;
+}
+
 bool ExposedToText(tKqinstance& kq, const char* text, uint16_t length,
                    proclang::tProcContext& context, kb::tError& error, bool toFile) {
   ArgView rest{text, length};
@@ -176,9 +188,7 @@ bool ExposedFromText(tKqinstance& kq, const char* text, uint16_t length,
     std::string bytes;
     if (std::string why; !ReadFileText(sourceText, bytes, why))
       return CannotOpen(error, TrimmedView(source), sourceText, why);
-    const std::vector<std::string_view> lines = Lines(bytes);
-    dialogs::ReadExposedCud(kq, false, lines.empty() ? std::string_view() : lines[0], false,
-                            unknownNames);
+    dialogs::ReadExposedCud(kq, false, FirstCudLine(bytes), false, unknownNames);
   } else {
     dialogs::ReadExposedCud(kq, false, sourceText, false, unknownNames);
   }

@@ -111,12 +111,25 @@ bool SelectNamedValue(tKqinstance& kq, const kb::TItemRef& ref, View expression,
   return true;
 }
 
+// A date holds only days its text can name: a number beyond the calendar
+// would read as a year 10000 or as nothing.
+bool CheckDateInCalendar(tKqinstance& kq, const kb::TItemRef& ref, View expression, double value,
+                         kb::tError& error) {
+  if (!(kb::GetItemTypeFlags(kq, ref) & kb::kTypeDate) ||
+      kb::IsDayInCalendar(kb::NumberAsStored(kq, ref, value)))
+    return true;
+  const std::string_view place = kb::TrimBlanks(expression.str());
+  return FailWith(error, place.data(), static_cast<uint16_t>(place.size()),
+                  proclang::kMsgOutOfRange, proclang::kErrOutOfRange);
+}
+
 bool EvaluateAndStoreNumber(tKqinstance& kq, const kb::TItemRef& ref, View expression,
                             bool allowText, tProcContext& context, kb::tError& error,
                             proclang::tExpressionMemo* memo) {
   double value = 0;
   if (!proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context, value,
-                                           allowText, error, memo))
+                                           allowText, error, memo) ||
+      !CheckDateInCalendar(kq, ref, expression, value, error))
     return false;
   kb::SetNumericValue(kq, ref, true, false, value);
   return true;
@@ -409,7 +422,8 @@ bool CheckTarget(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, View 
   const auto number = [&] {
     double value = 0;
     return proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context,
-                                               value, true, error);
+                                               value, true, error) &&
+           CheckDateInCalendar(kq, ref, expression, value, error);
   };
   const auto text = [&] {
     std::string value;

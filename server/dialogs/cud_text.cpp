@@ -314,6 +314,10 @@ void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index,
   out = ValueText(list.entries[index - 1], false);
 }
 
+std::string WriteCudValue(const TCudEntry& entry) {
+  return ValueText(entry, true);
+}
+
 // ---- reading ----------------------------------------------------------------
 
 uint64_t StartCudArrayCells(const TCudEntry& e, std::string_view cellSpec,

@@ -27,6 +27,10 @@ namespace kq::dialogs {
 void WriteCudText(std::string_view prefix, const TCudList& list, int32_t index,
                   const std::vector<std::string>* cells, std::string& out);
 
+// The value of one entry as the list form writes it after its name and "="
+// ("(1,2)", "('a','b')", "'text'"), which ReadCudText reads back.
+std::string WriteCudValue(const TCudEntry& entry);
+
 // Reads the text into the list, adding or replacing one entry per item.
 // Names already in the list are taken; others must name an item (with
 // `restrict`, one of `ids`), else they are collected in `errorText`, joined

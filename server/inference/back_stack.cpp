@@ -9,6 +9,8 @@
 #include "server/inference/upcalls.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
+#include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_options.h"
 #include "server/kb/store/error_log.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
@@ -50,6 +52,26 @@ std::string FixedNumber(double value, int decimals) {
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
+}
+
+// A recorded number as the item holds it: the answer is kept as given, the
+// store rounds it (halves away from zero), and a string that rounded the
+// answer its own way would decode to another value. Where the store keeps
+// more places than the item shows, all that it keeps is written.
+std::string StoredNumber(tKqinstance& kq, double answer, int decimals) {
+  const double stored = kb::IsDisplayOnlyPrecision(kb::AppFile(kq).header.options)
+                            ? answer
+                            : kb::RoundToDecimals(decimals, answer);
+  std::string text = FixedNumber(stored, decimals);
+  double back = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+  if (std::isfinite(stored) && (r.ec != std::errc() || back != stored)) {
+    char buffer[400];
+    const auto shortest =
+        std::to_chars(buffer, buffer + sizeof buffer, stored, std::chars_format::fixed);
+    if (shortest.ec == std::errc()) text.assign(buffer, shortest.ptr);
+  }
+  return text;
 }
 
 std::string NameOf(tKqinstance& kq, const kb::TItemRef& ref) {
@@ -383,10 +405,10 @@ std::string GetBackStackCUD(tKqinstance& kq, bool shortForm) {
         break;
       }
       case kBackNumber:
-        part(name + "=" + FixedNumber(e.number, decimals()));
+        part(name + "=" + StoredNumber(kq, e.number, decimals()));
         break;
       case kBackNumericCell:
-        part(name + cell + FixedNumber(e.number, decimals()));
+        part(name + cell + StoredNumber(kq, e.number, decimals()));
         break;
       case kBackTextCell:
         part(name + cell + dialogs::QuoteString(kq, e.text.value_or("")));

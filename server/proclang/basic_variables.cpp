@@ -206,7 +206,14 @@ bool WriteBoundVariable(tKqinstance& kq, const kb::TItemRef& ref, const BasicVal
     return true;
   }
   if (flags & (kb::kTypeNumericObject | kb::kTypeNumericKind | kb::kTypeNumericArray)) {
-    kb::SetNumericValue(kq, ref, true, false, ToNumber(value));
+    const double number = ToNumber(value);
+    // A day beyond the calendar would read as a year 10000 or as nothing.
+    if ((flags & kb::kTypeDate) && !kb::IsDayInCalendar(kb::NumberAsStored(kq, ref, number))) {
+      std::string name;
+      kb::GetItemName(kq, ref, name);
+      throw eRuntimeError("Out of range for variable " + name);
+    }
+    kb::SetNumericValue(kq, ref, true, false, number);
     return true;
   }
   if (flags & (kb::kTypeTextKind | kb::kTypeTextArray)) {

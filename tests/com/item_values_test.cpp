@@ -172,6 +172,12 @@ class ItemValuesTest : public ::testing::Test {
   int16_t Set(const std::string& name, const std::string& value) {
     return Call("SetValue", {Text(name), Text(value)}).int16();
   }
+  // The answers recorded so far, as the configuration string writes them.
+  std::string Cud() {
+    std::u16string out;
+    EXPECT_EQ(Call("GetCUDstring", {Variant::RefText(&out), Variant::FromBool(true)}).int16(), 0);
+    return WideToString(out);
+  }
   std::string Item(const std::string& name) {
     return WideToString(
         InvokeByName(object_.get(), "items", DISPATCH_PROPERTYGET, {Text(name)}).text());
@@ -388,6 +394,64 @@ TEST_F(ItemValuesTest, ListsBooleansNumbersAndBlanks) {
   EXPECT_EQ(Value("Shade"), "\"Dark\"");
   PutItem("Shade", "'Light'");
   EXPECT_EQ(Value("Shade"), "\"Light\"");
+}
+
+TEST_F(ItemValuesTest, WordsThatFloatingPointReadersTakeAreNoNumbers) {
+  ASSERT_EQ(Set("Price", "12.5"), 0);
+  ASSERT_EQ(Set("Grid", "1,2,3,4"), 0);
+  const std::string before = Cud();
+  for (const char* text : {"nan", "NAN", "-nan", "inf", "-inf", "+inf", "infinity", "Infinity",
+                           "nan(1)", "1e3", "0x10", ".", "-", "1..2"}) {
+    // Not numbers: nothing changes, as for any other text that is none.
+    EXPECT_EQ(Set("Price", text), 0) << text;
+    EXPECT_EQ(Value("Price"), "\"12.50\"") << text;
+    EXPECT_EQ(Set("Grid[1,2]", text), 0) << text;
+    EXPECT_EQ(Value("Grid"), "\"1.00\",\"2.00\",\"3.00\",\"4.00\"") << text;
+    EXPECT_EQ(Cud(), before) << text;
+  }
+  // Numbers with a point at either end still read.
+  EXPECT_EQ(Set("Price", "-.5"), 0);
+  EXPECT_EQ(Value("Price"), "\"-0.50\"");
+  EXPECT_EQ(Set("Price", "3."), 0);
+  EXPECT_EQ(Value("Price"), "\"3.00\"");
+}
+
+TEST_F(ItemValuesTest, TheConfigurationStringWritesNumbersAsStored) {
+  // Halves round away from zero in the store; the string must say the same,
+  // whatever the binary form of the answer rounds to.
+  const std::pair<const char*, const char*> kCases[] = {
+      {"12.345", "12.35"}, {"0.125", "0.13"}, {"-0.125", "-0.13"}, {"7", "7.00"}};
+  for (const auto& [text, stored] : kCases) {
+    ASSERT_EQ(Set("Price", text), 0) << text;
+    ASSERT_EQ(Value("Price"), std::string("\"") + stored + "\"") << text;
+    ASSERT_EQ(Set("Grid[2,1]", text), 0) << text;
+    const std::string cud = Cud();
+    const std::string tail = std::string("Price=") + stored + ":Grid[2,1]=" + stored;
+    ASSERT_GE(cud.size(), tail.size()) << text;
+    EXPECT_EQ(cud.substr(cud.size() - tail.size()), tail) << text;
+  }
+}
+
+TEST_F(ItemValuesTest, ACellNamedOutsideTheArrayIsRefusedWithNothingWritten) {
+  ASSERT_EQ(Set("Grid", "1,2,3,4"), 0);
+  ASSERT_EQ(Set("Words", "a,b,c,d,e,f"), 0);
+  const std::string grid = Value("Grid");
+  const std::string words = Value("Words");
+  const std::string cud = Cud();
+  for (const char* name :
+       {"Grid[0,0]", "Grid[-1,1]", "Grid[2,0]", "Grid[0,1]", "Grid[3,1]", "Grid[1,3]", "Grid[0]",
+        "Grid[3]", "Words[0,2]", "Words[2,4]", "Words[3,1]"}) {
+    EXPECT_EQ(Set(name, "7"), -1) << name;
+    EXPECT_EQ(Value("Grid"), grid) << name;
+    EXPECT_EQ(Value("Words"), words) << name;
+    EXPECT_EQ(Cud(), cud) << name;
+  }
+  // The corners inside, and a bare name, still take values.
+  EXPECT_EQ(Set("Grid[2,2]", "9"), 0);
+  EXPECT_EQ(Set("Grid[1]", "5"), 0);
+  EXPECT_EQ(Value("Grid"), "\"5.00\",\"2.00\",\"3.00\",\"9.00\"");
+  EXPECT_EQ(Set("Words", "z"), 0);
+  EXPECT_EQ(Value("Words"), "\"z\",\"b\",\"c\",\"d\",\"e\",\"f\"");
 }
 
 TEST_F(ItemValuesTest, ArrayFillsFromTheNamedCell) {

@@ -34,24 +34,34 @@ namespace {
 
 using namespace kq::testing;
 
-enum : int32_t { kNote = 40, kPair = 41, kDelivery = 42, kColour = 43, kExtras = 44, kParts = 45 };
+enum : int32_t {
+  kNote = 40,
+  kPair = 41,
+  kDelivery = 42,
+  kColour = 43,
+  kExtras = 44,
+  kParts = 45,
+  kGrid = 46
+};
 
 // The run application (Size, dialogs D1 to D3) with a text Note, a text
-// array Pair of two rows, a date Delivery, a list Colour (Red, DarkRed,
-// Blue), a multi-select Extras (A, B, C) and a report Parts.
+// array Pair of two rows, a 2 x 2 whole-number array Grid, a date Delivery, a list Colour (Red,
+// DarkRed, Blue), a multi-select Extras (A, B, C) and a report Parts.
 ApplicationWriter XmlApp(const std::string& agenda) {
   ApplicationWriter app = RunApplicationWriter(agenda);
-  auto array = [&](int32_t id, const char* name, uint16_t rows, uint16_t subKind) {
+  auto array = [&](int32_t id, const char* name, uint16_t rows, uint16_t subKind,
+                   uint16_t columns = 1) {
     kb::TArrayRecord a;
     kb::InitArrayRecord(a);
     a.name = name;
     a.rows = rows;
-    a.columns = 1;
+    a.columns = columns;
     a.textLength = subKind == 0 ? 0 : 20;  // Note: one text of any length
     app.AddBlock(id, kb::kBlockArray, name, ArrayBytes(a), subKind);
   };
   array(kNote, "Note", 1, 0);
   array(kPair, "Pair", 2, 2);
+  array(kGrid, "Grid", 2, 1, 2);
   app.AddBlock(kDelivery, kb::kBlockObject, "Delivery",
                ObjectRecordBytes(NewObject("Delivery", kb::kValueDate)),
                ObjectSubKind(kb::kValueDate));
@@ -231,14 +241,28 @@ TEST_F(XmlEntryPointsTest, TheNameInAnotherLetterCaseLoadsAnew) {
   EXPECT_EQ(server_.GetCurrentKQA(), lower) << "loaded under the name given";
 }
 
+// The list form keeps the doubled quotes of its elements, so that the value
+// splits back into the cells it came from: arrays that differ give different
+// values. Cells without quotes read as before.
 TEST_F(XmlEntryPointsTest, AnArrayOutputInTheListForm) {
-  const std::string app =
-      Write("pair.kqa", "@ASSIGN Pair[1] = 'a'\r\n@ASSIGN Pair[2] = 'b\"c'\r\n@DO D1\r\n");
-  const std::string reply = RunXML("<KqKB><APPLICATION NAME=\"" + app +
-                                   "\"/><OUTPUTS><ITEM NAME=\"Pair\"/></OUTPUTS></KqKB>");
-  EXPECT_NE(reply.find("    <ITEM NAME=\"Pair\" VALUE=\"a&quot;,&quot;b&quot;c\"/>\r\n"),
-            std::string::npos)
-      << reply;
+  const struct {
+    const char *first, *second, *value;
+  } cases[] = {
+      {"'a'", "'b'", "a&quot;,&quot;b"}, {"'a'", "'b\"c'", "a&quot;,&quot;b&quot;&quot;c"},
+      {"''", "','", "&quot;,&quot;,"},   {"','", "''", ",&quot;,&quot;"},
+      {"''", "''", "&quot;,&quot;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
+    const std::string app =
+        Write("pair.kqa", std::string("@ASSIGN Pair[1] = ") + c.first +
+                              "\r\n@ASSIGN Pair[2] = " + c.second + "\r\n@DO D1\r\n");
+    const std::string reply = RunXML("<KqKB><APPLICATION NAME=\"" + app +
+                                     "\"/><OUTPUTS><ITEM NAME=\"Pair\"/></OUTPUTS></KqKB>");
+    EXPECT_NE(reply.find(std::string("    <ITEM NAME=\"Pair\" VALUE=\"") + c.value + "\"/>\r\n"),
+              std::string::npos)
+        << reply;
+  }
 }
 
 // The date reads year-month-day on the calling thread only: another thread
@@ -443,6 +467,44 @@ TEST_F(XmlEntryPointsTest, ValidateConfigFileTypeInAnyCaseAndTheTextForm) {
       Validate("Colour='Red',Extras=['A','C'],Size=7", app, "txt"),
       Report({{"Colour", "Red", "Invalid"}, {"Extras", "A,C", "Invalid"}, {"Size", "7", "Valid"}}));
   EXPECT_EQ(Validate("Colour='Blue',Delivery=2024/03/05", app, "TXT"), "");
+}
+
+// Arrays are applied and judged in the form the configuration's writer gives
+// them: valid while they hold what the configuration says.
+TEST_F(XmlEntryPointsTest, ValidateConfigAppliesAndJudgesArrays) {
+  const std::string app = Write("config.kqa", kExcludingAgenda);
+  // The run changes Grid's last cell before it waits.
+  const std::string changing =
+      Write("changing.kqa", "@ASSIGN Grid[2,2] = 9\r\n@ASSIGN Pair[2] = 'z'\r\n@DO D1\r\n");
+  struct Case {
+    const char* what;
+    std::string input, app, type, reply;
+  };
+  const Case cases[] = {
+      {"whole arrays, text form", "Grid=(1,2,3,4),Pair=('a,b','c''d')", app, "TXT", ""},
+      {"one cell, text form", "Grid[2,1]=7", app, "TXT", ""},
+      {"halves rounded as stored", "Grid=(1.5,2,3,4)", app, "TXT", ""},
+      {"whole arrays, XML form", Cud({{"Grid", "(1,2,3,4)"}, {"Pair", "((a),(b))"}}), app, "XML",
+       ""},
+      {"cells, XML form", Cud({{"Grid[1,1]", "5"}, {"Grid[2,2]", "(6)"}}), app, "XML", ""},
+      {"changed by the run, text form", "Grid=(1,2,3,4),Pair=('a','b'),Colour='Blue'", changing,
+       "TXT",
+       Report({{"Grid", "(1,2,3,4)", "Invalid"},
+               {"Pair", "(&apos;a&apos;,&apos;b&apos;)", "Invalid"},
+               {"Colour", "Blue", "Valid"}})},
+      {"changed by the run, XML form", Cud({{"Grid[1,2]", "2"}, {"Grid[2,2]", "4"}}), changing,
+       "XML", Report({{"Grid[1,2]", "2", "Valid"}, {"Grid[2,2]", "4", "Invalid"}})},
+      {"an empty value is listed", Cud({{"Grid", ""}, {"Colour", "Red"}}), app, "XML",
+       Report({{"Grid", "", "Unknown Value"}, {"Colour", "Red", "Invalid"}})},
+      {"a cell outside the array", Cud({{"Grid[3,1]", "5"}}), app, "XML",
+       ConfigError({{"Grid[3,1]", "5"}}, "Error setting [Grid[3,1]] to [5]")},
+      {"no numbers", Cud({{"Grid", "(a,b)"}}), app, "XML",
+       ConfigError({{"Grid", "(a,b)"}}, "Error setting [Grid] to [(a,b)]")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Validate(c.input, c.app, c.type), c.reply);
+  }
 }
 
 TEST_F(XmlEntryPointsTest, ValidateConfigResetsAnApplicationLeftLoadedAndUnloadsIt) {

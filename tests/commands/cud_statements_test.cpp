@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/class_registry.h"
@@ -118,6 +120,41 @@ TEST_F(CudStatementsTest, ExposedToFileAndBack) {
   EXPECT_FALSE(Run(DecodeData, "'" + missing + "', FILE, XML"));
   EXPECT_EQ(error_.errorNumber, 172);
   EXPECT_EQ(Place(), "XML");
+}
+
+// Texts holding line breaks (Labels, Memo) stand before other entries: the
+// file reads back every value.
+TEST_F(CudStatementsTest, ExposedToFileReadsBackTextsWithLineBreaks) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/exposed.cud";
+  const std::string written = Written(false);
+  ASSERT_NE(written.find("\r\n"), std::string::npos) << "the fixture writes a line break";
+  ASSERT_TRUE(Run(ExposedToFile, "'" + file + "', TXT")) << error_.message;
+  // Other values everywhere after the first line break.
+  for (const char* array : {"Labels", "Row", "Memo"}) {
+    kb::TItemRef cell = Ref(array);
+    kb::SetRefArrayCell(cell, 1, 1);
+    kb::SetValueFromText(kq(), cell, "changed", true);
+  }
+  kb::TItemRef one = Ref("One");
+  kb::SetRefArrayCell(one, 1, 1);
+  kb::SetNumericValue(kq(), one, true, false, 9);
+  kb::TItemRef last = Ref("Labels");
+  kb::SetRefArrayCell(last, 2, 3);
+  kb::SetValueFromText(kq(), last, "changed", true);
+  ASSERT_NE(Written(false), written);
+  ASSERT_TRUE(Run(ExposedFromFile, "'" + file + "', TXT")) << error_.message;
+  EXPECT_EQ(Written(false), written);
+  // A second line of the file is not read.
+  ASSERT_TRUE(Run(ExposedToFile, "'" + file + "',")) << error_.message;
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(file, std::ios::binary) << bytes << "Qty=5\r\n";
+  ASSERT_TRUE(Run(ExposedFromFile, "'" + file + "'")) << error_.message;
+  EXPECT_EQ(Written(false), written);
 }
 
 TEST_F(CudStatementsTest, ExposedFromStrLeavesUnknownNamesInTheVariable) {

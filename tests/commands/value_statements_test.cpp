@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "server/kb/store/array_record.h"
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/item_values_write.h"
 #include "tests/commands/command_handler_fixture.h"
 #include "tests/proclang/expression_test_support.h"
 #include "tests/support/block_writer.h"
@@ -125,6 +127,35 @@ TEST_F(ValueStatementsTest, AssignStoresByTheTargetsClass) {
 
   ASSERT_FALSE(Run(AssignValue, "Car = 'Pink'"));
   EXPECT_EQ(error_.message, "Unknown list value (Pink)");
+}
+
+// A date holds the days of the calendar only: a day number beyond it would read
+// as a year 10000 or as nothing. Out of range, nothing is stored, and the
+// check says so before.
+TEST_F(ValueStatementsTest, DatesOutsideTheCalendarAreRefused) {
+  ASSERT_TRUE(Run(AssignValue, "When = 45366")) << error_.message;
+  // A fraction that rounds to a day beyond it is beyond it too (whole days).
+  for (const char* value : {"2958466", "1E300", "-1E300", "-693594", "2958465.5", "2958464 + 2"}) {
+    const std::string arguments = std::string("When = ") + value;
+    Check(AssignValue, {arguments.c_str(), 197, value});
+    EXPECT_DOUBLE_EQ(Number("When"), 45366) << value;
+    Check(CheckAssignValue, {arguments.c_str(), 197, value});
+  }
+  // The store itself refuses them too, for the entries that cannot report.
+  for (double day : {2958466.0, 1E300, -693594.0, std::nan(""), HUGE_VAL}) {
+    kb::SetNumericValue(kq(), Ref("When"), true, false, day);
+    EXPECT_DOUBLE_EQ(Number("When"), 45366) << day;
+  }
+  // The first and the last day.
+  for (const auto& [value, stored] :
+       {std::pair{"-693593", -693593.0}, std::pair{"2958465.25", 2958465.0}, std::pair{"0", 0.0}}) {
+    const std::string arguments = std::string("When = ") + value;
+    Check(AssignValue, {arguments.c_str(), 0, ""});
+    EXPECT_DOUBLE_EQ(Number("When"), stored) << value;
+  }
+  // Other numbers are no dates.
+  Check(AssignValue, {"Size = 2958466", 0, ""});
+  EXPECT_DOUBLE_EQ(Number("Size"), 2958466);
 }
 
 // A parsed ASSIGN remembers its target variable while the list it came from

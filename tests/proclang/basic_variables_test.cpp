@@ -220,6 +220,28 @@ TEST_F(BasicVariablesTest, WritingFollowsTheItemClasses) {
   }
 }
 
+// A date takes the days of the calendar only: beyond it the write raises and
+// the item keeps its day.
+TEST(BasicDateVariables, DaysOutsideTheCalendarRaise) {
+  LoadedApplication app;  // the item-table fixture, with the date Delivery
+  tTokenisation rec;
+  rec.owner = &app.kq();
+  int32_t index = -1;
+  ASSERT_TRUE(AddStackVariable(rec, "Delivery", index, {}, {}, {}, {}));
+  const kb::TItemRef ref = *rec.variables[index - 1].boundItem;
+  ASSERT_TRUE(WriteBoundVariable(app.kq(), ref, BasicValue::Number(45366), rec));
+  for (double day : {2958466.0, 1E300, -693594.0}) {
+    EXPECT_EQ(Raised([&] { WriteBoundVariable(app.kq(), ref, BasicValue::Number(day), rec); }),
+              "Out of range for variable Delivery")
+        << day;
+    double held = 0;
+    ASSERT_TRUE(kb::GetNumericValue(app.kq(), ref, held));
+    EXPECT_EQ(held, 45366) << day;
+  }
+  EXPECT_EQ(Raised([&] { WriteBoundVariable(app.kq(), ref, BasicValue::Number(2958465), rec); }),
+            "");
+}
+
 TEST_F(BasicVariablesTest, SelectingAValueReloadsItsValueLevelMembers) {
   tVariableStack* hull = &Var("Boat.Hull");
   Var("Boat.Length");

@@ -12,6 +12,7 @@
 #include "platform/text_case.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/store/app_file_state.h"
+#include "server/kb/store/app_options.h"
 #include "server/kb/store/db_table.h"
 #include "server/kb/upcalls.h"
 #include "server/kb/values/item_operations.h"
@@ -116,6 +117,19 @@ double RoundToDecimals(int32_t d, double x) {
   return std::round(y) / kPowers[d];
 }
 
+bool IsDayInCalendar(double day) {
+  // Day numbers count from 30 December 1899.
+  constexpr double kFirstDay = -693593;     // 1 January 1
+  constexpr double kPastLastDay = 2958466;  // 1 January 10000
+  return std::isfinite(day) && day >= kFirstDay && day < kPastLastDay;
+}
+
+double NumberAsStored(tKqinstance& kq, const TItemRef& ref, double value) {
+  return IsDisplayOnlyPrecision(AppFile(kq).header.options)
+             ? value
+             : RoundToDecimals(GetDecimalPlaces(kq, ref), value);
+}
+
 bool NearestInt32(double value, int32_t& out) {
   const double r = std::nearbyint(value);
   if (!std::isfinite(r) || r < INT32_MIN || r > INT32_MAX) return false;
@@ -126,6 +140,8 @@ bool NearestInt32(double value, int32_t& out) {
 void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
                      double value) {
   if (IsItemValueHeld(kq, ref)) return;
+  if ((GetItemTypeFlags(kq, ref) & kTypeDate) && !IsDayInCalendar(NumberAsStored(kq, ref, value)))
+    return;
   inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
   switch (FamilyOf(ref.kind)) {
     case TValueFamily::kObject:

@@ -48,6 +48,8 @@ void AssignUSCValues(tKqinstance& kq, const TItemRef& ref, const TValueList& lis
 // (object name, TAB, names joined by TAB) instead of raising. Not journalled.
 void AssignUSCValuesWithErrors(tKqinstance& kq, const TItemRef& ref, const TValueList& list,
                                bool clearPromptFor, std::string& errorText);
+// A date item refuses a day outside the calendar: nothing is stored (the
+// entries that can report it check IsDayInCalendar first).
 void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
                      double value);
 void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clearPromptFor);
@@ -63,6 +65,12 @@ void ApplyValueProperties(tKqinstance& kq, const TItemRef& ref, TUSCObject& obj,
 // `x` rounded to `d` decimal places, halves away from zero for either sign.
 // A value whose scaled form does not fit exactly is returned unchanged.
 double RoundToDecimals(int32_t d, double x);
+// Whether a date's day number (a time of day as its fraction) lies in the
+// calendar dates are written in: 1 January 1 to 31 December 9999.
+bool IsDayInCalendar(double day);
+// The number a numeric item holds once `value` is stored in it: rounded to
+// its decimal places unless decimal precision is for display only.
+double NumberAsStored(tKqinstance& kq, const TItemRef& ref, double value);
 // `value` as an integer, halves to even; false when it does not fit.
 bool NearestInt32(double value, int32_t& out);
 
