@@ -36,6 +36,11 @@ TDialogReplyOutcome TXDialog::Reply(int32_t exitCode, std::optional<TAction> act
   return replyHandler_(*this, reply);
 }
 
+void TXDialog::SendHeldChanges() {
+  // No focus: a grid's editor stays; only what a widget holds back goes.
+  for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(nullptr);
+}
+
 void TXDialog::Leave(int32_t exitCode) {
   if (exit_) return;
   if (mode_ != kModeSingle) hide();

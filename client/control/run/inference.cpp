@@ -99,6 +99,9 @@ void TInference::StopAnswered() {
 
 void TInference::HostAnswer(const std::string& action) {
   if (abandoned_ || phase_ == RunPhase::kEnded || phase_ == RunPhase::kMenuWindow) return;
+  // A change the dialog on screen holds back goes out ahead of the answer,
+  // never after it.
+  if (phase_ == RunPhase::kAwaitingAnswer) runner_->SendHeldChanges();
   pendingAction_ = action;
   StopAnswered();
 }
