@@ -231,6 +231,8 @@ void TXDialog::ShowRefusal() {
   const std::string& item = check_.failingItem();
   if (name.empty() && !item.empty()) name = QuestionOf(item);
   if (name.empty()) name = item;
+  // A label's colon is no part of the name it gives.
+  while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
   // A typed text that is no value of its kind: the widget says what it takes;
   // the application's words are about values that do not fit.
   const TDialogWidget* holder = HolderOf(part);
