@@ -1,5 +1,6 @@
 #include "client/widgets/dialog_widget.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include "client/widgets/dialog_server.h"
@@ -14,6 +15,15 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 }  // namespace
+
+void TDialogWidget::ReportOnLeave(QObject* sender) {
+  if (leaveHandler_) {
+    leaveHandler_(sender);
+    return;
+  }
+  if (!handler_) return;
+  QTimer::singleShot(0, sender, [this, sender] { Report(sender, true); });
+}
 
 bool IsTrueWord(const std::string& word) {
   std::string w = Trim(word);

@@ -218,6 +218,10 @@ class TDialogWidget {
   int32_t tag() const { return tag_; }
   void setTag(int32_t tag) { tag_ = tag; }
   void SetEventHandler(TControlEvent handler) { handler_ = std::move(handler); }
+  // Where a report made on leaving the widget goes (see ReportOnLeave).
+  void SetLeaveHandler(std::function<void(QObject* sender)> handler) {
+    leaveHandler_ = std::move(handler);
+  }
   bool HasEventHandler() const { return static_cast<bool>(handler_); }
   int32_t reason() const { return reason_; }
 
@@ -225,6 +229,11 @@ class TDialogWidget {
   void Report(QObject* sender, bool commit) {
     if (handler_) handler_(sender, commit);
   }
+  // A committed change reported as the focus leaves the widget: the dialog
+  // answers it once the focus has moved on, and before anything the same
+  // gesture reports next (the button a click presses). Without a dialog's
+  // leave handler it is reported from a fresh event.
+  void ReportOnLeave(QObject* sender);
   int32_t reason_ = kReasonAcceptable;
 
  private:
@@ -232,6 +241,7 @@ class TDialogWidget {
   int32_t tag_ = -1;
   std::string tiedItem_;
   TControlEvent handler_;
+  std::function<void(QObject*)> leaveHandler_;
 };
 
 }  // namespace bremox::widgets

@@ -437,7 +437,7 @@ void TXArrayValue::PartLeft() {
   if (ComplainIfRefused()) return;
   if (GetValue() == textAtEntry_) return;
   textAtEntry_ = GetValue();
-  QTimer::singleShot(0, this, [this] { Report(this, true); });
+  ReportOnLeave(this);
 }
 
 // The dialog's side of the cell: its value from the server, its row of the

@@ -92,15 +92,21 @@ void TXGrid::focusInEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
+bool TXGrid::KeepsEnter(const QWidget*) const {
+  const QModelIndex at = currentIndex();
+  return state() == EditingState || !at.isValid() ||
+         at.column() >= static_cast<int>(columns_.size()) || !columns_[at.column()].IsList();
+}
+
 void TXGrid::keyPressEvent(QKeyEvent* event) {
-  // The arrows only move; Space and Enter answer the value under the focus
-  // as a click does, so a list column is answered from the keyboard too.
+  // The arrows only move; Space answers the value under the focus as a
+  // click does, so a list column is answered from the keyboard too. Enter
+  // there is the dialog's (KeepsEnter).
   const int key = event->key();
   const QModelIndex at = currentIndex();
-  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
-      !(event->modifiers() & ~Qt::KeypadModifier) && state() != EditingState && at.isValid() &&
-      at.column() < static_cast<int>(columns_.size()) && columns_[at.column()].IsList() &&
-      !columns_[at.column()].readOnly) {
+  if (key == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier) &&
+      state() != EditingState && at.isValid() && at.column() < static_cast<int>(columns_.size()) &&
+      columns_[at.column()].IsList() && !columns_[at.column()].readOnly) {
     event->accept();
     ClickCell(at.column(), at.row() + 1);
     return;

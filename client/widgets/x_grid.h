@@ -55,8 +55,9 @@ class TXGrid : public QTableWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void SaveBeforeExit(QWidget* focus) override;
-  // A cell, and its editor, take Enter themselves.
-  bool KeepsEnter(const QWidget*) const override { return true; }
+  // Enter is the grid's while a cell is edited or editable; on a list
+  // column, where Space picks, it is the dialog's default button's.
+  bool KeepsEnter(const QWidget*) const override;
   TNaming Naming() const override;
 
   // Reads the column block from the front of the description, leaving the

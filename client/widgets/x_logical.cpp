@@ -274,6 +274,18 @@ bool TXLogical::CheckEntry() {
   return list_->min() <= 0 || reason_ == kReasonAcceptable;
 }
 
+std::optional<std::string> TXLogical::RefusalText(const std::string& entry) const {
+  if (!listMode_ || max_ < 1) return std::nullopt;
+  int chosen = 0;
+  for (const TListEntry& e : entries()) chosen += e.selected ? 1 : 0;
+  if (chosen <= max_) return std::nullopt;
+  const int over = chosen - max_;
+  return "\"" + entry + "\" takes at most " + std::to_string(max_) +
+         (max_ == 1 ? " choice" : " choices") + ", and " + std::to_string(chosen) +
+         " are chosen. Take " + (over == 1 ? std::string("one") : std::to_string(over)) +
+         " away before you go on.";
+}
+
 std::vector<std::string> TXLogical::GetValueList() const {
   std::vector<std::string> names;
   for (const TListEntry& e : entries()) names.push_back(e.name);

@@ -27,6 +27,8 @@ class TXLogical : public QWidget, public TDialogWidget {
   void RefreshFromServer(TRefreshContext& context) override;
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
   bool IsObligatory() const override { return obligatory_; }
+  // More values chosen than the list takes: said as such.
+  std::optional<std::string> RefusalText(const std::string& entry) const override;
   TEventFlags TakeEventFlags() override;
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;

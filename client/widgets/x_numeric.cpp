@@ -424,7 +424,7 @@ bool TXNumeric::ComplainIfRefused() {
 
 void TXNumeric::ReportLater() {
   // The focus moves on first; the dialog then writes the value and refreshes.
-  QTimer::singleShot(0, this, [this] { Report(this, true); });
+  ReportOnLeave(this);
 }
 
 void TXNumeric::ScrollAction(int action) {

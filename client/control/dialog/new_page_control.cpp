@@ -11,10 +11,13 @@ TNewPageControl::TNewPageControl(QWidget* parent) : QTabWidget(parent) {
   tabBar()->setExpanding(false);
   bremox::widgets::UseClearFocusFrame(tabBar());
   setUsesScrollButtons(true);
-  // A click announces the page it leaves before the page changes.
+  // A click announces the page it leaves before the page changes. The tabs
+  // take the focus first, as a clicked button does: a field left by the
+  // click hands its change over ahead of the page's procedures.
   connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
     if (index == currentIndex()) return;
     clicked_ = index;
+    if (index >= 0) tabBar()->setFocus(Qt::MouseFocusReason);
     emit pageChanging(currentIndex());
   });
   // Every other change (keys, the wheel, a mnemonic, a screen reader, the

@@ -43,7 +43,7 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
       mode_(mode),
       native_(nativeApp),
       reader_(*this, kinds_, server_, dialogName, mode == kModeSingle, askedItem),
-      events_([this](const TDialogEventQueue::Event& e) { ProcessEvent(e); }),
+      events_([this](const TDialogEventQueue::Event& e) { ProcessEvent(e); }, this),
       check_(this, server_, dialogName, mode == kModeSingle, askedItem) {
   InstallDialogAccessibility();
   setObjectName(ToQString(dialogName));
@@ -349,16 +349,24 @@ void TXDialog::UpdateRadioPageFlags() {
 }
 
 void TXDialog::PageChanged(TNewPageControl* control) {
+  // A field the hidden page took the focus from hands its value over first.
+  events_.TakeLeaveReports();
   activeTabNumber_ = control->currentIndex() + 1;
   server_.SetTabInfo(name_, activeTabNumber_);
   if (TNewTabSheet* page = control->page(control->currentIndex());
       page && !page->enterProcedure.empty())
-    HandOverProcedure(page->enterProcedure);
+    HandOverPageProcedure(page->enterProcedure);
   UpdateRadioPageFlags();
 }
 
 TDialogReplyOutcome TXDialog::HandOverProcedure(const std::string& procedure) {
   return Reply(kExitMacro, TAction::Macro(procedure));
+}
+
+void TXDialog::HandOverPageProcedure(const std::string& procedure) {
+  // Owed ones go first: the pages changed in that order.
+  if (!owedProcedures_.empty() || HandOverProcedure(procedure).passed)
+    owedProcedures_.push_back(procedure);
 }
 
 void TXDialog::RefreshCaption() {

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVector>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,10 +84,12 @@ struct TDialogReply {
 };
 
 // What came of a reply that keeps the dialog open: the engine's next stop is
-// this dialog again (`resent`), with the re-send's answer field.
+// this dialog again (`resent`), with the re-send's answer field; `passed`:
+// nothing went out, the dialog's stop had passed before it.
 struct TDialogReplyOutcome {
   bool resent = false;
   std::string answer;
+  bool passed = false;
 };
 
 // Dialog modes of the DIALOG request.
@@ -145,9 +148,16 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // Events of the widgets. A null sender re-reads every value from the
   // server; CheckSender() runs the entry check.
   void HandleControlEvent(QObject* sender, bool commit) override { events_.Post(sender, commit); }
+  // A change reported as the focus leaves its widget: answered once the focus
+  // has moved on, and ahead of whatever the same gesture does next.
+  void HandleLeaveReport(QObject* sender) override { events_.PostLeave(sender); }
   static QObject* CheckSender() { return TDialogEventQueue::CheckSender(); }
-  // The server re-sent this dialog: values again, then the entry check.
+  // The server re-sent this dialog: the page procedures it owes first, then
+  // values again, then the entry check.
   void RecheckDialog();
+  // A change a widget holds back (a grid's deselection, until no double
+  // click can follow) goes out now: nothing may follow an answer to the stop.
+  void SendHeldChanges();
   void RefreshControlValues();
   // True when every entry is acceptable; `reason` is the combined code.
   bool CheckDialogEntries(bool focusFirst, int32_t& reason);
@@ -264,6 +274,10 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   void UpdateRadioPageFlags();
   void PageChanged(TNewPageControl* control);
   TDialogReplyOutcome HandOverProcedure(const std::string& procedure);
+  // A page's enter or leave procedure. One the dialog could not hand over
+  // while another stop was up is owed, and goes out when the server shows
+  // the dialog again, in the order the pages changed.
+  void HandOverPageProcedure(const std::string& procedure);
   QVector<QIcon> MarkerIcons();
 
   // The dialog's answer to one event of its queue.
@@ -309,6 +323,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // dialog takes the person's answer.
   std::optional<int32_t> exit_;
   ReplyHandler replyHandler_;
+  std::deque<std::string> owedProcedures_;  // page procedures not handed over yet
   bool runItemProcedures_ = true, showMarkers_ = false;
   bool canExitProcedure_ = false, oldConstraints_ = false;
   uint32_t colour_ = 0;

@@ -27,6 +27,21 @@ void AppendLine(std::string& text, const std::string& head, int complete, int va
   text += "\r\n";
 }
 
+// Whether the person cannot see `w` at all: hidden itself (by the
+// description or by its object flags), or inside a hidden control. A page
+// not shown now does not count: the check brings it up. Pictures and hot
+// spots are drawn by the picture page and always take part.
+bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog) {
+  if (w->OnPicturePage()) return false;
+  const QWidget* part = w->FocusPart();
+  if (!part) return false;
+  for (const QWidget* p = part; p && p != dialog; p = p->parentWidget()) {
+    if (qobject_cast<const TNewTabSheet*>(p)) continue;  // the page control shows one at a time
+    if (p->isHidden()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TDialogEntryCheck::TDialogEntryCheck(QWidget* dialog, ServerLink server, std::string dialogName,
@@ -91,6 +106,8 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   for (size_t i = 1; i < tabMarkers_.size(); ++i) tabMarkers_[i] = 0;
   TRefreshContext context(link, widgets, single_, askedItem_);
   for (TDialogWidget* w : widgets) {
+    // A control the person cannot see cannot be completed: it holds no one up.
+    if (HiddenFromPerson(w, dialog_)) continue;
     std::optional<TEntryRow> row = w->CheckEntryRow(context);
     if (!row) continue;
     int32_t wasReason = reason;

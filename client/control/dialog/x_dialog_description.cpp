@@ -203,10 +203,13 @@ void TDialogDescriptionReader::ReadControlRecord(const TControlKind& kind, std::
   else
     widget->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
   if (kind.finish) kind.finish(r);
-  if (kind.reports)
+  if (kind.reports) {
     r.dialogWidget->SetEventHandler([&dialog = dialog_](QObject* sender, bool commit) {
       dialog.HandleControlEvent(sender, commit);
     });
+    r.dialogWidget->SetLeaveHandler(
+        [&dialog = dialog_](QObject* sender) { dialog.HandleLeaveReport(sender); });
+  }
   if (kind.lockOut && single_ && r.dialogWidget->tiedItem() != askedItem_) kind.lockOut(r);
   if (kind.show)
     kind.show(r);

@@ -44,8 +44,9 @@ class TDialogDescriptionReader {
     virtual void SetTabOrder(QObject* widget, int32_t order) = 0;
     // The tab page numbered `number`; the dialog's body for 0 or none.
     virtual QWidget* FindParentPage(int32_t number) = 0;
-    // Where the widgets report.
+    // Where the widgets report, and report a change as the focus leaves them.
     virtual void HandleControlEvent(QObject* sender, bool commit) = 0;
+    virtual void HandleLeaveReport(QObject* sender) = 0;
 
    protected:
     ~Dialog() = default;

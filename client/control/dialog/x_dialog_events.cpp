@@ -4,6 +4,7 @@
 // all through the widget contract.
 #include "client/control/dialog/x_dialog_events.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -16,15 +17,15 @@ namespace bremox::control {
 
 using namespace bremox::widgets;
 
-TDialogEventQueue::TDialogEventQueue(std::function<void(const Event&)> answer)
-    : answer_(std::move(answer)) {}
+TDialogEventQueue::TDialogEventQueue(std::function<void(const Event&)> answer, QObject* context)
+    : answer_(std::move(answer)), context_(context) {}
 
 QObject* TDialogEventQueue::CheckSender() {
   static QObject sentinel;
   return &sentinel;
 }
 
-void TDialogEventQueue::Post(QObject* sender, bool commit) {
+TDialogEventQueue::Event TDialogEventQueue::Make(QObject* sender, bool commit) const {
   Event e{sender, sender == nullptr, sender == CheckSender(), commit, {}, false};
   if (e.check) e.sender = nullptr;
   // The flags stand only while the widget reports: they are read now.
@@ -32,6 +33,36 @@ void TDialogEventQueue::Post(QObject* sender, bool commit) {
     e.flags = w->TakeEventFlags();
     e.waitsBehindChanges = w->WaitsBehindChanges();
   }
+  return e;
+}
+
+void TDialogEventQueue::Post(QObject* sender, bool commit) {
+  Event e = Make(sender, commit);
+  TakeLeaveReports();
+  Answer(std::move(e));
+}
+
+void TDialogEventQueue::PostLeave(QObject* sender) {
+  if (std::none_of(leaving_.begin(), leaving_.end(),
+                   [sender](const Event& e) { return e.sender == sender; }))
+    leaving_.push_back(Make(sender, true));
+  if (!context_) {
+    TakeLeaveReports();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      context_, [this] { TakeLeaveReports(); }, Qt::QueuedConnection);
+}
+
+void TDialogEventQueue::TakeLeaveReports() {
+  while (!leaving_.empty()) {
+    Event e = leaving_.front();
+    leaving_.pop_front();
+    if (e.sender) Answer(std::move(e));
+  }
+}
+
+void TDialogEventQueue::Answer(Event e) {
   if (busy_) {
     // No cap: an event equal to a queued one folds into it; a change moves
     // ahead of a pending button press.
@@ -119,6 +150,24 @@ bool TXDialog::RunValidate() {
 void TXDialog::RecheckDialog() {
   // A dialog whose exit went out only waits to be released.
   if (exit_) return;
+  // Page procedures owed from changes made while the dialog did not answer
+  // (a SETFOCUS onto another page, a page left while a window of its leave
+  // procedure was up) go out now, in order, while the server shows this
+  // dialog again after each.
+  while (!owedProcedures_.empty()) {
+    const std::string procedure = owedProcedures_.front();
+    owedProcedures_.pop_front();
+    const TDialogReplyOutcome outcome = HandOverProcedure(procedure);
+    if (outcome.passed) {
+      owedProcedures_.push_front(procedure);  // still not answering
+      break;
+    }
+    // Answered with another window: this dialog's stop has passed.
+    if (!outcome.resent) {
+      owedProcedures_.clear();
+      return;
+    }
+  }
   HandleControlEvent(nullptr, true);
   HandleControlEvent(CheckSender(), true);
 }

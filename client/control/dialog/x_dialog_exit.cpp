@@ -36,6 +36,11 @@ TDialogReplyOutcome TXDialog::Reply(int32_t exitCode, std::optional<TAction> act
   return replyHandler_(*this, reply);
 }
 
+void TXDialog::SendHeldChanges() {
+  // No focus: a grid's editor stays; only what a widget holds back goes.
+  for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(nullptr);
+}
+
 void TXDialog::Leave(int32_t exitCode) {
   if (exit_) return;
   if (mode_ != kModeSingle) hide();
@@ -226,6 +231,8 @@ void TXDialog::ShowRefusal() {
   const std::string& item = check_.failingItem();
   if (name.empty() && !item.empty()) name = QuestionOf(item);
   if (name.empty()) name = item;
+  // A label's colon is no part of the name it gives.
+  while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
   // A typed text that is no value of its kind: the widget says what it takes;
   // the application's words are about values that do not fit.
   const TDialogWidget* holder = HolderOf(part);

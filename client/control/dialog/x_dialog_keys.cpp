@@ -80,7 +80,11 @@ bool TXDialog::DialogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     bool used = false;
     for (const ControlEntry& c : controls_) {
       const TButtonAction* action = c.dialogWidget->ButtonAction();
-      if (action && action->fkeyCode == code && c.dialogWidget->PressButton()) used = true;
+      if (!action || action->fkeyCode != code) continue;
+      // A button the person cannot see takes no key, as Tab skips it.
+      const QWidget* part = c.dialogWidget->FocusPart();
+      if (!part || !part->isVisibleTo(this)) continue;
+      if (c.dialogWidget->PressButton()) used = true;
     }
     return used;
   }

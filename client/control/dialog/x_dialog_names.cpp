@@ -321,8 +321,13 @@ void TXDialog::NameControls() {
   for (size_t i = 0; i < controls_.size(); ++i) {
     const ControlEntry& c = controls_[i];
     const TNaming& naming = namings[i];
-    if (!naming.field) continue;
     NamingRecord::Control& last = named.controls[i];
+    if (!naming.field) {
+      // Named by itself now (a check box by its caption): what this record
+      // set may have been replaced, so it is set again when it is ours again.
+      last = {};
+      continue;
+    }
     if (!last.Names(naming)) {
       last = {};
       if (naming.parts.size() <= last.parts.size()) {

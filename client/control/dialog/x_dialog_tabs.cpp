@@ -66,8 +66,10 @@ void TXDialog::CreateTabControl(std::string_view& text, int32_t id, QObject* fou
     w->setMarkerIcons(MarkerIcons());
     connect(w, &QTabWidget::currentChanged, this, [this, w] { PageChanged(w); });
     connect(w, &TNewPageControl::pageChanging, this, [this, w](int leaving) {
+      // A field the change left hands its value over first.
+      events_.TakeLeaveReports();
       if (TNewTabSheet* page = w->page(leaving); page && !page->leaveProcedure.empty())
-        HandOverProcedure(page->leaveProcedure);
+        HandOverPageProcedure(page->leaveProcedure);
     });
   }
   QSignalBlocker block(w);

@@ -408,18 +408,30 @@ std::string TActiveKqClient::NodeName(const std::string& node) {
   return name;
 }
 
+namespace {
+std::string NotRunningText(const char* member) {
+  return std::string(member) + ": the application is not running";
+}
+}  // namespace
+
 void TActiveKqClient::RequireRun(const char* member) const {
-  if (!run_ || run_->phase() == RunPhase::kEnded)
-    throw ControlError(std::string(member) + ": the application is not running");
+  if (!run_ || run_->phase() == RunPhase::kEnded) throw ControlError(NotRunningText(member));
 }
 
-void TActiveKqClient::DoMenu(int item) {
-  Guarded(
+bool TActiveKqClient::RunThereFor(const char* member) {
+  if (run_ && run_->phase() != RunPhase::kEnded) return true;
+  lastError_ = NotRunningText(member);
+  return false;
+}
+
+int TActiveKqClient::DoMenu(int item) {
+  return Guarded(
       [&] {
+        if (!RunThereFor("DoMenu")) return -1;
         Menu(item);
         return 0;
       },
-      0);
+      -1);
 }
 
 void TActiveKqClient::Menu(int32_t item) {
@@ -460,7 +472,7 @@ bool TActiveKqClient::SaveConfiguration(const std::string& name) {
 }
 
 int TActiveKqClient::RefreshDialog() {
-  return Guarded([&] { return RefreshDialogs(); }, -1);
+  return Guarded([&] { return RunThereFor("RefreshDialog") ? RefreshDialogs() : -1; }, -1);
 }
 
 int32_t TActiveKqClient::RefreshDialogs() {
@@ -471,7 +483,7 @@ int32_t TActiveKqClient::RefreshDialogs() {
 }
 
 int TActiveKqClient::DoStart() {
-  return Guarded([&] { return Start(); }, -1);
+  return Guarded([&] { return RunThereFor("DoStart") ? Start() : -1; }, -1);
 }
 
 int32_t TActiveKqClient::Start() {

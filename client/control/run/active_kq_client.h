@@ -89,7 +89,10 @@ class TActiveKqClient : public QWidget {
   Q_INVOKABLE int Get_NodeLevel(const QString& node);     // -1 on failure
   Q_INVOKABLE int Get_NodeType(const QString& node);      // -1 on failure
   Q_INVOKABLE QString Get_NodeName(const QString& node);
-  Q_INVOKABLE void DoMenu(int item);
+  // DoMenu, RefreshDialog and DoStart need a run: without one they answer
+  // -1 and set LastError, and the person is shown nothing of the host's
+  // mistake.
+  Q_INVOKABLE int DoMenu(int item);  // 0, or -1 without a run
   Q_INVOKABLE QString GetAttributeValues(const QString& attribute);
   Q_INVOKABLE bool ConfigLoad(const QString& name);
   Q_INVOKABLE bool ConfigSave(const QString& name);
@@ -189,6 +192,9 @@ class TActiveKqClient : public QWidget {
   void UnloadForNewApplication();
   void CheckThread() const;
   void RequireRun(const char* member) const;
+  // Whether a run is there for the host's `member`; without one LastError
+  // says so.
+  bool RunThereFor(const char* member);
   void ShowStatus(const QString& text, const QString& hint = QString());
   void ReleaseRun();
   void UnloadServer();

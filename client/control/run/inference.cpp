@@ -73,7 +73,8 @@ TInference::StepScope::~StepScope() {
 
 std::string TInference::AwaitAnswerFrom(QObject* window) {
   answerer_ = window;
-  phase_ = RunPhase::kAwaitingAnswer;
+  // A window of a menu command answers it; the menu window keeps the run.
+  if (phase_ != RunPhase::kMenuWindow) phase_ = RunPhase::kAwaitingAnswer;
   return kInDialog;
 }
 
@@ -81,7 +82,8 @@ bool TInference::TakesAnswerFrom(QObject* window) const {
   // While the stop's window is being shown the step is still under way; what
   // its first show hands over answers the stop as well.
   return !abandoned_ && window && window == answerer_ &&
-         (phase_ == RunPhase::kAwaitingAnswer || phase_ == RunPhase::kStepping);
+         (phase_ == RunPhase::kAwaitingAnswer || phase_ == RunPhase::kStepping ||
+          phase_ == RunPhase::kMenuWindow);
 }
 
 bool TInference::Answer(QObject* window, int exitCode, const std::string& action) {
@@ -96,7 +98,10 @@ void TInference::StopAnswered() {
 }
 
 void TInference::HostAnswer(const std::string& action) {
-  if (abandoned_ || phase_ == RunPhase::kEnded) return;
+  if (abandoned_ || phase_ == RunPhase::kEnded || phase_ == RunPhase::kMenuWindow) return;
+  // A change the dialog on screen holds back goes out ahead of the answer,
+  // never after it.
+  if (phase_ == RunPhase::kAwaitingAnswer) runner_->SendHeldChanges();
   pendingAction_ = action;
   StopAnswered();
 }
@@ -129,16 +134,27 @@ void TInference::StepFailed(const std::string& why, bool refused) {
     }
   }
   runner_->HideWindows();
+  Finish(true, why);
+}
+
+void TInference::Finish(bool failed, const std::string& why) {
+  if (phase_ == RunPhase::kEnded) return;
+  if (failed) {
+    notOK_ = true;
+    failure_ = why;
+  }
+  if (errorFlag_) {
+    notOK_ = true;
+    errorFlag_ = false;
+    if (failure_.empty()) failure_ = "The application reported an error";
+  }
+  answerer_ = nullptr;
   phase_ = RunPhase::kEnded;
-  ended_ = true;
-  notOK_ = true;
-  failure_ = why;
   emit runEnded();
 }
 
 void TInference::Step() {
   ++steps_;
-  ended_ = false;
   if (phase_ == RunPhase::kPaused && !pauseText_.empty()) {
     // The host answered from inside its OnPause handler.
     std::string value;
@@ -159,8 +175,9 @@ void TInference::Step() {
     pauseText_.clear();
   }
   // A window waits for the person: only its answer goes on.
-  if (phase_ == RunPhase::kAwaitingAnswer) return;
+  if (phase_ == RunPhase::kAwaitingAnswer || phase_ == RunPhase::kMenuWindow) return;
   phase_ = RunPhase::kStepping;
+  bool ended = false;
   DispatchOutcome outcome;
   QElapsedTimer clock;
   clock.start();
@@ -168,21 +185,21 @@ void TInference::Step() {
     outcome = DispatchOutcome{};
     RunStep(pendingAction_, reply_);
     // A window the stop opened may have let the host give up the run.
-    if (!DispatchReply(outcome, pendingAction_, reply_) || abandoned_) ended_ = true;
-  } while (!ended_ &&
+    if (!DispatchReply(outcome, pendingAction_, reply_) || abandoned_) ended = true;
+  } while (!ended &&
            (outcome.again || (outcome.windowless && clock.elapsed() < chainTime_.count())));
   if (abandoned_) return;
-  if (!ended_ && pendingAction_ == kInDialog) {
+  if (!ended && pendingAction_ == kInDialog) {
     pendingAction_.clear();
     phase_ = RunPhase::kAwaitingAnswer;
   }
-  if (!ended_ && outcome.menu) {
+  if (!ended && outcome.menu) {
     // The menu window holds the run; its closing ends it.
     if (ShowConfigurationMenu()) return;
     pendingAction_.clear();
-    ended_ = true;
+    ended = true;
   }
-  if (!ended_ && outcome.pause) {
+  if (!ended && outcome.pause) {
     pauseText_ = reply_;
     pendingAction_ = WriteAction(TAction::Ok());
     if (!FirePause()) return;
@@ -192,14 +209,8 @@ void TInference::Step() {
     pauseText_ = suspend->text;
     if (!FirePause()) return;
   }
-  if (ended_) {
-    if (errorFlag_) {
-      notOK_ = true;
-      errorFlag_ = false;
-      if (failure_.empty()) failure_ = "The application reported an error";
-    }
-    phase_ = RunPhase::kEnded;
-    emit runEnded();
+  if (ended) {
+    Finish();
   } else if (phase_ != RunPhase::kAwaitingAnswer) {
     emit stepDone();
   }

@@ -32,6 +32,7 @@ enum class RunPhase {
   kStepping,        // a Run call and the dispatch of its stop are under way
   kAwaitingAnswer,  // a window shows the engine's stop and waits for its answer
   kPaused,          // the host has the run in its OnPause handler
+  kMenuWindow,      // the menu window of a MENU stop holds the run until it closes
   kEnded,           // over, or given up by the control
 };
 
@@ -95,7 +96,6 @@ class TInference : public QObject {
   void HostAnswer(const std::string& action);
   const std::string& reply() const { return reply_; }
   bool notOK() const { return notOK_; }
-  bool ended() const { return ended_; }
   bool nativeApp() const { return native_; }
   bool debugMode() const { return debugMode_; }
   // Why the run did not end well, for the control's LastError.
@@ -152,6 +152,9 @@ class TInference : public QObject {
   // Goes on with the action the stop's window or its server step gave.
   void Resume(int exitCode, const std::string& action);
   void Step();
+  // The one way a run ends: the phase, why it did not end well (`failed`,
+  // `why`; an ERROR stop on the way counts as well) and runEnded, once.
+  void Finish(bool failed = false, const std::string& why = {});
   // A step failed: the engine refused the answer (`refused`), or its stop
   // could not be shown. A refused answer goes back to the window that gave
   // it, so the person can answer again or leave; otherwise, and when the
@@ -185,7 +188,7 @@ class TInference : public QObject {
   RunPhase phase_ = RunPhase::kReady;
   QPointer<QObject> answerer_;
   uint64_t steps_ = 0;  // Step calls so far, to see a re-entry from OnPause
-  bool eventGuard_ = false, menu_ = false, ended_ = false, notOK_ = false;
+  bool eventGuard_ = false, notOK_ = false;
   bool native_ = false, debugMode_ = false, errorFlag_ = false;
   bool abandoned_ = false;
   bool refused_ = false;  // the last Run call failed
@@ -194,7 +197,6 @@ class TInference : public QObject {
   QPointer<TBOMForm> bomForm_;
   QPointer<TXDebugForm> debugForm_;
   TOptimisationHandler* optimiser_ = nullptr;
-  bool menuWindow_ = false;  // bomForm_ serves a MENU stop
   // Well under a frame, so the host stays responsive.
   std::chrono::milliseconds chainTime_{8};
 };

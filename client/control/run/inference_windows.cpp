@@ -21,7 +21,7 @@ constexpr char kInDialog[] = "INDIALOG";
 void TInference::Abandon() {
   if (abandoned_) return;
   abandoned_ = true;
-  ended_ = true;
+  phase_ = RunPhase::kEnded;
   runner_->HideWindows();
   if (bomForm_) bomForm_->hide();
   if (debugForm_) debugForm_->hide();
@@ -31,7 +31,7 @@ void TInference::Abandon() {
 }
 
 bool TInference::waiting() const {
-  return (bomForm_ && (menuWindow_ || bomForm_->menuRunning())) ||
+  return (bomForm_ && (phase_ == RunPhase::kMenuWindow || bomForm_->menuRunning())) ||
          (debugForm_ && debugForm_->waiting()) || (optimiser_ && optimiser_->keptOpen());
 }
 
@@ -113,7 +113,8 @@ void TInference::ShowConfiguration(const std::string& text, bool exposed, std::s
   }
   if (exposed) form->setWindowTitle("Exposed");
   bomForm_ = form;
-  menuWindow_ = false;
+  // A window that replaces the menu window no longer holds the run for it.
+  if (phase_ == RunPhase::kMenuWindow) phase_ = RunPhase::kStepping;
   connect(form, &TBOMForm::closed, this, &TInference::ConfigurationClosed, Qt::QueuedConnection);
   // The window goes with the run (a new application, a restart).
   connect(this, &QObject::destroyed, form, &QObject::deleteLater);
@@ -125,7 +126,7 @@ bool TInference::ShowConfigurationMenu() {
   std::string action;
   ShowConfiguration(reply_, false, action, debugMode_);
   if (!bomForm_ || !action.empty()) return false;
-  menuWindow_ = true;
+  phase_ = RunPhase::kMenuWindow;
   return true;
 }
 
@@ -134,20 +135,13 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
   std::string reply = form->reply();
   const bool ended = form->runEnded();
   form->deleteLater();
+  const bool menu = form == bomForm_ && phase_ == RunPhase::kMenuWindow;
   if (form == bomForm_) bomForm_ = nullptr;
-  const bool menu = menuWindow_;
-  menuWindow_ = false;
   if (menu || ended) {
     // The menu window's reply is the run's last; a menu command that ran the
     // application to its end ends the run as well.
     pendingAction_ = menu ? reply : std::string();
-    ended_ = true;
-    if (errorFlag_) {
-      notOK_ = true;
-      errorFlag_ = false;
-      if (failure_.empty()) failure_ = "The application reported an error";
-    }
-    emit runEnded();
+    Finish();
     return;
   }
   Resume(0, reply.empty() ? WriteAction(TAction::Ok()) : reply);

@@ -62,9 +62,8 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
   if (!dialog) {
     // Shown once, below, when the runner hears what its first show hands over.
     dialog = new TXDialog(host_, native_, appFile_, singleItem, mode, key, name, server_, false);
-    dialog->SetReplyHandler([this](TXDialog& d, const TDialogReply& reply) {
-      return DialogClosed(&d, reply);
-    });
+    dialog->SetReplyHandler(
+        [this](TXDialog& d, const TDialogReply& reply) { return DialogClosed(&d, reply); });
     current_ = dialog;
     open_.emplace_back(key, dialog);
     currentAppFile_ = server_.GetDialogKQA();
@@ -154,9 +153,11 @@ void TRunDialog::PruneDialogs() {
 
 void TRunDialog::CloseCurrentDialog() {
   if (shown_) {
+    // Listed means this window: a dialog re-sent under its key after its
+    // exit is a new window, and the old one goes.
     bool listed = false;
     for (const auto& [k, d] : open_)
-      if (kq::platform::EqualsNoCase(k, shownKey_)) listed = (k == shownKey_);
+      if (kq::platform::EqualsNoCase(k, shownKey_)) listed = (k == shownKey_ && d == shown_);
     if (!listed) {
       TXDialog* gone = shown_;
       gone->hide();
@@ -176,8 +177,10 @@ TDialogReplyOutcome TRunDialog::DialogClosed(TXDialog* dialog, const TDialogRepl
     // with another window, or the host answered it): what it gives now
     // answers nothing, and it takes answers again when it is shown again.
     dialog->TakeBackExit(false);
-    return {};
+    return {false, {}, true};
   }
+  // What a widget still holds back goes out ahead of the answer.
+  dialog->SendHeldChanges();
   std::optional<TAction> action;
   switch (reply.exitCode) {
     case kExitBack:
@@ -303,6 +306,10 @@ void TRunDialog::HideWindows() {
 
 void TRunDialog::EndHourglass() {
   hourglass_.reset();
+}
+
+void TRunDialog::SendHeldChanges() {
+  if (shown_) shown_->SendHeldChanges();
 }
 
 void TRunDialog::RefreshDialogs() {

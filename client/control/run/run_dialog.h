@@ -61,6 +61,8 @@ class TRunDialog : public QObject {
   void HideReports();
   // Every open dialog re-checks its entries.
   void RefreshDialogs();
+  // The host answers the stop: the dialog on screen sends what it holds back.
+  void SendHeldChanges();
   // The run's optimisation window when it is visible: kept from the input
   // while a dialog is being brought up over it.
   void SetOptimisationWindow(std::function<QWidget*()> current) {

@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "client/control/base/services.h"
 #include "client/control/windows/x_add_watch.h"
@@ -39,6 +42,33 @@ QTableWidget* NewGrid(QWidget* parent, const char* name, int rows) {
   return grid;
 }
 
+// The window's own title: a window manager draws its buttons whatever the
+// window asks for, so the debugger draws its title and nothing else; a drag
+// on it moves the window.
+class TToolTitle : public QLabel {
+ public:
+  TToolTitle(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setObjectName("Caption");
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Highlight);
+    setForegroundRole(QPalette::HighlightedText);
+    QFont f = font();
+    f.setBold(true);
+    setFont(f);
+    setContentsMargins(4, 2, 4, 2);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && window()->windowHandle() &&
+        window()->windowHandle()->startSystemMove()) {
+      event->accept();
+      return;
+    }
+    QLabel::mousePressEvent(event);
+  }
+};
+
 void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
   if (QTableWidgetItem* item = grid->item(row, column))
     item->setText(text);
@@ -54,13 +84,14 @@ QString CellText(QTableWidget* grid, int row, int column) {
 }  // namespace
 
 TXDebugForm::TXDebugForm(QWidget* owner, ServerLink server)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      server_(std::move(server)) {
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), server_(std::move(server)) {
   setObjectName("TXDebugForm");
   setWindowTitle("Debug");
   setAccessibleName("Debug");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
+  // A tool window without border icons: its title is its own (TToolTitle).
+  layout->addWidget(new TToolTitle(windowTitle(), this));
   toolBar_ = new QToolBar(this);
   toolBar_->setObjectName("ToolBar");
   layout->addWidget(toolBar_);
@@ -129,6 +160,8 @@ TXDebugForm::TXDebugForm(QWidget* owner, ServerLink server)
   StatusLabel_->setObjectName("StatusLabel");
   StatusLabel_->setAccessibleName("Status");
   statusLayout->addWidget(StatusLabel_, 1);
+  // Sizeable without a frame: a grip in the corner.
+  statusLayout->addWidget(new QSizeGrip(status), 0, Qt::AlignBottom | Qt::AlignRight);
   layout->addWidget(status);
   resize(std::max(560, sizeHint().width()), 320);
   Splitter1_->setSizes({itemWidth, std::max(1, width() - itemWidth)});

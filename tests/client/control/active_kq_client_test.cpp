@@ -233,6 +233,33 @@ TEST_F(ActiveKqClientTest, DoMenuFromOnPauseRunsOnAndEndsWell) {
   }
 }
 
+TEST_F(ActiveKqClientTest, RunMembersCalledFromOnDoneFailToTheHostAlone) {
+  // The run is over when OnDone fires: DoMenu, DoStart and RefreshDialog
+  // answer -1 with LastError set, the person sees no box, and the engine
+  // takes no further step.
+  model().stops = {"END,1"};
+  auto c = Start();
+  std::vector<int> results;
+  std::vector<std::string> errors;
+  QObject::connect(c.get(), &TActiveKqClient::OnDone, c.get(), [&] {
+    results.push_back(c->DoMenu(3));
+    errors.push_back(c->LastError().toStdString());
+    results.push_back(c->DoStart());
+    errors.push_back(c->LastError().toStdString());
+    results.push_back(c->RefreshDialog());
+    errors.push_back(c->LastError().toStdString());
+  });
+  ASSERT_TRUE(RunToEnd());
+  ProcessEvents();
+  EXPECT_EQ(results, (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"DoMenu: the application is not running",
+                                              "DoStart: the application is not running",
+                                              "RefreshDialog: the application is not running"}));
+  EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
+  EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+  EXPECT_TRUE(done->at(0).at(0).toBool());
+}
+
 TEST_F(ActiveKqClientTest, ANewFilePutFromAHandlerGetsARunOfItsOwn) {
   // The host loads a second application from inside its handler of each of
   // the run's events. The first run is left under its own step; the second

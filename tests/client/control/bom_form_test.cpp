@@ -332,10 +332,22 @@ TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
   control.DoMenu(3);
   ProcessEvents();
   EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+  EXPECT_EQ(control.StateText(), "BUSY");
+  // The window's closing ends the run: a menu command the host gives from
+  // OnDone starts nothing again.
+  std::vector<int> fromDone;
+  QObject::connect(&control, &TActiveKqClient::OnDone, &control, [&] {
+    fromDone.push_back(control.DoMenu(3));
+    fromDone.push_back(control.ContinueRun());
+  });
   window()->close();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
+  ProcessEvents();
   EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(fromDone, (std::vector<int>{-1, -1}));
+  EXPECT_EQ(done.count(), 1);
   EXPECT_EQ(model().CallsOf("Run").size(), 1u);
+  EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
 }
 
 TEST_F(BomFormTest, TheNodeMenuOpensWhereTheMouseIs) {

@@ -217,13 +217,14 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
       std::vector<TXDialog*> shown = VisibleDialogs();
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0]->name(), "Next");
-      // The answer reached the engine, and OK went once, last.
+      // The answer reached the engine with its dialog event, ahead of the OK
+      // that went once, last: a click's press and release in one pass too.
+      // Enter in a date, which stays where it is, presses OK alone: OK
+      // writes the date.
       EXPECT_EQ(model().values[kind.written], kind.value);
-      EXPECT_EQ(model().replies.back(), "ACTION=OK");
-      EXPECT_EQ(std::count(model().replies.begin(), model().replies.end(), "ACTION=OK"), 1);
-      for (const std::string& r : model().replies)
-        if (r.rfind("ACTION=DLGEVENT,", 0) == 0)
-          EXPECT_EQ(r, "ACTION=DLGEVENT," + kind.item + ",3");
+      std::vector<std::string> replies = {"", "ACTION=DLGEVENT," + kind.item + ",3", "ACTION=OK"};
+      if (then == Then::kEnter && kind.item == "Delivery") replies.erase(replies.begin() + 1);
+      EXPECT_EQ(model().replies, replies);
       bremox::testing::SaveScreenshot(&host, std::string("hand_over_") + kind.name);
       run.reset();
       ProcessEvents();
@@ -293,32 +294,44 @@ TEST_F(DialogHandOverTest, AMacroWithAutoOkThatOpensASubDialogLeavesTheDialogWai
   EXPECT_TRUE(model().violations.empty()) << model().violations.front();
 }
 
-TEST_F(DialogHandOverTest, ASetFocusOntoAnotherPageMovesThereAndAnswersItsOwnStop) {
+// Two pages, One and Two, each with its enter and leave procedures; page
+// `active` shows first.
+std::string Pages(const std::string& active) {
+  return Record(16, 20,
+                Bounds(10, 10, 200, 100,
+                       {{66, "2"},
+                        {67, "1"},
+                        {68, "\"One\""},
+                        {67, "2"},
+                        {68, "\"Two\""},
+                        {70, active}})) +
+         ",79,\"EnterOne\",80,\"LeaveOne\",79,\"EnterTwo\",80,\"LeaveTwo\"";
+}
+
+TEST_F(DialogHandOverTest, ASetFocusOntoAnotherPageRunsThePageProceduresOnceTheDialogAnswers) {
   // Page Two shows; the Go macro's answer is SETFOCUS onto a control of page
-  // One. The engine moves the page: no leave or enter procedure goes out as
-  // the SETFOCUS stop's answer, SETFOCUS answers OK itself, and the dialog
-  // the engine shows next stays on screen, on page One, until the person's OK.
+  // One. The engine moves the page and SETFOCUS answers OK itself; once the
+  // engine shows the dialog again, page Two's leave procedure and page One's
+  // enter procedure go out, in that order. The dialog stays on screen, on
+  // page One, until the person's OK.
   model().itemTypes["Frame"] = 1;
   model().logicalValues["Frame"] = "Steel,Steel,Carbon,Carbon";
   model().validValues["Frame"] = "\"Steel\",\"Carbon\"";
   model().uscData[{"Frame", 4096}] = "True";  // visible, on its page
-  const std::string tabs =
-      Record(
-          16, 20,
-          Bounds(10, 10, 200, 100,
-                 {{66, "2"}, {67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}, {70, "2"}})) +
-      ",79,\"EnterOne\",80,\"LeaveOne\",79,\"EnterTwo\",80,\"LeaveTwo\"";
   const std::string frame =
       Record(3, 1, Bounds(10, 10, 150, 60, {{7, "0"}, {18, "\"Frame\""}, {43, "1"}}));
   const std::string go =
       Record(6, 8, Bounds(240, 110, 70, 24, {{5, "\"Go\""}, {20, "5"}, {34, "\"Go\""}}));
   model().dialogs["Entry"] = {
-      DialogRecord("Entry") + "," + tabs + "," + frame + "," + go + "," + kOk, ""};
-  model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+      DialogRecord("Entry") + "," + Pages("2") + "," + frame + "," + go + "," + kOk, ""};
+  const std::string again = "DIALOG,1,Entry,,NORMAL,,1";
+  model().onRun = [this, again](FakeModel& md, const std::string& action) -> std::string {
     if (action.empty()) return at = "DIALOG,1,Entry,,NORMAL";
     if (action == "ACTION=MACRO,Go") return at = "SETFOCUS,Frame";
-    if (action == "ACTION=OK" && at == "SETFOCUS,Frame") return at = "DIALOG,1,Entry,,NORMAL,,1";
-    if (action == "ACTION=OK" && at == "DIALOG,1,Entry,,NORMAL,,1") return at = "END,1";
+    if (action == "ACTION=OK" && at == "SETFOCUS,Frame") return at = again;
+    if ((action == "ACTION=MACRO,LeaveTwo" || action == "ACTION=MACRO,EnterOne") && at == again)
+      return again;
+    if (action == "ACTION=OK" && at == again) return at = "END,1";
     md.violations.push_back(action + " at " + at);
     return "END,0";
   };
@@ -327,14 +340,112 @@ TEST_F(DialogHandOverTest, ASetFocusOntoAnotherPageMovesThereAndAnswersItsOwnSto
   TNewPageControl* pages = entry->pageControls().at(0);
   ASSERT_EQ(pages->currentIndex(), 1);
   qobject_cast<TXButton*>(entry->FindControlById(8))->click();
-  ASSERT_TRUE(
-      ProcessUntil([&] { return at == "DIALOG,1,Entry,,NORMAL,,1" && run->awaitingAnswer(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() >= 5 && run->awaitingAnswer(); }));
   ProcessEvents();
-  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,Go", "ACTION=OK"}));
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=MACRO,Go", "ACTION=OK", "ACTION=MACRO,LeaveTwo",
+                                      "ACTION=MACRO,EnterOne"}));
   EXPECT_EQ(pages->currentIndex(), 0);
   EXPECT_EQ(VisibleDialogs(), std::vector<TXDialog*>{entry});
   EXPECT_FALSE(entry->exitHandedOver());
   qobject_cast<TXButton*>(entry->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return at == "END,1"; }));
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+}
+
+TEST_F(DialogHandOverTest, AnEnterProcedureFollowsALeaveProcedureAnsweredByAWindow) {
+  // Page One's leave procedure opens a sub-dialog. Page Two shows; its enter
+  // procedure goes out once the sub-dialog's OK has Entry answering again.
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + Pages("1") + "," + kOk, ""};
+  model().dialogs["Sub"] = {DialogRecord("Sub") + "," + kOk, ""};
+  const std::string again = "DIALOG,1,Entry,,NORMAL,,1";
+  model().onRun = [this, again](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return at = "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=MACRO,LeaveOne") return at = "DIALOG,2,Sub,,NORMAL";
+    if (action == "ACTION=OK" && at == "DIALOG,2,Sub,,NORMAL") return at = again;
+    if (action == "ACTION=MACRO,EnterTwo" && at == again) return again;
+    md.violations.push_back(action + " at " + at);
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  TNewPageControl* pages = entry->pageControls().at(0);
+  ASSERT_EQ(pages->currentIndex(), 0);
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+  ASSERT_TRUE(ProcessUntil([&] { return at == "DIALOG,2,Sub,,NORMAL" && run->awaitingAnswer(); }));
+  ProcessEvents();
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0]->name(), "Sub");
+  qobject_cast<TXButton*>(shown[0]->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() >= 4 && run->awaitingAnswer(); }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=MACRO,LeaveOne", "ACTION=OK",
+                                                       "ACTION=MACRO,EnterTwo"}));
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_EQ(VisibleDialogs(), std::vector<TXDialog*>{entry});
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+}
+
+TEST_F(DialogHandOverTest, ANumberLeftByATabClickHandsItsChangeOverFirst) {
+  // A number typed on page One, then a click on page Two's tab: the
+  // number's dialog event goes out before page One's leave procedure and
+  // page Two's enter procedure.
+  const std::string length =
+      Record(4, 1,
+             Bounds(10, 10, 100, 24,
+                    {{7, "0"}, {18, "\"Length\""}, {20, "0"}, {21, "0"}, {22, "99"}, {43, "1"}}));
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + Pages("1") + "," + length + "," + kOk,
+                              ""};
+  const std::string again = "DIALOG,1,Entry,,NORMAL,,1";
+  model().onRun = [this, again](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return at = "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=DLGEVENT,Length,3" || action == "ACTION=MACRO,LeaveOne" ||
+        action == "ACTION=MACRO,EnterTwo")
+      return again;
+    md.violations.push_back(action + " at " + at);
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* entry = VisibleDialogs().at(0);
+  TNewPageControl* pages = entry->pageControls().at(0);
+  ASSERT_EQ(pages->currentIndex(), 0);
+  TypeOver(Part(entry->FindControlById(1)), "2.5");
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() >= 4 && run->awaitingAnswer(); }));
+  ProcessEvents();
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=DLGEVENT,Length,3", "ACTION=MACRO,LeaveOne",
+                                      "ACTION=MACRO,EnterTwo"}));
+  EXPECT_EQ(model().values["Length"], "\"2.50\"");
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+}
+
+TEST_F(DialogHandOverTest, ADialogSentAgainUnderItsKeyAfterItsOkShowsOneWindow) {
+  // The engine asks for Entry again, under the same number, after its OK:
+  // one window of it is on screen, and only one is left.
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + kOk, ""};
+  int oks = 0;
+  model().onRun = [&](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=OK" && ++oks == 1) return "DIALOG,1,Entry,,NORMAL";
+    if (action == "ACTION=OK") return at = "END,1";
+    md.violations.push_back(action);
+    return "END,0";
+  };
+  StartRun();
+  TXDialog* first = VisibleDialogs().at(0);
+  qobject_cast<TXButton*>(first->FindControlById(9))->click();
+  ASSERT_TRUE(ProcessUntil([&] { return oks == 1 && run->awaitingAnswer(); }));
+  ProcessEvents();
+  std::vector<TXDialog*> shown = VisibleDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->name(), "Entry");
+  EXPECT_FALSE(shown[0]->exitHandedOver());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(host.findChildren<TXDialog*>().size(), 1u);
+  qobject_cast<TXButton*>(shown[0]->FindControlById(9))->click();
   ASSERT_TRUE(ProcessUntil([&] { return at == "END,1"; }));
   EXPECT_TRUE(model().violations.empty()) << model().violations.front();
 }

@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -105,7 +107,18 @@ TEST_F(DebugFormTest, TheWaitingDebuggerStaysAndIsUsedByKeys) {
   TInference& run = *owned;
   TXDebugForm* debug = run.debugger();
   ASSERT_NE(debug, nullptr);
-  EXPECT_FALSE(debug->windowFlags() & Qt::WindowCloseButtonHint);
+  // A tool window without border icons: no frame of the window manager's,
+  // which would draw them whatever the window asks, but a title of its own
+  // and a grip to size it.
+  EXPECT_TRUE(debug->windowFlags() & Qt::FramelessWindowHint);
+  for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint})
+    EXPECT_FALSE(debug->windowFlags() & button);
+  auto* title = debug->findChild<QLabel*>("Caption");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Debug");
+  EXPECT_TRUE(title->isVisible());
+  EXPECT_NE(debug->findChild<QSizeGrip*>(), nullptr);
   EXPECT_FALSE(debug->close());
   EXPECT_TRUE(debug->isVisible());
   EXPECT_TRUE(debug->waiting());

@@ -27,6 +27,7 @@
 #include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/i_button.h"
+#include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_list_box.h"
@@ -351,17 +352,26 @@ TEST_F(DialogAccessibilityTest, ListsSayHowManyValuesTheyTakeAndWhetherTheyAreRe
 // label shown again names its field again, and a required mark follows the
 // object's flags. Steps in order, each with what a reader then hears.
 TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
+  // A check box whose caption expands to nothing is named by its label.
+  model().itemTypes["Gift"] = 5;
+  model().attributeValues["Gift"] = "\"Yes\",\"No\"";
+  model().values["Gift"] = "\"No\"";
+  model().expansions["{Wrap}"] = "";
   Open({TextBox(1, 10, 10, 100, "Colour of the frame"),
         Record(3, 2, Bounds(120, 10, 150, 80, {{18, "\"Colour\""}, {20, "0"}})),
         Record(3, 5, Bounds(290, 10, 100, 60, {{18, "\"Finish\""}, {20, "0"}})),
         TextBox(10, 10, 212, 60, "Brake kind"),
-        Record(10, 11,
-               Bounds(80, 210, 100, 20,
-                      {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
+        Record(
+            10, 11,
+            Bounds(80, 210, 100, 20, {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
         Record(10, 12,
                Bounds(80, 230, 100, 20,
-                      {{5, "\"Disc brakes\""}, {18, "\"Brakes\""}, {26, "\"Disc\""}}))});
+                      {{5, "\"Disc brakes\""}, {18, "\"Brakes\""}, {26, "\"Disc\""}})),
+        TextBox(20, 10, 260, 70, "Wrapping:"),
+        Record(9, 21, Bounds(90, 260, 120, 20, {{5, "\"{Wrap}\""}, {18, "\"Gift\""}}))});
   QWidget* colour = Find<TXLogical>(2)->list();
+  QWidget* wrap = Find<TXCheckBox>(21);
+  ASSERT_NE(wrap, nullptr);
   QWidget* finish = Find<TXLogical>(5)->list();
   auto* colourLabel = Find<TXTextBox>(1);
   auto* brakesLabel = Find<TXTextBox>(10);
@@ -370,6 +380,7 @@ TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
     const char* what;
     std::function<void()> change;
     const char *colourName, *colourDescription, *finishName, *brakesName;
+    const char* wrapName = "Wrapping:";  // the box's caption, else its label
   };
   const Step steps[] = {
       {"as opened", [] {}, "Colour of the frame", "", "Which finish?", "Brake kind"},
@@ -378,10 +389,20 @@ TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
        "Which finish?", "Brakes"},
       {"the labels shown again", [&] { colourLabel->show(), brakesLabel->show(); },
        "Colour of the frame", "", "Which finish?", "Brake kind"},
-      {"Colour made obligatory", [&] { model().uscData[{"Colour", 8}] = "T,T,F,T,T,T"; },
+      {"Colour made obligatory",
+       [&] {
+         model().uscData[{"Colour", 8}] = "T,T,F,T,T,T";
+       },
        "Colour of the frame", "required", "Which finish?", "Brake kind"},
-      {"and let blank again", [&] { model().uscData[{"Colour", 8}] = "T,T,T,T,T,T"; },
+      {"and let blank again",
+       [&] {
+         model().uscData[{"Colour", 8}] = "T,T,T,T,T,T";
+       },
        "Colour of the frame", "", "Which finish?", "Brake kind"},
+      {"the box's caption expands to a text", [&] { model().expansions["{Wrap}"] = "Gift wrap"; },
+       "Colour of the frame", "", "Which finish?", "Brake kind", "Gift wrap"},
+      {"and to nothing again", [&] { model().expansions["{Wrap}"] = ""; }, "Colour of the frame",
+       "", "Which finish?", "Brake kind"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -394,6 +415,7 @@ TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
     QAccessibleInterface* group = Accessible(Find<TXRadioButton>(11))->parent();
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->text(QAccessible::Name).toStdString(), step.brakesName);
+    EXPECT_EQ(wrap->accessibleName().toStdString(), step.wrapName);
   }
 }
 

@@ -273,6 +273,43 @@ TEST_F(DateDialogTest, EnterPressesOkAndTheDateIsWritten) {
   EXPECT_EQ(handOvers, (std::vector<std::string>{"0:"}));
 }
 
+// An empty obligatory date the person cannot see (hidden by its object
+// flags, or by its record) holds no one up: OK goes through, nothing said.
+TEST_F(DateDialogTest, AHiddenObligatoryDateHoldsNoOneUp) {
+  const struct {
+    const char* what;
+    std::string flags;  // the object flags, none when the item is no object
+    bool recordShows;
+  } cases[] = {
+      {"hidden by its object flags", "F,T,F,F,F,F", true},
+      {"hidden by its record", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    handOvers.clear();
+    notifier.messages.clear();
+    notifier.beeps = 0;
+    model().values["Delivery"] = "\"\"";
+    if (c.flags.empty())
+      model().uscData.erase({"Delivery", 8});
+    else
+      model().uscData[{"Delivery", 8}] = c.flags;
+    std::string date = Date(5, "Delivery", 20, "YES");
+    if (!c.recordShows) date = "I" + date.substr(1);
+    Open(Join({kDialogRecord, date, Button(7, 0, "OK", 120)}));
+    dialog->RecheckDialog();
+    ASSERT_TRUE(DateEdit(5)->isHidden());
+    ASSERT_EQ(DateEdit(5)->obligatory, 1);
+    qobject_cast<TXButton*>(dialog->FindControlById(7))->click();
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
+    EXPECT_EQ(notifier.beeps, 0);
+    EXPECT_EQ(dialog->exitCode(), kExitOk);
+    EXPECT_EQ(handOvers, (std::vector<std::string>{"0:"}));
+  }
+}
+
 TEST_F(DateDialogTest, AnInvalidListAndAnEmptyObligatoryDateGiveBoth) {
   model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
   model().values["Delivery"] = "\"\"";

@@ -150,6 +150,36 @@ TEST_F(DialogGridTest, LeavingTheGridWritesItsCellsAndTellsTheEngine) {
   EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Sizes,3");
 }
 
+// An attribute table's list column answered by keys: Space picks the value
+// under the focus, Enter reaches the dialog's OK button and picks nothing.
+TEST_F(DialogGridTest, OnAListColumnSpacePicksAndEnterPressesOk) {
+  model().itemTypes["Colour"] = 1;
+  model().attributeValues["Colour"] = "Red,Red,Blue,Blue";  // names and descriptions
+  model().values["Colour"] = "\"\"";
+  const std::string table = Record(
+      12, 5,
+      {{0, "10"}, {1, "10"}, {2, "280"}, {3, "110"}, {18, "1,,0,Colour,0,80,\"T\""}, {7, "0"}});
+  Open(Join({kDialogRecord, table, OkButton(9)}));
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  auto* grid = Find<TXGrid>(5);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->columns().size(), 1u);
+  grid->setFocus();
+  grid->setCurrentCell(1, 0);
+  auto marked = [&] {
+    std::vector<bool> out;
+    for (const auto& e : grid->columns()[0].valueList) out.push_back(e.marked);
+    return out;
+  };
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_EQ(marked(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(dialog->exitCode(), kExitUndecided);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(marked(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(dialog->exitCode(), kExitOk);
+}
+
 // OK pressed without leaving the grid (a function key, a click from the
 // host): the grid writes its cells, its open editor's text too, before the
 // exit, and the exit stays OK.

@@ -642,6 +642,42 @@ TEST_F(DialogTest, RefusedOkSaysWhatIsMissingOrInvalid) {
   }
 }
 
+// A refused OK names the entry as its label does, without the label's
+// colon, and says too many choices as such, not as something to complete.
+TEST_F(DialogTest, ARefusedOkNamesTheLabelAndSaysTooManyChoicesAsSuch) {
+  auto label = [](int id, int top, const std::string& text) {
+    return Record(1, id, Bounds(10, top, 120, 20, {{5, "\"" + text + "\""}}));
+  };
+  const struct {
+    const char* what;
+    std::string entries;
+    std::string text;
+  } cases[] = {
+      {"a label with a colon",
+       Join({label(4, 10, "Size:"), List(5, "Size", 140, 10, 0, {{19, "1"}})}),
+       "Please complete \"Size\" before you go on."},
+      {"three chosen where two are taken",
+       Join({label(4, 10, "Choose your extras (one or two)"),
+             List(5, "Extras", 140, 10, 0, {{19, "1"}, {21, "1"}, {22, "2"}})}),
+       "\"Choose your extras (one or two)\" takes at most 2 choices, and 3 are chosen. Take one "
+       "away before you go on."},
+  };
+  model().logicalValues["Extras"] = "A,Bell,B,Lamp,C,Rack";
+  model().validValues["Extras"] = "\"A\",\"B\",\"C\"";
+  model().values["Extras"] = "\"A\",\"B\",\"C\"";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    Open(Join({kDialogRecord, c.entries, Button(8, 0, "OK", 250, {})}));
+    notifier.messages.clear();
+    Find<TXButton>(8)->click();
+    EXPECT_EQ(dialog->exitCode(), -666);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0].text, c.text);
+  }
+}
+
 TEST_F(DialogTest, ExitProcedureAnswers) {
   model().systemItems["DLGEXITPROC"] = "CheckAll";
   struct Case {
@@ -691,25 +727,33 @@ TEST_F(DialogTest, AgainAnsweredNo) {
   EXPECT_EQ(notifier.messages.at(0).text, "Run again with defaults?");
 }
 
-TEST_F(DialogTest, FunctionKeysClickOnlyEnabledButtons) {
-  // Push buttons and click areas alike: F5 presses the enabled ones of 116.
-  auto area = [](int id, int top, const Pairs& more) {
+TEST_F(DialogTest, FunctionKeysClickOnlyEnabledButtonsThatShow) {
+  // Push buttons and click areas alike: F5 presses the enabled ones of 116
+  // that show; hidden ones (an Exit button among them) take no key.
+  auto area = [](int id, int top, const Pairs& more, bool visible = true) {
     Pairs p = {
         {0, "10"}, {1, std::to_string(top)}, {2, "60"}, {3, std::to_string(top + 20)}, {20, "5"}};
     p.insert(p.end(), more.begin(), more.end());
-    return Record(14, id, p);
+    return Record(14, id, p, visible);
   };
+  auto hidden = [](std::string record) { return "I" + record.substr(1); };
   Open(Join({kDialogRecord, List(5, "Colour", 10, 10),
              Button(7, 5, "On", 200, {{29, "116"}, {34, "\"A\""}, {39, "1"}}),
              Button(8, 5, "Off", 250, {{29, "116"}, {34, "\"B\""}, {39, "0"}}),
              area(9, 100, {{29, "116"}, {34, "\"C\""}, {39, "1"}}),
              area(10, 130, {{29, "116"}, {34, "\"D\""}, {39, "0"}}),
-             area(11, 160, {{29, "117"}, {34, "\"E\""}, {39, "1"}})}));
+             area(11, 160, {{29, "117"}, {34, "\"E\""}, {39, "1"}}),
+             hidden(Button(12, 2, "Exit", 150, {{29, "116"}, {39, "1"}})),
+             hidden(Button(13, 5, "Hid", 100, {{29, "116"}, {34, "\"F\""}, {39, "1"}})),
+             area(14, 190, {{29, "116"}, {34, "\"G\""}, {39, "1"}}, false)}));
   ASSERT_FALSE(Find<TIButton>(10)->isEnabled());
+  ASSERT_TRUE(Find<TXButton>(12)->isHidden());
+  ASSERT_TRUE(Find<TIButton>(14)->isHidden());
   Find<TXLogical>(5)->list()->setFocus();
   handOvers.clear();
   QTest::keyClick(Find<TXLogical>(5)->list(), Qt::Key_F5);
   EXPECT_EQ(handOvers, (std::vector<std::string>{"5:ACTION=MACRO,A", "5:ACTION=MACRO,C"}));
+  EXPECT_NE(dialog->exitCode(), 2);
   // A disabled click area stays still however its click arrives.
   handOvers.clear();
   Find<TIButton>(10)->PerformClick();

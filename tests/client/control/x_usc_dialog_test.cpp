@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "client/control/dialog/x_dialog.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
 #include "client/widgets/x_usc.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
@@ -203,6 +205,49 @@ TEST_F(ObjectGridDialogTest, ASelectionGoesToTheServerAsADialogEvent) {
   EXPECT_EQ(model().CallsOf("SetUSCselection"),
             (std::vector<std::string>{"SetUSCselection(Parts, -1)"}));
   EXPECT_EQ(handOvers.size(), 2u);
+}
+
+// A chosen row taken away is held for the double-click interval. When the
+// host answers the stop meanwhile (DoMenu), the deselection goes out ahead
+// of that answer, never to the stop after it.
+TEST_F(ObjectGridDialogTest, AHeldDeselectionGoesOutBeforeTheHostsAnswer) {
+  model().uscData[{"Parts", 1}] = "2";  // Saddle is chosen
+  model().dialogs["P"] = {kDialog, ""};
+  model().dialogs["Next"] = {
+      Record(0, 0, {{0, "10"}, {1, "10"}, {2, "430"}, {3, "250"}, {4, "1"}, {5, "\"Next\""}}), ""};
+  model().onRun = [](FakeModel& md, const std::string& action) -> std::string {
+    if (action.empty()) return "DIALOG,1,P,,NORMAL";
+    if (action == "ACTION=3") return "DIALOG,2,Next,,NORMAL";
+    md.violations.push_back(action);
+    return "END,0";
+  };
+  TInference run(nullptr, &host, Path("bike.kqa"), ServerLink::CreateByProgId(), false, false);
+  run.RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return run.awaitingAnswer(); }));
+  ProcessEvents();
+  TXDialog* parts = run.runner()->FindDialog("P1");
+  ASSERT_NE(parts, nullptr);
+  grid = qobject_cast<TXUSC*>(parts->FindControlById(4));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->GetSelectionText(), "3");
+  model().calls.clear();
+  PressRow("Saddle");
+  EXPECT_TRUE(model().CallsOf("SetUSCselection").empty());  // held
+  run.HostAnswer("ACTION=3");
+  run.RunLoop();
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  const std::vector<std::string>& calls = model().calls;
+  auto at = [&](const std::string& prefix) {
+    return std::find_if(calls.begin(), calls.end(),
+                        [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }) -
+           calls.begin();
+  };
+  EXPECT_EQ(model().CallsOf("SetUSCselection"),
+            (std::vector<std::string>{"SetUSCselection(Parts, -1)"}));
+  EXPECT_LT(at("SetUSCselection("), at("Run(ACTION=3"));
+  EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=3"}));
+  EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+  grid = nullptr;
 }
 
 // A double click chooses the row with one round trip and completes the

@@ -459,7 +459,8 @@ TEST_F(GridTest, ClicksToggleOneOrSeveralValues) {
 }
 
 // A list column answered by keys alone: the arrows move without toggling,
-// Space and Enter toggle the value under the focus as a click does.
+// Space toggles the value under the focus as a click does, Enter does not
+// (it is the dialog's default button's).
 TEST_F(GridTest, KeysMoveThroughAListColumnAndToggleItsValues) {
   server.values["Colour"] = "\"\"";
   server.values["Extras"] = "\"\"";
@@ -469,8 +470,8 @@ TEST_F(GridTest, KeysMoveThroughAListColumnAndToggleItsValues) {
     std::vector<bool> marked;
   } cases[] = {
       {"Colour", {Qt::Key_Down, Qt::Key_Space}, {false, true, false}},
-      {"Colour", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {false, false, true}},
-      {"Colour", {Qt::Key_Down, Qt::Key_Enter, Qt::Key_Space}, {false, false, false}},
+      {"Colour", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {true, false, false}},
+      {"Colour", {Qt::Key_Down, Qt::Key_Enter, Qt::Key_Space}, {false, true, false}},
       {"Extras", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}, {true, true}},
       {"Extras", {Qt::Key_Down, Qt::Key_Up}, {false, false}},
   };
