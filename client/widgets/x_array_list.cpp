@@ -57,8 +57,7 @@ class TArrayListView : public QListView {
   void focusOutEvent(QFocusEvent* event) override {
     // Only the person moving on tells it now (not a popup, another window or
     // the widget going away).
-    if (PersonMovedFocus(event->reason()))
-      beforeInput_();
+    if (PersonMovedFocus(event->reason())) beforeInput_();
     QListView::focusOutEvent(event);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {

@@ -226,8 +226,7 @@ void TXHotSpot::mousePressEvent(QMouseEvent* event) {
 void TXHotSpot::focusOutEvent(QFocusEvent* event) {
   // Only the person moving on tells it now (not a popup, another window or
   // the widget going away): otherwise it waits for its time.
-  if (PersonMovedFocus(event->reason()))
-    SendHeldClick();
+  if (PersonMovedFocus(event->reason())) SendHeldClick();
   QWidget::focusOutEvent(event);
 }
 

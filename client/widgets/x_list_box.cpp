@@ -383,8 +383,7 @@ void TXListBox::mousePressEvent(QMouseEvent* event) {
 void TXListBox::focusOutEvent(QFocusEvent* event) {
   // Only the person moving on tells it now (not a popup, another window or
   // the widget going away): otherwise it waits for its time.
-  if (PersonMovedFocus(event->reason()))
-    SendHeldChange();
+  if (PersonMovedFocus(event->reason())) SendHeldChange();
   QListView::focusOutEvent(event);
 }
 
