@@ -2,6 +2,7 @@
 // formatted; the process locale is never consulted. Tests set it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kq::platform {
@@ -32,5 +33,13 @@ class ScopedThreadLocale {
   LocaleSettings settings_;
   const LocaleSettings* previous_;
 };
+
+// Number texts in the C locale's form ("." as the decimal point), whatever
+// the process locale is: a GUI library in the same process sets LC_NUMERIC
+// from the environment, and strtod and printf would follow it. Callers put
+// the settings' separator in themselves where a text is shown.
+double StrToDoubleC(const char* text, char** end);
+int SnprintfC(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 }  // namespace kq::platform

@@ -188,7 +188,7 @@ HRESULT ParseLocaleNumber(std::string_view s, double& out) {
   std::string plain;
   if (!NormalizeLocaleNumber(s, plain)) return DISP_E_TYPEMISMATCH;
   char* end = nullptr;
-  out = std::strtod(plain.c_str(), &end);
+  out = StrToDoubleC(plain.c_str(), &end);
   if (!end || *end != '\0') return DISP_E_TYPEMISMATCH;
   return std::isfinite(out) ? S_OK : DISP_E_OVERFLOW;
 }
@@ -244,7 +244,7 @@ HRESULT ParseCurrency(std::string_view s, int64_t& out) {
 
 std::string FormatNumber(double d) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", d);
+  SnprintfC(buf, sizeof buf, "%.15G", d);
   std::string s = buf;
   char sep = CurrentLocale().decimalSeparator;
   for (char& c : s)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
@@ -64,6 +65,21 @@ void UseClearFocusFrame(QWidget* widget) {
     style->setParent(qApp);
   }
   widget->setStyle(style);
+}
+
+void PaintComboFocus(QComboBox* combo) {
+  if (!combo->hasFocus() || combo->isEditable()) return;
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  // Drawn by the style itself after a key; the same frame otherwise.
+  if (option.state & QStyle::State_KeyboardFocusChange) return;
+  option.editable = false;
+  option.frame = true;
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  QPainter painter(combo);
+  DrawFocusFrame(painter, field.adjusted(-1, 1, 0, -1),
+                 combo->palette().color(QPalette::ButtonText));
 }
 
 void PaintButtonFocus(QAbstractButton* button) {

@@ -1,5 +1,6 @@
 #include "client/widgets/x_array_list.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
+#include "platform/locale_settings.h"
 
 namespace bremox::widgets {
 
@@ -26,19 +29,36 @@ namespace {
 // chosen before its first press, which toggled that row off.
 class TArrayListView : public QListView {
  public:
-  TArrayListView(QWidget* parent, std::function<void()> keyChange)
-      : QListView(parent), keyChange_(std::move(keyChange)) {}
+  // `keyChange` reports a change by keys; `beforeInput` runs before any
+  // other key, press or leaving acts.
+  TArrayListView(QWidget* parent, std::function<void()> keyChange,
+                 std::function<void()> beforeInput)
+      : QListView(parent), keyChange_(std::move(keyChange)), beforeInput_(std::move(beforeInput)) {}
+
+  // The last press hit a row that was chosen before it.
+  bool PressHitChosen() const {
+    return pressedRow_ >= 0 &&
+           std::find(beforePress_.begin(), beforePress_.end(), pressedRow_) != beforePress_.end();
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    beforeInput_();
     const std::vector<int> before = ChosenRows();
     QListView::keyPressEvent(event);
     if (ChosenRows() != before) keyChange_();
   }
   void mousePressEvent(QMouseEvent* event) override {
+    beforeInput_();
     beforePress_ = ChosenRows();
     pressedRow_ = indexAt(event->position().toPoint()).row();
     QListView::mousePressEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    // Only the person moving on tells it now (not a popup, another window or
+    // the widget going away).
+    if (PersonMovedFocus(event->reason())) beforeInput_();
+    QListView::focusOutEvent(event);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     const int row = indexAt(event->position().toPoint()).row();
@@ -62,7 +82,7 @@ class TArrayListView : public QListView {
     return rows;
   }
 
-  std::function<void()> keyChange_;
+  std::function<void()> keyChange_, beforeInput_;
   std::vector<int> beforePress_;
   int pressedRow_ = -1;
 };
@@ -74,6 +94,8 @@ TXArrayList::TXArrayList(QWidget* container)
       stack_(new QStackedLayout(this)),
       rows_(new QStringListModel(this)),
       selection_(new QItemSelectionModel(rows_, this)) {
+  heldClick_.setSingleShot(true);
+  connect(&heldClick_, &QTimer::timeout, this, [this] { Report(this, true); });
   stack_->setContentsMargins(0, 0, 0, 0);
   // The designed bounds hold even where they are smaller than a part's hint.
   stack_->setSizeConstraint(QLayout::SetNoConstraint);
@@ -87,7 +109,8 @@ TXArrayList::~TXArrayList() {
 
 void TXArrayList::MakeList() {
   // The widget itself is the sender: the dialog needs no look-up of its parts.
-  list_ = new TArrayListView(this, [this] { Report(this, true); });
+  list_ = new TArrayListView(
+      this, [this] { Report(this, true); }, [this] { SendHeldClick(); });
   // The rows are the array's: shown, never edited here.
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setModel(rows_);
@@ -98,8 +121,17 @@ void TXArrayList::MakeList() {
                                             : QAbstractItemView::SingleSelection);
   list_->setEnabled(listEnabled_);
   if (!tiedItem().empty()) list_->setAccessibleName(ToQString(tiedItem()));
-  connect(list_, &QAbstractItemView::clicked, this, [this] { Report(this, true); });
+  // A click on a chosen row (which may have taken it away) is told only once
+  // no second press makes it a double click: the double click's one report
+  // then writes the choice kept, and nothing else goes out.
+  connect(list_, &QAbstractItemView::clicked, this, [this] {
+    if (static_cast<TArrayListView*>(list_)->PressHitChosen())
+      heldClick_.start(QApplication::doubleClickInterval());
+    else
+      Report(this, true);
+  });
   connect(list_, &QAbstractItemView::doubleClicked, this, [this] {
+    heldClick_.stop();
     doubleClick_ = true;
     Report(this, true);
     doubleClick_ = false;
@@ -243,6 +275,12 @@ void TXArrayList::SetSelected(int index, bool selected) {
   if (index > 0 && index <= count) Choose(index - 1);
 }
 
+void TXArrayList::SendHeldClick() {
+  if (!heldClick_.isActive()) return;
+  heldClick_.stop();
+  Report(this, true);
+}
+
 bool TXArrayList::IsSelected(int row) const {
   return row >= 0 && row < rows_->rowCount() && selection_->isSelected(rows_->index(row));
 }
@@ -297,22 +335,35 @@ void TXArrayList::RefreshFromServer(TRefreshContext& context) {
     ClearItems();
     return;
   }
+  // Rows the array has lost go, and a choice of one with them.
+  if (GetItemCount() > read) {
+    if (chosen_ >= read) Choose(-1);
+    rows_->removeRows(read, GetItemCount() - read);
+  }
   std::string target;
   if (targetItem.empty() || server.GetValue(targetItem, target) != 0) return;
   if (multiSelect() != 1) {
-    double row = 0;
-    try {
-      row = std::stod(ReplyStringOf(target));
-    } catch (const std::exception&) {
-      return;
+    // The engine's row, or none: 0, a row the array lacks, or no number.
+    const std::string text = ReplyStringOf(target);
+    char* end = nullptr;
+    const double number = kq::platform::StrToDoubleC(text.c_str(), &end);
+    const bool isNumber = !text.empty() && end == text.c_str() + text.size();
+    const int row = isNumber && number >= 0.5 && number < read + 0.5
+                        ? static_cast<int>(std::nearbyint(number))
+                        : 0;
+    if (row > 0) {
+      SetSelected(row, true);
+    } else {
+      selection_->clear();
+      Choose(-1);
     }
-    SetSelected(static_cast<int>(std::nearbyint(row)), true);
     return;
   }
+  // A row is marked exactly where the engine marks it "1".
   std::vector<std::string> marks = ValueFields(target);
-  for (int row = 0; row < GetItemCount() && row < static_cast<int>(marks.size()); ++row) {
-    if (marks[row] == "1" && !IsSelected(row)) SetSelected(row, true);
-    if (marks[row] == "0" && IsSelected(row)) SetSelected(row, false);
+  for (int row = 0; row < GetItemCount(); ++row) {
+    const bool marked = row < static_cast<int>(marks.size()) && marks[row] == "1";
+    if (marked != IsSelected(row)) SetSelected(row, marked);
   }
 }
 

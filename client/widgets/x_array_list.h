@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 
@@ -87,6 +88,8 @@ class TXArrayList : public QWidget, public TDialogWidget {
   void FitParts();
   // The drop-down's chosen row, to the drop-down when it is there.
   void Choose(int row);
+  // Tells a click held back for a double click now: something else came.
+  void SendHeldClick();
 
   QStackedLayout* stack_;
   QStringListModel* rows_;
@@ -99,6 +102,7 @@ class TXArrayList : public QWidget, public TDialogWidget {
   int32_t multiSelect_ = 0;
   int chosen_ = -1;  // the drop-down's row
   int remembered_ = -1;
+  QTimer heldClick_;
 };
 
 }  // namespace bremox::widgets

@@ -5,12 +5,14 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
 
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/numeric_text.h"
 #include "client/widgets/qt_text.h"
@@ -126,11 +128,22 @@ void TXArrayValueMemo::inputMethodEvent(QInputMethodEvent* event) {
 
 void TXArrayValueMemo::focusInEvent(QFocusEvent* event) {
   QPlainTextEdit::focusInEvent(event);
+  viewport()->update();  // the focus frame
   owner_->PartEntered();
+}
+
+void TXArrayValueMemo::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  // The style frames a multi-line edit alike with and without the focus: the
+  // dotted frame says where the keys go, reached by mouse or by Tab.
+  if (!hasFocus()) return;
+  QPainter painter(viewport());
+  DrawFocusFrame(painter, viewport()->rect(), palette().color(QPalette::Text));
 }
 
 void TXArrayValueMemo::focusOutEvent(QFocusEvent* event) {
   QPlainTextEdit::focusOutEvent(event);
+  viewport()->update();
   if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
     owner_->PartLeft();
 }
@@ -238,6 +251,13 @@ std::string TXArrayValue::WriteName() const {
 
 void TXArrayValue::SetPassword(int32_t value) {
   password_ = value != 0;
+  // A memo cannot mask its text: a password stays in the masked one-line
+  // edit, whatever form was asked for, and takes that form when it is no
+  // password any more.
+  if (multiLine_ != (multiLineAsked_ && !*password_)) {
+    multiLine_ = !multiLine_;
+    UsePart();
+  }
   if (!edit_) return;
   edit_->setEchoMode(*password_ ? QLineEdit::Password : QLineEdit::Normal);
   // One "*" for every character, whatever the style draws by default.
@@ -245,7 +265,8 @@ void TXArrayValue::SetPassword(int32_t value) {
 }
 
 void TXArrayValue::SetMultiLine(int32_t value) {
-  multiLine_ = value == 1 && !numeric_;
+  multiLineAsked_ = value == 1 && !numeric_;
+  multiLine_ = multiLineAsked_ && !password_.value_or(false);
   UsePart();
 }
 

@@ -58,6 +58,7 @@ class TXArrayValueMemo : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   // Pastes (by key, menu or middle button) and drops.
   void insertFromMimeData(const QMimeData* source) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
@@ -174,6 +175,7 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   kq::platform::LocaleSettings locale_;
   bool numeric_, multiLine_ = false, visible_ = true;
   std::optional<bool> password_;  // as code 69 last set it
+  bool multiLineAsked_ = false;   // as code 77 or the server last asked
   bool changed_ = false, accept_ = false, enabled_ = true, editNamed_ = false;
   bool complaining_ = false;
   int32_t decimals_ = 0, maxLength_ = 0;

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/validity_delegate.h"
 #include "client/widgets/value_fields.h"
@@ -19,6 +21,7 @@ TXComboBox::TXComboBox(QWidget* parent)
       proxy_(new TValueListProxy(this, model_)) {
   setModel(proxy_);
   setMaxVisibleItems(4);
+  UseClearFocusFrame(this);
   connect(this, qOverload<int>(&QComboBox::activated), this, &TXComboBox::ChooseRow);
   // Qt makes the first row of an empty drop-down current when rows come; the
   // current row is the choice, also then.
@@ -115,12 +118,16 @@ bool TXComboBox::KeepOnly(const std::vector<std::string>& names) {
 }
 
 void TXComboBox::SortValues() {
-  if (!sortInvalid_ || entries().empty()) return;
-  model_->Sort([](const TListEntry& a, const TListEntry& b) {
-    if (a.Refused() != b.Refused()) return !a.Refused();
-    return a.status.Index < b.status.Index;
-  });
-  Sync();
+  if (entries().empty()) return;
+  // Unsorted, the values stand in the server's order: one that comes later
+  // (hidden until it became valid) takes its place there, not the end.
+  const bool invalidLast = sortInvalid_;
+  if (model_->Sort([invalidLast](const TListEntry& a, const TListEntry& b) {
+        if (invalidLast && a.Refused() != b.Refused()) return !a.Refused();
+        return a.status.Index < b.status.Index;
+      }) ||
+      invalidLast)
+    Sync();
 }
 
 void TXComboBox::ApplySelection(const std::string& selection) {
@@ -171,6 +178,45 @@ void TXComboBox::ChooseRow(int shown) {
   if (onChange) onChange(this, true);
 }
 
+bool TXComboBox::Choosable(int shown) const {
+  const int row = proxy_->EntryRow(proxy_->index(shown, 0));
+  return row >= 0 && (model_->excludeMode() == kExcludeShow || model_->at(row).status.Valid);
+}
+
+void TXComboBox::keyPressEvent(QKeyEvent* event) {
+  // The keys that move the choice of a closed drop-down move over the values
+  // it can take only: an unselectable one would be refused and send the
+  // choice back, so that the values past it were out of reach.
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  int step = 0;
+  int from = currentIndex();
+  if ((key == Qt::Key_Down && !(mods & (Qt::AltModifier | Qt::ControlModifier))) ||
+      key == Qt::Key_PageDown) {
+    step = 1;
+  } else if ((key == Qt::Key_Up && !(mods & (Qt::AltModifier | Qt::ControlModifier))) ||
+             key == Qt::Key_PageUp) {
+    step = -1;
+  } else if (key == Qt::Key_Home) {
+    step = 1;
+    from = -1;
+  } else if (key == Qt::Key_End) {
+    step = -1;
+    from = count();
+  }
+  if (step == 0) {
+    QComboBox::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  model_->Flush();
+  int to = from + step;
+  while (to >= 0 && to < count() && !Choosable(to)) to += step;
+  if (to < 0 || to >= count() || to == currentIndex()) return;
+  setCurrentIndex(to);
+  emit activated(to);
+}
+
 void TXComboBox::Sync() {
   model_->Flush();
   model_->Changed();
@@ -194,6 +240,7 @@ void TXComboBox::Sync() {
 
 void TXComboBox::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);
+  PaintComboFocus(this);
   if (!SelectionIconShown()) return;
   // The selection icon: valid choices exist for this invalid one.
   QPainter p(this);

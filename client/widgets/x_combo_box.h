@@ -57,8 +57,11 @@ class TXComboBox : public QComboBox {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The value at this shown row can be the choice.
+  bool Choosable(int shown) const;
   // Shows the choice: the current row, its colour and the selection icon.
   void Sync();
   void Choose(int row);  // an entry row, -1 none

@@ -19,14 +19,6 @@ namespace bremox::widgets {
 
 namespace {
 
-// The mask of an empty date spells the order a date is typed in
-// ("dd.mm.yyyy", "mm/dd/yyyy"); a date's own text has digits only.
-bool IsMask(const QString& text) {
-  for (QChar c : text)
-    if (c.isLetter()) return true;
-  return false;
-}
-
 // The first character of the format that is no letter and no quote.
 QChar SeparatorOf(const std::string& format) {
   for (char c : format) {
@@ -47,6 +39,10 @@ QString OrderOf(const std::string& format) {
   return "YMD";
 }
 
+// Years the check accepts lie strictly between these.
+constexpr int kLowestYear = 100;
+constexpr int kYearAfterLast = 3000;
+
 bool AllDigits(const QString& s) {
   if (s.isEmpty()) return false;
   for (QChar c : s)
@@ -56,11 +52,6 @@ bool AllDigits(const QString& s) {
 
 int LengthOf(QChar letter) {
   return letter == u'Y' ? 4 : 2;
-}
-
-// No date shown: the mask, or nothing at all.
-bool IsBlank(const QString& text) {
-  return text.isEmpty() || IsMask(text);
 }
 
 }  // namespace
@@ -84,6 +75,18 @@ TXDateEdit::TXDateEdit(QWidget* parent, const kq::platform::LocaleSettings& loca
   QFontMetrics system(QApplication::font());
   // Room for the text and its borders, as a single-line edit of this font.
   setMinimumHeight(4 + std::min(own.height(), system.height()) / 4 + own.height() + 2);
+}
+
+// The mask of an empty date spells the order a date is typed in
+// ("dd.mm.yyyy", "mm/dd/yyyy"). Only the mask itself is one: a letter that
+// got into a date makes it no date, never an empty one.
+bool TXDateEdit::IsMask(const QString& text) const {
+  return text == Mask();
+}
+
+// No date shown: the mask, or nothing at all.
+bool TXDateEdit::IsBlank(const QString& text) const {
+  return text.isEmpty() || IsMask(text);
 }
 
 QString TXDateEdit::Mask() const {
@@ -202,7 +205,8 @@ bool TXDateEdit::TextRefused() const {
   const QString t = text();
   if (IsBlank(t)) return false;
   const QDate date = ParseText(t);
-  return !date.isValid() || date.year() <= 100 || date.year() >= 3000 || DateText(date) != t;
+  return !date.isValid() || date.year() <= kLowestYear || date.year() >= kYearAfterLast ||
+         DateText(date) != t;
 }
 
 bool TXDateEdit::CheckEntry() {
@@ -316,8 +320,16 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
     copy();
     return;
   }
-  // Deletions, moves, cutting and pasting: the text changes only by typing
-  // over segments.
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  if (event->matches(QKeySequence::Cut)) {
+    Cut();
+    return;
+  }
+  // Deletions, moves and pasting: the text changes only by typing over
+  // segments, or by cutting the whole date.
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return;
   switch (key) {
     case Qt::Key_Delete:
@@ -331,8 +343,20 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
       break;
   }
   const QString typed = event->text();
-  if (typed.isEmpty()) return;
-  const QChar c = typed.at(0);
+  if (!typed.isEmpty()) TypeChar(typed.at(0));
+}
+
+void TXDateEdit::inputMethodEvent(QInputMethodEvent* event) {
+  // What an input method commits is typed, one character at a time, through
+  // the same filter as keys; its composition never reaches the text.
+  const QString committed = event->commitString();
+  QInputMethodEvent none;
+  QLineEdit::inputMethodEvent(&none);
+  event->accept();
+  for (QChar c : committed) TypeChar(c);
+}
+
+void TXDateEdit::TypeChar(QChar c) {
   bool control = c.unicode() < 0x20;
   bool valid =
       (c >= u'0' && c <= u'9') || c == separator_ || (control && c != u'\b' && c != QChar(0x1B));
@@ -355,6 +379,22 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TypeDigit(c);
+}
+
+void TXDateEdit::Cut() {
+  if (isReadOnly() || !isEnabled()) {
+    emit beepRequested();
+    return;
+  }
+  if (IsBlank(text())) return;
+  // The whole date goes: a part cut out of a segment would be no date.
+  selectAll();
+  copy();
+  setText(Mask());
+  setModified(true);
+  typed_.clear();
+  advanced_ = false;
+  segment_ = 1;
 }
 
 void TXDateEdit::TypeDigit(QChar digit) {
@@ -384,10 +424,11 @@ void TXDateEdit::TypeDigit(QChar digit) {
     ShowSegment(n);
     return;
   }
-  // Filled: the next digits go to the next segment (the last starts over).
+  // Filled: the next digits go to the next segment (the last starts over,
+  // and a separator typed then moves on to the first).
   typed_.clear();
   ShowSegment(std::min(n + 1, 3));
-  advanced_ = true;
+  advanced_ = n < 3;
 }
 
 void TXDateEdit::UpClick() {
@@ -404,15 +445,13 @@ void TXDateEdit::Step(int direction) {
     return;
   }
   if (text().isEmpty()) setText(DateText(Today()));
-  if (!IsBlank(text()) && !Value().isValid()) {
-    // No date to step from (a day its month lacks): put right by typing.
+  if (!IsBlank(text()) && TextRefused()) {
+    // No date to step from (a day its month lacks, a year of two digits):
+    // put right by typing. A year typed is never moved into a century.
     emit beepRequested();
     return;
   }
-  if (!SelectSegment(segment_)) {
-    FourDigitYear();
-    StepSegment(direction);
-  }
+  if (!SelectSegment(segment_)) StepSegment(direction);
   Commit();
 }
 
@@ -432,7 +471,8 @@ void TXDateEdit::StepSegment(int direction) {
     if (month < 1) month = 12;
   } else {
     year += direction;
-    if (year < 1 || year > 9999) return;  // no such year: the date stays
+    // Stepping makes no date the check refuses: at the ends the date stays.
+    if (year <= kLowestYear || year >= kYearAfterLast) return;
   }
   // A day the new month or year lacks becomes its last day: the one final
   // date, reported once.
@@ -442,26 +482,6 @@ void TXDateEdit::StepSegment(int direction) {
   setSelection(r.start, r.length);
 }
 
-void TXDateEdit::FourDigitYear() {
-  const int n = static_cast<int>(order_.indexOf(u'Y')) + 1;
-  const QString t = text();
-  Range r = SegmentRange(t, n);
-  QString digits;
-  for (QChar c : t.mid(r.start, std::min(r.length, 4))) {
-    if (c < u'0' || c > u'9') break;
-    digits += c;
-  }
-  if (digits.isEmpty()) return;
-  int year = digits.toInt();
-  if (year < 20)
-    year += 2000;
-  else if (year < 100)
-    year += 1900;
-  QString fixed =
-      QString(t).replace(r.start, r.length, QString::number(year).rightJustified(4, u'0'));
-  if (ParseText(fixed).isValid() && fixed != t) setText(fixed);
-}
-
 void TXDateEdit::Commit() {
   // Cleared first: the report may move the focus, which must not report again.
   setModified(false);
@@ -469,6 +489,11 @@ void TXDateEdit::Commit() {
 }
 
 void TXDateEdit::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection on X11: ignored like every paste.
+  if (event->button() == Qt::MiddleButton) {
+    event->accept();
+    return;
+  }
   QLineEdit::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton) return;
   const QString t = text();

@@ -111,6 +111,7 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -121,14 +122,18 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
     int start, length;
   };
   Range SegmentRange(const QString& text, int n) const;
+  bool IsMask(const QString& text) const;
+  bool IsBlank(const QString& text) const;
   QDate ParseText(const QString& text) const;
   bool FillMask();
   void ShowSegment(int n);
+  void TypeChar(QChar c);
   void TypeDigit(QChar digit);
+  // Ctrl+X, Shift+Delete: the whole date to the clipboard, the mask shown.
+  void Cut();
   void UpdateColour();
   void Step(int direction);
   void StepSegment(int direction);
-  void FourDigitYear();
   void LayoutButtons();
   void AcceptCalendar(const QDate& date);
   void Commit();

@@ -1,5 +1,6 @@
 #include "client/widgets/x_hot_spot.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "client/widgets/dialog_server.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/pictures.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
@@ -19,6 +21,14 @@ TXHotSpot::TXHotSpot(QWidget* parent, TXImageList* owner) : QWidget(parent), own
   setFocusPolicy(Qt::StrongFocus);
   blink_.setInterval(400);
   connect(&blink_, &QTimer::timeout, this, &TXHotSpot::Blink);
+  heldClick_.setSingleShot(true);
+  connect(&heldClick_, &QTimer::timeout, this, [this] { Report(this, true); });
+}
+
+void TXHotSpot::SendHeldClick() {
+  if (!heldClick_.isActive()) return;
+  heldClick_.stop();
+  Report(this, true);
 }
 
 void TXHotSpot::RefreshUSCFlags(int16_t status, const std::string& words) {
@@ -92,7 +102,10 @@ void TXHotSpot::Click() {
     doubleClicked_ = false;
     Select();
   }
-  Report(this, true);
+  if (holdingPress_)
+    heldClick_.start(QApplication::doubleClickInterval());
+  else
+    Report(this, true);
 }
 
 void TXHotSpot::Select() {
@@ -145,13 +158,14 @@ void TXHotSpot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!look_.isNull()) p.drawImage(0, 0, look_);
   if (hasFocus()) {
-    // Dotted black on white: seen on any picture.
-    QRect focus = rect().adjusted(2, 2, -3, -3);
+    // A solid frame in the highlight colour, edged in white to be seen on
+    // any picture: told apart from the dotted outline of the hot spots.
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::white, 1));
-    p.drawRect(focus);
-    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    p.drawRect(focus);
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+    p.drawRect(rect().adjusted(4, 4, -5, -5));
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
   }
   if (!valid_ && visibleFlag_) return;
   if (hotSpotStyle == hsInvertYes || hotSpotStyle == hsBorderYes) {
@@ -172,6 +186,7 @@ void TXHotSpot::paintEvent(QPaintEvent*) {
 }
 
 void TXHotSpot::keyPressEvent(QKeyEvent* event) {
+  SendHeldClick();
   const int key = event->key();
   if (key == Qt::Key_Space) {
     if (!event->isAutoRepeat()) Click();
@@ -198,20 +213,36 @@ void TXHotSpot::keyPressEvent(QKeyEvent* event) {
 
 void TXHotSpot::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  SendHeldClick();
   const bool was = selected_;
+  // A press that takes the choice away is told once no double click
+  // follows: the server never hears of a choice taken and given back.
+  holdingPress_ = was;
   Click();
+  holdingPress_ = false;
   pressTookChoice_ = was && !selected_;
+}
+
+void TXHotSpot::focusOutEvent(QFocusEvent* event) {
+  // Only the person moving on tells it now (not a popup, another window or
+  // the widget going away): otherwise it waits for its time.
+  if (PersonMovedFocus(event->reason())) SendHeldClick();
+  QWidget::focusOutEvent(event);
 }
 
 void TXHotSpot::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // The first press of a double click on the chosen hot spot took the choice
-  // away: a double click keeps it, and the report below writes it again.
+  // away and was held back: a double click keeps the choice, and the report
+  // below is the gesture's one write.
+  const bool held = heldClick_.isActive();
+  heldClick_.stop();
   if (std::exchange(pressTookChoice_, false) && !selected_ && CanTakeClicks()) {
     blink_.stop();
     boxShown_ = false;
     Select();
   }
+  if (held && !selected_) Report(this, true);
   DoubleClick();
 }
 

@@ -89,12 +89,14 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   // Space acts as a click; the arrow keys move to the next (previous) hot
   // spot of the group and choose it, as in a group of radio buttons.
   void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void Blink();
   // The click rules' own test: valid or allowed to be invalid, and shown and
   // enabled by the object's flags.
   bool CanTakeClicks() const;
+  void SendHeldClick();
   // Selects it and deselects the rest of its group, and shows them so.
   void Select();
 
@@ -105,6 +107,10 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   bool visibleFlag_ = true, enabledFlag_ = true;
   bool doubleClicked_ = false;
   bool pressTookChoice_ = false;  // the last press deselected it
+  bool holdingPress_ = false;
+  // The report of a press that took the choice away, until a double click
+  // could no longer follow.
+  QTimer heldClick_;
   bool lastValid_ = true, lastSelected_ = false;
   bool boxShown_ = false;
   QImage look_;  // the picture under it, inverted or hatched; null: none shown

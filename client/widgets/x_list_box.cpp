@@ -1,6 +1,7 @@
 #include "client/widgets/x_list_box.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -11,6 +12,7 @@
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
+#include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/validity_delegate.h"
 #include "client/widgets/value_fields.h"
@@ -20,7 +22,12 @@ namespace bremox::widgets {
 TXListBox::TXListBox(QWidget* parent)
     : QListView(parent),
       model_(new TValueListModel(this, false)),
-      proxy_(new TValueListProxy(this, model_)) {
+      proxy_(new TValueListProxy(this, model_)),
+      heldChange_(new QTimer(this)) {
+  heldChange_->setSingleShot(true);
+  connect(heldChange_, &QTimer::timeout, this, [this] {
+    if (onChange) onChange(this, true);
+  });
   setModel(proxy_);
   setItemDelegate(new TValidityDelegate(this, false));
   // Qt never changes the selection by itself: the click rules do. The mode
@@ -139,8 +146,21 @@ bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
 }
 
 void TXListBox::SortValues() {
-  if (!sortInvalid_ || count() == 0) return;
+  if (count() == 0) return;
   model_->Flush();
+  if (!sortInvalid_) {
+    // Unsorted, the rows stand in the server's order: a value that comes
+    // later (hidden until it became valid) takes its place there, not the
+    // end. The others keep theirs.
+    const std::string was = CurrentName();
+    if (model_->Sort([](const TListEntry& a, const TListEntry& b) {
+          return a.status.Index < b.status.Index;
+        })) {
+      Sync();
+      PlaceCurrentRow(was);
+    }
+    return;
+  }
   // Sorted by the same rule since the rows last changed, and shown so.
   if (sorted_ && sorted_->version == model_->version() && sorted_->multi == multiSelect() &&
       ShowsItsRows())
@@ -326,8 +346,23 @@ void TXListBox::AcceptRow() {
   if (onChange) onChange(this, false);
 }
 
+void TXListBox::Changed() {
+  if (holdingPress_) {
+    heldChange_->start(QApplication::doubleClickInterval());
+    return;
+  }
+  if (onChange) onChange(this, true);
+}
+
+void TXListBox::SendHeldChange() {
+  if (!heldChange_->isActive()) return;
+  heldChange_->stop();
+  if (onChange) onChange(this, true);
+}
+
 void TXListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  SendHeldChange();
   setFocus(Qt::MouseFocusReason);
   const int row = RowAt(event->position().toPoint());
   if (row < 0) return;
@@ -338,7 +373,18 @@ void TXListBox::mousePressEvent(QMouseEvent* event) {
   for (const TListEntry& e : entries())
     if (e.selected) beforePress_.selected.push_back(e.name);
   beforePress_.pressed = entries()[row].name;
+  // A press on a chosen entry is told once no double click follows: the
+  // server never hears of a choice taken away and given back.
+  holdingPress_ = entries()[row].selected;
   ClickRow(row);
+  holdingPress_ = false;
+}
+
+void TXListBox::focusOutEvent(QFocusEvent* event) {
+  // Only the person moving on tells it now (not a popup, another window or
+  // the widget going away): otherwise it waits for its time.
+  if (PersonMovedFocus(event->reason())) SendHeldChange();
+  QListView::focusOutEvent(event);
 }
 
 void TXListBox::mouseReleaseEvent(QMouseEvent*) {}
@@ -356,6 +402,9 @@ void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
     return;
   }
+  // The first press's change, held back, is this gesture's one report.
+  const bool held = heldChange_->isActive();
+  heldChange_->stop();
   // A copy: the dialog's refresh after a report may rebuild the entries.
   const std::string name = entries()[row].name;
   const auto wasChosen = [&before](const std::string& n) {
@@ -370,12 +419,15 @@ void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     Sync();
     setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
     Changed();
+  } else if (held) {
+    Changed();
   }
   setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
   AcceptRow();
 }
 
 void TXListBox::keyPressEvent(QKeyEvent* event) {
+  SendHeldChange();
   model_->Flush();
   int row = currentRow();
   int n = count();
@@ -454,6 +506,7 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
+  SendHeldChange();
   QMenu* popup = Popup();
   whyInvalid_->setVisible(false);
   makeValidAction_->setVisible(false);

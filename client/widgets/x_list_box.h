@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QListView>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,6 +86,7 @@ class TXListBox : public QListView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   // Lays out the rows, then shows the current one when a move of it waited
   // for this layout.
@@ -105,15 +107,18 @@ class TXListBox : public QListView {
   // rows changed: on the selected entry of a single choice, else on the entry named `was`.
   std::string CurrentName() const;
   void PlaceCurrentRow(const std::string& was);
-  void Changed() {
-    if (onChange) onChange(this, true);
-  }
+  // Tells the change, or holds it back while a press that took a chosen
+  // entry away may still turn into a double click.
+  void Changed();
+  void SendHeldChange();
 
   // The state before the last mouse press, for a double click that follows it.
   struct PressState {
     std::string pressed, accepted, clicked;
     std::vector<std::string> selected;
   } beforePress_;
+  bool holdingPress_ = false;
+  QTimer* heldChange_;
   TValueListModel* model_;
   TValueListProxy* proxy_;
   std::string lastAccepted_, lastClicked_;

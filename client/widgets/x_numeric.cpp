@@ -256,8 +256,10 @@ void TXNumeric::ShowText(const QString& text) {
 }
 
 int TXNumeric::BarPosition() const {
-  int position = number_ > max_ ? 0 : static_cast<int>(std::trunc(number_));
-  position = std::clamp(position, min_, max_);
+  // Clamped while still a double: a number beyond int's range (or none)
+  // has no int to cast to.
+  const double wanted = number_ > max_ ? 0.0 : std::trunc(number_);
+  const int position = wanted >= max_ ? max_ : wanted >= min_ ? static_cast<int>(wanted) : min_;
   // A vertical bar has its larger values at the top.
   return orientation_ == Qt::Vertical ? max_ + min_ - position : position;
 }
@@ -285,13 +287,13 @@ std::optional<std::string> TXNumeric::GetValue() {
   UsePart();
   if (editMode_) {
     const std::string text = FromQString(edit_->text());
-    if (text.empty()) {
+    // A lone "-" is no number yet: written as empty, never as a 0 nobody
+    // typed (the check refuses it where a number is needed).
+    if (text.empty() || text == "-") {
       number_ = kBlankNumber;
       return std::string("\"\"");
     }
-    if (text == "-") {
-      number_ = 0;
-    } else if (edited_) {
+    if (edited_) {
       double n = 0;
       if (!ReadTyped(text, n)) return std::nullopt;
       number_ = n;

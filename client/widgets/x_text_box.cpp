@@ -9,6 +9,7 @@
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/system_colours.h"
+#include "platform/locale_settings.h"
 
 namespace bremox::widgets {
 
@@ -39,7 +40,7 @@ std::string FixedText(double value, int32_t decimals, char separator) {
       magnitude >= 1 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
   decimals = std::min(decimals, std::max(0, 18 - intDigits));
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  kq::platform::SnprintfC(buffer, sizeof buffer, "%.*f", decimals, value);
   std::string text = buffer;
   for (char& c : text)
     if (c == '.') c = separator;
@@ -78,7 +79,7 @@ std::string FormatTextBoxText(const std::string& templ, const std::string& expan
     for (char& c : plain)
       if (c == decimalSeparator) c = '.';
     char* end = nullptr;
-    double value = plain.empty() ? 0 : std::strtod(plain.c_str(), &end);
+    double value = plain.empty() ? 0 : kq::platform::StrToDoubleC(plain.c_str(), &end);
     if (plain.empty() || end != plain.c_str() + plain.size()) continue;  // not a number
     int32_t format = 0;
     if (colon != std::string::npos && ReadInteger(Trim(inside.substr(colon + 1)), format))

@@ -456,6 +456,8 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   setEnabled(flags.isEnabled);
   allowBlank_ = flags.allowBlank;
   allowInvalid_ = flags.allowInvalid;
+  // Valid rows go above invalid ones, or no longer need to: sorted again.
+  const bool regroup = sortInvalid_ != flags.sortInvalid;
   sortInvalid_ = flags.sortInvalid;
 
   // The column set as it would be displayed now, against what is displayed.
@@ -470,7 +472,7 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   }
 
   RedrawPause redraw(this);
-  bool changed = false, rebuilt = false;
+  bool changed = false, rebuilt = false, restored = false;
   if (!loaded_ || (columnsChanged && reloadRows_)) {
     text.clear();
     if (host_->GetUSCdata(item, 38, text) != 0) return LoadEnd::Failed;
@@ -508,7 +510,7 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     // hidden rows never left the model and the rows reload sets its count.
     text.clear();
     if (host_->GetUSCdata(item, 1024, text) != 0) return LoadEnd::Failed;
-    RestoreHiddenRows();
+    restored = RestoreHiddenRows();
   }
   showInvalid_ = flags.showInvalid;
 
@@ -553,6 +555,10 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
   redraw.Resume();
   if (changed) {
     SetCurrentNumber(-1);
+    SortRows();
+  } else if (restored || regroup) {
+    // Rows put back at their homes stand out of order where they stay shown:
+    // sorted again, valid above invalid in both directions.
     SortRows();
   }
 
@@ -722,10 +728,10 @@ void TXUSC::HideInvalidRows() {
 // The hidden rows never leave the model, so they always fit the rows the
 // server has: each load shows them all again, whatever the server's count
 // now, and the row reload brings the model to that count.
-void TXUSC::RestoreHiddenRows() {
+bool TXUSC::RestoreHiddenRows() {
   std::vector<int> order, hidden;
   for (int i = 0; i < model_->size(); ++i) (model_->at(i).hidden ? hidden : order).push_back(i);
-  if (hidden.empty()) return;
+  if (hidden.empty()) return false;
   Muted muted(muted_);
   std::stable_sort(hidden.begin(), hidden.end(), [this](int a, int b) {
     return model_->at(a).hiddenOrder < model_->at(b).hiddenOrder;
@@ -736,6 +742,7 @@ void TXUSC::RestoreHiddenRows() {
   model_->Reorder(InsertAtHomes(order, homes));
   for (int i = 0; i < model_->size(); ++i) model_->at(i).hidden = false;
   proxy_->HiddenChanged();
+  return true;
 }
 
 int TXUSC::ColumnWidthFor(const QString& text) const {

@@ -70,6 +70,8 @@ class TXUSC : public QTreeView, public TDialogWidget {
   // Raised while a double click on a row asks to complete the dialog.
   TEventFlags TakeEventFlags() override { return {accept_, false, false}; }
   bool acceptRequest() const { return accept_; }
+  // A grid that OK refuses empty is a required answer to a reader.
+  bool IsObligatory() const override { return !allowBlank_; }
   TNaming Naming() const override {
     auto* self = const_cast<TXUSC*>(this);
     return {self, {self}, tiedItem()};
@@ -173,7 +175,7 @@ class TXUSC : public QTreeView, public TDialogWidget {
   bool ApplyRows(const std::string& rowsText, bool& changed);
   void ApplySelection(const std::string& text);
   void HideInvalidRows();
-  void RestoreHiddenRows();
+  bool RestoreHiddenRows();  // true when any came back
   void AutoSizeColumns();
   void SortRows();
   void SelectionChanged();

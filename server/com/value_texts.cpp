@@ -373,8 +373,8 @@ bool FormatMultiValue(tKqinstance& kq, const std::string& name, std::string& tex
         double x = 0;
         kb::GetNumericValue(kq, cell, x);
         const int places = entry->decimals;
-        value.resize(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", places, x)));
-        std::snprintf(value.data(), value.size() + 1, "%.*f", places, x);
+        value.resize(static_cast<size_t>(kq::platform::SnprintfC(nullptr, 0, "%.*f", places, x)));
+        kq::platform::SnprintfC(value.data(), value.size() + 1, "%.*f", places, x);
         const size_t point = value.find('.');
         if (separator != '.' && point != std::string::npos) value[point] = separator;
       } else {

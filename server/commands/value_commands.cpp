@@ -136,7 +136,7 @@ int32_t ConvertDecimal(std::string_view text, double& value) {
   value = 0;
   if (good > 0) {
     const std::string part(text.substr(0, good));
-    value = std::strtod(part.c_str(), nullptr);
+    value = kq::platform::StrToDoubleC(part.c_str(), nullptr);
     if (!std::isfinite(value) && errorAt == 0) errorAt = static_cast<int32_t>(good);
   }
   return errorAt;

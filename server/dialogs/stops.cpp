@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/dispatch.h"
+#include "platform/locale_settings.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "platform/variant.h"
@@ -76,7 +77,7 @@ bool ReadReplyNumber(std::string_view text, int32_t& number) {
     if (!digits()) return false;
   }
   if (i != text.size()) return false;
-  return kb::NearestInt32(std::strtod(std::string(text).c_str(), nullptr), number);
+  return kb::NearestInt32(kq::platform::StrToDoubleC(std::string(text).c_str(), nullptr), number);
 }
 
 TClientAction SendAndParse(tKqinstance& kq, const std::string& stop) {

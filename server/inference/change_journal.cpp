@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/locale_settings.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/testing.h"
 
@@ -169,7 +170,7 @@ void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromp
   ++Inference(kq).valueChanges;
   if (!g_enabled) return;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.8f", number);
+  kq::platform::SnprintfC(buf, sizeof buf, "%.8f", number);
   Write(kq, 9,
         Field(FormatJournalItemRef(ref)) + Field(buf) + Field(JournalBoolText(clearPromptFor)));
 }

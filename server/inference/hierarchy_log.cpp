@@ -255,8 +255,8 @@ void FormatLoggedValue(const tLoggedProperty& property, bool canonical, std::str
       text = std::to_string(property.intValue);
       break;
     case kLoggedFloat: {
-      std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(property.decimals),
-                    property.number);
+      kq::platform::SnprintfC(buffer, sizeof buffer, "%.*f", static_cast<int>(property.decimals),
+                              property.number);
       text = buffer;
       const char separator = platform::CurrentLocale().decimalSeparator;
       if (!canonical && separator != '.')

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/locale_settings.h"
 #include "server/inference/goal_evaluation.h"
 #include "server/inference/how_records.h"
 #include "server/inference/inference_state.h"
@@ -97,7 +98,7 @@ struct Operand {
 
 std::string FixedTwo(double x) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", x);
+  kq::platform::SnprintfC(buffer, sizeof buffer, "%.2f", x);
   return buffer;
 }
 

@@ -901,7 +901,7 @@ void DumpTree(const tTokenisation& rec, const tStatementNode* node, int32_t& lar
         text += "\"" + t->text + "\"";
       } else if (t && t->kind == kTokNumber) {
         char buf[400];
-        std::snprintf(buf, sizeof buf, "%.2f", t->number);
+        kq::platform::SnprintfC(buf, sizeof buf, "%.2f", t->number);
         std::string s = buf;
         if (size_t dot = s.find('.'); dot != std::string::npos) {
           s[dot] = platform::CurrentLocale().decimalSeparator;

@@ -127,7 +127,7 @@ std::string FormatSection(double value, const std::string& section,
   std::string number;
   if (exponent) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", decimals, value);
+    kq::platform::SnprintfC(buf, sizeof buf, "%.*e", decimals, value);
     std::string s = buf;
     size_t e = s.find('e');
     std::string mantissa = s.substr(0, e);
@@ -139,7 +139,7 @@ std::string FormatSection(double value, const std::string& section,
     number = mantissa + "E" + (exp < 0 ? "-" : expPlus ? "+" : "") + expText;
   } else {
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    kq::platform::SnprintfC(buf, sizeof buf, "%.*f", decimals, value);
     std::string s = buf;
     size_t dot = s.find('.');
     std::string intPart = s.substr(0, dot);

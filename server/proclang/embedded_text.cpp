@@ -31,7 +31,16 @@ struct Expansion {
 };
 
 void AppendHtmlEscaped(std::string_view text, std::string& result) {
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      // A value's line break (a memo's lines) shows as one; the text keeps
+      // the break itself as well.
+      result += "<br>";
+      result += c;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') result += text[++i];
+      continue;
+    }
     switch (c) {
       case '&':
         result += "&amp;";

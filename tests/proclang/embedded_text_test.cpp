@@ -92,6 +92,7 @@ TEST_F(EmbeddedTest, ValuesInHtmlReportsAreEscaped) {
        "<HTML><a title=\"say &quot;hi&quot;\">12.50</a>"},
       // A value that looks like a character reference is still text.
       {"<HTML>{'&amp;'}", "<HTML>&amp;amp;"},
+
       // Not HTML: the client shows the text as it is.
       {"Extras: {Extras}, {'R&D'}", "Extras: <None>, R&D"},
       {"<HTM>{'a<b'}", "<HTM>a<b"},
@@ -100,6 +101,20 @@ TEST_F(EmbeddedTest, ValuesInHtmlReportsAreEscaped) {
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandReportText(kq(), c.source), c.expanded) << c.source;
   EXPECT_EQ(Expand("<HTML>{Extras}"), "<HTML><None>") << "other expansions stay as they were";
+  // A value's line breaks (a memo's lines) show as breaks in an HTML report
+  // and stay in its text; a plain report keeps them as they are.
+  struct {
+    std::string value, html;
+  } memos[] = {
+      {"line one\r\nline two", "<HTML><p>line one<br>\r\nline two</p>"},
+      {"one\ntwo\rthree", "<HTML><p>one<br>\ntwo<br>\rthree</p>"},
+      {"one\r\n\r\n<two>", "<HTML><p>one<br>\r\n<br>\r\n&lt;two&gt;</p>"},
+  };
+  for (const auto& m : memos) {
+    SetText("Note", m.value);
+    EXPECT_EQ(ExpandReportText(kq(), "<HTML><p>{Note}</p>"), m.html);
+    EXPECT_EQ(ExpandReportText(kq(), "Note: {Note}"), "Note: " + m.value);
+  }
 }
 
 TEST_F(EmbeddedTest, ShortStringsAreCutTo100) {

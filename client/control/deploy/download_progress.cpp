@@ -18,7 +18,7 @@ constexpr double kSecondsPerDay = 86400.0;
 
 std::string FormatRate(double kiloBytesPerSecond) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", kiloBytesPerSecond);
+  kq::platform::SnprintfC(buf, sizeof buf, "%.2f", kiloBytesPerSecond);
   std::string s = buf;
   char sep = kq::platform::CurrentLocale().decimalSeparator;
   for (char& c : s)

@@ -20,6 +20,7 @@
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_numeric.h"
+#include "platform/locale_settings.h"
 
 namespace bremox::control {
 
@@ -155,12 +156,12 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
     TDialogReplyOutcome outcome =
         Reply(kExitStoredAction, exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc());
     if (outcome.resent) {
-      int32_t answer = 0;
-      try {
-        answer = static_cast<int32_t>(std::lround(std::stod(outcome.answer)));
-      } catch (const std::exception&) {
-        answer = 0;
-      }
+      // Read in the C form whatever the process locale; no number is 0.
+      char* end = nullptr;
+      const double read = kq::platform::StrToDoubleC(outcome.answer.c_str(), &end);
+      const int32_t answer = end != outcome.answer.c_str() && std::fabs(read) < 2147483647.0
+                                 ? static_cast<int32_t>(std::lround(read))
+                                 : 0;
       QPointer<TXDialog> self = this;
       QMetaObject::invokeMethod(
           this,

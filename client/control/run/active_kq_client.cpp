@@ -80,8 +80,8 @@ bool ReadApplicationVersion(const std::string& clientKind, const std::string& fi
 }  // namespace
 
 TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
+  // An internal name only: a reader hears the window and its dialog.
   setObjectName("BremoKqClient");
-  setAccessibleName("BremoKqClient");
   InstallClientServices();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

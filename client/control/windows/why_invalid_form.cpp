@@ -78,6 +78,17 @@ TFrmWhyInvalid::TFrmWhyInvalid(QWidget* parent, const std::string& suggested,
 
 void TFrmWhyInvalid::showEvent(QShowEvent* event) {
   FillRows();  // every activation shows the whole table
+  // The keys (and a reader) start on the first item whose selected value
+  // stands in the way, not on whatever cell comes first.
+  int row = 0;
+  for (int r = 0; r < grid_->rowCount(); ++r) {
+    const QTableWidgetItem* selected = grid_->item(r, 1);
+    if (selected && !selected->text().isEmpty()) {
+      row = r;
+      break;
+    }
+  }
+  if (grid_->rowCount() > 0) grid_->setCurrentCell(row, 0);
   QDialog::showEvent(event);
 }
 

@@ -189,9 +189,9 @@ void SetUSCEnum(TUSCObject& obj, TValueBlock block, const TUSCProperty& p, int32
 std::string FormatFixedNumber(double value, int decimals) {
   char buffer[512];
   if (std::fabs(value) >= 1e18)
-    std::snprintf(buffer, sizeof buffer, "%.17E", value);
+    kq::platform::SnprintfC(buffer, sizeof buffer, "%.17E", value);
   else
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    kq::platform::SnprintfC(buffer, sizeof buffer, "%.*f", decimals, value);
   std::string s = buffer;
   char sep = platform::CurrentLocale().decimalSeparator;
   for (char& c : s)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/locale_settings.h"
 #include "platform/text_case.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/store/app_file_state.h"
@@ -104,7 +105,7 @@ void AssignUSCValuesWithErrors(tKqinstance& kq, const TItemRef& ref, const TValu
 double RoundToDecimals(int32_t d, double x) {
   if (d < 0 || d > 12 || !std::isfinite(x)) return x;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", x);
+  kq::platform::SnprintfC(buffer, sizeof buffer, "%.15G", x);
   const char* dot = std::strchr(buffer, '.');
   const size_t count = dot ? std::strlen(dot + 1) : std::strlen(buffer);
   if (count == static_cast<size_t>(d)) return x;

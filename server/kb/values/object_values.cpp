@@ -56,7 +56,7 @@ const char* const kNotImplemented = "Not yet implemented";
 // The run time's general float-to-text conversion: 15 significant digits.
 std::string GeneralFloatText(double x) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", x);
+  kq::platform::SnprintfC(buffer, sizeof buffer, "%.15G", x);
   std::string s = buffer;
   const char sep = platform::CurrentLocale().decimalSeparator;
   for (char& c : s)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -116,6 +117,17 @@ TEST_F(ActiveKqClientTest, DesignModeNeverCreatesTheEngine) {
   ProcessEvents();
   EXPECT_EQ(c->statusLabel()->text(), "Design Mode");
   EXPECT_TRUE(model().calls.empty());
+}
+
+// The control's internal name is no name a reader hears.
+TEST_F(ActiveKqClientTest, TheInternalNameIsNotHeard) {
+  auto c = std::make_unique<TActiveKqClient>();
+  c->setDesignMode(true);
+  c->show();
+  EXPECT_EQ(c->objectName(), "BremoKqClient");
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.get());
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a->text(QAccessible::Name), "BremoKqClient");
 }
 
 TEST_F(ActiveKqClientTest, WithoutAutoStartTheHostStartsTheRun) {

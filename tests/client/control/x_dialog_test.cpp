@@ -1092,6 +1092,62 @@ TEST_F(DialogTest, ArrayListValues) {
   EXPECT_EQ(list->GetValue(), "\"0\",\"1\",\"0\"");
 }
 
+// An array list shows exactly the array's rows and the engine's choice: rows
+// the array lost go, and a target the engine set back to none (or to a row
+// that went) chooses none, in the list and in the drop-down.
+TEST_F(DialogTest, AnArrayListFollowsItsArrayAsItShrinks) {
+  struct Case {
+    const char* what;
+    const char* style;   // code 20
+    const char* multi;   // code 28
+    const char* before;  // the target, five rows
+    const char* after;   // the target, three rows
+    const char* value;   // what the list gives then
+  };
+  const Case cases[] = {
+      {"list, row 5 chosen, then none", "0", "0", "\"5\"", "\"0\"", "0"},
+      {"list, row 5 chosen, still 5", "0", "0", "\"5\"", "\"5\"", "0"},
+      {"list, row 2 chosen, then 3", "0", "0", "\"2\"", "\"3\"", "3"},
+      {"list, row 5, then no number", "0", "0", "\"5\"", "\"\"", "0"},
+      {"drop-down, row 5 chosen, then none", "1", "0", "\"5\"", "\"0\"", "0"},
+      {"drop-down, row 4 chosen, then 1", "1", "0", "\"4\"", "\"1\"", "1"},
+      {"several, lost rows marked", "0", "1", "\"0\",\"1\",\"0\",\"1\",\"1\"", "\"1\",\"0\",\"0\"",
+       "\"1\",\"0\",\"0\""},
+      {"several, fewer marks than rows", "0", "1", "\"1\",\"1\",\"1\",\"1\",\"1\"", "\"0\",\"1\"",
+       "\"0\",\"1\",\"0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    for (int row = 1; row <= 5; ++row)
+      model().values["Rows[" + std::to_string(row) + ",1]"] =
+          "\"" + std::string(1, 'a' + row - 1) + "\"";
+    model().values["Rows[6,1]"] = "\"\"";
+    model().values["Picked"] = c.before;
+    Open(Join({kDialogRecord, Record(11, 9,
+                                     {{0, "10"},
+                                      {1, "10"},
+                                      {2, "100"},
+                                      {3, "100"},
+                                      {18, "\"Rows\""},
+                                      {20, c.style},
+                                      {27, "\"Picked\""},
+                                      {28, c.multi}})}));
+    TXArrayList* list = Find<TXArrayList>(9);
+    ASSERT_EQ(list->GetItemCount(), 5);
+    model().values["Rows[4,1]"] = "\"\"";
+    model().values["Picked"] = c.after;
+    dialog->RecheckDialog();
+    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetValue(), c.value);
+    if (list->combo()) {
+      EXPECT_EQ(list->combo()->count(), 3);
+      EXPECT_EQ(list->combo()->currentIndex(), std::stoi(c.value) - 1);
+    }
+  }
+}
+
 // A row chosen by key in an array list's list goes to the target item and
 // to the server as a dialog event, as a click does.
 TEST_F(DialogTest, AnArrayListsKeysChangeTheTargetAsAClickDoes) {
@@ -1143,6 +1199,9 @@ TEST_F(DialogTest, WhyInvalidGrid) {
   TFrmWhyInvalid cut(nullptr, "Colour\",\"Red", "", "x");
   EXPECT_EQ(cut.grid()->rowCount(), 1);
   form.show();
+  // The keys start on the item whose selected value stands in the way.
+  EXPECT_EQ(grid->currentRow(), 1);
+  EXPECT_EQ(grid->currentColumn(), 0);
   for (QHeaderView* header : {grid->horizontalHeader(), grid->verticalHeader()}) {
     EXPECT_TRUE(header->isVisible());
     EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);

@@ -1,6 +1,7 @@
 // An object grid in a dialog window over the fake engine: its record, its
 // load when the window shows, a selection sent as a dialog event, Make
 // Valid, and its place in the entry check.
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
@@ -101,6 +102,7 @@ class ObjectGridDialogTest : public ControlTest {
   struct EngineRow {
     std::string name;
     bool valid;
+    int price = -1;  // 10 + its number when not given
   };
   void Publish(const std::vector<EngineRow>& rows, bool showInvalid, bool sortInvalid = true,
                const std::string& sort = "") {
@@ -109,7 +111,8 @@ class ObjectGridDialogTest : public ControlTest {
     std::string text = std::to_string(rows.size()), validity = text;
     for (size_t n = 0; n < rows.size(); ++n) {
       const char* valid = rows[n].valid ? ",TRUE" : ",FALSE";
-      text += valid + ("," + rows[n].name) + "," + std::to_string(10 + n);
+      const int price = rows[n].price < 0 ? static_cast<int>(10 + n) : rows[n].price;
+      text += valid + ("," + rows[n].name) + "," + std::to_string(price);
       validity += valid;
     }
     m.uscData[{"Parts", 8}] = std::string("TRUE,TRUE,FALSE,FALSE,") +
@@ -138,6 +141,28 @@ class ObjectGridDialogTest : public ControlTest {
     for (size_t n = 0; n < rows.size(); ++n)
       if (showInvalid || rows[n].valid)
         out.emplace_back(static_cast<int32_t>(n), rows[n].name, rows[n].valid ? 'V' : 'I');
+    return out;
+  }
+  // The grid's rows in the order shown: valid above invalid when invalid
+  // rows sort last, and by price in the direction given, if any ('A', 'D').
+  void ExpectShownInOrder(bool sortInvalid, char direction) const {
+    for (int i = 1; i < grid->RowCountShown(); ++i) {
+      SCOPED_TRACE("rows " + std::to_string(i - 1) + " and " + std::to_string(i));
+      const bool upperValid = grid->RowValidity(i - 1) == 'V';
+      const bool lowerValid = grid->RowValidity(i) == 'V';
+      if (sortInvalid) EXPECT_FALSE(!upperValid && lowerValid);
+      if (direction == 0 || (sortInvalid && upperValid != lowerValid)) continue;
+      const int upper = grid->RowText(i - 1, 1).toInt(), lower = grid->RowText(i, 1).toInt();
+      if (direction == 'A')
+        EXPECT_LT(upper, lower);
+      else
+        EXPECT_GT(upper, lower);
+    }
+  }
+  std::vector<std::string> ShownNames() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < grid->RowCountShown(); ++i)
+      out.push_back(grid->RowText(i, 0).toStdString());
     return out;
   }
   // The view shows the grid's rows, no other.
@@ -321,6 +346,19 @@ TEST_F(ObjectGridDialogTest, MakeValidOnASelectedInvalidRowIsItsOwnEvent) {
   EXPECT_EQ(handOvers[0], "99:ACTION=DLGEVENT,Parts,4");
 }
 
+// A grid that OK refuses empty is required to a reader, as an obligatory
+// list is; one that may stay empty is not.
+TEST_F(ObjectGridDialogTest, AGridThatMustBeAnsweredIsRequiredToAReader) {
+  Open();
+  ASSERT_NE(grid, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Description).toStdString(), "required");
+  model().uscData[{"Parts", 8}] = "TRUE,TRUE,TRUE,FALSE,TRUE,TRUE,FALSE";
+  dialog->RecheckDialog();
+  EXPECT_EQ(a->text(QAccessible::Description).toStdString(), "");
+}
+
 TEST_F(ObjectGridDialogTest, EntryCheckLinesAndReasons) {
   Open();
   ASSERT_NE(grid, nullptr);
@@ -451,11 +489,15 @@ TEST_F(ObjectGridDialogTest, RandomWalkKeepsTheGridOnTheEnginesRows) {
       std::string selection;
       for (int32_t n : chosen) selection += (selection.empty() ? "" : ",") + std::to_string(n);
       model().uscData[{"Parts", 1}] = selection.empty() ? "-1" : selection;
-      Publish(rows, showInvalid, sortInvalid, chance(30) ? "Price,D" : "");
+      const int sort = static_cast<int>(random() % 10);
+      const char direction = sort < 3 ? 'D' : sort < 6 ? 'A' : 0;
+      Publish(rows, showInvalid, sortInvalid,
+              direction == 0 ? "" : std::string("Price,") + direction);
       grid->LoadFromServer();
 
       ASSERT_EQ(GridRows(), EngineShows(rows, showInvalid));
       ExpectViewFollowsGrid();
+      ExpectShownInOrder(sortInvalid, direction);
       std::set<int32_t> gridChosen;
       for (int i = 0; i < grid->RowCountShown(); ++i)
         if (grid->RowSelected(i)) gridChosen.insert(grid->RowNumber(i));
@@ -476,9 +518,46 @@ TEST_F(ObjectGridDialogTest, RandomWalkKeepsTheGridOnTheEnginesRows) {
       }
     }
   };
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     walk(seed);
+  }
+}
+
+// Rows that come back when the engine shows invalid rows again take their
+// places in the order: A (30, valid), B (10, invalid), C (20, valid) sorted
+// by price, with invalid rows hidden and then shown, in both directions;
+// another load keeps the order.
+TEST_F(ObjectGridDialogTest, RowsThatComeBackAreSortedIn) {
+  const std::vector<EngineRow> rows = {{"A", true, 30}, {"B", false, 10}, {"C", true, 20}};
+  struct Case {
+    char direction;
+    bool sortInvalid;
+    std::vector<std::string> hidden, shown;
+  };
+  const Case cases[] = {
+      {'A', true, {"C", "A"}, {"C", "A", "B"}},
+      {'D', true, {"A", "C"}, {"A", "C", "B"}},
+      {'A', false, {"C", "A"}, {"B", "C", "A"}},
+      {'D', false, {"A", "C"}, {"A", "C", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.direction) + (c.sortInvalid ? " invalid last" : ""));
+    delete dialog;
+    dialog = nullptr;
+    const std::string sort = std::string("Price,") + c.direction;
+    model().uscData[{"Parts", 1}] = "-1";
+    Publish(rows, false, c.sortInvalid, sort);
+    Open();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(ShownNames(), c.hidden);
+    for (int load = 0; load < 2; ++load) {
+      SCOPED_TRACE(load);
+      Publish(rows, true, c.sortInvalid, sort);
+      grid->LoadFromServer();
+      EXPECT_EQ(ShownNames(), c.shown);
+      ExpectShownInOrder(c.sortInvalid, c.direction);
+    }
   }
 }
 

@@ -2,9 +2,12 @@
 // stepping, the calendar, the entry check, and that no locale changes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDialog>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -151,7 +154,8 @@ TEST_F(DateEditTest, TypingAndSteppingTable) {
        false},
       {"30 April day up gives 01", QDate(2025, 4, 30), 'D', "+", QDate(2025, 4, 1), 1, false},
       {"29 February year up", QDate(2024, 2, 29), 'Y', "+", QDate(2025, 2, 28), 1, false},
-      {"year 9999 up stays", QDate(9999, 6, 1), 'Y', "+", QDate(9999, 6, 1), 1, false},
+      {"year 2999 up stays", QDate(2999, 6, 1), 'Y', "+", QDate(2999, 6, 1), 1, false},
+      {"year 101 down stays", QDate(101, 6, 1), 'Y', "-", QDate(101, 6, 1), 1, false},
       {"four year digits replace the year", QDate(2025, 6, 1), 'Y', "1999", QDate(1999, 6, 1), 0,
        true},
       {"two year digits are the years 0001 to 0099", QDate(2025, 6, 1), 'Y', "27", QDate(27, 6, 1),
@@ -318,12 +322,126 @@ TEST_F(DateEditTest, DigitsNoSegmentCanHoldStandAndAreRefused) {
   }
 }
 
-TEST_F(DateEditTest, SteppingATwoDigitYearStepsItsFourDigitYear) {
-  auto edit = Make(kOrders[0]);
-  edit->setText("15/06/0019");
-  GoTo(*edit, 1);
-  QTest::keyClick(edit.get(), Qt::Key_Up);
-  EXPECT_EQ(edit->Value(), QDate(2019, 6, 16));
+// A year typed with two digits is the year typed: stepping any segment of
+// such a date never moves it into a century. It beeps and changes nothing,
+// as leaving refuses it, whatever the order and the segment.
+TEST_F(DateEditTest, SteppingNeverMovesATypedYearIntoACentury) {
+  for (const Order& o : kOrders) {
+    for (char letter : {'D', 'M', 'Y'}) {
+      for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        SCOPED_TRACE(std::string(o.format) + " " + letter + (key == Qt::Key_Up ? " up" : " down"));
+        reports.clear();
+        auto edit = Make(o);
+        // 24 July 27 typed in the order, with its separators ("24.07.27").
+        QString keys;
+        for (const char* l = o.letters; *l; ++l) {
+          if (!keys.isEmpty()) keys += edit->separator();
+          keys += *l == 'D' ? "24" : *l == 'M' ? "07" : "27";
+        }
+        QTest::keyClicks(edit.get(), keys);
+        {
+          const QString shown = edit->text();
+          ASSERT_EQ(shown, edit->DateText(QDate(27, 7, 24)));
+          QSignalSpy beeps(edit.get(), &TXDateEdit::beepRequested);
+          GoTo(*edit, SegmentOf(o, letter));
+          QTest::keyClick(edit.get(), key);
+          EXPECT_EQ(edit->text(), shown);
+          EXPECT_EQ(beeps.count(), 1);
+          EXPECT_TRUE(reports.empty());
+          EXPECT_FALSE(edit->CheckEntry());
+        }
+      }
+    }
+  }
+}
+
+// Letters never reach a date, by any route, and a date holding one is no
+// date (refused), never the empty mask that clears an optional answer.
+TEST_F(DateEditTest, LettersNeverReachADate) {
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.format);
+    auto edit = Make(o, QDate(2027, 3, 15));
+    edit->obligatory = 0;
+    QSignalSpy beeps(edit.get(), &TXDateEdit::beepRequested);
+    // An input method commits text: each character is typed, letters beep.
+    QInputMethodEvent letters;
+    letters.setCommitString("hello");
+    QApplication::sendEvent(edit.get(), &letters);
+    EXPECT_EQ(edit->text(), edit->DateText(QDate(2027, 3, 15)));
+    EXPECT_EQ(beeps.count(), 5);
+    // Its digits are typed like keys.
+    GoTo(*edit, SegmentOf(o, 'M'));
+    QInputMethodEvent digits;
+    digits.setCommitString("11");
+    QApplication::sendEvent(edit.get(), &digits);
+    EXPECT_EQ(edit->Value(), QDate(2027, 11, 15));
+    // A letter inside a date, however it got there, is no mask.
+    QString spoilt = edit->text();
+    spoilt.insert(3, "hello");
+    edit->setText(spoilt);
+    EXPECT_TRUE(edit->TextRefused());
+    EXPECT_FALSE(edit->CheckEntry());
+    EXPECT_EQ(edit->reason(), kReasonInvalid);
+    edit->setText(edit->Mask());
+    EXPECT_FALSE(edit->TextRefused());
+    EXPECT_TRUE(edit->CheckEntry());
+  }
+}
+
+// Ctrl+A selects the whole date; Ctrl+X or Shift+Delete then empties it to
+// the mask (the date goes to the clipboard), and leaving reports the
+// change, so an optional date is withdrawn. Read-only, nothing is cut.
+TEST_F(DateEditTest, CuttingEmptiesTheDate) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cuts[] = {{Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier}};
+  for (const Order& o : kOrders) {
+    for (const Case& c : cuts) {
+      SCOPED_TRACE(std::string(o.format) + (c.key == Qt::Key_X ? " Ctrl+X" : " Shift+Delete"));
+      reports.clear();
+      auto hosted = HostedEdit(o, QDate(2027, 3, 15));
+      TXDateEdit* edit = hosted->edit;
+      edit->obligatory = 0;
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      EXPECT_EQ(edit->selectedText(), edit->text());
+      QTest::keyClick(edit, c.key, c.modifiers);
+      EXPECT_EQ(edit->text(), edit->Mask());
+      EXPECT_EQ(QApplication::clipboard()->text(), edit->DateText(QDate(2027, 3, 15)));
+      EXPECT_FALSE(edit->Value().isValid());
+      EXPECT_TRUE(edit->CheckEntry());
+      EXPECT_FALSE(edit->TextRefused());
+      hosted->Leave();
+      EXPECT_EQ(reports, std::vector<bool>{true});
+      // Obligatory, the check asks for a date.
+      edit->obligatory = 1;
+      EXPECT_FALSE(edit->CheckEntry());
+      EXPECT_EQ(edit->reason(), kReasonIncomplete);
+    }
+  }
+  auto edit = Make(kOrders[0], QDate(2027, 3, 15));
+  edit->setReadOnly(true);
+  QTest::keyClick(edit.get(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(edit->text(), "15/03/2027");
+}
+
+// The separator typed after the last segment moves on to the first, whatever
+// was typed there: a click into the last segment, its digits, the separator,
+// then the first and second segments give the date meant.
+TEST_F(DateEditTest, TheSeparatorAfterTheLastSegmentMovesToTheFirst) {
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.format);
+    auto edit = Make(o, QDate(2026, 12, 15));
+    auto digits = [&](char letter) {
+      return QString(letter == 'D' ? "11" : letter == 'M' ? "09" : "2027");
+    };
+    GoTo(*edit, 3);
+    QString keys = digits(o.letters[2]) + edit->separator() + digits(o.letters[0]) +
+                   edit->separator() + digits(o.letters[1]);
+    QTest::keyClicks(edit.get(), keys);
+    EXPECT_EQ(edit->Value(), QDate(2027, 9, 11)) << edit->text().toStdString();
+  }
 }
 
 TEST_F(DateEditTest, RefusedKeysBeepAndChangeNothing) {

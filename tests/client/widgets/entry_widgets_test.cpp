@@ -199,6 +199,24 @@ TEST_P(NumericUnderLocale, ValueTextsForTheServer) {
     EXPECT_FALSE(f.numeric.CheckEntry());
     EXPECT_EQ(f.numeric.reason(), kReasonInvalid);
   }
+  for (bool precision : {false, true}) {
+    // An optional edit left holding a lone "-" (over a number, or none)
+    // writes empty, never a 0 nobody typed.
+    for (const char* before : {"\"7\"", "\"\""}) {
+      SCOPED_TRACE(std::string(before) + (precision ? " precision" : ""));
+      NumericFixture f(GetParam());
+      f.numeric.SetPrecisionType(precision);
+      f.numeric.LoadValue(before);
+      f.numeric.edit()->setFocus();
+      f.numeric.edit()->selectAll();
+      QTest::keyClick(f.numeric.edit(), Qt::Key_Backspace);
+      QTest::keyClicks(f.numeric.edit(), "-");
+      ASSERT_EQ(f.Text(), "-");
+      EXPECT_TRUE(f.numeric.CheckEntry());
+      EXPECT_EQ(f.numeric.GetValue(), "\"\"");
+      EXPECT_EQ(f.numeric.number(), kBlankNumber);
+    }
+  }
 }
 
 TEST_P(NumericUnderLocale, ATextThatIsNoNumberIsInvalidAndNotWritten) {
@@ -444,6 +462,29 @@ const BarCase kBar[] = {
     {"down arrow", 2, QAbstractSlider::SliderSingleStepAdd, 4},
     {"page up", 2, QAbstractSlider::SliderPageStepSub, 6},
 };
+
+// Numbers far outside the bar's range, or beyond any int, put the bar at
+// its nearest end (above its maximum: at its minimum), in both directions.
+TEST(NumericBar, NumbersBeyondTheRangeAreClamped) {
+  struct Case {
+    const char* value;
+    int horizontal;
+  };
+  const Case cases[] = {{"-3e9", 2}, {"-1e300", 2}, {"3e9", 2}, {"1e300", 2}, {"-5", 2}, {"5", 5}};
+  for (const Case& c : cases) {
+    for (int mode : {1, 2}) {
+      SCOPED_TRACE(std::string(c.value) + (mode == 1 ? " horizontal" : " vertical"));
+      NumericFixture f('.');
+      f.numeric.SetDisplayMode(mode);
+      f.numeric.SetMin(2);
+      f.numeric.SetMax(8);
+      f.numeric.LoadValue(std::string("\"") + c.value + "\"");
+      ASSERT_NE(f.numeric.bar(), nullptr);
+      // A vertical bar has its larger values at the top.
+      EXPECT_EQ(f.numeric.bar()->value(), mode == 1 ? c.horizontal : 10 - c.horizontal);
+    }
+  }
+}
 
 TEST(NumericBar, StepsOneTheWayTheBarMoves) {
   for (const BarCase& c : kBar) {
@@ -778,6 +819,60 @@ TEST(ArrayValue, AMultiLineCellHoldsTheItemsLongestText) {
   EXPECT_EQ(f.cell.GetValue(), "abcXYdef");
   EXPECT_TRUE(f.cell.edit()->isVisible());
   EXPECT_FALSE(f.cell.memo()->isVisible());
+}
+
+// A password stays masked in every form of its cell: asked to be multi-line
+// (by its description, in either order, or by the server's focus request),
+// the cell stays the masked one-line edit with its text; no longer a
+// password, it takes the form asked for.
+TEST(ArrayValue, APasswordStaysMaskedInEveryForm) {
+  struct Case {
+    const char* what;
+    std::function<void(TXArrayValue&)> make;
+  };
+  const Case cases[] = {
+      {"password, then multi-line",
+       [](TXArrayValue& c) {
+         c.SetPassword(1);
+         c.SetMultiLine(1);
+       }},
+      {"multi-line, then password",
+       [](TXArrayValue& c) {
+         c.SetMultiLine(1);
+         c.SetPassword(1);
+       }},
+      {"password, turned multi-line by the server",
+       [](TXArrayValue& c) {
+         c.SetPassword(1);
+         c.SetMultiLine(0);
+         c.ShowAsServerSays(true, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CellFixture f(false);
+    c.make(f.cell);
+    f.cell.LoadValue("\"secret\"");
+    ASSERT_NE(f.cell.edit(), nullptr);
+    EXPECT_EQ(f.cell.GetFocusControl(), f.cell.edit());
+    EXPECT_TRUE(f.cell.edit()->isVisible());
+    EXPECT_FALSE(f.cell.memo() && f.cell.memo()->isVisible());
+    EXPECT_EQ(f.cell.edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.cell.edit()->displayText(), QString(6, f.cell.edit()->displayText().at(0)));
+    EXPECT_NE(f.cell.edit()->displayText(), "secret");
+    f.body.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+    f.cell.edit()->setFocus();
+    f.cell.edit()->end(false);
+    QTest::keyClicks(f.cell.edit(), "42");
+    EXPECT_EQ(f.cell.GetValue(), "secret42");
+    EXPECT_FALSE(f.cell.edit()->displayText().contains("42"));
+    // No longer a password: the form asked for, with the text.
+    f.cell.SetPassword(0);
+    ASSERT_NE(f.cell.memo(), nullptr);
+    EXPECT_TRUE(f.cell.memo()->isVisible());
+    EXPECT_EQ(f.cell.GetValue(), "secret42");
+  }
 }
 
 TEST(ArrayValue, EnterReportsAndAsksToComplete) {

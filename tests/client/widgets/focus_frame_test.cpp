@@ -10,8 +10,12 @@
 
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/windows/report_forms.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
+#include "client/widgets/x_combo_box.h"
+#include "client/widgets/x_hot_spot.h"
+#include "client/widgets/x_image_list.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_radio_button.h"
 #include "tests/client/client_test_env.h"
@@ -54,8 +58,8 @@ struct Window {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
   // The widget as drawn while `focus` has the keyboard focus.
-  QImage GrabWith(QWidget* shown, QWidget* focus) {
-    focus->setFocus(Qt::TabFocusReason);
+  QImage GrabWith(QWidget* shown, QWidget* focus, Qt::FocusReason reason = Qt::TabFocusReason) {
+    focus->setFocus(reason);
     EXPECT_TRUE(focus->hasFocus()) << focus->metaObject()->className();
     QTest::qWait(0);
     return shown->grab().toImage();
@@ -164,6 +168,95 @@ TEST(FocusFrameTest, ChoicesAndTabsShowAClearFrame) {
     EXPECT_GT(changed, 15);
     bremox::testing::SaveScreenshot(shown, std::string("focused_") + c.what);
   }
+}
+
+// Every focus stop shows where it is, by mouse and by keyboard: a multi-line
+// cell reached by Tab, a drop-down after a pick by mouse (where the style
+// frames it after a key only).
+TEST(FocusFrameTest, MemosAndDropDownsShowTheirFocusHoweverReached) {
+  struct Case {
+    const char* what;
+    Qt::FocusReason reason;
+    std::function<QWidget*(QWidget*)> make;
+  };
+  const Case cases[] = {
+      {"a multi-line cell by Tab", Qt::TabFocusReason,
+       [](QWidget* parent) -> QWidget* {
+         auto* cell = new TXArrayValue(parent, false);
+         cell->SetMultiLine(1);
+         cell->SetGeometry(10, 10, 200, 80);
+         return cell->memo();
+       }},
+      {"a multi-line cell by mouse", Qt::MouseFocusReason,
+       [](QWidget* parent) -> QWidget* {
+         auto* cell = new TXArrayValue(parent, false);
+         cell->SetMultiLine(1);
+         cell->SetGeometry(10, 10, 200, 80);
+         return cell->memo();
+       }},
+      {"a drop-down by mouse", Qt::MouseFocusReason,
+       [](QWidget* parent) -> QWidget* {
+         auto* combo = new TXComboBox(parent);
+         combo->AddValue("Red", "Red", 1, true, false);
+         combo->AddValue("Green", "Green", 2, true, false);
+         combo->ApplySelection("\"Green\"");
+         combo->setGeometry(10, 10, 200, 26);
+         return combo;
+       }},
+      {"a drop-down by Tab", Qt::TabFocusReason,
+       [](QWidget* parent) -> QWidget* {
+         auto* combo = new TXComboBox(parent);
+         combo->AddValue("Red", "Red", 1, true, false);
+         combo->ApplySelection("\"Red\"");
+         combo->setGeometry(10, 10, 200, 26);
+         return combo;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window w;
+    QWidget* focus = c.make(&w.window);
+    QWidget* shown = focus->parentWidget() == &w.window ? focus : focus->parentWidget();
+    shown->show();
+    const QImage away = w.GrabWith(shown, &w.elsewhere);
+    const QImage focused = w.GrabWith(shown, focus, c.reason);
+    int changed = 0;
+    for (int y = 0; y < away.height(); ++y)
+      for (int x = 0; x < away.width(); ++x)
+        changed += Distance(away.pixelColor(x, y), focused.pixelColor(x, y)) > 250;
+    EXPECT_GT(changed, 15);
+    bremox::testing::SaveScreenshot(shown, std::string("focused_") + c.what);
+  }
+}
+
+// Hot spots of a style that outlines every one of them: the focused one has
+// a solid frame in the highlight colour, unlike the dotted outline.
+TEST(FocusFrameTest, TheFocusedHotSpotIsToldFromTheOthers) {
+  Window w;
+  TXImageList pictures(nullptr);
+  std::vector<TXHotSpot*> spots;
+  for (int i = 0; i < 2; ++i) {
+    auto* h = new TXHotSpot(&w.window, &pictures);
+    h->hotSpotStyle = TXHotSpot::hsInvertYes;
+    h->setGeometry(10 + 60 * i, 10, 50, 40);
+    h->show();
+    spots.push_back(h);
+  }
+  const QImage focused = w.GrabWith(spots[0], spots[0]);
+  const QImage other = spots[1]->grab().toImage();
+  const QColor highlight = spots[0]->palette().color(QPalette::Highlight);
+  int solid = 0, otherSolid = 0, along = 0;
+  for (int x = 4; x < focused.width() - 4; ++x, ++along) {
+    solid += Distance(focused.pixelColor(x, 2), highlight) < 30;
+    otherSolid += Distance(other.pixelColor(x, 2), highlight) < 30;
+  }
+  for (int y = 4; y < focused.height() - 4; ++y, ++along) {
+    solid += Distance(focused.pixelColor(2, y), highlight) < 30;
+    otherSolid += Distance(other.pixelColor(2, y), highlight) < 30;
+  }
+  EXPECT_EQ(solid, along);
+  EXPECT_EQ(otherSolid, 0);
+  bremox::testing::SaveScreenshot(&w.window, "focused_hot_spot");
 }
 
 }  // namespace

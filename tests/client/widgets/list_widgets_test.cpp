@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
@@ -135,7 +136,10 @@ TEST(ListWidgetsTest, SingleSelectionClickScripts) {
     EXPECT_EQ(f.Selected(), c.selected);
     EXPECT_EQ(f.list.GetSelectedValue(), c.value);
     EXPECT_EQ(f.list.Status(), c.status);
-    EXPECT_EQ(f.events.size(), c.clicks.size());  // every click reports
+    // Every click reports; one on a chosen entry once no double click can
+    // follow it.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(f.events.size(), c.clicks.size());
     for (size_t row = 0; row < f.list.entries().size(); ++row)
       EXPECT_EQ(f.list.MarkerRow(static_cast<int>(row)), f.list.entries()[row].name == c.marker)
           << f.list.entries()[row].name;
@@ -224,9 +228,12 @@ TEST(ListWidgetsTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(f.list.viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(f.Selected(), c.selected);
-    ASSERT_FALSE(f.events.empty());
-    EXPECT_FALSE(f.events.back());  // the accept request comes last...
+    // One change that leaves the choice as shown, then the accept request:
+    // a chosen entry's first press is never told as taking it away.
+    EXPECT_EQ(f.events, (std::vector<bool>{true, false}));
     EXPECT_TRUE(f.list.TakeChangedFlag());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(f.events, (std::vector<bool>{true, false}));
     // ...after the changes that leave the choice as shown.
     std::string value;
     for (const std::string& name : c.selected)
@@ -245,9 +252,12 @@ TEST(ListWidgetsTest, ADoubleClickOnRowsThatMovedUnderTheMouse) {
     std::string doubleClicked;
     std::string turnsInvalid;  // by the refresh after the first press
     std::vector<std::string> selected;
+    bool moves;  // the first press is told at once: the refresh sorts
   } cases[] = {
-      {"an entry not chosen yet", {}, "C", "A", {"C"}},
-      {"the entry a click chose", {"C"}, "C", "B", {"C"}},
+      {"an entry not chosen yet", {}, "C", "A", {"C"}, true},
+      // A press on a chosen entry waits to be told: nothing moves before
+      // the second press, and the gesture is told once.
+      {"the entry a click chose", {"C"}, "C", "B", {"C"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,7 +278,7 @@ TEST(ListWidgetsTest, ADoubleClickOnRowsThatMovedUnderTheMouse) {
     f.events.clear();
     const QPoint at = f.list.RowRect(f.RowOf(c.doubleClicked)).center();
     QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, at);
-    ASSERT_NE(f.list.RowRect(f.RowOf(c.doubleClicked)).center(), at);  // it moved
+    EXPECT_EQ(f.list.RowRect(f.RowOf(c.doubleClicked)).center() != at, c.moves);
     QTest::mouseDClick(f.list.viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(f.Selected(), c.selected);
     ASSERT_FALSE(f.events.empty());
@@ -1026,8 +1036,7 @@ TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) 
   EXPECT_EQ(current(), "Beta");
 
   // Told elsewhere: Alpha chosen and the current row on Gamma.
-  list->selectionModel()->select(list->model()->index(0, 0),
-                                 QItemSelectionModel::ClearAndSelect);
+  list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
   list->selectionModel()->setCurrentIndex(list->model()->index(2, 0),
                                           QItemSelectionModel::NoUpdate);
   ASSERT_EQ(qtChoice(), std::vector<std::string>{"Alpha"});
@@ -1287,6 +1296,12 @@ TEST(ListWidgetsTest, AnArrayListsListReportsKeysAndKeepsItsChoiceOnADoubleClick
       QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at(row));
     };
   };
+  auto click = [](int row) {
+    return [row](QListView* l, const std::function<QPoint(int)>& at) {
+      QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at(row));
+      QTest::qWait(QApplication::doubleClickInterval() + 100);
+    };
+  };
   const Case cases[] = {
       {"Down", 0, 1, keys({Qt::Key_Down}), "2", {"+"}},
       {"Down, Down, Up",
@@ -1304,14 +1319,18 @@ TEST(ListWidgetsTest, AnArrayListsListReportsKeysAndKeepsItsChoiceOnADoubleClick
        "\"1\",\"1\",\"0\"",
        {"+"}},
       {"several: Space unmarks", 1, 1, keys({Qt::Key_Space}), "\"0\",\"0\",\"0\"", {"+"}},
-      {"double click on the chosen row", 0, 2, doubleClick(1), "2", {"+", "*2"}},
+      // One report for the gesture: the choice kept, with the accept request.
+      {"double click on the chosen row", 0, 2, doubleClick(1), "2", {"*2"}},
       {"double click on another row", 0, 2, doubleClick(2), "3", {"+", "*3"}},
       {"several: double click on a marked row",
        1,
        2,
        doubleClick(1),
        "\"0\",\"1\",\"0\"",
-       {"+", "*\"0\",\"1\",\"0\""}},
+       {"*\"0\",\"1\",\"0\""}},
+      // A lone click on a chosen row is told once the time of a double click is over.
+      {"click on the chosen row", 0, 2, click(1), "2", {"+"}},
+      {"several: click on a marked row", 1, 2, click(1), "\"0\",\"0\",\"0\"", {"+"}},
       {"several: double click on an unmarked row",
        1,
        2,
@@ -1351,6 +1370,9 @@ TEST(ListWidgetsTest, AnArrayListsListReportsKeysAndKeepsItsChoiceOnADoubleClick
           [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); });
     EXPECT_EQ(w.GetValue(), c.value);
     EXPECT_EQ(reports, c.reports);
+    // Nothing follows once the time of a double click is over.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(reports, c.reports);
   }
 }
 
@@ -1386,6 +1408,99 @@ TEST(ListWidgetsTest, LogicalLoadsTheServersValues) {
       for (const TListEntry& e : entries) got.emplace_back(e.name, e.status.Valid);
       EXPECT_EQ(got, c.entries);
     }
+  }
+}
+
+// A value hidden since the first load (not valid, the mode hides invalid
+// values) that becomes valid takes its place in the server's order when the
+// values are not sorted; sorted, its place among the valid ones.
+TEST(ListWidgetsTest, AValueThatComesBackTakesItsPlace) {
+  const std::string values = "Alpha,Alpha,Beta,Beta,Gamma,Gamma,Delta,Delta";
+  struct Case {
+    int mode;
+    bool sortInvalid;
+    std::vector<std::string> first, after;
+  };
+  const Case cases[] = {
+      {0, false, {"Alpha", "Gamma", "Delta"}, {"Alpha", "Beta", "Gamma", "Delta"}},
+      {1, false, {"Alpha", "Gamma", "Delta"}, {"Alpha", "Beta", "Gamma", "Delta"}},
+      {0, true, {"Alpha", "Gamma", "Delta"}, {"Alpha", "Beta", "Gamma", "Delta"}},
+      {1, true, {"Alpha", "Gamma", "Delta"}, {"Alpha", "Beta", "Gamma", "Delta"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode == 0 ? "list" : "drop-down") +
+                 (c.sortInvalid ? ", sorted" : ", not sorted"));
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetDisplayMode(c.mode);
+    logical.SetMaxSelections(1);
+    logical.SetExcludeMode(kExcludeHide);
+    logical.SetSortInvalid(c.sortInvalid);
+    auto load = [&](const std::string& valids) {
+      if (logical.LoadValues(values, valids)) logical.SortValues();
+      logical.SetSelectedValue("\"Gamma\"", [](std::string&) { return false; });
+      std::vector<std::string> shown;
+      if (c.mode == 0) {
+        for (int row = 0; row < logical.list()->model()->rowCount(); ++row)
+          shown.push_back(logical.list()->model()->index(row, 0).data().toString().toStdString());
+      } else {
+        for (int row = 0; row < logical.combo()->count(); ++row)
+          shown.push_back(logical.combo()->itemText(row).toStdString());
+      }
+      return shown;
+    };
+    EXPECT_EQ(load("Alpha,Gamma,Delta"), c.first);
+    EXPECT_EQ(load("Alpha,Beta,Gamma,Delta"), c.after);
+    EXPECT_EQ(logical.GetSelectedValue(), "\"Gamma\"");
+  }
+}
+
+// A closed drop-down whose middle value cannot be chosen (shown, not
+// selectable): Down and Up move over the values it can take, Home and End
+// to the first and last of them, each a choice reported once.
+TEST(ListWidgetsTest, ArrowKeysOfAClosedDropDownSkipUnselectableValues) {
+  struct Case {
+    const char* what;
+    const char* valids;
+    const char* start;
+    std::vector<Qt::Key> keys;
+    std::vector<std::string> chosen;  // after each key
+  };
+  const Case cases[] = {
+      {"Down over B", "A,C,D", "A", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, {"C", "D", "D"}},
+      {"Up over B", "A,C,D", "D", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, {"C", "A", "A"}},
+      {"Down over two", "A,D", "A", {Qt::Key_Down}, {"D"}},
+      {"Home and End", "B,C", "", {Qt::Key_End, Qt::Key_Home}, {"C", "B"}},
+      {"nothing past the last", "A,B", "B", {Qt::Key_Down}, {"B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget body;
+    TXLogical logical(&body);
+    logical.SetDisplayMode(1);
+    logical.SetMaxSelections(1);
+    logical.SetExcludeMode(kExcludeUnselectable);
+    logical.SetSortInvalid(false);
+    ASSERT_TRUE(logical.LoadValues("A,A,B,B,C,C,D,D", c.valids));
+    logical.SortValues();
+    logical.SetSelectedValue(*c.start ? "\"" + std::string(c.start) + "\"" : std::string(),
+                             [](std::string&) { return false; });
+    int reports = 0;
+    logical.SetEventHandler([&](QObject*, bool) { ++reports; });
+    body.show();
+    std::vector<std::string> chosen;
+    int expectedReports = 0;
+    std::string was = c.start;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      QTest::keyClick(logical.combo(), c.keys[i]);
+      const TListEntry* e = logical.combo()->Chosen();
+      chosen.push_back(e ? e->name : "");
+      EXPECT_EQ(logical.combo()->currentText().toStdString(), chosen.back());
+      if (chosen.back() != was) ++expectedReports;
+      was = chosen.back();
+    }
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(reports, expectedReports);
   }
 }
 

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <iostream>
 
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
@@ -16,6 +18,7 @@
 #include "client/widgets/x_text_box.h"
 #include "platform/locale_settings.h"
 #include "tests/client/client_test_env.h"
+#include "tests/support/comma_process_locale.h"
 
 namespace bremox::widgets {
 namespace {
@@ -269,6 +272,20 @@ TEST(TextBoxTest, PlaceholdersOfNumbersTakeTheirDecimalsInTheBoxesOwnLocale) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FormatTextBoxText(c.templ, c.expanded, check, c.separator), c.shown);
   }
+  {
+    // The same under a process locale with a decimal comma (Qt sets it from
+    // LANG): the box's own settings alone say how a number reads.
+    kq::testing::CommaProcessLocale comma;
+    if (comma.available()) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("under a comma process locale: ") + c.name);
+        EXPECT_EQ(FormatTextBoxText(c.templ, c.expanded, check, c.separator), c.shown);
+      }
+    } else {
+      std::cout << "[ NOTE ] no locale with a decimal comma is installed: "
+                   "the comma process locale is not tried\n";
+    }
+  }
 
   // Through the widget: each box keeps the locale it was given; the shared
   // one is never changed.
@@ -401,7 +418,8 @@ TEST_F(HotSpotTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     std::string selection;  // the server's
     std::vector<std::string> reports;
   } cases[] = {
-      {"on the chosen hot spot", "\"Red\"", {"Red+", "Red+", "Red-"}},
+      // One write for the gesture: the choice kept, then the accept request.
+      {"on the chosen hot spot", "\"Red\"", {"Red+", "Red-"}},
       {"on another", "\"Blue\"", {"Red+", "Red+", "Red-"}},
       {"with none chosen", "", {"Red+", "Red+", "Red-"}},
   };
@@ -413,6 +431,9 @@ TEST_F(HotSpotTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     QTest::mouseDClick(spots[0], Qt::LeftButton);
     QTest::mouseRelease(spots[0], Qt::LeftButton);
     EXPECT_EQ(reports, c.reports);
+    // Nothing follows once the time of a double click is over.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(reports, c.reports);
     EXPECT_TRUE(spots[0]->selected());
     EXPECT_FALSE(spots[2]->selected());
     EXPECT_FALSE(spots[0]->blinking());
@@ -423,10 +444,13 @@ TEST_F(HotSpotTest, ADoubleClickKeepsTheChoiceAndAsksToComplete) {
     // Shown chosen: the red stripe inverted.
     EXPECT_EQ(page.grab().toImage().pixelColor(20, 30), QColor(0, 255, 255));
   }
-  // A click on the chosen one still takes it away.
+  // A click on the chosen one still takes it away, told once no double
+  // click can follow it.
   reports.clear();
   QTest::mouseClick(spots[0], Qt::LeftButton);
   EXPECT_FALSE(spots[0]->selected());
+  EXPECT_TRUE(reports.empty());
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
   EXPECT_EQ(reports, std::vector<std::string>{"Red+"});
 }
 
