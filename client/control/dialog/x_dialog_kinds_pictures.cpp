@@ -166,6 +166,11 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
         auto* w = new TXHotSpot(dialog.body(), dialog.imageList());
         w->page = dialog.body();
         w->hide();
+        // Named as a list's value is: the item's question and the value.
+        QObject::connect(w, &TXHotSpot::whyInvalidRequested, dialog.receiver(),
+                         [&dialog, w](const std::string& value) {
+                           dialog.ShowEntryWhyInvalid(w->tiedItem(), value, {});
+                         });
         return w;
       },
       .accepts = Accepts<TXHotSpot>(),

@@ -355,9 +355,9 @@ TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
         Record(3, 2, Bounds(120, 10, 150, 80, {{18, "\"Colour\""}, {20, "0"}})),
         Record(3, 5, Bounds(290, 10, 100, 60, {{18, "\"Finish\""}, {20, "0"}})),
         TextBox(10, 10, 212, 60, "Brake kind"),
-        Record(10, 11,
-               Bounds(80, 210, 100, 20,
-                      {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
+        Record(
+            10, 11,
+            Bounds(80, 210, 100, 20, {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
         Record(10, 12,
                Bounds(80, 230, 100, 20,
                       {{5, "\"Disc brakes\""}, {18, "\"Brakes\""}, {26, "\"Disc\""}}))});
@@ -378,9 +378,15 @@ TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
        "Which finish?", "Brakes"},
       {"the labels shown again", [&] { colourLabel->show(), brakesLabel->show(); },
        "Colour of the frame", "", "Which finish?", "Brake kind"},
-      {"Colour made obligatory", [&] { model().uscData[{"Colour", 8}] = "T,T,F,T,T,T"; },
+      {"Colour made obligatory",
+       [&] {
+         model().uscData[{"Colour", 8}] = "T,T,F,T,T,T";
+       },
        "Colour of the frame", "required", "Which finish?", "Brake kind"},
-      {"and let blank again", [&] { model().uscData[{"Colour", 8}] = "T,T,T,T,T,T"; },
+      {"and let blank again",
+       [&] {
+         model().uscData[{"Colour", 8}] = "T,T,T,T,T,T";
+       },
        "Colour of the frame", "", "Which finish?", "Brake kind"},
   };
   for (const Step& step : steps) {
@@ -579,7 +585,7 @@ TEST_F(DialogAccessibilityTest, TheWhyInvalidWindowShowsItsColumnsWholeAndOnlyCl
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_EQ(Accessible(&form)->role(), QAccessible::Dialog);
   EXPECT_EQ(Accessible(&form)->text(QAccessible::Name).toStdString(),
-            "Selected Item :-  Brakes - Coaster brake");
+            "Why Invalid: Brakes - Coaster brake");
   SaveScreenshot(&form, "why_invalid_long_item");
 }
 
