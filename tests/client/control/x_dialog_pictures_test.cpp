@@ -207,6 +207,8 @@ TEST_F(DialogPicturesTest, ARightClickOnAnInvalidHotSpotAsksWhyInvalid) {
             "GetInvalidOutcomeExplanation(D, Colour, Green, , ,");
   EXPECT_EQ(title, "Why Invalid: Which colour? - Green");
   EXPECT_EQ(rows, 1);
+  // The keyboard is back on the group.
+  EXPECT_EQ(dialog->focusWidget(), red);
 }
 
 // The keyboard reaches a group of hot spots as one tab stop (its selected hot
