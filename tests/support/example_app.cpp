@@ -261,7 +261,21 @@ AppFileWriter ExampleApplication() {
   return ExampleApplication(kExampleMainAgenda);
 }
 
+namespace {
+AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions);
+}  // namespace
+
 AppFileWriter ExampleApplication(const char* mainAgenda) {
+  return BuildExample(mainAgenda, true);
+}
+
+AppFileWriter ExampleApplicationWithoutQuestions() {
+  return BuildExample(kExampleMainAgenda, false);
+}
+
+namespace {
+
+AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions) {
   ApplicationWriter app;
   app.store().SetModules({{"Configurator", {0, 100, 0}}});
 
@@ -360,7 +374,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
     // The Frame dialog may leave the frame size open: the type decides it.
     if (e.id == kFrameSize.b) SetObjectBool(e.object, kAllowBlank, true);
     for (const auto& [id, question] : kQuestions)
-      if (e.id == id) SetQuestion(e.object, question);
+      if (itemQuestions && e.id == id) SetQuestion(e.object, question);
     app.AddBlock(e.id, kb::kBlockObject, e.name, ObjectRecordBytes(e.object), e.subKind);
   }
   AddExtras(app);
@@ -379,5 +393,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
     if (e.id == 21) e.subKind |= 0x1000;
   return app.Build();
 }
+
+}  // namespace
 
 }  // namespace kq::testing
