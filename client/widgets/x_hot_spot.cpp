@@ -1,13 +1,16 @@
 #include "client/widgets/x_hot_spot.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <utility>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/focus_frame.h"
 #include "client/widgets/pictures.h"
@@ -34,13 +37,14 @@ void TXHotSpot::SendHeldClick() {
 void TXHotSpot::RefreshUSCFlags(int16_t status, const std::string& words) {
   if (status != 0) {
     visibleFlag_ = enabledFlag_ = true;
-    allowInvalid_ = false;
+    allowInvalid_ = blankRefused_ = false;
     return;
   }
   TObjectFlags f = ReadObjectFlags(words);
   visibleFlag_ = f.isVisible;
   enabledFlag_ = f.isEnabled;
   allowInvalid_ = f.allowInvalid;
+  blankRefused_ = !f.allowBlank;
 }
 
 void TXHotSpot::ApplyValueState(const std::string& validValues, const std::string& selection) {
@@ -69,7 +73,7 @@ TXHotSpot* TXHotSpot::GroupStop() const {
 }
 
 bool TXHotSpot::CheckEntry() const {
-  bool ok = obligatory == 0;
+  bool ok = !Required();
   for (const TXHotSpot* h : owner_->HotSpots())
     if (h->tiedItem() == tiedItem() && h->selected_) ok = true;
   const_cast<TXHotSpot*>(this)->reason_ = ok ? kReasonAcceptable : kReasonIncomplete;
@@ -211,6 +215,22 @@ void TXHotSpot::keyPressEvent(QKeyEvent* event) {
   if (!to->selected_) to->Click();
 }
 
+bool TXHotSpot::event(QEvent* event) {
+  if (event->type() != QEvent::ContextMenu) return QWidget::event(event);
+  // Qt passes a disabled widget's right click to its parent unseen: an
+  // invalid hot spot is disabled, so it is taken here, before that.
+  if (valid_ || !visibleFlag_ || tiedItem().empty()) return QWidget::event(event);
+  if (!popup_) {
+    popup_ = new QMenu(this);
+    popup_->setAccessibleName("Invalid value");
+    connect(popup_->addAction("Why Invalid?"), &QAction::triggered, this,
+            [this] { emit whyInvalidRequested(logicalValue); });
+  }
+  ShowPopupMenu(popup_, *static_cast<QContextMenuEvent*>(event));
+  event->accept();
+  return true;
+}
+
 void TXHotSpot::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   SendHeldClick();
@@ -262,7 +282,7 @@ std::optional<TEntryRow> TXHotSpot::CheckEntryRow(TRefreshContext&) {
   row.ok = CheckEntry();
   row.state = row.ok ? 0 : 2;  // nothing chosen in an obligatory group
   row.line = TEntryRow::Line::kRunning;
-  row.obligatory = obligatory != 0;
+  row.obligatory = Required();
   return row;
 }
 

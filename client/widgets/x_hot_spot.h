@@ -3,7 +3,8 @@
 // tied item form a group of which at most one is selected, wherever they lie.
 // A selected hot spot shows the picture under it inverted or a raised frame,
 // an invalid one the picture hatched; an invalid one takes no clicks unless
-// the item allows invalid values.
+// the item allows invalid values, and a right click on it offers "Why
+// Invalid?", as a list does for its greyed values.
 #pragma once
 
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "client/widgets/dialog_widget.h"
+
+class QMenu;
 
 namespace bremox::widgets {
 
@@ -30,7 +33,7 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   void RefreshFromServer(TRefreshContext& context) override;
   bool RefreshPicture(TRefreshContext&) override { return needsRedraw; }
   std::optional<TEntryRow> CheckEntryRow(TRefreshContext& context) override;
-  bool IsObligatory() const override { return obligatory != 0; }
+  bool IsObligatory() const override { return Required(); }
   TEventFlags TakeEventFlags() override { return {doubleClicked_, false, false}; }
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
@@ -56,10 +59,15 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   bool doubleClicked() const { return doubleClicked_; }
   bool blinking() const { return blink_.isActive(); }
 
-  // The object flags: visible, enabled and allow-invalid from the server's
-  // words; a failed query (`status` not 0) makes it visible and enabled and
-  // refuses invalid values.
+  // The object flags: visible, enabled, allow-blank and allow-invalid from
+  // the server's words; a failed query (`status` not 0) makes it visible and
+  // enabled, allows a blank and refuses invalid values.
   void RefreshUSCFlags(int16_t status, const std::string& words);
+  // A value must be chosen: the description says so (code 19), or the item
+  // does not allow a blank, as for a group of radio buttons. The engine's
+  // dialogs never mark a hot spot obligatory, so the item's flag is the one
+  // way an application asks for a choice on its picture.
+  bool Required() const { return obligatory != 0 || blankRefused_; }
   // The server's valid values and selection of the tied item.
   void ApplyValueState(const std::string& validValues, const std::string& selection);
 
@@ -82,7 +90,13 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   // Takes the picture under it for the selected and invalid looks, and repaints.
   void Paint(const QImage& under);
 
+ signals:
+  // "Why Invalid?" chosen on it: the value it stands for.
+  void whyInvalidRequested(const std::string& value);
+
  protected:
+  // A right click reaches it while it is disabled for being invalid.
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -104,7 +118,7 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   bool selected_ = false;
   bool valid_ = true;
   bool allowInvalid_ = false;
-  bool visibleFlag_ = true, enabledFlag_ = true;
+  bool visibleFlag_ = true, enabledFlag_ = true, blankRefused_ = false;
   bool doubleClicked_ = false;
   bool pressTookChoice_ = false;  // the last press deselected it
   bool holdingPress_ = false;
@@ -115,6 +129,7 @@ class TXHotSpot : public QWidget, public TDialogWidget {
   bool boxShown_ = false;
   QImage look_;  // the picture under it, inverted or hatched; null: none shown
   QTimer blink_;
+  QMenu* popup_ = nullptr;  // "Why Invalid?", made at the first right click
 };
 
 }  // namespace bremox::widgets

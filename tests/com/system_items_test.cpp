@@ -255,8 +255,8 @@ TEST_F(SystemItemsTest, HowTextExplainsTheTypeTheFrameDialogConfirmed) {
                                     Variant::RefText(&title), Variant::RefText(&buttons)})
             .int16(),
         0);
-    EXPECT_TRUE(
-        platform::WideToString(report).starts_with("Frame: " + std::string(c.frame) + "\r\n"))
+    EXPECT_NE(platform::WideToString(report).find("\r\nFrame: " + std::string(c.frame) + " cm\r\n"),
+              std::string::npos)
         << platform::WideToString(report);
     EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, c.how}));
     EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(true)}), (Answer{0, c.how}));

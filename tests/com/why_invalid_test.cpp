@@ -110,7 +110,8 @@ class WhyInvalidTest : public ::testing::Test {
     ASSERT_EQ(platform::RegisterClassObject(kServerClassId, kServerProgId, new CountingFactory,
                                             kServerThreadingModel),
               platform::S_OK);
-    app_ = dir_.Write("bikes.kqa", kq::testing::ExampleApplication().Build());
+    // Its wheel size asks no question: its lines carry the item's name.
+    app_ = dir_.Write("bikes.kqa", kq::testing::ExampleApplicationWithoutQuestions().Build());
   }
   void TearDown() override {
     platform::RevokeClassObject(kServerClassId);

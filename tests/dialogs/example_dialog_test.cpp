@@ -1,6 +1,7 @@
 // The dialog "Frame" of the example application, read back by the engine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,11 +79,27 @@ TEST(ExampleDialogTest, FrameDialogHasItsControlsTiedToTheExampleItems) {
     EXPECT_EQ(GetValueNumberProp(top[5 + i].props, kKeyValue), i + 1);
   }
 
+  // The picture is a bicycle drawn on white: white corners and ground
+  // between the wheels, dark tyres at the bottom of each wheel, and a frame
+  // of colour between them (no gradient: each corner the same white).
   const TDialogPicture& picture = *GetImageProp(top[8].props, kKeyImage);
-  EXPECT_EQ(picture.width, 32);
-  EXPECT_EQ(picture.height, 24);
+  EXPECT_EQ(picture.width, 80);
+  EXPECT_EQ(picture.height, 56);
   ASSERT_NE(picture.image, nullptr);
-  EXPECT_EQ(picture.image->Width(), 32u);
+  ASSERT_EQ(picture.image->Width(), 80u);
+  ASSERT_EQ(picture.image->Height(), 56u);
+  auto rgb = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = picture.image->Row(y) + 3 * x;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  for (auto [x, y] : {std::pair{0u, 0u}, {79u, 0u}, {0u, 55u}, {79u, 55u}, {40u, 50u}})
+    EXPECT_EQ(rgb(x, y), (std::array<int, 3>{255, 255, 255})) << x << "," << y;
+  for (uint32_t hub : {18u, 62u}) {
+    const std::array<int, 3> tyre = rgb(hub, 52);  // the bottom of the wheel
+    EXPECT_LT(tyre[0] + tyre[1] + tyre[2], 3 * 110) << hub;
+  }
+  const std::array<int, 3> tube = rgb(44, 20);  // the top tube
+  EXPECT_GT(tube[2], tube[0] + 60);
 
   std::vector<TDialogTabPage>* pages = TabPagesOf(top[9]);
   ASSERT_NE(pages, nullptr);
@@ -112,7 +129,7 @@ TEST(ExampleDialogTest, FrameDialogHasItsControlsTiedToTheExampleItems) {
 
   testing::TempDir dir;
   ASSERT_TRUE(SaveDialogImagesAsJpeg(*def, "Frame", dir.path()));
-  EXPECT_TRUE(std::filesystem::exists(dir.File("Frame_360_36_32_24.jpg")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Frame_350_36_80_56.jpg")));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/example_app.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,15 +46,78 @@ TDialogPropList& AddNamed(TDialogDef& def, TDialogPropList& parent,
   return list.back().props;
 }
 
-// A 32 x 24 picture: red grows to the right, green downwards.
+// The picture beside the Frame dialog's answers: a bicycle, side on, drawn
+// here line by line. Each pixel blends the frame, the wheels and the white
+// ground by how much of it they cover (4 x 4 samples), so the lines are
+// smooth at the picture's own size.
+constexpr int32_t kBikeWidth = 80, kBikeHeight = 56;
+
 TDialogPicture FramePicture() {
+  struct Stroke {
+    float x1, y1, x2, y2, width;
+    uint32_t rgb;
+  };
+  struct Ring {
+    float x, y, radius, width;
+    uint32_t rgb;
+  };
+  constexpr uint32_t kTyre = 0x303030, kFrame = 0x1F4E9A, kParts = 0x505050;
+  // Rear hub, bottom bracket, seat cluster, head tube and front hub.
+  const float rx = 18, ry = 38, bx = 38, by = 38, sx = 32, sy = 20, hx = 56, hy = 20, fx = 62,
+              fy = 38;
+  const Stroke strokes[] = {{rx, ry, bx, by, 2.5f, kFrame},
+                            {rx, ry, sx, sy, 2.0f, kFrame},
+                            {bx, by, sx, sy, 2.5f, kFrame},
+                            {sx, sy, hx, hy, 2.5f, kFrame},
+                            {bx, by, hx, hy + 3, 2.5f, kFrame},
+                            {hx, hy, fx, fy, 2.0f, kParts},
+                            {sx, sy, sx - 1, 14, 1.5f, kParts},
+                            {sx - 6, 13, sx + 3, 13, 2.5f, kParts},
+                            {hx, hy, hx - 1, 13, 1.5f, kParts},
+                            {hx - 5, 12, hx + 2, 12, 2.0f, kParts},
+                            {bx - 4, by + 3, bx + 4, by - 3, 1.5f, kParts}};
+  const Ring rings[] = {{rx, ry, 14, 2.5f, kTyre},
+                        {fx, fy, 14, 2.5f, kTyre},
+                        {rx, ry, 1.5f, 1.5f, kParts},
+                        {fx, fy, 1.5f, 1.5f, kParts},
+                        {bx, by, 3, 1.5f, kParts}};
+  auto onStroke = [](const Stroke& s, float x, float y) {
+    const float dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    const float t =
+        std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(x - s.x1 - t * dx, y - s.y1 - t * dy) <= s.width / 2;
+  };
+  auto onRing = [](const Ring& r, float x, float y) {
+    return std::fabs(std::hypot(x - r.x, y - r.y) - r.radius) <= r.width / 2;
+  };
   std::vector<uint32_t> rgb;
-  for (uint32_t y = 0; y < 24; ++y)
-    for (uint32_t x = 0; x < 32; ++x) rgb.push_back((x * 8) << 16 | (y * 10) << 8 | 0x40);
+  for (int32_t y = 0; y < kBikeHeight; ++y)
+    for (int32_t x = 0; x < kBikeWidth; ++x) {
+      float sum[3] = {0, 0, 0};
+      for (int sub = 0; sub < 16; ++sub) {
+        const float px = x + (sub % 4 + 0.5f) / 4, py = y + (sub / 4 + 0.5f) / 4;
+        uint32_t c = 0xFFFFFF;
+        for (const Ring& r : rings)
+          if (onRing(r, px, py)) c = r.rgb;
+        for (const Stroke& s : strokes)
+          if (onStroke(s, px, py)) c = s.rgb;
+        for (int k = 0; k < 3; ++k) sum[k] += static_cast<float>((c >> (16 - 8 * k)) & 0xFF);
+      }
+      uint32_t pixel = 0;
+      for (int k = 0; k < 3; ++k)
+        pixel = pixel << 8 | static_cast<uint32_t>(std::lround(sum[k] / 16));
+      rgb.push_back(pixel);
+    }
   TDialogPicture picture;
   std::string error;
-  LoadPicture(WriteRgbBmp(32, 24, rgb), picture, error);
+  LoadPicture(WriteRgbBmp(kBikeWidth, kBikeHeight, rgb), picture, error);
   return picture;
+}
+
+// Sets the question an item asks (its description): the Why Invalid window
+// names every item taking part by it.
+void SetQuestion(kb::TUSCObject& obj, const char* question) {
+  kb::SetUSCString(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, kb::kPropDescription), question);
 }
 
 // The extras a customer may add, each with its price (a value-level property
@@ -62,6 +127,7 @@ TDialogPicture FramePicture() {
 void AddExtras(ApplicationWriter& app) {
   kb::TUSCObject extras = NewObject("Accessories", kb::kValueList);
   const double prices[] = {25, 40, 8.5};
+  SetQuestion(extras, "Which accessories?");
   for (const char* name : {"Lights", "Rack", "Bell"}) kb::AddUSCValue(extras, name, -1);
   const int32_t priceId = kb::AddUSCValueProperty(extras, "Price", "", 0, 0, 0, 0, kb::kPropFloat,
                                                   kb::FloatType(2), 1, 0, false, 1)
@@ -82,8 +148,7 @@ void AddExtras(ApplicationWriter& app) {
 // brake chosen first narrows the types in turn.
 void AddBrakes(ApplicationWriter& app) {
   kb::TUSCObject obj = NewObject("Brakes", kb::kValueList);
-  kb::SetUSCString(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, kb::kPropDescription),
-                   "Which brakes?");
+  SetQuestion(obj, "Which brakes?");
   const char* names[] = {"Rim brakes", "Disc brakes", "Coaster brake"};
   for (int32_t id = 1; id <= 3; ++id) kb::AddUSCValue(obj, names[id - 1], id);
   obj.tree.outcomeKind = 0;
@@ -137,8 +202,9 @@ TDialogDef ExampleFrameDialog() {
     SetTiedItemProp(radio, kKeyTiedItem, kBrakes);
     SetValueProp(radio, kKeyValue, brakes[n - 1], n);
   }
-  *GetImageProp(AddNamed(def, d, top, kControlKindImage, "Picture", 360, 36, 32, 24), kKeyImage) =
-      FramePicture();
+  *GetImageProp(
+      AddNamed(def, d, top, kControlKindImage, "Picture", 350, 36, kBikeWidth, kBikeHeight),
+      kKeyImage) = FramePicture();
 
   TDialogPropList& tab = AddNamed(def, d, top, kControlKindTab, "Pages", 10, 134, 260, 90);
   std::vector<TDialogTabPage>& pages = *GetTabSheetsProp(tab, kKeyTabSheets);
@@ -188,14 +254,28 @@ const char kExampleMainAgenda[] =
     "@DO When\r\n"
     "@ASSIGN total = ComputePrice\r\n"
     "@MESSAGE 'Price of the ' + BikeType + ' bicycle with a ' + FrameSize + ' cm frame and ' + "
-    "WheelSize + ' wheels: ' + total\r\n"
+    "WheelSize + ' wheels: ' + total + ' EUR'\r\n"
     "@DO PartsList\r\n";
 
 AppFileWriter ExampleApplication() {
   return ExampleApplication(kExampleMainAgenda);
 }
 
+namespace {
+AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions);
+}  // namespace
+
 AppFileWriter ExampleApplication(const char* mainAgenda) {
+  return BuildExample(mainAgenda, true);
+}
+
+AppFileWriter ExampleApplicationWithoutQuestions() {
+  return BuildExample(kExampleMainAgenda, false);
+}
+
+namespace {
+
+AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions) {
   ApplicationWriter app;
   app.store().SetModules({{"Configurator", {0, 100, 0}}});
 
@@ -271,9 +351,9 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
   parts.name = "PartsList";
   // An unknown WheelSize lists the sizes still valid ("26 inch or 28 inch").
   parts.reportText =
-      "Frame: {FrameSize}\r\nWheels: {WheelSize}\r\nBrakes: {Brakes}\r\nComponent: "
-      "{Components}\r\nColour: {FrameColour}\r\nDelivery: {DeliveryDate}\r\nPrice: "
-      "{ComputePrice}\r\n";
+      "Bicycle: {BikeType}\r\nFrame: {FrameSize} cm\r\nWheels: {WheelSize}\r\nBrakes: "
+      "{Brakes}\r\nComponent: {Components}\r\nColour: {FrameColour}\r\nDelivery: "
+      "{DeliveryDate}\r\nPrice: {ComputePrice} EUR\r\n";
   // The example ships no help file: its parts list offers no Help button.
   parts.options[6] = 1;
   app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
@@ -285,9 +365,16 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
 
   AddDialogBlock(app, 15, ExampleFrameDialog());
 
+  // Every item asks its question in the customer's words (the type has its
+  // own already).
+  const std::pair<int32_t, const char*> kQuestions[] = {{kFrameSize.b, "Which frame size (cm)?"},
+                                                        {kWheelSize.b, "Which wheel size?"},
+                                                        {kElectric.b, "With an electric drive?"}};
   for (ExampleObject& e : ExampleObjects()) {
     // The Frame dialog may leave the frame size open: the type decides it.
     if (e.id == kFrameSize.b) SetObjectBool(e.object, kAllowBlank, true);
+    for (const auto& [id, question] : kQuestions)
+      if (itemQuestions && e.id == id) SetQuestion(e.object, question);
     app.AddBlock(e.id, kb::kBlockObject, e.name, ObjectRecordBytes(e.object), e.subKind);
   }
   AddExtras(app);
@@ -306,5 +393,7 @@ AppFileWriter ExampleApplication(const char* mainAgenda) {
     if (e.id == 21) e.subKind |= 0x1000;
   return app.Build();
 }
+
+}  // namespace
 
 }  // namespace kq::testing

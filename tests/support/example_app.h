@@ -63,5 +63,8 @@ void AddExampleSizes(ApplicationWriter& app);
 AppFileWriter ExampleApplication();
 // The example with another main agenda (command procedure text).
 AppFileWriter ExampleApplication(const char* mainAgenda);
+// The example whose frame size, wheel size and electric drive ask no question
+// of their own, so that the engine names them by their item names.
+AppFileWriter ExampleApplicationWithoutQuestions();
 
 }  // namespace kq::testing

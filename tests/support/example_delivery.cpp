@@ -1,6 +1,7 @@
 // The configurator's "Delivery" dialog: the distance to the customer as a
-// number, gift wrapping as a check box and the second frame size of the
-// FrameSizes array as a cell, with room left for the delivery date.
+// number, gift wrapping as a check box and, as a cell of the FrameSizes
+// array, the size of a frame the courier brings along for the rider to try
+// against the one ordered (free; 0 for none).
 #include <vector>
 
 #include "server/dialogs/control_kinds.h"
@@ -52,13 +53,14 @@ TDialogDef ExampleDeliveryDialog() {
   TDialogPropList& wrap = Add(def, top, kControlKindCheckBox, "GiftWrap", 10, 44, 160, 20);
   SetStringProp(wrap, kKeyCaption, "Gift wrapping");
   SetTiedItemProp(wrap, kKeyTiedItem, {0, kGiftWrapId, 0});
-  SetStringProp(Add(def, top, kControlKindLabel, "SizeLabel", 10, 78, 120, 20), kKeyCaption,
-                "Second frame size");
+  SetStringProp(Add(def, top, kControlKindLabel, "SizeLabel", 10, 78, 130, 20), kKeyCaption,
+                "Frame to try (cm)");
   TDialogPropList& cell = Add(def, top, kControlKindArray, "SecondSize", 140, 76, 80, 24);
   SetTiedItemProp(cell, kKeyArrayTiedItem, {0, kFrameSizesId, 0});
   SetIntegerProp(cell, kKeyDim1, 2);
   SetIntegerProp(cell, kKeyDim2, 1);
-  // The delivery date joins at 10, 110 (label) and 140, 108 (its control).
+  SetStringProp(Add(def, top, kControlKindLabel, "SizeNote", 10, 104, 320, 20), kKeyCaption,
+                "Brought along free, to try against yours; 0 for none.");
 
   TDialogPropList& ok = Add(def, top, kControlKindButton, "OK", 250, 150, 70, 24);
   SetStringProp(ok, kKeyCaption, "OK");

@@ -1,6 +1,8 @@
 // The example's "Look" dialog: the frame colour chosen on a picture of the
-// colours through hot spots, with a text box that names the choice. A racing
-// bicycle does not come in green, so that hot spot shows as invalid.
+// colours through hot spots, with a text box that names the choice. A chosen
+// colour is framed, never inverted, so it keeps its own colour; a colour must
+// be chosen before OK goes on. A racing bicycle does not come in green, so
+// that hot spot shows as invalid.
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "server/dialogs/dialog_props.h"
 #include "server/kb/model/decision_tree.h"
 #include "server/kb/model/system_properties.h"
+#include "server/kb/model/usc_access.h"
+#include "server/kb/model/usc_property.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/store/app_directory.h"
 #include "tests/support/block_writer.h"
@@ -29,6 +33,8 @@ constexpr int32_t kBikeTypeId = 21;
 constexpr uint32_t kColours[] = {0xD01010, 0x10A020, 0x1040D0, 0x202020};
 constexpr const char* kColourNames[] = {"Red", "Green", "Blue", "Black"};
 constexpr int32_t kStripe = 40;
+// The object-level system property that lets a dialog leave an item open.
+constexpr int32_t kAllowBlank = -206;
 
 // The four colours side by side, each a stripe with a lighter band.
 TDialogPicture ColourPicture() {
@@ -48,6 +54,8 @@ TDialogPicture ColourPicture() {
 // The tree is a constraint, so the colours it rules out show as invalid.
 kb::TUSCObject FrameColour() {
   kb::TUSCObject obj = NewObject("FrameColour", kb::kValueList);
+  kb::SetUSCString(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, kb::kPropDescription),
+                   "Which frame colour?");
   for (int32_t n = 1; n <= 4; ++n) kb::AddUSCValue(obj, kColourNames[n - 1], n);
   obj.tree.outcomeKind = 0;
   obj.tree.nodeItem = {0, kBikeTypeId, 0};
@@ -61,6 +69,8 @@ kb::TUSCObject FrameColour() {
   SetObjectBool(obj, kb::kPropHasTree, true);
   SetObjectEnum(obj, kb::kPropKnowledgeMode, 1);
   SetObjectEnum(obj, kb::kPropConstraintMode, 2);
+  // A colour must be chosen: the dialog refuses OK without one.
+  SetObjectBool(obj, kAllowBlank, false);
   return obj;
 }
 
@@ -92,7 +102,9 @@ TDialogDef ExampleLookDialog() {
                                            10 + (n - 1) * kStripe, 36, kStripe, kStripe);
     SetTiedItemProp(spot, kKeyTiedItem, {0, kFrameColourId, 0});
     SetValueProp(spot, kKeyValue, kColourNames[n - 1], n);
+    // Framed with its outline (hsBorderYes): the swatch shows its own colour.
     SetBooleanProp(spot, kKeyShowOutline, true);
+    SetBooleanProp(spot, kKeyShowBorder, true);
   }
   SetStringProp(AddLookControl(def, kControlKindLabel, "Chosen", 10, 90, 220, 20), kKeyCaption,
                 "Frame colour: {FrameColour}");

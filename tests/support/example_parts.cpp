@@ -1,4 +1,4 @@
-// The example's "Parts" dialog: the components a customer chooses for the
+// The example's "Parts" dialog: the one component a customer upgrades on the
 // bicycle, shown as an object grid with their kind, brand, weight and price.
 // Which components fit depends on the bicycle type: a decision tree over
 // BikeType that is also a constraint, so the engine marks the components
@@ -57,7 +57,7 @@ const std::vector<Component>& Catalogue() {
 kb::TUSCObject Components() {
   kb::TUSCObject obj = NewObject("Components", kb::kValueList);
   kb::SetUSCString(kb::ObjectBlock(obj), *kb::FindUSCProperty(obj, kb::kPropDescription),
-                   "Components");
+                   "Which component?");
   auto add = [&obj](const char* name, const char* description, uint8_t type,
                     const kb::TPropertyTypeInfo& detail) {
     return kb::AddUSCValueProperty(obj, name, description, 0, 0, 0, 0, type, detail, 0, 0, false, 1)
@@ -114,7 +114,8 @@ TDialogDef PartsDialog() {
 
   CreateControl(d, d, top, kControlKindLabel, 0, 10, 8, 300, 20);
   top.back().name = "Title";
-  SetStringProp(top.back().props, kKeyCaption, "Choose the components");
+  // One pick: the question says so.
+  SetStringProp(top.back().props, kKeyCaption, "Choose one component to upgrade");
 
   CreateControl(d, d, top, kControlKindUSCList, 0, 10, 32, 450, 150);
   top.back().name = "ComponentGrid";

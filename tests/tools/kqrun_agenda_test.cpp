@@ -24,7 +24,7 @@ TEST(KqrunAgendaTest, TheExampleComputesItsPriceAndShowsThePartsList) {
       "stop\tDIALOG,Look,,NORMAL,\n"
       "stop\tDIALOG,Delivery,,NORMAL,\n"
       "stop\tDIALOG,When,,NORMAL,\n"
-      "stop\tMESSAGE,Price of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
+      "stop\tMESSAGE,Price of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230 EUR\n"
       "stop\tREPORT,PartsList\n"
       "status\t0\n");
 }

@@ -82,7 +82,7 @@ std::string FurtherDialogs(bool city = false) {
   const std::string colours =
       city ? "\"Red\",\"Green\",\"Blue\",\"Black\"" : "\"Red\",\"Blue\",\"Black\"";
   return "dialog\tParts\tParts\n"
-         "text\tChoose the components\n"
+         "text\tChoose one component to upgrade\n"
          "ask\tComponents\n"
          "valid\tComponents\t" +
          components +
@@ -118,9 +118,10 @@ std::string FurtherDialogs(bool city = false) {
          "ask\tGiftWrap\tGift wrapping\n"
          "value\tGiftWrap\t\"No\"\n"
          "valid\tGiftWrap\t\"Yes\",\"No\"\n"
-         "text\tSecond frame size\n"
+         "text\tFrame to try (cm)\n"
          "ask\tFrameSizes\n"
          "value\tFrameSizes\t\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\",\"0.0\"\n"
+         "text\tBrought along free, to try against yours; 0 for none.\n"
          "button\tOK\n"
          "button\tBack\n"
          "answer\tok\n"
@@ -145,15 +146,16 @@ std::string Configuration(const std::string& bikeType = "\"Racing\"",
 
 // The message and the parts list show the one price.
 const char kPriceAndReport[] =
-    "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230\n"
+    "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230 EUR\n"
     "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
-    "line\tFrame: 56\n"
+    "line\tBicycle: Racing\n"
+    "line\tFrame: 56 cm\n"
     "line\tWheels: 28 inch\n"
     "line\tBrakes: Rim brakes or Disc brakes\n"
     "line\tComponent: Carbon fork or Chain or Gel saddle or Road tyres\n"
     "line\tColour: Red or Blue or Black\n"
     "line\tDelivery: \n"
-    "line\tPrice: 1230\n";
+    "line\tPrice: 1230 EUR\n";
 
 TEST_F(KqrunRun, AConsultationToItsEnd) {
   KqrunResult r = Run("ok\nok\nok\nok\nok\nok\n");
@@ -172,9 +174,9 @@ TEST_F(KqrunRun, BackFromTheReportAsksTheDialogAgain) {
   const std::string expected = kFrameDialog + "answer\tok\n" + further + kPriceAndReport +
                                "answer\tback\n" + when +
                                "message\tPrice of the Racing bicycle with a 56 cm frame and 28 "
-                               "inch wheels: 1230\n";
+                               "inch wheels: 1230 EUR\n";
   EXPECT_EQ(r.out.substr(0, expected.size()), expected);
-  const std::string end = "line\tPrice: 1230\nanswer\tok\n" + Configuration() + "end\t1\n";
+  const std::string end = "line\tPrice: 1230 EUR\nanswer\tok\n" + Configuration() + "end\t1\n";
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
 }
@@ -198,8 +200,8 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
     std::vector<const Lines*> how;
     const char* frame;
   } cases[] = {
-      {"BikeType=City\nFrameSize=58\n", {&derived, &wheels, &wheels}, "Frame: 58"},
-      {"BikeType=City\n", {&derived, &wheels, &city, &wheels}, "Frame: 54"},
+      {"BikeType=City\nFrameSize=58\n", {&derived, &wheels, &wheels}, "Frame: 58 cm"},
+      {"BikeType=City\n", {&derived, &wheels, &city, &wheels}, "Frame: 54 cm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -284,15 +286,16 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
           FrameDialog({.bikeType = "\"City\"", .electric = "\"Yes\"", .validBrakes = cityBrakes}) +
           "answer\tok\n" + FurtherDialogs(true) +
           "message\tPrice of the City bicycle with a 54 cm frame and 28 inch wheels: "
-          "1200\n"
+          "1200 EUR\n"
           "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
-          "line\tFrame: 54\n"
+          "line\tBicycle: City\n"
+          "line\tFrame: 54 cm\n"
           "line\tWheels: 28 inch\n"
           "line\tBrakes: Rim brakes or Coaster brake\n"
           "line\tComponent: Steel fork or Chain or Gel saddle or Road tyres\n"
           "line\tColour: Red or Green or Blue or Black\n"
           "line\tDelivery: \n"
-          "line\tPrice: 1200\n"
+          "line\tPrice: 1200 EUR\n"
           "answer\tok\n" +
           Configuration("\"City\"", "\"Yes\"", "\"54\"") + "end\t1\n");
 }

@@ -68,9 +68,10 @@ std::vector<std::string> PartsList(const std::string& frame, const std::string& 
   return {"GetReportInfo",
           "ok",
           "0",
-          "\"Frame: " + frame + "\\r\\nWheels: " + wheels + "\\r\\nBrakes: " + brakes +
+          "\"Bicycle: " + (type.empty() ? "City or Mountain or Racing" : type) +
+              "\\r\\nFrame: " + frame + " cm\\r\\nWheels: " + wheels + "\\r\\nBrakes: " + brakes +
               "\\r\\nComponent: " + components.at(type) + "\\r\\nColour: " + colours +
-              "\\r\\nDelivery: \\r\\nPrice: " + price + "\\r\\n\"",
+              "\\r\\nDelivery: \\r\\nPrice: " + price + " EUR\\r\\n\"",
           "\"Report\"",
           kButtons};
 }
@@ -127,7 +128,7 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         {"Run", "ok", "0", "\"DIALOG,4,Delivery,,NORMAL,\""},
         {"Run", "ok", "0", "\"DIALOG,5,When,,NORMAL,\""},
         {"Run", "ok", "0",
-         "\"MESSAGE,Price of the Mountain bicycle with a 48 cm frame and 26 inch wheels: 900\""},
+         "\"MESSAGE,Price of the Mountain bicycle with a 48 cm frame and 26 inch wheels: 900 EUR\""},
         {"Run", "ok", "0", "\"REPORT,PartsList\""},
         PartsList("48", "26 inch", "Disc brakes", "900", "Mountain"),
         {"Run", "ok", "0", "\"END,1\""}}},

@@ -82,7 +82,18 @@ ClientWindow::~ClientWindow() {
   QObject::disconnect(control_->page(), nullptr, this, nullptr);
 }
 
+void ClientWindow::ShowFailure(const QString& text) {
+  startText_->setText(text);
+  startButton_->hide();
+  control_->hide();
+  startBar_->show();
+}
+
 void ClientWindow::ApplicationLoaded() {
+  // A failure shown before (another file chosen since) gives way.
+  startButton_->show();
+  startBar_->hide();
+  control_->show();
   std::string title;
   if (control_->server().GetSystemItem("APP_DESC", title) == 0 && !title.empty()) {
     title_ = bremox::widgets::ToQString(title);
@@ -177,11 +188,11 @@ void ClientWindow::FitToContent() {
   if (left != outer.left() || top != outer.top()) move(left, top);
 }
 
-QString RunEndText(const QString& lastError) {
+QString RunEndText(const QString& lastError, bool closedByWindow) {
   // The engine's END reply ends with the answer that ended the run.
-  if (lastError.endsWith("ACTION=EXIT", Qt::CaseInsensitive))
-    return "the consultation was left with Exit before it ended";
-  return lastError;
+  if (!lastError.endsWith("ACTION=EXIT", Qt::CaseInsensitive)) return lastError;
+  if (closedByWindow) return "the consultation was left by closing its window before it ended";
+  return "the consultation was left with Exit before it ended";
 }
 
 bool AsksForApplication(bool onDisplay, bool stdinIsTerminal, bool stderrIsTerminal) {
@@ -213,6 +224,9 @@ kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system) {
   QString date = system.language() == QLocale::C ? QString("yyyy-MM-dd")
                                                  : system.dateFormat(QLocale::ShortFormat);
   date.replace("MMMM", "MM").replace("MMM", "MM");
+  // Years have four digits wherever a date is shown, as every date entry
+  // takes them: "3/15/27" could be any century.
+  if (!date.contains("yyyy")) date.replace("yy", "yyyy");
   s.shortDateFormat = date.toStdString();
   // Minutes are "nn" in the engine's patterns, hours "hh".
   QString time = system.timeFormat(QLocale::LongFormat);
@@ -257,7 +271,14 @@ QString LoadStatusProblem(const QString& statusText) {
 QString LoadFailureText(const QString& file, const QString& problem, const QString& reason) {
   QString text = "Cannot open the application file \"" + file + "\": ";
   if (problem.isEmpty()) return text + reason;
-  return text + problem + (reason.isEmpty() ? QString() : " (" + reason + ")") + ".";
+  return text + problem + ".";
+}
+
+QString LoadFailureDetail(const QString& problem, const QString& reason) {
+  if (problem.isEmpty() || reason.isEmpty()) return QString();
+  static const QRegularExpression code("Code =(-?\\d+)");
+  const QRegularExpressionMatch m = code.match(reason);
+  return m.hasMatch() ? "load status " + m.captured(1) : reason;
 }
 
 }  // namespace kqclient

@@ -32,6 +32,12 @@ class ClientWindow : public QMainWindow {
   // 0 when the last run ended well; 1 before that, after a bad end, and for
   // a run the user left by closing the window.
   int status() const { return status_; }
+  // The person closed the window and so left the run.
+  bool closedByWindow() const { return abandoned_; }
+  // An application that cannot be opened: the window says so where the
+  // Start button would be, in the person's words, instead of the control's
+  // status line; the next application that loads takes the window back.
+  void ShowFailure(const QString& text);
 
  signals:
   // The program is done, with this exit status.
@@ -58,13 +64,13 @@ class ClientWindow : public QMainWindow {
 // The engine's and the client's regional settings from a system locale.
 // Dates are typed as numbers: a month name becomes the month's number, and
 // the C locale, whose date holds a month name, takes the unambiguous
-// year-month-day order.
+// year-month-day order. Years always have four digits.
 kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system);
 
 // What stderr says of a run that ended badly, from the control's LastError:
-// a run the person left with Exit (or by closing the window) is said to be
-// left, not to have failed.
-QString RunEndText(const QString& lastError);
+// a run the person left with Exit, or by closing the window, is said to be
+// left that way, not to have failed.
+QString RunEndText(const QString& lastError, bool closedByWindow = false);
 
 // Whether kqclient, started without an application, offers a file chooser
 // for one: on a display, and not from a terminal (a menu entry or a file
@@ -83,7 +89,12 @@ QString FileProblem(const QString& file);
 // for a text without a known code.
 QString LoadStatusProblem(const QString& statusText);
 // The text a person reads when the application cannot be opened: which file,
-// and what is wrong with it (`reason` is the control's own text, if any).
+// and what is wrong with it. `reason` is the control's own text, if any: it
+// is the sentence only when nothing else says what is wrong.
 QString LoadFailureText(const QString& file, const QString& problem, const QString& reason);
+// The detail beside that sentence when it names the problem: the engine's
+// load status ("load status -12"), or the control's text. Empty when the
+// sentence says it all.
+QString LoadFailureDetail(const QString& problem, const QString& reason);
 
 }  // namespace kqclient

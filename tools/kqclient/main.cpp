@@ -326,12 +326,14 @@ int main(int argc, char** argv) {
 
   // Started from a menu without a file: the person picks one; cancelled, the
   // program ends as a window closed before Start does.
-  if (choose) {
+  auto chooseApplication = [&]() -> bool {
     QFileDialog chooser;
     kqclient::SetUpApplicationChooser(chooser);
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return 1;
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
     o.app = chooser.selectedFiles().first().toLocal8Bit().toStdString();
-  }
+    return true;
+  };
+  if (choose && !chooseApplication()) return 1;
 
   // The one change of folder: the application's own, as its relative paths expect.
   QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));
@@ -339,22 +341,30 @@ int main(int argc, char** argv) {
   QString screenshot =
       shot ? QFileInfo(QString::fromLocal8Bit(o.screenshot.c_str())).absoluteFilePath() : QString();
   // A load failure is written to standard error and, with a display, shown
-  // where the person looks before the program ends.
-  auto failed = [&](const QString& text) {
-    std::fprintf(stderr, "kqclient: %s\n", text.toLocal8Bit().constData());
+  // where the person looks before the program ends: the sentence says what
+  // is wrong, the engine's code follows as a detail.
+  auto failed = [&](const QString& text, const QString& detail = QString()) {
+    const QString line = detail.isEmpty() ? text : text + " (" + detail + ")";
+    std::fprintf(stderr, "kqclient: %s\n", line.toLocal8Bit().constData());
     if (!offscreen)
-      bremox::control::ShowMessageText(text, "kqclient",
-                                       kq::platform::MB_OK | kq::platform::MB_ICONERROR);
+      bremox::control::ShowMessageText(
+          detail.isEmpty() ? text : text + "\n\nDetails: " + detail + ".", "kqclient",
+          kq::platform::MB_OK | kq::platform::MB_ICONERROR);
   };
-  // With a location the file may be missing: the control downloads it.
-  if (location.empty()) {
+  // With a location the file may be missing: the control downloads it. A
+  // file chosen in the chooser that cannot be opened is named, and the
+  // chooser offered again.
+  while (location.empty()) {
     QString problem = kqclient::FileProblem(absolute);
-    if (!problem.isEmpty()) {
-      bremox::control::InstallClientServices();
-      failed(kqclient::LoadFailureText(absolute, problem, QString()));
+    if (problem.isEmpty()) break;
+    bremox::control::InstallClientServices();
+    failed(kqclient::LoadFailureText(absolute, problem, QString()));
+    if (!choose || !chooseApplication()) {
       kq::platform::SetNotifier(nullptr);
       return 1;
     }
+    appFile = QFileInfo(QString::fromLocal8Bit(o.app.c_str()));
+    absolute = appFile.absoluteFilePath();
   }
   QDir::setCurrent(appFile.absolutePath());
 
@@ -370,6 +380,26 @@ int main(int argc, char** argv) {
 
   QObject::connect(&window, &kqclient::ClientWindow::finished, &app,
                    [](int status) { QApplication::exit(status); });
+  // Offered again after a chosen file that does not load: the next choice
+  // loads in the same window; cancelled, the program ends.
+  auto chooseAgain = [&] {
+    for (;;) {
+      if (!chooseApplication()) {
+        QApplication::exit(1);
+        return;
+      }
+      appFile = QFileInfo(QString::fromLocal8Bit(o.app.c_str()));
+      absolute = appFile.absoluteFilePath();
+      QString problem = kqclient::FileProblem(absolute);
+      if (problem.isEmpty()) break;
+      QString text = kqclient::LoadFailureText(absolute, problem, QString());
+      window.ShowFailure(text);
+      failed(text);
+    }
+    QDir::setCurrent(appFile.absolutePath());
+    window.setWindowTitle("kqclient - " + appFile.fileName());
+    control->setKQA_File(absolute);
+  };
   QObject::connect(control, &TActiveKqClient::loadFailed, &app, [&](const QString& why) {
     // The control has shown an error of its own in a box; a load status or a
     // deployment failure only in its label.
@@ -379,14 +409,22 @@ int main(int argc, char** argv) {
       QString problem = location.empty() ? kqclient::FileProblem(absolute) : QString();
       if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
         problem = kqclient::LoadStatusProblem(control->statusLabel()->toolTip());
-      failed(kqclient::LoadFailureText(control->KQA_File(), problem, why));
+      QString text = kqclient::LoadFailureText(control->KQA_File(), problem, why);
+      window.ShowFailure(text);
+      failed(text, kqclient::LoadFailureDetail(problem, why));
     }
-    QApplication::exit(1);
+    // Out of the control's own call before the chooser opens.
+    if (choose)
+      QTimer::singleShot(0, &app, chooseAgain);
+    else
+      QApplication::exit(1);
   });
   QObject::connect(control, &TActiveKqClient::OnDone, &app, [&](bool ok) {
     if (!ok && !control->LastError().isEmpty())
       std::fprintf(stderr, "kqclient: %s\n",
-                   kqclient::RunEndText(control->LastError()).toLocal8Bit().constData());
+                   kqclient::RunEndText(control->LastError(), window.closedByWindow())
+                       .toLocal8Bit()
+                       .constData());
     if (shot) {
       std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
       QApplication::exit(window.status());

@@ -113,6 +113,7 @@ class TKindContext {
   virtual void LoadFromServer(bremox::widgets::TDialogWidget* widget) = 0;
   virtual std::string HeldPictureFile(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
   virtual std::unique_ptr<bremox::widgets::TUSCHost> MakeUSCHost() = 0;
+  // An empty title names the entry by the item's question and the value.
   virtual void ShowEntryWhyInvalid(const std::string& item, const std::string& value,
                                    const std::string& title) = 0;
   virtual void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,

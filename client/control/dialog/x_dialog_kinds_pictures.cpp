@@ -166,6 +166,15 @@ void RegisterPictureKinds(std::map<int32_t, TControlKind>& table, TKindContext& 
         auto* w = new TXHotSpot(dialog.body(), dialog.imageList());
         w->page = dialog.body();
         w->hide();
+        // Named as a list's value is: the item's question and the value.
+        // The keyboard comes back to the group, as it stays on a list: the
+        // click on the disabled hot spot gave it to none of its controls.
+        QObject::connect(w, &TXHotSpot::whyInvalidRequested, dialog.receiver(),
+                         [&dialog, w](const std::string& value) {
+                           dialog.ShowEntryWhyInvalid(w->tiedItem(), value, {});
+                           if (TXHotSpot* stop = w->GroupStop())
+                             stop->setFocus(Qt::OtherFocusReason);
+                         });
         return w;
       },
       .accepts = Accepts<TXHotSpot>(),

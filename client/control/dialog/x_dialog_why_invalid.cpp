@@ -30,7 +30,10 @@ void TXDialog::ShowEntryWhyInvalid(const std::string& item, const std::string& v
       return;
   }
   if (status != 0) return;
-  TFrmWhyInvalid form(this, suggested, selected, title);
+  // Without a title of its own the entry is named by the item's question
+  // and the value, as a list's value is.
+  TFrmWhyInvalid form(this, suggested, selected,
+                      title.empty() ? description + " - " + value : title);
   form.setObjectName("FrmWhyInvalid");
   form.move(QCursor::pos() + QPoint(10, 15));
   form.exec();

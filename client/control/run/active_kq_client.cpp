@@ -86,19 +86,41 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  button1_ = new QPushButton("Restart Inference", this);
-  button1_->setObjectName("Button1");
-  button1_->setAccessibleName("Restart Inference");
-  button1_->hide();
-  connect(button1_, &QPushButton::clicked, this, &TActiveKqClient::StartApplication);
-  layout->addWidget(button1_);
-  logo_Bmp_ = new QLabel(this);
+  // While nothing runs (a load failure, the end of a run with Restart, design
+  // mode, a download) the control shows a page of its own, laid out as the
+  // host's Start page: the logo at its own size, a line of text and the
+  // button under it, in the middle.
+  idlePage_ = new QWidget(this);
+  idlePage_->setObjectName("IdlePage");
+  auto* idle = new QVBoxLayout(idlePage_);
+  idle->setContentsMargins(24, 24, 24, 24);
+  idle->setSpacing(12);
+  logo_Bmp_ = new QLabel(idlePage_);
   logo_Bmp_->setObjectName("LogoBmp");
   logo_Bmp_->setAccessibleName("Logo");
   logo_Bmp_->setPixmap(DrawLogo());
-  logo_Bmp_->setScaledContents(true);
+  logo_Bmp_->setAlignment(Qt::AlignCenter);
   logo_Bmp_->hide();
-  layout->addWidget(logo_Bmp_);
+  label1_ = new QLabel(idlePage_);
+  label1_->setObjectName("Label1");
+  label1_->setAlignment(Qt::AlignCenter);
+  // A long status wraps within the control instead of widening the window.
+  label1_->setWordWrap(true);
+  label1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label1_->hide();
+  button1_ = new QPushButton("Restart Inference", idlePage_);
+  button1_->setObjectName("Button1");
+  button1_->setAccessibleName("Restart Inference");
+  button1_->setMinimumWidth(120);
+  button1_->hide();
+  connect(button1_, &QPushButton::clicked, this, &TActiveKqClient::StartApplication);
+  idle->addStretch(1);
+  idle->addWidget(logo_Bmp_, 0, Qt::AlignHCenter);
+  idle->addWidget(label1_);
+  idle->addWidget(button1_, 0, Qt::AlignHCenter);
+  idle->addStretch(1);
+  idlePage_->hide();
+  layout->addWidget(idlePage_, 1);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName("ScrollArea");
   scroll_->setAccessibleName("Consultation");
@@ -108,15 +130,6 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   page_->setObjectName("Page");
   scroll_->setWidget(page_);
   layout->addWidget(scroll_, 1);
-  label1_ = new QLabel(this);
-  label1_->setObjectName("Label1");
-  label1_->setAlignment(Qt::AlignCenter);
-  label1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  // A long status wraps within the control instead of widening the window.
-  label1_->setWordWrap(true);
-  label1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  label1_->hide();
-  layout->addWidget(label1_);
   // Laid over the page while deploying, so it is outside the layout.
   dloadpanel_ = new TDownloadPanel(this);
   // A person who gives up on a slow download stops it; nothing stays behind.
@@ -165,6 +178,14 @@ void TActiveKqClient::ShowStatus(const QString& text, const QString& hint) {
   label1_->setVisible(true);
   label1_->setEnabled(isEnabled());
   logo_Bmp_->setVisible(true);
+  ShowIdlePage(true);
+}
+
+void TActiveKqClient::ShowIdlePage(bool on) {
+  idlePage_->setVisible(on);
+  // A running consultation keeps its place (a new location may download
+  // while it runs); otherwise the page has the control to itself.
+  scroll_->setVisible(!on || run_);
 }
 
 std::string TActiveKqClient::ClientKind() const {
@@ -546,6 +567,7 @@ void TActiveKqClient::StartApplicationOrThrow() {
   if (downloadPending_ && !ExtractApplicationCab()) return;
   button1_->hide();
   label1_->hide();
+  ShowIdlePage(false);
   ServerLink server = ServerLink::CreateByProgId();
   loaded_ = false;
   int32_t version = server.InterfaceVersion();
@@ -614,6 +636,8 @@ void TActiveKqClient::RunEnded(TInference* run) {
     ShowStatus("The consultation has ended.");
     button1_->setVisible(true);
     button1_->setEnabled(isEnabled());
+    // As on the Start page, the keyboard starts again at once.
+    button1_->setFocus();
   }
 }
 
@@ -781,7 +805,8 @@ void TActiveKqClient::HaltDeployment(const std::string& why) {
   ShowStatus(kLabelHalted, ToQString(why));
   logo_Bmp_->hide();
   dloadpanel_->ShowStopped();
-  label1_->raise();
+  // Over the stopped panel: the page draws no background of its own.
+  idlePage_->raise();
   emit loadFailed(ToQString(lastError_));
 }
 

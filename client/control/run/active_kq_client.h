@@ -141,6 +141,7 @@ class TActiveKqClient : public QWidget {
   QWidget* page() const { return page_; }
   QLabel* statusLabel() const { return label1_; }
   QPushButton* restartButton() const { return button1_; }
+  QLabel* logo() const { return logo_Bmp_; }
   // The client kind word given to LoadApplication.
   std::string ClientKind() const;
 
@@ -196,6 +197,8 @@ class TActiveKqClient : public QWidget {
   // says so.
   bool RunThereFor(const char* member);
   void ShowStatus(const QString& text, const QString& hint = QString());
+  // Shows or hides the logo, status and restart page in place of the consultation.
+  void ShowIdlePage(bool on);
   void ReleaseRun();
   void UnloadServer();
   void StartApplicationOrThrow();
@@ -213,6 +216,9 @@ class TActiveKqClient : public QWidget {
   QLabel* label1_ = nullptr;
   QLabel* logo_Bmp_ = nullptr;
   QPushButton* button1_ = nullptr;
+  // The logo, the status and the restart button, in a column in the middle
+  // of the control while no consultation is shown.
+  QWidget* idlePage_ = nullptr;
   TDownloadPanel* dloadpanel_ = nullptr;
   // The deployment with its download and unpacking workers; queued reports
   // of an abandoned one carry an older generation and are dropped.

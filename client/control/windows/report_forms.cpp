@@ -365,9 +365,9 @@ void TReportWindow::ButtonClicked(uint8_t code) {
       break;
     }
     case 5:
-      if (ShowMessage("Exit current application. Are you sure ?", request_.title,
-                      kp::MB_YESNO | MB_ICONWARNING) == kp::IDYES)
-        CloseWith(TAction::Exit());
+      // The one question wherever the person leaves: the application's own,
+      // as a dialog's Exit and the window's close ask it.
+      if (ConfirmCloseApplication(request_.server, request_.title)) CloseWith(TAction::Exit());
       break;
     case 6:
       Print();
@@ -508,6 +508,10 @@ void TIReportForm::Save() {
 
 // ---- HOW ----
 
+const char TXHowDlg::kNothingInferred[] =
+    "Nothing here was inferred: every value was given\n"
+    "as an answer, so there is no reasoning to show.";
+
 TXHowDlg::TXHowDlg(QWidget* parent, bool brief, ServerLink server) : QDialog(parent) {
   std::string text;
   if (server.IsAssigned()) server.GetHowText(text, brief);
@@ -533,6 +537,7 @@ void TXHowDlg::Build(const std::string& text) {
   memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
   QString q = ToQString(text);
   q.replace("\r\n", "\n");
+  if (q.trimmed().isEmpty()) q = kNothingInferred;
   memo_->setPlainText(q);
   layout->addWidget(memo_, 1);
   auto* panel = new QWidget(this);

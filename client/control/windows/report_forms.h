@@ -179,7 +179,9 @@ class TIReportForm : public TReportWindow {
 // Opens a link of a report: http, https and mailto only.
 bool OpenReportLink(const QUrl& url);
 
-// The HOW explanation, modal. Either fetched from the server or given.
+// The HOW explanation, modal. Either fetched from the server or given. An
+// empty explanation (every value was answered, none inferred) is said in a
+// sentence, never shown as an empty page.
 class TXHowDlg : public QDialog {
   Q_OBJECT
  public:
@@ -187,6 +189,7 @@ class TXHowDlg : public QDialog {
   TXHowDlg(QWidget* parent, const std::string& text);
   QPlainTextEdit* memo() const { return memo_; }
   void Print();
+  static const char kNothingInferred[];
 
  private:
   void Build(const std::string& text);

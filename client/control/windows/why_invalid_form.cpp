@@ -5,6 +5,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "client/widgets/fonts.h"
@@ -39,6 +41,33 @@ std::pair<std::string, std::string> Split(const std::string& line) {
   size_t sep = line.find(kSeparator);
   if (sep == std::string::npos) return {line, {}};
   return {line.substr(0, sep), line.substr(sep + 3)};
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The values of a values text, which joins them with ",".
+std::vector<std::string_view> Values(std::string_view text) {
+  std::vector<std::string_view> values;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = std::min(text.find(',', at), text.size());
+    if (std::string_view v = Trimmed(text.substr(at, end - at)); !v.empty()) values.push_back(v);
+    at = end + 1;
+  }
+  return values;
+}
+
+// Whether what is selected for an item is already among the values suggested
+// for it: then it stands in nobody's way.
+bool AlreadySuggested(std::string_view selected, std::string_view suggested) {
+  const std::vector<std::string_view> chosen = Values(selected), offered = Values(suggested);
+  if (chosen.empty()) return false;
+  for (std::string_view v : chosen)
+    if (std::find(offered.begin(), offered.end(), v) == offered.end()) return false;
+  return true;
 }
 
 }  // namespace
@@ -93,7 +122,7 @@ void TFrmWhyInvalid::showEvent(QShowEvent* event) {
 }
 
 void TFrmWhyInvalid::FillRows() {
-  QString title = "Selected Item :-  " + ToQString(description_);
+  QString title = "Why Invalid: " + ToQString(description_);
   setWindowTitle(title);
   setAccessibleName(title);
   grid_->clearContents();
@@ -101,14 +130,19 @@ void TFrmWhyInvalid::FillRows() {
   std::vector<std::string> selectedLines = Lines(selected_);
   int row = -1;
   for (const std::string& line : Lines(suggested_)) {
-    ++row;
-    grid_->setRowCount(row + 1);
     auto [item, values] = Split(line);
-    grid_->setItem(row, 0, new QTableWidgetItem(ToQString(item)));
+    std::optional<std::string> chosen;
     for (const std::string& sel : selectedLines) {
       auto [selItem, selValue] = Split(sel);
-      if (selItem == item) grid_->setItem(row, 1, new QTableWidgetItem(ToQString(selValue)));
+      if (selItem == item) chosen = selValue;
     }
+    // A value that already is one suggested stands in nobody's way: it is
+    // no reason, and the row would only hide the real ones.
+    if (chosen && AlreadySuggested(*chosen, values)) continue;
+    ++row;
+    grid_->setRowCount(row + 1);
+    grid_->setItem(row, 0, new QTableWidgetItem(ToQString(item)));
+    if (chosen) grid_->setItem(row, 1, new QTableWidgetItem(ToQString(*chosen)));
     grid_->setItem(row, 2, new QTableWidgetItem(ToQString(values)));
   }
   // Every column shows its widest text, and the window all three columns.

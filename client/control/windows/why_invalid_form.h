@@ -14,7 +14,9 @@ class TFrmWhyInvalid : public QDialog {
 
  public:
   // The texts are runs of lines ended by LF CR; a line is an item text, the
-  // separator "," in quotes ("\",\"") and a values text.
+  // separator "," in quotes ("\",\"") and a values text. An item whose
+  // selected values are all among those suggested is left out: it is no
+  // reason.
   TFrmWhyInvalid(QWidget* parent, const std::string& suggested, const std::string& selected,
                  const std::string& description);
 

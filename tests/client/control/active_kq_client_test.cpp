@@ -179,8 +179,12 @@ TEST_F(ActiveKqClientTest, ANewFileMidRunUnloadsAndStartsTheNewOne) {
   EXPECT_TRUE(c->page()->findChildren<TXDialog*>().isEmpty());
 }
 
+// The page after a run with Restart is laid out as the host's Start page:
+// in the middle, the logo at its own size, the line saying the run has
+// ended, and the button of a button's width under it.
 TEST_F(ActiveKqClientTest, RestartShowsTheButtonThatLoadsAgain) {
   auto c = std::make_unique<TActiveKqClient>();
+  c->resize(800, 600);
   c->setRestart(true);
   c->SetFileName("/apps/plan.kqa");
   QSignalSpy doneSpy(c.get(), &TActiveKqClient::OnDone);
@@ -190,6 +194,20 @@ TEST_F(ActiveKqClientTest, RestartShowsTheButtonThatLoadsAgain) {
   EXPECT_EQ(model().CallsOf("UnloadApplication").size(), 1u);
   EXPECT_FALSE(c->server().IsAssigned());
   EXPECT_FALSE(c->restartButton()->isHidden());
+  auto inControl = [&](QWidget* w) { return QRect(w->mapTo(c.get(), QPoint()), w->size()); };
+  const QRect logo = inControl(c->logo()), text = inControl(c->statusLabel()),
+              button = inControl(c->restartButton());
+  EXPECT_TRUE(c->logo()->isVisible());
+  EXPECT_FALSE(c->logo()->hasScaledContents());
+  const QSize drawn = c->logo()->pixmap().deviceIndependentSize().toSize();
+  EXPECT_EQ(logo.size(), drawn);
+  EXPECT_EQ(c->statusLabel()->text(), "The consultation has ended.");
+  EXPECT_LT(logo.bottom(), text.top());
+  EXPECT_LT(text.bottom(), button.top());
+  EXPECT_LT(button.width(), c->width() / 3);
+  for (const QRect& r : {logo, button}) EXPECT_LE(std::abs(r.center().x() - 400), 2);
+  EXPECT_LE(std::abs((logo.top() + button.bottom()) / 2 - 300), 40);
+  EXPECT_EQ(c->focusWidget(), c->restartButton());
   bremox::testing::SaveScreenshot(c.get(), "control_restart");
   c->restartButton()->click();
   ProcessUntil([&] { return doneSpy.count() == 2; });

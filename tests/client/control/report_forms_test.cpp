@@ -185,12 +185,65 @@ TEST_F(ReportFormsTest, ExitAnsweredNoKeepsTheWindowAndAgainSendsAgain) {
   QSignalSpy closed(&form, &TReportWindow::reportClosed);
   notifier.answers = {kp::IDNO};
   form.reportButtons()[0]->click();
-  EXPECT_EQ(notifier.messages.back().text, "Exit current application. Are you sure ?");
+  EXPECT_EQ(notifier.messages.back().text, "Close application?");
   EXPECT_EQ(closed.count(), 0);
   EXPECT_TRUE(form.isVisible());
   form.reportButtons()[1]->click();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_EQ(WriteAction(form.closingAction()), "ACTION=AGAIN");
+}
+
+// The report's Exit asks what a dialog's Exit and the window's close ask:
+// the application's question, none when it says not to ask.
+TEST_F(ReportFormsTest, ExitAsksTheApplicationsOwnQuestion) {
+  const struct {
+    const char* exitText;
+    const char* exitConfirm;
+    const char* asked;  // null: nothing asked
+  } cases[] = {
+      {"Leave the configurator?", "", "Leave the configurator?"},
+      {"", "TRUE", "Close application?"},
+      {"Leave the configurator?", "false", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exitText + std::string("/") + c.exitConfirm);
+    model().systemItems["EXITTEXT"] = c.exitText;
+    model().systemItems["EXITCONFIRM"] = c.exitConfirm;
+    notifier.messages.clear();
+    notifier.answers = {kp::IDYES};
+    TReportForm form(&host, Request("EXIT", "x"));
+    form.ShowReport();
+    QSignalSpy closed(&form, &TReportWindow::reportClosed);
+    form.reportButtons()[0]->click();
+    if (c.asked) {
+      ASSERT_EQ(notifier.messages.size(), 1u);
+      EXPECT_EQ(notifier.messages[0].text, c.asked);
+    } else {
+      EXPECT_TRUE(notifier.messages.empty());
+    }
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(WriteAction(form.closingAction()), "ACTION=EXIT");
+  }
+}
+
+// With every value answered the engine has nothing to explain: the HOW
+// window says so in a sentence instead of showing an empty page.
+TEST_F(ReportFormsTest, AnEmptyHowTextIsSaidInASentence) {
+  for (const char* text : {"", "\r\n", "  "}) {
+    SCOPED_TRACE(text);
+    TXHowDlg how(&host, text);
+    EXPECT_EQ(how.memo()->toPlainText().toStdString(), TXHowDlg::kNothingInferred);
+  }
+  model().howFull = "";
+  TReportForm form(&host, Request("HOW", "x"));
+  form.ShowReport();
+  std::string shown;
+  AcceptNextModal(&shown);
+  form.reportButtons()[0]->click();
+  EXPECT_NE(shown.find("Nothing here was inferred"), std::string::npos) << shown;
+  // Given text is shown as it is.
+  TXHowDlg given(&host, "Because\r\nof this");
+  EXPECT_EQ(given.memo()->toPlainText().toStdString(), "Because\nof this");
 }
 
 TEST_F(ReportFormsTest, CopyPrintAndSave) {

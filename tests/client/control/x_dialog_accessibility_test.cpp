@@ -601,7 +601,7 @@ TEST_F(DialogAccessibilityTest, TheWhyInvalidWindowShowsItsColumnsWholeAndOnlyCl
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_EQ(Accessible(&form)->role(), QAccessible::Dialog);
   EXPECT_EQ(Accessible(&form)->text(QAccessible::Name).toStdString(),
-            "Selected Item :-  Brakes - Coaster brake");
+            "Why Invalid: Brakes - Coaster brake");
   SaveScreenshot(&form, "why_invalid_long_item");
 }
 

@@ -289,7 +289,7 @@ TEST_F(EntryDialogTest, WhyInvalidOfANumber) {
   });
   why->trigger();
   // The item's name, not its description, with the number as it would be written.
-  EXPECT_EQ(title, "Selected Item :-  Length - 3.14159");
+  EXPECT_EQ(title, "Why Invalid: Length - 3.14159");
   EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 59),
             "GetInvalidOutcomeExplanation(Delivery, Length, 3.14159, , ,");
 }

@@ -3,12 +3,17 @@
 // hot spot, the dialog's own pictures written by the engine, and text boxes.
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
+#include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
@@ -141,6 +146,69 @@ TEST_F(DialogPicturesTest, AHotSpotGroupAcrossPagesSetsTheValueAndSkipsTheInvali
   EXPECT_EQ(reason, 2);
   EXPECT_NE(model().selectionStatus.back().find("Colour\t0\t1"), std::string::npos);
   EXPECT_EQ(dialog->tabMarker(1), 2);
+}
+
+// The engine never marks a hot spot obligatory: a group whose item does not
+// allow a blank asks for a choice all the same, as radio buttons do; one
+// whose item allows it may stay open.
+TEST_F(DialogPicturesTest, AHotSpotGroupWhoseItemRefusesABlankWantsAChoice) {
+  for (const char* allowBlank : {"F", "T"}) {
+    SCOPED_TRACE(allowBlank);
+    model().values["Colour"] = "";
+    model().uscData[{"Colour", 8}] = std::string("T,T,") + allowBlank + ",F,F,T";
+    delete dialog;
+    Open(Join({kDialogRecord, HotSpot(31, 0, 0, "Red", {{19, "NO"}}),
+               HotSpot(32, 80, 0, "Blue", {{19, "NO"}})}));
+    int32_t reason = 0;
+    const bool ok = dialog->CheckDialogEntries(false, reason);
+    EXPECT_EQ(ok, std::string(allowBlank) == "T");
+    EXPECT_EQ(reason, ok ? 0 : 2);
+  }
+}
+
+// A right click on an invalid hot spot offers "Why Invalid?", as a list does
+// for a greyed value, though the hot spot is disabled; the window names the
+// item by its question and the value. A valid hot spot offers nothing.
+TEST_F(DialogPicturesTest, ARightClickOnAnInvalidHotSpotAsksWhyInvalid) {
+  model().explanations["Colour"] = {"Colour\",\"Red,Blue\n\r", "", "Which colour?"};
+  Open(Join({kDialogRecord, HotSpot(31, 0, 0, "Red"), HotSpot(32, 40, 0, "Green")}));
+  TXHotSpot* red = Find<TXHotSpot>(31);
+  TXHotSpot* green = Find<TXHotSpot>(32);
+  ASSERT_TRUE(red && green);
+  ASSERT_FALSE(green->valid());
+  ASSERT_FALSE(green->isEnabled());
+  auto rightClick = [](TXHotSpot* spot) -> QAction* {
+    // As a real right click arrives: at the widget under the mouse.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            spot->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(spot, &event);
+    for (QMenu* menu : spot->findChildren<QMenu*>())
+      if (menu->isVisible())
+        for (QAction* a : menu->actions())
+          if (a->isVisible() && a->text() == "Why Invalid?") return a;
+    return nullptr;
+  };
+  EXPECT_EQ(rightClick(red), nullptr);
+  QAction* why = rightClick(green);
+  ASSERT_NE(why, nullptr);
+  std::string title;
+  int rows = 0;
+  QTimer::singleShot(0, [&] {
+    if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+      title = form->windowTitle().toStdString();
+      rows = form->grid()->rowCount();
+      SaveScreenshot(form, "why_invalid_hot_spot");
+      form->reject();
+    }
+  });
+  why->trigger();
+  for (QMenu* menu : green->findChildren<QMenu*>()) menu->close();
+  EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 50),
+            "GetInvalidOutcomeExplanation(D, Colour, Green, , ,");
+  EXPECT_EQ(title, "Why Invalid: Which colour? - Green");
+  EXPECT_EQ(rows, 1);
+  // The keyboard is back on the group.
+  EXPECT_EQ(dialog->focusWidget(), red);
 }
 
 // The keyboard reaches a group of hot spots as one tab stop (its selected hot

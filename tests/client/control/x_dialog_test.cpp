@@ -1175,11 +1175,16 @@ TEST_F(DialogTest, AnArrayListsKeysChangeTheTargetAsAClickDoes) {
 }
 
 TEST_F(DialogTest, WhyInvalidGrid) {
-  std::string suggested = "Colour\",\"Red or Green\n\rSize\",\"S or M\n\r";
-  std::string selected = "Size\",\"L\n\r";
+  // The wheels and the brakes already hold a value suggested for them: no
+  // reason, no row. The size and the saddle hold one that is not.
+  std::string suggested =
+      "Colour\",\"Red or Green\n\rWheels\",\"28 inch\n\rSize\",\"S or M\n\r"
+      "Brakes\",\"Rim brakes,Disc brakes\n\rSaddle\",\"Gel,Leather\n\r";
+  std::string selected =
+      "Wheels\",\"28 inch\n\rSize\",\"L\n\rBrakes\",\"Disc brakes\n\rSaddle\",\"Gel,Wood\n\r";
   TFrmWhyInvalid form(nullptr, suggested, selected, "The colour - Blue");
   QTableWidget* grid = form.grid();
-  ASSERT_EQ(grid->rowCount(), 2);
+  ASSERT_EQ(grid->rowCount(), 3);
   auto cell = [&](int r, int c) {
     return grid->item(r, c) ? grid->item(r, c)->text().toStdString() : std::string();
   };
@@ -1192,9 +1197,11 @@ TEST_F(DialogTest, WhyInvalidGrid) {
             (std::vector<std::string>{"Item Description", "Selected Value", "Suggested Values"}));
   EXPECT_EQ(cell(0, 0), "Colour");
   EXPECT_EQ(cell(0, 1), "");
+  EXPECT_EQ(cell(1, 0), "Size");
   EXPECT_EQ(cell(1, 1), "L");
+  EXPECT_EQ(cell(2, 0), "Saddle");  // one of its two values is not suggested
   EXPECT_EQ(cell(1, 2), "S or M");
-  EXPECT_EQ(form.windowTitle().toStdString(), "Selected Item :-  The colour - Blue");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Why Invalid: The colour - Blue");
   // A last line without its end is shown too.
   TFrmWhyInvalid cut(nullptr, "Colour\",\"Red", "", "x");
   EXPECT_EQ(cut.grid()->rowCount(), 1);
@@ -1239,7 +1246,7 @@ TEST_F(DialogTest, WhyInvalidFromAListOnATabPage) {
   answerWindow();
   emit list->whyInvalidRequested("Red", "Red");
   EXPECT_EQ(windows, 1);
-  EXPECT_EQ(title, "Selected Item :-  The colour - Red");
+  EXPECT_EQ(title, "Why Invalid: The colour - Red");
   EXPECT_EQ(rows, 2);
   EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 48),
             "GetInvalidOutcomeExplanation(D, Colour, Red, , ,");

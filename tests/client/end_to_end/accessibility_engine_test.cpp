@@ -87,7 +87,7 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
        {{R::Dialog, "Delivery"},
         {R::EditableText, "Distance (km)"},
         {R::CheckBox, "Gift wrapping"},
-        {R::EditableText, "Second frame size"}}},
+        {R::EditableText, "Frame to try (cm)"}}},
       {"@DO When\r\n",
        "When",
        {{R::Dialog, "When"},
@@ -95,7 +95,9 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
         {R::EditableText, "Delivery date", true},
         {R::Button, "Up"},
         {R::Button, "Down"}}},
-      {"@DO Parts\r\n", "Parts", {{R::Dialog, "Parts"}, {R::Table, "Choose the components"}}},
+      {"@DO Parts\r\n",
+       "Parts",
+       {{R::Dialog, "Parts"}, {R::Table, "Choose one component to upgrade"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);

@@ -88,9 +88,9 @@ TEST_F(ControlEngineTest, AHostCallingFromItsHandlersGetsEachRunToItsEnd) {
   parts.reportText = "Parts list\r\nFrame: steel\r\n";
   other.AddBlock(60, kq::kb::kBlockReport, parts.name, kq::testing::ReportBytes(parts));
   const QString otherFile = QString::fromStdString(Write("other.kqa", other.Build()));
-  const std::string pauses = Write(
-      "pauses.kqa", kq::testing::RunApplicationWriter("@PAUSE 'first'\r\n@PAUSE 'second'\r\n")
-                        .Build());
+  const std::string pauses =
+      Write("pauses.kqa",
+            kq::testing::RunApplicationWriter("@PAUSE 'first'\r\n@PAUSE 'second'\r\n").Build());
   const std::string ends = Write("ends.kqa", kq::testing::RunApplicationWriter("").Build());
 
   enum class Event { Start, Pause, Done };
@@ -99,8 +99,8 @@ TEST_F(ControlEngineTest, AHostCallingFromItsHandlersGetsEachRunToItsEnd) {
     Event event;
     Call call;
     const std::string& file;
-    int dones;          // OnDone events in all
-    bool reportShown;   // the other application's report comes up
+    int dones;         // OnDone events in all
+    bool reportShown;  // the other application's report comes up
   } cases[] = {
       {Event::Start, Call::LoadOther, ends, 1, true},
       {Event::Pause, Call::LoadOther, pauses, 1, true},
@@ -136,7 +136,8 @@ TEST_F(ControlEngineTest, AHostCallingFromItsHandlersGetsEachRunToItsEnd) {
     }
     // A pause the host did not answer in its handler is answered after it.
     QObject::connect(&control, &TActiveKqClient::OnPause, &control, [&] {
-      QMetaObject::invokeMethod(&control, [&] { control.Continue(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &control, [&] { control.Continue(); }, Qt::QueuedConnection);
     });
     control.SetFileName(k.file);
     control.show();
@@ -152,7 +153,8 @@ TEST_F(ControlEngineTest, AHostCallingFromItsHandlersGetsEachRunToItsEnd) {
     ProcessUntil([] { return false; }, 200);
     EXPECT_TRUE(called);
     EXPECT_EQ(done.count(), k.dones);
-    for (const auto& args : done) EXPECT_TRUE(args.at(0).toBool()) << control.LastError().toStdString();
+    for (const auto& args : done)
+      EXPECT_TRUE(args.at(0).toBool()) << control.LastError().toStdString();
     if (k.call == Call::Continue) {
       std::vector<std::string> texts;
       for (const auto& args : paused) texts.push_back(args.at(0).toString().toStdString());
@@ -196,7 +198,7 @@ TEST_F(ControlEngineTest, KqclientWritesTheFirstDialogOffscreen) {
   kqclient.start(KQ_KQCLIENT_PATH, {QString::fromStdString(notAnApp)});
   ASSERT_TRUE(kqclient.waitForFinished(60000));
   EXPECT_EQ(kqclient.exitCode(), 1);
-  EXPECT_NE(kqclient.readAll().indexOf("Invalid KQA file Name (Code =-12 )"), -1);
+  EXPECT_NE(kqclient.readAll().indexOf("it is not an application file. (load status -12)"), -1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
@@ -189,7 +191,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   });
   why->trigger();
   for (QMenu* menu : list->findChildren<QMenu*>()) menu->close();
-  EXPECT_EQ(title, "Selected Item :-  What kind of bicycle do you want? - Racing");
+  EXPECT_EQ(title, "Why Invalid: What kind of bicycle do you want? - Racing");
   bool brakeRow = false;
   for (const auto& r : rows)
     if (r[0] == "Which brakes?") {
@@ -217,6 +219,18 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
       ASSERT_LT(row, grid->RowCountShown());
       const uint64_t runCalls = control.server().CallCount("Run");
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
+      ASSERT_TRUE(AwaitResend(runCalls));
+      shown = ShownDialog(control);
+    }
+    if (next == "Look") {
+      // A colour is asked for: a click on its swatch gives it the engine.
+      widgets::TXHotSpot* blue = nullptr;
+      for (const auto& c : shown->controls())
+        if (auto* h = qobject_cast<widgets::TXHotSpot*>(c.widget); h && h->logicalValue == "Blue")
+          blue = h;
+      ASSERT_NE(blue, nullptr);
+      const uint64_t runCalls = control.server().CallCount("Run");
+      QTest::mouseClick(blue, Qt::LeftButton);
       ASSERT_TRUE(AwaitResend(runCalls));
       shown = ShownDialog(control);
     }
@@ -260,10 +274,12 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
     if (r.stop.rfind("MESSAGE,", 0) == 0) message = r.stop;
   // City 400 with the 54 cm frame its type gives, the chain 35.
   EXPECT_EQ(message,
-            "MESSAGE,Price of the City bicycle with a 54 cm frame and 28 inch wheels: 435");
+            "MESSAGE,Price of the City bicycle with a 54 cm frame and 28 inch wheels: 435 EUR");
   const std::string text = ReportText(report);
+  EXPECT_NE(text.find("Bicycle: City"), std::string::npos) << text;
   EXPECT_NE(text.find("Brakes: Coaster brake"), std::string::npos) << text;
-  const std::string price = message.substr(message.rfind(' ') + 1);
+  EXPECT_NE(text.find("Colour: Blue"), std::string::npos) << text;
+  const std::string price = message.substr(message.rfind(": ") + 2);
   EXPECT_NE(text.find("Price: " + price), std::string::npos) << text;
   bremox::testing::SaveScreenshot(&control, "e2e_parts_list");
 
@@ -271,6 +287,57 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
   report->defaultButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
   EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+// With City, a coaster brake and 28 inch wheels answered, Why Invalid lists
+// what stands in the way, each item by its question: for a mountain bike the
+// brakes and the wheels; for a racing bike only the brakes, as 28 inch
+// wheels already are what it takes.
+TEST_F(FrameDialogEngineTest, WhyInvalidListsOnlyWhatStandsInTheWayByItsQuestion) {
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
+  TXLogical* types = Logical(dialog, "BikeType");
+  ASSERT_NE(types, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return types->list()->count() == 3; }));
+  ServerLink server = control.server();
+  ASSERT_EQ(server.SetValue("WheelSize", "\"28 inch\""), 0);
+  uint64_t runCalls = server.CallCount("Run");
+  types->list()->ClickRow(Row(types->list()->entries(), "City"));
+  ASSERT_TRUE(AwaitResend(runCalls));
+  dialog = ShownDialog(control);
+  TXRadioButton* coaster = Radio(dialog, "Coaster brake");
+  ASSERT_NE(coaster, nullptr);
+  runCalls = server.CallCount("Run");
+  coaster->click();
+  ASSERT_TRUE(AwaitResend(runCalls));
+  types = Logical(ShownDialog(control), "BikeType");
+  ASSERT_EQ(Names(types->list()->entries(), false),
+            (std::vector<std::string>{"Mountain", "Racing"}));
+
+  using Rows = std::vector<std::vector<std::string>>;
+  auto whyInvalid = [&](const char* type) {
+    Rows rows;
+    QTimer::singleShot(0, [&] {
+      if (auto* form = qobject_cast<TFrmWhyInvalid*>(QApplication::activeModalWidget())) {
+        QTableWidget* grid = form->grid();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+          std::vector<std::string> cells;
+          for (int c = 0; c < 3; ++c)
+            cells.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
+          rows.push_back(cells);
+        }
+        bremox::testing::SaveScreenshot(form, std::string("e2e_why_invalid_") + type);
+        form->reject();
+      }
+    });
+    emit types->whyInvalidRequested(type, type);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(whyInvalid("Mountain"), (Rows{{"Which brakes?", "Coaster brake", "Disc brakes"},
+                                          {"Which wheel size?", "28 inch", "26 inch"}}));
+  EXPECT_EQ(whyInvalid("Racing"),
+            (Rows{{"Which brakes?", "Coaster brake", "Rim brakes,Disc brakes"}}));
 }
 
 // A keyboard user after disc brakes: the arrows stop on the city bike, which
@@ -325,7 +392,7 @@ TEST_F(FrameDialogEngineTest, WhyInvalidByKeysAdvisesForTheValueAskedAbout) {
   });
   QTest::keyClick(list, Qt::Key_Menu);
   ProcessUntil([&] { return !rows.empty(); }, 5000);
-  EXPECT_EQ(title, "Selected Item :-  What kind of bicycle do you want? - City");
+  EXPECT_EQ(title, "Why Invalid: What kind of bicycle do you want? - City");
   EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
                       {"Which brakes?", "Disc brakes", "Rim brakes,Coaster brake"}}));
 }

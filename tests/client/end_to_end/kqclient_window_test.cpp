@@ -102,6 +102,7 @@ TEST_F(KqclientWindowTest, ClosingTheWindowLeavesTheRunAsExitDoes) {
     int answer;
     const char* question;  // the example asks its own; the other the engine's
   };
+  // The report's Exit and the window's close ask one question.
   const Case cases[] = {{"a dialog, kept", false, kp::IDNO, "Leave the configurator?"},
                         {"a dialog, left", false, kp::IDYES, "Leave the configurator?"},
                         {"a report, kept", true, kp::IDNO, "Close Application?"},
@@ -137,9 +138,11 @@ TEST_F(KqclientWindowTest, ClosingTheWindowLeavesTheRunAsExitDoes) {
       EXPECT_EQ(window.status(), 1);
       EXPECT_TRUE(!shown || !shown->isVisible());
       EXPECT_EQ(window.control()->StateText(), "FINISHED");
-      // Standard error says the person left, not that the run failed.
-      EXPECT_EQ(kqclient::RunEndText(window.control()->LastError()),
-                "the consultation was left with Exit before it ended")
+      // Standard error says the person left by closing the window, not that
+      // the run failed, nor that Exit was pressed.
+      EXPECT_TRUE(window.closedByWindow());
+      EXPECT_EQ(kqclient::RunEndText(window.control()->LastError(), window.closedByWindow()),
+                "the consultation was left by closing its window before it ended")
           << window.control()->LastError().toStdString();
     }
   }
@@ -190,6 +193,33 @@ TEST_F(KqclientWindowTest, WithoutAutoStartTheWindowOffersStart) {
       EXPECT_TRUE(scripted.boxes.empty());
     }
   }
+}
+
+// A file that cannot be opened is said where the Start button would be, in
+// the person's words, not in the control's status line over its logo; the
+// next application that loads takes the window back.
+TEST_F(KqclientWindowTest, AFailureIsSaidInTheMiddleOfTheWindow) {
+  ClientWindow window;
+  window.resize(640, 480);
+  window.show();
+  Settle();
+  const QString said =
+      "Cannot open the application file \"/a/notes.kqa\": it is not an "
+      "application file.";
+  window.ShowFailure(said);
+  auto* text = window.findChild<QLabel*>("StartText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->isVisible());
+  EXPECT_EQ(text->text(), said);
+  EXPECT_FALSE(window.startButton()->isVisible());
+  EXPECT_FALSE(window.control()->isVisible());
+  const QRect at(text->mapTo(&window, QPoint()), text->size());
+  EXPECT_LE(std::abs(at.center().y() - window.centralWidget()->geometry().center().y()), 40);
+  bremox::testing::SaveScreenshot(&window, "kqclient_failure");
+  window.control()->SetFileName(Example());
+  ASSERT_NE(AwaitDialog(*window.control()), nullptr);
+  EXPECT_TRUE(window.control()->isVisible());
+  EXPECT_FALSE(text->isVisible());
 }
 
 // The first dialog sets the window's size within the screen; a smaller
@@ -360,7 +390,7 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
       {"unknown option", {"--no-such-option", text}, 2, "", "unknown option --no-such-option"},
       {"option without its value", {"--location"}, 2, "", "--location needs a value"},
       {"missing", {missing}, 1, "", "the file does not exist"},
-      {"text", {text}, 1, "", "it is not an application file (Invalid KQA file Name (Code ="},
+      {"text", {text}, 1, "", "it is not an application file. (load status -12)"},
       {"random bytes", {random}, 1, "", "it is not an application file"},
       {"empty", {empty}, 1, "", "it is not an application file"},
       {"folder", {dirApp}, 1, "", "it is a folder, not an application file"},
@@ -411,6 +441,8 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
     EXPECT_NE(out.find(c.out), std::string::npos) << out;
     EXPECT_NE(err.find(c.err), std::string::npos) << err;
     if (c.status == 1) EXPECT_NE(err.find(c.args.back().toStdString()), std::string::npos) << err;
+    // The engine's own words stay out of what the person reads.
+    EXPECT_EQ(err.find("Invalid KQA file Name"), std::string::npos) << err;
     if (c.status == 2) EXPECT_NE(err.find("usage: kqclient"), std::string::npos) << err;
   }
 }
@@ -509,33 +541,53 @@ TEST(KqclientShell, WithoutAnApplicationAChooserOnlyOffATerminal) {
   EXPECT_EQ(chooser.labelText(QFileDialog::Accept), "&Run");
 }
 
-// A run left with Exit is said to be left; other failures keep their words.
+// A run left with Exit or by closing the window is said to be left so; other
+// failures keep their words.
 TEST(KqclientShell, TheEndOfARunInWords) {
   const struct {
     const char* lastError;
+    bool closed;
     const char* said;
   } cases[] = {
-      {"The application ended without success: ACTION=EXIT",
+      {"The application ended without success: ACTION=EXIT", false,
        "the consultation was left with Exit before it ended"},
-      {"The application ended without success: action=exit",
+      {"The application ended without success: action=exit", false,
        "the consultation was left with Exit before it ended"},
-      {"The application ended without success", "The application ended without success"},
-      {"The application reported an error", "The application reported an error"},
+      {"The application ended without success: ACTION=EXIT", true,
+       "the consultation was left by closing its window before it ended"},
+      {"The application ended without success", false, "The application ended without success"},
+      {"The application reported an error", true, "The application reported an error"},
   };
-  for (const auto& c : cases) EXPECT_EQ(kqclient::RunEndText(c.lastError), c.said);
+  for (const auto& c : cases) EXPECT_EQ(kqclient::RunEndText(c.lastError, c.closed), c.said);
+}
+
+// A file that cannot be opened is said in a sentence; the engine's code is a
+// detail beside it, and only when the sentence names the problem.
+TEST(KqclientShell, ALoadFailureInAPersonsWords) {
+  const QString reason = "Invalid KQA file Name (Code =-12 )";
+  EXPECT_EQ(kqclient::LoadFailureText("/a/notes.kqa", "it is not an application file", reason),
+            "Cannot open the application file \"/a/notes.kqa\": it is not an application file.");
+  EXPECT_EQ(kqclient::LoadFailureDetail("it is not an application file", reason),
+            "load status -12");
+  EXPECT_EQ(kqclient::LoadFailureDetail("the file does not exist", ""), "");
+  // Nothing else says what is wrong: the control's text is the sentence.
+  EXPECT_EQ(kqclient::LoadFailureText("/a/x.kqa", "", "Application file download failed."),
+            "Cannot open the application file \"/a/x.kqa\": Application file download failed.");
+  EXPECT_EQ(kqclient::LoadFailureDetail("", reason), "");
 }
 
 // The system's regional settings as the engine and the client read them:
-// dates always typed as numbers, a blank that groups digits kept a blank.
+// dates always typed as numbers with four-digit years, a blank that groups
+// digits kept a blank.
 TEST(KqclientLocale, TheSystemsSettingsAsTheEngineReadsThem) {
   struct Case {
     const char* locale;
     char decimal, group;
     const char* date;
   } cases[] = {
-      {"C", '.', ',', "yyyy-MM-dd"},  // its own date names the month
-      {"en_US", '.', ',', "M/d/yy"},  // the date edit widens the year
-      {"de_DE", ',', '.', "dd.MM.yy"},
+      {"C", '.', ',', "yyyy-MM-dd"},    // its own date names the month
+      {"en_US", '.', ',', "M/d/yyyy"},  // a report's date as the date edit's
+      {"de_DE", ',', '.', "dd.MM.yyyy"},
       {"fr_FR", ',', ' ', "dd/MM/yyyy"},  // a narrow no-break space groups
       {"en_GB", '.', ',', "dd/MM/yyyy"},
   };

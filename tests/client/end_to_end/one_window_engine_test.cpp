@@ -22,6 +22,7 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
@@ -244,6 +245,12 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     TXDialog* look = AtStop(control, "Look");
     ASSERT_NE(look, nullptr);
     ASSERT_EQ(look->name(), "Look");
+    // A colour is asked for: chosen, sent and answered, then OK.
+    QTest::mouseClick(
+        Widget<TXHotSpot>(look, [](TXHotSpot* h) { return h->logicalValue == "Red"; }),
+        Qt::LeftButton);
+    look = AtStop(control, "Look with a colour");
+    ASSERT_NE(look, nullptr);
     look->okButton()->click();
 
     TXDialog* delivery = AtStop(control, "Delivery");

@@ -98,6 +98,53 @@ TEST_F(PicturesEngineTest, AHotSpotOfTheLookDialogGivesTheEngineTheColour) {
   EXPECT_TRUE(done.at(0).at(0).toBool());
 }
 
+// Nothing chosen, OK is refused in the example's words, as in Parts and
+// Delivery; a chosen swatch keeps its own colour under a raised frame, so
+// the picture and the line under it say the same colour.
+TEST_F(PicturesEngineTest, LookAsksForAColourAndShowsTheChosenOneInItsOwnColour) {
+  std::string file = dir.path().toStdString() + "/look.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Look\r\n"
+                                              "@MESSAGE 'Colour: ' + FrameColour\r\n")
+                  .WriteFile(file));
+  TActiveKqClient control;
+  control.resize(640, 400);
+  control.SetFileName(file);
+  control.show();
+  TXDialog* dialog = AwaitDialog(control);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->name(), "Look");
+  std::map<std::string, TXHotSpot*> spots;
+  for (const auto& c : dialog->controls())
+    if (auto* h = qobject_cast<TXHotSpot*>(c.widget)) spots[h->logicalValue] = h;
+  ASSERT_EQ(spots.size(), 4u);
+  EXPECT_EQ(spots["Blue"]->hotSpotStyle, TXHotSpot::hsBorderYes);
+
+  ServerLink server = control.server();
+  const uint64_t runs = server.CallCount("Run");
+  notifier.messages.clear();
+  ASSERT_NE(dialog->okButton(), nullptr);
+  dialog->okButton()->click();
+  ProcessUntil([] { return false; }, 300);
+  EXPECT_EQ(ShownDialog(control), dialog);
+  EXPECT_EQ(server.CallCount("Run"), runs);
+  EXPECT_EQ(notifier.messages,
+            std::vector<std::string>{"The configurator needs your answer to \"Choose the colour "
+                                     "of the frame\" before it can go on."});
+
+  QTest::mouseClick(spots["Blue"], Qt::LeftButton);
+  ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
+  ProcessUntil([&] { return false; }, 300);
+  ASSERT_TRUE(spots["Blue"]->selected());
+  // Inside the chosen swatch (above its lighter band), as the person sees
+  // it: blue, not its inverse (yellow).
+  const QImage shown = dialog->grab().toImage();
+  const QPoint middle = spots["Blue"]->mapTo(dialog, QPoint(spots["Blue"]->rect().center().x(), 8));
+  const QColor colour = shown.pixelColor(middle);
+  EXPECT_GT(colour.blue(), 150) << colour.name().toStdString();
+  EXPECT_LT(colour.red(), 100) << colour.name().toStdString();
+  bremox::testing::SaveScreenshot(dialog, "e2e_look_blue_framed");
+}
+
 // One click on Red gives the engine Red; a double click on it then, as the
 // window system sends it, keeps Red and completes the Look dialog.
 TEST_F(PicturesEngineTest, ADoubleClickOnTheChosenHotSpotKeepsTheColourAndGoesOn) {

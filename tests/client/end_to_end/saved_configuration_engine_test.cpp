@@ -19,6 +19,7 @@
 #include "client/widgets/list_entry.h"
 #include "client/widgets/x_check_box.h"
 #include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
@@ -136,7 +137,16 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
 
     TXDialog* look = AwaitDialog(control, "Look");
     ASSERT_NE(look, nullptr);
-    look->okButton()->click();
+    // A colour is asked for: a click on its swatch.
+    widgets::TXHotSpot* green = nullptr;
+    for (const auto& c : look->controls())
+      if (auto* h = qobject_cast<widgets::TXHotSpot*>(c.widget); h && h->logicalValue == "Green")
+        green = h;
+    ASSERT_NE(green, nullptr);
+    runs = control.server().CallCount("Run");
+    QTest::mouseClick(green, Qt::LeftButton);
+    ASSERT_TRUE(AwaitResend(control, runs));
+    ShownDialog(control)->okButton()->click();
 
     TXDialog* delivery = AwaitDialog(control, "Delivery");
     ASSERT_NE(delivery, nullptr);
@@ -216,6 +226,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
   const std::string text = ReportText(report);
   EXPECT_NE(text.find("Brakes: Coaster brake"), std::string::npos) << text;
   EXPECT_NE(text.find("Frame: 52"), std::string::npos) << text;
+  EXPECT_NE(text.find("Colour: Green"), std::string::npos) << text;
   report->defaultButton()->click();
   ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }, 20000));
   EXPECT_TRUE(done.at(0).at(0).toBool());

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# kqclient started from a desktop menu (no APP, no terminal) on a virtual
+# display with a window manager: it offers the file chooser; a chosen file
+# that is not an application is named in a box, and then the chooser comes
+# again (the program goes on); the example chosen then runs in the window.
+# Skipped (77) without Xvfb, openbox or xdotool.
+# usage: kqclient_chooser_again.sh KQCLIENT KQRUN ENGINE_LIBRARY MAKE_EXAMPLE
+set -u
+kqclient=$1 kqrun=$2 engine=$3 make_example=$4
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null
+  cat "$work/err" 2>/dev/null
+  exit 1
+}
+wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+HOME=$work openbox >/dev/null 2>&1 &
+pids+=($!)
+wait_for 60 xdotool get_desktop || fail "openbox did not start"
+
+export KQ_REGISTRY=$work/registry.ini
+"$kqrun" register "$engine" >/dev/null || fail "cannot register the engine"
+"$make_example" "$work/example.kqa" >/dev/null || fail "cannot write the example"
+printf 'not an application\n' >"$work/notes.kqa"
+
+# As a menu entry starts it: no terminal for input or errors.
+"$kqclient" </dev/null >"$work/out" 2>"$work/err" &
+client=$!
+pids+=($client)
+
+chooser_title='Choose the knowledge application to run'
+# Types a file name into the chooser (its name field has the focus) and opens it.
+# A window of that name is up. Searched again each time: a window that goes
+# while xdotool looks at it fails that one search only.
+shown() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep -q .
+}
+chooser_active() {
+  xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$chooser_title"
+}
+choose() {
+  wait_for 60 shown "$chooser_title" || fail "no chooser ($2)"
+  # Typed only once the chooser has the keyboard.
+  wait_for 60 chooser_active || fail "the chooser does not take the keyboard ($2)"
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+}
+
+choose "$work/notes.kqa" "first"
+# The error box: the file named, in a sentence.
+wait_for 60 grep -q 'notes.kqa": it is not an application file' "$work/err" ||
+  fail "no error for the text file"
+wait_for 60 shown '^kqclient$' || fail "no error box"
+box_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q '^kqclient$'; }
+wait_for 60 box_active || fail "the error box does not take the keyboard"
+xdotool key Return
+# The program goes on, and offers the chooser again.
+sleep 1
+kill -0 "$client" 2>/dev/null || fail "the program ended after the error"
+choose "$work/example.kqa" "again"
+wait_for 60 shown '^Bicycle configurator$' || fail "the example chosen second did not open"
+kill "$client"
+echo "passed"
