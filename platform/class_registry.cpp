@@ -10,6 +10,7 @@
 
 #include "platform/config_folder.h"
 #include "platform/ini_file.h"
+#include "platform/native_calls.h"
 #include "platform/paths.h"
 #include "platform/report_once.h"
 #include "platform/text_case.h"
@@ -45,7 +46,7 @@ void* LoadLibraryOnce(const std::string& path) {
     auto it = g_libraries.find(path);
     if (it != g_libraries.end()) return it->second;
   }
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = OpenSharedLibrary(path);
   if (!h) return nullptr;
   std::lock_guard lock(g_mutex);
   auto [it, fresh] = g_libraries.try_emplace(path, h);
@@ -125,11 +126,15 @@ HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   else if (std::string folder; UserDataFolder(folder, error))
     MakePrivateFolder(folder, error);
+  // One write under a lock that other processes registering meanwhile respect:
+  // two registrations at once both end in the file.
   IniFile reg(path);
-  bool ok = reg.WriteString(ProgIdSection(progId), "CLSID", clsid) &&
-            reg.WriteString(ClassSection(clsid), "InprocServer32", libraryPath) &&
-            reg.WriteString(ClassSection(clsid), "ThreadingModel", threadingModel) &&
-            reg.WriteString(ClassSection(clsid), "ProgID", progId);
+  const bool ok = reg.Update([&](IniFile& now) {
+    now.SetString(ProgIdSection(progId), "CLSID", clsid);
+    now.SetString(ClassSection(clsid), "InprocServer32", libraryPath);
+    now.SetString(ClassSection(clsid), "ThreadingModel", threadingModel);
+    now.SetString(ClassSection(clsid), "ProgID", progId);
+  });
   return ok ? S_OK : RegistryWriteFailed(reg);
 }
 
@@ -138,8 +143,14 @@ HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId
   const std::string path = RegistryFilePath();
   if (path.empty()) return E_FAIL;
   IniFile reg(path);
-  bool ok = reg.EraseSection(ProgIdSection(progId)) && reg.EraseSection(ClassSection(clsid));
-  return ok ? S_OK : RegistryWriteFailed(reg);
+  bool registered = false;
+  const bool ok = reg.Update([&](IniFile& now) {
+    registered = now.SectionExists(ProgIdSection(progId)) || now.SectionExists(ClassSection(clsid));
+    now.SetSectionErased(ProgIdSection(progId));
+    now.SetSectionErased(ClassSection(clsid));
+  });
+  if (!ok) return RegistryWriteFailed(reg);
+  return registered ? S_OK : S_FALSE;
 }
 
 std::string ModulePathOf(const void* address) {

@@ -52,9 +52,12 @@ std::string RegistryFilePath();
 std::string SystemRegistryFilePath();
 
 // What DllRegisterServer writes: the ProgID's class id, and for the class id
-// the library, the threading model and the ProgID.
+// the library, the threading model and the ProgID. One write of the registry
+// file under a lock that registrations in other processes respect, so that
+// none of several at once is lost.
 HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,
                                 std::string_view libraryPath, std::string_view threadingModel);
+// Removes them again; S_FALSE, writing nothing, when neither was there.
 HRESULT RemoveServerRegistration(std::string_view clsid, std::string_view progId);
 
 // The path of the shared library (or program) that holds `address`; a library

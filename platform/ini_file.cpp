@@ -1,6 +1,9 @@
 #include "platform/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -127,7 +130,7 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   return out;
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
   auto* s = const_cast<Section*>(Find(section));
   if (!s) s = &sections_.emplace_back(Section{std::string(section), {}});
   auto* e = const_cast<Entry*>(Find(section, key));
@@ -135,19 +138,58 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     e->value = std::string(value);
   else
     s->entries.push_back({std::string(key), std::string(value)});
+}
+
+void IniFile::SetKeyDeleted(std::string_view section, std::string_view key) {
+  if (auto* s = const_cast<Section*>(Find(section)))
+    std::erase_if(s->entries, [&](const Entry& e) { return EqualsNoCase(e.key, key); });
+}
+
+void IniFile::SetSectionErased(std::string_view section) {
+  std::erase_if(sections_, [&](const Section& s) { return EqualsNoCase(s.name, section); });
+}
+
+bool IniFile::Update(const std::function<void(IniFile&)>& change) {
+  // The folder is locked rather than the file, which each write replaces by
+  // another; flock is held per open folder, so other processes wait as well.
+  std::string target;
+  int error = 0;
+  if (!FollowLinksForWriting(path_, target, error)) target = path_;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  UniqueFd lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Where folders cannot be locked (some network file systems) the write
+  // still goes ahead, as one write.
+  if (lock.get() >= 0) {
+    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  IniFile current(path_);
+  readError_ = current.readError_;
+  if (!readError_.empty()) {
+    writeError_ = readError_;
+    return false;
+  }
+  const std::vector<Section> before = current.sections_;
+  change(current);
+  sections_ = std::move(current.sections_);
+  writeError_.clear();
+  if (sections_ == before) return true;
   return Save();
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  return Update([&](IniFile& ini) { ini.SetString(section, key, value); });
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
-  auto* s = const_cast<Section*>(Find(section));
-  if (!s) return true;
-  std::erase_if(s->entries, [&](const Entry& e) { return EqualsNoCase(e.key, key); });
-  return Save();
+  return Update([&](IniFile& ini) { ini.SetKeyDeleted(section, key); });
 }
 
 bool IniFile::EraseSection(std::string_view section) {
-  std::erase_if(sections_, [&](const Section& s) { return EqualsNoCase(s.name, section); });
-  return Save();
+  return Update([&](IniFile& ini) { ini.SetSectionErased(section); });
 }
 
 bool IniFile::Save() const {

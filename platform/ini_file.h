@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,23 @@ class IniFile {
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(std::string_view section) const;  // its keys
 
-  // Each write changes the file at once; false when it cannot be written.
+  // Each write changes the file at once, as Update does with one change;
+  // false when it cannot be written.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);
   bool EraseSection(std::string_view section);
+
+  // Changes the file as one step that other writers, in this process or any
+  // other, never interleave with: under a lock on the file's folder the file
+  // is read again, `change` edits that text with the Set... functions below,
+  // and the result is written once (nothing is written when nothing
+  // changed). This object then holds the file as written. False when the
+  // file cannot be read or written (writeError says why).
+  bool Update(const std::function<void(IniFile&)>& change);
+  // Edits of the text held here, which only Update writes.
+  void SetString(std::string_view section, std::string_view key, std::string_view value);
+  void SetKeyDeleted(std::string_view section, std::string_view key);
+  void SetSectionErased(std::string_view section);
 
   // Parses INI text (used by the constructor; exposed for readers of text
   // held in memory).
@@ -61,6 +75,12 @@ class IniFile {
   const Section* Find(std::string_view section) const;
   const Entry* Find(std::string_view section, std::string_view key) const;
   bool Save() const;
+  friend bool operator==(const Entry& a, const Entry& b) {
+    return a.key == b.key && a.value == b.value;
+  }
+  friend bool operator==(const Section& a, const Section& b) {
+    return a.name == b.name && a.entries == b.entries;
+  }
 
   std::string path_;
   std::vector<Section> sections_;

@@ -2,8 +2,34 @@
 
 #include <dlfcn.h>
 #include <ffi.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/whole_files.h"
 
 namespace kq::platform {
+
+void* OpenSharedLibrary(const std::string& file, std::string* why) {
+  const auto refuse = [&](std::string text) -> void* {
+    if (why) *why = std::move(text);
+    return nullptr;
+  };
+  // A name cut at an embedded NUL would load another library.
+  if (file.empty() || file.find('\0') != std::string::npos) return refuse("no library named");
+  if (file.find('/') != std::string::npos) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return refuse(file + ": " + ErrnoText(errno));
+    if (!S_ISREG(info.st_mode))
+      return refuse(file + ": " + (S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file"));
+  }
+  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* error = ::dlerror();
+    return refuse(error ? error : "cannot be loaded");
+  }
+  return handle;
+}
 
 NativeLibrary& NativeLibrary::operator=(NativeLibrary&& other) noexcept {
   if (this != &other) {
@@ -16,9 +42,7 @@ NativeLibrary& NativeLibrary::operator=(NativeLibrary&& other) noexcept {
 
 bool NativeLibrary::Open(const std::string& file) {
   Close();
-  // A name cut at an embedded NUL would load another library.
-  if (file.empty() || file.find('\0') != std::string::npos) return false;
-  handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = OpenSharedLibrary(file);
   return handle_ != nullptr;
 }
 

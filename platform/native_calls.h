@@ -13,6 +13,14 @@
 
 namespace kq::platform {
 
+// dlopen (RTLD_NOW | RTLD_LOCAL) of a name that may come from outside (an
+// environment setting, the registry file, an application). A name with a "/"
+// is loaded only when it is a regular file: a FIFO would block the loader and
+// a device feed it without end. A name with no "/" is searched for as the
+// loader searches. Null when refused or not loaded; `why`, when given, then
+// says why ("not a regular file", or the loader's own text).
+void* OpenSharedLibrary(const std::string& file, std::string* why = nullptr);
+
 // An open shared library; closed (dlclose) when the object goes. The loader
 // counts opens of the same file, so each object holds one count.
 class NativeLibrary {

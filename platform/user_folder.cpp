@@ -94,15 +94,21 @@ bool MakePrivateFolder(const std::string& folder, std::string& error) {
 bool MakeDriveRoot(std::string& error) {
   const std::string root = DriveRoot();
   struct stat st {};
-  if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  std::string user, userError;
-  const bool haveUser = UserDataFolder(user, userError);
-  if (!haveUser && root == JoinPath(kUnusableFolder, "drive")) {
-    error = "no folder of this user can be trusted: " + userError;
-    return false;
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::string user, userError;
+    const bool haveUser = UserDataFolder(user, userError);
+    if (!haveUser && root == JoinPath(kUnusableFolder, "drive")) {
+      error = "no folder of this user can be trusted: " + userError;
+      return false;
+    }
+    if (haveUser && root == JoinPath(user, "drive") && !MakePrivateFolder(user, error))
+      return false;
+    if (!MakePrivateFolder(root, error)) return false;
   }
-  if (haveUser && root == JoinPath(user, "drive") && !MakePrivateFolder(user, error)) return false;
-  return MakePrivateFolder(root, error);
+  // Made by us or found: a folder that someone else owns or may write to
+  // (one planted under a HOME that others can write) could hold links to
+  // this user's files, which the engine would then write.
+  return IsOwnFolder(root, false, true, error);
 }
 
 }  // namespace kq::platform

@@ -35,7 +35,8 @@ bool MakePrivateFolder(const std::string& folder, std::string& error);
 
 // Makes the folder that stands for a drive root exist (platform/paths.h):
 // the default one with the user's folder above it, a configured one alone.
-// False with `error` when it cannot be made.
+// False with `error` when it cannot be made, or when it (or the folder a link
+// there names) is not this user's own or others may write to it.
 bool MakeDriveRoot(std::string& error);
 
 }  // namespace kq::platform

@@ -1,12 +1,18 @@
 #include "platform/whole_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -109,19 +115,92 @@ bool ReadWholeFile(const std::string& path, std::string& text, size_t maxBytes, 
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view text, std::string* why) {
-  std::string target = path;
-  struct stat old {};
-  bool replacing = ::lstat(path.c_str(), &old) == 0;
-  if (replacing && S_ISLNK(old.st_mode)) {
-    // The link stays a link: the file it names is replaced.
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved) {
-      target = resolved;
-      std::free(resolved);
+namespace {
+
+// A chain of links longer than the system's own limit is a loop.
+constexpr int kMaxLinks = 40;
+
+}  // namespace
+
+bool FollowLinksForWriting(const std::string& path, std::string& target, int& error) {
+  target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) {
+      error = errno;
+      return false;
     }
-    replacing = ::stat(target.c_str(), &old) == 0;
+    link.resize(static_cast<size_t>(n));
+    if (link.empty()) {
+      error = ENOENT;
+      return false;
+    }
+    // A relative link is read from the folder that holds it.
+    target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
   }
+  error = ELOOP;
+  return false;
+}
+
+namespace {
+
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporary files are named by a hash of the target's name, so that the name
+// fits the system's 255 bytes whatever the target's length, and the writer's
+// process id, so that what a killed writer left is known as such:
+// ".kqtmp-HASH-PID-N".
+std::string TemporaryPrefix(const std::string& target) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : BaseNameOf(target)) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(".kqtmp-") + hex + "-";
+}
+
+// Removes the temporary files of this target that a writer left when it was
+// killed: its process is gone and nobody holds the file's lock (a writer locks
+// its temporary file as long as it exists).
+void SweepTemporaries(const std::string& folder, const std::string& prefix) {
+  UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.get() < 0) return;
+  DIR* dir = ::fdopendir(dirFd.get());
+  if (!dir) return;
+  dirFd.Release();
+  const std::string own = std::to_string(::getpid()) + "-";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    if (rest.starts_with(own)) continue;
+    char* end = nullptr;
+    const std::string digits(rest.substr(0, rest.find('-')));
+    const long pid = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+    UniqueFd held(::openat(::dirfd(dir), entry->d_name,
+                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (held.get() < 0 || ::fstat(held.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, std::string_view text, std::string* why) {
+  std::string target;
+  if (int error = 0; !FollowLinksForWriting(path, target, error)) return Fail(why, error);
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return Fail(why, EISDIR, "is a folder");
   if (replacing && !S_ISREG(old.st_mode)) {
     // A device or a FIFO is written into, not replaced (the trace to
@@ -132,28 +211,46 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
     if (!fd.Close()) return Fail(why, errno);
     return true;
   }
+  // A file its owner made read-only is refused as opening it for writing
+  // would be; renaming over it would not ask.
+  if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return Fail(why, errno);
 
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target);
+  SweepTemporaries(folder, prefix);
   static std::atomic<unsigned> serial{0};
   std::string tmp;
   int created = -1;
   for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
-    tmp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    tmp = folder + "/" + prefix + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (created < 0 && errno != EEXIST) break;
   }
   if (created < 0) return Fail(why, errno);
   UniqueFd fd(created);
+  // Held while it is written: a sweep from another process namespace, to
+  // which this process id means nothing, leaves it alone.
+  (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
   const auto failAndRemove = [&](int error) {
     ::unlink(tmp.c_str());
     return Fail(why, error);
   };
-  if (replacing) (void)::fchmod(fd.get(), old.st_mode & 07777);
+  if (replacing) {
+    // The owner where the system lets us (an administrator writing a user's
+    // file), then the mode, which a change of owner may have cleared.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+      (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    (void)::fchmod(fd.get(), old.st_mode & 07777);
+  }
   if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0) return failAndRemove(errno);
+  // Closed before the rename, so that an error the close reports (NFS) keeps
+  // the old file; a sweep leaves the file alone while this process lives.
   if (!fd.Close()) return failAndRemove(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return failAndRemove(errno);
   // The rename itself survives a power cut once the folder is synced.
-  UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) (void)::fsync(folder.get());
+  UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() >= 0) (void)::fsync(folderFd.get());
   return true;
 }
 

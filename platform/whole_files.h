@@ -53,10 +53,20 @@ bool ReadWholeFile(const std::string& path, std::string& text, size_t maxBytes =
 // Creates or replaces the file so that a reader, a full disk or a kill in the
 // middle never leaves half of it: the text goes to a temporary file in the
 // same folder, is synced and renamed over the old one. A replaced file keeps
-// its permissions; a symbolic link is written through. On failure the old file
-// is left whole, the temporary file is removed and `why` says why ("no space
-// left on device").
+// its permissions and, where the system allows, its owner; a file this
+// process may not write is refused ("permission denied"). A symbolic link is
+// followed to the file it names, which is created when missing; a hard link
+// is split (the other names keep the old text). The temporary file's name
+// fits the system's limit whatever the target's length, and what a killed
+// writer left is removed by the next write of the same file. On failure the
+// old file is left whole, the temporary file is removed and `why` says why
+// ("no space left on device").
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string* why = nullptr);
+
+// The name WriteWholeFile writes for `path`: symbolic links followed to
+// what they name, even when that does not exist yet. False with the error
+// number for a chain of links that loops or cannot be read.
+bool FollowLinksForWriting(const std::string& path, std::string& target, int& error);
 
 // The system's text for an error number, starting lower case so that it
 // reads inside a sentence: "no space left on device".

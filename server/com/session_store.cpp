@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -200,20 +201,32 @@ bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std:
 
 bool LoadSessionSettings(const std::string& path, SessionSettings& settings, const char* method) {
   settings.file = path;
+  const std::string file = std::string(method) + ": the session settings file " + path;
+  if (path.empty())
+    throw SessionError(std::string(method) + ": no session settings file " + kSessionSettingsFile +
+                       " was found");
   if (const std::string problem = platform::UnreadableFileProblem(path); !problem.empty())
     throw SessionError(std::string(method) + ": the session settings file " + problem);
   struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) != 0) throw SessionError(file + " is missing");
   const platform::IniFile ini(path);
-  if (!ReadSessionSetting(ini, "ConnectionString", settings.connection)) return false;
+  if (!ini.readError().empty())
+    throw SessionError(file + " cannot be read (" + ini.readError() + ")");
+  const auto setting = [&](const char* key, std::string& value) {
+    if (!ReadSessionSetting(ini, key, value))
+      throw SessionError(file + " gives no " + key + " in its [" + kSessionSection + "] section");
+  };
+  setting("ConnectionString", settings.connection);
   // Its group may read it (0640), as the service's group reads files in /etc.
-  if (!ConnectionPassword(settings.connection).empty() && (info.st_mode & 027) != 0)
-    throw SessionError(std::string(method) +
-                       ": the settings file holds a password and is open to other users");
-  if (!ReadSessionSetting(ini, "TableName", settings.table) ||
-      !ReadSessionSetting(ini, "IdFieldName", settings.idField) ||
-      !ReadSessionSetting(ini, "DataFieldName", settings.dataField))
-    return false;
+  if (!ConnectionPassword(settings.connection).empty() && (info.st_mode & 027) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    throw SessionError(file + " holds a password and is open to other users (mode " + mode +
+                       "); make it private with: chmod 0640 " + path);
+  }
+  setting("TableName", settings.table);
+  setting("IdFieldName", settings.idField);
+  setting("DataFieldName", settings.dataField);
   if (!ReadSessionSetting(ini, "IdentityQuery", settings.identityQuery))
     settings.identityQuery = "SELECT @@IDENTITY FROM " + settings.table;
   return true;
@@ -285,6 +298,14 @@ void DeleteSession(tKqinstance& kq, const SessionSettings& s, int32_t id) {
   CheckLength(sql, method);
   Connection c(kq, s, method);
   c.ExecDirect(sql, "deleting the session's row");
+  SQLLEN deleted = 0;
+  if (!c.api().SQLRowCount || !SQL_SUCCEEDED(c.api().SQLRowCount(c.stmt(), &deleted)))
+    c.Fail("", "counting the rows the deletion removed");
+  // Ending a session that never was (or has ended) is the caller's mistake,
+  // not a success.
+  if (deleted == 0)
+    throw SessionError(std::string(method) + ": session " + std::to_string(id) +
+                       " has no row: it was never started or has ended");
   c.Commit("committing the deletion");
 }
 

@@ -55,12 +55,14 @@ std::string SessionSettingsPath(const std::string& moduleFileName);
 // it is there and not the placeholder.
 bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std::string& value);
 
-// Reads the settings file into `settings`; false when the file is missing
-// or a key is missing or masked. Raises SessionError for `method` when the
-// file is there but cannot be read ("... cannot be read (REASON)"), and when
-// the connection string holds a password and the file's permissions let
+// Reads the settings file into `settings`; true, or raises SessionError for
+// `method` naming the file and what is wrong with it: missing, unreadable
+// ("... cannot be read (REASON)": a FIFO, a device, a folder, over 4 MiB), a
+// key missing or masked ("gives no TableName in its [Database] section"), or
+// a connection string holding a password while the file's permissions let
 // anyone but its owner write it or anyone but its owner and its group read
-// it (0640 at most, as the service's group reads files in /etc).
+// it (0640 at most, as the service's group reads files in /etc; the error
+// gives the chmod that mends it).
 bool LoadSessionSettings(const std::string& path, SessionSettings& settings, const char* method);
 
 // The value of the connection string's PWD or PASSWORD attribute; empty when none.

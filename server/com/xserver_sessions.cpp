@@ -25,8 +25,7 @@ void Complete(bool& poolable) {
 
 void XServer::StartSession(int32_t& aData_) {
   Abort(poolable_);
-  if (!LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartSession"))
-    throw SessionError("StartSession: the session settings are missing or incomplete");
+  LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartSession");
   SetStateLogging(true);
   const int32_t id = InsertSession(*kq_, session_);
   transaction_ = {id, StoredSessionLog{}};  // the new row holds the empty text
@@ -36,8 +35,7 @@ void XServer::StartSession(int32_t& aData_) {
 
 void XServer::EndSession(int32_t sessionID) {
   Abort(poolable_);
-  if (!LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "EndSession"))
-    throw SessionError("EndSession: the session settings are missing or incomplete");
+  LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "EndSession");
   SetStateLogging(true);
   DeleteSession(*kq_, session_, sessionID);
   if (transaction_.id == sessionID) transaction_ = {};
@@ -46,8 +44,7 @@ void XServer::EndSession(int32_t sessionID) {
 
 void XServer::StartTransaction(int32_t sessionID) {
   transaction_ = {};
-  if (!LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartTransaction"))
-    throw SessionError("StartTransaction: the session settings are missing or incomplete");
+  LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartTransaction");
   SetStateLogging(true);
   const std::optional<StoredSessionLog> stored = ReadSessionRow(*kq_, session_, sessionID);
   const std::string session = "StartTransaction: session " + std::to_string(sessionID);

@@ -288,7 +288,10 @@ int16_t XServer::GetDictionaryItem(int32_t entryNo, std::string& name) {
       kb::TItemRef ref;
       if (!kb::FindItemById(kq, entry->id, ref)) continue;
       kb::ScopedObjectData obj(kq, ref);
-      if (!obj || kb::IsEmptyItemId(obj->baseClass)) continue;
+      // Every object is listed, with a base class or without one: the
+      // debugger offers from this list what a person can watch or stop on,
+      // and most attributes are instances of no class.
+      if (!obj) continue;
       if (--entryNo == 0) {
         name = itemName;
         return 0;

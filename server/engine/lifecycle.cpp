@@ -81,6 +81,9 @@ constexpr std::array kRows = {
                  nullptr},
     LifecycleRow{"displayed items", inference::InitDisplayedItems, inference::FreeDisplayedItems,
                  inference::FreeDisplayedItems, nullptr},
+    // Lookups by the address of this load's records; a reset keeps them.
+    LifecycleRow{"evaluation lookups", inference::ClearEvaluationLookups, nullptr,
+                 inference::ClearEvaluationLookups, nullptr},
     LifecycleRow{"dialog stops", dialogs::InitDialogStops, dialogs::ResetDialogStops,
                  dialogs::FreeDialogStops, nullptr},
     // Pages and watches last as long as the application; a chained record

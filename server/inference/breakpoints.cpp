@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/dialogs/dialog_definition_model.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 
@@ -72,13 +73,38 @@ ScopedStepReference::~ScopedStepReference() {
   Reference(kq_, which_) = previous_;
 }
 
+namespace {
+
+bool HasBreakpoint(const InferenceState& inference, const kb::TItemId& item) {
+  return std::any_of(
+      inference.breakpoints.begin(), inference.breakpoints.end(),
+      [&item](const tBreakpointNode& node) { return kb::SameItemId(node.id, item); });
+}
+
+}  // namespace
+
+void NotifyAskedItemBreakpoint(tKqinstance& kq, const kb::TItemId& dialog) {
+  InferenceState& inference = Inference(kq);
+  if (!inference.debugging || inference.singleStep || inference.breakpoints.empty() ||
+      HasBreakpoint(inference, dialog))
+    return;
+  const dialogs::TDialogDef* def = kb::GetDialogById(kq, dialog);
+  if (!def) return;
+  kb::TItemIdList asked;
+  dialogs::CollectDialogTiedItems(*def, asked);
+  for (const kb::TItemId& item : asked) {
+    if (!HasBreakpoint(inference, item)) continue;
+    ScopedStepReference step(kq, StepReference::kAttribute, item);
+    dialogs::SendSingleStepStop(kq, inference.stepTask, inference.stepAttribute,
+                                inference.stepObject, {}, 0, inference.singleStep);
+    return;
+  }
+}
+
 void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item) {
   InferenceState& inference = Inference(kq);
   if (!inference.debugging) return;
-  const bool hit =
-      inference.singleStep ||
-      std::any_of(inference.breakpoints.begin(), inference.breakpoints.end(),
-                  [&item](const tBreakpointNode& node) { return kb::SameItemId(node.id, item); });
+  const bool hit = inference.singleStep || HasBreakpoint(inference, item);
   if (!hit) return;
   dialogs::SendSingleStepStop(kq, inference.stepTask, inference.stepAttribute, inference.stepObject,
                               line, line.size(), inference.singleStep);

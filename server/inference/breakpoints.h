@@ -59,4 +59,12 @@ class ScopedStepReference {
 // NotifyBreakpoint is declared with the command library's calls
 // (server/commands/upcalls.h).
 
+// Before a dialog is shown: with debugging on and single-step mode off, an
+// item the dialog asks for (one its controls are tied to) that has a
+// breakpoint stops the run once, that item as the step attribute, so that a
+// breakpoint on an attribute stops where the attribute is asked as well as
+// where it is inferred. The dialog's own breakpoint, already notified, stops
+// there instead.
+void NotifyAskedItemBreakpoint(tKqinstance& kq, const kb::TItemId& dialog);
+
 }  // namespace kq::inference

@@ -39,6 +39,7 @@ int16_t AskByDialog(tKqinstance& kq, const kb::TItemId& dialog, const kb::TItemI
   if (AnsweredByReplay(kq, replayFlag)) return 0;
   ScopedStepReference step(kq, StepReference::kObject, dialog);
   NotifyBreakpoint(kq, {}, dialog);
+  NotifyAskedItemBreakpoint(kq, dialog);
   return static_cast<int16_t>(dialogs::SendDialogStop(kq, dialog, asked, single));
 }
 

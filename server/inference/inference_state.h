@@ -57,6 +57,9 @@ struct InferenceState {
   // Lookups of goal-driven evaluation, kept per object record and per tree
   // root by address; every answer is checked against the object or tree
   // before it is used, so a stale entry costs a rebuild, never a wrong answer.
+  // Emptied when an application is loaded and unloaded: its records live at
+  // new addresses each time, and an object kept for many consultations would
+  // otherwise hold an entry for every record it ever loaded.
   std::unordered_map<const void*, std::unordered_map<int32_t, int32_t>> valuePositions;
   std::unordered_map<const void*, std::unordered_map<int32_t, std::vector<uint32_t>>> labelPaths;
 };
@@ -70,5 +73,8 @@ const InferenceState& Inference(const tKqinstance& kq);
 // AddDisplayedItem is declared in server/dialogs/upcalls.h.
 void InitDisplayedItems(tKqinstance& kq);
 void FreeDisplayedItems(tKqinstance& kq);
+// The lookups of goal-driven evaluation emptied, at load and at unload; a
+// reset keeps them, since the records stay where they are.
+void ClearEvaluationLookups(tKqinstance& kq);
 
 }  // namespace kq::inference

@@ -120,6 +120,15 @@ int32_t OwnSelectedIndex(tKqinstance& kq, const kb::TItemRef& ref, kb::TUSCObjec
 
 }  // namespace
 
+void ClearEvaluationLookups(tKqinstance& kq) {
+  InferenceState& inference = Inference(kq);
+  // Swapped with empty ones: clear() would keep the bucket arrays.
+  std::unordered_map<const void*, std::unordered_map<int32_t, int32_t>>().swap(
+      inference.valuePositions);
+  std::unordered_map<const void*, std::unordered_map<int32_t, std::vector<uint32_t>>>().swap(
+      inference.labelPaths);
+}
+
 int32_t IndexedValuePosition(tKqinstance& kq, kb::TUSCObject& obj, int32_t valueId) {
   auto& cache = Inference(kq).valuePositions;
   auto it = cache.find(&obj);

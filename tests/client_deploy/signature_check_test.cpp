@@ -57,6 +57,14 @@ TEST_F(SignatureCheck, RefusesWhatDoesNotBindTheBytesToAPinnedKey) {
   // The same key id with another key's signature.
   MinisignKey impostor = other;
   impostor.id = key_.id;
+  // The signature's lines with one of them emptied.
+  const auto withEmptyLine = [&](size_t index) {
+    std::string text = good;
+    size_t begin = 0;
+    for (size_t i = 0; i < index; ++i) begin = text.find('\n', begin) + 1;
+    text.erase(begin, text.find('\n', begin) - begin);
+    return text;
+  };
   struct Case {
     const char* name;
     std::string signature;
@@ -70,6 +78,8 @@ TEST_F(SignatureCheck, RefusesWhatDoesNotBindTheBytesToAPinnedKey) {
       {"changed trusted comment", forgedComment, "trusted comment"},
       {"legacy kind", MinisignSign(key_, payload_, "c", true), "hashed kind"},
       {"empty", "", "minisign format"},
+      {"empty signature line", withEmptyLine(1), "damaged"},
+      {"empty global signature line", withEmptyLine(3), "damaged"},
   };
   for (const Case& c : cases) {
     TSignatureCheck r = Check(c.signature);

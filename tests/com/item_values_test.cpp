@@ -536,7 +536,7 @@ TEST_F(ItemValuesTest, ItemTypes) {
   EXPECT_EQ(ItemType("Nope", -20), std::make_pair(0, 0));
 }
 
-TEST_F(ItemValuesTest, TheDictionaryListsDerivedObjectsAndTheirUpdateCode) {
+TEST_F(ItemValuesTest, TheDictionaryListsEveryObjectAndItsUpdateCode) {
   std::vector<std::string> names;
   for (int32_t n = 1; n < 100; ++n) {
     std::u16string name = u"stale";
@@ -549,9 +549,22 @@ TEST_F(ItemValuesTest, TheDictionaryListsDerivedObjectsAndTheirUpdateCode) {
     }
     names.push_back(WideToString(name));
   }
-  // Objects without a base class take no part.
-  const std::vector<std::string> expected = {"Derived",     "Derived.OnUpdate", "Grid", "Order",
-                                             "Recalculate", "Summary",          "Words"};
+  // Every object takes part, with a base class or without one.
+  const std::vector<std::string> expected = {"Base",
+                                             "Colours",
+                                             "Delivery",
+                                             "Derived",
+                                             "Derived.OnUpdate",
+                                             "Electric",
+                                             "Grid",
+                                             std::string(40, 'L'),
+                                             "Order",
+                                             "Price",
+                                             "Recalculate",
+                                             "Shade",
+                                             "Summary",
+                                             "Toppings",
+                                             "Words"};
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, expected);

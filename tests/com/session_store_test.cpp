@@ -29,6 +29,7 @@
 #include "server/kb/store/error_log.h"
 #include "tests/com/run_app.h"
 #include "tests/support/as_ordinary_user.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/session_databases.h"
 #include "tests/support/temp_dir.h"
 
@@ -218,15 +219,20 @@ TEST_P(SessionStoreTest, FailuresNameTheStep) {
     // message, which names this (in any letter case).
     std::string driverNames = "";
   } cases[] = {
-      {"no settings file", "", "StartSession: the session settings are missing or incomplete", ""},
+      {"no settings file", "",
+       "StartSession: the session settings file " + dir_.File("none.ini") + " is missing", ""},
       {"a missing key",
        "[Database]\nConnectionString=" + db_.connection + "\nTableName=" + table_ +
            "\nIdFieldName=Id\n",
-       "StartSession: the session settings are missing or incomplete", ""},
+       "StartSession: the session settings file " + dir_.File("case.ini") +
+           " gives no DataFieldName in its [Database] section",
+       ""},
       {"a masked key",
        "[Database]\nConnectionString=" + db_.connection +
            "\nTableName=***\nIdFieldName=Id\nDataFieldName=Data\n",
-       "StartSession: the session settings are missing or incomplete", ""},
+       "StartSession: the session settings file " + dir_.File("case.ini") +
+           " gives no TableName in its [Database] section",
+       ""},
       {"no such data source",
        "[Database]\nConnectionString=DSN=Nowhere;PWD=secret\nTableName=Sessions\n"
        "IdFieldName=Id\nDataFieldName=Data\n",
@@ -488,8 +494,12 @@ TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
   // Its group may read it, as the service's group reads files in /etc.
   for (mode_t mode : {0644, 0660, 0604}) {
     ::chmod(file.c_str(), mode);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
     EXPECT_EQ(Failure([&] { server.StartSession(id); }),
-              "StartSession: the settings file holds a password and is open to other users")
+              "StartSession: the session settings file " + file +
+                  " holds a password and is open to other users (mode " + octal +
+                  "); make it private with: chmod 0640 " + file)
         << std::oct << mode;
   }
   for (mode_t mode : {0600, 0640, 0400}) {
@@ -498,6 +508,45 @@ TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
     EXPECT_EQ(Failure([&] { server.StartSession(id); }), "no failure") << std::oct << mode;
     EXPECT_GT(id, 0);
   }
+}
+
+// A settings file that is no regular file of a settings file's size is
+// named with what is wrong with it, at once.
+TEST_P(SessionStoreTest, ASettingsFileThatIsNoFileOfSettingsSaysWhat) {
+  std::vector<kq::testing::StrangeSource> sources = kq::testing::MakeStrangeSources(dir_.path(), 5 << 20);
+  ASSERT_EQ(sources.size(), 4u);
+  for (const kq::testing::StrangeSource& source : sources) {
+    SCOPED_TRACE(source.path);
+    testing::ScopedSessionSettingsFile settings(source.path);
+    XServer server;
+    int32_t id = -7;
+    const std::string error = Failure([&] { server.StartSession(id); });
+    EXPECT_EQ(error.rfind("StartSession: the session settings file " + source.path +
+                              " cannot be read (" + source.reason,
+                          0),
+              0u)
+        << error;
+    EXPECT_EQ(id, -7);
+  }
+}
+
+// Ending a session that has no row fails and names it.
+TEST_P(SessionStoreTest, EndingASessionThatNeverWasFails) {
+  testing::ScopedSessionSettingsFile settings(settingsFile_);
+  XServer server;
+  int32_t id = 0;
+  server.StartSession(id);
+  const std::string rows = Rows();
+  context_.calls.clear();
+  EXPECT_EQ(Failure([&] { server.EndSession(id + 999999); }),
+            "EndSession: session " + std::to_string(id + 999999) +
+                " has no row: it was never started or has ended");
+  EXPECT_EQ(context_.calls, std::vector<std::string>{"SetAbort"});
+  EXPECT_EQ(Rows(), rows);  // the session that was started keeps its row
+  server.EndSession(id);
+  EXPECT_EQ(Failure([&] { server.EndSession(id); }),
+            "EndSession: session " + std::to_string(id) +
+                " has no row: it was never started or has ended");
 }
 
 // A settings file that is there but cannot be read says so, rather than
@@ -580,7 +629,7 @@ TEST_P(SessionStoreTest, TheDatabaseKeepsTheLogAsWritten) {
   EXPECT_EQ(ReadSessionLog(kq, settings, id), "0C");
 
   // A store over any other state than the row's changes nothing and fails;
-  // so does one for an id without a row, whose delete is no failure.
+  // so do a store and a delete for an id without a row.
   const std::string stale =
       "EndTransaction: another request stored session 2 after this transaction started; this "
       "request's state was not stored";
@@ -598,7 +647,8 @@ TEST_P(SessionStoreTest, TheDatabaseKeepsTheLogAsWritten) {
   EXPECT_EQ(ReadSessionRow(kq, settings, 99), std::nullopt);
   EXPECT_EQ(Failure([&] { StoreSessionLog(kq, settings, 99, "0A", StoredSessionLog{}); }),
             "EndTransaction: session 99 has no row: it was never started or has ended");
-  EXPECT_EQ(Failure([&] { DeleteSession(kq, settings, 99); }), "no failure");
+  EXPECT_EQ(Failure([&] { DeleteSession(kq, settings, 99); }),
+            "EndSession: session 99 has no row: it was never started or has ended");
   EXPECT_EQ(Rows(), "2");
   EXPECT_EQ(Stored(1), "other");
   EXPECT_EQ(ErrorLog(), "");

@@ -315,6 +315,67 @@ TEST_F(SystemItemsTest, BreakpointsAreAddedOnceByWholeName) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Loan", "Income"}));
 }
 
+// What the debugger offers to watch and to stop on: every attribute of the
+// example, with a base class or without one.
+TEST_F(SystemItemsTest, TheDictionaryListsEveryAttributeOfTheExample) {
+  ASSERT_EQ(client_.Load(dir_.Write("bike.kqa", ExampleApplication().Build())), 0);
+  std::vector<std::string> names;
+  for (int32_t n = 1; n < 1000; ++n) {
+    const auto [status, name] = [&] {
+      std::u16string out;
+      const int16_t st =
+          client_.Call("GetDictionaryItem", {Variant::FromInt32(n), Variant::RefText(&out)})
+              .int16();
+      return Answer{st, platform::WideToString(out)};
+    }();
+    if (status != 0) break;
+    names.push_back(name);
+  }
+  for (const char* attribute : {"BikeType", "Brakes", "FrameSize", "Electric", "FrameSizes",
+                                "WheelSize", "Accessories", "DeliveryDate", "Frame", "PartsList"})
+    EXPECT_NE(std::find(names.begin(), names.end(), attribute), names.end()) << attribute;
+}
+
+// With debugging on, a breakpoint on an attribute stops the run where a
+// dialog asks for it (BikeType, in the Frame dialog) and where it is
+// inferred (FrameSize, by its decision tree), each once.
+TEST_F(SystemItemsTest, ABreakpointOnAnAttributeStopsTheRun) {
+  const std::string app = dir_.Write("bike.kqa", ExampleApplication().Build());
+  ASSERT_EQ(client_
+                .Call("LoadApplication", {DispatchClient::Text("BREMO"), DispatchClient::Text(app),
+                                          Variant::FromBool(true)})
+                .int16(),
+            0);
+  EXPECT_EQ(Status("AddBreakpoint", "BikeType"), 0);
+  EXPECT_EQ(Status("AddBreakpoint", "FrameSize"), 0);
+  // The first step stops in single-step mode; RUN ends it.
+  std::string stop = Run("");
+  ASSERT_TRUE(stop.starts_with("SINGLESTEP,")) << stop;
+  std::vector<std::string> stops;
+  for (int n = 0; n < 100 && !stop.starts_with("END"); ++n) {
+    stop = Run(stop.starts_with("SINGLESTEP,") ? "ACTION=RUN" : "ACTION=OK");
+    stops.push_back(stop.substr(0, stop.find(',', stop.find(',') + 1)));
+    if (stop.starts_with("SINGLESTEP,")) stops.back() = stop;
+  }
+  const auto at = [&](const std::string& head) {
+    return std::find_if(stops.begin(), stops.end(),
+                        [&](const std::string& s) { return s.starts_with(head); }) -
+           stops.begin();
+  };
+  const auto singleSteps = std::count_if(stops.begin(), stops.end(), [](const std::string& s) {
+    return s.starts_with("SINGLESTEP,");
+  });
+  std::string all;
+  for (const std::string& s : stops) all += s + " | ";
+  const auto bikeType = at("SINGLESTEP,");
+  ASSERT_LT(bikeType, static_cast<long>(stops.size())) << all;
+  EXPECT_NE(stops[bikeType].find(",BikeType,Frame,"), std::string::npos) << all;
+  EXPECT_EQ(at("DIALOG,Frame"), bikeType + 1) << all;
+  EXPECT_EQ(singleSteps, 2) << all;
+  EXPECT_NE(all.find("SINGLESTEP,FrameSize,"), std::string::npos) << all;
+  EXPECT_TRUE(stop.starts_with("END")) << all;
+}
+
 TEST_F(SystemItemsTest, PictureSizesByHandleAndThePixelCopyRefused) {
   const platform::PictureHandle picture(
       platform::MakePicture(3, 2, std::vector<uint8_t>(3 * 2 * 3, 0x7F)));

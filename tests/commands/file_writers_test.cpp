@@ -17,6 +17,7 @@
 #include "server/commands/hierarchy_statements.h"
 #include "server/commands/variable_files.h"
 #include "server/proclang/error_numbers.h"
+#include "tests/support/as_ordinary_user.h"
 #include "tests/support/cud_fixture.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/item_table_fixture.h"
@@ -104,7 +105,7 @@ TEST_F(FileWritersTest, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
   }
 }
 
-TEST_F(FileWritersTest, AKillAtTheFirstWriteLeavesTheOldFileWhole) {
+TEST_F(FileWritersTest, AKillAtTheFirstWriteLeavesTheOldFileWholeAndTheNextWriteSweeps) {
   const std::string old = dir_.File("old.txt");
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.what);
@@ -115,12 +116,58 @@ TEST_F(FileWritersTest, AKillAtTheFirstWriteLeavesTheOldFileWhole) {
         << how;
     EXPECT_EQ(ReadAll(old), kOldText);
     // What a kill leaves is at most a temporary file beside, never the file
-    // itself cut short; it goes before the next case.
-    std::istringstream rest(Leftovers(dir_.path()));
-    for (std::string name; rest >> name;) {
-      EXPECT_EQ(name.rfind("old.txt.tmp", 0), 0u) << name;
-      ::unlink(dir_.File(name).c_str());
+    // itself cut short; the next write of the same file removes it.
+    EXPECT_NE(Leftovers(dir_.path()), "");
+    EXPECT_TRUE(Run(w.handler, Replace(w.arguments, old))) << error_.message;
+    EXPECT_NE(ReadAll(old), kOldText);
+    EXPECT_EQ(Leftovers(dir_.path()), "");
+  }
+}
+
+// What each statement makes of a target that is not a plain file of its own:
+// a read-only file is refused with the reason and kept, a link is followed to
+// the file it names (made when the link dangles), a name of 255 bytes is
+// written, a FIFO nobody reads is refused at once.
+TEST_F(FileWritersTest, EachTargetIsWrittenOrRefusedAsItsKindWants) {
+  const std::string old = dir_.File("old.txt");
+  const std::string made = dir_.File("made.txt");
+  const std::string longName = dir_.File(std::string(251, 'n') + ".txt");
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.what);
+    // A read-only file, in a folder that would let a rename replace it.
+    std::ofstream(old, std::ios::binary) << kOldText;
+    ASSERT_EQ(::chmod(old.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    {
+      testing::ScopedOrdinaryUser user;
+      EXPECT_FALSE(Run(w.handler, Replace(w.arguments, old)));
     }
+    EXPECT_NE(error_.message.find("permission denied"), std::string::npos) << error_.message;
+    EXPECT_EQ(ReadAll(old), kOldText);
+    ::unlink(old.c_str());
+
+    // A dangling link.
+    ASSERT_EQ(::symlink("made.txt", old.c_str()), 0);
+    EXPECT_TRUE(Run(w.handler, Replace(w.arguments, old))) << error_.message;
+    struct stat info {};
+    ASSERT_EQ(::lstat(old.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(ReadAll(made), "");
+    ::unlink(old.c_str());
+    ::unlink(made.c_str());
+
+    // A name of 255 bytes.
+    EXPECT_TRUE(Run(w.handler, Replace(w.arguments, longName))) << error_.message;
+    EXPECT_NE(ReadAll(longName), "");
+    ::unlink(longName.c_str());
+
+    // A FIFO nobody reads.
+    ASSERT_EQ(::mkfifo(old.c_str(), 0600), 0);
+    EXPECT_FALSE(Run(w.handler, Replace(w.arguments, old)));
+    ASSERT_EQ(::lstat(old.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ::unlink(old.c_str());
+    EXPECT_EQ(Leftovers(dir_.path()), "");
   }
 }
 

@@ -209,6 +209,19 @@ std::vector<RowCase> RowCases() {
        },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.inference.displayedItems.empty()); },
        [](const tKqinstance& kq) { EXPECT_TRUE(kq.inference.displayedItems.empty()); }},
+      {"evaluation lookups",
+       [](tKqinstance& kq) {
+         kq.inference.valuePositions[&kq][3] = 1;
+         kq.inference.labelPaths[&kq][5] = {0, 1};
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_EQ(kq.inference.valuePositions.size(), 1u);
+         EXPECT_EQ(kq.inference.labelPaths.size(), 1u);
+       },
+       [](const tKqinstance& kq) {
+         EXPECT_TRUE(kq.inference.valuePositions.empty());
+         EXPECT_TRUE(kq.inference.labelPaths.empty());
+       }},
       {"dialog stops",
        [](tKqinstance& kq) {
          kq.dialogs.dialogWaiting = true;
@@ -264,6 +277,7 @@ TEST(LifecycleTest, RowsFollowThePrescribedOrderAndEachHasACase) {
                                              "constraint network",
                                              "constraint network build",
                                              "displayed items",
+                                             "evaluation lookups",
                                              "dialog stops",
                                              "step debugger"};
   std::vector<std::string> names;

@@ -1,15 +1,19 @@
 #include "server/kb/store/messages.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/paths.h"
 #include "server/kb/store/error_log.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace kq::kb {
@@ -74,24 +78,113 @@ TEST(ErrorLogTest, AppendsLinesInTheConfiguredFolder) {
   platform::SetDriveRoot(saved);
 }
 
-// A full disk under the log (the log is /dev/full) loses the line, says so
-// once, and never fails the call that logs: database errors, the thin
-// client's values and the back stack all log in the middle of their work.
+// A full disk under the log loses the line, says so once, and never fails
+// the call that logs: database errors, the thin client's values and the back
+// stack all log in the middle of their work.
 TEST(ErrorLogTest, AFullDiskLosesTheLineButNotTheCall) {
   testing::TempDir dir;
   const std::string saved = platform::DriveRoot();
+  EXPECT_EQ(testing::OnFullDisk(
+                dir.path(), [&] { ::chmod(dir.path().c_str(), 0700); },
+                [&](const std::string& reason) -> std::string {
+                  platform::SetDriveRoot(dir.path());
+                  ::testing::internal::CaptureStderr();
+                  AppendErrorLog(std::string(4096, 'x'));
+                  AppendErrorLog("lost again");
+                  const std::string said = ::testing::internal::GetCapturedStderr();
+                  const std::string expected =
+                      "the error log cannot be written: " + dir.File("KqKB.log") + ": " + reason +
+                      "; its lines are lost\n";
+                  if (said.find(expected) == std::string::npos) return "said: " + said;
+                  const size_t first = said.find("cannot be written");
+                  if (said.find("cannot be written", first + 1) != std::string::npos)
+                    return "said twice: " + said;
+                  return "";
+                }),
+            "");
+  platform::SetDriveRoot(saved);
+}
+
+std::string FileText(const std::string& path);
+
+// What stands in the log's place, and what stands for the drive root: the
+// engine writes only a regular file of its own in a folder of the user's own,
+// and never waits on what it finds.
+TEST(ErrorLogTest, WritesOnlyARegularFileInAFolderOfItsOwn) {
+  const std::string saved = platform::DriveRoot();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> prepare;
+    const char* said;  // what stderr says; the line is lost
+  } cases[] = {
+      {"a FIFO nobody reads",
+       [](const std::string& f) { ::mkfifo((f + "/KqKB.log").c_str(), 0600); },
+       "no such device or address"},
+      {"a FIFO someone reads",
+       [](const std::string& f) { ::mkfifo((f + "/KqKB.log").c_str(), 0600); },
+       "not a regular file"},
+      {"a link to a file of the user's",
+       [](const std::string& f) {
+         std::ofstream(f + "/mine.txt") << "keep\n";
+         std::filesystem::create_symlink(f + "/mine.txt", f + "/KqKB.log");
+       },
+       "too many levels of symbolic links"},
+      {"a link to /dev/zero",
+       [](const std::string& f) { std::filesystem::create_symlink("/dev/zero", f + "/KqKB.log"); },
+       "too many levels of symbolic links"},
+      {"a folder", [](const std::string& f) { std::filesystem::create_directory(f + "/KqKB.log"); },
+       "is a directory"},
+      {"a drive root others may write to", [](const std::string& f) { ::chmod(f.c_str(), 0777); },
+       "is not a folder of this user that only they can write to"},
+      {"a drive root of another user",
+       [](const std::string& f) { (void)!::chown(f.c_str(), ::geteuid() + 1, ::getegid()); },
+       "is not a folder of this user that only they can write to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::string root = dir.File("drive");
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    // Only an administrator can give a folder away.
+    if (std::string_view(c.what) == "a drive root of another user" && ::geteuid() != 0) continue;
+    c.prepare(root);
+    int reader = -1;
+    if (std::string_view(c.what) == "a FIFO someone reads")
+      reader = ::open((root + "/KqKB.log").c_str(), O_RDONLY | O_NONBLOCK);
+    platform::SetDriveRoot(root);
+    ::testing::internal::CaptureStderr();
+    AppendErrorLog("the line");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("its lines are lost"), std::string::npos) << said;
+    if (reader >= 0) ::close(reader);
+    if (std::filesystem::exists(root + "/mine.txt"))
+      EXPECT_EQ(FileText(root + "/mine.txt"), "keep\n");
+  }
+  platform::SetDriveRoot(saved);
+}
+
+// The log keeps its last lines within a bound: the full log becomes the old
+// one, replacing an older one.
+TEST(ErrorLogTest, IsKeptWithinItsBoundWithOneOldLog) {
+  testing::TempDir dir;
+  const std::string saved = platform::DriveRoot();
   platform::SetDriveRoot(dir.path());
-  std::filesystem::create_symlink("/dev/full", dir.File("KqKB.log"));
-  ::testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(AppendErrorLog("lost"));
-  EXPECT_NO_THROW(AppendErrorLog("lost again"));
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("the error log cannot be written: " + dir.File("KqKB.log") +
-                      ": no space left on device; its lines are lost\n"),
-            std::string::npos)
-      << said;
-  const size_t first = said.find("cannot be written");
-  EXPECT_EQ(said.find("cannot be written", first + 1), std::string::npos) << "said twice: " << said;
+  const std::string line(1000, 'l');
+  const int lines = static_cast<int>(3 * kErrorLogMax / (line.size() + 2)) + 1;
+  for (int i = 0; i < lines; ++i) AppendErrorLog(line + std::to_string(i));
+  const std::string log = FileText(dir.File("KqKB.log"));
+  const std::string old = FileText(dir.File("KqKB.log.old"));
+  EXPECT_LE(log.size(), static_cast<size_t>(kErrorLogMax));
+  EXPECT_LE(old.size(), static_cast<size_t>(kErrorLogMax));
+  EXPECT_GT(old.size(), static_cast<size_t>(kErrorLogMax) - line.size() - 10);
+  const std::string last = line + std::to_string(lines - 1) + "\r\n";
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  // The old log ends where the new one begins.
+  const size_t firstEnd = log.find("\r\n");
+  const int firstInLog = std::stoi(log.substr(line.size(), firstEnd - line.size()));
+  EXPECT_EQ(old.substr(old.size() - line.size() - std::to_string(firstInLog - 1).size() - 2),
+            line + std::to_string(firstInLog - 1) + "\r\n");
   platform::SetDriveRoot(saved);
 }
 

@@ -5,9 +5,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tests/support/full_disk.h"
+#include "tests/support/temp_dir.h"
 
 namespace kq::platform {
 namespace {
@@ -39,6 +44,31 @@ TEST(NativeCallsTest, LibrariesAndSymbols) {
     EXPECT_TRUE(IsLoaded());
   }
   EXPECT_FALSE(IsLoaded());
+}
+
+// A library named by a path that is no regular file is refused at once, with
+// the reason, never handed to the loader: a FIFO nobody writes would hold it
+// for ever (KQ_ODBC_LIBRARY, the registry and DLLOPEN all load through here).
+TEST(NativeCallsTest, OnlyRegularFilesAreLoaded) {
+  ::alarm(60);  // a loader waiting on the FIFO ends the program here
+  testing::TempDir dir;
+  const std::vector<testing::StrangeSource> sources =
+      testing::MakeStrangeSources(dir.path(), 1LL << 20);
+  ASSERT_EQ(sources.size(), 4u);
+  for (size_t i = 0; i + 1 < sources.size(); ++i) {  // the huge file is regular
+    SCOPED_TRACE(sources[i].path);
+    std::string why;
+    EXPECT_EQ(OpenSharedLibrary(sources[i].path, &why), nullptr);
+    EXPECT_NE(why.find(sources[i].reason), std::string::npos) << why;
+    EXPECT_NE(why.find(sources[i].path), std::string::npos) << why;
+    NativeLibrary lib;
+    EXPECT_FALSE(lib.Open(sources[i].path));
+  }
+  std::string why;
+  void* handle = OpenSharedLibrary(kLib, &why);
+  EXPECT_NE(handle, nullptr) << why;
+  if (handle) ::dlclose(handle);
+  ::alarm(0);
 }
 
 TEST(NativeCallsTest, APreparedInterfaceServesManyCalls) {

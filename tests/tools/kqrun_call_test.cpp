@@ -2,6 +2,7 @@
 // golden transcripts with exit codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/class_registry.h"
 #include "tests/com/run_app.h"
 #include "tests/support/example_app.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kqrun_runner.h"
 
@@ -378,6 +380,27 @@ TEST_F(KqrunCall, ScriptsThatCannotBeReadFail) {
   EXPECT_EQ(r.out.rfind("error\tscript\t", 0), 0u) << r.out;
   EXPECT_EQ(RunKqrun("call").exitCode, 2);
   EXPECT_EQ(RunKqrun("call a b").exitCode, 2);
+}
+
+// The script reader takes what the engine's readers take: /dev/zero, a FIFO
+// nobody writes, a folder and a 2 GB sparse file are refused at once, with
+// the reason; from standard input, reading stops at the same bound.
+TEST_F(KqrunCall, ScriptsThatAreNoFileOfAScriptsSizeAreRefusedAtOnce) {
+  const std::vector<StrangeSource> sources = MakeStrangeSources(dir_.path(), 2LL << 30);
+  ASSERT_EQ(sources.size(), 4u);
+  for (const StrangeSource& s : sources) {
+    SCOPED_TRACE(s.path);
+    const auto start = std::chrono::steady_clock::now();
+    KqrunResult r = RunKqrun("call " + s.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("error\tscript\tcannot read the script " + s.path + ": " + s.reason, 0),
+              0u)
+        << r.out;
+  }
+  KqrunResult r = RunKqrun("call - < /dev/zero");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\tthe script is larger than"), std::string::npos) << r.out;
 }
 
 TEST_F(KqrunCall, UnregisteredProgIdNamesTheRegisterCommand) {

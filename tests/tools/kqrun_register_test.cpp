@@ -51,6 +51,16 @@ TEST_F(KqrunRegister, RegistersAndUnregistersTheEngineLibrary) {
     EXPECT_EQ(r.out, "unregistered\t" + library + "\t" + registry() + "\n");
     EXPECT_EQ(RegisteredLibrary(), "");
   }
+  // What is not registered, in a registry that is there or in none at all,
+  // is said to be so; nothing is written.
+  for (const std::string& file : {registry(), dir_.File("none/registry.ini")}) {
+    SCOPED_TRACE(file);
+    setenv("KQ_REGISTRY", file.c_str(), 1);
+    KqrunResult r = RunKqrun("unregister " + library);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "not registered\t" + library + "\t" + file + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir_.File("none")));
 }
 
 TEST_F(KqrunRegister, LibrariesThatCannotRegisterFailClearly) {
@@ -113,7 +123,7 @@ TEST_F(KqrunRegister, ARegistryThatCannotBeWrittenSaysWhyAndStaysWhole) {
               "error\t0x80004005\tDllRegisterServer failed: the registry file " + path +
                   " cannot be written: not a regular file\n");
     // Creating the engine reads the registry: said, then not found.
-    const std::string out = KqrunAfter("true", "call /dev/null");
+    const std::string out = KqrunAfter("true", "call " + dir_.Write("empty.txt", ""));
     EXPECT_NE(
         out.find("kqserver: the registry file " + path + " cannot be read: not a regular file"),
         std::string::npos)

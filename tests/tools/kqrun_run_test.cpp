@@ -8,6 +8,7 @@
 
 #include "platform/class_registry.h"
 #include "tests/support/example_app.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kqrun_runner.h"
 
@@ -331,6 +332,22 @@ TEST_F(KqrunRun, FailuresAreSaidOnOneLine) {
   KqrunResult missing = RunKqrun("run " + dir_.File("none.kqa") + " < /dev/null");
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "error\t-10\tno such application file: " + dir_.File("none.kqa") + "\n");
+  // A name that is there but no application file to read says what it is.
+  const std::vector<StrangeSource> sources = MakeStrangeSources(dir_.path(), 1LL << 32);
+  ASSERT_EQ(sources.size(), 4u);
+  // A huge file of zeros opens and is read: it is no application file.
+  const std::string said[] = {"the application file is not a regular file",
+                              "the application file is not a regular file",
+                              "the application file is a folder", "not an application file"};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i].path);
+    KqrunResult r = RunKqrun("run " + sources[i].path + " < /dev/null");
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.lines.size(), 1u) << r.out;
+    EXPECT_EQ(r.lines[0][0], "error");
+    EXPECT_EQ(r.lines[0][2].rfind(said[i], 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(sources[i].path), std::string::npos) << r.out;
+  }
 
   EXPECT_EQ(RunKqrun("run").exitCode, 2);
 

@@ -1,17 +1,15 @@
 #include "tools/kqrun/call_script.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "platform/dispatch.h"
 #include "platform/hresult.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 #include "tools/kqrun/json_value.h"
 #include "tools/kqrun/server_link.h"
 
@@ -154,9 +152,33 @@ void RunCall(IDispatch* object, const ScriptCall& call) {
   PrintLine(line);
 }
 
+// The most a script holds, as the engine's readers bound what they read; a
+// line longer than a script could hold is refused as it comes.
+constexpr size_t kScriptMax = kWholeFileMax;
+
+// One line without its LF; false at the end of the input. A line or an input
+// past the bound sets `tooLong` and ends the reading there.
+bool ReadLine(std::istream& in, std::string& line, size_t& total, bool& tooLong) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) return !line.empty();
+    if (++total > kScriptMax) {
+      tooLong = true;
+      return false;
+    }
+    if (c == '\n') return true;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 int RunScript(std::istream& in, IDispatch* object) {
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  size_t total = 0;
+  bool tooLong = false;
+  int number = 1;
+  for (; ReadLine(in, line, total, tooLong); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     ScriptCall call;
@@ -166,6 +188,11 @@ int RunScript(std::istream& in, IDispatch* object) {
       return 1;
     }
     if (!call.member.empty()) RunCall(object, call);
+  }
+  if (tooLong) {
+    PrintLine("error\tline " + std::to_string(number) + "\tthe script is larger than " +
+              std::to_string(kScriptMax) + " bytes");
+    return 1;
   }
   if (in.bad()) {
     PrintLine("error\tscript\tthe script could not be read to its end");
@@ -177,18 +204,17 @@ int RunScript(std::istream& in, IDispatch* object) {
 }  // namespace
 
 int CommandCall(const std::string& script) {
-  std::ifstream file;
+  // A named script is read whole first, as the engine reads its files: a
+  // FIFO, a device or a folder is refused at once, a file past the bound
+  // before any of it is read.
+  std::istringstream file;
   if (script != "-") {
-    std::error_code ec;
-    if (std::filesystem::is_directory(script, ec)) {
-      PrintLine("error\tscript\tcannot read the script " + script + ": it is a folder");
+    std::string text, why;
+    if (!ReadWholeFile(script, text, kScriptMax, &why)) {
+      PrintLine("error\tscript\tcannot read the script " + script + ": " + why);
       return 1;
     }
-    file.open(script, std::ios::binary);
-    if (!file) {
-      PrintLine("error\tscript\tcannot read the script " + script + ": " + std::strerror(errno));
-      return 1;
-    }
+    file.str(std::move(text));
   }
   Ref<IDispatch> object;
   std::string message;

@@ -1,8 +1,10 @@
 #include "tools/kqrun/consultation.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include "platform/notifier.h"
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 #include "tools/kqrun/console_text.h"
 #include "tools/kqrun/server_link.h"
 
@@ -428,10 +431,20 @@ class Consultation {
   std::vector<std::string> asked_;  // tied items in the order first shown
 };
 
-std::string LoadFailureText(int16_t status) {
+// The engine answers -10 for every file it cannot open; a file that is there
+// is named with what keeps it from being read.
+std::string LoadFailureText(int16_t status, const std::string& file) {
   switch (status) {
-    case -10:
-      return "no such application file";
+    case -10: {
+      struct stat info {};
+      if (::stat(file.c_str(), &info) != 0) return "no such application file";
+      if (S_ISDIR(info.st_mode)) return "the application file is a folder";
+      if (!S_ISREG(info.st_mode)) return "the application file is not a regular file";
+      const int fd = OpenRegularFile(file);
+      if (fd < 0) return "the application file cannot be read (" + ErrnoText(errno) + ")";
+      ::close(fd);
+      return "the application file cannot be read";
+    }
     case -11:
       return "no application file named";
     case -12:
@@ -523,7 +536,8 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
                         Variant::FromBool(false)})
               .int16();
       if (status != 0) {
-        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status) + ": " + args[0]);
+        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status, args[0]) + ": " +
+              args[0]);
       } else {
         result = Consultation(server.get()).Drive();
       }

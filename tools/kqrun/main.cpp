@@ -96,8 +96,10 @@ int CommandRegister(const std::string& library, bool unregister) {
         info && !info->description.empty() ? WideToString(info->description) : HResultText(hr);
     return FailHresult(hr, std::string(entry) + " failed: " + why);
   }
-  std::printf("%s\t%s\t%s\n", unregister ? "unregistered" : "registered", path.c_str(),
-              RegistryFilePath().c_str());
+  // Unregistering what was never registered changes nothing and says so.
+  const char* done =
+      unregister ? (hr == S_FALSE ? "not registered" : "unregistered") : "registered";
+  std::printf("%s\t%s\t%s\n", done, path.c_str(), RegistryFilePath().c_str());
   return 0;
 }
 

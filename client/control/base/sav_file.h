@@ -13,7 +13,9 @@ namespace bremox::control {
 // Replaces the file `name` with `bytes` as a whole, through the platform's
 // WriteWholeFile: a temporary file in the same folder, every write checked,
 // synced, then renamed into place; a replaced file keeps its permissions, a
-// link is written through and a device is written into. On any failure (a
+// file the person may not write is refused ("Permission denied"), a link is
+// followed to the file it names (made when missing) and a device is written
+// into. On any failure (a
 // full disk among them) the old file stays as it was and `why` holds the
 // system's reason as a person reads it after a colon ("No space left on
 // device"). Every save of the client goes through here.

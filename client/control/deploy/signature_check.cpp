@@ -42,6 +42,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 bool DecodeBase64(std::string_view text, std::vector<unsigned char>& out) {
+  // An empty line decodes to nothing; the library must not see a null buffer.
+  if (text.empty()) return false;
   out.assign(text.size(), 0);
   size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t", &len, nullptr,

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/native_calls.h"
 #include "server/kb/store/app_file_state.h"
 #include "server/kb/store/app_options.h"
 
@@ -46,12 +47,13 @@ void* LoadDriverManager() {
   void*& library = g_loaded[name];
   // A library that failed to load is tried again by the next object.
   if (!library) {
-    library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* why = library ? nullptr : dlerror();
+    // A setting that names a FIFO or a device is refused, never waited on.
+    std::string why;
+    library = platform::OpenSharedLibrary(name, &why);
     if (library)
       g_failures.erase(name);
     else
-      g_failures[name] = why ? why : "not found";
+      g_failures[name] = why;
   }
   return library;
 }

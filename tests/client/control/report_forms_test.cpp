@@ -30,6 +30,7 @@
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 #include "tests/client/full_disk.h"
+#include "tests/support/as_ordinary_user.h"
 
 namespace bremox::control {
 namespace {
@@ -540,6 +541,33 @@ TEST_F(ReportFormsTest, SaveWholeFileKeepsWhatItReplaces) {
   // A folder that is not there: the reason reads as a sentence.
   EXPECT_FALSE(SaveWholeFile(QString::fromStdString(Path("none/file.txt")), "x", why));
   EXPECT_EQ(why, "No such file or directory");
+
+  // A dangling link: the file it names is made, the link stays.
+  ASSERT_EQ(::symlink("made.sav", Path("dangling.sav").c_str()), 0);
+  EXPECT_TRUE(SaveWholeFile(QString::fromStdString(Path("dangling.sav")), "made", why))
+      << why.toStdString();
+  ASSERT_EQ(::lstat(Path("dangling.sav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::ifstream made(Path("made.sav"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), "made");
+
+  // A name of 255 bytes is saved.
+  const std::string longName = Path(std::string(251, 'n') + ".sav");
+  EXPECT_TRUE(SaveWholeFile(QString::fromStdString(longName), "long", why)) << why.toStdString();
+
+  // A file the person may not write is refused with the reason and kept,
+  // though its folder would let a rename replace it.
+  const std::string readOnly = Path("read-only.sav");
+  std::ofstream(readOnly) << "old";
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(temp.path().toLocal8Bit().constData(), 0777), 0);
+  {
+    kq::testing::ScopedOrdinaryUser user;
+    EXPECT_FALSE(SaveWholeFile(QString::fromStdString(readOnly), "new", why));
+  }
+  EXPECT_EQ(why, "Permission denied");
+  std::ifstream kept(readOnly);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 }
 
 TEST_F(ReportFormsTest, PrintContinuePrintsAndClosesAtOnce) {
