@@ -235,7 +235,7 @@ HRESULT DispatchAdapter::Invoke(XServer& server, DISPID id, uint16_t flags, Disp
     handler(server, frame);
   } catch (const UnfitFileName& e) {
     hr = DISP_E_EXCEPTION;
-    if (excep) *excep = {u"KqServer", StringToWide(e.what()) + u": " + e.given(), E_INVALIDARG};
+    if (excep) *excep = {u"KqServer", StringToWide(e.what()) + u": " + e.shownName(), E_INVALIDARG};
   } catch (const OleException& e) {
     hr = DISP_E_EXCEPTION;
     if (excep) *excep = {u"KqServer", StringToWide(e.what()), Failed(e.code()) ? e.code() : E_FAIL};

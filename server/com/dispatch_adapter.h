@@ -24,14 +24,23 @@ class XServer;
 
 // A file name argument that engine text cannot hold. The call fails with
 // DISP_E_EXCEPTION and says so, naming the file as the caller gave it, since
-// a name changed on the way would name another file or none.
+// a name changed on the way would name another file or none. A NUL is named
+// as such: it would end the name early, and it cannot be seen in the name.
 class UnfitFileName : public std::exception {
  public:
   explicit UnfitFileName(std::u16string given) : given_(std::move(given)) {}
   const char* what() const noexcept override {
-    return "The file name holds characters the engine cannot take";
+    return given_.find(u'\0') != std::u16string::npos
+               ? "The file name holds a NUL character, which no file name can hold"
+               : "The file name holds characters the engine cannot take";
   }
   const std::u16string& given() const { return given_; }
+  // The name as the caller gave it, each NUL shown as "\0".
+  std::u16string shownName() const {
+    std::u16string shown;
+    for (char16_t c : given_) shown += c == u'\0' ? std::u16string(u"\\0") : std::u16string(1, c);
+    return shown;
+  }
 
  private:
   std::u16string given_;

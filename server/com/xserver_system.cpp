@@ -121,8 +121,7 @@ int16_t XServer::GetCUDstring(std::string& cudString, bool shortCUD) {
 int16_t XServer::AddBreakpoint(const std::string& item) {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kStatusNotLoaded;
-  // A cut name could set the breakpoint at another item.
-  if (item.size() > inference::kBreakpointNameMax) return kStatusFailed;
+  // A longer name is cut to the 40 characters a breakpoint holds.
   inference::AddBreakpointItem(kq, item);
   return 0;
 }

@@ -96,6 +96,10 @@ std::string_view EventName(std::string_view reference) {
   return reference.find(',') == std::string_view::npos ? reference : WithoutIndices(reference);
 }
 
+bool IsRunEnd(std::string_view step) {
+  return step == "!DONE" || step == "!DONE_ERROR";
+}
+
 struct PostedField {
   std::string name;  // "~" first for a multi-select field
   std::string value;
@@ -178,7 +182,9 @@ std::string XServer::StartThinClient(const std::string& fileName, const std::str
 
 std::string XServer::ThinClientRun(std::string action) {
   std::string result;
-  while (result.empty()) {
+  // Only the stops the front end never sees are answered here, each once;
+  // every other stop ends the step, so a client's action goes out once.
+  for (;;) {
     std::string stop;
     int16_t status = -1;
     try {
@@ -189,8 +195,13 @@ std::string XServer::ThinClientRun(std::string action) {
     if (status != 0) return "!ERROR\tError calling run method";
     std::string rest = stop;
     const std::string verb = platform::UpperCase(NextQuotedField(rest, ','));
+    if (verb == "DISPCONFIG" || verb == "DEBUG" || verb == "WATCHDOG") {
+      action = "ACTION=OK";
+      continue;
+    }
     if (verb == "DIALOG") {
-      NextQuotedField(rest, ',');  // the sequence number
+      // A client below version 1 gets no sequence number.
+      if (ClientVersion() >= 1) NextQuotedField(rest, ',');
       const std::string name = NextQuotedField(rest, ',');
       if (name == thinPage_) {
         result = "!OK";
@@ -204,8 +215,6 @@ std::string XServer::ThinClientRun(std::string action) {
       const std::string name = NextQuotedField(rest, ',');
       SetThinClientPage(name);
       result = "!REPORT," + name;
-    } else if (verb == "DISPCONFIG" || verb == "DEBUG" || verb == "WATCHDOG") {
-      action = "ACTION=OK";
     } else if (verb == "ERROR") {
       result = "!ERROR," + rest;
     } else if (verb == "END") {
@@ -214,8 +223,9 @@ std::string XServer::ThinClientRun(std::string action) {
     } else {
       result = "!DONE";
     }
+    break;
   }
-  if (result == "!DONE" || result == "!DONE_ERROR") thinPage_.clear();
+  if (IsRunEnd(result)) thinPage_.clear();
   return result;
 }
 
@@ -316,6 +326,9 @@ std::string XServer::Request(const std::string& RequestStr) {
     if (step.starts_with("!ERROR")) return "0\t" + step.substr(std::min<size_t>(7, step.size()));
     if (step.starts_with("!REPORT")) return step.substr(8) + "\tREPORT";
     if (!step.starts_with('!')) return step + "\tSUBDLG";
+    // The run has ended: the front end is told, and the names left are not
+    // applied, since another step would start the application again.
+    if (IsRunEnd(step)) return step;
   }
   return {};
 }

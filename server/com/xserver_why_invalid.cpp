@@ -131,8 +131,50 @@ struct SelectedEntry {
   std::string value;
 };
 
+// The names of a list written as configuration data writes it ("[a,'b c']"),
+// each without its quotes, joined by ",".
+std::string ListNames(std::string_view list) {
+  std::string out;
+  std::string name;
+  bool quoted = false;
+  auto flush = [&] {
+    std::string_view n = kb::TrimBlanks(name);
+    if (n.size() >= 2 && n.front() == '\'' && n.back() == '\'') {
+      std::string plain;
+      n = n.substr(1, n.size() - 2);
+      for (size_t i = 0; i < n.size(); ++i) {
+        plain += n[i];
+        if (n[i] == '\'' && i + 1 < n.size() && n[i + 1] == '\'') ++i;
+      }
+      out += plain;
+    } else {
+      out += n;
+    }
+    name.clear();
+  };
+  for (char c : list) {
+    if (c == '\'') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      flush();
+      out += ',';
+    } else {
+      name += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+// The selection as the explanation shows it: value names joined by ",",
+// without the brackets and quotes of a list in configuration data.
 std::string CudValueText(const dialogs::TCudEntry& e) {
-  if (e.valueType != dialogs::cvValues) return e.text;
+  if (e.valueType != dialogs::cvValues) {
+    const std::string_view text = kb::TrimBlanks(e.text);
+    if (text.size() >= 2 && ((text.front() == '[' && text.back() == ']') ||
+                             (text.front() == '(' && text.back() == ')')))
+      return ListNames(text.substr(1, text.size() - 2));
+    return e.text;
+  }
   std::string out;
   for (const kb::TValueListEntry& v : e.values.entries) {
     if (!out.empty()) out += ',';

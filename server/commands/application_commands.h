@@ -21,11 +21,6 @@ struct tProcContext;
 
 namespace kq::commands {
 
-// A failure whose report has already been made (an inherited run that an
-// error report ended): the runner ends the run with 11 without reporting it
-// again, so that a failure deep in a chain of calls reaches the client once.
-inline constexpr int32_t kErrAlreadyReported = -1;
-
 bool InheritedCommand(tKqinstance& kq, const char* text, uint16_t length,
                       proclang::tProcContext& context, kb::tError& error);
 

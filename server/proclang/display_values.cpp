@@ -204,7 +204,9 @@ bool ProcedureDisplay(tKqinstance& kq, const kb::TItemRef& ref, const char* text
   const int16_t status = CallFunctionProcedure(kq, text, length, context, procResult, error);
   bool ok = true;
   if (status != 0) {
-    ok = FailWith(error, text, length, kMsgUnknownVariable, kErrUnknownVariable);
+    ok = error.errorNumber == kErrAlreadyReported
+             ? false
+             : FailWith(error, text, length, kMsgUnknownVariable, kErrUnknownVariable);
   } else if (procResult.type == kResultText) {
     result = procResult.text.value_or(std::string());
   } else if (procResult.type == kResultNumber) {

@@ -14,6 +14,11 @@
 namespace kq::error_numbers {
 
 enum : int32_t {
+  // A failure whose report has already been made (an inherited run, or a
+  // function called in an expression, that an error report ended): the
+  // runner ends its own run with 11 without reporting it again, so that a
+  // failure deep in a chain of calls reaches the client once.
+  kErrAlreadyReported = -1,
   kErrLoadingObject = 126,
   kErrCannotOpenFile = 172,
   kErrOutOfRange = 197,

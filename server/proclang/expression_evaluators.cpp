@@ -75,7 +75,9 @@ bool StripEnclosingParentheses(const char*& text, uint16_t& length) {
 }
 
 bool EvaluateNumericOperand(NumericRun& run, const char* text, uint16_t length, double& value) {
-  kb::tError termError;
+  // A term that fails without naming a place (a function call whose run
+  // says nothing) keeps the place the caller's record has: the command.
+  kb::tError termError = run.error;
   if (EvaluateNumericTerm(run.kq, text, length, run.context, value, run.allowText, termError))
     return true;
   Trim(text, length);

@@ -23,6 +23,10 @@ namespace kq::proclang {
 
 namespace {
 
+// The status of a called run that ended the consultation's pass: its error
+// was reported (or a person chose EXIT in a dialog it showed).
+constexpr int16_t kCallEndedRun = 11;
+
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -71,7 +75,14 @@ int16_t CallFunctionProcedure(tKqinstance& kq, const char* term, uint16_t length
   call.replayFlag = nullptr;
   call.topLevel = false;
   call.result = &result;
-  return commands::DoItem(kq, term, length, call, error);
+  kb::tError callError = error;
+  const int16_t status = commands::DoItem(kq, term, length, call, callError);
+  if (status == kCallEndedRun) {
+    SetError(error, nullptr, 0, std::string(), kErrAlreadyReported);
+  } else if (status != 0 && (callError.errorNumber != 0 || !callError.message.empty())) {
+    error = std::move(callError);
+  }
+  return status;
 }
 
 bool ProcedureResultType(tKqinstance& kq, const kb::TItemRef& ref, kb::tError& error,

@@ -29,7 +29,11 @@ bool ReadFunctionHeaderType(tKqinstance& kq, const char* text, uint16_t length, 
 
 // Runs the term ("Name(arguments)") as a DO call of a function procedure
 // in a copy of the context whose replay flag and top-level flag are cleared
-// and whose result record is `result`. Returns the call's status.
+// and whose result record is `result`. Returns the call's status. On a
+// failure the error record says what failed; where the call says nothing it
+// keeps the range it had (the whole command), and a called run that ended
+// (its error reported, or EXIT) marks it as already reported, as DO ends the
+// run without a second report.
 int16_t CallFunctionProcedure(tKqinstance& kq, const char* term, uint16_t length,
                               tProcContext& context, tProcResult& result, kb::tError& error);
 

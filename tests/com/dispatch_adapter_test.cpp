@@ -212,9 +212,19 @@ TEST(DispatchAdapter, TextsAreWindows1252InsideAndUtf16Outside) {
 // A file name that Windows-1252 cannot hold would reach the engine with '?'
 // in place of its letters and name another file or none: every member that
 // takes one refuses it, naming it as the caller gave it. Other texts keep
-// their '?', and a real '?' in a name is a name.
+// their '?', and a real '?' in a name is a name. A NUL, which would cut the
+// name short unseen, is named as such.
 TEST(DispatchAdapter, FileNamesWindows1252CannotHoldAreRefusedWithTheirName) {
-  const std::u16string unfit = u"/home/u/\u0420\u0430\u0431\u043E\u0447\u0438\u0439/\u6587.kqa";
+  const std::u16string letters = u"/home/u/\u0420\u0430\u0431\u043E\u0447\u0438\u0439/\u6587.kqa";
+  const std::u16string nul = std::u16string(u"/home/u/app") + u'\0' + u".kqa";
+  const struct {
+    std::u16string name;
+    std::u16string description;
+  } unfits[] = {
+      {letters, u"The file name holds characters the engine cannot take: " + letters},
+      {nul,
+       u"The file name holds a NUL character, which no file name can hold: /home/u/app\\0.kqa"},
+  };
   const struct {
     const char* member;
     size_t fileParam;  // the property's value for a put
@@ -234,32 +244,32 @@ TEST(DispatchAdapter, FileNamesWindows1252CannotHoldAreRefusedWithTheirName) {
       {"MapPath", 0, true},
   };
   const DispatchAdapter& adapter = DispatchAdapter::Instance();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.member);
-    auto server = NewServer();
-    const DISPID id = IdOf(*server, c.member);
-    const MemberSpec* spec = adapter.Find(id);
-    ASSERT_NE(spec, nullptr);
-    ExcepInfo excep;
-    HRESULT hr;
-    if (c.put) {
-      hr = Put(*server, id, Variant::FromText(unfit), &excep);
-    } else {
-      ArgStore store;
-      DispParams params;
-      for (size_t i = spec->paramCount; i-- > 0;) {
-        const ParamSpec& p = adapter.Param(*spec, i);
-        params.args.push_back(i == c.fileParam ? Variant::FromText(unfit)
-                                               : store.Make(i, p.type, p.dir));
+  for (const auto& [unfit, description] : unfits)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.member);
+      auto server = NewServer();
+      const DISPID id = IdOf(*server, c.member);
+      const MemberSpec* spec = adapter.Find(id);
+      ASSERT_NE(spec, nullptr);
+      ExcepInfo excep;
+      HRESULT hr;
+      if (c.put) {
+        hr = Put(*server, id, Variant::FromText(unfit), &excep);
+      } else {
+        ArgStore store;
+        DispParams params;
+        for (size_t i = spec->paramCount; i-- > 0;) {
+          const ParamSpec& p = adapter.Param(*spec, i);
+          params.args.push_back(i == c.fileParam ? Variant::FromText(unfit)
+                                                 : store.Make(i, p.type, p.dir));
+        }
+        Variant result;
+        hr = server->Invoke(id, 0, DISPATCH_METHOD, params, &result, &excep, nullptr);
       }
-      Variant result;
-      hr = server->Invoke(id, 0, DISPATCH_METHOD, params, &result, &excep, nullptr);
+      EXPECT_EQ(hr, DISP_E_EXCEPTION);
+      EXPECT_EQ(excep.description, description);
+      EXPECT_EQ(excep.scode, E_INVALIDARG);
     }
-    EXPECT_EQ(hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(excep.description,
-              u"The file name holds characters the engine cannot take: " + unfit);
-    EXPECT_EQ(excep.scode, E_INVALIDARG);
-  }
 
   auto server = NewServer();
   EXPECT_EQ(Put(*server, IdOf(*server, "WebSessionID"), Variant::FromText(u"\u0420x")), S_OK);

@@ -18,6 +18,7 @@
 #include "server/proclang/embedded_text.h"
 #include "tests/com/dispatch_client.h"
 #include "tests/com/run_app.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
 #include "tests/support/fake_client.h"
 #include "tests/support/loan_app.h"
@@ -297,9 +298,14 @@ TEST_F(SystemItemsTest, EmbeddedStringsExpandWithinTheirBounds) {
   EXPECT_EQ(v.text().size(), static_cast<size_t>(proclang::kEmbeddedLoopRepeatMax) + 1);
 }
 
-TEST_F(SystemItemsTest, BreakpointsAreAddedOnceByWholeName) {
+// A name longer than a breakpoint holds is cut to its 40 characters, which
+// name the item whose name they are, or nothing.
+TEST_F(SystemItemsTest, BreakpointsAreAddedOnceByNamesCutTo40Characters) {
   EXPECT_EQ(Status("AddBreakpoint", "Income"), -2);
-  ASSERT_EQ(client_.Load(dir_.Write("loan.kqa", LoanApplication().Build().Build())), 0);
+  ApplicationWriter loan = LoanApplication();
+  const std::string longName(40, 'L');
+  AddCommandProcedure(loan, 399, longName, "@REM\r\n");
+  ASSERT_EQ(client_.Load(dir_.Write("loan.kqa", loan.Build().Build())), 0);
   const auto names = [&] {
     std::vector<std::string> out;
     for (const auto& node : inference::Inference(kq()).breakpoints) out.push_back(node.name);
@@ -308,11 +314,10 @@ TEST_F(SystemItemsTest, BreakpointsAreAddedOnceByWholeName) {
   EXPECT_EQ(Status("AddBreakpoint", "Income"), 0);
   EXPECT_EQ(Status("AddBreakpoint", "Income"), 0);
   EXPECT_EQ(Status("AddBreakpoint", "Nowhere"), 0);
-  // Longer than a breakpoint name holds: refused, not cut to an item's name.
-  EXPECT_EQ(Status("AddBreakpoint", "Income" + std::string(40, ' ')), -1);
-  EXPECT_EQ(Status("AddBreakpoint", std::string(41, 'L')), -1);
+  EXPECT_EQ(Status("AddBreakpoint", longName + "tail"), 0);
+  EXPECT_EQ(Status("AddBreakpoint", "Income" + std::string(40, ' ')), 0);  // names nothing
   EXPECT_EQ(Status("AddBreakpoint", "Loan"), 0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"Loan", "Income"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Loan", longName, "Income"}));
 }
 
 // What the debugger offers to watch and to stop on: every attribute of the

@@ -142,9 +142,11 @@ TEST(ThinClientTexts, StartDataGivesOnlyLiteralValues) {
 
 enum : int32_t {
   kOptions = 70,   // a second dialog
-  kRecalc = 200,   // macro button of Order: Size = 5
+  kRecalc = 200,   // macro button of Order: Size = Size + 1
   kDeeper = 201,   // macro button of Order: asks Options
   kStray = 202,    // a procedure no button offers
+  kQuit = 203,     // macro button of Order: fails, and its error handler ends the run
+  kLeave = 204,    // the error handler: answers 1, end the run
   kPicks = 210,    // 100 x 1 numbers, no decimals
   kChoices = 211,  // 4 x 1 texts
 };
@@ -164,6 +166,9 @@ dialogs::TDialogDef OrderWithButtons() {
       CreateControl(def.props, def.props, top, kControlKindButton, 0, 0, 0, 0, 0);
   SetChoiceIndex(FindControlRecord(top, recalc)->props, kKeyButtonType, kButtonMacro);
   SetTiedItemProp(FindControlRecord(top, recalc)->props, kKeyMacro, {0, kRecalc, 0});
+  const int32_t quit = CreateControl(def.props, def.props, top, kControlKindButton, 0, 0, 0, 0, 0);
+  SetChoiceIndex(FindControlRecord(top, quit)->props, kKeyButtonType, kButtonMacro);
+  SetTiedItemProp(FindControlRecord(top, quit)->props, kKeyMacro, {0, kQuit, 0});
   const int32_t deeper =
       CreateControl(def.props, def.props, page, kControlKindButton, 0, 0, 0, 0, 0);
   SetTiedItemProp(FindControlRecord(page, deeper)->props, kKeyMacro, {0, kDeeper, 0});
@@ -184,7 +189,9 @@ std::string ThinApplication(const std::string& agenda) {
   dialogs::InitDialogDefinition(options);
   options.name = "Options";
   AddDialogBlock(app, kOptions, options);
-  AddCommandProcedure(app, kRecalc, "Recalc", "@ASSIGN Size = 5\r\n");
+  AddCommandProcedure(app, kRecalc, "Recalc", "@ASSIGN Size = Size + 1\r\n");
+  AddCommandProcedure(app, kQuit, "Quit", "@SETERRORHANDLER Leave\r\n@NOSUCHCOMMAND\r\n");
+  AddCommandProcedure(app, kLeave, "Leave", "FUNCTION (p:S, m:S, t:S):N\r\n@RETURN 1\r\n");
   AddCommandProcedure(app, kDeeper, "Deeper", "@DO Options\r\n");
   AddCommandProcedure(app, kStray, "Stray", "@ASSIGN Size = 1\r\n");
   AddArray(app, kPicks, "Picks", 100, 0, 1);
@@ -225,6 +232,32 @@ TEST_F(ThinClientTest, StartThenContinueOkBackAndOtherWords) {
   EXPECT_EQ(server_.ThinClientPage(), "");
 }
 
+// A client below version 1 gets dialog stops without a sequence number:
+// each Continue and each posted action reaches the engine once, and the
+// front end is told every dialog it stops in.
+TEST_F(ThinClientTest, ABelowVersionOneClientIsAnsweredOnceAStep) {
+  ASSERT_EQ(Start("@DO Order\r\n@DO Options\r\n@DO Order\r\n"), "Order");
+  server_.SetClientVersion(0);
+  EXPECT_EQ(server_.Continue("ok"), "Options");
+  EXPECT_EQ(server_.Continue("ok"), "Order");
+  ASSERT_EQ(server_.Request("1\tSize\t1"), "");
+  EXPECT_EQ(server_.Request("1\t!MACRO\tRecalc"), "");
+  EXPECT_EQ(Value("Size"), "2");  // the macro ran once
+  EXPECT_EQ(server_.ThinClientPage(), "Order");
+  EXPECT_EQ(server_.Continue("ok"), "!DONE");
+}
+
+// A posted field whose step ends the run tells the front end so, and the
+// fields after it are not applied: another step would start the
+// application again.
+TEST_F(ThinClientTest, ARequestWhoseStepEndsTheRunSaysSo) {
+  ASSERT_EQ(Start("@DO Order\r\n@DO Options\r\n"), "Order");
+  ASSERT_EQ(server_.Request("1\tSize\t3"), "");
+  EXPECT_EQ(server_.Request("2\t!MACRO\tQuit\tSize\t9"), "!DONE_ERROR");
+  EXPECT_EQ(Value("Size"), "3");
+  EXPECT_EQ(server_.ThinClientPage(), "");
+}
+
 TEST_F(ThinClientTest, StopsTheFrontEndDoesNotServeEndTheSession) {
   EXPECT_EQ(Start("@DO Order\r\n@MESSAGE 'bye'\r\n"), "Order");
   EXPECT_EQ(server_.Continue("ok"), "!DONE");
@@ -254,7 +287,7 @@ TEST_F(ThinClientTest, RequestSetsValuesAndAnswersWhereTheRunWent) {
   EXPECT_EQ(server_.Request("1\tSize\t12"), "");
   EXPECT_EQ(Value("Size"), "12");
   EXPECT_EQ(server_.Request("1\t!MACRO\tRecalc"), "");
-  EXPECT_EQ(Value("Size"), "5");
+  EXPECT_EQ(Value("Size"), "13");
   // A macro on a tab page that asks another dialog.
   EXPECT_EQ(server_.Request("1\t!macro\tDeeper"), "Options\tSUBDLG");
   EXPECT_EQ(server_.ThinClientPage(), "Options");

@@ -321,6 +321,25 @@ TEST_F(WhyInvalidTest, SelfContainedAnswersFromConfigurationData) {
             "SelObj : \"WheelSize\" SelVal : \"26 inch\" SuggVal :\"28 inch\"\n\r</WhyInvalid>");
   server_.WhyInvalid("WheelSize=26 inch", app_, "BikeType", "Racing", "TXT", answer);
   EXPECT_EQ(answer, " SelObj : 'WheelSize' SelVal : '26 inch' SuggVal : '28 inch'\n\r");
+  // A selection written as a list shows its names without brackets or quotes.
+  const struct {
+    const char* cud;
+    const char* shown;
+  } lists[] = {
+      {"WheelSize=[26 inch]", "26 inch"},
+      {"WheelSize=['26 inch']", "26 inch"},
+      {"WheelSize=[ 26 inch , '28 inch' ]", "26 inch,28 inch"},
+      {"WheelSize=['it''s, 26']", "it''s, 26"},  // the text form doubles the apostrophe
+      {"<?xml version=\"1.0\"?>\r\n<CUD>\r\n<ITEM NAME=\"WheelSize\" VALUE=\"[26 inch]\"/>\r\n"
+       "</CUD>",
+       "26 inch"},
+  };
+  for (const auto& l : lists) {
+    server_.WhyInvalid(l.cud, app_, "BikeType", "Racing", "TXT", answer);
+    EXPECT_EQ(answer, std::string(" SelObj : 'WheelSize' SelVal : '") + l.shown +
+                          "' SuggVal : '28 inch'\n\r")
+        << l.cud;
+  }
   // The object stays loaded and run.
   EXPECT_TRUE(Server(server_.engine()).loaded);
 

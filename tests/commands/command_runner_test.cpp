@@ -39,6 +39,12 @@ constexpr int32_t kBase = 210;     // base class of Derived, with an OnCapture e
 constexpr int32_t kDerived = 211;  // default OnCapture code
 constexpr int32_t kCycleA = 212;   // A and B are each other's base class
 constexpr int32_t kCycleB = 213;
+constexpr int32_t kDeep = 203;    // a numeric function that calls itself in its RETURN
+constexpr int32_t kDeepIf = 204;  // a boolean function that calls itself in an IF
+constexpr int32_t kBroken = 205;  // a numeric function whose run reports an error
+constexpr int32_t kAsks = 206;    // a numeric function that asks the dialog Order
+constexpr int32_t kAsksIf = 207;  // a boolean function that asks the dialog Order
+constexpr int32_t kNoCode = 207;  // a procedure item without a record
 
 void AddEventObject(ApplicationWriter& app, int32_t id, const std::string& name,
                     const kb::TItemId& base, const std::string& code) {
@@ -54,6 +60,12 @@ ApplicationWriter RunnerApplication() {
   ApplicationWriter app = ItemTableApplication();
   AddCommandProcedure(app, kHandler, "Handler", "FUNCTION (p:S, m:S, t:S):N\r\n@RETURN 0\r\n");
   AddCommandProcedure(app, kRecurse, "Recurse", "@DO Recurse\r\n");
+  AddCommandProcedure(app, kDeep, "Deep", "FUNCTION (x:N):N\r\n@RETURN Deep(x) + 1\r\n");
+  AddCommandProcedure(app, kDeepIf, "DeepIf",
+                      "FUNCTION (x:N):B\r\n@IF DeepIf(x)\r\n@ENDIF\r\n@RETURN TRUE\r\n");
+  AddCommandProcedure(app, kBroken, "Broken", "FUNCTION (x:N):N\r\n@FOO\r\n@RETURN 1\r\n");
+  AddCommandProcedure(app, kAsks, "Asks", "FUNCTION (x:N):N\r\n@DO Order\r\n@RETURN 1\r\n");
+  AddCommandProcedure(app, kAsksIf, "AsksIf", "FUNCTION (x:N):B\r\n@DO Order\r\n@RETURN TRUE\r\n");
   AddEventObject(app, kBase, "Base", {}, "@RETURN 42\r\n");
   AddEventObject(app, kDerived, "Derived", {0, kBase, 0},
                  std::string(kb::DefaultEventCode(kb::kEventOnCapture)));
@@ -227,6 +239,49 @@ TEST_F(CommandRunnerTest, ChecksThatEndRunsInsteadOfHanging) {
   EXPECT_EQ(cycle.status, 11);
   ASSERT_EQ(cycle.stops.size(), 1u);
   EXPECT_NE(cycle.stops[0].find("Procedure calls nested too deeply"), std::string::npos);
+}
+
+// A function called inside an expression fails as a DO of it does: a run
+// that its own error report ended (runaway recursion included) ends the
+// caller's run without a second report; a failure that says nothing is
+// reported with the whole command as its text.
+TEST_F(CommandRunnerTest, FunctionFailuresInsideExpressionsAreReportedOnce) {
+  const struct {
+    std::string text;
+    std::string stop;  // the one error stop
+  } ended[] = {
+      {"@DIM N:N\r\n@ASSIGN N = Deep(1)\r\n@RETURN 1",
+       "ERROR,Command error in procedure : Deep\r\nError : Procedure calls nested too deeply\r\n"},
+      {"@IF DeepIf(1)\r\n@ENDIF\r\n@RETURN 1",
+       "ERROR,Command error in procedure : DeepIf\r\nError : Procedure calls nested too "
+       "deeply\r\n"},
+      {"@DIM N:N\r\n@ASSIGN N = Broken(1)\r\n@RETURN 1",
+       "ERROR,Command error in procedure : Broken\r\nError : Unknown command\r\n@FOO"},
+      {"@DO Broken(1)\r\n@RETURN 1",
+       "ERROR,Command error in procedure : Broken\r\nError : Unknown command\r\n@FOO"},
+  };
+  for (const auto& c : ended) {
+    Outcome out = Run(c.text);
+    EXPECT_EQ(out.status, 11) << c.text;
+    EXPECT_EQ(out.stops, (std::vector<std::string>{c.stop})) << c.text;
+    EXPECT_FALSE(out.result.hasValue) << c.text;
+  }
+
+  // BACK in the dialog a function asks: the call fails without a message.
+  const struct {
+    std::string text;
+    std::string command;
+  } silent[] = {
+      {"@DIM N:N\r\n@ASSIGN N = Asks(1) + 1\r\n@RETURN 1", "@ASSIGN N = Asks(1) + 1\r\n"},
+      {"@IF AsksIf(1)\r\n@ENDIF\r\n@RETURN 1", "@IF AsksIf(1)\r\n"},
+  };
+  for (const auto& c : silent) {
+    Outcome out = Run(c.text, {"ACTION=BACK"});
+    EXPECT_EQ(out.status, 11) << c.text;
+    ASSERT_EQ(out.stops.size(), 2u) << c.text;
+    EXPECT_TRUE(out.stops[0].starts_with("DIALOG,")) << out.stops[0];
+    EXPECT_EQ(out.stops[1], ErrorStop("", c.command)) << c.text;
+  }
 }
 
 TEST_F(CommandRunnerTest, DefaultEventCodeRunsTheInheritedEvent) {

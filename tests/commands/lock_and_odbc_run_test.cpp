@@ -29,7 +29,7 @@ namespace {
 using namespace kq::testing;
 using Stops = std::vector<std::string>;
 
-enum : int32_t { kStock = 401, kLeaveOpen = 402, kBadConnect = 403 };
+enum : int32_t { kStock = 401, kLeaveOpen = 402, kBadConnect = 403, kShortPassword = 404 };
 
 class FolderHost : public platform::HostInfo {
  public:
@@ -69,6 +69,8 @@ ApplicationWriter Application() {
                       "@MESSAGE 'open ' + a + ' ' + b\r\n");
   AddCommandProcedure(app, kBadConnect, "BadConnect",
                       "@DIM conn:N\r\n@ODBCCONNECT 'NoSuchSource', 'me', 'S3cret', conn\r\n");
+  AddCommandProcedure(app, kShortPassword, "ShortPassword",
+                      "@DIM conn:N\r\n@ODBCCONNECT 'NoSuchSource', 'me', 'a', conn\r\n");
   return app;
 }
 
@@ -139,12 +141,22 @@ TEST_F(LockAndOdbcRunTest, AProcedureStoresRowsAndReadsThemBackUnderALock) {
   EXPECT_EQ(row.columns[2], "9.0");
 }
 
+// The driver's message as it wrote it, whatever letters the password has;
+// the password argument of the command shown is masked.
 TEST_F(LockAndOdbcRunTest, AFailedConnectStopsWithTheDriverTextButNoPassword) {
-  Stops stops;
-  EXPECT_EQ(RunProcedure(kBadConnect, stops), 11);
-  ASSERT_EQ(stops.size(), 1u) << ::testing::PrintToString(stops);
-  EXPECT_NE(stops[0].find("IM002"), std::string::npos) << stops[0];
-  EXPECT_EQ(stops[0].find("S3cret"), std::string::npos) << stops[0];
+  for (const int32_t procedure : {kBadConnect, kShortPassword}) {
+    Stops stops;
+    EXPECT_EQ(RunProcedure(procedure, stops), 11);
+    ASSERT_EQ(stops.size(), 1u) << ::testing::PrintToString(stops);
+    const std::string& stop = stops[0];
+    EXPECT_NE(stop.find("IM002\r\n[unixODBC][Driver Manager]Data source name not found"),
+              std::string::npos)
+        << stop;
+    EXPECT_EQ(stop.find("S3cret"), std::string::npos) << stop;
+    EXPECT_EQ(stop.find("'a'"), std::string::npos) << stop;
+    EXPECT_NE(stop.find("@ODBCCONNECT 'NoSuchSource', 'me', ****, conn"), std::string::npos)
+        << stop;
+  }
 }
 
 TEST_F(LockAndOdbcRunTest, EveryPassEndsWithoutConnections) {

@@ -56,13 +56,31 @@ TEST(OdbcConnectionTextTest, PasswordIsFoundAsTheDriverManagerReadsIt) {
   }
 }
 
-TEST(OdbcConnectionTextTest, HiddenPasswordLeavesNoTrace) {
-  std::string text = "bad login pw for PWD=pw;pwpw";
-  HideOdbcPassword(text, "pw");
-  EXPECT_EQ(text, "bad login **** for PWD=****;********");
-  std::string untouched = "nothing to hide";
-  HideOdbcPassword(untouched, "");
-  EXPECT_EQ(untouched, "nothing to hide");
+// The password goes wherever it stands as a word of its own or quoted; the
+// words around it, and other words that merely hold its letters, stay.
+TEST(OdbcConnectionTextTest, HiddenPasswordIsMaskedAsAWordNeverInsideOne) {
+  const struct {
+    const char* text;
+    const char* password;
+    const char* shown;
+  } cases[] = {
+      {"bad login pw for PWD=pw;pwpw", "pw", "bad login **** for PWD=****;pwpw"},
+      {"[unixODBC][Driver Manager]Data source name not found", "a",
+       "[unixODBC][Driver Manager]Data source name not found"},
+      {"user 'a' refused: a", "a", "user '****' refused: ****"},
+      {"password \"S3cr3t!\" wrong", "S3cr3t!", "password \"****\" wrong"},
+      {"DSN=x;PWD={a}}b};UID={me}", "a}b", "DSN=x;PWD=****;UID={me}"},
+      {"DSN=x;PWD={se cret};UID={me}", "se cret", "DSN=x;PWD=****;UID={me}"},
+      {"Caf\xE9 pw\xE9", "pw", "Caf\xE9 pw\xE9"},  // a Windows-1252 letter is a word's
+      {"x_pw pw_x 2pw pw2", "pw", "x_pw pw_x 2pw pw2"},
+      {"login !! failed", "!!", "login **** failed"},
+      {"nothing to hide", "", "nothing to hide"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    HideOdbcPassword(text, c.password);
+    EXPECT_EQ(text, c.shown) << c.text;
+  }
 }
 
 }  // namespace

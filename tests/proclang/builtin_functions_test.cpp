@@ -688,7 +688,8 @@ TEST_F(BuiltinTest, DisplayOfProceduresCodesAndFormats) {
       {"-", false, "", 198},
       {"IsBig(1)", false, "", 340, "IsBig(1)"},
       {"Plain(1)", false, "", 340, "Plain(1)"},
-      {"Fails(1)", false, "", 199, "Fails(1)"},
+      // Its run reported its own error and ended: not reported again.
+      {"Fails(1)", false, "", kErrAlreadyReported, "-"},
       {"Shifty(1)", false, "", 340, "Shifty(1)"},
       {"Liar(1)", true, "Hello "},
       {"Size:80.5", false, "", 197, "80.5"},

@@ -313,6 +313,31 @@ TEST_F(KqrunCall, ThinClientSession) {
             "Continue\tok\t\"!DONE\"\n");
 }
 
+// A client that puts its version below 1 after the start gets dialog stops
+// without a sequence number: each Continue still answers one dialog. A NUL
+// in the file name is refused as such.
+TEST_F(KqrunCall, ThinClientBelowVersionOneAndANulInTheFileName) {
+  const std::string bike = dir_.Write("bike.kqa", ExampleApplication().Build());
+  KqrunResult r =
+      Call(WithApp("Start\t\"APP\"\n"
+                   "put\tClientVersion\t0\n"
+                   "Continue\t\"ok\"\n"
+                   "Continue\t\"ok\"\n"
+                   "Continue\t\"back\"\n"
+                   "Start\t\"APP\\u0000x\"\n",
+                   bike));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "Start\tok\t\"Frame\"\n"
+            "ClientVersion\tok\tnull\n"
+            "Continue\tok\t\"Parts\"\n"
+            "Continue\tok\t\"Look\"\n"
+            "Continue\tok\t\"Parts\"\n"
+            "Start\terror\t\"0x80070057\"\t\"The file name holds a NUL character, which no "
+            "file name can hold: " +
+                bike + "\\\\0x\"\n");
+}
+
 TEST_F(KqrunCall, ReadsStandardInput) {
   const std::string script = dir_.Write("stdin.txt",
                                         "get\tInterfaceVersion\n"

@@ -28,6 +28,22 @@ std::string_view TrimSpaces(std::string_view s) {
   return s;
 }
 
+// Letters (Windows-1252 ones too), digits and "_" make up words.
+bool IsWordChar(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         c >= 0x80;
+}
+
+// Whether the text at [at, at + length) is a word of its own (or quoted):
+// no word character of the text runs on into a word character at its ends.
+bool StandsAlone(std::string_view text, size_t at, size_t length) {
+  const size_t end = at + length;
+  if (at > 0 && IsWordChar(text[at - 1]) && IsWordChar(text[at])) return false;
+  if (end < text.size() && IsWordChar(text[end - 1]) && IsWordChar(text[end])) return false;
+  return true;
+}
+
 }  // namespace
 
 bool OdbcConnectionText(std::string_view dataSource, std::string_view password,
@@ -85,8 +101,19 @@ std::string OdbcConnectionPassword(std::string_view text) {
 
 void HideOdbcPassword(std::string& text, std::string_view password) {
   if (password.empty()) return;
-  for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4))
-    text.replace(at, password.size(), "****");
+  // The form the connection text gives it, which a driver may echo.
+  std::string braced;
+  AppendBraced(braced, password);
+  for (const std::string_view shown : {std::string_view(braced), password}) {
+    for (size_t at = text.find(shown); at != std::string::npos;) {
+      if (StandsAlone(text, at, shown.size())) {
+        text.replace(at, shown.size(), "****");
+        at = text.find(shown, at + 4);
+      } else {
+        at = text.find(shown, at + 1);
+      }
+    }
+  }
 }
 
 }  // namespace kq::kb

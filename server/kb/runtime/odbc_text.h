@@ -20,8 +20,11 @@ bool OdbcConnectionText(std::string_view dataSource, std::string_view password,
 // letter case; a braced value with "}}" read as "}"); empty without one.
 std::string OdbcConnectionPassword(std::string_view connectionText);
 
-// Replaces every occurrence of the password in `text` with "****": drivers
-// may echo the connection text in their messages.
+// Replaces the password in `text` with "****" wherever it stands as a word
+// of its own or quoted, bare or in the braces of a connection text: drivers
+// may echo the connection text in their messages. Inside another word it
+// stays, so a short password neither garbles the message nor shows which
+// letters it is made of.
 void HideOdbcPassword(std::string& text, std::string_view password);
 
 }  // namespace kq::kb
