@@ -131,12 +131,7 @@ int16_t LoadSubApplication(tKqinstance& caller, tKqinstance& sub, const std::str
   to.clientKind = from.clientKind;
   to.webClient = from.webClient;
   to.activeX = from.activeX;
-  std::string loadName = file;
-  std::string native;
-  if (platform::ApplicationFilePath(file, native) && IsWrappedApplicationFile(native)) {
-    unwrappedCopy = CopyUnwrappedFile(native);
-    loadName = unwrappedCopy;
-  }
+  const std::string loadName = LoadNameOf(file, unwrappedCopy);
   inference::Inference(sub).debugging = inference::Inference(caller).singleStep;
   inference::Inference(sub).singleStep = inference::Inference(caller).singleStep;
   // The block is the caller's: its file name is put back after the load.

@@ -70,6 +70,15 @@ bool IsWrappedApplicationFile(const std::string& fileName) {
   return text == kWrappedMarker;
 }
 
+std::string LoadNameOf(const std::string& fileName, std::string& copyName) {
+  std::string native;
+  if (fileName.empty() || !platform::ApplicationFilePath(fileName, native) ||
+      !IsWrappedApplicationFile(native))
+    return fileName;
+  copyName = CopyUnwrappedFile(native);
+  return copyName;
+}
+
 std::string CopyUnwrappedFile(const std::string& fileName) {
   platform::UniqueFd source(platform::OpenRegularFile(fileName));
   if (source.get() < 0) return {};

@@ -24,6 +24,11 @@ bool IsWrappedApplicationFile(const std::string& fileName);
 // as engine text; empty when anything fails (nothing is left behind then).
 std::string CopyUnwrappedFile(const std::string& fileName);
 
+// The name to load an application file by: a wrapped file's unwrapped copy,
+// whose name also goes to `copyName` (both empty when the copy failed, so the
+// load ends with -11), otherwise `fileName` itself. `fileName` is engine text.
+std::string LoadNameOf(const std::string& fileName, std::string& copyName);
+
 // Deletes a copy made by CopyUnwrappedFile and forgets it; an empty name does
 // nothing.
 void DeleteUnwrappedCopy(const std::string& copyName);

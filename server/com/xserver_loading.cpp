@@ -66,14 +66,8 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
                                 platform::TickCount());
 
   // The file is opened for reading only; a wrapped one is read from its copy.
-  std::string loadName = kqaFileName;
-  std::string native;
   std::string copyName;
-  if (!loadName.empty() && platform::ApplicationFilePath(loadName, native) &&
-      IsWrappedApplicationFile(native)) {
-    copyName = CopyUnwrappedFile(native);
-    loadName = copyName;  // empty when the copy failed: the load ends with -11
-  }
+  const std::string loadName = LoadNameOf(kqaFileName, copyName);
   CopyGuard copy(copyName);
 
   ServerObjectState& server = Server(kq);
@@ -106,14 +100,8 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
 }
 
 int16_t XServer::ProbeLoad(const std::string& clientKind, const std::string& kqaFileName) const {
-  std::string loadName = kqaFileName;
-  std::string native;
   std::string copyName;
-  if (!loadName.empty() && platform::ApplicationFilePath(loadName, native) &&
-      IsWrappedApplicationFile(native)) {
-    copyName = CopyUnwrappedFile(native);
-    loadName = copyName;
-  }
+  const std::string loadName = LoadNameOf(kqaFileName, copyName);
   CopyGuard copy(copyName);
   return ProbeApplicationFile(loadName, IsWebClientKind(clientKind),
                               IsActiveXClientKind(clientKind));
