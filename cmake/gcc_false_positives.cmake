@@ -1,5 +1,6 @@
-# GCC 12 and 13 warn -Wstringop-overflow (once -Warray-bounds) at -O2 and
-# above where a literal is put before a string rvalue ("," + std::to_string(n), "\t" + Field(name)):
+# GCC 12 and 13 warn -Wstringop-overflow, and where that is off
+# -Warray-bounds, at -O2 and above where a literal is put before a string
+# rvalue ("," + std::to_string(n), "\t" + Field(name)):
 # the inlined insert at position 0 is taken for a copy of up to SIZE_MAX
 # bytes, which no path reaches (a known fault of these compilers; a
 # #pragma cannot silence it, since it is reported inside the standard
@@ -23,14 +24,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
       server/proclang/display_values.cpp
       server/proclang/error_handler.cpp)
   list(TRANSFORM kq_stringop_false_positives PREPEND ${PROJECT_SOURCE_DIR}/)
+  set(kq_false_positive_options -Wno-stringop-overflow -Wno-array-bounds)
   set_property(SOURCE ${kq_stringop_false_positives} TARGET_DIRECTORY kqserver
-               APPEND PROPERTY COMPILE_OPTIONS -Wno-stringop-overflow)
+               APPEND PROPERTY COMPILE_OPTIONS ${kq_false_positive_options})
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/client/control/base/client_action.cpp
-               TARGET_DIRECTORY bremox APPEND PROPERTY COMPILE_OPTIONS -Wno-stringop-overflow)
-  # The same insert, taken for a copy past the end of the literal's string.
-  set_property(SOURCE ${PROJECT_SOURCE_DIR}/client/control/base/sav_file.cpp
-               TARGET_DIRECTORY bremox APPEND PROPERTY COMPILE_OPTIONS -Wno-array-bounds)
+               TARGET_DIRECTORY bremox APPEND PROPERTY COMPILE_OPTIONS ${kq_false_positive_options})
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/support/fake_automation.cpp
                ${PROJECT_SOURCE_DIR}/tests/support/network_writer.cpp
-               TARGET_DIRECTORY kqtestsupport APPEND PROPERTY COMPILE_OPTIONS -Wno-stringop-overflow)
+               TARGET_DIRECTORY kqtestsupport APPEND PROPERTY COMPILE_OPTIONS ${kq_false_positive_options})
 endif()

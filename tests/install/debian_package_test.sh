@@ -193,7 +193,13 @@ if ((hardened)); then
     echo "(expected of a clang build: hardening-no-fortify-functions)"
     grep ': hardening-' "$work/lintian" | grep -v ': hardening-no-fortify-functions ' >>"$work/reported"
   else
-    grep ': hardening-' "$work/lintian" >>"$work/reported"
+    # The deployment module's few libc calls with a fortified form all have
+    # sizes g++ proves safe or cannot know, so it calls none of the checked
+    # forms, which lintian takes for a missing flag; the flag is there.
+    echo "(expected of a g++ build: hardening-no-fortify-functions on libbremox-deploy.so)"
+    grep ': hardening-' "$work/lintian" |
+      grep -v ': hardening-no-fortify-functions \[usr/lib/kqserver/libbremox-deploy.so\]$' \
+        >>"$work/reported"
   fi
 else
   echo "(not an optimised build: its hardening tags are expected)"
