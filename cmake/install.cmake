@@ -41,8 +41,8 @@ install(TARGETS kqclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT c
 # rewritten to that form.
 set(KQ_INSTALLED_HEADERS
     platform/class_registry.h platform/dde_client.h platform/dispatch.h platform/hresult.h
-    platform/notifier.h platform/object_context.h platform/unknown.h platform/variant.h
-    server/com/server_class.h)
+    platform/notifier.h platform/object_context.h platform/unknown.h platform/utf8.h
+    platform/variant.h server/com/server_class.h)
 set(KQ_INSTALLED_HEADER_FILES)
 string(JOIN "," kq_installed_list ${KQ_INSTALLED_HEADERS})
 foreach(header IN LISTS KQ_INSTALLED_HEADERS)
@@ -122,6 +122,18 @@ foreach(page kqrun kqclient)
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
   list(APPEND KQ_COMPRESSED_DOCS ${compressed})
 endforeach()
+# The host's documents exceed 4 KB, so they are installed compressed, as
+# Debian's policy asks of documentation.
+set(KQ_HOST_DOCS)
+foreach(doc ${PROJECT_SOURCE_DIR}/docs/host-guide.md ${PROJECT_BINARY_DIR}/doc/interface-members.md)
+  get_filename_component(name ${doc} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/doc/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -n -9 -c ${doc} > ${compressed}
+    DEPENDS ${doc})
+  list(APPEND KQ_COMPRESSED_DOCS ${compressed})
+  list(APPEND KQ_HOST_DOCS ${compressed})
+endforeach()
 add_custom_target(kq_compressed_docs ALL DEPENDS ${KQ_COMPRESSED_DOCS})
 install(FILES ${PROJECT_BINARY_DIR}/doc/kqrun.1.gz DESTINATION ${KQ_INSTALL_MAN1DIR}
         COMPONENT engine)
@@ -136,8 +148,7 @@ foreach(entry IN LISTS KQ_PACKAGES)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/README
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kqserver COMPONENT engine)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md ${PROJECT_BINARY_DIR}/doc/interface-members.md
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kqserver-dev COMPONENT dev)
+install(FILES ${KQ_HOST_DOCS} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kqserver-dev COMPONENT dev)
 
 # The Debian packages (cpack -G DEB in the build folder), their dependencies
 # on other packages found by dpkg-shlibdeps and on one another exact.
@@ -201,21 +212,33 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project.cmake
      INPUT ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_project.cmake.in)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project.cmake)
-# The platform library: its shlibs entry, and ldconfig run by trigger.
+# The platform library: its shlibs entry, its symbols file (the hosts' ABI,
+# platform/kqplatform.map), and ldconfig run by trigger.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/libkqplatform1.symbols
+               ${PROJECT_BINARY_DIR}/debian/symbols COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${PROJECT_BINARY_DIR}/debian/triggers COPYONLY)
 set(CPACK_DEBIAN_PLATFORM_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
+    ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/symbols
+    ${PROJECT_BINARY_DIR}/debian/triggers)
 # The files in /etc/kqserver are the administrator's: kept on upgrade when
 # changed, removed on purge.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/conffiles ${PROJECT_BINARY_DIR}/debian/conffiles COPYONLY)
 set(CPACK_DEBIAN_ENGINE_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/kqserver.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kqserver COMPONENT engine)
-# What the engine loads at run time by name, which dpkg-shlibdeps cannot see:
-# the ODBC driver manager (databases, sessions) and xdg-open (documents and
-# addresses that procedures open).
-set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "libodbc2, xdg-utils")
+# What the programs load at run time by name, which dpkg-shlibdeps cannot
+# see. The engine: the ODBC driver manager (databases, sessions) and libcurl
+# (SENDMAIL), each loaded only by the statements that need it, so
+# recommended; xdg-open (documents and addresses that procedures open) only
+# serves a desktop, so a headless engine merely suggests it. The client: Qt's
+# platform plugins, without which it opens no window at all; xdg-open for
+# links and documents, and the Liberation faces that dialogs name, where
+# another face would break their layout.
+set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "libodbc2, libcurl4")
+set(CPACK_DEBIAN_ENGINE_PACKAGE_SUGGESTS "xdg-utils")
+set(CPACK_KQ_CLIENT_LOADED_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

@@ -24,7 +24,11 @@ function(kq_write_interface_reference json output)
     "BSTR: UTF-16 text), `int16`, `int32`, `double`, `bool`, `variant`. An\n"
     "`inout` argument is written back when the caller passes it by reference.\n"
     "A method's result is its `out retval`; a property's arguments are its\n"
-    "indexes. See `host-guide.md` for what the members do in a run.\n")
+    "indexes. See `host-guide.md` for what the members do in a run.\n\n"
+    "A result `int16` is a status: 0 success, -1 failure, -2 no application\n"
+    "loaded, -20 no item of that name, -21 an item of another kind; the codes a\n"
+    "member adds are named with it. Rows, values and entries are numbered as\n"
+    "each member says (0-based rows, 1-based value numbers).\n")
   set(count 0)
   string(JSON group_count LENGTH "${json}" members)
   math(EXPR last_group "${group_count} - 1")
@@ -34,11 +38,17 @@ function(kq_write_interface_reference json output)
     if(member_count EQUAL 0)
       continue()
     endif()
-    string(APPEND text "\n## ${group}\n\n| member | id | kind | arguments | result |\n|---|---|---|---|---|\n")
+    string(APPEND text "\n## ${group}\n\n| member | id | kind | arguments | result | what it does |\n|---|---|---|---|---|---|\n")
     math(EXPR last_member "${member_count} - 1")
     foreach(m RANGE ${last_member})
       string(JSON member GET "${json}" members ${group} ${m})
       string(JSON name GET "${member}" name)
+      # Every member says what it does, so the reference never lists a bare
+      # signature.
+      string(JSON doc ERROR_VARIABLE no_doc GET "${member}" doc)
+      if(no_doc OR doc STREQUAL "")
+        message(FATAL_ERROR "interface description: ${name} has no doc")
+      endif()
       list(FIND order "${name}" position)
       math(EXPR dispid "${position} + 1")
       string(JSON access ERROR_VARIABLE no_access GET "${member}" property)
@@ -75,7 +85,7 @@ function(kq_write_interface_reference json output)
       if(arguments STREQUAL "")
         set(arguments "none")
       endif()
-      string(APPEND text "| `${name}` | ${dispid} | ${kind} | ${arguments} | ${result} |\n")
+      string(APPEND text "| `${name}` | ${dispid} | ${kind} | ${arguments} | ${result} | ${doc} |\n")
       math(EXPR count "${count} + 1")
     endforeach()
   endforeach()

@@ -1,7 +1,9 @@
 #include "platform/class_registry.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -110,8 +112,18 @@ std::string RegistryFilePath() {
 }
 
 std::string SystemRegistryFilePath() {
+  // A configuration folder of the user's choice may hold settings alone: the
+  // install's registration stays in force until it holds a registry file.
+  // One that is there but cannot be looked at still counts, and reading it
+  // says why it fails.
   const std::string folder = ConfigFolder();
-  return folder.empty() ? std::string() : JoinPath(folder, "registry.ini");
+  const std::string installed = InstalledConfigFolder();
+  if (!folder.empty() && folder != installed) {
+    const std::string path = JoinPath(folder, "registry.ini");
+    struct stat st {};
+    if (installed.empty() || ::stat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+  }
+  return installed.empty() ? std::string() : JoinPath(installed, "registry.ini");
 }
 
 HRESULT WriteServerRegistration(std::string_view clsid, std::string_view progId,

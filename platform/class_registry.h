@@ -47,8 +47,10 @@ std::string RegistryFilePath();
 
 // The registry file the install wrote, registering its engine for every
 // user: registry.ini in the install's configuration folder (/etc/kqserver
-// under /usr, PREFIX/etc/kqserver elsewhere, or $KQ_CONFIG_DIR); empty
-// outside an install. Read after the user's, which overrides it.
+// under /usr, PREFIX/etc/kqserver elsewhere), or in $KQ_CONFIG_DIR when that
+// folder holds one (a folder of settings alone leaves the install's
+// registration in force); empty outside an install without $KQ_CONFIG_DIR.
+// Read after the user's, which overrides it.
 std::string SystemRegistryFilePath();
 
 // What DllRegisterServer writes: the ProgID's class id, and for the class id

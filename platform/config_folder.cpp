@@ -69,10 +69,14 @@ std::string InstallConfigFolder(std::string_view libraryFolder, std::string_view
   return JoinPath(WithoutTrailingSlashes(folder), "kqserver");
 }
 
-std::string ConfigFolder() {
-  if (const char* env = std::getenv("KQ_CONFIG_DIR"); env && *env) return env;
+std::string InstalledConfigFolder() {
   static const std::string installed = OwnInstallConfigFolder();
   return installed;
+}
+
+std::string ConfigFolder() {
+  if (const char* env = std::getenv("KQ_CONFIG_DIR"); env && *env) return env;
+  return InstalledConfigFolder();
 }
 
 std::string SettingsFilePath(std::string_view name, std::string_view fallbackFolder) {

@@ -19,6 +19,10 @@ namespace kq::platform {
 // library lies in; empty for a library that is not installed (a build tree).
 std::string ConfigFolder();
 
+// The configuration folder of the install this library lies in, whatever
+// $KQ_CONFIG_DIR says; empty for a library that is not installed.
+std::string InstalledConfigFolder();
+
 // The configuration folder of an install whose library folder is
 // `libraryFolder`, with the library folder `libDir` relative to the prefix and
 // the configuration folder `sysconfDir` relative to it (or absolute); empty

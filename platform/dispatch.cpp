@@ -100,6 +100,10 @@ Variant InvokeByName(IDispatch* object, std::string_view name, uint16_t flags,
   DISPID id = FindMember(object, name);
   DispParams params;
   params.args.assign(std::make_move_iterator(args.rbegin()), std::make_move_iterator(args.rend()));
+  // A property put names its value, the last argument written, as every
+  // dispatch caller must; without it the object finds no value to put.
+  if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !params.args.empty())
+    params.namedArgs.push_back(DISPID_PROPERTYPUT);
   Variant result;
   ExcepInfo excep;
   uint32_t argErr = 0;

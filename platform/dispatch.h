@@ -82,8 +82,9 @@ class DispatchObject : public RefCounted<IDispatch> {
 };
 
 // Client side: finds the member by name and invokes it with the arguments in
-// written order. Failures raise OleException with the object's own text when it
-// gave one, else the system's text for the status.
+// written order (a property put's value last, named as the put's value).
+// Failures raise OleException with the object's own text when it gave one,
+// else the system's text for the status.
 Variant InvokeByName(IDispatch* object, std::string_view name, uint16_t flags,
                      std::vector<Variant> args = {});
 void PutByName(IDispatch* object, std::string_view name, const Variant& value);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace kq::platform {
 
 // UTF-16 -> Windows-1252. Characters with no Windows-1252 form become '?'.
@@ -27,13 +29,8 @@ std::string Utf8ToCp1252(std::string_view text);
 // holds a character with no Windows-1252 form (or a NUL).
 bool Utf8ToCp1252Exact(std::string_view text, std::string& out);
 
-// UTF-16 <-> UTF-8, for hosts that pass automation strings through a UTF-8
-// terminal or file without the loss of a Windows-1252 detour. A lone
-// surrogate or a malformed UTF-8 sequence (overlong forms and encoded
-// surrogates included) becomes U+FFFD; `valid`, when given, tells whether
-// the UTF-8 text was well formed.
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text, bool* valid = nullptr);
+// UTF-16 <-> UTF-8 (Utf16ToUtf8, Utf8ToUtf16) are in platform/utf8.h, which
+// hosts have among the installed headers.
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);

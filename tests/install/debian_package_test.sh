@@ -28,7 +28,7 @@ declare -A deb
 for package in libkqplatform1 kqserver kqserver-dev kqclient; do
   deb[$package]=$(ls "$work/${package}"_*.deb 2>/dev/null | head -n 1)
   [ -n "${deb[$package]}" ] || { cat "$work/cpack.log"; fail "cpack made no $package package"; }
-  dpkg-deb --field "${deb[$package]}" Package Version Depends Recommends
+  dpkg-deb --field "${deb[$package]}" Package Version Depends Recommends Suggests
   dpkg-deb --contents "${deb[$package]}" | awk '{print $6}' >"$work/$package.contents"
 done
 
@@ -48,8 +48,24 @@ for package in kqserver-dev kqserver kqclient; do
 done
 ! grep -qi 'qt' <<<"$(field kqserver Depends)$(field libkqplatform1 Depends)" ||
   fail "the engine runtime needs Qt: $(field kqserver Depends)"
-for package in libodbc2 xdg-utils; do
-  has kqserver "$package" Recommends || fail "kqserver does not recommend $package"
+# What each package loads by name, beside what it links: the engine's
+# statements load the ODBC driver manager and libcurl (recommended); only a
+# desktop needs xdg-open, so a headless engine pulls in none of its X11 tools
+# and the client recommends it; the client cannot open a window without Qt's
+# platform plugins, and links libcurl, libsodium and libmspack in its
+# deployment module.
+for need in "kqserver libodbc2 Recommends" "kqserver libcurl4 Recommends" \
+  "kqserver xdg-utils Suggests" "kqclient xdg-utils Recommends" \
+  "kqclient fonts-liberation2 Recommends" "kqclient qt6-qpa-plugins Depends" \
+  "kqclient libcurl4 Depends" "kqclient libsodium23 Depends" "kqclient libmspack0 Depends"; do
+  set -- $need
+  has "$1" "$2" "$3" || fail "$1 does not list $2 in $3: $(field "$1" "$3")"
+done
+for package in libkqplatform1 kqserver kqserver-dev; do
+  for unwanted in xdg-utils libsodium libmspack; do
+    ! grep -q "$unwanted" <<<"$(field "$package" Depends)$(field "$package" Recommends)" ||
+      fail "$package needs or recommends $unwanted: $(field "$package" Depends); $(field "$package" Recommends)"
+  done
 done
 # The description keeps its punctuation.
 grep -q 'runs consultations;$' <<<"$(field kqserver Description)" ||
@@ -78,11 +94,19 @@ lacks kqserver bin/kqclient libbremox include/
 contains kqserver-dev include/kqserver/platform/variant.h include/kqserver/platform/object_context.h \
   include/kqserver/platform/dde_client.h include/kqserver/platform/notifier.h \
   include/kqserver/server/com/server_class.h '/libkqplatform.so' pkgconfig/kqserver.pc \
-  cmake/KqServer/KqServerConfig.cmake share/doc/kqserver-dev/host-guide.md \
-  share/doc/kqserver-dev/interface-members.md
+  cmake/KqServer/KqServerConfig.cmake share/doc/kqserver-dev/host-guide.md.gz \
+  share/doc/kqserver-dev/interface-members.md.gz
 contains kqclient bin/kqclient kqserver/libbremox.so.1 kqserver/libbremox-deploy.so \
   share/applications/kqclient.desktop man/man1/kqclient.1.gz
 lacks kqclient 'linux-gnu/libbremox' bin/kqrun
+
+# Documentation over 4 KB is compressed (Debian's policy, 12.3); the
+# copyright file never is.
+for package in "${!deb[@]}"; do
+  big=$(dpkg-deb --contents "${deb[$package]}" |
+    awk '$6 ~ /^\.\/usr\/share\/doc\// && $6 !~ /(\.gz|\/copyright)$/ && $3 > 4096 {print $6}')
+  [ -z "$big" ] || fail "$package holds documentation over 4 KB uncompressed: $big"
+done
 
 # The administrator's files are the engine's conffiles, and the registry file
 # names the engine where the package puts it.
@@ -108,6 +132,40 @@ grep -qx 'libkqplatform 1 libkqplatform1 (>= [0-9.]*)' "$work/control-libkqplatf
   fail "the platform package's shlibs entry: $(cat "$work/control-libkqplatform1/shlibs")"
 ! grep -l ldconfig "$work"/control-*/{preinst,postinst,prerm,postrm} 2>/dev/null ||
   fail "a maintainer script runs ldconfig beside the trigger"
+
+# The platform library's ABI. It exports what the installed headers declare
+# in the version node KQPLATFORM_1, whose symbols its symbols file lists one
+# by one, so that a change of them fails here; its other services, which the
+# engine, the client and the programs share with it, in KQPLATFORM_PRIVATE
+# (one pattern in the symbols file); nothing else (no internals of the
+# standard library, no unversioned symbol).
+ctrl=$work/control-libkqplatform1
+[ -f "$ctrl/symbols" ] || fail "the platform package has no symbols file"
+platform_so=$work/platform-lib
+mkdir -p "$platform_so"
+dpkg-deb -x "${deb[libkqplatform1]}" "$platform_so"
+library=$(find "$platform_so" -name 'libkqplatform.so.1.*' -type f | head -n 1)
+[ -n "$library" ] || fail "no libkqplatform.so.1 in the platform package"
+version=$(field libkqplatform1 Version)
+mkdir -p "$work/gensymbols/debian"
+touch "$work/gensymbols/debian/control"
+(cd "$work/gensymbols" && dpkg-gensymbols -plibkqplatform1 -v"$version" -P"$platform_so" \
+  -e"$library" -I"$ctrl/symbols" -O"$work/symbols.now" -c4) >"$work/gensymbols.log" 2>&1 ||
+  { cat "$work/gensymbols.log"; fail "the platform library's exports differ from its symbols file"; }
+nodes=$(objdump -T "$library" | awk '$1 ~ /^[0-9a-f]+$/ && $0 !~ /\*UND\*/ {print $(NF-1)}' | sort -u)
+[ "$(echo $nodes)" = "KQPLATFORM_1 KQPLATFORM_PRIVATE" ] ||
+  fail "the platform library exports in the version nodes: $(echo $nodes)"
+objdump -T -C "$library" | grep -v '\*UND\*' >"$work/dynamic.demangled"
+! grep -E '  std::' "$work/dynamic.demangled" ||
+  fail "the platform library exports the standard library's instantiations"
+echo "libkqplatform.so.1 exports $(grep -c ' KQPLATFORM_1 ' "$work/dynamic.demangled") symbols to hosts" \
+  "and $(grep -c ' KQPLATFORM_PRIVATE ' "$work/dynamic.demangled") to the programs of its source"
+for internal in IniFile DriveRoot SendMailMessage; do
+  grep -q "KQPLATFORM_PRIVATE.*kq::platform::$internal" "$work/dynamic.demangled" ||
+    fail "$internal is not in the private version node"
+  ! grep -q "KQPLATFORM_1 .*kq::platform::$internal" "$work/dynamic.demangled" ||
+    fail "$internal is part of the hosts' ABI"
+done
 
 # lintian, pedantic, with its information tags: no error or warning, and
 # for an optimised build none of the hardening tags (information). A build
@@ -135,7 +193,13 @@ if ((hardened)); then
     echo "(expected of a clang build: hardening-no-fortify-functions)"
     grep ': hardening-' "$work/lintian" | grep -v ': hardening-no-fortify-functions ' >>"$work/reported"
   else
-    grep ': hardening-' "$work/lintian" >>"$work/reported"
+    # The deployment module's few libc calls with a fortified form all have
+    # sizes g++ proves safe or cannot know, so it calls none of the checked
+    # forms, which lintian takes for a missing flag; the flag is there.
+    echo "(expected of a g++ build: hardening-no-fortify-functions on libbremox-deploy.so)"
+    grep ': hardening-' "$work/lintian" |
+      grep -v ': hardening-no-fortify-functions \[usr/lib/kqserver/libbremox-deploy.so\]$' \
+        >>"$work/reported"
   fi
 else
   echo "(not an optimised build: its hardening tags are expected)"

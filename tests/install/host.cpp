@@ -3,17 +3,16 @@
 // version, and runs the application as a thin client, answering every dialog
 // and report with OK. Prints each stop's first field, one a line; exit 0 when
 // the run ends with "!DONE". The file name goes as proper text (UTF-16 from
-// the UTF-8 command line), as a host passes what its person typed.
+// the UTF-8 command line, by the installed headers' conversion), as a host
+// passes what its person typed.
 #include <kqserver/platform/class_registry.h>
 #include <kqserver/platform/dispatch.h>
 #include <kqserver/platform/hresult.h>
+#include <kqserver/platform/utf8.h>
 #include <kqserver/platform/variant.h>
 #include <kqserver/server/com/server_class.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstring>
-#include <cuchar>
 #include <string>
 
 namespace {
@@ -22,26 +21,6 @@ using namespace kq::platform;
 
 std::string Call(IDispatch* server, const char* member, const Variant& argument) {
   return VariantToString(InvokeByName(server, member, DISPATCH_METHOD, {argument}));
-}
-
-// UTF-8 to UTF-16 with the C library's own conversion.
-std::u16string FromUtf8(const char* text) {
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  std::u16string out;
-  std::mbstate_t state{};
-  const char* end = text + std::strlen(text);
-  char16_t unit;
-  for (const char* p = text; p < end;) {
-    const size_t n = std::mbrtoc16(&unit, p, static_cast<size_t>(end - p), &state);
-    if (n == static_cast<size_t>(-3)) {  // the second half of a surrogate pair
-      out += unit;
-      continue;
-    }
-    if (n == 0 || n > static_cast<size_t>(end - p)) break;  // not UTF-8: the rest is left out
-    out += unit;
-    p += n;
-  }
-  return out;
 }
 
 std::string FirstField(const std::string& reply) {
@@ -65,7 +44,7 @@ int main(int argc, char** argv) {
         VariantToString(InvokeByName(server.get(), "InterfaceVersion", DISPATCH_PROPERTYGET));
     std::printf("version\t%s\n", version.c_str());
     if (version != std::to_string(kq::com::kInterfaceVersion)) return 1;
-    std::string reply = Call(server.get(), "Start", Variant::FromText(FromUtf8(argv[1])));
+    std::string reply = Call(server.get(), "Start", Variant::FromText(Utf8ToUtf16(argv[1])));
     // An application that never ends would loop: a bicycle's run has a
     // handful of stops.
     for (int stop = 0; stop < 100; ++stop) {

@@ -57,13 +57,29 @@ control=$(LD_LIBRARY_PATH=$libdir ldd "$prefix/bin/kqclient" | sed -n 's/.*libbr
 for file in include/kqserver/platform/variant.h include/kqserver/platform/object_context.h \
   include/kqserver/platform/dde_client.h include/kqserver/platform/notifier.h \
   include/kqserver/server/com/server_class.h share/man/man1/kqrun.1.gz \
-  share/man/man1/kqclient.1.gz share/doc/kqserver/README share/doc/kqserver-dev/host-guide.md; do
+  share/man/man1/kqclient.1.gz share/doc/kqserver/README share/doc/kqserver-dev/host-guide.md.gz; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+# The manual pages say what the programs read: both have FILES and
+# ENVIRONMENT, with the configuration folder; kqclient's APP may be left out
+# for the chooser.
+for page in kqrun kqclient; do
+  text=$(zcat "$prefix/share/man/man1/$page.1.gz")
+  for needed in '^\.SH FILES$' '^\.SH ENVIRONMENT$' 'KQ_CONFIG_DIR' 'KQ_REGISTRY' 'KQ_DRIVE_ROOT' \
+    'registry\.ini' 'KqKB\.INI'; do
+    grep -q "$needed" <<<"$text" || fail "$page(1) lacks $needed"
+  done
+done
+zcat "$prefix/share/man/man1/kqclient.1.gz" | grep -q '^\.RI \[ APP \]$' ||
+  fail "kqclient(1) gives APP as required"
+zcat "$prefix/share/man/man1/kqclient.1.gz" | grep -q 'file chooser' ||
+  fail "kqclient(1) does not mention the file chooser"
 [ ! -e "$prefix/include/platform" ] || fail "headers installed outside include/kqserver"
 ! grep -rq '#include "platform/' "$prefix/include/kqserver" ||
   fail "an installed header includes another outside include/kqserver"
-members=$prefix/share/doc/kqserver-dev/interface-members.md
+zcat "$prefix/share/doc/kqserver-dev/interface-members.md.gz" >"$work/interface-members.md" ||
+  fail "the member reference is not installed compressed"
+members=$work/interface-members.md
 # (the interface file lists each member on a line of its own at one depth)
 described=$(sed -n 's/^      {"name": "\([^"]*\)".*/\1/p' "$prefix/share/kqserver/interfaces/kqserver.json" |
   sort)
@@ -72,6 +88,15 @@ listed=$(sed -n 's/^| `\([^`]*\)` |.*/\1/p' "$members" | sort)
   fail "the member reference does not list the interface's members: $(diff <(echo "$described") <(echo "$listed"))"
 grep -qF '| `Run` | ' "$members" && grep -q 'returnParams: string (inout)' "$members" ||
   fail "the member reference lacks Run's arguments"
+# Each member says what it does, in a last column of its own; the integer
+# arguments and codes are explained; no internal name leaks.
+bare=$(awk -F' \\| ' '/^\| `/ && (NF < 6 || length($6) < 20) {print $1}' "$members")
+[ -z "$bare" ] || fail "members without a description: $bare"
+grep -F '| `GetItemType` |' "$members" | grep -q '3 number (aExtra its decimal places)' ||
+  fail "GetItemType's aType codes are not explained"
+grep -F '| `GetUSCdata` |' "$members" | grep -q '4096 isVisible alone' ||
+  fail "GetUSCdata's aParams bits are not explained"
+! grep -q 'aData_' "$members" || fail "the member reference shows the internal name aData_"
 
 # A host's project, configured against the prefix alone.
 cmake -S "$here" -B "$work/host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -100,6 +125,14 @@ pc_flags=$(pkg-config --cflags --libs kqserver) || fail "pkg-config gives no fla
 eval "\"\$cxx\" -std=c++20 \$flags -o \"\$work/host_pc\" \"\$here/host.cpp\" $pc_flags" \
   >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; fail "the host does not build with pkg-config"; }
 
+# A host written from the installed guide alone: its complete host, built as
+# the guide says.
+zcat "$prefix/share/doc/kqserver-dev/host-guide.md.gz" |
+  sed -n '/^## A complete host/,/^## /p' | sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$work/myhost.cpp"
+[ -s "$work/myhost.cpp" ] || fail "the installed guide holds no complete host"
+eval "\"\$cxx\" -std=c++20 \$flags -o \"\$work/myhost\" \"\$work/myhost.cpp\" $pc_flags" \
+  >"$work/myhost.log" 2>&1 || { cat "$work/myhost.log"; fail "the guide's host does not build"; }
+
 # The install's configuration folder: the registry file that registers the
 # installed engine for every user, and the settings, commented out.
 confdir=$prefix/etc/kqserver
@@ -124,9 +157,39 @@ export LD_LIBRARY_PATH=$libdir
   { cat "$work/unregistered"; fail "the installed engine does not serve an unregistered user"; }
 [ "$(tail -n 1 "$work/unregistered")" = "stop	!DONE" ] ||
   { cat "$work/unregistered"; fail "the unregistered user's run did not end"; }
+# The guide's host runs the example to its end; a name outside
+# Windows-1252 is refused with the status and the name the guide gives.
+"$work/myhost" "$example" >"$work/myhost_run" 2>&1 ||
+  { cat "$work/myhost_run"; fail "the guide's host does not run the example to its end"; }
+[ "$(tail -n 1 "$work/myhost_run")" = "END,1" ] || { cat "$work/myhost_run"; fail "the guide's host did not end"; }
+grep -q '^DIALOG,' "$work/myhost_run" || { cat "$work/myhost_run"; fail "the guide's host saw no dialog"; }
+russian="$work/пример.kqa"
+cp "$example" "$russian"
+"$work/myhost" "$russian" >"$work/myhost_refused" 2>&1 && fail "the guide's host loaded $russian"
+grep -qxF "failed (0x80070057): The file name holds characters the engine cannot take: $russian" \
+  "$work/myhost_refused" || { cat "$work/myhost_refused"; fail "the refusal lacks its status or the name"; }
+rm "$russian"
 yes ok | head -n 20 | "$prefix/bin/kqrun" run "$example" >"$work/kqrun_run" 2>&1 ||
   { cat "$work/kqrun_run"; fail "kqrun run of the installed example for an unregistered user"; }
 [ -z "$(ls -A "$HOME")" ] || { ls -AR "$HOME"; fail "the runs wrote into the home folder"; }
+
+# A configuration folder of the user's choice that holds settings alone:
+# the install's registration still serves. Without any registration the
+# hint names every registry file that was searched, that folder's too.
+settings=$work/settings
+mkdir -p "$settings"
+printf '[Options]\n' >"$settings/KqKB.INI"
+yes ok | head -n 20 | KQ_CONFIG_DIR=$settings "$prefix/bin/kqrun" run "$example" \
+  >"$work/settings_run" 2>&1 ||
+  { cat "$work/settings_run"; fail "a settings folder without a registry loses the installed engine"; }
+[ "$(tail -n 1 "$work/settings_run")" = "end	1" ] ||
+  { cat "$work/settings_run"; fail "the run with a settings folder did not end"; }
+mv "$confdir/registry.ini" "$work/registry.aside"
+said=$(KQ_CONFIG_DIR=$settings "$prefix/bin/kqrun" run "$example" 2>&1)
+mv "$work/registry.aside" "$confdir/registry.ini"
+for searched in "$HOME/.kqserver/registry.ini" "$settings/registry.ini" "$confdir/registry.ini"; do
+  grep -qF "$searched" <<<"$said" || fail "the hint does not name $searched: $said"
+done
 
 # A user's own registration overrides the install's.
 registered=$("$prefix/bin/kqrun" register "$engine") || fail "kqrun register: $registered"

@@ -45,6 +45,9 @@ TEST(DispatchTest, PropertyPutNeedsItsNamedArgument) {
 
   PutByName(obj.get(), "VALUE", Variant::FromString("set"));
   EXPECT_EQ(WideToString(InvokeByName(obj.get(), "Value", DISPATCH_PROPERTYGET).text()), "set");
+  // InvokeByName's put names its value as PutByName does.
+  InvokeByName(obj.get(), "value", DISPATCH_PROPERTYPUT, {Variant::FromString("put")});
+  EXPECT_EQ(WideToString(InvokeByName(obj.get(), "Value", DISPATCH_PROPERTYGET).text()), "put");
   // A method is not a property: a get of it is not found.
   DispParams none;
   std::u16string add = u"Add";

@@ -238,10 +238,11 @@ kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system) {
 
 QString FileProblem(const QString& file) {
   // Asked first: a name changed on its way to the engine would name another
-  // file or none.
-  if (!bremox::widgets::IsCp1252Text(file))
-    return "the file name holds characters the engine cannot take";
+  // file or none. Only the file's own name counts: the control opens a file
+  // in a folder whose name the engine cannot take through that folder.
   QFileInfo info(file);
+  if (!bremox::widgets::IsCp1252Text(info.fileName()))
+    return "the file name holds characters the engine cannot take";
   if (!info.exists()) return "the file does not exist";
   if (info.isDir()) return "it is a folder, not an application file";
   // A pipe or device would block the open or never end: only files are read.

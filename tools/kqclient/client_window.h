@@ -81,8 +81,8 @@ bool AsksForApplication(bool onDisplay, bool stdinIsTerminal, bool stderrIsTermi
 void SetUpApplicationChooser(QFileDialog& dialog);
 
 // What is wrong with the application file before the engine looks at it:
-// a name engine text cannot hold, missing, a folder, unreadable. Empty when
-// it can be opened.
+// a file name engine text cannot hold (its folder's may hold anything),
+// missing, a folder, unreadable. Empty when it can be opened.
 QString FileProblem(const QString& file);
 // What the control's load status (in its text "Invalid KQA file Name (Code
 // =-12 )") says of the file: only -12 is "not an application file". Empty

@@ -17,6 +17,7 @@
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
 #include "platform/whole_files.h"
+#include "tools/kqrun/app_folder.h"
 #include "tools/kqrun/console_text.h"
 #include "tools/kqrun/server_link.h"
 
@@ -527,16 +528,22 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
             std::to_string(kClientVersion) + ", found version " + std::to_string(version) + ")");
     } else {
       PutByName(server.get(), "ClientVersion", Variant::FromInt32(kClientVersion));
-      // The name goes as the terminal gave it: the engine refuses one that
-      // engine text cannot hold, where a '?' in its place could name
-      // another file.
+      // A file in a folder engine text cannot hold is loaded through its
+      // folder. Otherwise the name goes as the terminal gave it: the engine
+      // refuses one that engine text cannot hold, where a '?' in its place
+      // could name another file.
+      std::string name, error;
       const int16_t status =
-          InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
-                       {Variant::FromText(kClientKind), Variant::FromText(Utf8ToUtf16(args[0])),
-                        Variant::FromBool(false)})
-              .int16();
-      if (status != 0) {
-        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status, args[0]) + ": " +
+          NameThroughFolder(args[0], name, error)
+              ? InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
+                             {Variant::FromText(kClientKind), Variant::FromText(Utf8ToUtf16(name)),
+                              Variant::FromBool(false)})
+                    .int16()
+              : 1;
+      if (!error.empty()) {
+        Print("error\t" + error);
+      } else if (status != 0) {
+        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status, name) + ": " +
               args[0]);
       } else {
         result = Consultation(server.get()).Drive();

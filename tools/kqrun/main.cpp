@@ -25,6 +25,7 @@
 #include "server/kb/store/app_directory.h"
 #include "server/kb/store/app_store.h"
 #include "server/proclang/proc_context.h"
+#include "tools/kqrun/app_folder.h"
 #include "tools/kqrun/call_script.h"
 #include "tools/kqrun/console_text.h"
 #include "tools/kqrun/consultation.h"
@@ -304,10 +305,12 @@ int CommandAgenda(const std::string& fileName) {
 }
 
 // The inspection verbs hand the name to the engine's readers, which take
-// engine text; a name it cannot hold is refused, never changed into another.
+// engine text; a file in a folder it cannot hold is read through its folder,
+// and a file name it cannot hold is refused, never changed into another.
 int WithEngineFileName(const char* given, int (*command)(const std::string&)) {
-  std::string name;
-  if (!kq::platform::Utf8ToCp1252Exact(given, name))
+  std::string reachable, error, name;
+  if (!kq::kqrun::NameThroughFolder(given, reachable, error)) return Fail(-10, error);
+  if (!kq::platform::Utf8ToCp1252Exact(reachable, name))
     return Fail(-10,
                 std::string("the file name holds characters the engine cannot take: ") + given);
   return command(name);

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/class_registry.h"
+#include "platform/config_folder.h"
 #include "platform/hresult.h"
+#include "platform/paths.h"
 #include "server/com/server_class.h"
 
 namespace kq::kqrun {
@@ -19,9 +21,16 @@ inline platform::HRESULT CreateServerObject(platform::Ref<platform::IDispatch>& 
   HRESULT hr = CreateObjectByProgID(com::kServerProgId, object);
   if (Succeeded(hr)) return hr;
   if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
-    std::string where = RegistryFilePath();
-    if (const std::string installed = SystemRegistryFilePath(); !installed.empty())
-      where += (where.empty() ? "" : " nor in ") + installed;
+    // Every registry file that was searched: the user's, the configuration
+    // folder's, and the install's, which stands in for a configuration
+    // folder without one.
+    std::string where;
+    std::string configured = ConfigFolder();
+    if (!configured.empty()) configured = JoinPath(configured, "registry.ini");
+    for (const std::string& path : {RegistryFilePath(), configured, SystemRegistryFilePath()}) {
+      if (path.empty() || where == path || where.ends_with(" nor in " + path)) continue;
+      where += (where.empty() ? "" : " nor in ") + path;
+    }
     if (where.empty()) where = "any registry file";
     message = std::string("the ProgID ") + com::kServerProgId + " is not registered in " + where +
               "; register the engine library first: kqrun register " + "path/to/libkqserver.so";

@@ -77,8 +77,13 @@ bool ReadSavFirstLine(const std::string& applicationFile, std::string& line, std
     size_t end = chunk.find_first_of("\r\n");
     ended = end != std::string_view::npos;
     first.append(chunk.substr(0, end));
-    if (first.size() > kMaxSavLine)
-      why = "its first line is longer than " + std::to_string(kMaxSavLine) + " characters";
+    if (first.size() > kMaxSavLine) {
+      // Appended piece by piece: GCC 12 takes a literal put before a
+      // temporary string for an overread.
+      why.append("its first line is longer than ")
+          .append(std::to_string(kMaxSavLine))
+          .append(" characters");
+    }
   }
   if (why.empty() && first.find('\0') != std::string::npos)
     why = "its first line holds a NUL character";

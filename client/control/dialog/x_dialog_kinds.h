@@ -49,29 +49,32 @@ struct TControlRecord {
 };
 
 struct TControlKind {
+  // Every member starts empty, so a kind names only what it does its own
+  // way.
+
   // Creates the widget of a new record; `text` is the record's rest (a kind
   // may look ahead at its pairs).
-  std::function<QObject*(std::string_view& text, int32_t id)> create;
+  std::function<QObject*(std::string_view& text, int32_t id)> create{};
   // Whether a widget found by its control id is of this kind.
-  std::function<bool(QObject* found)> accepts;
+  std::function<bool(QObject* found)> accepts{};
   // The bounds a refresh starts from; empty: the widget's geometry.
-  std::function<QRect(TControlRecord&)> currentGeometry;
+  std::function<QRect(TControlRecord&)> currentGeometry{};
   // Called once the widget is found or created, before the pairs.
-  std::function<void(TControlRecord&)> begin;
+  std::function<void(TControlRecord&)> begin{};
   // The kind's own codes, and shared ones it reads its own way; false when
   // the code is not the kind's.
-  std::function<bool(TControlRecord&, int32_t code, std::string_view& text)> readCode;
+  std::function<bool(TControlRecord&, int32_t code, std::string_view& text)> readCode{};
   // Shared codes applied the kind's way; empty: the widget's own.
-  std::function<void(TControlRecord&, const QFont&)> font;
-  std::function<void(TControlRecord&, int32_t value)> obligatory;  // code 19; empty: not read
-  std::function<void(TControlRecord&, const std::string& item)> tied;
-  std::function<void(TControlRecord&, QWidget* page)> place;
-  std::function<void(TControlRecord&)> geometry;
+  std::function<void(TControlRecord&, const QFont&)> font{};
+  std::function<void(TControlRecord&, int32_t value)> obligatory{};  // code 19; empty: not read
+  std::function<void(TControlRecord&, const std::string& item)> tied{};
+  std::function<void(TControlRecord&, QWidget* page)> place{};
+  std::function<void(TControlRecord&)> geometry{};
   // After the pairs and the geometry.
-  std::function<void(TControlRecord&)> finish;
+  std::function<void(TControlRecord&)> finish{};
   // SINGLE mode, for a widget of another item than the asked one.
-  std::function<void(TControlRecord&)> lockOut;
-  std::function<void(TControlRecord&)> show;
+  std::function<void(TControlRecord&)> lockOut{};
+  std::function<void(TControlRecord&)> show{};
   // The kind ties its widget to an item (code 18).
   bool tiesItem = true;
   // Tab order (code 7) only from the record that creates the widget.

@@ -1,6 +1,8 @@
 #include "client/control/run/active_kq_client.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QLabel>
 #include <QPainter>
@@ -199,7 +201,22 @@ QString TActiveKqClient::KQA_File() const {
 }
 
 void TActiveKqClient::setKQA_File(const QString& file) {
-  if (!bremox::widgets::IsCp1252Text(file)) {
+  // A file in a folder whose name engine text cannot hold (a Russian
+  // user's desktop) is opened through its folder: the process changes into
+  // it, as a host does for an application's relative paths, and the engine
+  // gets the file's own name.
+  QString name = file;
+  const QFileInfo info(file);
+  if (!bremox::widgets::IsCp1252Text(file) && bremox::widgets::IsCp1252Text(info.fileName())) {
+    if (!QDir::setCurrent(info.absolutePath())) {
+      const QString why = "The folder \"" + info.absolutePath() + "\" cannot be entered";
+      lastError_ = FromQString(why);
+      ShowMessageText(why, "BremoX", kp::MB_OK | kp::MB_ICONERROR);
+      return;
+    }
+    name = info.fileName();
+  }
+  if (!bremox::widgets::IsCp1252Text(name)) {
     // The box shows the name whole; the host's error text, engine text,
     // has '?' for what it cannot hold. The file stays as it was.
     const QString why = "The file name \"" + file + "\" holds characters the engine cannot take";
@@ -209,7 +226,7 @@ void TActiveKqClient::setKQA_File(const QString& file) {
   }
   Guarded(
       [&] {
-        SetFileName(FromQString(file));
+        SetFileName(FromQString(name));
         return 0;
       },
       0);

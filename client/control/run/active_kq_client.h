@@ -65,6 +65,9 @@ class TActiveKqClient : public QWidget {
 
   // Properties (Qt API; texts are converted at this boundary).
   QString KQA_File() const;
+  // A file in a folder whose name engine text cannot hold is set as its
+  // own name, with the process changed into that folder; a file whose own
+  // name engine text cannot hold is refused.
   void setKQA_File(const QString& file);
   QString KQA_Location() const;
   void setKQA_Location(const QString& location);

@@ -1,9 +1,11 @@
-// Application files in folders whose names leave ASCII (accents, the letters
-// Windows-1252 keeps at 0x80-0x9F, spaces, Cyrillic, CJK), through kqrun,
-// kqclient and a host that creates the engine by its ProgID and passes the
-// name as proper text. A name engine text can hold loads the same way
-// everywhere; one it cannot is refused with its name, never called "not an
-// application file" nor lost; a missing file is called missing.
+// Application files in folders and under file names that leave ASCII
+// (accents, the letters Windows-1252 keeps at 0x80-0x9F, spaces, Cyrillic,
+// CJK), through kqrun, kqclient and a host that creates the engine by its
+// ProgID and passes the name as proper text. kqrun and kqclient open a file
+// in a folder whose name engine text cannot hold through that folder; a file
+// whose own name it cannot hold is refused with its name, never called "not
+// an application file" nor lost; a missing file is called missing. A host
+// that passes the whole path itself learns which names the engine refuses.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,17 +25,24 @@ using kq::platform::Variant;
 
 struct NameCase {
   const char* label;
-  const char* folder;  // UTF-8, as the file system holds it
-  bool fits;           // engine text (Windows-1252) can hold it
+  const char* folder;  // UTF-8, as the file system holds them
+  const char* file;
+  bool folderFits;  // engine text (Windows-1252) can hold it
+  bool fileFits;
+  bool fits() const { return folderFits && fileFits; }
 };
 
+#define KQ_RUSSIAN_DESKTOP "\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B"
 const NameCase kNames[] = {
-    {"accents", "Caf\u00E9 \u00DCber", true},
-    {"letters of 0x80-0x9F", "\u0152uvre \u20AC", true},
-    {"spaces", "my  apps ", true},
-    {"Cyrillic", "\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B", false},
-    {"CJK", "\u6587\u4EF6", false},
+    {"accents", "Caf\u00E9 \u00DCber", "example.kqa", true, true},
+    {"letters of 0x80-0x9F", "\u0152uvre \u20AC", "\u0152uvre.kqa", true, true},
+    {"spaces", "my  apps ", "my example .kqa", true, true},
+    {"Cyrillic folder", KQ_RUSSIAN_DESKTOP, "example.kqa", false, true},
+    {"CJK folder", "\u6587\u4EF6", "Z\u00FCrich \u20AC.kqa", false, true},
+    {"Cyrillic file", "Caf\u00E9", "\u043F\u0440\u0438\u043C\u0435\u0440.kqa", true, false},
+    {"CJK file in a Cyrillic folder", KQ_RUSSIAN_DESKTOP, "\u6587\u4EF6.kqa", false, false},
 };
+#undef KQ_RUSSIAN_DESKTOP
 
 constexpr char kCannotTake[] = "holds characters the engine cannot take";
 
@@ -43,7 +52,7 @@ class FileNamesEngineTest : public EngineTest {
   QString WriteExample(const NameCase& c) {
     const QString folder = dir.path() + "/" + QString::fromUtf8(c.folder);
     EXPECT_TRUE(QDir().mkpath(folder));
-    const QString file = folder + "/example.kqa";
+    const QString file = folder + "/" + QString::fromUtf8(c.file);
     EXPECT_TRUE(kq::testing::ExampleApplication().WriteFile(file.toStdString()));
     return file;
   }
@@ -96,9 +105,18 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
     const QString file = WriteExample(c);
     const QString refused = QString("The file name ") + kCannotTake + ": " + file;
 
-    // kqrun run reaches the first dialog, or says why not, with the name.
+    // kqrun run reaches the first dialog, or says why not, with the name;
+    // so does kqrun's reading of the file itself.
     Ran kqrun = Start(KQ_KQRUN_PATH, {"run", file});
-    if (c.fits) {
+    Ran header = Start(KQ_KQRUN_PATH, {"header", file});
+    if (c.fileFits) {
+      EXPECT_EQ(header.exitCode, 0) << header.out.toStdString();
+    } else {
+      EXPECT_NE(header.exitCode, 0);
+      EXPECT_TRUE(header.out.contains(QString(kCannotTake) + ": " + file))
+          << header.out.toStdString();
+    }
+    if (c.fileFits) {
       EXPECT_TRUE(kqrun.out.contains("dialog\tFrame\tFrame")) << kqrun.out.toStdString();
     } else {
       EXPECT_EQ(kqrun.exitCode, 1);
@@ -108,7 +126,7 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
     // kqclient shows the first dialog, and its picture lands beside the file.
     const QString png = QFileInfo(file).absolutePath() + "/frame.png";
     Ran kqclient = Start(KQ_KQCLIENT_PATH, {"--screenshot", png, file});
-    if (c.fits) {
+    if (c.fileFits) {
       EXPECT_EQ(kqclient.exitCode, 0) << kqclient.out.toStdString();
       EXPECT_TRUE(QFile::exists(png));
     } else {
@@ -127,8 +145,10 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
       ASSERT_TRUE(props.open(QIODevice::WriteOnly));
       props.write(("KQA_File=" + file + "\n").toUtf8());
       props.close();
+      QFile::remove(png);
       Ran fromProperties = Start(KQ_KQCLIENT_PATH, {"--screenshot", png, "--properties", ini});
-      if (c.fits) {
+      if (c.fileFits) {
+        EXPECT_TRUE(QFile::exists(png));
         EXPECT_EQ(fromProperties.exitCode, 0) << fromProperties.out.toStdString();
       } else {
         EXPECT_EQ(fromProperties.exitCode, 1);
@@ -138,9 +158,10 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
       }
     }
 
-    // A host reaches the same file kqrun did, or learns why not, with the name.
+    // A host passing the whole path reaches the same file, or learns why
+    // not, with the name.
     Loaded host = HostLoads(file);
-    if (c.fits) {
+    if (c.fits()) {
       EXPECT_EQ(host.status, 0);
       EXPECT_EQ(host.current, file.toStdU16String());
     } else {
@@ -169,13 +190,16 @@ TEST_F(FileNamesEngineTest, AMissingFileIsCalledMissing) {
 // it: written and read back under the name the file system shows.
 TEST_F(FileNamesEngineTest, SavedConfigurationsBesideTheApplication) {
   for (const NameCase& c : kNames) {
-    if (!c.fits) continue;
+    if (!c.fits()) continue;
     SCOPED_TRACE(c.label);
     const QString file = WriteExample(c);
     const std::string app = bremox::widgets::FromQString(file);
     std::string error, line;
     ASSERT_TRUE(WriteSavFile(app, "BikeType=\"City\"", error)) << error;
-    EXPECT_TRUE(QFile::exists(QFileInfo(file).absolutePath() + "/example.sav"));
+    // The name up to its first "." with ".sav".
+    const QString own = QFileInfo(file).fileName();
+    EXPECT_TRUE(
+        QFile::exists(QFileInfo(file).absolutePath() + "/" + own.left(own.indexOf('.')) + ".sav"));
     EXPECT_TRUE(ReadSavFirstLine(app, line, &error)) << error;
     EXPECT_EQ(line, "BikeType=\"City\"");
   }
