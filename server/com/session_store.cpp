@@ -10,6 +10,7 @@
 #include "platform/config_folder.h"
 #include "platform/ini_file.h"
 #include "platform/text_case.h"
+#include "platform/text_encoding.h"
 #include "server/com/state_log.h"
 #include "server/com/testing.h"
 #include "server/kb/runtime/odbc_api.h"
@@ -201,12 +202,15 @@ bool ReadSessionSetting(const platform::IniFile& ini, std::string_view key, std:
 
 bool LoadSessionSettings(const std::string& path, SessionSettings& settings, const char* method) {
   settings.file = path;
-  const std::string file = std::string(method) + ": the session settings file " + path;
+  // The path is the file system's (UTF-8); the message is engine text.
+  const std::string shown = platform::Utf8ToCp1252(path);
+  const std::string file = std::string(method) + ": the session settings file " + shown;
   if (path.empty())
     throw SessionError(std::string(method) + ": no session settings file " + kSessionSettingsFile +
                        " was found");
   if (const std::string problem = platform::UnreadableFileProblem(path); !problem.empty())
-    throw SessionError(std::string(method) + ": the session settings file " + problem);
+    throw SessionError(std::string(method) + ": the session settings file " +
+                       platform::Utf8ToCp1252(problem));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw SessionError(file + " is missing");
   const platform::IniFile ini(path);
@@ -222,7 +226,7 @@ bool LoadSessionSettings(const std::string& path, SessionSettings& settings, con
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
     throw SessionError(file + " holds a password and is open to other users (mode " + mode +
-                       "); make it private with: chmod 0640 " + path);
+                       "); make it private with: chmod 0640 " + shown);
   }
   setting("TableName", settings.table);
   setting("IdFieldName", settings.idField);

@@ -243,7 +243,7 @@ session() {
   printf 'StartSession\t&0\n' | "$prefix/bin/kqrun" call - 2>&1
 }
 said=$(session 0644)
-grep -q 'StartSession: the settings file holds a password and is open to other users' <<<"$said" ||
+grep -q "StartSession: the session settings file $confdir/KqServer.ini holds a password and is open to other users (mode 0644); make it private with: chmod 0640 " <<<"$said" ||
   fail "a password readable by anyone was used: $said"
 said=$(session 0640)
 grep -Eq 'StartSession: (connecting to the session database|allocating the ODBC environment) failed: ' <<<"$said" ||
