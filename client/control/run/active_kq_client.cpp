@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -670,6 +671,12 @@ void TActiveKqClient::UnloadServer() {
   ServerLink server = server_;
   server_.Reset();
   server.UnloadApplication();
+  // The style keys what it draws for a widget (buttons, drop-downs, grid
+  // headers) by the widget's palette, and every dialog of a run has palettes
+  // of its own that no later widget has again: left in Qt's application-wide
+  // pixmap cache, they would take about 50 KB a run until the cache is full.
+  // The cache is only a cache; what a shown widget needs is drawn again.
+  QPixmapCache::clear();
 }
 
 // ---- deployment ----

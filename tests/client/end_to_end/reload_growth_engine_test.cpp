@@ -1,0 +1,121 @@
+// The control kept for many consultations of the example in reload mode:
+// what the style drew for one run's dialogs (the Parts grid's headers, the
+// drop-down, the buttons) does not pile up in Qt's pixmap cache, and no
+// widget or temporary picture folder is left behind by a run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+
+#include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/widgets/x_button.h"
+#include "client/widgets/x_usc.h"
+#include "tests/client/end_to_end/engine_test.h"
+#include "tests/support/example_app.h"
+
+// QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
+// only under Q_TEST_QPIXMAPCACHE. Qt 6 counts an entry's cost in KB and this
+// divides the sum by 1024 again, rounding up: the answer is in MB.
+extern "C" int _ZN12QPixmapCache9totalUsedEv();
+
+namespace bremox::control {
+namespace {
+
+int PixmapCacheMb() {
+  return _ZN12QPixmapCache9totalUsedEv();
+}
+
+class ReloadGrowthEngineTest : public EngineTest {};
+
+TEST_F(ReloadGrowthEngineTest, ManyRunsOfTheExampleLeaveTheControlFlat) {
+  std::string file = dir.path().toStdString() + "/example.kqa";
+  ASSERT_TRUE(kq::testing::ExampleApplication(
+                  "@ASSIGN BikeType = 'Racing'\r\n@ASSIGN Brakes = 'Rim brakes'\r\n"
+                  "@ASSIGN FrameColour = 'Red'\r\n@DO Frame\r\n@DO Look\r\n@DO Parts\r\n")
+                  .WriteFile(file));
+  // The runs' picture folders in a temporary folder of the test's own.
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  // The process's temporary folder and cache limit are put back however
+  // the test ends.
+  struct Kept {
+    QByteArray temp = qgetenv("TMPDIR");
+    int limit = QPixmapCache::cacheLimit();
+    ~Kept() {
+      if (temp.isNull())
+        qunsetenv("TMPDIR");
+      else
+        qputenv("TMPDIR", temp);
+      QPixmapCache::setCacheLimit(limit);
+    }
+  } kept;
+  qputenv("TMPDIR", temp.path().toUtf8());
+  // Large enough that nothing is evicted: what a run leaves stays visible.
+  QPixmapCache::setCacheLimit(1024 * 1024);
+  QPixmapCache::clear();
+
+  TActiveKqClient control;
+  control.resize(800, 600);
+  control.setRestart(true);
+  control.SetFileName(file);
+  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  control.show();
+  // Each dialog drawn and answered with OK (a chain chosen in the Parts
+  // grid first), then Restart.
+  auto oneRun = [&](int n) {
+    for (int step = 0; step < 20 && done.count() < n; ++step) {
+      ProcessUntil(
+          [&] { return done.count() >= n || ShownDialog(control) || ShownReport(control); });
+      if (TXDialog* d = ShownDialog(control)) {
+        d->grab();
+        if (auto* grid = d->findChild<bremox::widgets::TXUSC*>()) {
+          ProcessUntil([&] { return grid->RowCountShown() > 0; });
+          int row = 0;
+          while (row < grid->RowCountShown() && grid->RowText(row, 0) != "Chain") ++row;
+          if (row < grid->RowCountShown()) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
+            ProcessUntil([] { return false; }, 50);
+            d = ShownDialog(control);
+            if (!d) continue;
+          }
+        }
+        d->okButton()->click();
+      } else if (TReportWindow* r = ShownReport(control)) {
+        r->defaultButton()->click();
+      }
+      ProcessUntil([] { return false; }, 20);  // the answer on its way
+    }
+    if (done.count() < n) return false;
+    EXPECT_TRUE(done.last().at(0).toBool()) << control.LastError().toStdString();
+    ProcessUntil([] { return false; }, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    control.restartButton()->click();
+    return true;
+  };
+  const int warmUp = 10, runs = 80;
+  int n = 0;
+  for (; n < warmUp; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+  const int cacheBefore = PixmapCacheMb();
+  const qsizetype widgetsBefore = QApplication::allWidgets().size();
+  for (; n < warmUp + runs; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+  const int cacheAfter = PixmapCacheMb();
+  std::printf("pixmap cache: %d MB after %d runs, %d MB after %d\n", cacheBefore, warmUp,
+              cacheAfter, warmUp + runs);
+  // About 50 KB a run (five header sections, a drop-down, a button) when
+  // they stayed: 4 MB over these runs.
+  EXPECT_LE(cacheAfter - cacheBefore, 1) << "MB over " << runs << " runs";
+  EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+  // The run between ends holds at most its own picture folder.
+  EXPECT_LE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+}  // namespace
+}  // namespace bremox::control
