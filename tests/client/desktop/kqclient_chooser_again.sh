@@ -6,43 +6,8 @@
 # Skipped (77) without Xvfb, openbox or xdotool.
 # usage: kqclient_chooser_again.sh KQCLIENT KQRUN ENGINE_LIBRARY MAKE_EXAMPLE
 set -u
-kqclient=$1 kqrun=$2 engine=$3 make_example=$4
-for tool in Xvfb openbox xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null
-  cat "$work/err" 2>/dev/null
-  exit 1
-}
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 60 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-HOME=$work openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for 60 xdotool get_desktop || fail "openbox did not start"
-
-export KQ_REGISTRY=$work/registry.ini
-"$kqrun" register "$engine" >/dev/null || fail "cannot register the engine"
-"$make_example" "$work/example.kqa" >/dev/null || fail "cannot write the example"
+kqclient=$1 KQRUN=$2 ENGINE=$3 MAKE_EXAMPLE=$4
+. "$(dirname "$0")/desktop_session.sh"
 printf 'not an application\n' >"$work/notes.kqa"
 
 # As a menu entry starts it: no terminal for input or errors.
