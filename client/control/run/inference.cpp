@@ -30,7 +30,6 @@ using bremox::widgets::ReadReplyString;
 using bremox::widgets::ToQString;
 
 namespace {
-constexpr char kInDialog[] = "INDIALOG";
 // The system's code for a file that cannot be found or started.
 constexpr char kShellFileNotFound[] = "2";
 }  // namespace
@@ -40,14 +39,9 @@ TInference::TInference(QObject* parent, QWidget* host, const std::string& appFil
     : QObject(parent), server_(std::move(server)), appFile_(appFile), debugMode_(debugMode) {
   std::string appType;
   if (server_.GetSystemItem("APP_TYPE", appType) == 0) native_ = UpperText(appType) == "KORVANE";
-  runner_ = new TRunDialog(this, host, server_, appFile_, native_);
-  // Each closed window's reply starts the next step from a fresh event; an
-  // action that an open dialog hands over is sent at once, so that the
-  // dialog's next event (an OK after a typed value) finds the server's answer.
-  connect(runner_, &TRunDialog::resume, this, &TInference::Answer, Qt::QueuedConnection);
-  connect(runner_, &TRunDialog::handOver, this, &TInference::Answer, Qt::DirectConnection);
-  runner_->SetRun([this](QObject* window) { return TakesAnswerFrom(window); },
-                  [this](QObject* window) { answerer_ = window; });
+  runner_ = new TRunDialog(
+      this, host, server_, appFile_, native_,
+      [this](TXDialog& dialog, const TDialogReply& reply) { return DialogReply(dialog, reply); });
   std::string line, problem;
   if (restartFromSaved && ReadSavFirstLine(appFile_, line, &problem)) {
     pendingAction_ = "CUD:" + line;
@@ -68,20 +62,24 @@ TInference::StepScope::StepScope(TInference& run) : run_(run) {
 }
 
 TInference::StepScope::~StepScope() {
-  if (--run_.depth_ == 0 && run_.abandoned_) run_.deleteLater();
+  if (--run_.depth_ == 0 && run_.abandoned()) run_.deleteLater();
 }
 
-std::string TInference::AwaitAnswerFrom(QObject* window) {
+void TInference::Enter(RunPhase phase) {
+  if (phase_ != RunPhase::kAbandoned) phase_ = phase;
+}
+
+std::optional<std::string> TInference::AwaitAnswerFrom(QObject* window) {
   answerer_ = window;
   // A window of a menu command answers it; the menu window keeps the run.
-  if (phase_ != RunPhase::kMenuWindow) phase_ = RunPhase::kAwaitingAnswer;
-  return kInDialog;
+  if (phase_ != RunPhase::kMenuWindow) Enter(RunPhase::kAwaitingAnswer);
+  return std::nullopt;
 }
 
 bool TInference::TakesAnswerFrom(QObject* window) const {
   // While the stop's window is being shown the step is still under way; what
   // its first show hands over answers the stop as well.
-  return !abandoned_ && window && window == answerer_ &&
+  return !abandoned() && window && window == answerer_ &&
          (phase_ == RunPhase::kAwaitingAnswer || phase_ == RunPhase::kStepping ||
           phase_ == RunPhase::kMenuWindow);
 }
@@ -92,13 +90,83 @@ bool TInference::Answer(QObject* window, int exitCode, const std::string& action
   return true;
 }
 
+namespace {
+
+// The action a dialog's reply sends.
+std::optional<TAction> ActionOf(const TDialogReply& reply) {
+  switch (reply.exitCode) {
+    case kExitBack:
+      return TAction::Back();
+    case kExitExit:
+      return TAction::Exit();
+    case kExitAgainDefs:
+      return TAction::AgainDefs();
+    case kExitAgainNoDefs:
+      return TAction::AgainNoDefs();
+    case kExitValidate:
+      return TAction::Validate();
+    case kExitMacro:
+      // A macro's procedure, or none (an empty name).
+      return reply.action.value_or(TAction::Macro({}));
+    case kExitStoredAction:
+      // A change without an item hands over no action: an empty text.
+      return reply.action;
+    default:
+      return TAction::Ok();
+  }
+}
+
+}  // namespace
+
+TDialogReplyOutcome TInference::DialogReply(TXDialog& dialog, const TDialogReply& reply) {
+  if (!TakesAnswerFrom(&dialog)) {
+    // The stop this dialog showed has passed (the engine answered its change
+    // with another window, or the host answered it): what it gives now
+    // answers nothing, and it takes answers again when it is shown again.
+    dialog.TakeBackExit(false);
+    return {false, {}, true};
+  }
+  // What a widget still holds back goes out ahead of the answer.
+  dialog.SendHeldChanges();
+  const std::optional<TAction> action = ActionOf(reply);
+  answered_ = &dialog;
+  lastExit_ = &dialog;
+  lastCode_ = reply.staysOpen() ? kExitMacro : reply.exitCode;
+  const std::string text = action ? WriteAction(*action) : std::string();
+  const int exitCode = reply.exitCode;
+  QPointer<TXDialog> self = &dialog;
+  if (!reply.staysOpen()) {
+    runner_->DialogExited(&dialog, exitCode == kExitOk);
+    // The next step starts from a fresh event, when the stop still waits
+    // for this dialog then.
+    QMetaObject::invokeMethod(
+        this, [this, self, exitCode, text] { Answer(self, exitCode, text); }, Qt::QueuedConnection);
+    return {};
+  }
+  // The dialog stays listed for the server's re-send; the action goes out at
+  // once, so that the dialog's next event finds the server's answer. A
+  // hand-over from a window the step it starts shows (a first show's
+  // VALIDATE) nests.
+  std::optional<HandingOver> outer = std::exchange(
+      handingOver_, HandingOver{self, action ? action->kind : ActionKind::kDialogEvent, {}});
+  // What the held changes sent may have moved the stop on already.
+  Answer(self, exitCode, text);
+  TDialogReplyOutcome outcome;
+  if (handingOver_ && handingOver_->answer && self && TakesAnswerFrom(self)) {
+    outcome.resent = true;
+    outcome.answer = *handingOver_->answer;
+  }
+  handingOver_ = std::move(outer);
+  return outcome;
+}
+
 void TInference::StopAnswered() {
   answerer_ = nullptr;
-  if (phase_ == RunPhase::kAwaitingAnswer) phase_ = RunPhase::kStepping;
+  if (phase_ == RunPhase::kAwaitingAnswer) Enter(RunPhase::kStepping);
 }
 
 void TInference::HostAnswer(const std::string& action) {
-  if (abandoned_ || phase_ == RunPhase::kEnded || phase_ == RunPhase::kMenuWindow) return;
+  if (over() || phase_ == RunPhase::kMenuWindow) return;
   // A change the dialog on screen holds back goes out ahead of the answer,
   // never after it.
   if (phase_ == RunPhase::kAwaitingAnswer) runner_->SendHeldChanges();
@@ -107,10 +175,10 @@ void TInference::HostAnswer(const std::string& action) {
 }
 
 void TInference::Resume(int exitCode, const std::string& action) {
-  if (abandoned_) return;
+  if (abandoned()) return;
   StepScope scope(*this);
   StopAnswered();
-  notOK_ = notOK_ || exitCode == kExitExit;
+  if (exitCode == kExitExit && !failure_) failure_.emplace();
   if (ResumeConfiguration(action)) return;
   if (!action.empty()) pendingAction_ = action;
   RunLoop();
@@ -119,17 +187,19 @@ void TInference::Resume(int exitCode, const std::string& action) {
 void TInference::RunLoop() {
   // An ended run takes no more steps: a Run after the end would start the
   // consultation again.
-  if (abandoned_ || phase_ == RunPhase::kEnded) return;
+  if (over()) return;
   StepScope scope(*this);
   std::string why;
-  if (!GuardServerCall([this] { Step(); }, &why) && !abandoned_) StepFailed(why, refused_);
+  bool refused = false;  // the Run call failed
+  if (!GuardServerCall([&] { Step(refused); }, &why) && !abandoned()) StepFailed(why, refused);
 }
 
 void TInference::StepFailed(const std::string& why, bool refused) {
   if (refused && pendingAction_ != WriteAction(TAction::Exit())) {
-    if (TXDialog* dialog = runner_->TakeBackAnswer()) {
+    if (TXDialog* dialog = std::exchange(answered_, nullptr)) {
+      runner_->TakeBackAnswer(dialog);
       answerer_ = dialog;
-      phase_ = RunPhase::kAwaitingAnswer;
+      Enter(RunPhase::kAwaitingAnswer);
       return;
     }
   }
@@ -138,22 +208,18 @@ void TInference::StepFailed(const std::string& why, bool refused) {
 }
 
 void TInference::Finish(bool failed, const std::string& why) {
-  if (phase_ == RunPhase::kEnded) return;
-  if (failed) {
-    notOK_ = true;
-    failure_ = why;
-  }
-  if (errorFlag_) {
-    notOK_ = true;
-    errorFlag_ = false;
-    if (failure_.empty()) failure_ = "The application reported an error";
-  }
+  if (over()) return;
+  if (failed) failure_ = why;
   answerer_ = nullptr;
-  phase_ = RunPhase::kEnded;
+  Enter(RunPhase::kEnded);
   emit runEnded();
 }
 
-void TInference::Step() {
+void TInference::Record(const DispatchOutcome& outcome) {
+  if (outcome.failure) failure_ = *outcome.failure;
+}
+
+void TInference::Step(bool& refused) {
   ++steps_;
   if (phase_ == RunPhase::kPaused && !pauseText_.empty()) {
     // The host answered from inside its OnPause handler.
@@ -165,34 +231,28 @@ void TInference::Step() {
       DispatchOutcome ignored;
       std::string action = pendingAction_;
       std::string reply = reply_;
-      const bool notOK = notOK_, error = errorFlag_;
-      const std::string failure = failure_;
       DispatchReply(ignored, action, reply);
-      notOK_ = notOK;
-      errorFlag_ = error;
-      failure_ = failure;
     }
     pauseText_.clear();
   }
   // A window waits for the person: only its answer goes on.
   if (phase_ == RunPhase::kAwaitingAnswer || phase_ == RunPhase::kMenuWindow) return;
-  phase_ = RunPhase::kStepping;
+  Enter(RunPhase::kStepping);
   bool ended = false;
   DispatchOutcome outcome;
   QElapsedTimer clock;
   clock.start();
   do {
     outcome = DispatchOutcome{};
-    RunStep(pendingAction_, reply_);
+    RunStep(pendingAction_, reply_, &refused);
     // A window the stop opened may have let the host give up the run.
-    if (!DispatchReply(outcome, pendingAction_, reply_) || abandoned_) ended = true;
+    const bool goesOn = DispatchReply(outcome, pendingAction_, reply_);
+    Record(outcome);
+    if (!goesOn || abandoned()) ended = true;
   } while (!ended &&
            (outcome.again || (outcome.windowless && clock.elapsed() < chainTime_.count())));
-  if (abandoned_) return;
-  if (!ended && pendingAction_ == kInDialog) {
-    pendingAction_.clear();
-    phase_ = RunPhase::kAwaitingAnswer;
-  }
+  if (abandoned()) return;
+  if (!ended && outcome.waits) Enter(RunPhase::kAwaitingAnswer);
   if (!ended && outcome.menu) {
     // The menu window holds the run; its closing ends it.
     if (ShowConfigurationMenu()) return;
@@ -216,185 +276,304 @@ void TInference::Step() {
   }
 }
 
-int16_t TInference::RunStep(const std::string& action, std::string& reply) {
+int16_t TInference::RunStep(const std::string& action, std::string& reply, bool* refused) {
   int16_t status = 0;
-  refused_ = false;
+  if (refused) *refused = false;
   try {
     status = server_.Run(action, reply);
   } catch (...) {
-    refused_ = true;
+    if (refused) *refused = true;
     runner_->EndHourglass();
     throw;
   }
-  runner_->AnswerTaken();
+  // The engine took the last answer a dialog gave.
+  answered_ = nullptr;
   runner_->EndHourglass();
   return status;
 }
 
 bool TInference::FirePause() {
   const uint64_t before = steps_;
-  phase_ = RunPhase::kPaused;
+  Enter(RunPhase::kPaused);
   eventGuard_ = true;
   emit pauseRequested();
   // A host that loaded another application from its handler has let go of
   // this run: nothing of it goes on.
-  if (abandoned_) return false;
+  if (abandoned()) return false;
   eventGuard_ = false;
   // A host that answered from its handler has run on; otherwise the step goes on.
-  if (phase_ == RunPhase::kPaused) phase_ = RunPhase::kStepping;
+  if (phase_ == RunPhase::kPaused) Enter(RunPhase::kStepping);
   // A host that answered with DoMenu from its handler has run the next steps
   // already; this step must not end the run or chain a step a second time.
   return steps_ == before;
 }
 
+TInference::StopReader TInference::ReaderOf(const std::string& verb) {
+  // The verbs of the engine's stops and who reads each.
+  static constexpr struct {
+    const char* verb;
+    StopReader reader;
+  } kReaders[] = {
+      {"DIALOG", &TInference::DialogStop},
+      {"DIALOGEND", &TInference::WindowlessStop},
+      {"WATCHDOG", &TInference::WindowlessStop},
+      {"DONEMENUIO", &TInference::WindowlessStop},
+      {"DEFMENUIO", &TInference::WindowlessStop},
+      {"MESSAGE", &TInference::MessageStop},
+      {"OPTIMISATION", &TInference::OptimisationStop},
+      {"END", &TInference::EndStop},
+      {"SHELLEXEC", &TInference::ShellExecStop},
+      {"REPORT", &TInference::ReportStop},
+      {"SETMOUSEPOINTER", &TInference::MousePointerStop},
+      {"DISPCONFIG", &TInference::ConfigurationStop},
+      {"DISPEXPOSED", &TInference::ConfigurationStop},
+      {"DEBUG", &TInference::DebugStop},
+      {"SETFOCUS", &TInference::FocusStop},
+      {"ERROR", &TInference::ErrorStop},
+      {"MENU", &TInference::MenuStop},
+      {"SINGLESTEP", &TInference::SingleStepStop},
+      {"HELP", &TInference::HelpStop},
+      {"FSELECT", &TInference::FileSelectStop},
+      {"PAUSE", &TInference::PauseStop},
+  };
+  for (const auto& r : kReaders)
+    if (verb == r.verb) return r.reader;
+  return &TInference::UnknownStop;
+}
+
 bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply) {
   outcome = DispatchOutcome{};
-  bool result = true;
-  std::string verb = UpperText(NextToken(reply, ','));
+  const std::string verb = UpperText(NextToken(reply, ','));
   action.clear();
   // A new stop: no window of an earlier one answers any more.
   answerer_ = nullptr;
   runner_->HideReports();
-  QWidget* host = runner_->host();
-  if (verb == "DIALOG") {
-    std::string seqText = NextToken(reply, ',');
-    int32_t sequence = seqText.empty() ? 0 : bremox::widgets::ParseStandardInt(seqText);
-    std::string name = NextToken(reply, ',');
-    std::string asked = NextToken(reply, ',');
-    std::string modeWord = UpperText(NextToken(reply, ','));
-    uint8_t mode = modeWord == "NORMAL"       ? kModeNormal
-                   : modeWord == "SINGLE"     ? kModeSingle
-                   : modeWord == "CONSTRAINT" ? kModeConstraint
-                                              : 0;
-    std::string single = NextToken(reply, ',');
-    std::string answer = NextToken(reply, ',');
-    std::string refresh = NextToken(reply, ',');
-    runner_->ShowRunDialog(name, asked, mode, single, answer, sequence, refresh, action);
-    // The dialog told the run it shows the stop; a stop its first show led
-    // to has told the run its own window since.
-    if (action.empty())
-      action = AwaitAnswerFrom(answerer_);
-    else
-      answerer_ = nullptr;
-  } else if (verb == "DIALOGEND" || verb == "WATCHDOG" || verb == "DONEMENUIO" ||
-             verb == "DEFMENUIO") {
-    action = WriteAction(TAction::Ok());
-    outcome.windowless = true;
-  } else if (verb == "MESSAGE") {
-    // What the application says is shown under its title; the answer is OK.
-    // A dialog whose exit has gone out leaves the screen first, so the
-    // message is not read as a question about it.
-    runner_->CloseCurrentDialog();
-    std::string title;
-    server_.GetSystemItem("APP_DESC", title);
-    ShowMessage(reply, title, kp::MB_OK | MB_ICONINFORMATION);
-    action = WriteAction(TAction::Ok());
-    // A box that waited for the person has used up the step's time; one
-    // that went to a log (offscreen) has not.
-    outcome.windowless = true;
-  } else if (verb == "OPTIMISATION") {
-    std::string command = NextToken(reply, ',');
-    runner_->CloseCurrentDialog();
-    action = Optimisation(command, reply);
-    if (action == kInDialog) AwaitAnswerFrom(optimisation());
-  } else if (verb == "END") {
-    std::string field = NextToken(reply, ',');
-    // "END,0" reports a failed run; a bare "END" (older clients) a good one.
-    if (field == "0") {
-      notOK_ = true;
-      failure_ =
-          "The application ended without success" + (reply.empty() ? std::string() : ": " + reply);
-    }
-    result = false;
-  } else if (verb == "SHELLEXEC") {
-    action = ShellExecute(reply);
-  } else if (verb == "REPORT") {
-    std::string name = NextToken(reply, ',');
-    runner_->CloseCurrentDialog();
-    std::string param;
-    if (server_.GetAttributeParam(name, 1, param) == 0 && UpperText(param) == "YES") {
-      action = WriteAction(TAction::Suspend(name));
-    } else {
-      runner_->ShowReport(name, action);
-      // The report window told the run it shows the stop (answerer_).
-      if (action.empty()) action = AwaitAnswerFrom(answerer_);
-    }
-  } else if (verb == "SETMOUSEPOINTER") {
-    std::string number = TrimSpaces(reply);
-    if (TXDialog* d = runner_->currentDialog()) {
-      d->setEnabled(true);
-      if (!number.empty()) {
-        d->SetDialogCursor(bremox::widgets::ParseStandardInt(number));
-      }
-    }
-  } else if (verb == "DISPCONFIG" || verb == "DISPEXPOSED") {
-    runner_->CloseCurrentDialog();
-    ShowConfiguration(reply, verb == "DISPEXPOSED", action);
-    if (action.empty()) action = AwaitAnswerFrom(configurationWindow());
-  } else if (verb == "DEBUG") {
-    std::string message = reply, caption = "Debug Information";
-    size_t bel = reply.find('\x07');
-    if (bel != std::string::npos) {
-      message = reply.substr(0, bel);
-      caption = reply.substr(bel + 1);
-    }
-    if (message.empty()) message = " ";
-    ShowMessage(message, caption, kp::MB_OK | MB_ICONWARNING);
-    action = WriteAction(TAction::Ok());
-    outcome.again = true;
-  } else if (verb == "SETFOCUS") {
-    if (TXDialog* d = runner_->currentDialog()) {
-      d->setEnabled(true);
-      d->FocusControlPath(reply);
-    } else {
-      ShowMessage("Can not focus an invisible control", "Error", kp::MB_OK | kp::MB_ICONERROR);
-    }
-    action = WriteAction(TAction::Ok());
-  } else if (verb == "ERROR") {
-    ShowMessage(reply, "Error", kp::MB_OK | kp::MB_ICONERROR);
-    errorFlag_ = true;
-    failure_ = reply;
-    action = WriteAction(TAction::Ok());
-  } else if (verb == "MENU") {
-    outcome.menu = true;
-  } else if (verb == "SINGLESTEP" && debugMode_) {
-    action = SingleStep(reply);
-    // The debugger has the run: the dialog on screen waits with it.
-    if (TXDialog* d = runner_->shownDialog()) d->setEnabled(false);
-    AwaitAnswerFrom(debugger());
-  } else if (verb == "HELP") {
-    std::string file = NextToken(reply, ',');
-    std::string contextText = NextToken(reply, ',');
-    int32_t context = contextText.empty() ? 0 : bremox::widgets::ParseStandardInt(contextText);
-    CurrentHelpService().ShowHelp(file, context);
-    action = WriteAction(TAction::Ok());
-  } else if (verb == "FSELECT") {
-    FileRequest request;
-    std::string mode = NextToken(reply, ',');
-    request.save = mode != "1";
-    request.fileName = ReadReplyString(reply);
-    request.title = ReadReplyString(reply);
-    request.folder = ReadReplyString(reply);
-    request.filter = ReadReplyString(reply);
-    request.defaultExtension = "txt";
-    std::string chosen;
-    action = WriteAction(CurrentFileDialogService().ChooseFile(host, request, chosen)
-                             ? TAction::FileSelected(chosen)
-                             : TAction::Exit());
-  } else if (verb == "PAUSE") {
-    outcome.pause = true;
-    action = reply;
-  } else {
-    // A verb the client does not know: the run cannot go on, and did not
-    // end well.
-    notOK_ = true;
-    failure_ = "Unknown reply from the server: " + verb;
-    result = false;
-  }
-  return result;
+  Stop stop{verb, reply, outcome, action};
+  std::optional<std::string> next = (this->*ReaderOf(verb))(stop);
+  // A stop that ends the run says so by its reader's outcome.
+  if (outcome.ends) return false;
+  outcome.waits = !next;
+  action = next.value_or(std::string());
+  return true;
 }
 
-std::string TInference::ShellExecute(std::string& reply) {
+std::optional<std::string> TInference::DialogStop(Stop& stop) {
+  std::string& reply = stop.fields;
+  TDialogStop dialog;
+  const std::string seqText = NextToken(reply, ',');
+  dialog.sequence = seqText.empty() ? 0 : bremox::widgets::ParseStandardInt(seqText);
+  dialog.name = NextToken(reply, ',');
+  dialog.askedItem = NextToken(reply, ',');
+  const std::string modeWord = UpperText(NextToken(reply, ','));
+  dialog.mode = modeWord == "NORMAL"       ? kModeNormal
+                : modeWord == "SINGLE"     ? kModeSingle
+                : modeWord == "CONSTRAINT" ? kModeConstraint
+                                           : 0;
+  dialog.singleItem = NextToken(reply, ',');
+  dialog.answer = NextToken(reply, ',');
+  dialog.refresh = NextToken(reply, ',');
+  return ShowDialog(dialog, stop.action);
+}
+
+std::optional<std::string> TInference::ShowDialog(const TDialogStop& stop,
+                                                  const std::string& action) {
+  std::string param = "No";
+  if (server_.GetAttributeParam(stop.askedItem, 1, param) == 0 && UpperText(param) == "YES") {
+    // A pause item: the host answers it, no window opens.
+    return WriteAction(TAction::Suspend(stop.askedItem));
+  }
+  TXDialog* dialog = runner_->FindDialog(stop.key());
+  // The answer to what this dialog hands over reaches it when its hand-over
+  // returns.
+  if (dialog && handingOver_ && handingOver_->dialog == dialog) {
+    handingOver_->answer = stop.answer;
+    if (handingOver_->kind == ActionKind::kValidate) {
+      // The dialog goes on with the change or the refresh that asked for
+      // VALIDATE, and waits for the user as it did.
+      runner_->KeepCurrent(dialog);
+      return AwaitAnswerFrom(dialog);
+    }
+  }
+  dialog = runner_->OpenRunDialog(stop, lastExit_, lastCode_);
+  // The dialog answers the stop from its first show on.
+  answerer_ = dialog;
+  runner_->ShowRunDialog(dialog);
+  // What the first show handed over was answered with another stop (a
+  // VALIDATE answered by another dialog, a report): that stop's window is on
+  // screen and answers; this dialog waits out of sight.
+  if (TakesAnswerFrom(dialog)) runner_->DialogOnScreen(dialog);
+  // The step that hand-over started has given the step's action since, or
+  // a window of its own waits.
+  if (!action.empty()) {
+    answerer_ = nullptr;
+    return action;
+  }
+  return AwaitAnswerFrom(answerer_);
+}
+
+std::optional<std::string> TInference::WindowlessStop(Stop& stop) {
+  stop.outcome.windowless = true;
+  return WriteAction(TAction::Ok());
+}
+
+std::optional<std::string> TInference::MessageStop(Stop& stop) {
+  // What the application says is shown under its title; the answer is OK.
+  // A dialog whose exit has gone out leaves the screen first, so the
+  // message is not read as a question about it.
+  runner_->CloseCurrentDialog();
+  std::string title;
+  server_.GetSystemItem("APP_DESC", title);
+  ShowMessage(stop.fields, title, kp::MB_OK | MB_ICONINFORMATION);
+  // A box that waited for the person has used up the step's time; one
+  // that went to a log (offscreen) has not.
+  stop.outcome.windowless = true;
+  return WriteAction(TAction::Ok());
+}
+
+std::optional<std::string> TInference::OptimisationStop(Stop& stop) {
+  const std::string command = NextToken(stop.fields, ',');
+  runner_->CloseCurrentDialog();
+  std::optional<std::string> next = Optimisation(command, stop.fields);
+  if (!next) return AwaitAnswerFrom(optimisation());
+  return next;
+}
+
+std::optional<std::string> TInference::EndStop(Stop& stop) {
+  const std::string field = NextToken(stop.fields, ',');
+  // "END,0" reports a failed run; a bare "END" (older clients) a good one.
+  if (field == "0")
+    stop.outcome.failure = "The application ended without success" +
+                           (stop.fields.empty() ? std::string() : ": " + stop.fields);
+  stop.outcome.ends = true;
+  return std::string();
+}
+
+std::optional<std::string> TInference::ShellExecStop(Stop& stop) {
+  return ShellExecute(stop.fields);
+}
+
+std::optional<std::string> TInference::ReportStop(Stop& stop) {
+  const std::string name = NextToken(stop.fields, ',');
+  runner_->CloseCurrentDialog();
+  std::string param;
+  if (server_.GetAttributeParam(name, 1, param) == 0 && UpperText(param) == "YES")
+    return WriteAction(TAction::Suspend(name));
+  const TShownStop shown = runner_->ShowReport(name);
+  if (!shown.window) return WriteAction(shown.action.value_or(TAction::Ok()));
+  // The window goes with the next report or the runner: its answer is
+  // checked by the window, from a fresh event.
+  auto* window = static_cast<TReportWindow*>(shown.window);
+  connect(window, &TReportWindow::reportClosed, this, [this, window] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, closed = QPointer<QObject>(window), text = WriteAction(window->closingAction())] {
+          Answer(closed, 0, text);
+        },
+        Qt::QueuedConnection);
+  });
+  return AwaitAnswerFrom(window);
+}
+
+std::optional<std::string> TInference::MousePointerStop(Stop& stop) {
+  const std::string number = TrimSpaces(stop.fields);
+  if (TXDialog* d = runner_->currentDialog()) {
+    d->setEnabled(true);
+    if (!number.empty()) d->SetDialogCursor(bremox::widgets::ParseStandardInt(number));
+  }
+  return std::string();
+}
+
+std::optional<std::string> TInference::ConfigurationStop(Stop& stop) {
+  runner_->CloseCurrentDialog();
+  std::string action;
+  ShowConfiguration(stop.fields, stop.verb == "DISPEXPOSED", action);
+  if (action.empty()) return AwaitAnswerFrom(configurationWindow());
+  return action;
+}
+
+std::optional<std::string> TInference::DebugStop(Stop& stop) {
+  std::string message = stop.fields, caption = "Debug Information";
+  const size_t bel = stop.fields.find('\x07');
+  if (bel != std::string::npos) {
+    message = stop.fields.substr(0, bel);
+    caption = stop.fields.substr(bel + 1);
+  }
+  if (message.empty()) message = " ";
+  ShowMessage(message, caption, kp::MB_OK | MB_ICONWARNING);
+  stop.outcome.again = true;
+  return WriteAction(TAction::Ok());
+}
+
+std::optional<std::string> TInference::FocusStop(Stop& stop) {
+  if (TXDialog* d = runner_->currentDialog()) {
+    d->setEnabled(true);
+    d->FocusControlPath(stop.fields);
+  } else {
+    ShowMessage("Can not focus an invisible control", "Error", kp::MB_OK | kp::MB_ICONERROR);
+  }
+  return WriteAction(TAction::Ok());
+}
+
+std::optional<std::string> TInference::ErrorStop(Stop& stop) {
+  ShowMessage(stop.fields, "Error", kp::MB_OK | kp::MB_ICONERROR);
+  // The run goes on, and will not have ended well.
+  stop.outcome.failure =
+      stop.fields.empty() ? std::string("The application reported an error") : stop.fields;
+  return WriteAction(TAction::Ok());
+}
+
+std::optional<std::string> TInference::MenuStop(Stop& stop) {
+  stop.outcome.menu = true;
+  return std::string();
+}
+
+std::optional<std::string> TInference::SingleStepStop(Stop& stop) {
+  // Outside debug mode the verb is not one the client knows.
+  if (!debugMode_) return UnknownStop(stop);
+  SingleStep(stop.fields);
+  // The debugger has the run: the dialog on screen waits with it.
+  if (TXDialog* d = runner_->shownDialog()) d->setEnabled(false);
+  return AwaitAnswerFrom(debugger());
+}
+
+std::optional<std::string> TInference::HelpStop(Stop& stop) {
+  const std::string file = NextToken(stop.fields, ',');
+  const std::string contextText = NextToken(stop.fields, ',');
+  const int32_t context = contextText.empty() ? 0 : bremox::widgets::ParseStandardInt(contextText);
+  CurrentHelpService().ShowHelp(file, context);
+  return WriteAction(TAction::Ok());
+}
+
+std::optional<std::string> TInference::FileSelectStop(Stop& stop) {
+  std::string& reply = stop.fields;
+  FileRequest request;
+  const std::string mode = NextToken(reply, ',');
+  request.save = mode != "1";
+  request.fileName = ReadReplyString(reply);
+  request.title = ReadReplyString(reply);
+  request.folder = ReadReplyString(reply);
+  request.filter = ReadReplyString(reply);
+  request.defaultExtension = "txt";
+  std::string chosen;
+  return WriteAction(CurrentFileDialogService().ChooseFile(runner_->host(), request, chosen)
+                         ? TAction::FileSelected(chosen)
+                         : TAction::Exit());
+}
+
+std::optional<std::string> TInference::PauseStop(Stop& stop) {
+  stop.outcome.pause = true;
+  return stop.fields;
+}
+
+std::optional<std::string> TInference::UnknownStop(Stop& stop) {
+  // A verb the client does not know: the run cannot go on, and did not
+  // end well.
+  stop.outcome.failure = "Unknown reply from the server: " + stop.verb;
+  stop.outcome.ends = true;
+  return std::string();
+}
+
+std::optional<std::string> TInference::ShellExecute(std::string& reply) {
   std::string file = ReadReplyString(reply);
   std::string parameters = ReadReplyString(reply);
   std::string folder = ReadReplyString(reply);

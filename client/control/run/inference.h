@@ -9,15 +9,18 @@
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "client/control/base/server_link.h"
+#include "client/control/dialog/x_dialog.h"
 
 class QWidget;
 
 namespace bremox::control {
 
 class TRunDialog;
+struct TDialogStop;
 class TBOMForm;
 class TXDebugForm;
 class TOptimisationHandler;
@@ -33,7 +36,8 @@ enum class RunPhase {
   kAwaitingAnswer,  // a window shows the engine's stop and waits for its answer
   kPaused,          // the host has the run in its OnPause handler
   kMenuWindow,      // the menu window of a MENU stop holds the run until it closes
-  kEnded,           // over, or given up by the control
+  kEnded,           // over
+  kAbandoned,       // given up by the control: nothing more goes to the engine or the host
 };
 
 // What one dispatch decided besides the next action.
@@ -44,6 +48,11 @@ struct DispatchOutcome {
   bool windowless = false;
   bool pause = false;  // a PAUSE stop
   bool menu = false;   // a MENU stop
+  bool waits = false;  // a window shows the stop and waits for its answer
+  bool ends = false;   // the run is over (END, or a verb the client does not know)
+  // What the stop says of how the run goes: an ERROR (the run goes on), an
+  // end without success or a verb the client does not know.
+  std::optional<std::string> failure;
 };
 
 class TInference : public QObject {
@@ -67,10 +76,7 @@ class TInference : public QObject {
   // host, and the object deletes itself once no frame of its own is on the
   // stack, since a host may let go of it from inside a handler the run called.
   void Abandon();
-  bool abandoned() const { return abandoned_; }
-
-  // A step's stop: false ends the run.
-  bool DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply);
+  bool abandoned() const { return phase_ == RunPhase::kAbandoned; }
 
   // Stops that open no window are chained inside one step for this long
   // before the step yields to the host's events; zero yields after each.
@@ -95,11 +101,11 @@ class TInference : public QObject {
   // pause): whatever window showed it has no answer to give any more.
   void HostAnswer(const std::string& action);
   const std::string& reply() const { return reply_; }
-  bool notOK() const { return notOK_; }
+  bool notOK() const { return failure_.has_value(); }
   bool nativeApp() const { return native_; }
   bool debugMode() const { return debugMode_; }
   // Why the run did not end well, for the control's LastError.
-  const std::string& failure() const { return failure_; }
+  std::string failure() const { return failure_.value_or(std::string()); }
   TRunDialog* runner() const { return runner_; }
   // A window holds the run in a wait of its own (a menu command, the menu
   // window of a MENU stop): the host's Continue and DoMenu must not re-enter
@@ -116,6 +122,13 @@ class TInference : public QObject {
   // in `reply`; false when the command's loop must stop.
   bool RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
                       std::string& reply, std::string& title, bool debugSteps = false);
+
+  // A dialog's reply to the stop it shows. An exit goes on from a fresh
+  // event; an action that keeps the dialog open is sent at once, and what
+  // came of it is the outcome (the dialog's next event, an OK after a typed
+  // value, then follows the server's answer). A reply from a dialog whose
+  // stop has passed answers nothing: the dialog takes answers again.
+  TDialogReplyOutcome DialogReply(TXDialog& dialog, const TDialogReply& reply);
 
  public slots:
   // A window's reply to the stop it shows (the former message 1025): the
@@ -143,15 +156,18 @@ class TInference : public QObject {
     TInference& run_;
   };
 
-  // The current stop waits for `window`'s answer; gives the dispatcher's
-  // "a window waits" action.
-  std::string AwaitAnswerFrom(QObject* window);
+  // The current stop waits for `window`'s answer: a window waits (nullopt).
+  std::optional<std::string> AwaitAnswerFrom(QObject* window);
+  // The one way the phase changes: an abandoned run stays abandoned.
+  void Enter(RunPhase phase);
+  bool over() const { return phase_ == RunPhase::kEnded || phase_ == RunPhase::kAbandoned; }
   bool TakesAnswerFrom(QObject* window) const;
   // The current stop has its answer: no window answers it any more.
   void StopAnswered();
   // Goes on with the action the stop's window or its server step gave.
   void Resume(int exitCode, const std::string& action);
-  void Step();
+  // `refused` tells whether a failure was the engine refusing the answer.
+  void Step(bool& refused);
   // The one way a run ends: the phase, why it did not end well (`failed`,
   // `why`; an ERROR stop on the way counts as well) and runEnded, once.
   void Finish(bool failed = false, const std::string& why = {});
@@ -163,9 +179,48 @@ class TInference : public QObject {
   // Fires OnPause (the host may answer with DoMenu from its handler); false
   // when the host's answer already ran the run on, so this step stops.
   bool FirePause();
-  // The server's Run; the hourglass of a dialog's OK ends with it.
-  int16_t RunStep(const std::string& action, std::string& reply);
-  std::string ShellExecute(std::string& reply);
+  // The server's Run; the hourglass of a dialog's OK ends with it. A Run
+  // that throws sets `refused`: the engine refused the answer.
+  int16_t RunStep(const std::string& action, std::string& reply, bool* refused = nullptr);
+  // A step's stop: false ends the run. `action` is the step's action, which
+  // a stop's window may have given already (a first show's hand-over).
+  bool DispatchReply(DispatchOutcome& outcome, std::string& action, std::string& reply);
+  // The run takes what a stop said of how it goes.
+  void Record(const DispatchOutcome& outcome);
+
+  // The readers of the stops, one a verb: each gives
+  // the action to send, or none when a window now waits for the person.
+  struct Stop {
+    const std::string& verb;
+    std::string& fields;  // what follows the verb
+    DispatchOutcome& outcome;
+    const std::string& action;  // the step's action so far
+  };
+  using StopReader = std::optional<std::string> (TInference::*)(Stop&);
+  static StopReader ReaderOf(const std::string& verb);
+  std::optional<std::string> DialogStop(Stop& stop);
+  std::optional<std::string> WindowlessStop(Stop& stop);
+  std::optional<std::string> MessageStop(Stop& stop);
+  std::optional<std::string> OptimisationStop(Stop& stop);
+  std::optional<std::string> EndStop(Stop& stop);
+  std::optional<std::string> ShellExecStop(Stop& stop);
+  std::optional<std::string> ReportStop(Stop& stop);
+  std::optional<std::string> MousePointerStop(Stop& stop);
+  std::optional<std::string> ConfigurationStop(Stop& stop);
+  std::optional<std::string> DebugStop(Stop& stop);
+  std::optional<std::string> FocusStop(Stop& stop);
+  std::optional<std::string> ErrorStop(Stop& stop);
+  std::optional<std::string> MenuStop(Stop& stop);
+  std::optional<std::string> SingleStepStop(Stop& stop);
+  std::optional<std::string> HelpStop(Stop& stop);
+  std::optional<std::string> FileSelectStop(Stop& stop);
+  std::optional<std::string> PauseStop(Stop& stop);
+  std::optional<std::string> UnknownStop(Stop& stop);
+  // The dialog of a DIALOG stop: its window waits, or the action its first
+  // show led to goes out.
+  std::optional<std::string> ShowDialog(const TDialogStop& stop, const std::string& action);
+
+  std::optional<std::string> ShellExecute(std::string& reply);
   // DISPCONFIG and DISPEXPOSED; `action` is empty when the window waits.
   // With `debugSteps` the debugger comes to the front in single-step mode at
   // each step of a menu command.
@@ -176,23 +231,39 @@ class TInference : public QObject {
   void ConfigurationClosed(TBOMForm* form);
   // A SINGLESTEP stop in debug mode: shows it in the debugger window, which
   // holds the run until the user chooses Single Step or Run.
-  std::string SingleStep(std::string& fields);
+  void SingleStep(std::string& fields);
   TXDebugForm* EnsureDebugger();
-  // An OPTIMISATION stop: the command number and its fields; gives the reply.
-  std::string Optimisation(const std::string& command, std::string& fields);
+  // An OPTIMISATION stop: the command number and its fields; gives the
+  // reply, none while a kept-open window holds the run.
+  std::optional<std::string> Optimisation(const std::string& command, std::string& fields);
   // A window's reply that belongs to a running menu command.
   bool ResumeConfiguration(const std::string& action);
 
   ServerLink server_;
-  std::string appFile_, pendingAction_, reply_, pauseText_, failure_;
+  std::string appFile_, pendingAction_, reply_, pauseText_;
+  // The run did not end well, and why (empty: no why, as after EXIT).
+  std::optional<std::string> failure_;
   RunPhase phase_ = RunPhase::kReady;
   QPointer<QObject> answerer_;
   uint64_t steps_ = 0;  // Step calls so far, to see a re-entry from OnPause
-  bool eventGuard_ = false, notOK_ = false;
-  bool native_ = false, debugMode_ = false, errorFlag_ = false;
-  bool abandoned_ = false;
-  bool refused_ = false;  // the last Run call failed
-  int depth_ = 0;         // StepScope frames
+  bool eventGuard_ = false;
+  bool native_ = false, debugMode_ = false;
+  int depth_ = 0;  // StepScope frames
+  // The dialog whose answer went out last, for the engine's refusal.
+  QPointer<TXDialog> answered_;
+  // The last dialog that gave an exit code, and the code (MACRO for an
+  // action it handed over and stayed open): a re-send of it forgets what
+  // the code ends.
+  QPointer<TXDialog> lastExit_;
+  int32_t lastCode_ = kExitUndecided;
+  // The action a dialog hands over while it stays open, until the step that
+  // sends it returns: a re-send of that dialog is its outcome.
+  struct HandingOver {
+    QPointer<TXDialog> dialog;
+    ActionKind kind = ActionKind::kOk;
+    std::optional<std::string> answer;  // the re-send's answer field, once re-sent
+  };
+  std::optional<HandingOver> handingOver_;
   TRunDialog* runner_ = nullptr;
   QPointer<TBOMForm> bomForm_;
   QPointer<TXDebugForm> debugForm_;

@@ -15,13 +15,14 @@
 namespace bremox::control {
 
 namespace {
-constexpr char kInDialog[] = "INDIALOG";
+// The configuration window's menu step hears in its reply that a window
+// of the run holds the command.
+constexpr char kMenuStepWaits[] = "INDIALOG";
 }  // namespace
 
 void TInference::Abandon() {
-  if (abandoned_) return;
-  abandoned_ = true;
-  phase_ = RunPhase::kEnded;
+  if (abandoned()) return;
+  Enter(RunPhase::kAbandoned);
   runner_->HideWindows();
   if (bomForm_) bomForm_->hide();
   if (debugForm_) debugForm_->hide();
@@ -35,7 +36,8 @@ bool TInference::waiting() const {
          (debugForm_ && debugForm_->waiting()) || (optimiser_ && optimiser_->keptOpen());
 }
 
-std::string TInference::Optimisation(const std::string& command, std::string& fields) {
+std::optional<std::string> TInference::Optimisation(const std::string& command,
+                                                    std::string& fields) {
   if (!optimiser_) {
     optimiser_ = new TOptimisationHandler(this, runner_->host(), server_);
     runner_->SetOptimisationWindow([this]() -> QWidget* { return optimiser_->visibleWindow(); });
@@ -66,7 +68,7 @@ TXDebugForm* TInference::EnsureDebugger() {
   return debugForm_;
 }
 
-std::string TInference::SingleStep(std::string& fields) {
+void TInference::SingleStep(std::string& fields) {
   using bremox::widgets::ReadReplyString;
   EnsureDebugger();
   std::string task = ReadReplyString(fields), attribute = ReadReplyString(fields);
@@ -77,7 +79,6 @@ std::string TInference::SingleStep(std::string& fields) {
   debugForm_->SetProcedureLine(line);
   debugForm_->RefreshWatches();
   debugForm_->WaitForStep();
-  return kInDialog;
 }
 
 TBOMForm* TInference::configurationWindow() const {
@@ -114,7 +115,7 @@ void TInference::ShowConfiguration(const std::string& text, bool exposed, std::s
   if (exposed) form->setWindowTitle("Exposed");
   bomForm_ = form;
   // A window that replaces the menu window no longer holds the run for it.
-  if (phase_ == RunPhase::kMenuWindow) phase_ = RunPhase::kStepping;
+  if (phase_ == RunPhase::kMenuWindow) Enter(RunPhase::kStepping);
   connect(form, &TBOMForm::closed, this, &TInference::ConfigurationClosed, Qt::QueuedConnection);
   // The window goes with the run (a new application, a restart).
   connect(this, &QObject::destroyed, form, &QObject::deleteLater);
@@ -126,12 +127,12 @@ bool TInference::ShowConfigurationMenu() {
   std::string action;
   ShowConfiguration(reply_, false, action, debugMode_);
   if (!bomForm_ || !action.empty()) return false;
-  phase_ = RunPhase::kMenuWindow;
+  Enter(RunPhase::kMenuWindow);
   return true;
 }
 
 void TInference::ConfigurationClosed(TBOMForm* form) {
-  if (!form || abandoned_) return;
+  if (!form || abandoned()) return;
   std::string reply = form->reply();
   const bool ended = form->runEnded();
   form->deleteLater();
@@ -149,25 +150,28 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
                                 std::string& reply, std::string& title, bool debugSteps) {
-  if (abandoned_) return false;
+  if (abandoned()) return false;
   StepScope scope(*this);
-  bool stopped = false;
+  bool stopped = false, waits = false;
   runEnded = false;
   // A debug run's menu command is followed step by step.
   if (debugSteps) EnsureDebugger()->ShowInStepMode();
-  if (!firstStep && reply != kInDialog) {
+  if (!firstStep && reply != kMenuStepWaits) {
     DispatchOutcome outcome;
     std::string action;
     std::string stop = request;
-    if (!DispatchReply(outcome, action, stop)) {
+    const bool goesOn = DispatchReply(outcome, action, stop);
+    Record(outcome);
+    if (!goesOn) {
       stopped = true;
       runEnded = true;
     }
     if (outcome.menu) stopped = true;
+    waits = goesOn && outcome.waits;
     request = action;
   }
-  if (stopped || request == kInDialog) {
-    if (request == kInDialog) reply = kInDialog;
+  if (stopped || waits) {
+    if (waits) reply = kMenuStepWaits;
     return !stopped;
   }
   int16_t status = RunStep(request, reply);

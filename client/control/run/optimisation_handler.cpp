@@ -57,7 +57,8 @@ void TOptimisationHandler::Release() {
   keptOpen_ = false;
 }
 
-std::string TOptimisationHandler::HandleOptimisation(int32_t command, std::string fields) {
+std::optional<std::string> TOptimisationHandler::HandleOptimisation(int32_t command,
+                                                                    std::string fields) {
   if (command < 1 || command > 5) return WriteAction(TAction::Ok());
   if (command == 1) {
     if (optimising_) return WriteAction(TAction::Ok());  // one at a time
@@ -100,7 +101,7 @@ std::string TOptimisationHandler::HandleOptimisation(int32_t command, std::strin
       if (window_->state() != kOptClosing && keepOpen) {
         // A modeless window: its OK resumes the run.
         keptOpen_ = true;
-        return "INDIALOG";
+        return std::nullopt;
       }
       Release();
       return WriteAction(TAction::Ok());

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <optional>
 #include <string>
 
 #include "client/control/base/server_link.h"
@@ -24,8 +25,9 @@ class TOptimisationHandler : public QObject {
   TOptimisationHandler(QObject* parent, QWidget* owner, ServerLink server);
   ~TOptimisationHandler() override;
 
-  // One stop: the command number and its fields; gives the reply.
-  std::string HandleOptimisation(int32_t command, std::string fields);
+  // One stop: the command number and its fields; gives the reply, none when
+  // the finished window is kept open and holds the run until its OK.
+  std::optional<std::string> HandleOptimisation(int32_t command, std::string fields);
 
   bool optimising() const { return optimising_; }
   // A finished window kept open holds the run until its OK.

@@ -11,12 +11,13 @@
 namespace bremox::control {
 
 TRunDialog::TRunDialog(QObject* parent, QWidget* host, ServerLink server,
-                       const std::string& appFile, bool nativeApp)
+                       const std::string& appFile, bool nativeApp, TXDialog::ReplyHandler replies)
     : QObject(parent),
       host_(host),
       server_(std::move(server)),
       appFile_(appFile),
-      native_(nativeApp) {}
+      native_(nativeApp),
+      replyHandler_(std::move(replies)) {}
 
 TRunDialog::~TRunDialog() {
   EndHourglass();
@@ -47,49 +48,34 @@ TReportWindow* TRunDialog::reportWindow() const {
   return nullptr;
 }
 
-void TRunDialog::ShowRunDialog(const std::string& name, const std::string& askedItem, uint8_t mode,
-                               const std::string& singleItem, const std::string& answer,
-                               int32_t sequence, const std::string& refresh, std::string& action) {
-  action.clear();
-  std::string param = "No";
-  if (server_.GetAttributeParam(askedItem, 1, param) == 0 && UpperText(param) == "YES") {
-    // A pause item: the host answers it, no window opens.
-    action = WriteAction(TAction::Suspend(askedItem));
-    return;
+TXDialog* TRunDialog::OpenRunDialog(const TDialogStop& stop, const TXDialog* lastExit,
+                                    int32_t lastCode) {
+  const std::string key = stop.key();
+  if (TXDialog* listed = FindDialog(key)) {
+    PruneDialogs(lastExit, lastCode);
+    ShowAgain(listed, stop.answer, stop.refresh);
+    return listed;
   }
-  std::string key = name + std::to_string(sequence);
-  TXDialog* dialog = FindDialog(key);
-  if (!dialog) {
-    // Shown once, below, when the runner hears what its first show hands over.
-    dialog = new TXDialog(host_, native_, appFile_, singleItem, mode, key, name, server_, false);
-    dialog->SetReplyHandler(
-        [this](TXDialog& d, const TDialogReply& reply) { return DialogClosed(&d, reply); });
-    current_ = dialog;
-    open_.emplace_back(key, dialog);
-    currentAppFile_ = server_.GetDialogKQA();
-    files_.emplace_back(currentAppFile_, dialog);
-    dialog->setRunItemProcedures(true);
-    if (shown_ && shownKey_ == key && shown_->mode() == kModeSingle) shownKey_ += "DELETE";
-    if (open_.size() >= 2 && open_[open_.size() - 2].second) {
-      // The dialog underneath waits for this one, out of sight.
-      open_[open_.size() - 2].second->setEnabled(false);
-      open_[open_.size() - 2].second->hide();
-    }
-  } else {
-    // The answer to what this dialog hands over reaches it when its
-    // hand-over returns.
-    const bool answersHandOver = handingOver_ && handingOver_->dialog == dialog;
-    if (answersHandOver) handingOver_->answer = answer;
-    if (answersHandOver && handingOver_->kind == ActionKind::kValidate) {
-      // The dialog goes on with the change or the refresh that asked for
-      // VALIDATE, and waits for the user as it did.
-      current_ = dialog;
-      if (showing_) showing_(dialog);
-      return;
-    }
-    ShowAgain(dialog, answer, refresh);
+  // Shown once the run knows it as the stop's window, since its first show
+  // may hand over an action already.
+  auto* dialog = new TXDialog(host_, native_, appFile_, stop.singleItem, stop.mode, key, stop.name,
+                              server_, false);
+  dialog->SetReplyHandler(replyHandler_);
+  current_ = dialog;
+  open_.emplace_back(key, dialog);
+  currentAppFile_ = server_.GetDialogKQA();
+  files_.emplace_back(currentAppFile_, dialog);
+  dialog->setRunItemProcedures(true);
+  if (shown_ && shownKey_ == key && shown_->mode() == kModeSingle) shownGoes_ = true;
+  if (open_.size() >= 2 && open_[open_.size() - 2].second) {
+    // The dialog underneath waits for this one, out of sight.
+    open_[open_.size() - 2].second->setEnabled(false);
+    open_[open_.size() - 2].second->hide();
   }
-  if (showing_) showing_(dialog);
+  return dialog;
+}
+
+void TRunDialog::ShowRunDialog(TXDialog* dialog) {
   QPointer<QWidget> optimisation = optimisationWindow_ ? optimisationWindow_() : nullptr;
   if (optimisation) optimisation->setEnabled(false);
   if (!(dialog->isVisible() && dialog->isEnabled())) {
@@ -97,23 +83,19 @@ void TRunDialog::ShowRunDialog(const std::string& name, const std::string& asked
     dialog->show();
     dialog->raise();
   }
-  // What the first show handed over was answered with another stop (a
-  // VALIDATE answered by another dialog, a report): that stop's window is on
-  // screen and answers; this dialog waits out of sight.
-  if (answerCheck_ && !answerCheck_(dialog)) {
-    if (optimisation) optimisation->setEnabled(true);
-    return;
-  }
+  if (optimisation) optimisation->setEnabled(true);
+}
+
+void TRunDialog::DialogOnScreen(TXDialog* dialog) {
   if (shown_ && shown_ != dialog) CloseCurrentDialog();
   shown_ = dialog;
-  shownKey_ = key;
+  shownKey_ = dialog->key();
+  shownGoes_ = false;
   HideOtherDialogs(dialog);
-  if (optimisation) optimisation->setEnabled(true);
 }
 
 void TRunDialog::ShowAgain(TXDialog* dialog, const std::string& answer,
                            const std::string& refresh) {
-  PruneDialogs();
   current_ = dialog;
   for (const auto& [file, d] : files_)
     if (d == dialog) currentAppFile_ = file;
@@ -135,9 +117,8 @@ void TRunDialog::HideOtherDialogs(TXDialog* keep) {
   if (shown_ && shown_ != keep) shown_->hide();
 }
 
-void TRunDialog::PruneDialogs() {
-  if (!current_ || current_ != lastCoded_) return;
-  const int32_t code = lastCode_;
+void TRunDialog::PruneDialogs(const TXDialog* lastExit, int32_t code) {
+  if (!current_ || current_ != lastExit) return;
   auto forget = [this](TXDialog* d) {
     std::erase_if(files_, [d](const auto& e) { return e.second == d; });
   };
@@ -157,7 +138,8 @@ void TRunDialog::CloseCurrentDialog() {
     // exit is a new window, and the old one goes.
     bool listed = false;
     for (const auto& [k, d] : open_)
-      if (kq::platform::EqualsNoCase(k, shownKey_)) listed = (k == shownKey_ && d == shown_);
+      if (!shownGoes_ && kq::platform::EqualsNoCase(k, shownKey_))
+        listed = (k == shownKey_ && d == shown_);
     if (!listed) {
       TXDialog* gone = shown_;
       gone->hide();
@@ -171,80 +153,19 @@ void TRunDialog::CloseCurrentDialog() {
   if (current_) current_->setFocus();
 }
 
-TDialogReplyOutcome TRunDialog::DialogClosed(TXDialog* dialog, const TDialogReply& reply) {
-  if (answerCheck_ && !answerCheck_(dialog)) {
-    // The stop this dialog showed has passed (the engine answered its change
-    // with another window, or the host answered it): what it gives now
-    // answers nothing, and it takes answers again when it is shown again.
-    dialog->TakeBackExit(false);
-    return {false, {}, true};
-  }
-  // What a widget still holds back goes out ahead of the answer.
-  dialog->SendHeldChanges();
-  std::optional<TAction> action;
-  switch (reply.exitCode) {
-    case kExitBack:
-      action = TAction::Back();
-      break;
-    case kExitExit:
-      action = TAction::Exit();
-      break;
-    case kExitAgainDefs:
-      action = TAction::AgainDefs();
-      break;
-    case kExitAgainNoDefs:
-      action = TAction::AgainNoDefs();
-      break;
-    case kExitValidate:
-      action = TAction::Validate();
-      break;
-    case kExitMacro:
-      // A macro's procedure, or none (an empty name).
-      action = reply.action.value_or(TAction::Macro({}));
-      break;
-    case kExitStoredAction:
-      // A change without an item hands over no action: an empty text.
-      action = reply.action;
-      break;
-    default:
-      action = TAction::Ok();
-      break;
-  }
-  answered_ = dialog;
-  lastCoded_ = dialog;
-  lastCode_ = reply.staysOpen() ? kExitMacro : reply.exitCode;
-  const std::string text = action ? WriteAction(*action) : std::string();
-  if (!reply.staysOpen()) {
-    std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
-    // After OK the user waits for the engine's next stop.
-    if (reply.exitCode == kExitOk && !hourglass_) hourglass_.emplace();
-    emit resume(dialog, reply.exitCode, text);
-    return {};
-  }
-  // The dialog stays listed for the server's re-send. A hand-over from a
-  // window the step it starts shows (a first show's VALIDATE) nests.
-  QPointer<TXDialog> self = dialog;
-  std::optional<HandingOver> outer = std::exchange(
-      handingOver_, HandingOver{self, action ? action->kind : ActionKind::kDialogEvent, {}});
-  emit handOver(dialog, reply.exitCode, text);
-  TDialogReplyOutcome outcome;
-  if (handingOver_ && handingOver_->answer && self && answerCheck_ && answerCheck_(self)) {
-    outcome.resent = true;
-    outcome.answer = *handingOver_->answer;
-  }
-  handingOver_ = std::move(outer);
-  return outcome;
+void TRunDialog::DialogExited(TXDialog* dialog, bool ok) {
+  std::erase_if(open_, [dialog](const auto& e) { return e.second == dialog; });
+  // After OK the user waits for the engine's next stop.
+  if (ok && !hourglass_) hourglass_.emplace();
 }
 
-void TRunDialog::ShowReport(const std::string& name, std::string& action) {
+TShownStop TRunDialog::ShowReport(const std::string& name) {
   ReportRequest r;
   r.name = name;
   r.appFile = appFile_;
   r.server = server_;
-  if (server_.GetReportInfo(name, r.text, r.title, r.params) != 0 || IsAllSpaces(r.params)) {
-    action = WriteAction(TAction::Ok());
-    return;
-  }
+  if (server_.GetReportInfo(name, r.text, r.title, r.params) != 0 || IsAllSpaces(r.params))
+    return {nullptr, TAction::Ok()};
   server_.GetSystemItem("HELP", r.helpFile);
   if (textReport_) textReport_->deleteLater();
   if (htmlReport_) htmlReport_->deleteLater();
@@ -259,38 +180,27 @@ void TRunDialog::ShowReport(const std::string& name, std::string& action) {
     textReport_ = w;
     window = w;
   }
+  TShownStop shown;
   if (window->closeAtOnce()) {
-    action = WriteAction(window->closingAction());
+    shown.action = window->closingAction();
     window->deleteLater();
   } else {
-    connect(window, &TReportWindow::reportClosed, this, &TRunDialog::ReportClosed);
-    if (showing_) showing_(window);
     window->ShowReport();
-    action.clear();
+    shown.window = window;
   }
   HideOtherDialogs(nullptr);
+  return shown;
 }
 
-void TRunDialog::ReportClosed() {
-  auto* window = qobject_cast<TReportWindow*>(sender());
-  if (!window) return;
-  // The window goes with the next report or the runner: the run checks its
-  // answer by the window, after this event.
-  emit resume(window, 0, WriteAction(window->closingAction()));
-}
-
-TXDialog* TRunDialog::TakeBackAnswer() {
-  TXDialog* dialog = answered_;
-  answered_ = nullptr;
-  if (!dialog) return nullptr;
+void TRunDialog::TakeBackAnswer(TXDialog* dialog) {
   EndHourglass();
   if (!FindDialog(dialog->key())) open_.emplace_back(dialog->key(), dialog);
   current_ = dialog;
   if (shown_ && shown_ != dialog) shown_->hide();
   shown_ = dialog;
   shownKey_ = dialog->key();
+  shownGoes_ = false;
   dialog->TakeBackExit(true);
-  return dialog;
 }
 
 void TRunDialog::HideReports() {

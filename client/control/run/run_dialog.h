@@ -26,37 +26,57 @@ class TReportForm;
 class TIReportForm;
 class TReportWindow;
 
+// A DIALOG stop's fields.
+struct TDialogStop {
+  int32_t sequence = 0;
+  std::string name, askedItem;
+  uint8_t mode = 0;
+  std::string singleItem, answer, refresh;
+  // The key the runner lists the dialog under.
+  std::string key() const { return name + std::to_string(sequence); }
+};
+
+// What a stop put on screen: the window that now answers it, or, where no
+// window waits, the action to send at once.
+struct TShownStop {
+  QObject* window = nullptr;
+  std::optional<TAction> action;
+};
+
 class TRunDialog : public QObject {
   Q_OBJECT
 
  public:
-  // `host` is the widget that dialogs and report windows are placed on.
+  // `host` is the widget that dialogs and report windows are placed on;
+  // `replies` hears every dialog's replies (the run).
   TRunDialog(QObject* parent, QWidget* host, ServerLink server, const std::string& appFile,
-             bool nativeApp);
+             bool nativeApp, TXDialog::ReplyHandler replies);
   ~TRunDialog() override;
 
-  // A DIALOG stop. `action` stays empty when the window now waits for the user.
-  void ShowRunDialog(const std::string& name, const std::string& askedItem, uint8_t mode,
-                     const std::string& singleItem, const std::string& answer, int32_t sequence,
-                     const std::string& refresh, std::string& action);
-  // A REPORT stop that is shown; `action` is empty when a window waits.
-  void ShowReport(const std::string& name, std::string& action);
+  // The window of a DIALOG stop: the listed dialog under the stop's key, read
+  // again, or a new one, not shown yet (its first show may hand over an
+  // action, which the run must take from it). `lastExit` is the dialog that
+  // last gave an exit code, and the code: a dialog re-sent after it forgets
+  // what the code ends.
+  TXDialog* OpenRunDialog(const TDialogStop& stop, const TXDialog* lastExit, int32_t lastCode);
+  // A dialog answering its own VALIDATE goes on as the current one, unshown.
+  void KeepCurrent(TXDialog* dialog) { current_ = dialog; }
+  // Puts the opened dialog on screen (its first show hands over what it must).
+  void ShowRunDialog(TXDialog* dialog);
+  // The shown dialog answers the stop: the one window on screen.
+  void DialogOnScreen(TXDialog* dialog);
+  // A REPORT stop that is shown: the window that now answers the stop, or the
+  // action to send at once (no report, or one that closes at once).
+  TShownStop ShowReport(const std::string& name);
   void CloseCurrentDialog();
   // The run is given up: every window of it leaves the screen.
   void HideWindows();
-  // The engine took the last answer a dialog gave.
-  void AnswerTaken() { answered_ = nullptr; }
-  // The engine refused it: the dialog that gave it is the person's again,
-  // listed and shown as before, and returned; none when no dialog gave it.
-  TXDialog* TakeBackAnswer();
-  // The run's side: whether the current stop takes this window's answer, and
-  // which dialog shows the current stop (told before it is shown, since its
-  // first show may hand over an action already).
-  void SetRun(std::function<bool(QObject*)> takesAnswerFrom,
-              std::function<void(QObject*)> showing) {
-    answerCheck_ = std::move(takesAnswerFrom);
-    showing_ = std::move(showing);
-  }
+  // A dialog gave its exit: it is no longer listed; after OK the hourglass
+  // shows until the engine answers.
+  void DialogExited(TXDialog* dialog, bool ok);
+  // The engine refused the answer `dialog` gave: it is the person's again,
+  // listed and shown as before.
+  void TakeBackAnswer(TXDialog* dialog);
   // A new stop: a report window of an earlier one leaves the screen.
   void HideReports();
   // Every open dialog re-checks its entries.
@@ -80,25 +100,8 @@ class TRunDialog : public QObject {
   // answered the step it started.
   void EndHourglass();
 
- signals:
-  // The next reply: the window that gives it, the closed window's exit code
-  // (0 for windows other than dialogs) and its closing action (engine text).
-  void resume(QObject* window, int exitCode, const std::string& action);
-  // A dialog that stays open hands over an action (a dialog event, a macro,
-  // an exit procedure): the run object sends it before the dialog goes on
-  // with its next event, so a later OK follows the server's answer.
-  void handOver(QObject* window, int exitCode, const std::string& action);
-
- public:
-  // A dialog's reply to the stop it shows. An exit goes to the run after
-  // this event; an action that keeps the dialog open is sent at once, and
-  // what came of it is the outcome (the dialog's next event, an OK after a
-  // typed value, then follows the server's answer).
-  TDialogReplyOutcome DialogClosed(TXDialog* dialog, const TDialogReply& reply);
-
  private:
-  void ReportClosed();
-  void PruneDialogs();
+  void PruneDialogs(const TXDialog* lastExit, int32_t lastCode);
   // A listed dialog the server sends again: its values are read again.
   void ShowAgain(TXDialog* dialog, const std::string& answer, const std::string& refresh);
   // One window at a time: every dialog but `keep` leaves the screen (a
@@ -110,27 +113,16 @@ class TRunDialog : public QObject {
   std::string appFile_, currentAppFile_;
   bool native_;
   QPointer<TXDialog> current_, shown_;
-  QPointer<TXDialog> answered_;  // the dialog whose answer went out last
-  // The last dialog that gave an exit code, and the code (MACRO for an
-  // action it handed over and stayed open).
-  QPointer<TXDialog> lastCoded_;
-  int32_t lastCode_ = kExitUndecided;
-  // The action a dialog hands over while it stays open, until the step that
-  // sends it returns: a re-send of that dialog is its outcome.
-  struct HandingOver {
-    QPointer<TXDialog> dialog;
-    ActionKind kind = ActionKind::kOk;
-    std::optional<std::string> answer;  // the re-send's answer field, once re-sent
-  };
-  std::optional<HandingOver> handingOver_;
   std::string shownKey_;
+  // The shown window goes when it leaves the screen: a SINGLE dialog the
+  // engine sends again under its key is built anew.
+  bool shownGoes_ = false;
   std::vector<std::pair<std::string, QPointer<TXDialog>>> open_;
   std::vector<std::pair<std::string, QPointer<TXDialog>>> files_;
   QPointer<TReportForm> textReport_;
   QPointer<TIReportForm> htmlReport_;
   std::function<QWidget*()> optimisationWindow_;
-  std::function<bool(QObject*)> answerCheck_;
-  std::function<void(QObject*)> showing_;
+  TXDialog::ReplyHandler replyHandler_;
   std::optional<bremox::widgets::WaitCursor> hourglass_;
 };
 
