@@ -131,7 +131,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   bool CheckDialogExit(bremox::widgets::TXButton* button, bremox::widgets::TIButton* image);
   // The server's answer to the exit procedure (1 exit, 2 check again, 0 stay).
   void ExitProcAnswer(int32_t answer);
-  // Who hears the dialog's replies: the run's runner, or a test. Without one
+  // Who hears the dialog's replies: the run, or a test. Without one
   // a reply goes nowhere and counts as answered by this dialog again.
   using ReplyHandler = std::function<TDialogReplyOutcome(TXDialog&, const TDialogReply&)>;
   void SetReplyHandler(ReplyHandler handler) { replyHandler_ = std::move(handler); }
