@@ -146,12 +146,11 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   bool CloseQuery();
 
   // Events of the widgets. A null sender re-reads every value from the
-  // server; CheckSender() runs the entry check.
+  // server.
   void HandleControlEvent(QObject* sender, bool commit) override { events_.Post(sender, commit); }
   // A change reported as the focus leaves its widget: answered once the focus
   // has moved on, and ahead of whatever the same gesture does next.
   void HandleLeaveReport(QObject* sender) override { events_.PostLeave(sender); }
-  static QObject* CheckSender() { return TDialogEventQueue::CheckSender(); }
   // The server re-sent this dialog: the page procedures it owes first, then
   // values again, then the entry check.
   void RecheckDialog();

@@ -20,14 +20,8 @@ using namespace bremox::widgets;
 TDialogEventQueue::TDialogEventQueue(std::function<void(const Event&)> answer, QObject* context)
     : answer_(std::move(answer)), context_(context) {}
 
-QObject* TDialogEventQueue::CheckSender() {
-  static QObject sentinel;
-  return &sentinel;
-}
-
 TDialogEventQueue::Event TDialogEventQueue::Make(QObject* sender, bool commit) const {
-  Event e{sender, sender == nullptr, sender == CheckSender(), commit, {}, false};
-  if (e.check) e.sender = nullptr;
+  Event e{sender, sender ? TEventKind::kWidget : TEventKind::kRefreshAll, commit, {}, false};
   // The flags stand only while the widget reports: they are read now.
   if (auto* w = dynamic_cast<TDialogWidget*>(sender)) {
     e.flags = w->TakeEventFlags();
@@ -37,7 +31,14 @@ TDialogEventQueue::Event TDialogEventQueue::Make(QObject* sender, bool commit) c
 }
 
 void TDialogEventQueue::Post(QObject* sender, bool commit) {
-  Event e = Make(sender, commit);
+  Take(Make(sender, commit));
+}
+
+void TDialogEventQueue::Post(TEventKind kind, bool commit) {
+  Take(Event{nullptr, kind, commit, {}, false});
+}
+
+void TDialogEventQueue::Take(Event e) {
   TakeLeaveReports();
   Answer(std::move(e));
 }
@@ -68,8 +69,8 @@ void TDialogEventQueue::Answer(Event e) {
     // ahead of a pending button press.
     const bool plain = !e.flags.accept && !e.flags.makeValid;
     for (const Event& q : queue_)
-      if (q.sender == e.sender && q.none == e.none && q.check == e.check && q.commit == e.commit &&
-          plain && !q.flags.accept && !q.flags.makeValid)
+      if (q.sender == e.sender && q.kind == e.kind && q.commit == e.commit && plain &&
+          !q.flags.accept && !q.flags.makeValid)
         return;
     queue_.push_back(e);
     size_t n = queue_.size();
@@ -91,10 +92,10 @@ void TDialogEventQueue::Answer(Event e) {
 
 void TXDialog::ProcessEvent(const TDialogEventQueue::Event& e) {
   auto* w = dynamic_cast<TDialogWidget*>(e.sender.data());
-  if (!e.none && !e.check && !w) return;  // the widget is gone
+  if (e.kind == TEventKind::kWidget && !w) return;  // the widget is gone
   bool handled = true;
   int32_t reason = 0;
-  if (e.check) {
+  if (e.kind == TEventKind::kEntryCheck) {
     CheckDialogEntries(false, reason);
   } else if (w && w->ButtonAction()) {
     handled = !DoButtonAction(e.sender);
@@ -104,10 +105,10 @@ void TXDialog::ProcessEvent(const TDialogEventQueue::Event& e) {
     else
       ShowRefusal();  // Enter in a field asked for OK: say why it is refused
   }
-  if (!handled || !e.commit || e.check) return;
+  if (!handled || !e.commit || e.kind == TEventKind::kEntryCheck) return;
   std::optional<WaitCursor> wait;
   if (!controls_.empty()) wait.emplace();
-  if (e.none)
+  if (e.kind == TEventKind::kRefreshAll)
     RefreshControlValues();
   else
     SubmitControlValue(w, e.flags.makeValid);
@@ -168,8 +169,8 @@ void TXDialog::RecheckDialog() {
       return;
     }
   }
-  HandleControlEvent(nullptr, true);
-  HandleControlEvent(CheckSender(), true);
+  events_.Post(TEventKind::kRefreshAll, true);
+  events_.Post(TEventKind::kEntryCheck, true);
 }
 
 void TXDialog::RefreshControlValues() {

@@ -12,12 +12,18 @@
 
 namespace bremox::control {
 
+// What a report asks the dialog for.
+enum class TEventKind {
+  kWidget,      // a widget's change or press
+  kRefreshAll,  // no widget: every value is read again
+  kEntryCheck,  // the entry check alone
+};
+
 class TDialogEventQueue {
  public:
   struct Event {
-    QPointer<QObject> sender;
-    bool none;   // no widget: re-read all values
-    bool check;  // the entry check
+    QPointer<QObject> sender;  // the widget of a kWidget report
+    TEventKind kind;
     bool commit;
     bremox::widgets::TEventFlags flags;  // as the widget raised them
     bool waitsBehindChanges;             // a text button's press
@@ -28,12 +34,12 @@ class TDialogEventQueue {
   // fresh event of `context` (without one, at once).
   explicit TDialogEventQueue(std::function<void(const Event&)> answer, QObject* context = nullptr);
 
-  // The sender that asks for the entry check alone.
-  static QObject* CheckSender();
-  // A widget's report: null re-reads every value, CheckSender() runs the
-  // entry check. Answered at once unless an answer is under way.
-  // Leave reports waiting are answered first, in their order.
+  // A widget's report (none re-reads every value). Answered at once unless
+  // an answer is under way. Leave reports waiting are answered first, in
+  // their order.
   void Post(QObject* sender, bool commit);
+  // The dialog's own report: every value read again, or the entry check.
+  void Post(TEventKind kind, bool commit);
   // A committed change reported as the focus leaves its widget: answered
   // from a fresh event, so the focus moves on first, or earlier, ahead of
   // the next report or page change (the button a click presses, the page a
@@ -44,6 +50,7 @@ class TDialogEventQueue {
 
  private:
   Event Make(QObject* sender, bool commit) const;
+  void Take(Event e);
   void Answer(Event e);
 
   std::function<void(const Event&)> answer_;

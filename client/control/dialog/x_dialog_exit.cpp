@@ -292,7 +292,7 @@ void TXDialog::closeEvent(QCloseEvent* event) {
 void TXDialog::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
   GuardServerCall([this] {
-    HandleControlEvent(nullptr, true);
+    events_.Post(TEventKind::kRefreshAll, true);
     int32_t reason = 0;
     CheckDialogEntries(false, reason);
     UpdateRadioPageFlags();

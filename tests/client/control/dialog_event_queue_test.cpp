@@ -59,15 +59,15 @@ class DialogEventQueueTest : public ControlTest {
 
   void Post(TDialogEventQueue& queue, const Report& r) {
     if (r.sender == "none") return queue.Post(nullptr, r.commit);
-    if (r.sender == "check") return queue.Post(TDialogEventQueue::CheckSender(), r.commit);
+    if (r.sender == "check") return queue.Post(control::TEventKind::kEntryCheck, r.commit);
     Reporter* w = reporters_.at(r.sender);
     w->next.accept = r.accept;
     queue.Post(w, r.commit);
   }
 
   static std::string Name(const TDialogEventQueue::Event& e) {
-    std::string name = e.check    ? "check"
-                       : e.none   ? "none"
+    std::string name = e.kind == control::TEventKind::kEntryCheck   ? "check"
+                       : e.kind == control::TEventKind::kRefreshAll ? "none"
                        : e.sender ? e.sender->objectName().toStdString()
                                   : "gone";
     name += e.commit ? "/commit" : "/no-commit";
