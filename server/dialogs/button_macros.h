@@ -2,7 +2,7 @@
 // procedure to run (a web form's field) may run only these.
 #pragma once
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq::dialogs {

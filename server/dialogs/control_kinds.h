@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 
 namespace kq::dialogs {
 

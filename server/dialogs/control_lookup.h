@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server/commands/upcalls.h"
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/item_ref.h"
 
 namespace kq {

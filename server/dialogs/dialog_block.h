@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/store/record_reader.h"
 #include "server/kb/upcalls.h"
 

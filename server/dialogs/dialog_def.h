@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/dialogs/dialog_definition_model.h"
 #include "server/inference/upcalls.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/upcalls.h"
 
 namespace kq::dialogs {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 
 namespace kq::dialogs {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 
 namespace kq {
 struct tKqinstance;

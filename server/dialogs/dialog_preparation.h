@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq {

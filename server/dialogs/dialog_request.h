@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "server/dialogs/dialog_definition_model.h"
 #include "server/inference/upcalls.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/item_id.h"
 
 namespace kq {

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "server/com/server_state.h"
-#include "server/com/step_debugger.h"
 #include "server/commands/backend_state.h"
 #include "server/commands/dde_conversations.h"
 #include "server/commands/dll_functions.h"

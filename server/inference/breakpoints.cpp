@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/model/value_list.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/text_case.h"
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_id.h"
 #include "server/kb/items/item_table.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/dialogs/dialog_definition_model.h"
 #include "server/dialogs/dialog_props.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/system_properties.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "server/com/app_loader.h"
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "server/dialogs/dialog_definition_model.h"
 #include "server/engine/instance.h"
 #include "server/inference/change_journal.h"
 #include "server/inference/testing.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_property.h"

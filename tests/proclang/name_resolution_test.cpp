@@ -7,9 +7,9 @@
 
 #include "server/com/app_loader.h"
 #include "server/dialogs/dialog_def.h"
-#include "server/dialogs/dialog_definition_model.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/values/local_variables.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "server/dialogs/dialog_block.h"
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "tests/support/app_writer.h"
 
 namespace kq::testing {

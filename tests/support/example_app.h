@@ -2,7 +2,7 @@
 // the examples and the tests that check the host program against it.
 #pragma once
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "tests/support/app_writer.h"
 
 namespace kq::testing {

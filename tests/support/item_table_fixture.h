@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "server/dialogs/dialog_definition_model.h"
 #include "server/engine/instance.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/model/usc_types.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/object_writer.h"

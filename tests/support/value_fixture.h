@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "tests/support/block_writer.h"
 
 namespace kq::testing {

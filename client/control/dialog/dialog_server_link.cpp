@@ -74,4 +74,54 @@ bool TDialogServerLink::CheckForDisplay(const std::string& item, int32_t& decima
   return Guard<bool>(false, [&] { return link_.CheckForDisplay(item, decimals); });
 }
 
+int16_t TDialogServerLink::GetSystemItem(const std::string& name, std::string& value) {
+  return Guard<int16_t>(-1, [&] { return link_.GetSystemItem(name, value); });
+}
+int16_t TDialogServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
+                                         std::string& design) {
+  return Guard<int16_t>(-1, [&] { return link_.GetDialogInfo(name, returnHandles, design); });
+}
+int16_t TDialogServerLink::GetDialogInfo2(const std::string& name, bool returnHandles,
+                                          bool onlyDirty, std::string& design) {
+  return Guard<int16_t>(
+      -1, [&] { return link_.GetDialogInfo2(name, returnHandles, onlyDirty, design); });
+}
+void TDialogServerLink::SetTabInfo(const std::string& dialogName, int32_t value) {
+  Guard<bool>(false, [&] {
+    link_.SetTabInfo(dialogName, value);
+    return true;
+  });
+}
+void TDialogServerLink::SetSelectionStatusData(const std::string& status) {
+  Guard<bool>(false, [&] {
+    link_.SetSelectionStatusData(status);
+    return true;
+  });
+}
+int16_t TDialogServerLink::GetCUDstring(std::string& cud, bool shortCud) {
+  return Guard<int16_t>(-1, [&] { return link_.GetCUDstring(cud, shortCud); });
+}
+int16_t TDialogServerLink::GetUSCprop(const std::string& item, const std::string& property,
+                                      std::string& data) {
+  return Guard<int16_t>(-1, [&] { return link_.GetUSCprop(item, property, data); });
+}
+int16_t TDialogServerLink::GetUSClink(const std::string& item, int32_t valueId, std::string& data) {
+  return Guard<int16_t>(-1, [&] { return link_.GetUSClink(item, valueId, data); });
+}
+int16_t TDialogServerLink::GetInvalidOutcomeExplanation(
+    const std::string& dialog, const std::string& item, const std::string& value,
+    std::string& suggested, std::string& selected, std::string& description) {
+  return Guard<int16_t>(-1, [&] {
+    return link_.GetInvalidOutcomeExplanation(dialog, item, value, suggested, selected,
+                                              description);
+  });
+}
+std::string TDialogServerLink::DialogPictureFolder() {
+  return Guard<std::string>({}, [&] { return link_.DialogPictureFolder(); });
+}
+int16_t TDialogServerLink::MaterializeDialogImages(const std::string& dialogName,
+                                                   const std::string& basePath) {
+  return Guard<int16_t>(-1, [&] { return link_.MaterializeDialogImages(dialogName, basePath); });
+}
+
 }  // namespace bremox::control

@@ -43,6 +43,23 @@ class TDialogServerLink : public QObject, public bremox::widgets::TDialogServer 
   bool GetPrecisionType() override;
   bool CheckForDisplay(const std::string& item, int32_t& decimals) override;
 
+  // The dialog window's own members, which its widgets do not call.
+  bool IsAssigned() const { return link_.IsAssigned(); }
+  int16_t GetSystemItem(const std::string& name, std::string& value);
+  int16_t GetDialogInfo(const std::string& name, bool returnHandles, std::string& design);
+  int16_t GetDialogInfo2(const std::string& name, bool returnHandles, bool onlyDirty,
+                         std::string& design);
+  void SetTabInfo(const std::string& dialogName, int32_t value);
+  void SetSelectionStatusData(const std::string& status);
+  int16_t GetCUDstring(std::string& cud, bool shortCud);
+  int16_t GetUSCprop(const std::string& item, const std::string& property, std::string& data);
+  int16_t GetUSClink(const std::string& item, int32_t valueId, std::string& data);
+  int16_t GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
+                                       const std::string& value, std::string& suggested,
+                                       std::string& selected, std::string& description);
+  std::string DialogPictureFolder();
+  int16_t MaterializeDialogImages(const std::string& dialogName, const std::string& basePath);
+
   // While a description is read nothing reaches the engine that changes an
   // object's display flags (GetUSCdata selector 8): while one of these lives,
   // each object's flags are asked for once and the answer is kept. A call

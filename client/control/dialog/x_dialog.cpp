@@ -35,16 +35,16 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
                    const std::string& askedItem, uint8_t mode, const std::string& dialogKey,
                    const std::string& dialogName, ServerLink server, bool show)
     : QFrame(parent),
-      server_(std::move(server)),
+      link_(new TDialogServerLink(std::move(server), TDialogServerLink::Failure::kRaise, this)),
       name_(dialogName),
       key_(dialogKey),
       askedItem_(askedItem),
       appFile_(appFile),
       mode_(mode),
       native_(nativeApp),
-      reader_(*this, kinds_, server_, dialogName, mode == kModeSingle, askedItem),
+      reader_(*this, kinds_, *link_, dialogName, mode == kModeSingle, askedItem),
       events_([this](const TDialogEventQueue::Event& e) { ProcessEvent(e); }, this),
-      check_(this, server_, dialogName, mode == kModeSingle, askedItem) {
+      check_(this, *link_, dialogName, mode == kModeSingle, askedItem) {
   InstallDialogAccessibility();
   setObjectName(ToQString(dialogName));
   // Tabs, captions and controls without a font record of their own.
@@ -65,16 +65,15 @@ TXDialog::TXDialog(QWidget* parent, bool nativeApp, const std::string& appFile,
   body_ = new TDialogBody(this);
   body_->setObjectName("Body");
   layout->addWidget(body_, 1);
-  link_ = new TDialogServerLink(server_, TDialogServerLink::Failure::kRaise, this);
   // Key preview: the dialog sees the keys of all its widgets first; each
   // widget placed on it is watched as it comes (eventFilter).
   WatchWidgets(this);
 
   std::string markers;
-  if (server_.GetSystemItem("SHOWMARKERS", markers) == 0)
+  if (link_->GetSystemItem("SHOWMARKERS", markers) == 0)
     showMarkers_ = UpperText(markers) == "TRUE";
   std::string description;
-  server_.GetDialogInfo(name_, true, description);
+  link_->GetDialogInfo(name_, true, description);
   RegisterKinds(kinds_, *this);
   ReadDescription(description, false);
   AssignTabOrder();
@@ -220,7 +219,7 @@ void TXDialog::RefreshControls() {
   QWidget* focus = QApplication::focusWidget();
   TDialogWidget* holder = focus && isAncestorOf(focus) ? HolderOf(focus) : nullptr;
   std::string description;
-  server_.GetDialogInfo2(name_, true, true, description);
+  link_->GetDialogInfo2(name_, true, true, description);
   ReadDescription(description, true);
   if (!holder) return;
   const std::vector<TDialogWidget*> widgets = Widgets();
@@ -352,7 +351,7 @@ void TXDialog::PageChanged(TNewPageControl* control) {
   // A field the hidden page took the focus from hands its value over first.
   events_.TakeLeaveReports();
   activeTabNumber_ = control->currentIndex() + 1;
-  server_.SetTabInfo(name_, activeTabNumber_);
+  link_->SetTabInfo(name_, activeTabNumber_);
   if (TNewTabSheet* page = control->page(control->currentIndex());
       page && !page->enterProcedure.empty())
     HandOverPageProcedure(page->enterProcedure);
@@ -371,8 +370,7 @@ void TXDialog::HandOverPageProcedure(const std::string& procedure) {
 
 void TXDialog::RefreshCaption() {
   std::string caption = captionTemplate_;
-  if (server_.IsAssigned() && server_.ExpandEmbeddedString(caption) != 0)
-    caption = captionTemplate_;
+  if (link_->IsAssigned() && link_->ExpandEmbeddedString(caption) != 0) caption = captionTemplate_;
   caption_ = caption;
   QString q = ToQString(caption);
   captionBar_->SetCaption(q);

@@ -231,7 +231,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   void ReadDescription(const std::string& description, bool refresh);
   // What the table of kinds reaches of the window.
   QObject* receiver() override { return this; }
-  ServerLink& server() override { return server_; }
+  ServerLink& server() override { return link_->link(); }
   TDialogServerLink& link() override { return *link_; }
   const std::string& askedItem() const override { return askedItem_; }
   bool showMarkers() const override { return showMarkers_; }
@@ -311,8 +311,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // back on that entry (its page is already up).
   void ShowRefusal();
 
-  ServerLink server_;
-  // The widgets' way to the server: failures raise to the event loop's guard.
+  // The dialog's one way to the server, its widgets' too: failures raise to
+  // the event loop's guard.
   TDialogServerLink* link_ = nullptr;
   std::string name_, key_, askedItem_, appFile_;
   std::string captionTemplate_, caption_;

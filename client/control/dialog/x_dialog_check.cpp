@@ -44,10 +44,10 @@ bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog) {
 
 }  // namespace
 
-TDialogEntryCheck::TDialogEntryCheck(QWidget* dialog, ServerLink server, std::string dialogName,
-                                     bool single, std::string askedItem)
+TDialogEntryCheck::TDialogEntryCheck(QWidget* dialog, TDialogServerLink& link,
+                                     std::string dialogName, bool single, std::string askedItem)
     : dialog_(dialog),
-      server_(std::move(server)),
+      link_(link),
       name_(std::move(dialogName)),
       askedItem_(std::move(askedItem)),
       single_(single) {}
@@ -83,15 +83,15 @@ void TDialogEntryCheck::MarkTabPage(QWidget* parent, int32_t state) {
 
 void TDialogEntryCheck::SetItemFirstValue(const std::string& item) {
   std::string values;
-  if (item.empty() || server_.GetAttributeValues(item, false, values) != 0) return;
-  server_.SetValue(item, QuoteForServer(ReadReplyString(values)));
+  if (item.empty() || link_.GetAttributeValues(item, false, values) != 0) return;
+  link_.SetValue(item, QuoteForServer(ReadReplyString(values)));
 }
 
 void TDialogEntryCheck::SetItemSecondValue(const std::string& item) {
   std::string values;
-  if (item.empty() || server_.GetAttributeValues(item, false, values) != 0) return;
+  if (item.empty() || link_.GetAttributeValues(item, false, values) != 0) return;
   ReadReplyString(values);
-  server_.SetValue(item, QuoteForServer(ReadReplyString(values)));
+  link_.SetValue(item, QuoteForServer(ReadReplyString(values)));
 }
 
 bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget*>& widgets,
@@ -198,7 +198,7 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   text += tabLines;
   text += Line(name_, complete, valid);
   if (okAction) MarkOkItems(*okAction, reason);
-  server_.SetSelectionStatusData(text);
+  link_.SetSelectionStatusData(text);
   return failing == nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/control/base/server_link.h"
+#include "client/control/dialog/dialog_server_link.h"
 
 namespace bremox::widgets {
 class TDialogServer;
@@ -27,7 +27,7 @@ class TDialogEntryCheck {
  public:
   // `dialog` is the window whose widgets are checked; `single`: SINGLE mode,
   // where only the asked item's entry counts.
-  TDialogEntryCheck(QWidget* dialog, ServerLink server, std::string dialogName, bool single,
+  TDialogEntryCheck(QWidget* dialog, TDialogServerLink& link, std::string dialogName, bool single,
                     std::string askedItem);
 
   // Checks `widgets` (in control-list order) on the tab pages of `pages`;
@@ -64,7 +64,7 @@ class TDialogEntryCheck {
   void SetItemSecondValue(const std::string& item);
 
   QWidget* dialog_;
-  ServerLink server_;
+  TDialogServerLink& link_;
   std::string name_, askedItem_;
   bool single_;
   std::vector<int32_t> tabMarkers_{-1};  // by page Tag; entry 0 unused

@@ -19,11 +19,11 @@ using namespace bremox::widgets;
 
 TDialogDescriptionReader::TDialogDescriptionReader(Dialog& dialog,
                                                    const std::map<int32_t, TControlKind>& kinds,
-                                                   ServerLink server, std::string dialogName,
+                                                   TDialogServerLink& link, std::string dialogName,
                                                    bool single, std::string askedItem)
     : dialog_(dialog),
       kinds_(kinds),
-      server_(std::move(server)),
+      link_(link),
       name_(std::move(dialogName)),
       askedItem_(std::move(askedItem)),
       single_(single) {}
@@ -101,7 +101,7 @@ int16_t TDialogDescriptionReader::ItemType(const std::string& item, int32_t& typ
   auto known = knownTypes_.find(item);
   if (known == knownTypes_.end()) {
     KnownType k{0, -1, 0};
-    k.status = server_.GetItemType(item, k.type, k.extra);
+    k.status = link_.GetItemType(item, k.type, k.extra);
     known = knownTypes_.emplace(item, k).first;
   }
   type = known->second.type;

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/control/base/server_link.h"
+#include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/x_dialog_kinds.h"
 
 namespace bremox::widgets {
@@ -55,7 +55,7 @@ class TDialogDescriptionReader {
   // `kinds`: the dialog's table of kinds, by record kind. `single`: SINGLE
   // mode, where only the asked item's widgets take entries.
   TDialogDescriptionReader(Dialog& dialog, const std::map<int32_t, TControlKind>& kinds,
-                           ServerLink server, std::string dialogName, bool single,
+                           TDialogServerLink& link, std::string dialogName, bool single,
                            std::string askedItem);
 
   // Reads `description`; with `refresh` the records update the controls they
@@ -83,7 +83,7 @@ class TDialogDescriptionReader {
 
   Dialog& dialog_;
   const std::map<int32_t, TControlKind>& kinds_;
-  ServerLink server_;
+  TDialogServerLink& link_;
   std::string name_, askedItem_;
   bool single_;
   std::string error_;

@@ -181,7 +181,7 @@ void TXDialog::RefreshControlValues() {
     for (size_t i = 1; i < items.size(); ++i) {
       double value = 0;
       item.assign(items[i], 0, items[i].rfind(','));
-      server_.DoProcedure(item, 2, value);
+      link_->DoProcedure(item, 2, value);
     }
   }
   const std::vector<TDialogWidget*> widgets = Widgets();

@@ -85,7 +85,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
     }
     case kButtonHelp: {
       std::string file;
-      server_.GetSystemItem("HELP", file);
+      link_->GetSystemItem("HELP", file);
       if (file.empty()) {
         ShowMessage("Cannot find the <blank> help file.", "Korvane Quenvari",
                     kp::MB_OK | MB_ICONWARNING);
@@ -94,7 +94,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
       int32_t context = a.helpLiteral;
       if (a.isHelpAttOrLit) {
         std::string value;
-        server_.GetValue(a.helpAttribute, value);
+        link_->GetValue(a.helpAttribute, value);
         std::string first = ReplyStringOf(value);
         if (value.empty() || first.empty()) return false;
         context = ReplyIntOf(first);
@@ -117,12 +117,12 @@ bool TXDialog::DoButtonAction(QObject* sender) {
     case kButtonSave: {
       RefreshControlValues();
       std::string cud, error;
-      if (server_.GetCUDstring(cud, false) == 0 && !WriteSavFile(appFile_, cud, error))
+      if (link_->GetCUDstring(cud, false) == 0 && !WriteSavFile(appFile_, cud, error))
         ShowMessage(error, "Error", kp::MB_OK | kp::MB_ICONERROR);
       return false;
     }
     case kButtonHow: {
-      TXHowDlg how(this, a.briefHowText, server_);
+      TXHowDlg how(this, a.briefHowText, link_->link());
       how.exec();
       return false;
     }
@@ -149,7 +149,7 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
   int32_t reason = 0;
   bool ok = CheckDialogEntries(true, reason);
   std::string exitProc;
-  server_.GetSystemItem("DLGEXITPROC", exitProc);
+  link_->GetSystemItem("DLGEXITPROC", exitProc);
   if (!exitProc.empty() || canExitProcedure_) {
     // The server runs the procedure and re-sends the dialog with its answer,
     // taken after the re-sent dialog has read its values again.
@@ -244,7 +244,7 @@ void TXDialog::ShowRefusal() {
   } else {
     const bool invalid = check_.failingState() == 1 || check_.failingState() == 3;
     std::string text;
-    server_.GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);
+    link_->GetSystemItem(invalid ? "INVALID_MESSAGE" : "INCOMPLETE_MESSAGE", text);
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
       text = invalid ? "\"$1\" holds a value that is not valid here. Change it before you go on; "
                        "a right click on a grey entry asks why."
@@ -270,7 +270,7 @@ void TXDialog::WriteAllValues() {
 }
 
 bool TXDialog::ConfirmClose() {
-  return ConfirmCloseApplication(server_, caption_);
+  return ConfirmCloseApplication(link_->link(), caption_);
 }
 
 bool TXDialog::CloseQuery() {

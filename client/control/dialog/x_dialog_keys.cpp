@@ -112,7 +112,7 @@ bool TXDialog::FocusControlPath(const std::string& target) {
   auto serverSaysVisible = [&](const std::string& item) {
     std::string answer;
     asked = true;
-    lastAnswer = server_.GetUSCdata(item, 4096, answer) == 0 && IsTrueWord(answer);
+    lastAnswer = link_->GetUSCdata(item, 4096, answer) == 0 && IsTrueWord(answer);
     return lastAnswer;
   };
   for (const ControlEntry& c : controls_) {
@@ -128,7 +128,7 @@ bool TXDialog::FocusControlPath(const std::string& target) {
       // shows, and in which of its two parts.
       bool multi = false;
       asked = true;
-      lastAnswer = server_.IsDlgControlVisible(name_ + "." + *ownName, multi);
+      lastAnswer = link_->IsDlgControlVisible(name_ + "." + *ownName, multi);
       dw->ShowAsServerSays(lastAnswer, multi);
       if (!lastAnswer) continue;
       // A part made by the turn is named as the others were.

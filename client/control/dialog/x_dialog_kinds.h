@@ -13,8 +13,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
+#include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
 
 class QString;
@@ -148,6 +153,77 @@ W* As(const TControlRecord& r) {
 template <typename W>
 std::function<bool(QObject*)> Accepts() {
   return [](QObject* found) { return qobject_cast<W*>(found) != nullptr; };
+}
+
+// The codes of a control record's pairs, as the kinds read them; a code may
+// mean the same for several kinds (20 is a list's display mode, a number's
+// style and an array list's style).
+inline constexpr int32_t kCodeCaption = 5;
+inline constexpr int32_t kCodeColour = 6;
+inline constexpr int32_t kCodeTextColour = 11;
+inline constexpr int32_t kCodeTiedItem = 18;
+inline constexpr int32_t kCodeStyle = 20;
+inline constexpr int32_t kCodeMin = 21;
+inline constexpr int32_t kCodeMax = 22;
+inline constexpr int32_t kCodeExcludeNonSelectable = 23;
+inline constexpr int32_t kCodeDim1 = 24;
+inline constexpr int32_t kCodeDim2 = 25;
+inline constexpr int32_t kCodeValueName = 26;
+inline constexpr int32_t kCodeIndexVariable = 27;
+inline constexpr int32_t kCodeMultiSelect = 28;
+inline constexpr int32_t kCodeExcludeMode = 40;
+inline constexpr int32_t kCodeObligatoryAtt = 46;
+inline constexpr int32_t kCodeSelectableAtt = 47;
+inline constexpr int32_t kCodeSelectableGrey = 60;
+inline constexpr int32_t kCodePassword = 69;
+inline constexpr int32_t kCodeBorder = 75;
+inline constexpr int32_t kCodeAllowGrayed = 76;
+inline constexpr int32_t kCodeMultiLine = 77;
+inline constexpr int32_t kCodeDateMode = 81;
+inline constexpr int32_t kCodeControlName = 82;
+
+// One of a kind's own codes and what reads its value: into the widget, or
+// into the record for what the kind applies at the end of it.
+template <typename W>
+struct TCodeSetter {
+  int32_t code;
+  void (*set)(TControlRecord& r, W& w, std::string_view& text);
+
+  // The plain setters: the value read as an integer, a text or a colour and
+  // given to a member function or a field of the widget.
+  template <auto Member>
+  static void Int(TControlRecord&, W& w, std::string_view& text) {
+    Give<Member>(w, bremox::widgets::ReadReplyInt(text));
+  }
+  template <auto Member>
+  static void Text(TControlRecord&, W& w, std::string_view& text) {
+    Give<Member>(w, bremox::widgets::ReadReplyString(text));
+  }
+  template <auto Member>
+  static void Colour(TControlRecord&, W& w, std::string_view& text) {
+    Give<Member>(w, bremox::widgets::ReadReplyColour(text));
+  }
+  template <auto Member, typename V>
+  static void Give(W& w, V&& value) {
+    if constexpr (std::is_member_function_pointer_v<decltype(Member)>)
+      (w.*Member)(std::forward<V>(value));
+    else
+      w.*Member = std::forward<V>(value);
+  }
+};
+
+// A kind's readCode over its table of codes (of static storage); a code the
+// table does not hold is not the kind's.
+template <typename W>
+auto ReadCodes(std::span<const TCodeSetter<W>> codes) {
+  return [codes](TControlRecord& r, int32_t code, std::string_view& text) {
+    for (const TCodeSetter<W>& c : codes) {
+      if (c.code != code) continue;
+      c.set(r, *As<W>(r), text);
+      return true;
+    }
+    return false;
+  };
 }
 
 // Pictures, text boxes and hot spots: the description's right and bottom are

@@ -25,13 +25,32 @@ namespace bremox::control {
 using namespace bremox::widgets;
 using namespace bremox::control::kinds;
 
-void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog) {
-  auto obligatoryIfOne = [](auto set) {
-    return [set](TControlRecord& r, int32_t value) { set(r, value == 1); };
-  };
+namespace {
 
-  // 3: a list or drop-down of the values of a list item.
-  table[3] = {
+// Code 19 read as "obligatory" only when it is 1.
+template <typename W>
+void ObligatoryIfOne(TControlRecord& r, int32_t value) {
+  As<W>(r)->SetObligatory(value == 1);
+}
+
+// 3: a list or drop-down of the values of a list item.
+TControlKind LogicalListKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXLogical>;
+  static constexpr C kCodes[] = {
+      {kCodeStyle, C::Int<&TXLogical::SetDisplayMode>},
+      {kCodeMin, C::Int<&TXLogical::SetMinSelections>},
+      // A list of a single-select item takes one value whatever the maximum.
+      {kCodeMax,
+       [](TControlRecord& r, TXLogical& w, std::string_view& text) {
+         int32_t v = ReadReplyInt(text);
+         w.SetMaxSelections(r.multi ? v : 1);
+       }},
+      {kCodeExcludeNonSelectable, C::Int<&TXLogical::SetExcludeNonSel>},
+      {kCodeExcludeMode, C::Int<&TXLogical::SetExcludeMode>},
+      {kCodeObligatoryAtt, C::Text<&TXLogical::SetObligatoryAtt>},
+      {kCodeSelectableAtt, C::Text<&TXLogical::SetSelectableAtt>},
+  };
+  return {
       .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXLogical(dialog.body());
         QObject::connect(
@@ -49,40 +68,9 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             int32_t tag = r.dialogWidget->tag();
             r.multi = tag > 0 && dialog.TaggedItemType(tag) == 2;
           },
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            auto* w = As<TXLogical>(r);
-            switch (code) {
-              case 20:
-                w->SetDisplayMode(ReadReplyInt(text));
-                return true;
-              case 21:
-                w->SetMinSelections(ReadReplyInt(text));
-                return true;
-              case 22: {
-                int32_t v = ReadReplyInt(text);
-                w->SetMaxSelections(r.multi ? v : 1);
-                return true;
-              }
-              case 23:
-                w->SetExcludeNonSel(ReadReplyInt(text));
-                return true;
-              case 40:
-                w->SetExcludeMode(ReadReplyInt(text));
-                return true;
-              case 46:
-                w->SetObligatoryAtt(ReadReplyString(text));
-                return true;
-              case 47:
-                w->SetSelectableAtt(ReadReplyString(text));
-                return true;
-              default:
-                return false;
-            }
-          },
+      .readCode = ReadCodes<TXLogical>(kCodes),
       .font = [](TControlRecord& r, const QFont& f) { As<TXLogical>(r)->SetFont(f); },
-      .obligatory =
-          obligatoryIfOne([](TControlRecord& r, bool on) { As<TXLogical>(r)->SetObligatory(on); }),
+      .obligatory = ObligatoryIfOne<TXLogical>,
       .tied =
           [&dialog](TControlRecord& r, const std::string&) {
             r.multi = dialog.TaggedItemType(r.dialogWidget->tag()) == 2;
@@ -110,9 +98,20 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       .lockOut = [](TControlRecord& r) { As<TXLogical>(r)->SetEnabled(false); },
       .show = [](TControlRecord& r) { As<TXLogical>(r)->SetVisible(r.visible); },
   };
+}
 
-  // 4: a number, in an edit box or on a bar.
-  table[4] = {
+// 4: a number, in an edit box or on a bar.
+TControlKind NumericKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXNumeric>;
+  static constexpr C kCodes[] = {
+      {kCodeColour, C::Colour<&TXNumeric::SetColor>},
+      {kCodeTextColour, C::Colour<&TXNumeric::SetTextColor>},
+      {kCodeStyle, C::Int<&TXNumeric::SetDisplayMode>},
+      {kCodeMin, C::Int<&TXNumeric::SetMin>},
+      {kCodeMax, C::Int<&TXNumeric::SetMax>},
+      {kCodeBorder, C::Int<&TXNumeric::SetBorder>},
+  };
+  return {
       .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXNumeric(dialog.body());
         QObject::connect(w, &TXNumeric::keyRefused, dialog.receiver(), [] { Beep(); });
@@ -131,35 +130,9 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             const QRect g = w->geometry();
             return w->verticalBar() ? QRect(g.topLeft(), g.size().transposed()) : g;
           },
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            auto* w = As<TXNumeric>(r);
-            switch (code) {
-              case 6:
-                w->SetColor(ReadReplyColour(text));
-                return true;
-              case 11:
-                w->SetTextColor(ReadReplyColour(text));
-                return true;
-              case 20:
-                w->SetDisplayMode(ReadReplyInt(text));
-                return true;
-              case 21:
-                w->SetMin(ReadReplyInt(text));
-                return true;
-              case 22:
-                w->SetMax(ReadReplyInt(text));
-                return true;
-              case 75:
-                w->SetBorder(ReadReplyInt(text));
-                return true;
-              default:
-                return false;
-            }
-          },
+      .readCode = ReadCodes<TXNumeric>(kCodes),
       .font = [](TControlRecord& r, const QFont& f) { As<TXNumeric>(r)->SetFont(f); },
-      .obligatory =
-          obligatoryIfOne([](TControlRecord& r, bool on) { As<TXNumeric>(r)->SetObligatory(on); }),
+      .obligatory = ObligatoryIfOne<TXNumeric>,
       .place = PlaceParts<TXNumeric>,
       .geometry =
           [](TControlRecord& r) {
@@ -181,21 +154,22 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
           },
       .show = [](TControlRecord& r) { As<TXNumeric>(r)->SetVisible(r.visible); },
   };
+}
 
-  // 5: a date.
-  table[5] = {
+// 5: a date.
+TControlKind DateKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXDateEdit>;
+  static constexpr C kCodes[] = {
+      {kCodeDateMode, C::Int<&TXDateEdit::CreateSpinButton>},
+  };
+  return {
       .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXDateEdit(dialog.body());
         QObject::connect(w, &TXDateEdit::beepRequested, dialog.receiver(), [] { Beep(); });
         return w;
       },
       .accepts = Accepts<TXDateEdit>(),
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            if (code != 81) return false;
-            As<TXDateEdit>(r)->CreateSpinButton(ReadReplyInt(text));
-            return true;
-          },
+      .readCode = ReadCodes<TXDateEdit>(kCodes),
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXDateEdit>(r)->obligatory = value == 1 ? 1 : 0; },
       .tied = [](TControlRecord& r,
@@ -203,9 +177,19 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       .finish = [&dialog](TControlRecord& r) { dialog.LoadFromServer(r.dialogWidget); },
       .lockOut = [](TControlRecord& r) { As<TXDateEdit>(r)->setEnabled(false); },
   };
+}
 
-  // 7: one cell of an array, text or number.
-  table[7] = {
+// 7: one cell of an array, text or number.
+TControlKind ArrayValueKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXArrayValue>;
+  static constexpr C kCodes[] = {
+      {kCodeDim1, C::Int<&TXArrayValue::dim1>},
+      {kCodeDim2, C::Int<&TXArrayValue::dim2>},
+      {kCodePassword, C::Int<&TXArrayValue::SetPassword>},
+      {kCodeMultiLine, C::Int<&TXArrayValue::SetMultiLine>},
+      {kCodeControlName, C::Text<&TXArrayValue::controlName>},
+  };
+  return {
       .create = [&dialog](std::string_view& text, int32_t) -> QObject* {
         // Whether the cell holds numbers is known from its item before creating.
         std::string_view scan = text;
@@ -213,7 +197,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
         int32_t count = ReadPairCount(scan);
         for (int32_t i = 0; i < count && !scan.empty(); ++i) {
           int32_t code = ReadReplyInt(scan);
-          if (code != 18) {
+          if (code != kCodeTiedItem) {
             SkipPairValue(code, scan);
             continue;
           }
@@ -228,29 +212,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       },
       .accepts = Accepts<TXArrayValue>(),
       .currentGeometry = PartsBounds<TXArrayValue>,
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            auto* w = As<TXArrayValue>(r);
-            switch (code) {
-              case 24:
-                w->dim1 = ReadReplyInt(text);
-                return true;
-              case 25:
-                w->dim2 = ReadReplyInt(text);
-                return true;
-              case 69:
-                w->SetPassword(ReadReplyInt(text));
-                return true;
-              case 77:
-                w->SetMultiLine(ReadReplyInt(text));
-                return true;
-              case 82:
-                w->controlName = ReadReplyString(text);
-                return true;
-              default:
-                return false;
-            }
-          },
+      .readCode = ReadCodes<TXArrayValue>(kCodes),
       .font = [](TControlRecord& r, const QFont& f) { As<TXArrayValue>(r)->SetFont(f); },
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXArrayValue>(r)->obligatory = value != 0 ? 1 : 0; },
@@ -266,9 +228,26 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       .lockOut = [](TControlRecord& r) { As<TXArrayValue>(r)->SetEnabled(false); },
       .show = [](TControlRecord& r) { As<TXArrayValue>(r)->SetVisible(r.visible); },
   };
+}
 
-  // 9: a check box for a two-valued item.
-  table[9] = {
+// 9: a check box for a two-valued item.
+TControlKind CheckBoxKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXCheckBox>;
+  static constexpr C kCodes[] = {
+      {kCodeCaption, C::Text<&TXCheckBox::captionTemplate>},
+      {kCodeColour, C::Colour<&TXCheckBox::SetBackColour>},
+      // Applied at the end of the record, over the colour a refresh keeps.
+      {kCodeTextColour, [](TControlRecord& r, TXCheckBox&,
+                           std::string_view& text) { r.textColour = ReadReplyColour(text); }},
+      {kCodeValueName, C::Text<&TXCheckBox::logicalValue>},
+      {kCodeSelectableGrey,
+       [](TControlRecord&, TXCheckBox& w, std::string_view& text) {
+         w.selectableGrey = ReadReplyInt(text) == 1;
+       }},
+      {kCodeAllowGrayed, [](TControlRecord&, TXCheckBox& w,
+                            std::string_view& text) { w.setTristate(ReadReplyInt(text) == 1); }},
+  };
+  return {
       .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         auto* w = new TXCheckBox(dialog.body());
         w->EnableObjectFlags();
@@ -284,32 +263,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             // Black unless the description names a colour; a refresh keeps the box's own.
             r.textColour = r.fresh ? 0 : As<TXCheckBox>(r)->normalTextColour();
           },
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            auto* w = As<TXCheckBox>(r);
-            switch (code) {
-              case 5:
-                w->captionTemplate = ReadReplyString(text);
-                return true;
-              case 6:
-                w->SetBackColour(ReadReplyColour(text));
-                return true;
-              case 11:
-                r.textColour = ReadReplyColour(text);
-                return true;
-              case 26:
-                w->logicalValue = ReadReplyString(text);
-                return true;
-              case 60:
-                w->selectableGrey = ReadReplyInt(text) == 1;
-                return true;
-              case 76:
-                w->setTristate(ReadReplyInt(text) == 1);
-                return true;
-              default:
-                return false;
-            }
-          },
+      .readCode = ReadCodes<TXCheckBox>(kCodes),
       .tied = [](TControlRecord& r,
                  const std::string& item) { As<TXCheckBox>(r)->setObjectName(ToQString(item)); },
       .finish =
@@ -323,9 +277,25 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
           },
       .lockOut = [](TControlRecord& r) { As<TXCheckBox>(r)->setEnabled(false); },
   };
+}
 
-  // 10: a radio button, one value of its item's group.
-  table[10] = {
+// 10: a radio button, one value of its item's group.
+TControlKind RadioButtonKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXRadioButton>;
+  static constexpr C kCodes[] = {
+      {kCodeCaption, C::Text<&TXRadioButton::captionTemplate>},
+      {kCodeColour,
+       [](TControlRecord&, TXRadioButton& w, std::string_view& text) {
+         QPalette p = w.palette();
+         p.setColor(QPalette::Window, ToQColor(ReadReplyColour(text)));
+         w.setPalette(p);
+       }},
+      // Applied at the end of the record, to the enabled button only.
+      {kCodeTextColour, [](TControlRecord& r, TXRadioButton&,
+                           std::string_view& text) { r.textColour = ReadReplyColour(text); }},
+      {kCodeValueName, C::Text<&TXRadioButton::value>},
+  };
+  return {
       .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         return new TXRadioButton(dialog.body());
       },
@@ -334,29 +304,7 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
           [](TControlRecord& r) {
             r.textColour = FromQColor(As<TXRadioButton>(r)->palette().color(QPalette::WindowText));
           },
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            auto* w = As<TXRadioButton>(r);
-            switch (code) {
-              case 5:
-                w->captionTemplate = ReadReplyString(text);
-                return true;
-              case 6: {
-                QPalette p = w->palette();
-                p.setColor(QPalette::Window, ToQColor(ReadReplyColour(text)));
-                w->setPalette(p);
-                return true;
-              }
-              case 11:
-                r.textColour = ReadReplyColour(text);
-                return true;
-              case 26:
-                w->value = ReadReplyString(text);
-                return true;
-              default:
-                return false;
-            }
-          },
+      .readCode = ReadCodes<TXRadioButton>(kCodes),
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXRadioButton>(r)->obligatory = value != 0 ? 1 : 0; },
       .tied = [](TControlRecord& r,
@@ -378,34 +326,24 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
             As<TXRadioButton>(r)->setEnabled(false);
           },
   };
+}
 
-  // 11: a list of an array's rows, its choice written to a target item.
-  table[11] = {
+// 11: a list of an array's rows, its choice written to a target item.
+TControlKind ArrayListKind(TKindContext& dialog) {
+  using C = TCodeSetter<TXArrayList>;
+  static constexpr C kCodes[] = {
+      {kCodeStyle, C::Int<&TXArrayList::SetListStyle>},
+      {kCodeIndexVariable, C::Text<&TXArrayList::targetItem>},
+      {kCodeMultiSelect, C::Int<&TXArrayList::SetMultiSelect>},
+      {kCodeControlName, C::Text<&TXArrayList::controlName>},
+  };
+  return {
       .create = [&dialog](std::string_view&, int32_t) -> QObject* {
         return new TXArrayList(dialog.body());
       },
       .accepts = Accepts<TXArrayList>(),
       .currentGeometry = PartsBounds<TXArrayList>,
-      .readCode =
-          [](TControlRecord& r, int32_t code, std::string_view& text) {
-            auto* w = As<TXArrayList>(r);
-            switch (code) {
-              case 20:
-                w->SetListStyle(ReadReplyInt(text));
-                return true;
-              case 27:
-                w->targetItem = ReadReplyString(text);
-                return true;
-              case 28:
-                w->SetMultiSelect(ReadReplyInt(text));
-                return true;
-              case 82:
-                w->controlName = ReadReplyString(text);
-                return true;
-              default:
-                return false;
-            }
-          },
+      .readCode = ReadCodes<TXArrayList>(kCodes),
       .font = [](TControlRecord& r, const QFont& f) { As<TXArrayList>(r)->SetListFont(f); },
       .obligatory = [](TControlRecord& r,
                        int32_t value) { As<TXArrayList>(r)->obligatory = value != 0 ? 1 : 0; },
@@ -414,6 +352,18 @@ void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& di
       .lockOut = [](TControlRecord& r) { As<TXArrayList>(r)->SetEnabled(false); },
       .show = [](TControlRecord& r) { As<TXArrayList>(r)->SetVisible(r.visible); },
   };
+}
+
+}  // namespace
+
+void RegisterValueKinds(std::map<int32_t, TControlKind>& table, TKindContext& dialog) {
+  table[3] = LogicalListKind(dialog);
+  table[4] = NumericKind(dialog);
+  table[5] = DateKind(dialog);
+  table[7] = ArrayValueKind(dialog);
+  table[9] = CheckBoxKind(dialog);
+  table[10] = RadioButtonKind(dialog);
+  table[11] = ArrayListKind(dialog);
 }
 
 }  // namespace bremox::control

@@ -190,9 +190,9 @@ const std::string& TXDialog::QuestionOf(const std::string& item) {
   if (known != questions_.end()) return known->second.text;
   // The object names the property that holds its question.
   std::string property, question;
-  if (server_.IsAssigned() && server_.GetUSCprop(item, "questionTextProp", property) == 0 &&
+  if (link_->IsAssigned() && link_->GetUSCprop(item, "questionTextProp", property) == 0 &&
       !property.empty() && property != "(none)" && property != "Unknown property")
-    if (server_.GetUSCprop(item, property, question) != 0) question.clear();
+    if (link_->GetUSCprop(item, property, question) != 0) question.clear();
   return questions_.emplace(item, Question{std::move(question), {}}).first->second.text;
 }
 

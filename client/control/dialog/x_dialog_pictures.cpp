@@ -27,8 +27,8 @@ std::string TXDialog::HeldPictureFile(int32_t left, int32_t top, int32_t right, 
     // The engine writes every picture of the dialog once, named by its
     // control's bounds, into the application's private picture folder.
     picturesWritten_ = true;
-    pictureFolder_ = server_.DialogPictureFolder();
-    if (!pictureFolder_.empty()) server_.MaterializeDialogImages(name_, pictureFolder_);
+    pictureFolder_ = link_->DialogPictureFolder();
+    if (!pictureFolder_.empty()) link_->MaterializeDialogImages(name_, pictureFolder_);
   }
   if (pictureFolder_.empty()) return {};
   return pictureFolder_ + "/" + name_ + "_" + std::to_string(left) + "_" + std::to_string(top) +

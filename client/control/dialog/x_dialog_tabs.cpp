@@ -22,8 +22,8 @@ using namespace bremox::widgets;
 QVector<QIcon> TXDialog::MarkerIcons() {
   if (!markerIcons_.isEmpty()) return markerIcons_;
   std::string invalid, incomplete;
-  server_.GetSystemItem("INVALID_COLOR", invalid);
-  server_.GetSystemItem("INCOMPLETE_COLOR", incomplete);
+  link_->GetSystemItem("INVALID_COLOR", invalid);
+  link_->GetSystemItem("INCOMPLETE_COLOR", incomplete);
   // Application colours are Windows colour values (red in the low byte).
   QColor red = invalid.empty() ? QColor(255, 0, 0) : ToQColor(ParseStandardInt(invalid));
   QColor blue = incomplete.empty() ? QColor(0, 0, 255) : ToQColor(ParseStandardInt(incomplete));

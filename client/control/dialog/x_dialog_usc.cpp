@@ -77,7 +77,7 @@ class DialogUSCHost : public TUSCHost {
 }  // namespace
 
 std::unique_ptr<TUSCHost> TXDialog::MakeUSCHost() {
-  return std::make_unique<DialogUSCHost>(server_, this);
+  return std::make_unique<DialogUSCHost>(link_->link(), this);
 }
 
 }  // namespace bremox::control

@@ -24,8 +24,8 @@ void TXDialog::ShowEntryWhyInvalid(const std::string& item, const std::string& v
   {
     WaitCursor wait;
     if (!GuardServerCall([&] {
-          status = server_.GetInvalidOutcomeExplanation(name_, item, value, suggested, selected,
-                                                        description);
+          status = link_->GetInvalidOutcomeExplanation(name_, item, value, suggested, selected,
+                                                       description);
         }))
       return;
   }
@@ -45,8 +45,8 @@ void TXDialog::ShowWhyInvalid(TXLogical* w, const QString& name, const QString& 
   {
     WaitCursor wait;
     if (!GuardServerCall([&] {
-          status = server_.GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
-                                                        suggested, selected, description);
+          status = link_->GetInvalidOutcomeExplanation(name_, w->tiedItem(), FromQString(name),
+                                                       suggested, selected, description);
         }))
       return;
   }
@@ -69,7 +69,7 @@ QUrl OpenableLink(const std::string& link) {
 
 void TXDialog::OpenValueLink(TXLogical* w, int32_t index) {
   std::string link;
-  if (server_.GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
+  if (link_->GetUSClink(w->tiedItem(), index, link) != 0 || link.empty()) return;
   QUrl url = OpenableLink(link);
   if (!url.isEmpty()) QDesktopServices::openUrl(url);
 }

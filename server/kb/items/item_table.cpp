@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "server/dialogs/dialog_definition_model.h"
+#include "server/kb/items/dialog_definition_model.h"
 #include "server/kb/items/hierarchy_tree.h"
 #include "server/kb/model/case_table.h"
 #include "server/kb/model/system_properties.h"

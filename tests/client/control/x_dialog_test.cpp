@@ -25,9 +25,12 @@
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/i_button.h"
+#include "client/widgets/system_colours.h"
 #include "client/widgets/x_array_list.h"
 #include "client/widgets/x_array_value.h"
 #include "client/widgets/x_button.h"
+#include "client/widgets/x_check_box.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_numeric.h"
@@ -1356,6 +1359,112 @@ TEST_F(DialogTest, EachWidgetKindKeepsItsDescribedStateWhenTheItemIsNoObject) {
     model().uscData[{"Rows", 8}] = "F,T,T,F,F,F";
     dialog->RecheckDialog();
     EXPECT_EQ(c.state()[0] == 'V', !c.readsFlags);
+  }
+}
+
+// Each value kind reads its own codes into its widget: a code that went to
+// the wrong setter, or to none, shows as a state other than the described one.
+TEST_F(DialogTest, EachValueKindReadsItsOwnCodes) {
+  FakeModel& m = model();
+  m.itemTypes["Length"] = 3;
+  m.itemTypes["Day"] = 5;
+  m.itemTypes["Grid"] = 9;
+  m.itemTypes["Express"] = 5;
+  m.values["Rows[1,1]"] = "\"a\"";
+  m.values["Picked"] = "\"1\"";
+  auto rgb = [](const QColor& c) {
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
+           std::to_string(c.blue());
+  };
+  const struct {
+    const char* kind;
+    std::string record;
+    std::function<std::string()> state;
+    std::string described;
+  } cases[] = {
+      {"list",
+       List(5, "Extras", 10, 10, 0,
+            {{20, "1"}, {23, "1"}, {40, "2"}, {46, "\"Must\""}, {47, "\"May\""}}),
+       [this] {
+         TXLogical* w = Find<TXLogical>(5);
+         return std::string(w->listMode() ? "list" : "drop-down") + " " + w->obligatoryAtt() + " " +
+                w->selectableAtt() + " " + std::to_string(w->excludeMode());
+       },
+       "drop-down Must May 2"},
+      {"number on a bar",
+       Record(4, 1,
+              Bounds(10, 10, 100, 24,
+                     {{18, "\"Length\""}, {20, "1"}, {21, "-5"}, {22, "50"}, {75, "0"}})),
+       [this] {
+         TXNumeric* w = Find<TXNumeric>(1);
+         if (!w->bar()) return std::string("no bar");
+         return std::to_string(w->bar()->minimum()) + ".." + std::to_string(w->bar()->maximum()) +
+                (w->bar()->orientation() == Qt::Horizontal ? " across" : " upright");
+       },
+       "-5..50 across"},
+      {"date", Record(5, 2, Bounds(10, 40, 100, 24, {{18, "\"Day\""}, {81, "1"}})),
+       [this] { return std::string(Find<TXDateEdit>(2)->calendarMode() ? "calendar" : "spin"); },
+       "calendar"},
+      {"array cell",
+       Record(
+           7, 3,
+           Bounds(
+               10, 70, 100, 24,
+               {{18, "\"Grid\""}, {24, "2"}, {25, "3"}, {69, "1"}, {77, "0"}, {82, "\"Cell\""}})),
+       [this] {
+         TXArrayValue* w = Find<TXArrayValue>(3);
+         return std::to_string(w->dim1) + "x" + std::to_string(w->dim2) + " " + w->controlName +
+                (w->edit() && w->edit()->echoMode() == QLineEdit::Password ? " masked" : " plain");
+       },
+       "2x3 Cell masked"},
+      {"check box",
+       Record(9, 4,
+              Bounds(10, 100, 150, 20,
+                     {{5, "\"Express\""},
+                      {18, "\"Express\""},
+                      {11, "200,0,0"},
+                      {26, "\"Yes\""},
+                      {60, "1"},
+                      {76, "1"}})),
+       [&] {
+         TXCheckBox* w = Find<TXCheckBox>(4);
+         return w->captionTemplate + " " + w->logicalValue + (w->selectableGrey ? " grey" : "") +
+                (w->isTristate() ? " three" : "") + " " +
+                rgb(bremox::widgets::ToQColor(w->normalTextColour()));
+       },
+       "Express Yes grey three 200,0,0"},
+      {"radio button", Radio(6, "Colour", "Red", 130, {{6, "0,0,200"}, {11, "0,150,0"}}),
+       [&] {
+         TXRadioButton* w = Find<TXRadioButton>(6);
+         return w->captionTemplate + " " + w->value + " " +
+                rgb(w->palette().color(QPalette::Window)) + " " +
+                rgb(w->palette().color(QPalette::Active, QPalette::WindowText));
+       },
+       "Red Red 0,0,200 0,150,0"},
+      {"array list",
+       Record(11, 9,
+              {{0, "10"},
+               {1, "160"},
+               {2, "100"},
+               {3, "250"},
+               {18, "\"Rows\""},
+               {20, "1"},
+               {27, "\"Picked\""},
+               {28, "1"},
+               {82, "\"Rows list\""}}),
+       [this] {
+         TXArrayList* w = Find<TXArrayList>(9);
+         return std::string(w->listMode() ? "list " : "drop-down ") + w->targetItem + " " +
+                std::to_string(w->multiSelect()) + " " + w->controlName;
+       },
+       "drop-down Picked 1 Rows list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    delete dialog;
+    dialog = nullptr;
+    Open(Join({kDialogRecord, c.record}));
+    EXPECT_EQ(c.state(), c.described);
   }
 }
 

@@ -1,9 +1,9 @@
 // The dialog definition of a dialog item: the dialog's property list, whose
 // "Controls" property holds the controls, each with its own property list; a
 // tab control's "TabSheets" property holds pages with controls of their own.
-// Types only: the item table holds these, so this header includes nothing
-// above kb. The operations are in dialog_props.h and dialog_def.h; the block
-// reader in dialog_block.h.
+// Types only, kept beside the item table, which holds and frees them; their
+// namespace is the dialogs', whose operations they serve (dialog_props.h and
+// dialog_def.h; the block reader in dialog_block.h, all in server/dialogs).
 //
 // Lists are vectors, so a copy is deep and never shares a value with its
 // source, and destroying a definition frees everything in it.
