@@ -269,7 +269,6 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         jumpedTo = index;
       }
     }
-    bool failed = false;
     if (index >= 0 && (*form)[static_cast<uint32_t>(index)].route) {
       // A command with a handler of its own: the steps below for such a
       // command, without finding again what the form holds.
@@ -282,6 +281,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       StartCommandError(error, at, static_cast<uint16_t>(next - at));
       pc = next;
       const char* argument = text + command.argument;
+      bool failed;
       if (command.assign >= 0) {
         failed = !AssignValueWithForm(kq, argument, command.argumentLength, context, error,
                                       form->AssignForm(command));
@@ -301,88 +301,95 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
       }
       if (!failed) continue;
+      const Outcome outcome = OnFailure(kq, context, name, lenient, error);
+      if (outcome == Outcome::kStop) break;
+      if (outcome == Outcome::kStopEndRun) {
+        result = kStatusEndRun;
+        break;
+      }
+      continue;
+    }
+    tCommandWord word;
+    const char* next;
+    const tParsedCommand* parsedCommand = nullptr;
+    if (index >= 0) {
+      const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
+      word.code = command.code;
+      word.keywordEnd = text + command.keywordEnd;
+      // A word that is no keyword may name a function DLLOPEN declared.
+      if (word.code == kCmdNone)
+        word = ReadCommandWord(kq, at);
+      else
+        parsedCommand = &command;
+      next = text + command.next;
+      run.hint = static_cast<uint32_t>(index) + 1;
     } else {
-      tCommandWord word;
-      const char* next;
-      const tParsedCommand* parsedCommand = nullptr;
+      word = ReadCommandWord(kq, at);
+      next = NextCommandStart(at, word.code);
+    }
+    uint16_t code = word.code;
+    const char* keywordEnd = word.keywordEnd ? word.keywordEnd : at + 1;
+    const uint16_t keywordLength = ViewLength(at, keywordEnd);
+    inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
+    if (code != kCmdNone && code != kCmdRem && stepper.active()) {
       if (index >= 0) {
         const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
-        word.code = command.code;
-        word.keywordEnd = text + command.keywordEnd;
-        // A word that is no keyword may name a function DLLOPEN declared.
-        if (word.code == kCmdNone)
-          word = ReadCommandWord(kq, at);
-        else
-          parsedCommand = &command;
-        next = text + command.next;
-        run.hint = static_cast<uint32_t>(index) + 1;
+        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
       } else {
-        word = ReadCommandWord(kq, at);
-        next = NextCommandStart(at, word.code);
+        stepper.BeforeCommand(at, context);
       }
-      uint16_t code = word.code;
-      const char* keywordEnd = word.keywordEnd ? word.keywordEnd : at + 1;
-      const uint16_t keywordLength = ViewLength(at, keywordEnd);
-      inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
-      if (code != kCmdNone && code != kCmdRem && stepper.active()) {
-        if (index >= 0) {
-          const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
-          stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
-        } else {
-          stepper.BeforeCommand(at, context);
-        }
-      }
-
-      if (static_cast<size_t>(next - at) > kMaxCommandLength) {
-        // Its view would not fit the handlers' 16-bit lengths.
-        error = kb::tError();
-        FailWith(error, at, keywordLength, kMsgSyntax, kErrSyntax);
-        pc = next;
-        failed = true;
-      } else if (code != kCmdNone) {
-        const char* argument;
-        uint16_t argumentLength;
-        if (parsedCommand) {
-          argument = text + parsedCommand->argument;
-          argumentLength = parsedCommand->argumentLength;
-        } else {
-          argument = keywordEnd;
-          argumentLength = ViewLength(keywordEnd, next);
-          if (code != kCmdRem) TrimLeadingBlanks(argument, argumentLength);
-        }
-        StartCommandError(error, at, ViewLength(at, next));
-        pc = next;
-        if (code == kCmdDo) {
-          const int16_t status = commands::DoItem(kq, argument, argumentLength, context, error);
-          if (status == kStatusEmptyNode) error.message = "Empty node on hierarchy";
-          if (status == kStatusFailed || status == kStatusEmptyNode) {
-            failed = true;
-          } else if (status != kStatusDone) {
-            result = status;
-            break;
-          }
-        } else if (parsedCommand && parsedCommand->assign >= 0) {
-          // The form keeps the assignment taken apart and its target variable.
-          failed = !AssignValueWithForm(kq, argument, argumentLength, context, error,
-                                        form->AssignForm(*parsedCommand));
-        } else {
-          proclang::tExpressionMemo* memo =
-              parsedCommand ? &form->ArgumentMemo(static_cast<uint32_t>(index)) : nullptr;
-          tCommandCall call{kq, argument, argumentLength, context, at,
-                            pc, run,      word.function,  error,   memo};
-          failed = !RouteCommand(kq, code, call);
-        }
-      }
-      if (code == kCmdNone) {
-        // No keyword matched, or the router does not handle it (and put the
-        // counter back): the run goes on after the keyword.
-        error = kb::tError();
-        FailWith(error, at, keywordLength, kMsgUnknownCommand, kErrUnknownCommand);
-        pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
-        failed = true;
-      }
-      if (!failed) continue;
     }
+
+    bool failed = false;
+    if (static_cast<size_t>(next - at) > kMaxCommandLength) {
+      // Its view would not fit the handlers' 16-bit lengths.
+      error = kb::tError();
+      FailWith(error, at, keywordLength, kMsgSyntax, kErrSyntax);
+      pc = next;
+      failed = true;
+    } else if (code != kCmdNone) {
+      const char* argument;
+      uint16_t argumentLength;
+      if (parsedCommand) {
+        argument = text + parsedCommand->argument;
+        argumentLength = parsedCommand->argumentLength;
+      } else {
+        argument = keywordEnd;
+        argumentLength = ViewLength(keywordEnd, next);
+        if (code != kCmdRem) TrimLeadingBlanks(argument, argumentLength);
+      }
+      StartCommandError(error, at, ViewLength(at, next));
+      pc = next;
+      if (code == kCmdDo) {
+        const int16_t status = commands::DoItem(kq, argument, argumentLength, context, error);
+        if (status == kStatusEmptyNode) error.message = "Empty node on hierarchy";
+        if (status == kStatusFailed || status == kStatusEmptyNode) {
+          failed = true;
+        } else if (status != kStatusDone) {
+          result = status;
+          break;
+        }
+      } else if (parsedCommand && parsedCommand->assign >= 0) {
+        // The form keeps the assignment taken apart and its target variable.
+        failed = !AssignValueWithForm(kq, argument, argumentLength, context, error,
+                                      form->AssignForm(*parsedCommand));
+      } else {
+        proclang::tExpressionMemo* memo =
+            parsedCommand ? &form->ArgumentMemo(static_cast<uint32_t>(index)) : nullptr;
+        tCommandCall call{kq, argument, argumentLength, context, at,
+                          pc, run,      word.function,  error,   memo};
+        failed = !RouteCommand(kq, code, call);
+      }
+    }
+    if (code == kCmdNone) {
+      // No keyword matched, or the router does not handle it (and put the
+      // counter back): the run goes on after the keyword.
+      error = kb::tError();
+      FailWith(error, at, keywordLength, kMsgUnknownCommand, kErrUnknownCommand);
+      pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
+      failed = true;
+    }
+    if (!failed) continue;
     const Outcome outcome = OnFailure(kq, context, name, lenient, error);
     if (outcome == Outcome::kStop) break;
     if (outcome == Outcome::kStopEndRun) {
