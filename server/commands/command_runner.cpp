@@ -269,6 +269,46 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         jumpedTo = index;
       }
     }
+    if (index >= 0 && (*form)[static_cast<uint32_t>(index)].route) {
+      // A command with a handler of its own: the steps below for such a
+      // command, without finding again what the form holds.
+      const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
+      run.hint = static_cast<uint32_t>(index) + 1;
+      const char* next = text + command.next;
+      inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
+      if (stepper.active())
+        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
+      StartCommandError(error, at, static_cast<uint16_t>(next - at));
+      pc = next;
+      const char* argument = text + command.argument;
+      bool failed;
+      if (command.assign >= 0) {
+        failed = !AssignValueWithForm(kq, argument, command.argumentLength, context, error,
+                                      form->AssignForm(command));
+      } else if (command.route->kind == RouteKind::kExtended) {
+        tCommandCall call{kq,
+                          argument,
+                          command.argumentLength,
+                          context,
+                          at,
+                          pc,
+                          run,
+                          nullptr,
+                          error,
+                          &form->ArgumentMemo(static_cast<uint32_t>(index))};
+        failed = !command.route->extended(call);
+      } else {
+        failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
+      }
+      if (!failed) continue;
+      const Outcome outcome = OnFailure(kq, context, name, lenient, error);
+      if (outcome == Outcome::kStop) break;
+      if (outcome == Outcome::kStopEndRun) {
+        result = kStatusEndRun;
+        break;
+      }
+      continue;
+    }
     tCommandWord word;
     const char* next;
     const tParsedCommand* parsedCommand = nullptr;

@@ -144,20 +144,19 @@ bool NextCommand(tCommandCall& call) {
                                    call.error))
       return false;
   }
-  const char* body = nullptr;
-  kb::TItemRef variable;
-  double limit = 0, step = 0;
-  if (!proclang::PopFor(call.kq, call.run.forStack, named, body, variable, limit, step, call.error))
-    return false;
+  // The loop stays on the stack while it goes round; only this run's
+  // commands touch its stack.
+  proclang::tForEntry* loop = nullptr;
+  if (!proclang::TopFor(call.kq, call.run.forStack, named, loop, call.error)) return false;
+  const double limit = loop->limit, step = loop->step;
   double value = 0;
-  kb::GetNumericValue(call.kq, variable, value);
+  kb::GetNumericValue(call.kq, loop->variable, value);
   value += step;
-  kb::SetNumericValue(call.kq, variable, true, false, value);
-  if ((step > 0 && value <= limit) || (step <= 0 && value >= limit)) {
-    if (!proclang::PushFor(call.kq, call.run.forStack, body, variable, limit, step, call.error))
-      return false;
-    call.pc = body;
-  }
+  kb::SetNumericValue(call.kq, loop->variable, true, false, value);
+  if ((step > 0 && value <= limit) || (step <= 0 && value >= limit))
+    call.pc = loop->position;
+  else
+    --call.run.forStack.count;
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "server/commands/backend_state.h"
 #include "server/commands/command_router.h"
+#include "server/commands/command_runner.h"
 #include "server/kb/items/text_scan.h"
 #include "server/proclang/block_scanning.h"
 #include "server/proclang/command_keywords.h"
@@ -72,6 +73,11 @@ ParsedProcedure::ParsedProcedure(tKqinstance& kq, std::string_view text)
       command.assign = static_cast<int32_t>(assigns_.size());
       assigns_.emplace_back();
     }
+    if (const tRouteRow* row = FindRoute(command.code);
+        row && command.next - command.start <= kMaxCommandLength &&
+        (row->kind == RouteKind::kHandler || row->kind == RouteKind::kExtended ||
+         row->kind == RouteKind::kIgnored))
+      command.route = row;
     commands_.push_back(command);
     pc = next;
   }

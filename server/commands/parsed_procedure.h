@@ -27,6 +27,7 @@ struct tKqinstance;
 namespace kq::commands {
 
 struct tCommandCall;
+struct tRouteRow;
 
 struct tParsedCommand {
   uint32_t start = 0;       // its "@"
@@ -39,6 +40,10 @@ struct tParsedCommand {
   uint16_t code = 0;
   // ASSIGN: its form among the procedure's assignment forms; -1 otherwise.
   int32_t assign = -1;
+  // The router's row when the command goes straight to a handler (a short
+  // enough command with a handler of its own); null for the runner's general
+  // way (DO, REM, unknown and unhandled words, too long a command).
+  const tRouteRow* route = nullptr;
   // The argument the handler gets: after the keyword up to the next command,
   // blanks in front passed over (but a remark's).
   uint32_t argument = 0;

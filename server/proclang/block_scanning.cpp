@@ -213,8 +213,8 @@ bool SameLoopVariable(tKqinstance& kq, const kb::TItemRef& a, const kb::TItemRef
 
 }  // namespace
 
-bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
-            kb::TItemRef& variable, double& limit, double& step, kb::tError& error) {
+bool TopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
+            kb::tError& error) {
   if (stack.count == 0) return Fail(error, kMsgNotInFor, kErrNotInFor);
   if (kb::IsItemRefSet(named)) {
     uint16_t match = 0;
@@ -223,6 +223,14 @@ bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const 
     if (match == 0) return Fail(error, kMsgUnknownControl, kErrUnknownControl);
     stack.count = match;
   }
+  loop = &stack.entries[stack.count - 1];
+  return true;
+}
+
+bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
+            kb::TItemRef& variable, double& limit, double& step, kb::tError& error) {
+  tForEntry* loop = nullptr;
+  if (!TopFor(kq, stack, named, loop, error)) return false;
   const tForEntry& top = stack.entries[--stack.count];
   position = top.position;
   variable = top.variable;

@@ -100,6 +100,11 @@ bool PushFor(tKqinstance& kq, tForStack& stack, const char* position, const kb::
 // and the loops nested inside it are dropped; otherwise the innermost loop.
 bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const char*& position,
             kb::TItemRef& variable, double& limit, double& step, kb::tError& error);
+// The loop PopFor would take, left on top of the stack (the loops nested
+// inside it dropped all the same): a loop that goes round again stays as it
+// is instead of being taken off and put back.
+bool TopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
+            kb::tError& error);
 
 // ---- IF stack: no limit, never reports an error --------------------------
 

@@ -646,6 +646,17 @@ struct NumericNode {
   kb::tVariableMemo variable;  // what the name found in the run's variables
 };
 
+// A numeric side whose operands are all numbers written out and plain names,
+// as straight-line code for a small stack: the walk without its recursion.
+struct FlatStep {
+  enum Kind : uint8_t { kConstant, kVariable, kApply };
+  Kind kind = kConstant;
+  char op = 0;        // kApply: the operator between the two values on top
+  int32_t node = -1;  // kVariable: the name's node
+  double constant = 0;
+};
+constexpr size_t kFlatStackMax = 16;
+
 }  // namespace
 
 enum class TreeKind : uint8_t { kNumeric, kBoolean, kString };
@@ -667,6 +678,13 @@ struct ExpressionTree {
   uint16_t leftStart = 0, leftLength = 0, rightStart = 0, rightLength = 0;
   // A string expression: its terms.
   std::vector<std::pair<uint16_t, uint16_t>> terms;
+  // The numeric root (and a comparison's right side, from `flatRight`) as
+  // flat code, when `flatUsable`; `flatDepth` is the most levels the walk
+  // enters, which the nesting limit must allow.
+  std::vector<FlatStep> flat;
+  uint32_t flatRight = 0;
+  bool flatUsable = false;
+  int flatDepth = 0;
 };
 
 namespace {
@@ -854,15 +872,75 @@ void ParseString(ExpressionTree& tree, const char* text, uint16_t length) {
   }
 }
 
+// FlatStep code for node `index`, entered with `depth` levels around it, as
+// the walk would evaluate it; false for what only the walk can do (an operand
+// that is neither a number nor a plain name) and for a stack too deep.
+bool FlattenNode(ExpressionTree& tree, int32_t index, int depth, size_t& height) {
+  const NumericNode& node = tree.nodes[static_cast<size_t>(index)];
+  const auto push = [&](FlatStep step) {
+    if (++height > kFlatStackMax) return false;
+    tree.flat.push_back(step);
+    return true;
+  };
+  const auto apply = [&](char op) {
+    --height;
+    tree.flat.push_back({FlatStep::kApply, op, -1, 0});
+  };
+  switch (node.kind) {
+    case NumericNode::kConstant:
+      return push({FlatStep::kConstant, 0, -1, node.constant});
+    case NumericNode::kVariable:
+      return push({FlatStep::kVariable, 0, index, 0});
+    case NumericNode::kOperand:
+      return false;
+    case NumericNode::kLevel:
+      break;
+  }
+  ++depth;
+  tree.flatDepth = std::max(tree.flatDepth, depth);
+  bool first = true;
+  char pending = 0;
+  for (const NumericNode::Step& step : node.steps) {
+    // No child: the empty left side of a leading "-", which is 0.
+    if (step.child < 0 ? !push({FlatStep::kConstant, 0, -1, 0})
+                       : !FlattenNode(tree, step.child, depth, height))
+      return false;
+    if (!first) apply(pending);
+    first = false;
+    pending = step.op;
+  }
+  if (!FlattenNode(tree, node.last, depth, height)) return false;
+  if (!first) apply(pending);
+  return true;
+}
+
+// The flat code of a numeric tree or of both sides of a comparison.
+void Flatten(ExpressionTree& tree) {
+  if (!tree.usable || tree.root < 0) return;
+  size_t height = 0;
+  bool ok = FlattenNode(tree, tree.root, 0, height);
+  tree.flatRight = static_cast<uint32_t>(tree.flat.size());
+  if (ok && tree.kind == TreeKind::kBoolean) {
+    height = 0;
+    ok = tree.rightRoot >= 0 && FlattenNode(tree, tree.rightRoot, 0, height);
+  }
+  tree.flatUsable = ok;
+  if (!ok) {
+    tree.flat.clear();
+    tree.flatDepth = 0;
+  }
+}
+
 size_t RecentSlot(const char* text, uint16_t length, TreeKind kind) {
   const uintptr_t p = reinterpret_cast<uintptr_t>(text);
   return ((p >> 3) ^ (p >> 11) ^ length ^ (static_cast<size_t>(kind) << 7)) % kRecentTrees;
 }
 
-// TreeFor past the memo: by the text's address, then by the text.
-ExpressionTree* FindOrParseTree(tKqinstance& kq, TreeKind kind, const char* text, uint16_t length,
-                                void (*parse)(ExpressionTree&, const char*, uint16_t),
-                                tExpressionMemo* memo) {
+// TreeFor past the memo: by the text's address, then by the text. Kept out
+// of line: the memo's path stays short.
+[[gnu::noinline]] ExpressionTree* FindOrParseTree(
+    tKqinstance& kq, TreeKind kind, const char* text, uint16_t length,
+    void (*parse)(ExpressionTree&, const char*, uint16_t), tExpressionMemo* memo) {
   std::shared_ptr<ExpressionTreeCache>& cache = Language(kq).expressionTrees;
   if (!cache) cache = std::make_shared<ExpressionTreeCache>();
   ExpressionTree* tree = nullptr;
@@ -887,6 +965,7 @@ ExpressionTree* FindOrParseTree(tKqinstance& kq, TreeKind kind, const char* text
       made->text = std::string(key);
       made->kind = kind;
       parse(*made, made->text.data(), length);
+      if (kind != TreeKind::kString) Flatten(*made);
       tree = made.release();
       map.emplace(std::string_view(tree->text), tree);
     }
@@ -971,6 +1050,60 @@ inline bool ReadLeafLevel(TreeRun& run, int32_t index, int depth, double& result
 
 inline bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double& result) {
   return ReadLeafLevel(run, index, depth, result) || EvaluateNumericNode(run, index, depth, result);
+}
+
+// The flat code from `begin` to `end`: the walk's value, or false where the
+// walk has to answer (the nesting limit in reach, a name that is no number
+// variable of the run, a division by zero, a result that is not finite).
+// Reading variables changes nothing, so the walk may then start over.
+bool RunFlat(TreeRun& run, uint32_t begin, uint32_t end, double& result) {
+  if (run.nesting + run.tree.flatDepth > kNestingMax) return false;
+  double stack[kFlatStackMax];
+  size_t top = 0;
+  const FlatStep* steps = run.tree.flat.data();
+  for (uint32_t i = begin; i < end; ++i) {
+    const FlatStep& step = steps[i];
+    switch (step.kind) {
+      case FlatStep::kConstant:
+        stack[top++] = step.constant;
+        break;
+      case FlatStep::kVariable:
+        if (!ReadNumberVariable(run, run.tree.nodes[static_cast<size_t>(step.node)], stack[top]))
+          return false;
+        ++top;
+        break;
+      case FlatStep::kApply: {
+        const double b = stack[--top];
+        double& a = stack[top - 1];
+        double r;
+        switch (step.op) {
+          case '+':
+            r = a + b;
+            break;
+          case '-':
+            r = a - b;
+            break;
+          case '*':
+            r = a * b;
+            break;
+          case '/':
+            if (b == 0) return false;
+            r = a / b;
+            break;
+          case '^':
+            r = std::pow(a, b);
+            break;
+          default:
+            return false;
+        }
+        if (!std::isfinite(r)) return false;
+        a = r;
+        break;
+      }
+    }
+  }
+  result = stack[0];
+  return true;
 }
 
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result) {
@@ -1058,9 +1191,13 @@ bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t lengt
   ExpressionTree* tree = TreeFor(kq, TreeKind::kNumeric, text, length, ParseNumeric, memo);
   if (!tree)
     return EvaluateNumericExpressionText(kq, text, length, context, result, allowText, error);
-  TreeInUse use(tree);
   TreeRun run{{kq, context, allowText, error}, *tree, text, tNesting};
   double value = 0;
+  if (tree->flatUsable && RunFlat(run, 0, tree->flatRight, value)) {
+    result = value;
+    return true;
+  }
+  TreeInUse use(tree);
   if (!EvaluateNumericChild(run, tree->root, 0, value)) return false;
   result = value;
   return true;
@@ -1077,6 +1214,11 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
   // EvaluateComparison: the left side decides; a number first.
   TreeRun run{{kq, context, false, error}, *tree, text, tNesting};
   double a = 0, b = 0;
+  if (tree->flatUsable && RunFlat(run, 0, tree->flatRight, a) &&
+      RunFlat(run, tree->flatRight, static_cast<uint32_t>(tree->flat.size()), b)) {
+    result = Compare(tree->op, RoundTo9(a), RoundTo9(b));
+    return true;
+  }
   if (EvaluateNumericChild(run, tree->root, 0, a)) {
     if (!EvaluateNumericChild(run, tree->rightRoot, 0, b)) return false;
     result = Compare(tree->op, RoundTo9(a), RoundTo9(b));

@@ -198,5 +198,35 @@ TEST_F(BlockScanTest, ForStackFindsTheNamedLoop) {
   FreeForStack(loops);
 }
 
+// TopFor chooses as PopFor does but leaves the chosen loop on top.
+TEST_F(BlockScanTest, TopForLeavesTheChosenLoopOnTop) {
+  kb::tLocalVariable* i = Declare("I", kb::kVarNumber);
+  kb::tLocalVariable* j = Declare("J", kb::kVarNumber);
+  kb::TItemRef refI, refJ, refSize = Ref("Size"), none;
+  kb::MakeVariableRef(i, refI);
+  kb::MakeVariableRef(j, refJ);
+  tForStack* loops = NewForStack();
+  const char* text = "abcdef";
+  tForEntry* loop = nullptr;
+  EXPECT_FALSE(TopFor(kq(), *loops, none, loop, error_));
+  EXPECT_EQ(error_.errorNumber, 213);
+  ASSERT_TRUE(PushFor(kq(), *loops, text, refI, 5, 1, error_));
+  ASSERT_TRUE(PushFor(kq(), *loops, text + 1, refJ, 6, 2, error_));
+  EXPECT_FALSE(TopFor(kq(), *loops, refSize, loop, error_));
+  EXPECT_EQ(error_.errorNumber, 214);
+  EXPECT_EQ(loops->count, 2);
+  ASSERT_TRUE(TopFor(kq(), *loops, none, loop, error_));
+  EXPECT_EQ(loop, &loops->entries[1]);
+  EXPECT_EQ(loops->count, 2);
+  // The outer loop by name: the inner one is dropped, the outer one stays.
+  ASSERT_TRUE(TopFor(kq(), *loops, refI, loop, error_));
+  EXPECT_EQ(loops->count, 1);
+  EXPECT_EQ(loop, &loops->entries[0]);
+  EXPECT_EQ(loop->position, text);
+  EXPECT_EQ(loop->limit, 5);
+  EXPECT_EQ(loop->variable.variable, i);
+  FreeForStack(loops);
+}
+
 }  // namespace
 }  // namespace kq::proclang::testing

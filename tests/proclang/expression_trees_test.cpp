@@ -284,6 +284,21 @@ TEST_F(ExpressionTreeTest, EdgeCasesGiveTheSameBothWays) {
       "x / 3 > 0 = 1",
       "i=i",
       "i==i",
+      // straight-line code of numbers and number variables, and each way it
+      // hands back to the walk
+      "i * 2 + 1",
+      "-i + 2 * -x - 1",
+      "i - -x ^ 2",
+      "i / (i - 7)",
+      "i / (i - 7) + 1 > 0",
+      "1 > i / (7 - i)",
+      "i * 1e308 * 10",
+      "x ^ 1000 < 1",
+      "i * t + 1",
+      "i * Size - x",
+      "i * b",
+      "i * Unknown",
+      "(i + x) * (i - x) / (N + 10) >= i ^ 2 - x ^ 2 - 1",
       // strings and lists
       "'a' + 'b' & 'c'",
       "2 + 3",
