@@ -316,7 +316,8 @@ class SpanTable : public QAbstractTableModel {
     if (!f.Count(rows) || static_cast<size_t>(rows) > reply.size()) return false;
     next.columns = columns;
     next.letters.reserve(static_cast<size_t>(rows));
-    next.spans.reserve(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    next.spans.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    Span* span = next.spans.data();
     std::string validity;
     for (int32_t r = 0; r < rows; ++r) {
       validity.clear();
@@ -326,7 +327,7 @@ class SpanTable : public QAbstractTableModel {
       for (int32_t c = 0; c < columns; ++c) {
         const uint32_t at = static_cast<uint32_t>(next.bytes.size());
         if (!f.Next(next.bytes)) return false;
-        next.spans.push_back({at, static_cast<uint32_t>(next.bytes.size() - at)});
+        *span++ = {at, static_cast<uint32_t>(next.bytes.size() - at)};
       }
     }
     beginResetModel();
@@ -364,8 +365,9 @@ class SpanTable : public QAbstractTableModel {
         }
         stop = static_cast<const char*>(std::memchr(p_, ',', static_cast<size_t>(end_ - p_)));
       } else {
-        stop = static_cast<const char*>(std::memchr(p_, ',', static_cast<size_t>(end_ - p_)));
-        const char* e = stop ? stop : end_;
+        const char* e = p_;
+        while (e < end_ && *e != ',') ++e;
+        stop = e < end_ ? e : nullptr;
         while (e > p_ && (e[-1] == ' ' || e[-1] == '\t')) --e;
         out.append(p_, static_cast<size_t>(e - p_));
       }
