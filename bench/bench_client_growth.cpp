@@ -19,7 +19,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -236,6 +239,216 @@ void BM_GridPeerTreeView(benchmark::State& state) {
     model.Load(replies.at(38));
     SizeColumns(*view, model.rows, model.captions);
   }
+  Items(state, n);
+}
+
+// The fair peer: a QTreeView over a table model that keeps its cells as the
+// grid keeps them, as spans of one buffer of engine text, converted only
+// when a view asks for one. It receives the same replies through the same
+// host, reads the rows reply whole before the view hears of it (a count the
+// reply cannot hold changes nothing), sizes each column by its longest text
+// in bytes, converting only that one, and makes the server's chosen row
+// current and chosen: the view shows what the grid shows, with its cell
+// colours and sorting left out.
+class SpanTable : public QAbstractTableModel {
+ public:
+  int rowCount(const QModelIndex& p = {}) const override {
+    return p.isValid() ? 0 : static_cast<int>(live_.letters.size());
+  }
+  int columnCount(const QModelIndex& p = {}) const override {
+    return p.isValid() ? 0 : std::max(live_.columns, 1);
+  }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid()) return {};
+    if (role == Qt::DisplayRole) return CellText(Cell(i.row(), i.column()));
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::Alignment(
+          (RightAligned(i.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    return {};
+  }
+  QVariant headerData(int s, Qt::Orientation o, int role) const override {
+    return o == Qt::Horizontal && role == Qt::DisplayRole ? live_.captions.value(s) : QVariant();
+  }
+  Qt::ItemFlags flags(const QModelIndex& i) const override {
+    return i.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                       : Qt::NoItemFlags;
+  }
+
+  std::string_view Cell(int row, int column) const {
+    const Span s = live_.spans[static_cast<size_t>(row) * static_cast<size_t>(live_.columns) +
+                               static_cast<size_t>(column)];
+    return std::string_view(live_.bytes).substr(s.at, s.size);
+  }
+  size_t CellSize(int row, int column) const {
+    return live_
+        .spans[static_cast<size_t>(row) * static_cast<size_t>(live_.columns) +
+               static_cast<size_t>(column)]
+        .size;
+  }
+  char Letter(int row) const { return live_.letters[static_cast<size_t>(row)]; }
+  const QString& Caption(int column) const { return live_.captions[column]; }
+  bool RightAligned(int column) const {
+    const size_t c = static_cast<size_t>(column);
+    return c < live_.types.size() && (live_.types[c] == 'F' || live_.types[c] == 'I');
+  }
+
+  // Reads the rebuild reply (columns, then rows) with its column types;
+  // false, and nothing changed, when the reply does not hold what it says.
+  bool Load(const std::string& reply, const std::string& types) {
+    Rows& next = spare_;
+    next.bytes.clear();
+    next.bytes.reserve(reply.size());
+    next.spans.clear();
+    next.letters.clear();
+    next.captions.clear();
+    next.types = types;
+    Fields f(reply);
+    int32_t columns = 0;
+    if (!f.Count(columns) || columns > 1024) return false;
+    for (int32_t c = 0; c < columns; ++c) {
+      if (!f.Next(next.bytes)) return false;  // the name
+      const size_t at = next.bytes.size();
+      if (!f.Next(next.bytes)) return false;
+      next.captions << CellText(std::string_view(next.bytes).substr(at));
+    }
+    next.bytes.clear();
+    int32_t rows = 0;
+    if (!f.Count(rows) || static_cast<size_t>(rows) > reply.size()) return false;
+    next.columns = columns;
+    next.letters.reserve(static_cast<size_t>(rows));
+    next.spans.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    Span* span = next.spans.data();
+    std::string validity;
+    for (int32_t r = 0; r < rows; ++r) {
+      validity.clear();
+      if (!f.Next(validity)) return false;
+      const size_t b = validity.find_first_not_of(" \t");
+      next.letters.push_back(b != std::string::npos && (validity[b] | 0x20) == 't' ? 'V' : 'I');
+      for (int32_t c = 0; c < columns; ++c) {
+        const uint32_t at = static_cast<uint32_t>(next.bytes.size());
+        if (!f.Next(next.bytes)) return false;
+        *span++ = {at, static_cast<uint32_t>(next.bytes.size() - at)};
+      }
+    }
+    beginResetModel();
+    std::swap(live_, spare_);
+    endResetModel();
+    return true;
+  }
+
+ private:
+  struct Span {
+    uint32_t at = 0, size = 0;
+  };
+  struct Rows {
+    int columns = 0;
+    std::string bytes, types;
+    std::vector<Span> spans;
+    std::vector<char> letters;
+    QStringList captions;
+  };
+  // The fields of a reply: bare up to the next comma, blanks around dropped,
+  // or double-quoted with "" for one quote.
+  class Fields {
+   public:
+    explicit Fields(const std::string& text) : p_(text.data()), end_(p_ + text.size()) {}
+    // Appends the next field to `out`; false when the reply has no more.
+    bool Next(std::string& out) {
+      if (done_) return false;
+      while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+      const char* stop;
+      if (p_ < end_ && *p_ == '"') {
+        for (++p_; p_ < end_; ++p_) {
+          if (*p_ == '"' && (p_ + 1 == end_ || p_[1] != '"')) break;
+          if (*p_ == '"') ++p_;
+          out += *p_;
+        }
+        stop = static_cast<const char*>(std::memchr(p_, ',', static_cast<size_t>(end_ - p_)));
+      } else {
+        const char* e = p_;
+        while (e < end_ && *e != ',') ++e;
+        stop = e < end_ ? e : nullptr;
+        while (e > p_ && (e[-1] == ' ' || e[-1] == '\t')) --e;
+        out.append(p_, static_cast<size_t>(e - p_));
+      }
+      done_ = !stop;
+      p_ = stop ? stop + 1 : end_;
+      return true;
+    }
+    bool Count(int32_t& n) {
+      std::string f;
+      if (!Next(f)) return false;
+      auto [e, ec] = std::from_chars(f.data(), f.data() + f.size(), n);
+      return ec == std::errc() && e == f.data() + f.size() && n >= 0;
+    }
+
+   private:
+    const char* p_;
+    const char* end_;
+    bool done_ = false;
+  };
+
+  static QString CellText(std::string_view text) {
+    for (char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) return bremox::widgets::ToQString(text);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  }
+
+  Rows live_, spare_;
+};
+
+// The columns sized as the grid sizes them: each by its longest text in
+// characters (the first column's with the row's validity letter), only that
+// text converted and measured.
+void SizeSpanColumns(QTreeView& view, const SpanTable& model) {
+  const QFontMetrics metrics(view.font());
+  const int rows = model.rowCount(), columns = model.columnCount();
+  std::vector<int> longest(static_cast<size_t>(columns), -1);
+  std::vector<size_t> most(static_cast<size_t>(columns), 0);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (const size_t size = model.CellSize(r, c);
+          longest[static_cast<size_t>(c)] < 0 || size > most[static_cast<size_t>(c)]) {
+        most[static_cast<size_t>(c)] = size;
+        longest[static_cast<size_t>(c)] = r;
+      }
+  for (int c = 0; c < columns; ++c) {
+    const int at = longest[static_cast<size_t>(c)];
+    QString text = at < 0 ? QString() : model.data(model.index(at, c), Qt::DisplayRole).toString();
+    if (at >= 0 && c == 0) text.prepend(QChar(model.Letter(at)));
+    const QString& caption = model.Caption(c);
+    const QString& wide = caption.size() > text.size() ? caption : text;
+    view.setColumnWidth(c, metrics.horizontalAdvance(wide) + (wide.size() < 4 ? 24 : 12));
+  }
+}
+
+void BM_GridPeerSpans(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto replies = GridReplies(n, 0, true);
+  MemoryHost host;
+  host.replies = &replies;
+  QWidget window;
+  auto* view = new QTreeView(&window);
+  SpanTable model;
+  view->setModel(&model);
+  view->setRootIsDecorated(false);
+  view->setIndentation(0);
+  view->setUniformRowHeights(true);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setGeometry(0, 0, 800, 400);
+  window.resize(820, 420);
+  window.show();
+  std::string reply, types, chosen;
+  for (auto _ : state) {
+    if (host.GetUSCdata("Parts", 38, reply) != 0 || host.GetUSCdata("Parts", 16, types) != 0 ||
+        host.GetUSCdata("Parts", 1, chosen) != 0 || !model.Load(reply, types))
+      state.SkipWithError("the peer could not read the replies");
+    SizeSpanColumns(*view, model);
+    if (const int row = std::atoi(chosen.c_str()); row >= 0 && row < model.rowCount())
+      view->selectionModel()->setCurrentIndex(
+          model.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  if (model.rowCount() != n) state.SkipWithError("the peer lost rows");
   Items(state, n);
 }
 
@@ -641,6 +854,7 @@ BENCHMARK(BM_GridShrink)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 BENCHMARK(BM_GridRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRebuildHidden)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPeerTreeView)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPeerSpans)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPeerTreeWidget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListHideHalf)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogConstruction)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -684,6 +898,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     }
     Peer("BM_DialogConstruction", "BM_DialogBareQt");
     Peer("BM_DialogConstruction", "BM_DialogBareQtAsTheClient");
+    Peer("BM_GridRebuild", "BM_GridPeerSpans");
     Peer("BM_GridRebuild", "BM_GridPeerTreeView");
     Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
     Less("BM_DialogRecheck", "BM_DialogRecheckCalls");

@@ -25,9 +25,10 @@ void TDialogWidget::ReportOnLeave(QObject* sender) {
   QTimer::singleShot(0, sender, [this, sender] { Report(sender, true); });
 }
 
-bool IsTrueWord(const std::string& word) {
-  std::string w = Trim(word);
-  return !w.empty() && (w[0] == 'T' || w[0] == 't');
+bool IsTrueWord(std::string_view word) {
+  // Read where it is: a grid reads one for every row of a load.
+  const size_t first = word.find_first_not_of(" \t");
+  return first != std::string_view::npos && (word[first] == 'T' || word[first] == 't');
 }
 
 std::string NextField(std::string& text) {

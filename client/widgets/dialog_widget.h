@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +37,7 @@ inline constexpr uint32_t kExcludedTextColour = 0x808080;
 inline constexpr uint32_t kDisabledBackColour = 0xC0C0C0;
 
 // A flag word is true when, trimmed, it begins with "T" or "t".
-bool IsTrueWord(const std::string& word);
+bool IsTrueWord(std::string_view word);
 // The text up to the first ",", trimmed, removed with its comma.
 std::string NextField(std::string& text);
 

@@ -27,6 +27,10 @@
 #include "client/widgets/wait_cursor.h"
 #include "platform/variant.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bremox::widgets {
 
 namespace kp = kq::platform;
@@ -36,6 +40,29 @@ namespace {
 // Grids are named by one counter of the whole library, whatever dialog or
 // thread makes them.
 std::atomic<int32_t> gGridCount{0};
+
+// The commas of [p, stop). A reply of many rows is counted before it is
+// read, so the count takes sixteen bytes an instruction where it can: a
+// comparison gives -1 for each comma, taken off sixteen byte-sized tallies,
+// which are summed before 255 comparisons could overflow them.
+size_t CountCommas(const char* p, const char* stop) {
+  size_t total = 0;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), zero = _mm_setzero_si128();
+  while (stop - p >= 16) {
+    const ptrdiff_t runs = std::min<ptrdiff_t>((stop - p) / 16, 255);
+    __m128i tally = zero;
+    for (ptrdiff_t i = 0; i < runs; ++i, p += 16)
+      tally = _mm_sub_epi8(
+          tally, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma));
+    const __m128i sums = _mm_sad_epu8(tally, zero);  // two sums of eight bytes
+    total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < stop; ++p) total += *p == ',';
+  return total;
+}
 
 // The fields of a server reply, read one at a time.
 class FieldReader {
@@ -67,6 +94,7 @@ class FieldReader {
   }
   bool AtEnd() const { return *cursor_ == '\0'; }
   const char* Rest() const { return cursor_; }
+  const char* End() const { return end_; }
   // A decimal integer field.
   bool NextInt(int32_t& value) {
     std::string f = Next();
@@ -86,7 +114,7 @@ class FieldReader {
     size_t commas = 0;
     for (const char* p = cursor_; p < end_ && commas + 1 < need;) {
       const char* stop = p + std::min<ptrdiff_t>(end_ - p, 4096);
-      commas += static_cast<size_t>(std::count(p, stop, ','));
+      commas += CountCommas(p, stop);
       p = stop;
     }
     return !AtEnd() && commas + 1 >= need;
@@ -519,8 +547,10 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     if (!rebuilt) {
       std::string rows;
       if (host_->GetUSCdata(item, 4, rows) != 0) return LoadEnd::Failed;
-      if (rows != rowsText_) {
+      if (std::string_view(rows) != std::string_view(rowsText_).substr(rowsAt_, rowsSize_)) {
         rowsText_ = std::move(rows);
+        rowsAt_ = 0;
+        rowsSize_ = rowsText_.size();
         // A failed call ends the load; the count itself is not needed, as
         // the hidden rows never left the model and the rows reload sets its
         // count.
@@ -539,8 +569,9 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
       return LoadEnd::Again;
     }
     EditedRows edited(*model_);
+    std::string scratch;
     for (int32_t n = 0; n < count; ++n) {
-      char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
+      char letter = IsTrueWord(r.NextView(scratch)) ? kValid : kInvalid;
       TUSCRow* row = &model_->at(model_->RowOfNumber(n));
       if (row->prefix != letter) {
         row->prefix = letter;
@@ -578,7 +609,7 @@ std::string TXUSC::ReplyOf(const std::string& text) {
   return ReadPCharField(cursor);
 }
 
-bool TXUSC::Rebuild(const std::string& reply) {
+bool TXUSC::Rebuild(std::string& reply) {
   if (reply.size() > TUSCTexts::kMaxLoad) return false;
   FieldReader r(reply);
   std::vector<Property> all;
@@ -612,7 +643,7 @@ bool TXUSC::Rebuild(const std::string& reply) {
                 [&](std::vector<TUSCRow>& rows, TUSCTexts& texts) {
                   std::string scratch;
                   for (TUSCRow& row : rows) {
-                    row.prefix = IsTrueWord(std::string(r.NextView(scratch))) ? kValid : kInvalid;
+                    row.prefix = IsTrueWord(r.NextView(scratch)) ? kValid : kInvalid;
                     for (size_t p = 0; p < all.size(); ++p) {
                       std::string_view value = r.NextView(scratch);
                       if (columnOf[p] >= 0) texts.Fill(row.number, columnOf[p], value);
@@ -620,8 +651,11 @@ bool TXUSC::Rebuild(const std::string& reply) {
                   }
                 });
   loaded_ = true;
-  // The rows now are this text: the row reload has nothing to do with it.
-  rowsText_.assign(rowsText);
+  // The rows now are this text, up to where the reader stops: the row
+  // reload has nothing to do with it. The reply is kept, not copied.
+  rowsAt_ = static_cast<size_t>(rowsText - reply.c_str());
+  rowsSize_ = static_cast<size_t>(r.End() - rowsText);
+  rowsText_ = std::move(reply);
   viewport()->update();
   return true;
 }
@@ -643,7 +677,7 @@ bool TXUSC::ApplyRows(const std::string& rowsText, bool& changed) {
   std::string scratch;
   EditedRows edited(*model_);
   for (int32_t number = 0; number < count; ++number) {
-    char letter = IsTrueWord(r.Next()) ? kValid : kInvalid;
+    char letter = IsTrueWord(r.NextView(scratch)) ? kValid : kInvalid;
     const int at = model_->RowOfNumber(number);
     TUSCRow* row = &model_->at(at);
     if (row->prefix != letter) {

@@ -171,7 +171,8 @@ class TXUSC : public QTreeView, public TDialogWidget {
   static std::string ReplyOf(const std::string& text);  // the first field
   std::vector<Column> ChooseColumns(const std::vector<Property>& all) const;
   int32_t ColumnOf(const std::string& name) const;
-  bool Rebuild(const std::string& reply);
+  // Takes the reply's text on success: it holds the rows' text.
+  bool Rebuild(std::string& reply);
   bool ApplyRows(const std::string& rowsText, bool& changed);
   void ApplySelection(const std::string& text);
   void HideInvalidRows();
@@ -203,6 +204,8 @@ class TXUSC : public QTreeView, public TDialogWidget {
   int32_t rowCount_ = 0, sortColumn_ = -1, status_ = 0, currentNumber_ = -1;
   int32_t previousNumber_ = -1;  // single selection: the row selected last
   std::string propertyList_, sortProperty_, lastSelection_, rowsText_, typeLetters_;
+  // The rows the grid last read are rowsText_'s bytes from rowsAt_ on.
+  size_t rowsAt_ = 0, rowsSize_ = 0;
   std::vector<Property> properties_;  // every value property, in the server's order
   std::vector<Column> displayed_;
   std::vector<bool> rightAligned_;  // by column

@@ -608,6 +608,27 @@ TEST(ObjectGrid, AFailedCallEndsTheLoadWithDrawingOn) {
   EXPECT_EQ(damaged.grid->RowCountShown(), 0);
 }
 
+// The row count is checked against the reply before any row is built: the
+// rows of a rebuild are exactly those the reply holds, whatever its length,
+// and a count one too high changes nothing. Rows of empty fields make a
+// reply of nothing but commas, the most a count of them ever meets.
+TEST(ObjectGrid, ARowCountIsHeldToWhatTheReplyHolds) {
+  const std::string columns = "3,Name,Part,Price,Price,Weight,Weight";
+  for (int rows : {1, 7, 255, 1020, 1021, 4080, 5000}) {
+    SCOPED_TRACE(rows);
+    std::string cells;
+    for (int r = 0; r < rows; ++r) cells += r == rows / 2 ? ",TRUE,Chain,25.5,0.3" : ",,,,";
+    GridFixture fits;
+    fits.host->reply(38) = columns + "," + std::to_string(rows) + cells;
+    fits.grid->LoadFromServer();
+    EXPECT_EQ(fits.grid->RowCountShown(), rows);
+    GridFixture over;
+    over.host->reply(38) = columns + "," + std::to_string(rows + 1) + cells;
+    over.grid->LoadFromServer();
+    EXPECT_EQ(over.grid->RowCountShown(), 0);
+  }
+}
+
 TEST(ObjectGrid, EntryCheckAndMarkers) {
   GridFixture f;
   f.host->SetObject(kProperties, "TFF", PartRows(), "TRUE,TRUE,FALSE,TRUE,FALSE,TRUE");
