@@ -58,8 +58,16 @@ bool TValueListModel::IsMarkerRow(int row) const {
 }
 
 int TValueListModel::RowOf(const std::string& name) const {
+  // A load and a choice look the values up in the order the rows stand
+  // mostly: the row after the one found last is tried before the table,
+  // a comparison of one name in place of hashing it and a jump into memory
+  // far away.
+  const size_t next = static_cast<size_t>(lastFound_ + 1);
+  if (next < entries_.size() && entries_[next].name == name)
+    return lastFound_ = static_cast<int>(next);
   auto it = rows_.find(name);
-  return it == rows_.end() ? -1 : it->second;
+  if (it == rows_.end()) return -1;
+  return lastFound_ = it->second;
 }
 
 TValueListModel::Update TValueListModel::AddValue(const std::string& name, const std::string& text,
@@ -131,6 +139,7 @@ void TValueListModel::SetSelected(int row, bool on) {
   if (e.selected == on) return;
   e.selected = on;
   chosenCount_ += on ? 1 : -1;
+  if (on) chosenHint_ = row;
   RowsLookChanged(row, row);
 }
 
@@ -162,8 +171,11 @@ void TValueListModel::ChooseOnly(int row) {
 
 int TValueListModel::FirstChosen() const {
   if (chosenCount_ == 0) return -1;
+  // A single choice is found where it was last, without a look over the rows.
+  if (chosenCount_ == 1 && chosenHint_ >= 0 && chosenHint_ < size() && at(chosenHint_).selected)
+    return chosenHint_;
   for (int row = 0; row < size(); ++row)
-    if (at(row).selected) return row;
+    if (at(row).selected) return chosenHint_ = row;
   return -1;
 }
 
@@ -199,8 +211,7 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     if (const int row = RowOf(name); row >= 0 && !listed[static_cast<size_t>(row)])
       listed[static_cast<size_t>(row)] = 1, ++marked;
   if (marked == entries_.size()) return false;
-  // Runs of dropped rows go from the end, so the rows before them keep their
-  // numbers.
+  // Runs of dropped rows go from the end, so the rows before them keep their numbers.
   for (int end = size() - 1; end >= 0;) {
     if (listed[static_cast<size_t>(end)]) {
       --end;
@@ -209,7 +220,10 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     int first = end;
     while (first > 0 && !listed[static_cast<size_t>(first - 1)]) --first;
     beginRemoveRows({}, first, end);
-    for (int row = first; row <= end; ++row) chosenCount_ -= at(row).selected ? 1 : 0;
+    for (int row = first; row <= end; ++row) {
+      chosenCount_ -= at(row).selected ? 1 : 0;
+      rows_.erase(at(row).name);
+    }
     entries_.erase(entries_.begin() + first, entries_.begin() + end + 1);
     texts_.erase(texts_.begin() + first, texts_.begin() + end + 1);
     announced_ = size();
@@ -224,8 +238,7 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
 bool TValueListModel::Sort(
     const std::function<bool(const TListEntry&, const TListEntry&)>& before) {
   ShowAddedRows();
-  // Mostly the rows stand sorted already: a look over them costs less than a
-  // sort.
+  // Mostly the rows stand sorted already: a look over them costs less than a sort.
   if (std::is_sorted(entries_.begin(), entries_.end(), before)) return false;
   std::vector<int> order(entries_.size());
   std::iota(order.begin(), order.end(), 0);
@@ -266,9 +279,9 @@ void TValueListModel::SetExcludeMode(int mode) {
 }
 
 void TValueListModel::Reindex() {
-  rows_.clear();
-  rows_.reserve(entries_.size());
-  for (int i = 0; i < size(); ++i) rows_.emplace(at(i).name, i);
+  // The rows take their new numbers in place: a refresh that sorts keeps
+  // its names, and building the table anew would copy every one of them.
+  for (int i = 0; i < size(); ++i) rows_.find(at(i).name)->second = i;
 }
 
 TValueListProxy::TValueListProxy(QObject* parent, TValueListModel* model)

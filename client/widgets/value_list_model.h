@@ -95,6 +95,9 @@ class TValueListModel : public QAbstractListModel {
   std::vector<TListEntry> entries_;
   std::vector<QString> texts_;  // the shown text of each entry
   std::unordered_map<std::string, int> rows_;
+  // Where RowOf found a name last and FirstChosen the choice: hints, each
+  // checked before it is used.
+  mutable int lastFound_ = -1, chosenHint_ = -1;
   int announced_ = 0;  // rows the views know of: all but a load's new ones
   // The rows a load changed, -1 none.
   int changedFirst_ = -1, changedLast_ = -1;
