@@ -14,10 +14,13 @@
 //   bench_client_growth [--benchmark_repetitions=5] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QListView>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <algorithm>
 #include <charconv>
@@ -37,6 +40,7 @@
 #include "client/control/dialog/x_dialog.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/value_fields.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_usc.h"
 #include "platform/dispatch.h"
@@ -492,6 +496,158 @@ void BM_ListHideHalf(benchmark::State& state) {
   Items(state, n);
 }
 
+// ---- The refresh of a list or drop-down that hides invalid values, as the
+// dialog runs it: the values loaded, sorted when they changed, and the chosen
+// value set; half of them turn invalid and valid again, each a refresh. The
+// chosen value stays valid throughout, or (ChoiceHides) is among those that
+// turn invalid, and is chosen again once it is valid.
+
+struct HideHalfReplies {
+  HideHalfReplies(int n, bool choiceHides) {
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = bremox::widgets::QuoteForServer("V" + std::to_string(i));
+      values += (i > 1 ? "," : "") + name + "," +
+                bremox::widgets::QuoteForServer("Value number " + std::to_string(i));
+      all += (i > 1 ? "," : "") + name;
+      if (i % 2) odd += (odd.empty() ? "" : ",") + name;
+    }
+    // The even values turn invalid.
+    const int chosenValue = choiceHides ? n / 2 + n / 2 % 2 : n / 2 | 1;
+    chosen = bremox::widgets::QuoteForServer("V" + std::to_string(chosenValue));
+  }
+  std::string values, all, odd, chosen;
+};
+
+// `displayMode` 0 the list, 1 the drop-down.
+void RefreshHideHalf(benchmark::State& state, int displayMode, bool sortInvalid,
+                     bool choiceHides = false) {
+  const int n = static_cast<int>(state.range(0));
+  const HideHalfReplies r(n, choiceHides);
+  QWidget body;
+  body.resize(400, 300);
+  body.show();
+  bremox::widgets::TXLogical w(&body);
+  w.SetDisplayMode(displayMode);
+  w.SetExcludeMode(bremox::widgets::kExcludeHide);
+  w.SetSortInvalid(sortInvalid);
+  w.SetGeometry(10, 10, 200, 150);
+  w.SetEnabled(true);
+  const auto refresh = [&](const std::string& valids) {
+    if (w.LoadValues(r.values, valids)) w.SortValues();
+    w.SetSelectedValue(r.chosen, {});
+    QApplication::processEvents();
+  };
+  refresh(r.all);
+  for (auto _ : state) {
+    refresh(r.odd);
+    refresh(r.all);
+  }
+  if (w.GetSelectedValue() != r.chosen) state.SkipWithError("the chosen value was lost");
+  Items(state, n);
+}
+
+void BM_RefreshList(benchmark::State& state) {
+  RefreshHideHalf(state, 0, true);
+}
+void BM_RefreshListUnsorted(benchmark::State& state) {
+  RefreshHideHalf(state, 0, false);
+}
+void BM_RefreshDropDown(benchmark::State& state) {
+  RefreshHideHalf(state, 1, true);
+}
+void BM_RefreshDropDownUnsorted(benchmark::State& state) {
+  RefreshHideHalf(state, 1, false);
+}
+void BM_RefreshDropDownChoiceHides(benchmark::State& state) {
+  RefreshHideHalf(state, 1, true, true);
+}
+
+// The peer: a QListView over a QSortFilterProxyModel that leaves out the
+// invalid rows of a plain model, fed the same replies: the valid values
+// parsed and looked up as ours are, the proxy filtered and sorted again, and
+// the chosen row made current and selected.
+class ValidityModel : public QAbstractListModel {
+ public:
+  ValidityModel(const std::string& values, QObject* parent) : QAbstractListModel(parent) {
+    for (size_t pos = 0; pos < values.size();) {
+      const size_t before = pos;
+      std::string name = bremox::widgets::ReadReplyStringAt(values, pos);
+      std::string text = bremox::widgets::ReadReplyStringAt(values, pos);
+      if (pos <= before) break;
+      rows_.emplace(name, static_cast<int>(names.size()));
+      names.push_back(std::move(name));
+      texts.push_back(bremox::widgets::ToQString(text));
+    }
+    valid.assign(names.size(), true);
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(names.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole) return texts[static_cast<size_t>(index.row())];
+    if (role == Qt::UserRole) return static_cast<bool>(valid[static_cast<size_t>(index.row())]);
+    return {};
+  }
+  int RowOf(const std::string& name) const {
+    auto it = rows_.find(name);
+    return it == rows_.end() ? -1 : it->second;
+  }
+  std::vector<std::string> names;
+  std::vector<QString> texts;
+  std::vector<char> valid;
+
+ private:
+  std::unordered_map<std::string, int> rows_;
+};
+
+class ValidOnlyProxy : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void Refilter() { invalidate(); }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex&) const override {
+    return static_cast<const ValidityModel*>(sourceModel())->valid[static_cast<size_t>(row)];
+  }
+  bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+    return a.row() < b.row();
+  }
+};
+
+void BM_RefreshPeerQt(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const HideHalfReplies r(n, false);
+  QWidget body;
+  body.resize(400, 300);
+  body.show();
+  ValidityModel model(r.values, nullptr);
+  ValidOnlyProxy proxy;
+  proxy.setSourceModel(&model);
+  proxy.sort(0);
+  QListView view(&body);
+  view.setUniformItemSizes(true);
+  view.setGeometry(10, 10, 200, 150);
+  view.setModel(&proxy);
+  view.show();
+  const auto refresh = [&](const std::string& valids) {
+    std::vector<std::string> v = bremox::widgets::ValueFields(valids);
+    std::sort(v.begin(), v.end());
+    for (size_t i = 0; i < model.names.size(); ++i)
+      model.valid[i] = std::binary_search(v.begin(), v.end(), model.names[i]);
+    proxy.Refilter();
+    const std::vector<std::string> chosen = bremox::widgets::ValueFields(r.chosen);
+    const QModelIndex at = proxy.mapFromSource(model.index(model.RowOf(chosen.at(0))));
+    view.selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+  };
+  refresh(r.all);
+  for (auto _ : state) {
+    refresh(r.odd);
+    refresh(r.all);
+  }
+  Items(state, n);
+}
+
 // ---- The dialog: construction with the first show, against bare Qt, and
 // the re-check after a commit.
 
@@ -857,6 +1013,20 @@ BENCHMARK(BM_GridPeerTreeView)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 BENCHMARK(BM_GridPeerSpans)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPeerTreeWidget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListHideHalf)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshList)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshListUnsorted)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshDropDown)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshDropDownUnsorted)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshDropDownChoiceHides)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshPeerQt)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogConstruction)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogBareQtAsTheClient)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -903,6 +1073,11 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
     Less("BM_DialogRecheck", "BM_DialogRecheckCalls");
     Peer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
+    Peer("BM_RefreshList", "BM_RefreshPeerQt");
+    Peer("BM_RefreshListUnsorted", "BM_RefreshPeerQt");
+    Peer("BM_RefreshDropDown", "BM_RefreshPeerQt");
+    Peer("BM_RefreshDropDownUnsorted", "BM_RefreshPeerQt");
+    Peer("BM_RefreshDropDownChoiceHides", "BM_RefreshPeerQt");
   }
 
  private:

@@ -27,9 +27,11 @@ inline constexpr int kExcludeUnselectable = 1;
 inline constexpr int kExcludeHide = 2;
 
 // Item data roles of the value lists: how a row is coloured (kPaint*), whether
-// it carries the marker, whether the server holds it valid.
+// it carries the marker, whether the server holds it valid, whether it is
+// chosen (the list draws its choice from this, not from Qt's selection).
 inline constexpr int kRoleRefused = Qt::UserRole + 1;
 inline constexpr int kRoleMarker = Qt::UserRole + 2;
 inline constexpr int kRoleValid = Qt::UserRole + 3;
+inline constexpr int kRoleChosen = Qt::UserRole + 4;
 
 }  // namespace bremox::widgets

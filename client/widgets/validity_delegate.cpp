@@ -15,6 +15,14 @@ namespace bremox::widgets {
 void TValidityDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
+  // The list's rows are drawn chosen as its model says; the drop-down's
+  // pop-up highlights the row under the mouse, as Qt's selection has it.
+  if (!blueMarker_) {
+    if (index.data(kRoleChosen).toBool())
+      option->state |= QStyle::State_Selected;
+    else
+      option->state &= ~QStyle::State_Selected;
+  }
   QPalette& palette = option->palette;
   const int paintMode = index.data(kRoleRefused).toInt();
   if (!(option->state & QStyle::State_Enabled)) {

@@ -18,7 +18,8 @@ inline constexpr int kPaintRed = 2;
 class TValidityDelegate : public QStyledItemDelegate {
  public:
   // `blueMarker`: the drop-down's marker (blue) and the style's row height;
-  // the list's marker is the highlight, its rows one line of its font high.
+  // the list's marker is the highlight, its rows one line of its font high,
+  // and drawn chosen as kRoleChosen says.
   TValidityDelegate(QObject* parent, bool blueMarker)
       : QStyledItemDelegate(parent), blueMarker_(blueMarker) {}
 

@@ -33,6 +33,8 @@ QVariant TValueListModel::data(const QModelIndex& index, int role) const {
       return IsMarkerRow(row);
     case kRoleValid:
       return e.status.Valid;
+    case kRoleChosen:
+      return e.selected;
     default:
       return {};
   }
@@ -56,8 +58,16 @@ bool TValueListModel::IsMarkerRow(int row) const {
 }
 
 int TValueListModel::RowOf(const std::string& name) const {
+  // A load and a choice look the values up in the order the rows stand
+  // mostly: the row after the one found last is tried before the table,
+  // a comparison of one name in place of hashing it and a jump into memory
+  // far away.
+  const size_t next = static_cast<size_t>(lastFound_ + 1);
+  if (next < entries_.size() && entries_[next].name == name)
+    return lastFound_ = static_cast<int>(next);
   auto it = rows_.find(name);
-  return it == rows_.end() ? -1 : it->second;
+  if (it == rows_.end()) return -1;
+  return lastFound_ = it->second;
 }
 
 TValueListModel::Update TValueListModel::AddValue(const std::string& name, const std::string& text,
@@ -68,10 +78,10 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     TListEntry e;
     e.name = name;
     e.status = {text, valid, position - 1, excluded};
-    // The views hear of new rows at the next step of the load, or once the
-    // events run.
-    QueueFlush();
-    ++version_;
+    ++rowsVersion_;
+    // Values added one by one reach the views together, at the next change
+    // or read of the rows or once the events run: n values cost n.
+    if (!loading_ && announced_ == size()) QTimer::singleShot(0, this, [this] { ShowAddedRows(); });
     rows_.emplace(name, size());
     entries_.push_back(std::move(e));
     texts_.push_back(ToQString(text));
@@ -90,40 +100,109 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
   } else {
     return Update::None;
   }
-  ++version_;
-  if (row >= announced_) return what;
-  if (!holding_) {
-    emit dataChanged(index(row), index(row));
-    return what;
-  }
-  QueueFlush();
-  changedFirst_ = changedFirst_ < 0 ? row : std::min(changedFirst_, row);
-  changedLast_ = std::max(changedLast_, row);
+  ++rowsVersion_;
+  RowsLookChanged(row, row);
   return what;
 }
 
-void TValueListModel::QueueFlush() {
-  // A held load flushes at its end: nothing to ask the events for.
-  if (holding_) return;
-  if (announced_ == size() && changedFirst_ < 0)
-    QTimer::singleShot(0, this, &TValueListModel::Flush);
+void TValueListModel::RowsLookChanged(int first, int last) {
+  ShowAddedRows();
+  last = std::min(last, announced_ - 1);
+  if (first > last) return;
+  if (!loading_) {
+    emit dataChanged(index(first), index(last));
+    return;
+  }
+  changedFirst_ = changedFirst_ < 0 ? first : std::min(changedFirst_, first);
+  changedLast_ = std::max(changedLast_, last);
 }
 
-void TValueListModel::Flush() {
-  holding_ = false;
+void TValueListModel::EndLoad() {
+  loading_ = false;
   if (changedFirst_ >= 0) {
     const int first = changedFirst_, last = changedLast_;
     changedFirst_ = changedLast_ = -1;
     emit dataChanged(index(first), index(last));
   }
-  if (announced_ >= size()) return;
+  ShowAddedRows();
+}
+
+void TValueListModel::ShowAddedRows() {
+  if (loading_ || announced_ >= size()) return;
   beginInsertRows({}, announced_, size() - 1);
   announced_ = size();
   endInsertRows();
 }
 
+void TValueListModel::SetSelected(int row, bool on) {
+  TListEntry& e = entries_[static_cast<size_t>(row)];
+  if (e.selected == on) return;
+  e.selected = on;
+  chosenCount_ += on ? 1 : -1;
+  if (on) chosenHint_ = row;
+  RowsLookChanged(row, row);
+}
+
+void TValueListModel::SetChoice(const std::vector<char>& chosen) {
+  // One notice over the rows whose flag changed.
+  int first = -1, last = -1;
+  for (int row = 0; row < size(); ++row) {
+    TListEntry& e = entries_[static_cast<size_t>(row)];
+    const bool on = static_cast<size_t>(row) < chosen.size() && chosen[static_cast<size_t>(row)];
+    if (e.selected == on) continue;
+    e.selected = on;
+    chosenCount_ += on ? 1 : -1;
+    if (first < 0) first = row;
+    last = row;
+  }
+  if (first >= 0) RowsLookChanged(first, last);
+}
+
+void TValueListModel::ChooseOnly(int row) {
+  if (chosenCount_ > 1) {
+    std::vector<char> only(entries_.size(), 0);
+    if (row >= 0) only[static_cast<size_t>(row)] = 1;
+    SetChoice(only);
+    return;
+  }
+  if (const int was = FirstChosen(); was >= 0 && was != row) SetSelected(was, false);
+  if (row >= 0) SetSelected(row, true);
+}
+
+int TValueListModel::FirstChosen() const {
+  if (chosenCount_ == 0) return -1;
+  // A single choice is found where it was last, without a look over the rows.
+  if (chosenCount_ == 1 && chosenHint_ >= 0 && chosenHint_ < size() && at(chosenHint_).selected)
+    return chosenHint_;
+  for (int row = 0; row < size(); ++row)
+    if (at(row).selected) return chosenHint_ = row;
+  return -1;
+}
+
+void TValueListModel::SetExcludeNonSel(int row, bool on) {
+  bool& flag = entries_[static_cast<size_t>(row)].status.ExcludeNonSel;
+  if (flag == on) return;
+  flag = on;
+  RowsLookChanged(row, row);
+}
+
+void TValueListModel::SetShowMarkers(bool on) {
+  if (showMarkers_ == on) return;
+  showMarkers_ = on;
+  AllRowsLookChanged();
+}
+
+void TValueListModel::SetMarkerName(const std::string& name) {
+  if (markerName_ == name) return;
+  const int was = markerName_.empty() ? -1 : RowOf(markerName_);
+  markerName_ = name;
+  const int now = name.empty() ? -1 : RowOf(name);
+  if (was >= 0) RowsLookChanged(was, was);
+  if (now >= 0) RowsLookChanged(now, now);
+}
+
 bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
-  Flush();
+  ShowAddedRows();
   // Marks by row, not a set of the names: mostly every entry is listed still,
   // and a load then costs no more than its lookups.
   std::vector<char> listed(entries_.size(), 0);
@@ -141,6 +220,10 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     int first = end;
     while (first > 0 && !listed[static_cast<size_t>(first - 1)]) --first;
     beginRemoveRows({}, first, end);
+    for (int row = first; row <= end; ++row) {
+      chosenCount_ -= at(row).selected ? 1 : 0;
+      rows_.erase(at(row).name);
+    }
     entries_.erase(entries_.begin() + first, entries_.begin() + end + 1);
     texts_.erase(texts_.begin() + first, texts_.begin() + end + 1);
     announced_ = size();
@@ -148,20 +231,21 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     end = first - 1;
   }
   Reindex();
-  ++version_;
+  ++rowsVersion_;
   return true;
 }
 
 bool TValueListModel::Sort(
     const std::function<bool(const TListEntry&, const TListEntry&)>& before) {
-  Flush();
+  ShowAddedRows();
+  // Mostly the rows stand sorted already: a look over them costs less than a sort.
+  if (std::is_sorted(entries_.begin(), entries_.end(), before)) return false;
   std::vector<int> order(entries_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return before(at(a), at(b)); });
   bool moved = false;
   for (size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != static_cast<int>(i);
   if (!moved) return false;
-  ++version_;
   emit layoutAboutToBeChanged();
   std::vector<TListEntry> entries;
   std::vector<QString> texts;
@@ -188,20 +272,16 @@ bool TValueListModel::Sort(
 void TValueListModel::SetExcludeMode(int mode) {
   if (mode == excludeMode_) return;
   excludeMode_ = mode;
-  ++version_;
+  ++rowsVersion_;
+  ShowAddedRows();
   emit hiddenRowsChanged();
-  Changed();
-}
-
-void TValueListModel::Changed() {
-  if (std::exchange(noticedVersion_, version_) == version_) return;
-  if (announced_ > 0) emit dataChanged(index(0), index(announced_ - 1));
+  AllRowsLookChanged();
 }
 
 void TValueListModel::Reindex() {
-  rows_.clear();
-  rows_.reserve(entries_.size());
-  for (int i = 0; i < size(); ++i) rows_.emplace(at(i).name, i);
+  // The rows take their new numbers in place: a refresh that sorts keeps
+  // its names, and building the table anew would copy every one of them.
+  for (int i = 0; i < size(); ++i) rows_.find(at(i).name)->second = i;
 }
 
 TValueListProxy::TValueListProxy(QObject* parent, TValueListModel* model)

@@ -26,7 +26,7 @@ class TValueListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  // Every entry, also those added since the views last heard of new rows.
+  // Every entry, also those of a load the views have not heard of yet.
   const std::vector<TListEntry>& entries() const { return entries_; }
   int size() const { return static_cast<int>(entries_.size()); }
   const TListEntry& at(int row) const { return entries_[static_cast<size_t>(row)]; }
@@ -34,29 +34,36 @@ class TValueListModel : public QAbstractListModel {
   int RowOf(const std::string& name) const;
 
   enum class Update { None, Added, TextChanged, ValidityChanged };
-  // Adds a value or updates its text and validity. New rows reach the views
-  // in one insertion, at the next Flush, so that a load of n values costs n;
-  // changed rows too while the changes are held.
+  // Adds a value or updates its text and validity; the views hear of a
+  // change at once (or at the end of a load), of new rows together.
   Update AddValue(const std::string& name, const std::string& text, int32_t position, bool valid,
                   bool excluded);
-  // Tells the views of the rows changed and added since the last call, and
-  // stops holding changes.
-  void Flush();
-  // Until the next Flush, the views hear of changed rows in one notice over
-  // them all: a load that turns many values invalid then hides them in one
-  // pass, not one pass a value.
-  void HoldChanges() { holding_ = true; }
+  // A load of many values: the views hear of its new rows in one insertion
+  // and of its changed rows in one notice over them all, at EndLoad, so that
+  // a load of n values costs n and a load that turns many values invalid
+  // hides them in one pass, not one pass a value.
+  void BeginLoad() { loading_ = true; }
+  void EndLoad();
+  // Tells the views of the values added since they last heard, outside a
+  // load; the model's own changes do it first, the events at the latest.
+  void ShowAddedRows();
   // Drops the entries whose names are not in `names`; true when any went.
   bool KeepOnly(const std::vector<std::string>& names);
   // Orders the entries, stable, by `before`; the views keep their current
   // rows. True when any moved.
   bool Sort(const std::function<bool(const TListEntry&, const TListEntry&)>& before);
 
-  // The chosen flags; the caller says when it is done (Changed).
-  void SetSelected(int row, bool on) { Set(entries_[static_cast<size_t>(row)].selected, on); }
-  void SetExcludeNonSel(int row, bool on) {
-    Set(entries_[static_cast<size_t>(row)].status.ExcludeNonSel, on);
-  }
+  // The choice: the chosen flags of the entries, the one record of it. The
+  // views hear of the rows whose flag changed.
+  void SetSelected(int row, bool on);
+  // Chooses the rows `chosen` says (one flag an entry) and no others.
+  void SetChoice(const std::vector<char>& chosen);
+  // Chooses `row` alone (-1: none).
+  void ChooseOnly(int row);
+  int ChosenCount() const { return chosenCount_; }
+  // The first chosen row, -1 none.
+  int FirstChosen() const;
+  void SetExcludeNonSel(int row, bool on);
   // How the rows look: the exclusion mode and the entry that carries the
   // list's marker (the drop-down's marker is on its choice).
   void SetExcludeMode(int mode);
@@ -64,19 +71,14 @@ class TValueListModel : public QAbstractListModel {
   // Whether the exclusion mode hides the entry: a hidden entry is no entry
   // to choose, to move to or to count.
   bool Hidden(int row) const { return excludeMode_ == kExcludeHide && !at(row).status.Valid; }
-  void SetShowMarkers(bool on) { Set(showMarkers_, on); }
-  void SetMarkerName(const std::string& name) {
-    if (markerName_ != name) ++version_, markerName_ = name;
-  }
+  void SetShowMarkers(bool on);
+  void SetMarkerName(const std::string& name);
   bool IsMarkerRow(int row) const;
   int PaintOf(int row) const;
 
-  // One change notice over every shown row, after the chosen flags or the
-  // marker changed; none when nothing changed since the last.
-  void Changed();
-  // Counts the changes to the rows and to how they look: equal counts, the
-  // same rows looking the same.
-  uint64_t version() const { return version_; }
+  // Counts the changes to the rows (added, dropped, their text and validity,
+  // the exclusion mode), not to the choice: equal counts, the same rows.
+  uint64_t rowsVersion() const { return rowsVersion_; }
 
  signals:
   // The rows hidden by the exclusion mode may have changed.
@@ -84,24 +86,27 @@ class TValueListModel : public QAbstractListModel {
 
  private:
   void Reindex();
-  void Set(bool& flag, bool on) {
-    if (flag != on) ++version_, flag = on;
-  }
-  // Asks for a Flush once the events run, unless one is already due.
-  void QueueFlush();
+  // Tells the views that rows first..last changed how they look, or keeps
+  // them for the end of the load.
+  void RowsLookChanged(int first, int last);
+  void AllRowsLookChanged() { RowsLookChanged(0, size() - 1); }
 
   bool dropDown_;
   std::vector<TListEntry> entries_;
   std::vector<QString> texts_;  // the shown text of each entry
   std::unordered_map<std::string, int> rows_;
-  int announced_ = 0;  // rows the views know of
-  // The rows changed since the views last heard, -1 none.
+  // Where RowOf found a name last and FirstChosen the choice: hints, each
+  // checked before it is used.
+  mutable int lastFound_ = -1, chosenHint_ = -1;
+  int announced_ = 0;  // rows the views know of: all but a load's new ones
+  // The rows a load changed, -1 none.
   int changedFirst_ = -1, changedLast_ = -1;
-  bool holding_ = false;
+  bool loading_ = false;
+  int chosenCount_ = 0;
   int excludeMode_ = kExcludeShow;
   bool showMarkers_ = true;
   std::string markerName_;
-  uint64_t version_ = 0, noticedVersion_ = 0;
+  uint64_t rowsVersion_ = 0;
 };
 
 // The rows a view shows: the model's, less the invalid ones the exclusion

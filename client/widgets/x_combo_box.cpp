@@ -27,8 +27,7 @@ TXComboBox::TXComboBox(QWidget* parent)
   // current row is the choice, also then.
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
     QSignalBlocker block(this);
-    const int row = hasChosen_ ? model_->RowOf(chosen_) : -1;
-    setCurrentIndex(row >= 0 ? proxy_->ShownIndex(row).row() : -1);
+    setCurrentIndex(proxy_->ShownIndex(model_->FirstChosen()).row());
   });
 }
 
@@ -71,28 +70,21 @@ void TXComboBox::showPopup() {
 void TXComboBox::setExcludeMode(int mode) {
   model_->SetExcludeMode(mode);
   // A hidden value is no entry: it leaves the choice.
-  if (const int row = hasChosen_ ? model_->RowOf(chosen_) : -1; row >= 0 && model_->Hidden(row))
-    Choose(-1);
+  if (const int row = model_->FirstChosen(); row >= 0 && model_->Hidden(row)) Choose(-1);
   Sync();
 }
 
 void TXComboBox::setShowMarkers(bool on) {
   model_->SetShowMarkers(on);
-  model_->Changed();
 }
 
 const TListEntry* TXComboBox::Chosen() const {
-  if (!hasChosen_) return nullptr;
-  const int row = model_->RowOf(chosen_);
+  const int row = model_->FirstChosen();
   return row < 0 ? nullptr : &model_->at(row);
 }
 
 void TXComboBox::Choose(int row) {
-  if (const int was = hasChosen_ ? model_->RowOf(chosen_) : -1; was >= 0)
-    model_->SetSelected(was, false);
-  hasChosen_ = row >= 0;
-  chosen_ = hasChosen_ ? model_->at(row).name : std::string();
-  if (hasChosen_) model_->SetSelected(row, true);
+  model_->ChooseOnly(row);
 }
 
 bool TXComboBox::AddValue(const std::string& name, const std::string& text, int32_t position,
@@ -100,19 +92,19 @@ bool TXComboBox::AddValue(const std::string& name, const std::string& text, int3
   using Update = TValueListModel::Update;
   const Update what = model_->AddValue(name, text, position, valid, excluded);
   if (what == Update::None) return false;
-  if (what == Update::ValidityChanged && !valid && hasChosen_ && chosen_ == name &&
-      model_->excludeMode() != kExcludeShow) {
+  // The choice turned invalid: it leaves the drop-down that refuses it.
+  if (what == Update::ValidityChanged && !valid && model_->excludeMode() != kExcludeShow &&
+      model_->at(model_->RowOf(name)).selected) {
     Choose(-1);
     Sync();
   }
-  // New rows reach the drop-down together, when the load goes on to its next step.
+  // A load's new rows reach the drop-down together, at its end.
   return true;
 }
 
 bool TXComboBox::KeepOnly(const std::vector<std::string>& names) {
   const bool visited = !entries().empty();
   model_->KeepOnly(names);
-  if (!Chosen()) hasChosen_ = false;
   Sync();
   return visited;
 }
@@ -131,7 +123,7 @@ void TXComboBox::SortValues() {
 }
 
 void TXComboBox::ApplySelection(const std::string& selection) {
-  model_->Flush();
+  model_->ShowAddedRows();
   std::vector<std::string> fields = ValueFields(selection);
   int row = fields.empty() ? -1 : model_->RowOf(fields[0]);
   // Only a shown entry can be the choice: a hidden one would show a blank
@@ -158,15 +150,16 @@ bool TXComboBox::SelectionIconShown() const {
 }
 
 void TXComboBox::ChooseRow(int shown) {
-  model_->Flush();
+  model_->ShowAddedRows();
   const int row = proxy_->EntryRow(proxy_->index(shown, 0));
-  if (!hasChosen_ && row < 0) return;
+  const TListEntry* chosen = Chosen();
+  if (!chosen && row < 0) return;
   if (row < 0) {
     Sync();  // no row: the accepted one stays
     return;
   }
   const TListEntry& e = model_->at(row);
-  if (hasChosen_ && e.name == chosen_) {
+  if (chosen == &e) {
     Choose(-1);
   } else if (model_->excludeMode() == kExcludeShow || e.status.Valid) {
     Choose(row);  // excluded ones can be chosen
@@ -209,7 +202,7 @@ void TXComboBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  model_->Flush();
+  model_->ShowAddedRows();
   int to = from + step;
   while (to >= 0 && to < count() && !Choosable(to)) to += step;
   if (to < 0 || to >= count() || to == currentIndex()) return;
@@ -218,15 +211,13 @@ void TXComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TXComboBox::Sync() {
-  model_->Flush();
-  model_->Changed();
   hasValid_ = false;
   for (int shown = 0; shown < proxy_->rowCount() && !hasValid_; ++shown)
     hasValid_ = !model_->at(proxy_->EntryRow(proxy_->index(shown, 0))).Refused();
   const TListEntry* c = Chosen();
   {
     QSignalBlocker block(this);
-    setCurrentIndex(c ? proxy_->ShownIndex(model_->RowOf(chosen_)).row() : -1);
+    setCurrentIndex(proxy_->ShownIndex(model_->FirstChosen()).row());
   }
   // A refused choice is red; otherwise the style's text colour (a dark palette's too).
   QPalette p = palette();

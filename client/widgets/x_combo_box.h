@@ -2,7 +2,7 @@
 // values drawn grey (or left out), a refused choice undone, and an icon that
 // says the chosen value is invalid while valid ones exist. The values are a
 // value-list model, shown through its proxy; the choice is the chosen flag of
-// its entry.
+// its entry, the model's one record of it.
 #pragma once
 
 #include <QComboBox>
@@ -68,8 +68,6 @@ class TXComboBox : public QComboBox {
 
   TValueListModel* model_;
   TValueListProxy* proxy_;
-  std::string chosen_;  // the accepted entry's name
-  bool hasChosen_ = false;
   bool makeValid_ = false, sortInvalid_ = true, hasValid_ = false;
   QMenu* Popup();
   QMenu* popup_ = nullptr;

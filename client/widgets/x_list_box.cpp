@@ -41,11 +41,6 @@ TXListBox::TXListBox(QWidget* parent)
   connect(proxy_, &QAbstractItemModel::rowsRemoved, this, moved);
   connect(proxy_, &QAbstractItemModel::layoutChanged, this, moved);
   connect(proxy_, &QAbstractItemModel::modelReset, this, moved);
-  // A reader's action or a change of rows may change Qt's selection.
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { selectionStale_ = true; });
-  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this] { currentStale_ = true; });
 }
 
 void TXListBox::doItemsLayout() {
@@ -81,8 +76,6 @@ int TXListBox::currentRow() const {
 }
 
 void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) {
-  currentStale_ = true;  // moved by other than PlaceCurrentRow, unless it says so
-  model_->Flush();
   const QModelIndex index = ShownIndex(row);
   // Rows that changed wait for one layout. Told of the move now, a shown view
   // would lay them out at once to repaint and show the current row, and a
@@ -111,12 +104,12 @@ void TXListBox::setMax(int32_t v) {
 void TXListBox::setExcludeMode(int mode) {
   model_->SetExcludeMode(mode);
   DropHidden();
-  Sync();
+  ShowChoice();
 }
 
 bool TXListBox::AddValue(const std::string& name, const std::string& text, int32_t position,
                          bool valid, bool excluded) {
-  // New rows reach the view together, when the load goes on to its next step.
+  // A load's new rows reach the view together, at its end.
   using Update = TValueListModel::Update;
   const Update what = model_->AddValue(name, text, position, valid, excluded);
   if ((what == Update::TextChanged || what == Update::ValidityChanged) && !valid)
@@ -137,35 +130,28 @@ void TXListBox::DropHidden() {
 
 bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
   const bool visited = count() > 0;
-  model_->Flush();
   const std::string was = CurrentName();
   model_->KeepOnly(names);
-  Sync();
+  ShowChoice();
   PlaceCurrentRow(was);
   return visited;
 }
 
 void TXListBox::SortValues() {
   if (count() == 0) return;
-  model_->Flush();
+  const std::string was = CurrentName();
   if (!sortInvalid_) {
     // Unsorted, the rows stand in the server's order: a value that comes
     // later (hidden until it became valid) takes its place there, not the
     // end. The others keep theirs.
-    const std::string was = CurrentName();
     if (model_->Sort([](const TListEntry& a, const TListEntry& b) {
           return a.status.Index < b.status.Index;
         })) {
-      Sync();
+      ShowChoice();
       PlaceCurrentRow(was);
     }
     return;
   }
-  // Sorted by the same rule since the rows last changed, and shown so.
-  if (sorted_ && sorted_->version == model_->version() && sorted_->multi == multiSelect() &&
-      ShowsItsRows())
-    return;
-  const std::string was = CurrentName();
   // Sorting orders the rows only: the user's selection never changes here.
   if (!multiSelect()) {
     model_->Sort([](const TListEntry& a, const TListEntry& b) {
@@ -182,42 +168,33 @@ void TXListBox::SortValues() {
       return a.status.Index < b.status.Index;
     });
   }
-  Sync();
+  ShowChoice();
   PlaceCurrentRow(was);
-  sorted_ = Sorted{model_->version(), multiSelect()};
 }
 
 void TXListBox::ApplySelection(const std::string& selection) {
-  model_->Flush();
-  // The same choice on the same rows, shown as it was left: applying it
-  // again would change nothing.
-  if (applied_ && applied_->selection == selection && applied_->version == model_->version() &&
-      ShowsItsRows())
-    return;
+  model_->ShowAddedRows();
   const std::string was = CurrentName();
   std::vector<std::string> fields = ValueFields(selection);
   const int n = count();
   if (multiSelect()) {
-    std::vector<bool> named(static_cast<size_t>(n), false);
-    for (const std::string& f : fields)
-      if (int row = RowOf(f); row >= 0) named[static_cast<size_t>(row)] = true;
-    for (int i = 0; i < n; ++i) {
+    std::vector<char> chosen(static_cast<size_t>(n), 0);
+    for (const std::string& f : fields) {
+      const int i = RowOf(f);
+      if (i < 0) continue;
       const TListEntry& e = entries()[i];
-      if (!named[static_cast<size_t>(i)]) {
-        model_->SetSelected(i, false);
-        continue;
-      }
       if (firstLoad_) model_->SetExcludeNonSel(i, false);
       // Chosen as named unless refused; a hidden value is refused too, and
       // leaves the choice when it was chosen before.
-      if (!e.selected && (excludeMode() == kExcludeShow || e.status.Valid))
-        model_->SetSelected(i, true);
+      chosen[static_cast<size_t>(i)] =
+          e.selected || excludeMode() == kExcludeShow || e.status.Valid;
     }
+    model_->SetChoice(chosen);
     DropHidden();
   } else {
     int row = fields.empty() ? -1 : RowOf(fields[0]);
     if (row >= 0 && excludeMode() != kExcludeShow && !entries()[row].status.Valid) row = -1;
-    for (int i = 0; i < n; ++i) model_->SetSelected(i, i == row);
+    model_->ChooseOnly(row);
     // The server's choice is no entry taken by a click: a first click on it
     // keeps it. A click's entry stays the accepted one while the server holds it.
     if (row < 0 || entries()[row].name != lastAccepted_) lastAccepted_.clear();
@@ -227,9 +204,8 @@ void TXListBox::ApplySelection(const std::string& selection) {
     firstLoad_ = false;
     SortValues();
   }
-  Sync();
+  ShowChoice();
   PlaceCurrentRow(was);
-  applied_ = Applied{selection, model_->version()};
 }
 
 void TXListBox::SelectRowAsServer(int row) {
@@ -249,15 +225,6 @@ std::string TXListBox::GetSelectedValue() const {
 }
 
 int32_t TXListBox::Status() const {
-  const uint64_t version = model_->version();
-  if (status_ && status_->version == version && status_->min == min_ && status_->max == max_)
-    return status_->status;
-  const int32_t s = WorkOutStatus();
-  status_ = KnownStatus{version, min_, max_, s};
-  return s;
-}
-
-int32_t TXListBox::WorkOutStatus() const {
   int count = SelectedCount();
   int32_t s = 0;
   for (const TListEntry& e : entries())
@@ -286,13 +253,12 @@ bool TXListBox::MarkerRow(int row) const {
 }
 
 void TXListBox::ClickRow(int row) {
-  model_->Flush();
   if (row < 0 || row >= count() || !isEnabled()) return;
   const int n = count();
   const TListEntry& e = entries()[row];
   if (!multiSelect()) {
     if (!lastAccepted_.empty() && e.name == lastAccepted_) {
-      for (int i = 0; i < n; ++i) model_->SetSelected(i, false);
+      model_->ChooseOnly(-1);
       lastAccepted_.clear();
       lastClicked_ = e.name;
     } else if (excludeMode() != kExcludeShow && !e.status.Valid) {
@@ -301,15 +267,15 @@ void TXListBox::ClickRow(int row) {
       for (int i = 0; i < n; ++i)
         if (entries()[i].selected) back = i;
       bool keep = back >= 0 && entries()[back].status.Valid;
-      for (int i = 0; i < n; ++i) model_->SetSelected(i, keep && i == back);
+      model_->ChooseOnly(keep ? back : -1);
       if (!keep) lastAccepted_.clear();
     } else {
-      for (int i = 0; i < n; ++i) model_->SetSelected(i, i == row);
+      model_->ChooseOnly(row);
       lastAccepted_ = e.name;
       lastClicked_ = e.name;
     }
     setCurrentRow(row, QItemSelectionModel::NoUpdate);
-    Sync();
+    ShowChoice();
     Changed();
     return;
   }
@@ -324,13 +290,13 @@ void TXListBox::ClickRow(int row) {
       model_->SetSelected(row, !e.selected);
       int back = RowOf(lastClicked_);
       if (back >= 0) setCurrentRow(back, QItemSelectionModel::NoUpdate);
-      Sync();
+      ShowChoice();
       return;
     }
     lastClicked_ = e.name;
   }
   setCurrentRow(row, QItemSelectionModel::NoUpdate);
-  Sync();
+  ShowChoice();
   Changed();
 }
 
@@ -413,10 +379,13 @@ void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   // The first press took a chosen entry away (the click rules' toggle): a
   // double click keeps the choice as it was, the whole of a multiple one.
   if (name == before.pressed && !entries()[row].selected && wasChosen(name)) {
-    for (int i = 0; i < count(); ++i) model_->SetSelected(i, wasChosen(entries()[i].name));
+    std::vector<char> chosen(static_cast<size_t>(count()), 0);
+    for (const std::string& n : before.selected)
+      if (const int i = RowOf(n); i >= 0) chosen[static_cast<size_t>(i)] = 1;
+    model_->SetChoice(chosen);
     lastAccepted_ = before.accepted;
     lastClicked_ = before.clicked;
-    Sync();
+    ShowChoice();
     setCurrentRow(RowOf(name), QItemSelectionModel::NoUpdate);
     Changed();
   } else if (held) {
@@ -428,7 +397,7 @@ void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TXListBox::keyPressEvent(QKeyEvent* event) {
   SendHeldChange();
-  model_->Flush();
+  model_->ShowAddedRows();
   int row = currentRow();
   int n = count();
   // The keyboard's way to the popup: it acts on the current row, which the
@@ -448,10 +417,10 @@ void TXListBox::keyPressEvent(QKeyEvent* event) {
       if (multiSelect()) {
         if (row >= 0 && row < n) model_->SetSelected(row, false);
       } else {
-        for (int i = 0; i < n; ++i) model_->SetSelected(i, false);
+        model_->ChooseOnly(-1);
         lastAccepted_.clear();
       }
-      Sync();
+      ShowChoice();
       Changed();
       return;
     case Qt::Key_F1:
@@ -523,45 +492,29 @@ void TXListBox::contextMenuEvent(QContextMenuEvent* event) {
                                          viewport()->mapToGlobal(at), event->modifiers()));
 }
 
-int TXListBox::SelectedCount() const {
-  return static_cast<int>(std::count_if(entries().begin(), entries().end(),
-                                        [](const TListEntry& e) { return e.selected; }));
-}
-
 std::string TXListBox::CurrentName() const {
-  const int row = CurrentPlaced() ? placedRow_ : currentRow();
+  const int row = currentRow();
   return row >= 0 && row < count() ? entries()[row].name : std::string();
 }
 
 void TXListBox::PlaceCurrentRow(const std::string& was) {
-  auto firstSelected = [this] {
-    for (int i = 0; i < count(); ++i)
-      if (entries()[i].selected) return i;
-    return -1;
-  };
   // The keys move on from the chosen value; else the cursor stays on its value.
-  int row = multiSelect() ? -1 : firstSelected();
+  int row = multiSelect() ? -1 : model_->FirstChosen();
   if (row < 0 && !was.empty()) row = RowOf(was);
-  if (row < 0) row = firstSelected();
-  // Placed there already: asking Qt again costs a lookup in each of
-  // thousands of lists a refresh goes through.
-  if (CurrentPlaced() && row == placedRow_) return;
+  if (row < 0) row = model_->FirstChosen();
+  // Placed there already: nothing to tell.
+  if (ShownIndex(row) == currentIndex()) return;
   setCurrentRow(row, QItemSelectionModel::NoUpdate);
-  placedRow_ = ShownIndex(row).isValid() ? row : -1;  // a hidden row is none
-  placedVersion_ = model_->version();
-  currentStale_ = false;
 }
 
-void TXListBox::Sync() {
-  model_->Flush();
+void TXListBox::ShowChoice() {
   // The marker follows the value clicked last in a single choice.
   static const std::string none;
   model_->SetMarkerName(multiSelect() ? none : lastClicked_);
-  model_->Changed();
-  // A refresh that changed nothing leaves the view as it is: at thousands of
-  // lists, each untouched one costs next to nothing.
-  if (!selectionStale_ && syncedVersion_ == model_->version()) return;
-  // Qt's selection mirrors the chosen entries, in runs of shown rows.
+  // A refresh that changed nothing leaves Qt's selection as it is: at
+  // thousands of lists, each untouched one costs a look over its rows.
+  if (SelectionShowsChoice()) return;
+  // Qt's selection is the chosen entries, in runs of shown rows.
   QItemSelection chosen;
   int runStart = -1, runEnd = -1;
   auto closeRun = [&] {
@@ -569,8 +522,7 @@ void TXListBox::Sync() {
     runStart = runEnd = -1;
   };
   for (int shown = 0; shown < proxy_->rowCount(); ++shown) {
-    const int row = proxy_->EntryRow(proxy_->index(shown, 0));
-    if (row >= 0 && entries()[row].selected) {
+    if (entries()[proxy_->SourceRow(shown)].selected) {
       if (runStart < 0) runStart = shown;
       runEnd = shown;
     } else {
@@ -578,15 +530,27 @@ void TXListBox::Sync() {
     }
   }
   closeRun();
-  {
-    // The view repaints below. Qt's notice of the change would lay out every
-    // row at once to find those to repaint; only a listening reader needs it.
-    const QSignalBlocker quiet(QAccessible::isActive() ? nullptr : selectionModel());
-    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+  // The rows are drawn from the model; Qt's notice of the change would lay
+  // out every row at once to find those to repaint: only a listening reader
+  // needs it.
+  const QSignalBlocker quiet(QAccessible::isActive() ? nullptr : selectionModel());
+  selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+}
+
+bool TXListBox::SelectionShowsChoice() const {
+  // Qt's selection holds chosen rows only, and as many as are shown.
+  int selected = 0;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (!range.isValid() || range.model() != proxy_) return false;
+    for (int shown = range.top(); shown <= range.bottom(); ++shown, ++selected)
+      if (!entries()[proxy_->SourceRow(shown)].selected) return false;
   }
-  selectionStale_ = false;
-  syncedVersion_ = model_->version();
-  viewport()->update();
+  if (selected == model_->ChosenCount()) return true;
+  // Fewer: right only while the others are hidden.
+  int chosenShown = 0;
+  for (int row = 0; row < count(); ++row)
+    chosenShown += entries()[row].selected && !model_->Hidden(row) ? 1 : 0;
+  return selected == chosenShown;
 }
 
 }  // namespace bremox::widgets

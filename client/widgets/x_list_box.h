@@ -1,9 +1,10 @@
 // The list presentation of a logical item: one row per value, drawn with its
 // validity, with the click rules that keep the user from choosing refused
 // values when the item says so. The rows are the entries of `entries()`, held
-// by a value-list model; Qt's own selection mirrors them, so that what is read
-// out is what is shown. Row numbers in this interface are entry rows; the view
-// shows them less those the exclusion mode hides.
+// by a value-list model, whose chosen flags are the choice: the rows are
+// drawn from them, and the view's own selection is written from them for a
+// screen reader, never read back. Row numbers in this interface are entry
+// rows; the view shows them less those the exclusion mode hides.
 #pragma once
 
 #include <QListView>
@@ -53,18 +54,13 @@ class TXListBox : public QListView {
   void setSortInvalid(bool on) { sortInvalid_ = on; }
   const std::vector<TListEntry>& entries() const { return model_->entries(); }
   TValueListModel* valueModel() const { return model_; }
-  // Qt's selection and current row stand as the list last put them, on rows
-  // unchanged since: a refresh with the same answers has nothing to do.
-  bool ShowsItsRows() const {
-    return !selectionStale_ && syncedVersion_ == model_->version() && CurrentPlaced();
-  }
   // The entry rows as the view has them: their count, the keyboard's
   // current one (-1 none), the view's index of one and where it is drawn.
   int count() const { return model_->size(); }
   int currentRow() const;
   void setCurrentRow(int row, QItemSelectionModel::SelectionFlags how);
   QModelIndex ShownIndex(int row) {
-    model_->Flush();
+    model_->ShowAddedRows();
     return proxy_->ShownIndex(row);
   }
   QRect RowRect(int row) { return visualRect(ShownIndex(row)); }
@@ -93,14 +89,16 @@ class TXListBox : public QListView {
   void doItemsLayout() override;
 
  private:
-  void Sync();
+  // Shows the choice: the marker on the value clicked last, and Qt's
+  // selection (what a reader hears) on the chosen rows, unless it is there.
+  void ShowChoice();
+  bool SelectionShowsChoice() const;
   // Takes the values the exclusion mode hides out of the choice: all, or the
   // one at `row`.
   void DropHidden();
   void DropHidden(int row);
   QMenu* Popup();
-  int SelectedCount() const;
-  int32_t WorkOutStatus() const;
+  int SelectedCount() const { return model_->ChosenCount(); }
   int RowOf(const std::string& name) const { return model_->RowOf(name); }
   int RowAt(const QPoint& pos) const { return proxy_->EntryRow(indexAt(pos)); }
   // The name of the keyboard's current entry, and putting the current row back after the
@@ -127,36 +125,6 @@ class TXListBox : public QListView {
   // The rows changed since the view last laid them out; a current row set
   // meanwhile is scrolled to at that layout.
   bool rowsMoved_ = true, scrollPending_ = false;
-  // Qt's selection mirrors the entries as they were at this version of the
-  // model, unless something else changed it since.
-  uint64_t syncedVersion_ = 0;
-  bool selectionStale_ = true;
-  // The current row is the entry PlaceCurrentRow put it on, at this version
-  // of the model, unless something else moved it since.
-  uint64_t placedVersion_ = 0;
-  int placedRow_ = -1;
-  bool currentStale_ = true;
-  bool CurrentPlaced() const { return !currentStale_ && placedVersion_ == model_->version(); }
-  // Status as last worked out, for these rows, Min and Max: the entry check
-  // asks every list at every refresh.
-  struct KnownStatus {
-    uint64_t version;
-    int32_t min, max, status;
-  };
-  mutable std::optional<KnownStatus> status_;
-  // The selection ApplySelection last applied, and the model's version after.
-  struct Applied {
-    std::string selection;
-    uint64_t version;
-  };
-  std::optional<Applied> applied_;
-  // The model's version after the last sort, and whether by the rule of a
-  // multiple choice.
-  struct Sorted {
-    uint64_t version;
-    bool multi;
-  };
-  std::optional<Sorted> sorted_;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

@@ -189,8 +189,8 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   // The list's rows as the same answers left them: loading them again would
   // change nothing (a kept entry counts as visited). At thousands of lists,
   // parsing and looking up each value again is most of a refresh.
-  if (listMode_ && loaded_ && loaded_->version == list_->valueModel()->version() &&
-      list_->ShowsItsRows() && loaded_->values == values && loaded_->valids == valids)
+  if (listMode_ && loaded_ && loaded_->version == list_->valueModel()->rowsVersion() &&
+      loaded_->values == values && loaded_->valids == valids)
     return list_->count() > 0;
   std::vector<std::string> valid = ValueFields(valids);
   // Whole names compare: a valid `26" wheel` never makes `26` valid.
@@ -201,9 +201,10 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   std::vector<std::string> names;
   bool changed = false;
   int32_t n = 0;
-  // The views hear of the load's changes at its end (KeepOnly), together.
+  // The views hear of the load's changes at its end, together.
   UsePart();
-  (listMode_ ? list_->valueModel() : combo_->valueModel())->HoldChanges();
+  TValueListModel* model = listMode_ ? list_->valueModel() : combo_->valueModel();
+  model->BeginLoad();
   for (size_t pos = 0; pos < values.size();) {
     const size_t before = pos;
     std::string name = ReadReplyStringAt(values, pos);
@@ -212,9 +213,10 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
     changed |= AddValue(name, text, ++n, isValid(name));
     names.push_back(std::move(name));
   }
+  model->EndLoad();
   changed |= KeepOnly(names);
   if (listMode_)
-    loaded_ = Loaded{values, valids, list_->valueModel()->version()};
+    loaded_ = Loaded{values, valids, model->rowsVersion()};
   else
     loaded_.reset();
   return changed;

@@ -127,7 +127,7 @@ class TXLogical : public QWidget, public TDialogWidget {
   TXListBox* list_ = nullptr;
   TXComboBox* combo_ = nullptr;
   QWidget* shownPart_ = nullptr;  // the part shown and given the focus
-  // The answers the list last loaded, and its model's version after.
+  // The answers the list last loaded, and the version of its model's rows after.
   struct Loaded {
     std::string values, valids;
     uint64_t version;

@@ -1055,6 +1055,42 @@ TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) 
   EXPECT_EQ(current(), "Beta");
 }
 
+// A list draws its rows chosen as its model holds them, whatever Qt's
+// selection says meanwhile (a reader's action on it, before the refresh puts
+// it back); the drop-down's pop-up keeps Qt's highlight under the mouse.
+TEST(ListWidgetsTest, RowsAreDrawnChosenAsTheModelHoldsThem) {
+  struct Probe : TValidityDelegate {
+    using TValidityDelegate::TValidityDelegate;
+    using TValidityDelegate::initStyleOption;
+  };
+  // As the view draws a row: selected as Qt's selection says.
+  const auto drawnSelected = [](const Probe& delegate, const QAbstractItemView& view,
+                                const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.state |= QStyle::State_Enabled;
+    if (view.selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+    delegate.initStyleOption(&option, index);
+    return static_cast<bool>(option.state & QStyle::State_Selected);
+  };
+  for (int32_t max : {1, -1}) {
+    SCOPED_TRACE(max == 1 ? "single choice" : "multiple choice");
+    ListFixture f({{"Red", true}, {"Green", true}, {"Blue", true}}, max);
+    f.list.ApplySelection("\"Green\"");
+    QAbstractItemModel* shown = f.list.model();
+    // Told elsewhere: Red selected, Green not.
+    f.list.selectionModel()->select(shown->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    const Probe list(nullptr, false);
+    EXPECT_FALSE(drawnSelected(list, f.list, f.list.ShownIndex(f.RowOf("Red"))));
+    EXPECT_TRUE(drawnSelected(list, f.list, f.list.ShownIndex(f.RowOf("Green"))));
+    EXPECT_FALSE(drawnSelected(list, f.list, f.list.ShownIndex(f.RowOf("Blue"))));
+    // The drop-down's pop-up: the highlight is Qt's.
+    const Probe popup(nullptr, true);
+    EXPECT_TRUE(drawnSelected(popup, f.list, f.list.ShownIndex(f.RowOf("Red"))));
+    EXPECT_FALSE(drawnSelected(popup, f.list, f.list.ShownIndex(f.RowOf("Green"))));
+  }
+}
+
 // A load of a logical item's values reaches the views at its end, and leaves
 // nothing for the event loop to do for them: a dialog of many lists posts no
 // event per list.

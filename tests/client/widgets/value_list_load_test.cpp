@@ -35,41 +35,47 @@ std::string Valids(int n, bool oddOnly) {
 }
 
 TEST(ValueListLoad, ValuesTurningInvalidReachTheViewsInOneNotice) {
-  for (int mode : {0, 1}) {
-    std::vector<int> heard;
-    for (int n : {20, 200}) {
-      SCOPED_TRACE((mode == 0 ? "list, " : "drop-down, ") + std::to_string(n) + " values");
-      QWidget body;
-      TXLogical logical(&body);
-      logical.SetDisplayMode(mode);
-      logical.SetExcludeMode(kExcludeHide);
-      logical.SetEnabled(true);
-      body.show();
-      logical.LoadValues(Values(n), Valids(n, false));
-      QCoreApplication::processEvents();
-      TValueListModel* model =
-          mode == 0 ? logical.list()->valueModel() : logical.combo()->valueModel();
-      int changes = 0;
-      QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
-      logical.LoadValues(Values(n), Valids(n, true));  // every even value turns invalid
-      QCoreApplication::processEvents();
-      heard.push_back(changes);
-      const QAbstractItemModel* shown =
-          mode == 0 ? logical.list()->model() : logical.combo()->model();
-      ASSERT_EQ(shown->rowCount(), n / 2);
-      for (int r = 0; r < n / 2; ++r)
-        EXPECT_EQ(shown->index(r, 0).data().toString().toStdString(),
-                  "Value " + std::to_string(2 * r + 1));
-      // And back: every value valid again, in its place.
-      logical.LoadValues(Values(n), Valids(n, false));
-      QCoreApplication::processEvents();
-      ASSERT_EQ(shown->rowCount(), n);
-      for (int r = 0; r < n; ++r)
-        EXPECT_EQ(shown->index(r, 0).data().toString().toStdString(),
-                  "Value " + std::to_string(r + 1));
+  // Also when the chosen value is among the first to turn invalid: its
+  // leaving the choice does not end the load's notice early.
+  for (const bool choiceHides : {false, true})
+    for (int mode : {0, 1}) {
+      std::vector<int> heard;
+      for (int n : {20, 200}) {
+        SCOPED_TRACE((mode == 0 ? "list, " : "drop-down, ") + std::to_string(n) + " values" +
+                     (choiceHides ? ", V2 chosen" : ""));
+        QWidget body;
+        TXLogical logical(&body);
+        logical.SetDisplayMode(mode);
+        logical.SetExcludeMode(kExcludeHide);
+        logical.SetEnabled(true);
+        body.show();
+        logical.LoadValues(Values(n), Valids(n, false));
+        if (choiceHides) logical.SetSelectedValue("\"V2\"", {});
+        QCoreApplication::processEvents();
+        TValueListModel* model =
+            mode == 0 ? logical.list()->valueModel() : logical.combo()->valueModel();
+        int changes = 0;
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+        logical.LoadValues(Values(n), Valids(n, true));  // every even value turns invalid
+        QCoreApplication::processEvents();
+        heard.push_back(changes);
+        if (choiceHides) EXPECT_EQ(logical.GetSelectedValue(), "\"\"");
+        const QAbstractItemModel* shown =
+            mode == 0 ? logical.list()->model() : logical.combo()->model();
+        ASSERT_EQ(shown->rowCount(), n / 2);
+        for (int r = 0; r < n / 2; ++r)
+          EXPECT_EQ(shown->index(r, 0).data().toString().toStdString(),
+                    "Value " + std::to_string(2 * r + 1));
+        // And back: every value valid again, in its place.
+        logical.LoadValues(Values(n), Valids(n, false));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shown->rowCount(), n);
+        for (int r = 0; r < n; ++r)
+          EXPECT_EQ(shown->index(r, 0).data().toString().toStdString(),
+                    "Value " + std::to_string(r + 1));
+      }
+      EXPECT_EQ(heard[0], heard[1]) << "mode " << mode;
     }
-    EXPECT_EQ(heard[0], heard[1]) << "mode " << mode;
-  }
 }
 
 }  // namespace
