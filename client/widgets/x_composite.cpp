@@ -64,7 +64,7 @@ bool TXComposite::ShowPart(QWidget* part, bool made) {
 
 void TXComposite::SetGeometry(int left, int top, int width, int height) {
   designed_ = QRect(left, top, std::max(width, 0), std::max(height, 0));
-  PartInUse();
+  if (PartWithBounds()) PartInUse();
   Fit();
 }
 

@@ -58,6 +58,9 @@ class TXComposite : public QWidget, public TDialogWidget {
   void Fit();
   // Puts the widget at its designed bounds; a drop-down keeps its own height.
   virtual void Place() { setGeometry(designed_); }
+  // The bounds come after the description's codes: the part they ask for is
+  // made with them, unless the kind makes it with its settings (a list).
+  virtual bool PartWithBounds() const { return true; }
   // The parts go while the kind is whole: they report their loss of focus
   // to it. Called by the kinds' destructors.
   void DropParts();

@@ -101,6 +101,9 @@ class TXLogical : public TXComposite {
   // The drop-down is one line of its font high, and so is the widget while it
   // shows the drop-down.
   void Place() override;
+  // Made once the dialog's settings are in: a list made earlier would take
+  // each of them again.
+  bool PartWithBounds() const override { return false; }
   const std::vector<TListEntry>& entries() const;
 
   TXListBox* list_ = nullptr;
