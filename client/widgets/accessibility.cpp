@@ -624,10 +624,8 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
       className == QLatin1String("bremox::widgets::TXHotSpot"))
     return new TChoiceAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXTextBox")) return new TTextBoxAccessible(w);
-  if (className == QLatin1String("bremox::widgets::TXLogical") ||
-      className == QLatin1String("bremox::widgets::TXArrayList") ||
-      className == QLatin1String("bremox::widgets::TXNumeric") ||
-      className == QLatin1String("bremox::widgets::TXArrayValue"))
+  // Asked again for each base class: one name covers every composite.
+  if (className == QLatin1String("bremox::widgets::TXComposite"))
     return new TCompositeAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXImage"))
     return new QAccessibleWidget(w, QAccessible::Graphic);

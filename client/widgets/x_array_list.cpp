@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
-#include <QStackedLayout>
 #include <QStringListModel>
 #include <algorithm>
 #include <functional>
@@ -90,21 +89,16 @@ class TArrayListView : public QListView {
 }  // namespace
 
 TXArrayList::TXArrayList(QWidget* container)
-    : QWidget(container),
-      stack_(new QStackedLayout(this)),
+    : TXComposite(container),
       rows_(new QStringListModel(this)),
       selection_(new QItemSelectionModel(rows_, this)) {
   heldClick_.setSingleShot(true);
   connect(&heldClick_, &QTimer::timeout, this, [this] { Report(this, true); });
-  stack_->setContentsMargins(0, 0, 0, 0);
-  // The designed bounds hold even where they are smaller than a part's hint.
-  stack_->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 TXArrayList::~TXArrayList() {
   // The parts go before the rows and the selection they show.
-  delete list_;
-  delete combo_;
+  DropParts();
 }
 
 void TXArrayList::MakeList() {
@@ -119,7 +113,6 @@ void TXArrayList::MakeList() {
   delete own;
   list_->setSelectionMode(multiSelect_ == 1 ? QAbstractItemView::MultiSelection
                                             : QAbstractItemView::SingleSelection);
-  list_->setEnabled(listEnabled_);
   if (!tiedItem().empty()) list_->setAccessibleName(ToQString(tiedItem()));
   // A click on a chosen row (which may have taken it away) is told only once
   // no second press makes it a double click: the double click's one report
@@ -136,14 +129,12 @@ void TXArrayList::MakeList() {
     Report(this, true);
     doubleClick_ = false;
   });
-  stack_->addWidget(list_);
 }
 
 void TXArrayList::MakeCombo() {
   combo_ = new QComboBox(this);
   combo_->setModel(rows_);
   combo_->setCurrentIndex(chosen_);
-  combo_->setEnabled(comboEnabled_);
   if (!tiedItem().empty()) combo_->setAccessibleName(ToQString(tiedItem()));
   // Only a person's choice chooses: Qt makes the first row of an empty
   // drop-down current when rows come, which chooses nothing.
@@ -154,7 +145,6 @@ void TXArrayList::MakeCombo() {
   connect(rows_, &QAbstractItemModel::rowsInserted, combo_, [this] {
     if (combo_->currentIndex() != chosen_) combo_->setCurrentIndex(chosen_);
   });
-  stack_->addWidget(combo_);
 }
 
 void TXArrayList::UsePart() {
@@ -165,12 +155,8 @@ void TXArrayList::UsePart() {
     else
       MakeCombo();
   }
-  QWidget* shown = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
-  if (focusProxy() == shown) return;
-  stack_->setCurrentWidget(shown);
-  setFocusProxy(shown);
-  FitParts();
-  if (made) SetVisible(visible_);
+  if (ShowPart(listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_), made))
+    Fit();
 }
 
 QWidget* TXArrayList::inUse() const {
@@ -188,7 +174,7 @@ void TXArrayList::SetTiedItem(const std::string& item) {
 void TXArrayList::SetListStyle(int32_t style) {
   listMode_ = style == 0;
   UsePart();
-  FitParts();
+  Fit();
 }
 
 void TXArrayList::SetMultiSelect(int32_t mode) {
@@ -198,43 +184,12 @@ void TXArrayList::SetMultiSelect(int32_t mode) {
                                       : QAbstractItemView::SingleSelection);
 }
 
-void TXArrayList::SetGeometry(int left, int top, int width, int height) {
-  designed_ = QRect(left, top, std::max(width, 0), std::max(height, 0));
-  // The bounds come after the description's codes: its part is known now.
-  UsePart();
-  FitParts();
-}
-
-void TXArrayList::FitParts() {
+void TXArrayList::Place() {
+  const QRect designed = geometry();
   if (listMode_)
-    setGeometry(designed_);
+    setGeometry(designed);
   else
-    setGeometry(designed_.x(), designed_.y(), designed_.width(), inUse()->sizeHint().height());
-}
-
-void TXArrayList::SetListFont(const QFont& font) {
-  setFont(font);
-}
-
-void TXArrayList::SetParentControl(QWidget* parent) {
-  setParent(parent);
-  // A widget given a new parent is hidden until shown again.
-  SetVisible(visible_);
-}
-
-void TXArrayList::SetVisible(bool on) {
-  visible_ = on;
-  setVisible(on);
-}
-
-void TXArrayList::SetEnabled(bool on) {
-  listEnabled_ = comboEnabled_ = on;
-  if (list_) list_->setEnabled(on);
-  if (combo_) combo_->setEnabled(on);
-}
-
-bool TXArrayList::IsShowing() const {
-  return inUse()->isVisible();
+    setGeometry(designed.x(), designed.y(), designed.width(), inUse()->sizeHint().height());
 }
 
 int TXArrayList::GetItemCount() const {
@@ -248,10 +203,7 @@ void TXArrayList::Choose(int row) {
 
 void TXArrayList::SetItem(const std::string& text, int index) {
   QString q = ToQString(text);
-  if (listMode_) {
-    listEnabled_ = true;
-    if (list_) list_->setEnabled(true);
-  }
+  if (listMode_) SetEnabled(true);
   const int count = rows_->rowCount();
   if (index < count) {
     const QModelIndex at = rows_->index(index);

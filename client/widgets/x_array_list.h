@@ -1,7 +1,7 @@
 // The rows of an array item as a list box or a drop-down (control kind 11);
 // the chosen row number, or a selected mark per row, goes to a target item.
-// The widget holds its parts in a stacked layout, shows the one of its style
-// and hands the focus to it. Only the part in use is made; the rows are one
+// The widget shows the part of its style and hands the focus to it. Only the
+// part in use is made; the rows are one
 // model that both parts show, and the widget keeps what each part has chosen
 // (the list's selection, the drop-down's row), so a part made later shows
 // what the other would have shown.
@@ -13,16 +13,15 @@
 #include <QWidget>
 #include <string>
 
-#include "client/widgets/dialog_widget.h"
+#include "client/widgets/x_composite.h"
 
 class QFont;
 class QItemSelectionModel;
-class QStackedLayout;
 class QStringListModel;
 
 namespace bremox::widgets {
 
-class TXArrayList : public QWidget, public TDialogWidget {
+class TXArrayList : public TXComposite {
   Q_OBJECT
 
  public:
@@ -37,7 +36,7 @@ class TXArrayList : public QWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
-  QWidget* FocusPart() const override { return inUse(); }
+  QWidget* PartInUse() const override { return inUse(); }
   TNaming Naming() const override;
   std::optional<std::string> DialogControlName() const override { return controlName; }
   void ShowAsServerSays(bool visible, bool multiLine) override {
@@ -60,16 +59,8 @@ class TXArrayList : public QWidget, public TDialogWidget {
   void SetListStyle(int32_t style);
   void SetMultiSelect(int32_t mode);
   int32_t multiSelect() const { return multiSelect_; }
-  // The designed bounds; the drop-down is one line of its font high, and so
-  // is the widget while it shows the drop-down.
-  void SetGeometry(int left, int top, int width, int height);
-  // The designed bounds (not the height the drop-down takes).
-  QRect geometry() const { return designed_; }
-  void SetListFont(const QFont& font);
-  void SetParentControl(QWidget* parent);
-  void SetVisible(bool on);
-  void SetEnabled(bool on);
-  bool IsShowing() const;
+  // The name the kinds table sets the font by.
+  void SetListFont(const QFont& font) { SetFont(font); }
 
   int GetItemCount() const;
   void SetItem(const std::string& text, int index);
@@ -85,20 +76,19 @@ class TXArrayList : public QWidget, public TDialogWidget {
   void UsePart();
   void MakeList();
   void MakeCombo();
-  void FitParts();
+  // The drop-down is one line of its font high, and so is the widget while it
+  // shows the drop-down.
+  void Place() override;
   // The drop-down's chosen row, to the drop-down when it is there.
   void Choose(int row);
   // Tells a click held back for a double click now: something else came.
   void SendHeldClick();
 
-  QStackedLayout* stack_;
   QStringListModel* rows_;
   QItemSelectionModel* selection_;  // the list's
   QListView* list_ = nullptr;
   QComboBox* combo_ = nullptr;
-  QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
-  bool listMode_ = true, visible_ = true, doubleClick_ = false;
-  bool listEnabled_ = true, comboEnabled_ = true;
+  bool listMode_ = true, doubleClick_ = false;
   int32_t multiSelect_ = 0;
   int chosen_ = -1;  // the drop-down's row
   int remembered_ = -1;

@@ -149,14 +149,7 @@ void TXArrayValueMemo::focusOutEvent(QFocusEvent* event) {
 }
 
 TXArrayValue::TXArrayValue(QWidget* container, bool isNumeric)
-    : QWidget(container),
-      stack_(new QStackedLayout(this)),
-      locale_(kq::platform::CurrentLocale()),
-      numeric_(isNumeric) {
-  stack_->setContentsMargins(0, 0, 0, 0);
-  // The designed bounds hold even where they are smaller than a part's hint.
-  stack_->setSizeConstraint(QLayout::SetNoConstraint);
-}
+    : TXComposite(container), locale_(kq::platform::CurrentLocale()), numeric_(isNumeric) {}
 
 void TXArrayValue::MakeEdit() {
   // The parts ask this widget how it is set: made once it is.
@@ -166,14 +159,12 @@ void TXArrayValue::MakeEdit() {
   if (password_) SetPassword(*password_ ? 1 : 0);
   if (editNamed_) edit_->setObjectName(ToQString(WriteName()));
   connect(edit_, &QLineEdit::textChanged, this, [this] { changed_ = true; });
-  stack_->addWidget(edit_);
 }
 
 void TXArrayValue::MakeMemo() {
   memo_ = new TXArrayValueMemo(this, this);
   if (maxLength_ > 0) memo_->setMaxLength(maxLength_);
   connect(memo_, &QPlainTextEdit::textChanged, this, [this] { changed_ = true; });
-  stack_->addWidget(memo_);
 }
 
 void TXArrayValue::UsePart() {
@@ -183,18 +174,14 @@ void TXArrayValue::UsePart() {
       MakeMemo();
     else
       MakeEdit();
-    QWidget* part = multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
-    part->setEnabled(enabled_);
-    if (textColour_) PaintText(part);
+    if (textColour_) PaintText(multiLine_ ? static_cast<QWidget*>(memo_) : edit_);
   }
   QWidget* shown = multiLine_ ? static_cast<QWidget*>(memo_) : edit_;
-  QWidget* before = focusProxy();
+  QWidget* before = shownPart();
   if (before == shown) return;
   // The text goes with the turn: one part holds it at a time.
   if (before) SetPartText(before == edit_ ? edit_->text() : memo_->toPlainText());
-  stack_->setCurrentWidget(shown);
-  setFocusProxy(shown);
-  if (made) SetVisible(visible_);
+  ShowPart(shown, made);
 }
 
 void TXArrayValue::SetPartText(const QString& text) {
@@ -236,8 +223,7 @@ void TXArrayValue::NameEdit() {
 TXArrayValue::~TXArrayValue() {
   // The parts report their loss of focus to this widget: they go while this
   // widget is whole, not with the children QWidget frees.
-  delete edit_;
-  delete memo_;
+  DropParts();
 }
 
 std::string TXArrayValue::ReadName() const {
@@ -268,37 +254,6 @@ void TXArrayValue::SetMultiLine(int32_t value) {
   multiLineAsked_ = value == 1 && !numeric_;
   multiLine_ = multiLineAsked_ && !password_.value_or(false);
   UsePart();
-}
-
-void TXArrayValue::SetGeometry(int left, int top, int width, int height) {
-  // The bounds come after the description's codes: its part is known now.
-  UsePart();
-  setGeometry(left, top, std::max(width, 0), std::max(height, 0));
-}
-
-void TXArrayValue::SetFont(const QFont& font) {
-  setFont(font);
-}
-
-void TXArrayValue::SetParentControl(QWidget* parent) {
-  setParent(parent);
-  // A widget given a new parent is hidden until shown again.
-  SetVisible(visible_);
-}
-
-void TXArrayValue::SetVisible(bool on) {
-  visible_ = on;
-  setVisible(on);
-}
-
-void TXArrayValue::SetEnabled(bool on) {
-  enabled_ = on;
-  if (memo_) memo_->setEnabled(on);
-  if (edit_) edit_->setEnabled(on);
-}
-
-bool TXArrayValue::IsShowing() const {
-  return GetFocusControl()->isVisible();
 }
 
 QWidget* TXArrayValue::GetFocusControl() const {

@@ -8,13 +8,12 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPlainTextEdit>
-#include <QStackedLayout>
 #include <QWidget>
 #include <optional>
 #include <string>
 
-#include "client/widgets/dialog_widget.h"
 #include "client/widgets/numeric_text.h"
+#include "client/widgets/x_composite.h"
 #include "platform/locale_settings.h"
 
 namespace bremox::widgets {
@@ -72,10 +71,10 @@ class TXArrayValueMemo : public QPlainTextEdit {
   bool cutting_ = false;
 };
 
-// The memo or the one-line edit, one shown at a time in a stacked layout; the
-// focus goes to the one shown. Only the part in use is made; a part made when
-// the server turns the cell to it takes the text the other held.
-class TXArrayValue : public QWidget, public TDialogWidget {
+// The memo or the one-line edit, one shown at a time. Only the part in use is
+// made; a part made when the server turns the cell to it takes the text the
+// other held.
+class TXArrayValue : public TXComposite {
   Q_OBJECT
 
  public:
@@ -90,7 +89,7 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
-  QWidget* FocusPart() const override { return GetFocusControl(); }
+  QWidget* PartInUse() const override { return GetFocusControl(); }
   TNaming Naming() const override;
   void TakeFirstFocus(QWidget* part) override;
   bool KeepsEnter(const QWidget* part) const override {
@@ -123,14 +122,6 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   void SetTextColour(const QColor& colour);
   // Names the edit by the cell it writes (WriteName).
   void NameEdit();
-  void SetGeometry(int left, int top, int width, int height);
-  // The designed bounds.
-  QRect geometry() const { return QWidget::geometry(); }
-  void SetFont(const QFont& font);
-  void SetParentControl(QWidget* parent);
-  void SetVisible(bool on);
-  void SetEnabled(bool on);
-  bool IsShowing() const;
   QWidget* GetFocusControl() const;
 
   // The server's answers: the item's type and extra (decimals of a number,
@@ -169,14 +160,13 @@ class TXArrayValue : public QWidget, public TDialogWidget {
   // Gives a part the text colour the description set.
   void PaintText(QWidget* part);
 
-  QStackedLayout* stack_;
   TXArrayValueMemo* memo_ = nullptr;
   TXArrayValueEdit* edit_ = nullptr;
   kq::platform::LocaleSettings locale_;
-  bool numeric_, multiLine_ = false, visible_ = true;
+  bool numeric_, multiLine_ = false;
   std::optional<bool> password_;  // as code 69 last set it
   bool multiLineAsked_ = false;   // as code 77 or the server last asked
-  bool changed_ = false, accept_ = false, enabled_ = true, editNamed_ = false;
+  bool changed_ = false, accept_ = false, editNamed_ = false;
   bool complaining_ = false;
   int32_t decimals_ = 0, maxLength_ = 0;
   std::optional<QColor> textColour_;

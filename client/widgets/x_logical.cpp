@@ -11,30 +11,7 @@
 
 namespace bremox::widgets {
 
-// The part in use fills the widget; the parts are placed by hand rather than
-// by a layout, which would post a layout request for every list of a dialog.
-// The widget is enabled as it is made: the dialog says at once, and each part
-// made inside a disabled widget would be announced disabled, then enabled.
-TXLogical::TXLogical(QWidget* container) : QWidget(container) {}
-
-QSize TXLogical::sizeHint() const {
-  QSize hint(0, 0);
-  for (QWidget* p : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)})
-    if (p) hint = hint.expandedTo(p->sizeHint());
-  return hint.isNull() ? QWidget::sizeHint() : hint;
-}
-
-QSize TXLogical::minimumSizeHint() const {
-  QSize hint(0, 0);
-  for (QWidget* p : {static_cast<QWidget*>(list_), static_cast<QWidget*>(combo_)})
-    if (p) hint = hint.expandedTo(p->minimumSizeHint());
-  return hint.isNull() ? QWidget::minimumSizeHint() : hint;
-}
-
-void TXLogical::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (QWidget* part = current()) part->setGeometry(rect());
-}
+TXLogical::TXLogical(QWidget* container) : TXComposite(container) {}
 
 QWidget* TXLogical::inUse() const {
   // Made when first asked for: a description cut short still has a part to show.
@@ -80,22 +57,14 @@ void TXLogical::UsePart() {
       part->setObjectName(ToQString(tiedItem()));
     }
   }
-  QWidget* shown = current();
-  // Asked on every step of a refresh: our own record, not Qt's, which at
-  // thousands of lists is a cache miss each time.
-  if (shownPart_ == shown) return;
-  shownPart_ = shown;
-  // The part not in use takes no input and is not shown; the one in use
-  // takes what this widget is given.
-  QWidget* other = listMode_ ? static_cast<QWidget*>(combo_) : static_cast<QWidget*>(list_);
+  QWidget* shown = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+  if (shown == shownPart()) return;
+  // The part not in use takes no input; the one in use takes what this
+  // widget is given.
   if (list_) list_->setEnabled(listMode_);
   if (combo_) combo_->setEnabled(!listMode_);
-  if (other) other->hide();
-  shown->setGeometry(rect());
-  shown->show();
-  setFocusProxy(shown);
-  FitParts();
-  if (part) SetVisible(visible_);
+  ShowPart(shown, part != nullptr);
+  Fit();
 }
 
 void TXLogical::SetTiedItem(const std::string& item) {
@@ -134,7 +103,6 @@ void TXLogical::SetItemType(int32_t type) {
 void TXLogical::SetDisplayMode(int32_t mode) {
   listMode_ = mode == 0;
   UsePart();
-  setEnabled(enabled_);
 }
 
 void TXLogical::SetExcludeMode(int32_t mode) {
@@ -146,34 +114,19 @@ void TXLogical::SetExcludeMode(int32_t mode) {
     combo_->setExcludeMode(mode);
 }
 
-void TXLogical::SetGeometry(int left, int top, int width, int height) {
-  designed_ = QRect(left, top, std::max(width, 0), std::max(height, 0));
-  FitParts();
-}
-
-void TXLogical::FitParts() {
+void TXLogical::Place() {
+  const QRect designed = geometry();
   if (listMode_ || !combo_) {
-    setGeometry(designed_);
+    setGeometry(designed);
     return;
   }
   // The drop-down keeps its own height: one line of its font.
-  setGeometry(designed_.x(), designed_.y(), designed_.width(), combo_->sizeHint().height());
+  setGeometry(designed.x(), designed.y(), designed.width(), combo_->sizeHint().height());
   // Rows of the open drop-down: the designed height over the item height,
   // never zero (a zero font height must not divide).
   int itemHeight = static_cast<int>(std::nearbyint(std::abs(QFontMetrics(font()).height()) * 1.25));
   itemHeight = std::max(itemHeight, 1);
-  combo_->setMaxVisibleItems(std::max(designed_.height() / itemHeight, 1));
-}
-
-void TXLogical::SetFont(const QFont& font) {
-  setFont(font);
-  FitParts();
-}
-
-void TXLogical::SetParentControl(QWidget* parent) {
-  setParent(parent);
-  // A widget given a new parent is hidden until shown again.
-  SetVisible(visible_);
+  combo_->setMaxVisibleItems(std::max(designed.height() / itemHeight, 1));
 }
 
 bool TXLogical::AddValue(const std::string& name, const std::string& text, int32_t position,
@@ -292,21 +245,6 @@ std::vector<std::string> TXLogical::GetValueList() const {
   std::vector<std::string> names;
   for (const TListEntry& e : entries()) names.push_back(e.name);
   return names;
-}
-
-void TXLogical::SetEnabled(bool on) {
-  enabled_ = on;
-  UsePart();
-  setEnabled(on);
-}
-
-void TXLogical::SetVisible(bool on) {
-  visible_ = on;
-  setVisible(on);
-}
-
-bool TXLogical::IsShowing() const {
-  return inUse() && inUse()->isVisible();
 }
 
 void TXLogical::SetSortInvalid(bool on) {

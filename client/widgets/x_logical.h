@@ -1,7 +1,6 @@
 // A logical item in a dialog (control kind 3): a list box or a drop-down of
-// the item's values, one shown at a time. The part in use fills the widget,
-// which hands the focus to it; only the part the description asks for is
-// made. It keeps the settings of both and reports to the dialog as the
+// the item's values, one shown at a time; only the part the description asks
+// for is made. It keeps the settings of both and reports to the dialog as the
 // sender itself.
 #pragma once
 
@@ -11,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "client/widgets/dialog_widget.h"
 #include "client/widgets/x_combo_box.h"
+#include "client/widgets/x_composite.h"
 #include "client/widgets/x_list_box.h"
 
 namespace bremox::widgets {
 
-class TXLogical : public QWidget, public TDialogWidget {
+class TXLogical : public TXComposite {
   Q_OBJECT
 
  public:
@@ -34,11 +33,8 @@ class TXLogical : public QWidget, public TDialogWidget {
                                         bool closing) override;
   bool HandsOverChange(bool actionPending, const TSubmitted& written) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
-  QWidget* FocusPart() const override { return inUse(); }
+  QWidget* PartInUse() const override { return inUse(); }
   TNaming Naming() const override;
-  // The hints of its parts.
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
   // The list accepts its entry with Enter.
   bool KeepsEnter(const QWidget* part) const override { return list_ && part == list_; }
   void ShowFocusPart() override { SetVisible(true); }
@@ -62,13 +58,6 @@ class TXLogical : public QWidget, public TDialogWidget {
   void SetExcludeNonSel(int32_t v) { excludeNonSel_ = v; }
   void SetExcludeMode(int32_t mode);
   int32_t excludeMode() const { return excludeMode_; }
-  // The designed bounds; the drop-down is one line of its font high, and so
-  // is the widget while it shows the drop-down.
-  void SetGeometry(int left, int top, int width, int height);
-  // The designed bounds (not the height the drop-down takes).
-  QRect geometry() const { return designed_; }
-  void SetFont(const QFont& font);
-  void SetParentControl(QWidget* parent);
   void SetItemType(int32_t type);
   int32_t itemType() const { return itemType_; }
   void SetObligatoryAtt(const std::string& a) { obligatoryAtt_ = a; }
@@ -92,10 +81,6 @@ class TXLogical : public QWidget, public TDialogWidget {
   bool CheckEntry();
   std::vector<std::string> GetValueList() const;
 
-  void SetEnabled(bool on);
-  bool enabled() const { return enabled_; }
-  void SetVisible(bool on);
-  bool IsShowing() const;
   void SetSortInvalid(bool on);
   void SetShowMarkers(bool on);
   void ApplyUSCFlags(const TObjectFlags& flags);
@@ -105,9 +90,6 @@ class TXLogical : public QWidget, public TDialogWidget {
   void whyInvalidRequested(const QString& name, const QString& title);
   void helpRequested(int32_t index);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   // The list or drop-down reported: the widget reports itself, and remembers
   // whether the list asked (its accept request is read from it).
@@ -116,25 +98,23 @@ class TXLogical : public QWidget, public TDialogWidget {
   // Makes the part of the current mode when it is not there yet, and shows
   // it where the other stood.
   void UsePart();
-  void FitParts();
+  // The drop-down is one line of its font high, and so is the widget while it
+  // shows the drop-down.
+  void Place() override;
+  // Made once the dialog's settings are in: a list made earlier would take
+  // each of them again.
+  bool PartWithBounds() const override { return false; }
   const std::vector<TListEntry>& entries() const;
-
-  // The part of the current mode, null before it is made.
-  QWidget* current() const {
-    return listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
-  }
 
   TXListBox* list_ = nullptr;
   TXComboBox* combo_ = nullptr;
-  QWidget* shownPart_ = nullptr;  // the part shown and given the focus
   // The answers the list last loaded, and the version of its model's rows after.
   struct Loaded {
     std::string values, valids;
     uint64_t version;
   };
   std::optional<Loaded> loaded_;
-  QRect designed_{0, 0, 100, 30};  // a new widget's size until the description gives bounds
-  bool listMode_ = true, obligatory_ = false, enabled_ = true, visible_ = true;
+  bool listMode_ = true, obligatory_ = false;
   bool sortInvalid_ = true, showMarkers_ = true;
   int32_t excludeNonSel_ = 0, excludeMode_ = kExcludeShow, itemType_ = -1;
   int32_t min_ = -1, max_ = -1;

@@ -45,17 +45,13 @@ void TXNumericEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 TXNumeric::TXNumeric(QWidget* container)
-    : QWidget(container), stack_(new QStackedLayout(this)), locale_(kq::platform::CurrentLocale()) {
-  stack_->setContentsMargins(0, 0, 0, 0);
-  // The designed bounds hold even where they are smaller than a part's hint.
-  stack_->setSizeConstraint(QLayout::SetNoConstraint);
+    : TXComposite(container), locale_(kq::platform::CurrentLocale()) {
   textColour_ = FromQColor(palette().color(QPalette::Text));
 }
 
 void TXNumeric::MakeEdit() {
   edit_ = new TXNumericEdit(this, this);
   if (!tiedItem().empty()) edit_->setObjectName(ToQString(tiedItem()));
-  edit_->setEnabled(enabled_);
   ShowText(blank_ ? QString()
                   : ToQString(FormatFixed(number_, decimals_, locale_.decimalSeparator)));
   edited_ = false;
@@ -63,7 +59,6 @@ void TXNumeric::MakeEdit() {
   connect(edit_, &QLineEdit::textChanged, this, [this] {
     if (!settingText_) edited_ = true;
   });
-  stack_->addWidget(edit_);
 }
 
 QMenu* TXNumeric::Popup() {
@@ -83,7 +78,6 @@ QMenu* TXNumeric::Popup() {
 
 void TXNumeric::MakeBar() {
   bar_ = new QScrollBar(orientation_, this);
-  bar_->setEnabled(enabled_);
   ApplyBarRange();
   {
     QSignalBlocker block(bar_);
@@ -91,7 +85,6 @@ void TXNumeric::MakeBar() {
   }
   connect(bar_, &QAbstractSlider::actionTriggered, this, &TXNumeric::ScrollAction);
   connect(bar_, &QAbstractSlider::sliderReleased, this, &TXNumeric::ScrollReleased);
-  stack_->addWidget(bar_);
 }
 
 void TXNumeric::UsePart() {
@@ -102,11 +95,7 @@ void TXNumeric::UsePart() {
     else
       MakeBar();
   }
-  QWidget* shown = editMode_ ? static_cast<QWidget*>(edit_) : bar_;
-  if (focusProxy() == shown) return;
-  stack_->setCurrentWidget(shown);
-  setFocusProxy(shown);
-  if (made) SetVisible(visible_);
+  ShowPart(editMode_ ? static_cast<QWidget*>(edit_) : bar_, made);
 }
 
 void TXNumeric::SetTiedItem(const std::string& item) {
@@ -123,7 +112,7 @@ void TXNumeric::TakeFirstFocus(QWidget* part) {
 TXNumeric::~TXNumeric() {
   // The edit reports its loss of focus to this widget: it goes while this
   // widget is whole, not with the children QWidget frees.
-  delete edit_;
+  DropParts();
 }
 
 QWidget* TXNumeric::GetFocusControl() const {
@@ -185,37 +174,6 @@ void TXNumeric::SetBorder(int32_t border) {
   if (!editMode_) return;
   frame_ = border == 1;
   ApplyEditLook();
-}
-
-void TXNumeric::SetGeometry(int left, int top, int width, int height) {
-  // The bounds come after the description's codes: its part is known now.
-  UsePart();
-  setGeometry(left, top, std::max(width, 0), std::max(height, 0));
-}
-
-void TXNumeric::SetFont(const QFont& font) {
-  setFont(font);
-}
-
-void TXNumeric::SetParentControl(QWidget* parent) {
-  setParent(parent);
-  // A widget given a new parent is hidden until shown again.
-  SetVisible(visible_);
-}
-
-void TXNumeric::SetVisible(bool on) {
-  visible_ = on;
-  setVisible(on);
-}
-
-void TXNumeric::SetEnabled(bool on) {
-  enabled_ = on;
-  if (edit_) edit_->setEnabled(on);
-  if (bar_) bar_->setEnabled(on);
-}
-
-bool TXNumeric::IsShowing() const {
-  return GetFocusControl()->isVisible();
 }
 
 void TXNumeric::ApplyValidState(bool valid) {

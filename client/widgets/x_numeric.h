@@ -8,13 +8,12 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QWidget>
 #include <optional>
 #include <string>
 
-#include "client/widgets/dialog_widget.h"
 #include "client/widgets/numeric_text.h"
+#include "client/widgets/x_composite.h"
 #include "platform/locale_settings.h"
 
 class QMenu;
@@ -42,10 +41,10 @@ class TXNumericEdit : public QLineEdit {
   TXNumeric* owner_;
 };
 
-// The edit or the scroll bar, one shown at a time in a stacked layout; the
-// focus goes to the one shown. Only the part the description asks for is
-// made; the widget keeps the number and the settings of both.
-class TXNumeric : public QWidget, public TDialogWidget {
+// The edit or the scroll bar, one shown at a time. Only the part the
+// description asks for is made; the widget keeps the number and the settings
+// of both.
+class TXNumeric : public TXComposite {
   Q_OBJECT
 
  public:
@@ -60,7 +59,7 @@ class TXNumeric : public QWidget, public TDialogWidget {
   std::optional<TSubmitted> SubmitValue(TDialogServer& server, bool makeValid,
                                         bool closing) override;
   void WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) override;
-  QWidget* FocusPart() const override { return GetFocusControl(); }
+  QWidget* PartInUse() const override { return GetFocusControl(); }
   // The part shows only while the widget that holds it does.
   void ShowFocusPart() override { SetVisible(true); }
   TNaming Naming() const override { return {GetFocusControl(), {edit(), bar()}, tiedItem()}; }
@@ -90,14 +89,6 @@ class TXNumeric : public QWidget, public TDialogWidget {
   void SetBorder(int32_t border);
   void SetObligatory(bool on) { obligatory_ = on; }
   bool obligatory() const { return obligatory_; }
-  void SetGeometry(int left, int top, int width, int height);
-  // The designed bounds.
-  QRect geometry() const { return QWidget::geometry(); }
-  void SetFont(const QFont& font);
-  void SetParentControl(QWidget* parent);
-  void SetVisible(bool on);
-  void SetEnabled(bool on);
-  bool IsShowing() const;
   void SetDecimals(int32_t decimals) { decimals_ = decimals; }
   int32_t decimals() const { return decimals_; }
   void EnableObjectFlags() { objectFlags_ = true; }
@@ -155,7 +146,6 @@ class TXNumeric : public QWidget, public TDialogWidget {
   // focus back; false when it is one (or blank, or a lone sign).
   bool ComplainIfRefused();
 
-  QStackedLayout* stack_;
   QScrollBar* bar_ = nullptr;
   TXNumericEdit* edit_ = nullptr;
   QMenu* menu_ = nullptr;
@@ -163,12 +153,12 @@ class TXNumeric : public QWidget, public TDialogWidget {
   Qt::Orientation orientation_ = Qt::Horizontal;
   int min_ = 0, max_ = 10, pageStep_ = 1;
   std::optional<uint32_t> baseColour_, shownTextColour_;
-  bool frame_ = true, enabled_ = true, blank_ = true;
+  bool frame_ = true, blank_ = true;
   kq::platform::LocaleSettings locale_;
   bool editMode_ = true, obligatory_ = false, validState_ = true, modified_ = false;
   bool forceSet_ = true, objectFlags_ = false, allowBlank_ = true, allowInvalid_ = false;
   bool stepPending_ = false, edited_ = false, precisionType_ = false, shown_ = false;
-  bool accept_ = false, settingText_ = false, complaining_ = false, visible_ = true;
+  bool accept_ = false, settingText_ = false, complaining_ = false;
   bool dragging_ = false;
   int lastDirection_ = 0;  // 0 up (adds one), 1 down
   int dragStart_ = 0;
