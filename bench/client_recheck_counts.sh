@@ -58,6 +58,8 @@ for line in open(path, errors="replace"):
         target = None
 if not totals or not calls:
     sys.exit(f"{label} {size}: no calls in the profile")
+# Callgrind leaves out the counts that end a line at zero.
+totals += [0] * (len(events) - len(totals))
 ir = totals[events.index("Ir")] / calls / size
 d1 = totals[events.index("D1mr")] / calls / size
 ll = totals[events.index("DLmr")] / calls / size
