@@ -764,6 +764,108 @@ void BM_DialogRecheckBareQt(benchmark::State& state) {
   Items(state, n);
 }
 
+// ---- The stronger peer of a re-check: a hand-written refresh of the same
+// widgets that keeps what each control showed last and touches a widget only
+// where its answer changed. A re-check that changes nothing reads each
+// control's answers and its kept values, and no widget.
+
+// A control's answers as a hand-written dialog holds them after asking: a
+// list's chosen row, a radio button's check, a caption, the enabled state.
+struct BareAnswer {
+  int row = -1;
+  bool checked = false;
+  bool enabled = true;
+  QString caption;
+};
+
+// What the refresh keeps of a control: its widget and what it shows.
+struct KeptControl {
+  enum Kind : uint8_t { kList, kRadio, kButton };
+  QWidget* widget = nullptr;
+  Kind kind = kButton;
+  BareAnswer shown;
+};
+
+// Shows `a` on `k`'s widget where it differs from what `k` shows.
+void ShowChanged(KeptControl& k, const BareAnswer& a) {
+  BareAnswer& shown = k.shown;
+  if (k.kind == KeptControl::kList && a.row != shown.row) {
+    static_cast<QListWidget*>(k.widget)->setCurrentRow(a.row, QItemSelectionModel::ClearAndSelect);
+    shown.row = a.row;
+  }
+  if (k.kind == KeptControl::kRadio && a.checked != shown.checked) {
+    static_cast<QRadioButton*>(k.widget)->setChecked(a.checked);
+    shown.checked = a.checked;
+  }
+  if (k.kind != KeptControl::kList && a.caption != shown.caption) {
+    static_cast<QAbstractButton*>(k.widget)->setText(a.caption);
+    k.widget->setAccessibleName(a.caption);
+    shown.caption = a.caption;
+  }
+  if (a.enabled != shown.enabled) {
+    k.widget->setEnabled(a.enabled);
+    shown.enabled = a.enabled;
+  }
+}
+
+// One refresh of every control (out of line, so that a profiler can take it
+// apart from the building).
+[[gnu::noinline]] void RefreshKept(std::vector<KeptControl>& kept,
+                                   const std::vector<BareAnswer>& answers) {
+  for (size_t i = 0; i < kept.size(); ++i) ShowChanged(kept[i], answers[i]);
+}
+
+// The refreshes after the first.
+[[gnu::noinline]] void RefreshKeptTimed(std::vector<KeptControl>& kept,
+                                        const std::vector<BareAnswer>& answers) {
+  RefreshKept(kept, answers);
+}
+
+// The stronger floor of a re-check: the bare dialog (with the client's font
+// and names) refreshed from answers that have not changed since the last
+// refresh, which a hand-written dialog that kept them finds by comparing.
+void BM_DialogRecheckBareQtKept(benchmark::State& state) {
+  QWidget host;
+  host.resize(2000, 2000);
+  host.show();
+  const int n = static_cast<int>(state.range(0));
+  QWidget* frame = kq::bench::BuildBareDialog(&host, n, true);
+  QApplication::processEvents();
+  std::vector<KeptControl> kept;
+  std::vector<BareAnswer> answers;
+  for (QWidget* w : frame->findChildren<QWidget*>()) {
+    KeptControl k;
+    k.widget = w;
+    BareAnswer a;
+    if (qobject_cast<QListWidget*>(w)) {
+      k.kind = KeptControl::kList;
+      a.row = 0;
+    } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
+      k.kind = KeptControl::kRadio;
+      a.caption = r->text();
+    } else if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() == "Button") {
+      a.caption = b->text();
+    } else {
+      continue;
+    }
+    // Nothing is shown yet: the first refresh shows every answer.
+    k.shown.row = -2;
+    k.shown.enabled = !a.enabled;
+    kept.push_back(std::move(k));
+    answers.push_back(std::move(a));
+  }
+  RefreshKept(kept, answers);
+  QApplication::processEvents();
+  // The answers come again, each held anew as the dialog asked for it.
+  for (BareAnswer& a : answers) a.caption = QString(a.caption.constData(), a.caption.size());
+  for (auto _ : state) RefreshKeptTimed(kept, answers);
+  for (const KeptControl& k : kept)
+    if (k.kind == KeptControl::kList && static_cast<QListWidget*>(k.widget)->currentRow() != 0)
+      state.SkipWithError("a list lost its choice");
+  delete frame;
+  Items(state, n);
+}
+
 // ---- The re-check after a commit, against an engine whose side costs the
 // same at every size, and the engine's side alone.
 
@@ -1033,6 +1135,7 @@ BENCHMARK(BM_DialogBareQtAsTheClient)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchm
 BENCHMARK(BM_DialogRecheck)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckCalls)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogRecheckBareQtKept)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Keeps the console's lines and, at the end, prints the growth table from
 // the medians (or the single runs without repetitions).
@@ -1073,6 +1176,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
     Less("BM_DialogRecheck", "BM_DialogRecheckCalls");
     Peer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
+    Peer("BM_DialogRecheck", "BM_DialogRecheckBareQtKept");
+    LessPeer("BM_DialogRecheck", "BM_DialogRecheckCalls", "BM_DialogRecheckBareQtKept");
     Peer("BM_RefreshList", "BM_RefreshPeerQt");
     Peer("BM_RefreshListUnsorted", "BM_RefreshPeerQt");
     Peer("BM_RefreshDropDown", "BM_RefreshPeerQt");
@@ -1104,6 +1209,18 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       std::printf("  %lld: %.2f", static_cast<long long>(size), last);
     }
     if (first > 0) std::printf("  (%.2fx)", last / first);
+    std::printf("\n");
+  }
+  // The cost an item of `ours` without that of `part`, against `peer`'s.
+  void LessPeer(const std::string& ours, const std::string& part, const std::string& peer) {
+    auto a = perItem_.find(ours), b = perItem_.find(part), c = perItem_.find(peer);
+    if (a == perItem_.end() || b == perItem_.end() || c == perItem_.end()) return;
+    std::printf("%s less %s / %s:", ours.c_str() + 3, part.c_str() + 3, peer.c_str() + 3);
+    for (const auto& [size, us] : a->second) {
+      auto p = b->second.find(size), q = c->second.find(size);
+      if (p == b->second.end() || q == c->second.end()) continue;
+      std::printf("  %lld: %.2fx", static_cast<long long>(size), (us - p->second) / q->second);
+    }
     std::printf("\n");
   }
   bool sawMedian_ = false;
