@@ -186,11 +186,16 @@ void TXArrayValue::UsePart() {
 
 void TXArrayValue::SetPartText(const QString& text) {
   // Set as the server's, or carried over: no change of the user's.
+  // A text already shown stays as it is, caret and selection too: a refresh
+  // that follows another widget's event may come after the person tabbed in,
+  // and what they type then must still replace the selected text.
   const bool changed = changed_;
   if (multiLine_) {
-    memo_->setPlainText(text);
-    memo_->moveCursor(QTextCursor::End);
-  } else {
+    if (memo_->toPlainText() != text) {
+      memo_->setPlainText(text);
+      memo_->moveCursor(QTextCursor::End);
+    }
+  } else if (edit_->text() != text) {
     edit_->setText(text);
     edit_->end(false);
   }
@@ -303,10 +308,14 @@ void TXArrayValue::ShowValue(const std::string& valueText) {
                (minus == 0 && valueText[0] != '"');
   double number = 0;
   if (plain && (value.empty() || ReadNumber(value, locale_.decimalSeparator, number) ||
-                ReadNumber(value, '.', number)))
-    edit_->setText(value.empty()
-                       ? QString()
-                       : ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator)));
+                ReadNumber(value, '.', number))) {
+    const QString shown = value.empty()
+                              ? QString()
+                              : ToQString(FormatFixed(number, decimals_, locale_.decimalSeparator));
+    // As SetPartText: the same number again leaves caret and selection alone.
+    if (edit_->text() == shown) return;
+    edit_->setText(shown);
+  }
   edit_->end(false);
 }
 

@@ -735,6 +735,46 @@ TEST(ArrayValue, NumericCellGivesBackTheServersTextUntilTyped) {
   EXPECT_TRUE(f.cell.edit()->isVisible());
 }
 
+// A refresh that follows another widget's event can come after the person
+// tabbed into the cell: the same value again keeps what Tab selected, so what
+// they type replaces it (not "0.0" + "52" = "0.052"); a new value still shows.
+TEST(ArrayValue, ARefreshOfTheSameValueKeepsWhatTabSelected) {
+  const struct {
+    bool numeric;
+    bool multiLine;
+    const char* value;
+    const char* shown;
+    const char* typed;
+    const char* after;
+  } cases[] = {
+      {true, false, "\"0\"", "0.0", "52", "52"},
+      {false, false, "\"abc\"", "abc", "xy", "xy"},
+      {false, true, "\"abc\"", "abc", "xy", "xy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    CellFixture f(c.numeric);
+    if (c.numeric) f.cell.SetItemType(3, 1);
+    f.cell.SetMultiLine(c.multiLine ? 1 : 0);
+    f.cell.LoadValue(c.value);
+    f.body.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.body));
+    QWidget* part = c.multiLine ? static_cast<QWidget*>(f.cell.memo()) : f.cell.edit();
+    // What Tab does on entering (the window's first widget has the focus already).
+    part->setFocus(Qt::TabFocusReason);
+    if (c.multiLine)
+      f.cell.memo()->selectAll();
+    else
+      f.cell.edit()->selectAll();
+    f.cell.LoadValue(c.value);
+    QTest::keyClicks(part, c.typed);
+    EXPECT_EQ(f.cell.GetValue(), c.after);
+    f.cell.LoadValue("\"7\"");
+    EXPECT_EQ(c.multiLine ? f.cell.memo()->toPlainText() : f.cell.edit()->text(),
+              c.numeric ? "7.0" : "7");
+  }
+}
+
 TEST(ArrayValue, NumericCellWritesTheLocalesPlainNotation) {
   const struct {
     char separator;
