@@ -262,6 +262,16 @@ bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tPr
   uint32_t flags = 0;
   if (kb::tLocalVariable* variable = RememberedVariable(form, text, context)) {
     kb::MakeVariableRef(variable, ref);  // on a fresh reference, as the resolver makes it
+    // A number variable takes a number straight: it is never a date, so
+    // there is no calendar to check.
+    if (variable->varType == kb::kVarNumber) {
+      double value = 0;
+      if (!proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context,
+                                               value, true, error, &form.value))
+        return false;
+      kb::SetNumericValue(kq, ref, true, false, value);
+      return true;
+    }
     flags = kb::GetItemTypeFlags(kq, ref);
   } else if (!proclang::ResolveVariable(kq, target.text, target.length, context, ref, flags,
                                         error)) {

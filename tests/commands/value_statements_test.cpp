@@ -205,6 +205,50 @@ TEST_F(ValueStatementsTest, AssignFormsFollowTheVariableList) {
   EXPECT_DOUBLE_EQ(Number("n"), 8);
 }
 
+// A number variable that a parsed ASSIGN remembers takes a value exactly as
+// the plain assignment gives it: a text (and a text variable) that reads as
+// a number, each error with its number and place, a value rounded as stored,
+// and a variable linked to outside storage writing there.
+TEST_F(ValueStatementsTest, AssignFormsToNumberVariablesStoreAsAssignDoes) {
+  Declare("n", kb::kVarNumber);
+  Declare("t", kb::kVarText)->text = "21";
+  double outside = 0;
+  ASSERT_TRUE(kb::LinkVariable(*Declare("linked", kb::kVarNumber), &outside));
+  struct Outcome {
+    bool ok;
+    int32_t error;
+    std::string place;
+    double value;
+  };
+  for (const std::string statement :
+       {"n = 2 * 3 + 1", "n = '12'", "n = t * 2", "n = n / 3", "n = 1 / 0", "n = Nowhere + 1",
+        "n =", "n = 'abc'", "linked = linked - 7.5", "linked = (1"}) {
+    const std::string target = statement.substr(0, statement.find(' '));
+    auto outcome = [&](bool byForm, tAssignForm& form) {
+      SetNumber(target, 3);
+      error_ = kb::tError();
+      const bool ok =
+          byForm
+              ? AssignValueWithForm(kq(), statement.data(), static_cast<uint16_t>(statement.size()),
+                                    context_, error_, form)
+              : AssignValue(kq(), statement.data(), static_cast<uint16_t>(statement.size()),
+                            context_, error_);
+      return Outcome{ok, error_.errorNumber, Place(), Number(target)};
+    };
+    tAssignForm form;
+    const Outcome plain = outcome(false, form);
+    for (int run = 0; run < 2; ++run) {  // the first run takes the argument apart
+      const Outcome parsed = outcome(true, form);
+      EXPECT_EQ(parsed.ok, plain.ok) << statement;
+      EXPECT_EQ(parsed.error, plain.error) << statement;
+      EXPECT_EQ(parsed.place, plain.place) << statement;
+      EXPECT_DOUBLE_EQ(parsed.value, plain.value) << statement;
+    }
+    if (target == "linked") EXPECT_DOUBLE_EQ(outside, plain.value) << statement;
+    if (statement == "linked = linked - 7.5") EXPECT_DOUBLE_EQ(outside, -4.5);
+  }
+}
+
 TEST_F(ValueStatementsTest, AssignToObjectVariables) {
   kb::tLocalVariable* o = Declare("o", kb::kVarVariant);
   kb::tLocalVariable* p = Declare("p", kb::kVarVariant);

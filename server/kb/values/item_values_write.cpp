@@ -140,6 +140,12 @@ bool NearestInt32(double value, int32_t& out) {
 
 void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
                      double value) {
+  // A procedure's variable (the common case in loops) is never held and never
+  // a date: journalled and written without the checks objects need.
+  if (ref.kind == kRefVariable) {
+    inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
+    return WriteVariableNumber(ref, value);
+  }
   if (IsItemValueHeld(kq, ref)) return;
   if ((GetItemTypeFlags(kq, ref) & kTypeDate) && !IsDayInCalendar(NumberAsStored(kq, ref, value)))
     return;
