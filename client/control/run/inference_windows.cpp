@@ -44,7 +44,8 @@ std::optional<std::string> TInference::Optimisation(const std::string& command,
     // A kept-open window's OK goes on with the run (message 1030).
     connect(
         optimiser_, &TOptimisationHandler::closed, this,
-        [this] { Answer(optimiser_, 0, WriteAction(TAction::Ok())); }, Qt::QueuedConnection);
+        [this] { Answer(optimiser_, TDialogExit::kOk, WriteAction(TAction::Ok())); },
+        Qt::QueuedConnection);
   }
   const int32_t number = command.empty() ? 0 : bremox::widgets::ParseStandardInt(command);
   return optimiser_->HandleOptimisation(number, fields);
@@ -62,7 +63,7 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Answer(debugForm_, 0, WriteAction(debugForm_->StepAction())); },
+        [this] { Answer(debugForm_, TDialogExit::kOk, WriteAction(debugForm_->StepAction())); },
         Qt::QueuedConnection);
   }
   return debugForm_;
@@ -145,7 +146,7 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
     Finish();
     return;
   }
-  Resume(0, reply.empty() ? WriteAction(TAction::Ok()) : reply);
+  Resume(TDialogExit::kOk, reply.empty() ? WriteAction(TAction::Ok()) : reply);
 }
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
