@@ -119,9 +119,11 @@ class TInference : public QObject {
 
   // The configuration window's server step: sends the request (after the
   // first step, the previous stop is dispatched first) and leaves the stop
-  // in `reply`; false when the command's loop must stop.
+  // in `reply`, or none while a window it opened waits; false when the
+  // command's loop must stop.
   bool RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
-                      std::string& reply, std::string& title, bool debugSteps = false);
+                      std::optional<std::string>& reply, std::string& title,
+                      bool debugSteps = false);
 
   // A dialog's reply to the stop it shows. An exit goes on from a fresh
   // event; an action that keeps the dialog open is sent at once, and what
