@@ -359,7 +359,7 @@ void TXDialog::PageChanged(TNewPageControl* control) {
 }
 
 TDialogReplyOutcome TXDialog::HandOverProcedure(const std::string& procedure) {
-  return Reply(kExitMacro, TAction::Macro(procedure));
+  return Reply(TDialogHandOver{TAction::Macro(procedure)});
 }
 
 void TXDialog::HandOverPageProcedure(const std::string& procedure) {

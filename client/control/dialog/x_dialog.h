@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "client/control/base/client_action.h"
@@ -64,24 +65,31 @@ QUrl OpenableLink(const std::string& link);
 
 using bremox::widgets::FormatDialogDate;
 
-// Exit codes of a dialog.
-inline constexpr int32_t kExitUndecided = -666;
-inline constexpr int32_t kExitOk = 0;
-inline constexpr int32_t kExitBack = 1;
-inline constexpr int32_t kExitExit = 2;
-inline constexpr int32_t kExitAgainDefs = 3;
-inline constexpr int32_t kExitAgainNoDefs = -3;
-inline constexpr int32_t kExitValidate = 4;
-inline constexpr int32_t kExitMacro = 5;
-inline constexpr int32_t kExitStoredAction = 99;
-
-// What a dialog gives the run: its exit code and, when it hands over an
-// action and stays open (MACRO, a stored action), that action.
-struct TDialogReply {
-  int32_t exitCode = kExitUndecided;
-  std::optional<TAction> action;
-  bool staysOpen() const { return exitCode == kExitMacro || exitCode == kExitStoredAction; }
+// How a dialog ends. The numbers are its exit codes as a host reads them
+// (TXDialog::exitCode); inside the client only the names are used.
+enum class TDialogExit : int32_t {
+  kUndecided = -666,  // still open
+  kOk = 0,
+  kBack = 1,
+  kExit = 2,
+  kAgainDefs = 3,
+  kAgainNoDefs = -3,
+  kValidate = 4,
+  // The codes of a hand-over (TDialogHandOver): the dialog stays open.
+  kMacro = 5,
+  kStoredAction = 99,
 };
+
+// The dialog stays open and hands the run an action: a macro's procedure, a
+// stored action (a change, VALIDATE, the exit procedure), or none (a change
+// without an item: an empty text goes out).
+struct TDialogHandOver {
+  std::optional<TAction> action;
+};
+
+// What a dialog gives the run: an exit, after which it waits to be released,
+// or a hand-over, after which it goes on.
+using TDialogReply = std::variant<TDialogExit, TDialogHandOver>;
 
 // What came of a reply that keeps the dialog open: the engine's next stop is
 // this dialog again (`resent`), with the re-send's answer field; `passed`:
@@ -196,8 +204,10 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // Where a damaged description stopped being read; empty when whole.
   const std::string& descriptionError() const { return reader_.error(); }
 
-  // The code of the exit that went out; undecided while the dialog is open.
-  int32_t exitCode() const { return exit_.value_or(kExitUndecided); }
+  // The exit that went out; undecided while the dialog is open.
+  TDialogExit exitKind() const { return exit_.value_or(TDialogExit::kUndecided); }
+  // Its number, as a host reads it.
+  int32_t exitCode() const { return static_cast<int32_t>(exitKind()); }
   uint8_t mode() const override { return mode_; }
   const std::string& key() const { return key_; }
   const std::string& name() const { return name_; }
@@ -293,9 +303,9 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
 
   // Gives the run the dialog's reply. An exit goes out once: the dialog then
   // waits to be released, whatever events were still on their way.
-  TDialogReplyOutcome Reply(int32_t exitCode, std::optional<TAction> action = std::nullopt);
+  TDialogReplyOutcome Reply(TDialogReply reply);
   // The dialog's exit goes out; outside SINGLE mode the window leaves the screen.
-  void Leave(int32_t exitCode);
+  void Leave(TDialogExit exit);
   // CONSTRAINT mode: the server validates the values; the run object sends
   // VALIDATE and dispatches the stop it answers. True when the server
   // answered with this dialog again.
@@ -320,7 +330,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   bool native_ = false;
   // The exit (OK, BACK, EXIT, AGAIN) that went to the run; none while the
   // dialog takes the person's answer.
-  std::optional<int32_t> exit_;
+  std::optional<TDialogExit> exit_;
   ReplyHandler replyHandler_;
   std::deque<std::string> owedProcedures_;  // page procedures not handed over yet
   bool runItemProcedures_ = true, showMarkers_ = false;

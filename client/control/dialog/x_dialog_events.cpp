@@ -141,11 +141,11 @@ void TXDialog::SubmitControlValue(TDialogWidget* sender, bool makeValid) {
   if (mode_ == kModeConstraint && !RunValidate()) return;
   if (!action && !name.empty()) action = TAction::DialogEvent(name, false);
   if (sender->HandsOverChange(action.has_value(), *written))
-    Reply(kExitStoredAction, std::move(action));
+    Reply(TDialogHandOver{std::move(action)});
 }
 
 bool TXDialog::RunValidate() {
-  return Reply(kExitStoredAction, TAction::Validate()).resent;
+  return Reply(TDialogHandOver{TAction::Validate()}).resent;
 }
 
 void TXDialog::RecheckDialog() {

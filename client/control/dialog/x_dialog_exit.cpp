@@ -27,12 +27,11 @@ namespace bremox::control {
 using namespace bremox::widgets;
 namespace kp = kq::platform;
 
-TDialogReplyOutcome TXDialog::Reply(int32_t exitCode, std::optional<TAction> action) {
+TDialogReplyOutcome TXDialog::Reply(TDialogReply reply) {
   // A value committed late, or a second button, after the exit went out
   // would leave the run two replies for one stop.
   if (exit_) return {};
-  TDialogReply reply{exitCode, std::move(action)};
-  if (!reply.staysOpen()) exit_ = exitCode;
+  if (const auto* exit = std::get_if<TDialogExit>(&reply)) exit_ = *exit;
   if (!replyHandler_) return {true, {}};
   return replyHandler_(*this, reply);
 }
@@ -42,10 +41,10 @@ void TXDialog::SendHeldChanges() {
   for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(nullptr);
 }
 
-void TXDialog::Leave(int32_t exitCode) {
+void TXDialog::Leave(TDialogExit exit) {
   if (exit_) return;
   if (mode_ != kModeSingle) hide();
-  Reply(exitCode);
+  Reply(exit);
 }
 
 void TXDialog::TakeBackExit(bool show) {
@@ -66,12 +65,12 @@ bool TXDialog::DoButtonAction(QObject* sender) {
     case kButtonOk:
       return CheckDialogExitWith(action);
     case kButtonBack:
-      Leave(kExitBack);
+      Leave(TDialogExit::kBack);
       return false;
     case kButtonExit:
       if (!a.exitCheck || ConfirmClose()) {
         hide();
-        Reply(kExitExit);
+        Reply(TDialogExit::kExit);
       }
       return false;
     case kButtonAgain: {
@@ -79,7 +78,7 @@ bool TXDialog::DoButtonAction(QObject* sender) {
           ShowMessage("Run again with defaults?", caption_, kp::MB_YESNOCANCEL | MB_ICONQUESTION);
       if (answer == kp::IDYES || answer == kp::IDNO) {
         hide();
-        Reply(answer == kp::IDYES ? kExitAgainDefs : kExitAgainNoDefs);
+        Reply(answer == kp::IDYES ? TDialogExit::kAgainDefs : TDialogExit::kAgainNoDefs);
       }
       return false;
     }
@@ -154,7 +153,7 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
     // The server runs the procedure and re-sends the dialog with its answer,
     // taken after the re-sent dialog has read its values again.
     TDialogReplyOutcome outcome =
-        Reply(kExitStoredAction, exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc());
+        Reply(TDialogHandOver{exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc()});
     if (outcome.resent) {
       // Read in the C form whatever the process locale; no number is 0.
       char* end = nullptr;
@@ -214,7 +213,7 @@ bool TXDialog::FinishDialogExit(bool ok, int32_t reason, const TButtonAction* ok
   if (okAction) check_.MarkOkItems(*okAction, ok ? 0 : reason);
   WriteAllValues();
   // After OK the window stays on screen until the next stop replaces it.
-  Reply(kExitOk);
+  Reply(TDialogExit::kOk);
   return true;
 }
 
@@ -279,7 +278,7 @@ bool TXDialog::CloseQuery() {
   bool confirmed = false;
   if (!GuardServerCall([&] { confirmed = ConfirmClose(); }) || !confirmed) return false;
   hide();
-  Reply(kExitExit);
+  Reply(TDialogExit::kExit);
   return true;
 }
 

@@ -84,33 +84,27 @@ bool TInference::TakesAnswerFrom(QObject* window) const {
           phase_ == RunPhase::kMenuWindow);
 }
 
-bool TInference::Answer(QObject* window, int exitCode, const std::string& action) {
+bool TInference::Answer(QObject* window, TDialogExit exit, const std::string& action) {
   if (!TakesAnswerFrom(window)) return false;
-  Resume(exitCode, action);
+  Resume(exit, action);
   return true;
 }
 
 namespace {
 
-// The action a dialog's reply sends.
-std::optional<TAction> ActionOf(const TDialogReply& reply) {
-  switch (reply.exitCode) {
-    case kExitBack:
+// The action an exit sends.
+TAction ActionOf(TDialogExit exit) {
+  switch (exit) {
+    case TDialogExit::kBack:
       return TAction::Back();
-    case kExitExit:
+    case TDialogExit::kExit:
       return TAction::Exit();
-    case kExitAgainDefs:
+    case TDialogExit::kAgainDefs:
       return TAction::AgainDefs();
-    case kExitAgainNoDefs:
+    case TDialogExit::kAgainNoDefs:
       return TAction::AgainNoDefs();
-    case kExitValidate:
+    case TDialogExit::kValidate:
       return TAction::Validate();
-    case kExitMacro:
-      // A macro's procedure, or none (an empty name).
-      return reply.action.value_or(TAction::Macro({}));
-    case kExitStoredAction:
-      // A change without an item hands over no action: an empty text.
-      return reply.action;
     default:
       return TAction::Ok();
   }
@@ -128,29 +122,30 @@ TDialogReplyOutcome TInference::DialogReply(TXDialog& dialog, const TDialogReply
   }
   // What a widget still holds back goes out ahead of the answer.
   dialog.SendHeldChanges();
-  const std::optional<TAction> action = ActionOf(reply);
   answered_ = &dialog;
   lastExit_ = &dialog;
-  lastCode_ = reply.staysOpen() ? kExitMacro : reply.exitCode;
-  const std::string text = action ? WriteAction(*action) : std::string();
-  const int exitCode = reply.exitCode;
   QPointer<TXDialog> self = &dialog;
-  if (!reply.staysOpen()) {
-    runner_->DialogExited(&dialog, exitCode == kExitOk);
+  if (const auto* exit = std::get_if<TDialogExit>(&reply)) {
+    const TDialogExit code = lastCode_ = *exit;
+    const std::string text = WriteAction(ActionOf(code));
+    runner_->DialogExited(&dialog, code == TDialogExit::kOk);
     // The next step starts from a fresh event, when the stop still waits
     // for this dialog then.
     QMetaObject::invokeMethod(
-        this, [this, self, exitCode, text] { Answer(self, exitCode, text); }, Qt::QueuedConnection);
+        this, [this, self, code, text] { Answer(self, code, text); }, Qt::QueuedConnection);
     return {};
   }
-  // The dialog stays listed for the server's re-send; the action goes out at
-  // once, so that the dialog's next event finds the server's answer. A
-  // hand-over from a window the step it starts shows (a first show's
-  // VALIDATE) nests.
+  // A hand-over counts as a macro's exit, which keeps the dialog listed for
+  // the server's re-send.
+  const std::optional<TAction>& action = std::get<TDialogHandOver>(reply).action;
+  lastCode_ = TDialogExit::kMacro;
+  // The action goes out at once, so that the dialog's next event finds the
+  // server's answer. A hand-over from a window the step it starts shows (a
+  // first show's VALIDATE) nests.
   std::optional<HandingOver> outer = std::exchange(
       handingOver_, HandingOver{self, action ? action->kind : ActionKind::kDialogEvent, {}});
   // What the held changes sent may have moved the stop on already.
-  Answer(self, exitCode, text);
+  Answer(self, TDialogExit::kMacro, action ? WriteAction(*action) : std::string());
   TDialogReplyOutcome outcome;
   if (handingOver_ && handingOver_->answer && self && TakesAnswerFrom(self)) {
     outcome.resent = true;
@@ -174,11 +169,11 @@ void TInference::HostAnswer(const std::string& action) {
   StopAnswered();
 }
 
-void TInference::Resume(int exitCode, const std::string& action) {
+void TInference::Resume(TDialogExit exit, const std::string& action) {
   if (abandoned()) return;
   StepScope scope(*this);
   StopAnswered();
-  if (exitCode == kExitExit && !failure_) failure_.emplace();
+  if (exit == TDialogExit::kExit && !failure_) failure_.emplace();
   if (ResumeConfiguration(action)) return;
   if (!action.empty()) pendingAction_ = action;
   RunLoop();
@@ -467,7 +462,7 @@ std::optional<std::string> TInference::ReportStop(Stop& stop) {
     QMetaObject::invokeMethod(
         this,
         [this, closed = QPointer<QObject>(window), text = WriteAction(window->closingAction())] {
-          Answer(closed, 0, text);
+          Answer(closed, TDialogExit::kOk, text);
         },
         Qt::QueuedConnection);
   });
@@ -612,12 +607,12 @@ std::optional<std::string> TInference::ShellExecute(std::string& reply) {
   process->setWorkingDirectory(workDir);
   connect(process, &QProcess::finished, this, [this, process](int, QProcess::ExitStatus) {
     process->deleteLater();
-    Answer(process, 0, "0");
+    Answer(process, TDialogExit::kOk, "0");
   });
   connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     process->deleteLater();
-    Answer(process, 0, kShellFileNotFound);
+    Answer(process, TDialogExit::kOk, kShellFileNotFound);
   });
   process->start(info.absoluteFilePath(), args);
   return AwaitAnswerFrom(process);

@@ -119,9 +119,11 @@ class TInference : public QObject {
 
   // The configuration window's server step: sends the request (after the
   // first step, the previous stop is dispatched first) and leaves the stop
-  // in `reply`; false when the command's loop must stop.
+  // in `reply`, or none while a window it opened waits; false when the
+  // command's loop must stop.
   bool RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
-                      std::string& reply, std::string& title, bool debugSteps = false);
+                      std::optional<std::string>& reply, std::string& title,
+                      bool debugSteps = false);
 
   // A dialog's reply to the stop it shows. An exit goes on from a fresh
   // event; an action that keeps the dialog open is sent at once, and what
@@ -135,7 +137,7 @@ class TInference : public QObject {
   // closed dialog's exit code (EXIT marks the run not OK) and the action to
   // send (engine text). An answer from any window but the one the current
   // stop waits for is for a stop that has passed: it is dropped, false.
-  bool Answer(QObject* window, int exitCode, const std::string& action);
+  bool Answer(QObject* window, TDialogExit exit, const std::string& action);
 
  signals:
   void stepDone();        // the control continues with the next step
@@ -165,7 +167,7 @@ class TInference : public QObject {
   // The current stop has its answer: no window answers it any more.
   void StopAnswered();
   // Goes on with the action the stop's window or its server step gave.
-  void Resume(int exitCode, const std::string& action);
+  void Resume(TDialogExit exit, const std::string& action);
   // `refused` tells whether a failure was the engine refusing the answer.
   void Step(bool& refused);
   // The one way a run ends: the phase, why it did not end well (`failed`,
@@ -255,7 +257,7 @@ class TInference : public QObject {
   // action it handed over and stayed open): a re-send of it forgets what
   // the code ends.
   QPointer<TXDialog> lastExit_;
-  int32_t lastCode_ = kExitUndecided;
+  TDialogExit lastCode_ = TDialogExit::kUndecided;
   // The action a dialog hands over while it stays open, until the step that
   // sends it returns: a re-send of that dialog is its outcome.
   struct HandingOver {

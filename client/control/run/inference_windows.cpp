@@ -17,7 +17,6 @@ namespace bremox::control {
 namespace {
 // The configuration window's menu step hears in its reply that a window
 // of the run holds the command.
-constexpr char kMenuStepWaits[] = "INDIALOG";
 }  // namespace
 
 void TInference::Abandon() {
@@ -44,7 +43,8 @@ std::optional<std::string> TInference::Optimisation(const std::string& command,
     // A kept-open window's OK goes on with the run (message 1030).
     connect(
         optimiser_, &TOptimisationHandler::closed, this,
-        [this] { Answer(optimiser_, 0, WriteAction(TAction::Ok())); }, Qt::QueuedConnection);
+        [this] { Answer(optimiser_, TDialogExit::kOk, WriteAction(TAction::Ok())); },
+        Qt::QueuedConnection);
   }
   const int32_t number = command.empty() ? 0 : bremox::widgets::ParseStandardInt(command);
   return optimiser_->HandleOptimisation(number, fields);
@@ -62,7 +62,7 @@ TXDebugForm* TInference::EnsureDebugger() {
     connect(this, &QObject::destroyed, debugForm_.data(), &QObject::deleteLater);
     connect(
         debugForm_.data(), &TXDebugForm::stepChosen, this,
-        [this] { Answer(debugForm_, 0, WriteAction(debugForm_->StepAction())); },
+        [this] { Answer(debugForm_, TDialogExit::kOk, WriteAction(debugForm_->StepAction())); },
         Qt::QueuedConnection);
   }
   return debugForm_;
@@ -101,7 +101,7 @@ void TInference::ShowConfiguration(const std::string& text, bool exposed, std::s
   auto* form = new TBOMForm(
       runner_->host(), server_, text, description,
       [this, debugSteps](bool first, std::string& request, bool quit, bool& runEnded,
-                         std::string& reply, std::string& title) {
+                         std::optional<std::string>& reply, std::string& title) {
         return RunMenuRequest(first, request, quit, runEnded, reply, title, debugSteps);
       },
       // Menu commands wait while this run optimises.
@@ -145,18 +145,20 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
     Finish();
     return;
   }
-  Resume(0, reply.empty() ? WriteAction(TAction::Ok()) : reply);
+  Resume(TDialogExit::kOk, reply.empty() ? WriteAction(TAction::Ok()) : reply);
 }
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
-                                std::string& reply, std::string& title, bool debugSteps) {
+                                std::optional<std::string>& reply, std::string& title,
+                                bool debugSteps) {
   if (abandoned()) return false;
   StepScope scope(*this);
   bool stopped = false, waits = false;
   runEnded = false;
   // A debug run's menu command is followed step by step.
   if (debugSteps) EnsureDebugger()->ShowInStepMode();
-  if (!firstStep && reply != kMenuStepWaits) {
+  // After a step that waited for a dialog, its answer is the request.
+  if (!firstStep && reply) {
     DispatchOutcome outcome;
     std::string action;
     std::string stop = request;
@@ -171,11 +173,12 @@ bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit,
     request = action;
   }
   if (stopped || waits) {
-    if (waits) reply = kMenuStepWaits;
+    if (waits) reply.reset();
     return !stopped;
   }
-  int16_t status = RunStep(request, reply);
-  while (reply == "WATCHDOG") status = server_.Run(WriteAction(TAction::Ok()), reply);
+  if (!reply) reply.emplace();
+  int16_t status = RunStep(request, *reply);
+  while (*reply == "WATCHDOG") status = server_.Run(WriteAction(TAction::Ok()), *reply);
   if (quit && status != 0) title = "Untitled";
   return true;
 }

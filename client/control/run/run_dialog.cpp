@@ -49,7 +49,7 @@ TReportWindow* TRunDialog::reportWindow() const {
 }
 
 TXDialog* TRunDialog::OpenRunDialog(const TDialogStop& stop, const TXDialog* lastExit,
-                                    int32_t lastCode) {
+                                    TDialogExit lastCode) {
   const std::string key = stop.key();
   if (TXDialog* listed = FindDialog(key)) {
     PruneDialogs(lastExit, lastCode);
@@ -117,14 +117,14 @@ void TRunDialog::HideOtherDialogs(TXDialog* keep) {
   if (shown_ && shown_ != keep) shown_->hide();
 }
 
-void TRunDialog::PruneDialogs(const TXDialog* lastExit, int32_t code) {
+void TRunDialog::PruneDialogs(const TXDialog* lastExit, TDialogExit code) {
   if (!current_ || current_ != lastExit) return;
   auto forget = [this](TXDialog* d) {
     std::erase_if(files_, [d](const auto& e) { return e.second == d; });
   };
-  if (code == kExitOk || code == kExitBack) {
+  if (code == TDialogExit::kOk || code == TDialogExit::kBack) {
     forget(current_);
-  } else if (code == kExitExit) {
+  } else if (code == TDialogExit::kExit) {
     std::string file = currentAppFile_.empty() ? server_.GetDialogKQA() : currentAppFile_;
     for (auto& [f, d] : files_)
       if (f == file && d) d->hide();

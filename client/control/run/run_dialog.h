@@ -58,7 +58,7 @@ class TRunDialog : public QObject {
   // action, which the run must take from it). `lastExit` is the dialog that
   // last gave an exit code, and the code: a dialog re-sent after it forgets
   // what the code ends.
-  TXDialog* OpenRunDialog(const TDialogStop& stop, const TXDialog* lastExit, int32_t lastCode);
+  TXDialog* OpenRunDialog(const TDialogStop& stop, const TXDialog* lastExit, TDialogExit lastCode);
   // A dialog answering its own VALIDATE goes on as the current one, unshown.
   void KeepCurrent(TXDialog* dialog) { current_ = dialog; }
   // Puts the opened dialog on screen (its first show hands over what it must).
@@ -101,7 +101,7 @@ class TRunDialog : public QObject {
   void EndHourglass();
 
  private:
-  void PruneDialogs(const TXDialog* lastExit, int32_t lastCode);
+  void PruneDialogs(const TXDialog* lastExit, TDialogExit lastCode);
   // A listed dialog the server sends again: its values are read again.
   void ShowAgain(TXDialog* dialog, const std::string& answer, const std::string& refresh);
   // One window at a time: every dialog but `keep` leaves the screen (a

@@ -346,20 +346,20 @@ void TBOMForm::ContinueMenuCommand() {
     while (menuStep_(firstStep_, pendingAction_, quit_, runEnded_, reply_, title_)) {
       pendingAction_.clear();
       firstStep_ = false;
-      const std::string verb = FirstReplyField(reply_);
       // An engine dialog is on the screen: its reply resumes the command.
-      if (verb == "INDIALOG") {
+      if (!reply_) {
         waitingForDialog_ = waits = true;
         return;
       }
+      const std::string verb = FirstReplyField(*reply_);
       if (verb == "DEFMENUIO") {
-        pendingAction_ = HandleMenuIO(reply_);
-        server_.Run(pendingAction_, reply_);
+        pendingAction_ = HandleMenuIO(*reply_);
+        server_.Run(pendingAction_, *reply_);
       }
       std::string background;
       server_.GetSystemItem("BKGND_BOM", background);
       if (UpperText(TrimSpaces(background)) == "YES") RefreshFromReport();
-      pendingAction_ = reply_;
+      pendingAction_ = *reply_;
     }
   });
   if (waits) return;
@@ -374,7 +374,7 @@ void TBOMForm::FinishMenuCommand() {
   BOMView_->setFocus();
   GuardServerCall([this] { RefreshFromReport(); });
   if (QTreeWidgetItem* node = NodeAt(restoreIndex_)) BOMView_->setCurrentItem(node);
-  if (runEnded_) CloseWith(reply_);
+  if (runEnded_) CloseWith(reply());
 }
 
 void TBOMForm::RefreshFromReport() {

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ class TBOMForm : public QWidget {
  public:
   // One server step of a menu command (the run loop's RunMenuRequest): sends
   // `request` (on later steps the previous stop, dispatched first), leaves
-  // the stop in `reply`; false when the command's loop must stop.
-  using MenuStep = std::function<bool(bool firstStep, std::string& request, bool quit,
-                                      bool& runEnded, std::string& reply, std::string& title)>;
+  // the stop in `reply`, or none while an engine dialog is on the screen
+  // (its reply resumes the command); false when the command's loop must stop.
+  using MenuStep =
+      std::function<bool(bool firstStep, std::string& request, bool quit, bool& runEnded,
+                         std::optional<std::string>& reply, std::string& title)>;
   // Whether an optimisation is running for this window's control.
   using OptimisingQuery = std::function<bool()>;
 
@@ -59,7 +62,7 @@ class TBOMForm : public QWidget {
   bool waitingForDialog() const { return waitingForDialog_; }
   // A menu command's run reached its end: reply() is its last stop.
   bool runEnded() const { return runEnded_; }
-  const std::string& reply() const { return reply_; }
+  std::string reply() const { return reply_.value_or(std::string()); }
   const std::string& title() const { return title_; }
   const std::string& configurationText() const { return configText_; }
   const RuntimeMenu& runtimeMenu() const { return runtimeMenu_; }
@@ -107,7 +110,8 @@ class TBOMForm : public QWidget {
   OptimisingQuery optimising_;
   RuntimeMenu runtimeMenu_;
   bool menuPresent_ = false;
-  std::string name_, title_ = "Untitled", configText_, reply_, pendingAction_;
+  std::string name_, title_ = "Untitled", configText_, pendingAction_;
+  std::optional<std::string> reply_ = std::string();
   std::vector<ConfigRecord> records_;
   std::vector<const ConfigRecord*> nodeRecords_;  // by the index stored in each node
   int32_t menuNodeIndex_ = -1;

@@ -273,7 +273,7 @@ TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
     finalText = f->configurationText();
     finalReply = f->reply();
   });
-  run->DialogReply(*dialog, {kExitOk, {}});
+  run->DialogReply(*dialog, TDialogExit::kOk);
   ASSERT_TRUE(ProcessUntil([&] { return ended; }));
   EXPECT_EQ(model().replies,
             (std::vector<std::string>{"", "ACTION=12,5", "ACTION=OK", "ACTION=OK", "ACTION=OK"}));

@@ -12,11 +12,14 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "client/control/base/client_action.h"
 #include "client/control/base/services.h"
+#include "client/control/dialog/x_dialog.h"
 #include "platform/clipboard.h"
 #include "platform/host_windows.h"
 #include "tests/support/fake_kq_server.h"
@@ -147,14 +150,23 @@ class ControlTest : public ::testing::Test {
 namespace bremox::control {
 
 // Records each reply a dialog gives as "exit code:action text" (the text
-// empty when it hands over none). With no run behind it, the dialog goes on
+// empty for an exit, or when a hand-over carries none). With no run behind it, the dialog goes on
 // as though the server had sent it again.
 template <typename Dialog>
 void RecordReplies(Dialog& dialog, std::vector<std::string>& into) {
   using Outcome = typename Dialog::ReplyHandler::result_type;
-  dialog.SetReplyHandler([&into](Dialog&, const auto& reply) {
-    into.push_back(std::to_string(reply.exitCode) + ":" +
-                   (reply.action ? WriteAction(*reply.action) : std::string()));
+  dialog.SetReplyHandler([&into](Dialog&, const TDialogReply& reply) {
+    if (const auto* exit = std::get_if<TDialogExit>(&reply)) {
+      into.push_back(std::to_string(static_cast<int32_t>(*exit)) + ":");
+    } else {
+      // A hand-over reads as the code the dialog offered for it: MACRO for a
+      // macro's procedure, a stored action for anything else.
+      const std::optional<TAction>& action = std::get<TDialogHandOver>(reply).action;
+      const bool macro = action && action->kind == ActionKind::kMacro;
+      const TDialogExit code = macro ? TDialogExit::kMacro : TDialogExit::kStoredAction;
+      into.push_back(std::to_string(static_cast<int32_t>(code)) + ":" +
+                     (action ? WriteAction(*action) : std::string()));
+    }
     return Outcome{true, {}};
   });
 }

@@ -257,12 +257,12 @@ TEST_F(InferenceTest, PausesReachTheHost) {
 TEST_F(InferenceTest, AfterOkTheHourglassShowsUntilTheEngineAnswers) {
   // Only OK leaves the user waiting for the engine's next stop.
   struct Case {
-    int32_t exitCode;
+    TDialogExit exit;
     std::string reply;
     bool hourglass;
-  } cases[] = {{kExitOk, "ACTION=OK", true},
-               {kExitBack, "ACTION=BACK", false},
-               {kExitExit, "ACTION=EXIT", false}};
+  } cases[] = {{TDialogExit::kOk, "ACTION=OK", true},
+               {TDialogExit::kBack, "ACTION=BACK", false},
+               {TDialogExit::kExit, "ACTION=EXIT", false}};
   for (const Case& c : cases) {
     model().dialogs["Main"] = {kMainDialog, ""};
     model().stops = {"DIALOG,7,Main,,NORMAL", "WATCHDOG", "DIALOG,8,Main,,NORMAL"};
@@ -280,7 +280,7 @@ TEST_F(InferenceTest, AfterOkTheHourglassShowsUntilTheEngineAnswers) {
       m.stops.pop_front();
       return stop;
     };
-    run->DialogReply(*main, {c.exitCode, {}});
+    run->DialogReply(*main, c.exit);
     ProcessUntil([&] { return run->runner()->FindDialog("Main8") != nullptr; });
     model().onRun = nullptr;
     ASSERT_EQ(model().replies.size(), 3u);
@@ -314,7 +314,7 @@ TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
 
   // A MACRO exit keeps the dialog listed; the next dialog opens over it,
   // and only the one asked for is on screen.
-  run->DialogReply(*main, {kExitMacro, TAction::Macro("Recalc")});
+  run->DialogReply(*main, TDialogHandOver{TAction::Macro("Recalc")});
   ProcessUntil([&] { return runner->FindDialog("Sub8") != nullptr; });
   EXPECT_EQ(model().replies.back(), "ACTION=MACRO,Recalc");
   EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7", "Sub8"}));
@@ -323,7 +323,7 @@ TEST_F(InferenceTest, DialogsByKeyAndTheMacroResend) {
   EXPECT_FALSE(main->isVisible());
   EXPECT_TRUE(sub->isVisible());
   // Sub's OK: the server asks Main again, which shows again, alone.
-  run->DialogReply(*sub, {kExitOk, {}});
+  run->DialogReply(*sub, TDialogExit::kOk);
   ProcessUntil([&] { return model().replies.size() == 3 && Waiting(); });
   ProcessEvents();
   EXPECT_EQ(runner->openKeys(), (std::vector<std::string>{"Main7"}));
@@ -343,7 +343,7 @@ TEST_F(InferenceTest, AResendFindsTheSameWindowAndRefreshesIt) {
   TXDialog* main = run->runner()->FindDialog("Main7");
   ASSERT_NE(main, nullptr);
   main->setRunItemProcedures(false);
-  run->DialogReply(*main, {kExitMacro, TAction::Macro("Recalc")});
+  run->DialogReply(*main, TDialogHandOver{TAction::Macro("Recalc")});
   ProcessUntil([&] { return model().replies.size() == 2; });
   ProcessEvents();
   EXPECT_EQ(run->runner()->FindDialog("Main7"), main);
@@ -492,7 +492,7 @@ TEST_F(InferenceTest, OnlyTheAnswerToTheExitProcedureDecidesTheExit) {
   TXDialog* main = run->runner()->FindDialog("Main7");
   ASSERT_NE(main, nullptr);
   EXPECT_FALSE(main->CheckDialogExit());
-  run->DialogReply(*main, {kExitStoredAction, TAction::DialogEvent("Colour", false)});
+  run->DialogReply(*main, TDialogHandOver{TAction::DialogEvent("Colour", false)});
   ProcessUntil([&] { return ended; }, 300);
   EXPECT_EQ(model().replies,
             (std::vector<std::string>{"", "ACTION=EXITPROC", "ACTION=DLGEVENT,Colour,3"}));
@@ -538,7 +538,7 @@ TEST_F(InferenceTest, AnAnswerForAStopThatHasPassedIsDropped) {
       ProcessEvents();
       EXPECT_TRUE(report->isHidden());
       // Its button now answers nothing: the dialog's stop is not the report's.
-      EXPECT_FALSE(run->Answer(report, 0, "ACTION=OK"));
+      EXPECT_FALSE(run->Answer(report, TDialogExit::kOk, "ACTION=OK"));
       TXDialog* main = run->runner()->FindDialog("Main7");
       ASSERT_NE(main, nullptr);
       EXPECT_TRUE(main->isVisible());
@@ -549,7 +549,7 @@ TEST_F(InferenceTest, AnAnswerForAStopThatHasPassedIsDropped) {
     }
     TXDialog* main = run->runner()->FindDialog("Main7");
     ASSERT_NE(main, nullptr);
-    run->DialogReply(*main, {kExitStoredAction, TAction::DialogEvent("Colour", false)});
+    run->DialogReply(*main, TDialogHandOver{TAction::DialogEvent("Colour", false)});
     // The OK of the same key press, before any event.
     EXPECT_TRUE(main->CheckDialogExit());
     ProcessEvents();

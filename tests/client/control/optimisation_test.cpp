@@ -176,7 +176,7 @@ TEST_F(OptimisationTest, ConfigurationMenuCommandsWaitWhileOptimising) {
   int steps = 0;
   TBOMForm form(
       &host, ServerLink::CreateByProgId(), "1\t0\t1\t1\tFALSE\tFALSE\tFALSE\tA\r\n", "x",
-      [&](bool, std::string&, bool, bool&, std::string&, std::string&) {
+      [&](bool, std::string&, bool, bool&, std::optional<std::string>&, std::string&) {
         ++steps;
         return false;
       },

@@ -243,7 +243,7 @@ TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
     // OK finds the entry invalid, says what the edit takes and goes back to it.
     notifier.messages.clear();
     ok->click();
-    EXPECT_EQ(dialog->exitCode(), kExitUndecided);
+    EXPECT_EQ(dialog->exitKind(), TDialogExit::kUndecided);
     EXPECT_EQ(notifier.beeps, 1);
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(notifier.messages[0].text,
@@ -267,7 +267,7 @@ TEST_F(DateDialogTest, EnterPressesOkAndTheDateIsWritten) {
   QTest::keyClicks(edit, "09");
   model().calls.clear();
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_EQ(dialog->exitCode(), kExitOk);
+  EXPECT_EQ(dialog->exitKind(), TDialogExit::kOk);
   EXPECT_EQ(model().CallsOf("SetValue"),
             (std::vector<std::string>{"SetValue(Delivery, \"2024-03-09\")"}));
   EXPECT_EQ(handOvers, (std::vector<std::string>{"0:"}));
@@ -305,7 +305,7 @@ TEST_F(DateDialogTest, AHiddenObligatoryDateHoldsNoOneUp) {
     qobject_cast<TXButton*>(dialog->FindControlById(7))->click();
     EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
     EXPECT_EQ(notifier.beeps, 0);
-    EXPECT_EQ(dialog->exitCode(), kExitOk);
+    EXPECT_EQ(dialog->exitKind(), TDialogExit::kOk);
     EXPECT_EQ(handOvers, (std::vector<std::string>{"0:"}));
   }
 }

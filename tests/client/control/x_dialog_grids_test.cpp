@@ -174,10 +174,10 @@ TEST_F(DialogGridTest, OnAListColumnSpacePicksAndEnterPressesOk) {
   };
   QTest::keyClick(grid, Qt::Key_Space);
   EXPECT_EQ(marked(), (std::vector<bool>{false, true}));
-  EXPECT_EQ(dialog->exitCode(), kExitUndecided);
+  EXPECT_EQ(dialog->exitKind(), TDialogExit::kUndecided);
   QTest::keyClick(grid, Qt::Key_Return);
   EXPECT_EQ(marked(), (std::vector<bool>{false, true}));
-  EXPECT_EQ(dialog->exitCode(), kExitOk);
+  EXPECT_EQ(dialog->exitKind(), TDialogExit::kOk);
 }
 
 // OK pressed without leaving the grid (a function key, a click from the
@@ -200,7 +200,7 @@ TEST_F(DialogGridTest, AGridLeftAsTheWindowClosesKeepsTheExit) {
   ProcessEvents();
   EXPECT_EQ(model().values["Sizes[2,1]"], "\"8\"");
   EXPECT_EQ(model().values["Sizes[2,2]"], "\"9\"");
-  EXPECT_EQ(dialog->exitCode(), kExitOk);
+  EXPECT_EQ(dialog->exitKind(), TDialogExit::kOk);
   for (const std::string& h : handOvers) EXPECT_EQ(h.rfind("0:", 0), 0u) << h;
 }
 

@@ -354,7 +354,7 @@ TEST_F(KqclientWindowTest, RefusedOkSaysWhatIsMissing) {
   EXPECT_EQ(scripted.boxes[0].caption, "Frame");
   EXPECT_EQ(scripted.boxes[0].flags, kp::MB_OK | MB_ICONWARNING);
   EXPECT_EQ(ShownDialog(*window.control()), dialog);
-  EXPECT_EQ(dialog->exitCode(), kExitUndecided);
+  EXPECT_EQ(dialog->exitKind(), TDialogExit::kUndecided);
 }
 
 // The program's own answers: its usage, and a file it cannot open named with
