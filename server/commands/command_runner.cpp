@@ -116,6 +116,13 @@ Outcome OnFailure(tKqinstance& kq, tProcContext& context, std::string_view name,
   }
 }
 
+// Whether the run stops after a failed command's outcome; a stop that ends
+// the run sets its status.
+bool StopsRun(Outcome outcome, int16_t& result) {
+  if (outcome == Outcome::kStopEndRun) result = kStatusEndRun;
+  return outcome != Outcome::kContinue;
+}
+
 // The step debugger's side of a run: whether this procedure is stepped, and
 // the line each command starts on.
 class DebugStepper {
@@ -300,13 +307,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       } else {
         failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
       }
-      if (!failed) continue;
-      const Outcome outcome = OnFailure(kq, context, name, lenient, error);
-      if (outcome == Outcome::kStop) break;
-      if (outcome == Outcome::kStopEndRun) {
-        result = kStatusEndRun;
-        break;
-      }
+      if (failed && StopsRun(OnFailure(kq, context, name, lenient, error), result)) break;
       continue;
     }
     tCommandWord word;
@@ -389,13 +390,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       pc = kb::ScanToDelimiter(keywordEnd, kb::kScanMatchEqual, "@");
       failed = true;
     }
-    if (!failed) continue;
-    const Outcome outcome = OnFailure(kq, context, name, lenient, error);
-    if (outcome == Outcome::kStop) break;
-    if (outcome == Outcome::kStopEndRun) {
-      result = kStatusEndRun;
-      break;
-    }
+    if (failed && StopsRun(OnFailure(kq, context, name, lenient, error), result)) break;
   }
   return result;
 }
