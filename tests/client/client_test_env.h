@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QColor;
 class QWidget;
 
 namespace bremox::testing {
@@ -13,5 +14,8 @@ namespace bremox::testing {
 // nothing when the variable is not set. For a person to look at, never for
 // pixel comparisons.
 void SaveScreenshot(QWidget* widget, const std::string& name);
+
+// A w x h picture of one colour, as the bytes of a JPEG file.
+std::string Jpeg(int w, int h, const QColor& colour);
 
 }  // namespace bremox::testing

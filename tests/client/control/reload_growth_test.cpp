@@ -1,7 +1,6 @@
 // A control kept for many consultations in reload mode (each run loads the
 // application again) stays flat: what the style drew for one run's dialogs
 // does not pile up in Qt's pixmap cache.
-#include <QBuffer>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,16 +28,6 @@ int PixmapCacheMb() {
 
 using namespace bremox::control;
 using namespace bremox::widgets;
-
-std::string Jpeg(int w, int h, QColor colour) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 95);
-  return bytes.toStdString();
-}
 
 class ReloadGrowthTest : public ControlTest {};
 

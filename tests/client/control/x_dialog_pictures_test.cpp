@@ -2,7 +2,6 @@
 // engine: a hot-spot group across tab pages reaching the server, an invalid
 // hot spot, the dialog's own pictures written by the engine, and text boxes.
 #include <QApplication>
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
@@ -28,16 +27,6 @@ namespace {
 
 using namespace bremox::control;
 using namespace bremox::widgets;
-
-std::string Jpeg(int w, int h, QColor colour) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 95);
-  return bytes.toStdString();
-}
 
 const std::string kDialogRecord =
     Record(0, 0, With(PictureBounds(10, 10, 400, 300), {{4, "YES"}, {5, "\"Colours\""}}));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +21,8 @@
 
 namespace bremox::widgets {
 namespace {
+
+using bremox::testing::Jpeg;
 
 void Put32(std::string& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -50,16 +51,6 @@ std::string Bmp(int width, int height, int bits, const std::vector<uint32_t>& pa
   b[28] = static_cast<char>(bits);
   Put32(b, 46, static_cast<uint32_t>(palette.size()));
   return b;
-}
-
-std::string Jpeg(int w, int h, QColor colour) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 95);
-  return bytes.toStdString();
 }
 
 // A 1 x 1 red GIF.
