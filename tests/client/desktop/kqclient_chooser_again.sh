@@ -16,7 +16,6 @@ client=$!
 pids+=($client)
 
 chooser_title='Choose the knowledge application to run'
-# Types a file name into the chooser (its name field has the focus) and opens it.
 # A window of that name is up. Searched again each time: a window that goes
 # while xdotool looks at it fails that one search only.
 shown() {
@@ -25,19 +24,31 @@ shown() {
 chooser_active() {
   xdotool getactivewindow getwindowname 2>/dev/null | grep -q "$chooser_title"
 }
+# choose FILE WHAT OUTCOME...: types FILE into the chooser (its name field has
+# the focus), opens it, and waits for the command OUTCOME to hold. On a loaded
+# machine a typed name has been seen to arrive short; while the chooser is
+# still up without the outcome, the whole field is typed again.
 choose() {
-  wait_for 60 shown "$chooser_title" || fail "no chooser ($2)"
-  # Typed only once the chooser has the keyboard.
-  wait_for 60 chooser_active || fail "the chooser does not take the keyboard ($2)"
-  sleep 0.5
-  xdotool type --delay 5 "$1"
-  xdotool key Return
+  local file=$1 what=$2
+  shift 2
+  wait_for 60 shown "$chooser_title" || fail "no chooser ($what)"
+  for _ in 1 2 3; do
+    # Typed only once the chooser has the keyboard.
+    wait_for 60 chooser_active || fail "the chooser does not take the keyboard ($what)"
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$file"
+    xdotool key Return
+    wait_for 20 "$@" && return 0
+    # The chooser took the name: the outcome is only slow.
+    shown "$chooser_title" || break
+  done
+  wait_for 60 "$@"
 }
 
-choose "$work/notes.kqa" "first"
-# The error box: the file named, in a sentence.
-wait_for 60 grep -q 'notes.kqa": it is not an application file' "$work/err" ||
+choose "$work/notes.kqa" "first" grep -q 'notes.kqa": it is not an application file' "$work/err" ||
   fail "no error for the text file"
+# The error box: the file named, in a sentence.
 wait_for 60 shown '^kqclient$' || fail "no error box"
 box_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q '^kqclient$'; }
 wait_for 60 box_active || fail "the error box does not take the keyboard"
@@ -45,7 +56,7 @@ xdotool key Return
 # The program goes on, and offers the chooser again.
 sleep 1
 kill -0 "$client" 2>/dev/null || fail "the program ended after the error"
-choose "$work/example.kqa" "again"
-wait_for 60 shown '^Bicycle configurator$' || fail "the example chosen second did not open"
+choose "$work/example.kqa" "again" shown '^Bicycle configurator$' ||
+  fail "the example chosen second did not open"
 kill "$client"
 echo "passed"
