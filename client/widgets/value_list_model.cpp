@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -59,20 +60,41 @@ bool TValueListModel::IsMarkerRow(int row) const {
 
 int TValueListModel::RowOf(const std::string& name) const {
   // A load and a choice look the values up in the order the rows stand
-  // mostly: the row after the one found last is tried before the table,
-  // a comparison of one name in place of hashing it and a jump into memory
+  // mostly, and a widget asks again for the value it has just added: the
+  // row found last and the one after it are tried before the table, a
+  // comparison of one name in place of hashing it and a jump into memory
   // far away.
-  const size_t next = static_cast<size_t>(lastFound_ + 1);
-  if (next < entries_.size() && entries_[next].name == name)
-    return lastFound_ = static_cast<int>(next);
-  auto it = rows_.find(name);
-  if (it == rows_.end()) return -1;
-  return lastFound_ = it->second;
+  for (const int row : {lastFound_, lastFound_ + 1})
+    if (row >= 0 && row < size() && entries_[static_cast<size_t>(row)].name == name)
+      return lastFound_ = row;
+  auto it = slots_.find(name);
+  if (it == slots_.end()) return -1;
+  return lastFound_ = rowOfSlot_[static_cast<size_t>(it->second)];
+}
+
+int TValueListModel::FindForLoad(const std::string& name, int32_t position) {
+  if (position >= 1 && static_cast<size_t>(position) <= loadRows_.size()) {
+    const int row = loadRows_[static_cast<size_t>(position - 1)];
+    if (row >= 0 && row < size() && entries_[static_cast<size_t>(row)].name == name)
+      return lastFound_ = row;
+  }
+  const int row = RowOf(name);
+  RememberForLoad(position, row);
+  return row;
+}
+
+void TValueListModel::RememberForLoad(int32_t position, int row) {
+  // Bounded by the rows (a load that hides most of its values names more
+  // places than there are rows): a place beyond is looked up by name.
+  if (position < 1 || static_cast<size_t>(position) > 4 * entries_.size() + 1024) return;
+  if (static_cast<size_t>(position) > loadRows_.size())
+    loadRows_.resize(static_cast<size_t>(position), -1);
+  loadRows_[static_cast<size_t>(position - 1)] = row;
 }
 
 TValueListModel::Update TValueListModel::AddValue(const std::string& name, const std::string& text,
                                                   int32_t position, bool valid, bool excluded) {
-  const int row = RowOf(name);
+  const int row = FindForLoad(name, position);
   if (row < 0) {
     if (excludeMode_ == kExcludeHide && !valid) return Update::None;
     TListEntry e;
@@ -82,7 +104,17 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     // Values added one by one reach the views together, at the next change
     // or read of the rows or once the events run: n values cost n.
     if (!loading_ && announced_ == size()) QTimer::singleShot(0, this, [this] { ShowAddedRows(); });
-    rows_.emplace(name, size());
+    int slot = static_cast<int>(rowOfSlot_.size());
+    if (!freeSlots_.empty()) {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+    } else {
+      rowOfSlot_.push_back(-1);
+    }
+    slots_.emplace(name, slot);
+    rowOfSlot_[static_cast<size_t>(slot)] = size();
+    slotOf_.push_back(slot);
+    RememberForLoad(position, size());
     entries_.push_back(std::move(e));
     texts_.push_back(ToQString(text));
     return Update::Added;
@@ -207,10 +239,18 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
   // and a load then costs no more than its lookups.
   std::vector<char> listed(entries_.size(), 0);
   size_t marked = 0;
-  for (const std::string& name : names)
-    if (const int row = RowOf(name); row >= 0 && !listed[static_cast<size_t>(row)])
+  // The names come in the load's order: each is looked up at its place first.
+  for (size_t i = 0; i < names.size(); ++i)
+    if (const int row =
+            FindForLoad(names[i], static_cast<int32_t>(std::min<size_t>(i + 1, INT32_MAX)));
+        row >= 0 && !listed[static_cast<size_t>(row)])
       listed[static_cast<size_t>(row)] = 1, ++marked;
   if (marked == entries_.size()) return false;
+  // Where each row goes, -1 dropped, for the load's places.
+  std::vector<int> newRow(entries_.size(), -1);
+  for (int row = 0, kept = 0; row < size(); ++row)
+    if (listed[static_cast<size_t>(row)]) newRow[static_cast<size_t>(row)] = kept++;
+  int firstDropped = size();
   // Runs of dropped rows go from the end, so the rows before them keep their numbers.
   for (int end = size() - 1; end >= 0;) {
     if (listed[static_cast<size_t>(end)]) {
@@ -222,49 +262,95 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     beginRemoveRows({}, first, end);
     for (int row = first; row <= end; ++row) {
       chosenCount_ -= at(row).selected ? 1 : 0;
-      rows_.erase(at(row).name);
+      slots_.erase(at(row).name);
+      const int slot = slotOf_[static_cast<size_t>(row)];
+      rowOfSlot_[static_cast<size_t>(slot)] = -1;
+      freeSlots_.push_back(slot);
     }
     entries_.erase(entries_.begin() + first, entries_.begin() + end + 1);
     texts_.erase(texts_.begin() + first, texts_.begin() + end + 1);
+    slotOf_.erase(slotOf_.begin() + first, slotOf_.begin() + end + 1);
     announced_ = size();
     endRemoveRows();
+    firstDropped = first;
     end = first - 1;
   }
-  Reindex();
+  Reindex(firstDropped);
+  for (int& row : loadRows_)
+    if (row >= 0)
+      row = static_cast<size_t>(row) < newRow.size() ? newRow[static_cast<size_t>(row)] : -1;
   ++rowsVersion_;
   return true;
 }
 
-bool TValueListModel::Sort(
-    const std::function<bool(const TListEntry&, const TListEntry&)>& before) {
-  ShowAddedRows();
-  // Mostly the rows stand sorted already: a look over them costs less than a sort.
-  if (std::is_sorted(entries_.begin(), entries_.end(), before)) return false;
-  std::vector<int> order(entries_.size());
+namespace {
+
+// The order of `keys`, stable: a radix sort a byte at a time over the bytes
+// in which the keys differ, linear in their number where a comparison sort
+// grows by its log.
+std::vector<int> StableOrder(const std::vector<uint64_t>& keys) {
+  const size_t n = keys.size();
+  std::vector<int> order(n), next(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return before(at(a), at(b)); });
-  bool moved = false;
-  for (size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != static_cast<int>(i);
-  if (!moved) return false;
+  uint64_t differ = 0;
+  for (const uint64_t k : keys) differ |= k ^ keys[0];
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differ >> shift) & 0xFF) == 0) continue;
+    size_t start[257] = {};
+    for (const uint64_t k : keys) ++start[((k >> shift) & 0xFF) + 1];
+    for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+    for (const int row : order)
+      next[start[(keys[static_cast<size_t>(row)] >> shift) & 0xFF]++] = row;
+    order.swap(next);
+  }
+  return order;
+}
+
+// A signed number as an unsigned one of the same order.
+uint64_t Ordered(int32_t v) {
+  return static_cast<uint32_t>(v) ^ 0x80000000u;
+}
+
+}  // namespace
+
+bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
+  ShowAddedRows();
+  // Each row's rank and place as one number.
+  std::vector<uint64_t> keys(entries_.size());
+  bool sorted = true;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    keys[i] = Ordered(rank(entries_[i])) << 32 | Ordered(entries_[i].status.Index);
+    sorted = sorted && (i == 0 || keys[i - 1] <= keys[i]);
+  }
+  // Mostly the rows stand sorted already: the look over them is all.
+  if (sorted) return false;
+  const std::vector<int> order = StableOrder(keys);
   emit layoutAboutToBeChanged();
   std::vector<TListEntry> entries;
   std::vector<QString> texts;
+  std::vector<int> slotOf(order.size());
   std::vector<int> newRow(order.size());
   entries.reserve(order.size());
   texts.reserve(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
-    entries.push_back(std::move(entries_[static_cast<size_t>(order[i])]));
-    texts.push_back(std::move(texts_[static_cast<size_t>(order[i])]));
-    newRow[static_cast<size_t>(order[i])] = static_cast<int>(i);
+    const size_t from = static_cast<size_t>(order[i]);
+    entries.push_back(std::move(entries_[from]));
+    texts.push_back(std::move(texts_[from]));
+    slotOf[i] = slotOf_[from];
+    newRow[from] = static_cast<int>(i);
   }
   entries_ = std::move(entries);
   texts_ = std::move(texts);
+  slotOf_ = std::move(slotOf);
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;
   to.reserve(from.size());
   for (const QModelIndex& i : from) to.append(index(newRow[static_cast<size_t>(i.row())]));
   changePersistentIndexList(from, to);
   Reindex();
+  for (int& row : loadRows_)
+    if (row >= 0)
+      row = static_cast<size_t>(row) < newRow.size() ? newRow[static_cast<size_t>(row)] : -1;
   emit layoutChanged();
   return true;
 }
@@ -278,10 +364,10 @@ void TValueListModel::SetExcludeMode(int mode) {
   AllRowsLookChanged();
 }
 
-void TValueListModel::Reindex() {
-  // The rows take their new numbers in place: a refresh that sorts keeps
-  // its names, and building the table anew would copy every one of them.
-  for (int i = 0; i < size(); ++i) rows_.find(at(i).name)->second = i;
+void TValueListModel::Reindex(int first) {
+  // The slots take their rows' new numbers; the names' table stays as it is.
+  for (int row = first; row < size(); ++row)
+    rowOfSlot_[static_cast<size_t>(slotOf_[static_cast<size_t>(row)])] = row;
 }
 
 TValueListProxy::TValueListProxy(QObject* parent, TValueListModel* model)

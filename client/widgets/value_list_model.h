@@ -49,9 +49,10 @@ class TValueListModel : public QAbstractListModel {
   void ShowAddedRows();
   // Drops the entries whose names are not in `names`; true when any went.
   bool KeepOnly(const std::vector<std::string>& names);
-  // Orders the entries, stable, by `before`; the views keep their current
-  // rows. True when any moved.
-  bool Sort(const std::function<bool(const TListEntry&, const TListEntry&)>& before);
+  // Orders the entries by `rank` (lower first) and, within a rank, by their
+  // place in the server's order (TSelectStatus::Index); the views keep their
+  // current rows. True when any moved.
+  bool Sort(const std::function<int(const TListEntry&)>& rank);
 
   // The choice: the chosen flags of the entries, the one record of it. The
   // views hear of the rows whose flag changed.
@@ -85,7 +86,13 @@ class TValueListModel : public QAbstractListModel {
   void hiddenRowsChanged();
 
  private:
-  void Reindex();
+  // The row of the value a load names at `position` (its place in the
+  // load, from 1), -1 none; remembered for the next load, which mostly names
+  // the same value there.
+  int FindForLoad(const std::string& name, int32_t position);
+  void RememberForLoad(int32_t position, int row);
+  // The slots' rows again, from `first` on, after rows moved.
+  void Reindex(int first = 0);
   // Tells the views that rows first..last changed how they look, or keeps
   // them for the end of the load.
   void RowsLookChanged(int first, int last);
@@ -94,7 +101,17 @@ class TValueListModel : public QAbstractListModel {
   bool dropDown_;
   std::vector<TListEntry> entries_;
   std::vector<QString> texts_;  // the shown text of each entry
-  std::unordered_map<std::string, int> rows_;
+  // A name's slot, and each slot's row: a sort or a removal renumbers the
+  // rows of the slots, a flat walk, and leaves the names' table alone.
+  std::unordered_map<std::string, int> slots_;
+  std::vector<int> slotOf_;     // each row's slot
+  std::vector<int> rowOfSlot_;  // each slot's row, -1 free
+  std::vector<int> freeSlots_;
+  // The row each place of the last load named, -1 none: a load looks its
+  // values up there first, a comparison of one name, also once a sort has
+  // put the invalid values last and the rows no longer follow the server's
+  // order. Kept in step as rows move; a hint, checked before it is used.
+  std::vector<int> loadRows_;
   // Where RowOf found a name last and FirstChosen the choice: hints, each
   // checked before it is used.
   mutable int lastFound_ = -1, chosenHint_ = -1;

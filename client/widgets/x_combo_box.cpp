@@ -114,10 +114,8 @@ void TXComboBox::SortValues() {
   // Unsorted, the values stand in the server's order: one that comes later
   // (hidden until it became valid) takes its place there, not the end.
   const bool invalidLast = sortInvalid_;
-  if (model_->Sort([invalidLast](const TListEntry& a, const TListEntry& b) {
-        if (invalidLast && a.Refused() != b.Refused()) return !a.Refused();
-        return a.status.Index < b.status.Index;
-      }) ||
+  if (model_->Sort(
+          [invalidLast](const TListEntry& e) { return invalidLast && e.Refused() ? 1 : 0; }) ||
       invalidLast)
     Sync();
 }

@@ -144,9 +144,7 @@ void TXListBox::SortValues() {
     // Unsorted, the rows stand in the server's order: a value that comes
     // later (hidden until it became valid) takes its place there, not the
     // end. The others keep theirs.
-    if (model_->Sort([](const TListEntry& a, const TListEntry& b) {
-          return a.status.Index < b.status.Index;
-        })) {
+    if (model_->Sort([](const TListEntry&) { return 0; })) {
       ShowChoice();
       PlaceCurrentRow(was);
     }
@@ -154,18 +152,11 @@ void TXListBox::SortValues() {
   }
   // Sorting orders the rows only: the user's selection never changes here.
   if (!multiSelect()) {
-    model_->Sort([](const TListEntry& a, const TListEntry& b) {
-      if (a.Refused() != b.Refused()) return !a.Refused();
-      return a.status.Index < b.status.Index;
-    });
+    model_->Sort([](const TListEntry& e) { return e.Refused() ? 1 : 0; });
   } else {
-    auto cls = [](const TListEntry& e) {
+    model_->Sort([](const TListEntry& e) {
       if (!e.status.Valid) return 2;
       return e.status.ExcludeNonSel ? 1 : 0;
-    };
-    model_->Sort([&](const TListEntry& a, const TListEntry& b) {
-      if (cls(a) != cls(b)) return cls(a) < cls(b);
-      return a.status.Index < b.status.Index;
     });
   }
   ShowChoice();

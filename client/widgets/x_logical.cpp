@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
@@ -145,11 +147,16 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   if (listMode_ && loaded_ && loaded_->version == list_->valueModel()->rowsVersion() &&
       loaded_->values == values && loaded_->valids == valids)
     return list_->count() > 0;
-  std::vector<std::string> valid = ValueFields(valids);
-  // Whole names compare: a valid `26" wheel` never makes `26` valid.
-  std::sort(valid.begin(), valid.end());
-  const auto isValid = [&valid](const std::string& name) {
-    return std::binary_search(valid.begin(), valid.end(), name);
+  const std::vector<std::string> valid = ValueFields(valids);
+  // Whole names compare: a valid `26" wheel` never makes `26` valid. The
+  // valid values mostly come in the values' order: the next of them is tried
+  // first, a set of them (made at the first miss) only for the others.
+  size_t nextValid = 0;
+  std::unordered_set<std::string_view> validSet;
+  const auto isValid = [&](const std::string& name) {
+    if (nextValid < valid.size() && valid[nextValid] == name) return ++nextValid, true;
+    if (validSet.empty()) validSet.insert(valid.begin(), valid.end());
+    return validSet.count(name) > 0;
   };
   std::vector<std::string> names;
   bool changed = false;
