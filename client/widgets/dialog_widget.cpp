@@ -54,20 +54,33 @@ TObjectFlags ReadObjectFlags(std::string words) {
   return f;
 }
 
+TRefreshContext::ItemAnswers& TRefreshContext::Answers(const std::string& item) {
+  if (lastItem_ && *lastItem_ == item) return *lastAnswers_;
+  // The map's entries stay where they are as it grows: the last is kept by address.
+  auto& entry = *items_.try_emplace(item).first;
+  lastItem_ = &entry.first;
+  lastAnswers_ = &entry.second;
+  return entry.second;
+}
+
 const TRefreshContext::LogicalInfo& TRefreshContext::Info(const std::string& item) {
-  auto it = infos_.find(item);
-  if (it != infos_.end()) return it->second;
-  LogicalInfo in;
-  in.status = server_.GetLogicalInfo(item, in.values, in.valids, in.selection);
-  return infos_.emplace(item, std::move(in)).first->second;
+  ItemAnswers& a = Answers(item);
+  if (!a.info) {
+    LogicalInfo in;
+    in.status = server_.GetLogicalInfo(item, in.values, in.valids, in.selection);
+    a.info = std::move(in);
+  }
+  return *a.info;
 }
 
 const TRefreshContext::FlagWords& TRefreshContext::ObjectFlags(const std::string& item) {
-  auto it = flags_.find(item);
-  if (it != flags_.end()) return it->second;
-  FlagWords f;
-  f.status = server_.GetUSCdata(item, 8, f.words);
-  return flags_.emplace(item, std::move(f)).first->second;
+  ItemAnswers& a = Answers(item);
+  if (!a.flags) {
+    FlagWords f;
+    f.status = server_.GetUSCdata(item, 8, f.words);
+    a.flags = std::move(f);
+  }
+  return *a.flags;
 }
 
 bool TRefreshContext::Precision() {
@@ -84,7 +97,10 @@ void TDialogWidget::TakeFirstFocus(QWidget* part) {
 }
 
 QWidget* TDialogWidget::FocusPart() const {
-  return dynamic_cast<QWidget*>(const_cast<TDialogWidget*>(this));
+  // The cross-cast is slow and its answer never changes: it is made once
+  // (not while the widget is still being made, where it finds none).
+  if (!widget_) widget_ = dynamic_cast<QWidget*>(const_cast<TDialogWidget*>(this));
+  return widget_;
 }
 
 }  // namespace bremox::widgets

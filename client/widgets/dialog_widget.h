@@ -83,12 +83,21 @@ class TRefreshContext {
   bool Precision();
 
  private:
+  // What the pass read of one item. A group's widgets and a widget's two
+  // reads ask for the item just asked for: that one is found without a lookup.
+  struct ItemAnswers {
+    std::optional<LogicalInfo> info;
+    std::optional<FlagWords> flags;
+  };
+  ItemAnswers& Answers(const std::string& item);
+
   TDialogServer& server_;
   const std::vector<TDialogWidget*>& widgets_;
   bool single_;
   std::string asked_;
-  std::unordered_map<std::string, LogicalInfo> infos_;
-  std::unordered_map<std::string, FlagWords> flags_;
+  std::unordered_map<std::string, ItemAnswers> items_;
+  const std::string* lastItem_ = nullptr;  // the key of lastAnswers_ in items_
+  ItemAnswers* lastAnswers_ = nullptr;
   std::optional<bool> precision_;
 };
 
@@ -243,6 +252,7 @@ class TDialogWidget {
   std::string tiedItem_;
   TControlEvent handler_;
   std::function<void(QObject*)> leaveHandler_;
+  mutable QWidget* widget_ = nullptr;  // this widget as a QWidget, once asked
 };
 
 }  // namespace bremox::widgets

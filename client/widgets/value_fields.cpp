@@ -15,9 +15,18 @@ std::vector<std::string> ValueFields(std::string text) {
 }
 
 bool HasValueField(const std::string& text, const std::string& name) {
-  for (const std::string& field : ValueFields(text))
-    if (field == name) return true;
+  // Read one name at a time: a refresh asks this of every radio button.
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t before = pos;
+    if (ReadReplyStringAt(text, pos) == name) return true;
+    if (pos <= before) break;  // a reader that consumed nothing
+  }
   return false;
+}
+
+std::string FirstValueField(const std::string& text) {
+  size_t pos = 0;
+  return text.empty() ? std::string() : ReadReplyStringAt(text, pos);
 }
 
 }  // namespace bremox::widgets

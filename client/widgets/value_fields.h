@@ -15,4 +15,7 @@ std::vector<std::string> ValueFields(std::string text);
 // Whether `name` is one of the names of `text`.
 bool HasValueField(const std::string& text, const std::string& name);
 
+// The first name of a value text; empty when the text is.
+std::string FirstValueField(const std::string& text);
+
 }  // namespace bremox::widgets

@@ -72,8 +72,7 @@ void TXRadioButton::ShowCaption(const std::string& caption) {
 
 void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {
   setEnabled(HasValueField(validValues, value) && !locked);
-  std::vector<std::string> selected = ValueFields(selection);
-  bool on = !selected.empty() && selected[0] == value;
+  bool on = !selection.empty() && FirstValueField(selection) == value;
   setChecked(on);
   setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
 }

@@ -51,25 +51,27 @@ ServerLink::Shared& ServerLink::shared() {
   return *shared_;
 }
 
-Variant ServerLink::Call(std::string_view member, uint16_t flags, std::vector<Variant> args) {
+Variant ServerLink::Call(std::string_view member, uint16_t flags,
+                         std::initializer_list<Variant> args) {
   Shared& s = shared();
-  auto found = s.ids.find(member);
-  DISPID id;
-  if (found == s.ids.end()) {
+  // One lookup finds the member's dispatch id and its call count.
+  auto found = s.members.find(member);
+  if (found == s.members.end()) {
     std::u16string wide = StringToWide(member);
-    id = kq::platform::DISPID_UNKNOWN;
-    HRESULT hr = s.server->GetIDsOfNames(&wide, 1, kq::platform::LOCALE_SYSTEM_DEFAULT, &id);
+    DISPID known = kq::platform::DISPID_UNKNOWN;
+    HRESULT hr = s.server->GetIDsOfNames(&wide, 1, kq::platform::LOCALE_SYSTEM_DEFAULT, &known);
     if (kq::platform::Failed(hr)) throw OleException(hr, "Unknown name: " + std::string(member));
-    s.ids.emplace(std::string(member), id);
-  } else {
-    id = found->second;
+    found = s.members.emplace(std::string(member), Shared::Member{known, 0}).first;
   }
+  const DISPID id = found->second.id;
   DispParams params;
   bool put = flags == kq::platform::DISPATCH_PROPERTYPUT;
-  params.args.assign(std::make_move_iterator(args.rbegin()), std::make_move_iterator(args.rend()));
+  // Copied straight into place, last first: no list of its own in between.
+  params.args.assign(std::make_reverse_iterator(args.end()),
+                     std::make_reverse_iterator(args.begin()));
   if (put) params.namedArgs.push_back(kq::platform::DISPID_PROPERTYPUT);
   ++s.total;
-  ++s.counts[std::string(member)];
+  ++found->second.calls;
   Variant result;
   ExcepInfo excep;
   uint32_t argErr = 0;
@@ -85,8 +87,10 @@ Variant ServerLink::Call(std::string_view member, uint16_t flags, std::vector<Va
   return result;
 }
 
-int16_t ServerLink::Status(std::string_view member, std::vector<Variant> args) {
-  Variant r = Call(member, kq::platform::DISPATCH_METHOD, std::move(args));
+int16_t ServerLink::Status(std::string_view member, std::initializer_list<Variant> args) {
+  Variant r = Call(member, kq::platform::DISPATCH_METHOD, args);
+  // The engine answers a 16-bit status: read as it stands, without a conversion.
+  if (r.vt() == kq::platform::VT_I2) return r.int16();
   try {
     return static_cast<int16_t>(kq::platform::VariantToInt32(r));
   } catch (const std::exception& e) {
@@ -431,8 +435,8 @@ uint64_t ServerLink::CallCount() const {
 
 uint64_t ServerLink::CallCount(std::string_view member) const {
   if (!shared_) return 0;
-  auto it = shared_->counts.find(member);
-  return it == shared_->counts.end() ? 0 : it->second;
+  auto it = shared_->members.find(member);
+  return it == shared_->members.end() ? 0 : it->second.calls;
 }
 
 }  // namespace bremox::control

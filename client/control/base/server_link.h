@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,16 +116,20 @@ class ServerLink {
  private:
   struct Shared {
     kq::platform::Ref<kq::platform::IDispatch> server;
-    std::map<std::string, kq::platform::DISPID, std::less<>> ids;
-    std::map<std::string, uint64_t, std::less<>> counts;
+    // Each member called: its dispatch id and how often it was called.
+    struct Member {
+      kq::platform::DISPID id;
+      uint64_t calls;
+    };
+    std::map<std::string, Member, std::less<>> members;
     uint64_t total = 0;
     std::shared_ptr<QTemporaryDir> pictures;
   };
 
   // Arguments in written order.
   kq::platform::Variant Call(std::string_view member, uint16_t flags,
-                             std::vector<kq::platform::Variant> args);
-  int16_t Status(std::string_view member, std::vector<kq::platform::Variant> args);
+                             std::initializer_list<kq::platform::Variant> args);
+  int16_t Status(std::string_view member, std::initializer_list<kq::platform::Variant> args);
   Shared& shared();
 
   std::shared_ptr<Shared> shared_;

@@ -112,6 +112,7 @@ QObject* TXDialog::FindControlById(int32_t id) const {
 
 void TXDialog::AddControl(QObject* widget) {
   controls_.push_back({-1, widget, dynamic_cast<TDialogWidget*>(widget)});
+  widgets_.push_back(controls_.back().dialogWidget);
   for (TNewPageControl* p : pageControls_)
     if (!p->describedNext) p->describedNext = widget;
 }
@@ -241,6 +242,8 @@ void TXDialog::AssignTabOrder() {
   std::stable_sort(
       controls_.begin(), controls_.end(),
       [](const ControlEntry& a, const ControlEntry& b) { return a.tabOrder < b.tabOrder; });
+  widgets_.clear();  // the control-list order is the tab order now
+  for (const ControlEntry& c : controls_) widgets_.push_back(c.dialogWidget);
   firstFocus_ = nullptr;
   QWidget* previous = nullptr;
   for (const ControlEntry& c : controls_) {

@@ -273,7 +273,9 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // Grows the window until every control of the description shows whole.
   void FitControls();
   // The widgets of the control list, by their contract.
-  std::vector<bremox::widgets::TDialogWidget*> Widgets() const;
+  // The widgets in control-list order, kept beside the controls: a re-check
+  // walks them twice and makes no copy.
+  const std::vector<bremox::widgets::TDialogWidget*>& Widgets() const { return widgets_; }
   // A widget reads its value, validity and flags from the server.
   void LoadFromServer(bremox::widgets::TDialogWidget* widget) override;
   // The dialog filters the events of `widget` and everything placed on it.
@@ -342,6 +344,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   TDialogEventQueue events_;
   TDialogEntryCheck check_;
   std::vector<ControlEntry> controls_;
+  std::vector<bremox::widgets::TDialogWidget*> widgets_;  // controls_' widgets
   std::vector<TNewPageControl*> pageControls_;
   struct Question {
     std::string text;  // as the server gave it

@@ -18,12 +18,20 @@ namespace {
 
 // A line of the status text with its line end, written in place: the text
 // holds a line for every widget.
+void AppendFlag(std::string& text, int flag) {
+  // A flag is 0 or 1 (-1 for a hidden tab): one digit needs no conversion.
+  if (flag >= 0 && flag <= 9)
+    text += static_cast<char>('0' + flag);
+  else
+    text += std::to_string(flag);
+}
+
 void AppendLine(std::string& text, const std::string& head, int complete, int valid) {
   text += head;
   text += '\t';
-  text += std::to_string(complete);
+  AppendFlag(text, complete);
   text += '\t';
-  text += std::to_string(valid);
+  AppendFlag(text, valid);
   text += "\r\n";
 }
 
@@ -35,10 +43,9 @@ bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog) {
   if (w->OnPicturePage()) return false;
   const QWidget* part = w->FocusPart();
   if (!part) return false;
-  for (const QWidget* p = part; p && p != dialog; p = p->parentWidget()) {
-    if (qobject_cast<const TNewTabSheet*>(p)) continue;  // the page control shows one at a time
-    if (p->isHidden()) return true;
-  }
+  // The page control shows one page at a time: a hidden page does not count.
+  for (const QWidget* p = part; p && p != dialog; p = p->parentWidget())
+    if (p->isHidden() && !qobject_cast<const TNewTabSheet*>(p)) return true;
   return false;
 }
 
@@ -97,7 +104,8 @@ void TDialogEntryCheck::SetItemSecondValue(const std::string& item) {
 bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget*>& widgets,
                             const std::vector<TNewPageControl*>& pages,
                             const TButtonAction* okAction, bool focusFirst, int32_t& reason) {
-  std::string text;
+  std::string& text = text_;  // keeps its room from the last check
+  text.clear();
   reasonCodes_.clear();
   reason = 0;
   TDialogWidget* failing = nullptr;
@@ -105,7 +113,9 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   failingState_ = 0;
   for (size_t i = 1; i < tabMarkers_.size(); ++i) tabMarkers_[i] = 0;
   TRefreshContext context(link, widgets, single_, askedItem_);
-  for (TDialogWidget* w : widgets) {
+  // By index: a control the server's answers add meanwhile leaves the walk sound.
+  for (size_t at = 0; at < widgets.size(); ++at) {
+    TDialogWidget* w = widgets[at];
     // A control the person cannot see cannot be completed: it holds no one up.
     if (HiddenFromPerson(w, dialog_)) continue;
     std::optional<TEntryRow> row = w->CheckEntryRow(context);

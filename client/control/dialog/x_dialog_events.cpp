@@ -114,13 +114,6 @@ void TXDialog::ProcessEvent(const TDialogEventQueue::Event& e) {
     SubmitControlValue(w, e.flags.makeValid);
 }
 
-std::vector<TDialogWidget*> TXDialog::Widgets() const {
-  std::vector<TDialogWidget*> all;
-  all.reserve(controls_.size());
-  for (const ControlEntry& c : controls_) all.push_back(c.dialogWidget);
-  return all;
-}
-
 std::vector<TXRadioButton*> TXDialog::RadioButtons() const {
   return TXRadioButton::Of(Widgets());
 }
@@ -184,11 +177,12 @@ void TXDialog::RefreshControlValues() {
       link_->DoProcedure(item, 2, value);
     }
   }
-  const std::vector<TDialogWidget*> widgets = Widgets();
+  // By index: a control the server's answers add meanwhile leaves the walk sound.
+  const std::vector<TDialogWidget*>& widgets = Widgets();
   TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
-  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) (*it)->RefreshFromServer(context);
+  for (size_t i = widgets.size(); i-- > 0;) widgets[i]->RefreshFromServer(context);
   RefreshCaption();
-  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) (*it)->RefreshCaption(context);
+  for (size_t i = widgets.size(); i-- > 0;) widgets[i]->RefreshCaption(context);
   RefreshPictures(context);
   NameControls();
 }

@@ -38,7 +38,8 @@ TDialogReplyOutcome TXDialog::Reply(TDialogReply reply) {
 
 void TXDialog::SendHeldChanges() {
   // No focus: a grid's editor stays; only what a widget holds back goes.
-  for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(nullptr);
+  // Walked on a copy: the server's answers may add controls meanwhile.
+  for (TDialogWidget* w : std::vector<TDialogWidget*>(Widgets())) w->SaveBeforeExit(nullptr);
 }
 
 void TXDialog::Leave(TDialogExit exit) {
@@ -144,7 +145,7 @@ bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
 bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
   // A grid that holds the focus as the dialog exits writes its cells first.
   QWidget* focus = QApplication::focusWidget();
-  for (TDialogWidget* w : Widgets()) w->SaveBeforeExit(focus);
+  for (TDialogWidget* w : std::vector<TDialogWidget*>(Widgets())) w->SaveBeforeExit(focus);
   int32_t reason = 0;
   bool ok = CheckDialogEntries(true, reason);
   std::string exitProc;
@@ -265,7 +266,8 @@ void TXDialog::WriteAllValues() {
   auto report = [this](int16_t status) {
     if (status != 0) ShowMessage("Error: Seting Attribute", caption_, kp::MB_OK | MB_ICONWARNING);
   };
-  for (TDialogWidget* w : Widgets()) w->WriteFinalValue(*link_, report);
+  for (TDialogWidget* w : std::vector<TDialogWidget*>(Widgets()))
+    w->WriteFinalValue(*link_, report);
 }
 
 bool TXDialog::ConfirmClose() {
@@ -296,7 +298,7 @@ void TXDialog::showEvent(QShowEvent* event) {
     CheckDialogEntries(false, reason);
     UpdateRadioPageFlags();
     // Focus moves from now on are the user's: numbers report when left.
-    for (TDialogWidget* w : Widgets()) w->DialogShown();
+    for (TDialogWidget* w : std::vector<TDialogWidget*>(Widgets())) w->DialogShown();
     // Keys typed at once go where the person sees the focus: never into a
     // control the server's refresh has hidden or disabled since it was built.
     QWidget* first = firstFocus_;

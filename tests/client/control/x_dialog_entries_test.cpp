@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/control/dialog/dialog_server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/x_array_value.h"
@@ -292,6 +293,39 @@ TEST_F(EntryDialogTest, WhyInvalidOfANumber) {
   EXPECT_EQ(title, "Why Invalid: Length - 3.14159");
   EXPECT_EQ(model().CallsOf("GetInvalidOutcomeExplanation").at(0).substr(0, 59),
             "GetInvalidOutcomeExplanation(Delivery, Length, 3.14159, , ,");
+}
+
+// A refresh pass asks the engine once for each item's logical info and
+// once for its flags, however its widgets take turns asking (a list reads
+// both, a group's buttons ask one after another), and each item gets its
+// own answers, never those of the item asked for just before.
+TEST_F(EntryDialogTest, ARefreshPassAsksOnceAnItemAndAnswersEachItsOwn) {
+  FakeModel& m = model();
+  m.logicalValues["Remark"] = "SHORT,SHORT,LONG,LONG";
+  m.validValues["Remark"] = "\"LONG\"";
+  m.values["Remark"] = "\"LONG\"";
+  m.uscData[{"Express", 8}] = "T,T,T,T,T,T";
+  m.uscData[{"Remark", 8}] = "F,T,F,T,F,T";
+  TDialogServerLink link(ServerLink::CreateByProgId(), TDialogServerLink::Failure::kRaise);
+  const std::vector<TDialogWidget*> none;
+  TRefreshContext pass(link, none, false, "");
+  m.calls.clear();
+  const struct {
+    const char* item;
+    bool flags;
+  } asks[] = {{"Express", false}, {"Express", true}, {"Remark", false}, {"Express", false},
+              {"Remark", true},   {"Express", true}, {"Remark", false}, {"Remark", true}};
+  for (const auto& a : asks) {
+    if (a.flags) {
+      EXPECT_EQ(pass.ObjectFlags(a.item).words, (m.uscData[{a.item, 8}])) << a.item;
+    } else {
+      const TRefreshContext::LogicalInfo& in = pass.Info(a.item);
+      EXPECT_EQ(in.selection, m.values[a.item]) << a.item;
+      EXPECT_EQ(in.valids, m.validValues[a.item]) << a.item;
+    }
+  }
+  EXPECT_EQ(m.CallsOf("GetLogicalInfo").size(), 2u);
+  EXPECT_EQ(m.CallsOf("GetUSCdata").size(), 2u);
 }
 
 }  // namespace

@@ -1849,5 +1849,70 @@ TEST_F(DialogTest, EveryWayOfChangingThePageRunsTheLeaveProcedureFirst) {
   }
 }
 
+// A re-check shows every answer that changed, on the widget it belongs to,
+// and puts back what a widget shows that the answers do not say; a re-check
+// from the same answers leaves everything as it was. Each row starts from a
+// re-checked dialog and changes one thing before the next re-check.
+TEST_F(DialogTest, ARecheckShowsEachChangedAnswerAndNothingElse) {
+  FakeModel& m = model();
+  m.values["Size"] = "\"S\"";
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    std::string shown;  // list choice, enabled | S caption, checked, enabled | M checked, enabled
+  } cases[] = {
+      {"nothing", [] {}, "\"Red\"E|{S} CE|-E"},
+      {"caption", [&m] { m.expansions["{S}"] = "Small"; }, "\"Red\"E|Small CE|-E"},
+      {"valid values", [&m] { m.validValues["Size"] = "\"M\",\"L\""; }, "\"Red\"E|{S} C-|-E"},
+      {"value",
+       [&m] {
+         m.values["Size"] = "\"M\"";
+         m.values["Colour"] = "\"Green\"";
+       },
+       "\"Green\"E|{S} -E|CE"},
+      {"enabled",
+       [&m] {
+         m.uscData[{"Size", 8}] = "T,F,T,T,T,T";
+         m.uscData[{"Colour", 8}] = "T,F,T,T,T,T";
+       },
+       "\"Red\"-|{S} C-|--"},
+      {"the widgets alone",
+       [this] {
+         Find<TXRadioButton>(6)->setChecked(false);
+         Find<TXRadioButton>(7)->setChecked(true);
+         Find<TXRadioButton>(7)->setEnabled(false);
+         Find<TXLogical>(5)->SetSelectedValue("\"Green\"", nullptr);
+       },
+       "\"Red\"E|{S} CE|-E"},
+  };
+  auto shown = [this] {
+    TXLogical* list = Find<TXLogical>(5);
+    TXRadioButton* s = Find<TXRadioButton>(6);
+    TXRadioButton* mid = Find<TXRadioButton>(7);
+    return list->GetSelectedValue() + (list->list()->isEnabled() ? "E" : "-") + "|" +
+           s->text().toStdString() + " " + (s->isChecked() ? "C" : "-") +
+           (s->isEnabled() ? "E" : "-") + "|" + (mid->isChecked() ? "C" : "-") +
+           (mid->isEnabled() ? "E" : "-");
+  };
+  const auto values = m.values, valids = m.validValues, expansions = m.expansions;
+  const auto flags = m.uscData;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    delete dialog;
+    dialog = nullptr;
+    m.values = values;
+    m.validValues = valids;
+    m.uscData = flags;
+    m.expansions = expansions;
+    Open(Join({kDialogRecord, List(5, "Colour", 10, 10),
+               Radio(6, "Size", "S", 10, {{5, "\"{S}\""}}), Radio(7, "Size", "M", 30)}));
+    dialog->RecheckDialog();
+    ASSERT_EQ(shown(), "\"Red\"E|{S} CE|-E");
+    c.apply();
+    dialog->RecheckDialog();
+    EXPECT_EQ(shown(), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace bremox::testing

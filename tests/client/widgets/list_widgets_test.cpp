@@ -1060,8 +1060,8 @@ TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) 
 // it back); the drop-down's pop-up keeps Qt's highlight under the mouse.
 TEST(ListWidgetsTest, RowsAreDrawnChosenAsTheModelHoldsThem) {
   struct Probe : TValidityDelegate {
-    using TValidityDelegate::TValidityDelegate;
     using TValidityDelegate::initStyleOption;
+    using TValidityDelegate::TValidityDelegate;
   };
   // As the view draws a row: selected as Qt's selection says.
   const auto drawnSelected = [](const Probe& delegate, const QAbstractItemView& view,
@@ -1593,6 +1593,22 @@ TEST(ListWidgetsTest, ValueFieldsCompareWholeNames) {
   EXPECT_FALSE(HasValueField("\"26\"\" wheel\",\"28\"", "26"));
   EXPECT_EQ(ValueFields("\"a,b\",c"), (std::vector<std::string>{"a,b", "c"}));
   EXPECT_TRUE(ValueFields("").empty());
+}
+
+// The readers that look for one name, or take the first, read one name at a
+// time: they agree with the whole list on every form a name takes.
+TEST(ListWidgetsTest, OneNameReadersAgreeWithTheWholeList) {
+  const char* texts[] = {
+      "",          "A",    "\"A\"",  "\"A\",\"B\"", "B,A",        "\"26\"\" wheel\",\"28\"",
+      "\"a,b\",c", "\"\"", "\"\",A", " A , B ",     "\"unclosed", ",,A"};
+  const char* names[] = {"", "A", "B", "26", "26\" wheel", "28", "a", "a,b", "c", "unclosed"};
+  for (const char* text : texts) {
+    const std::vector<std::string> all = ValueFields(text);
+    EXPECT_EQ(FirstValueField(text), all.empty() ? std::string() : all.front()) << text;
+    for (const char* name : names)
+      EXPECT_EQ(HasValueField(text, name), std::find(all.begin(), all.end(), name) != all.end())
+          << text << " / " << name;
+  }
 }
 
 TEST(ListWidgetsTest, FlagWords) {
