@@ -23,13 +23,13 @@ TXListBox::TXListBox(QWidget* parent)
     : QListView(parent),
       model_(new TValueListModel(this, false)),
       proxy_(new TValueListProxy(this, model_)),
-      heldChange_(new QTimer(this)) {
+      heldChange_(new QTimer(this)),
+      delegate_(new TValidityDelegate(this, false)) {
   heldChange_->setSingleShot(true);
   connect(heldChange_, &QTimer::timeout, this, [this] {
     if (onChange) onChange(this, true);
   });
   setModel(proxy_);
-  setItemDelegate(new TValidityDelegate(this, false));
   // Qt never changes the selection by itself: the click rules do. The mode
   // tells a reader whether the list takes one value or several.
   setSelectionMode(multiSelect() ? QAbstractItemView::MultiSelection
@@ -41,6 +41,10 @@ TXListBox::TXListBox(QWidget* parent)
   connect(proxy_, &QAbstractItemModel::rowsRemoved, this, moved);
   connect(proxy_, &QAbstractItemModel::layoutChanged, this, moved);
   connect(proxy_, &QAbstractItemModel::modelReset, this, moved);
+}
+
+QAbstractItemDelegate* TXListBox::itemDelegateForIndex(const QModelIndex&) const {
+  return delegate_;
 }
 
 void TXListBox::doItemsLayout() {

@@ -21,6 +21,8 @@ class QMenu;
 
 namespace bremox::widgets {
 
+class TValidityDelegate;
+
 class TXListBox : public QListView {
   Q_OBJECT
 
@@ -67,6 +69,11 @@ class TXListBox : public QListView {
   const std::string& lastClicked() const { return lastClicked_; }
   // Drawing helpers of the delegate.
   bool MarkerRow(int row) const;
+  // Every row is drawn and measured by the validity delegate. It is handed
+  // over here rather than set as the view's delegate: setting it costs Qt's
+  // string-based disconnect of its default delegate and connect of this one,
+  // a sixth of making a list, for editing signals a list never sends.
+  QAbstractItemDelegate* itemDelegateForIndex(const QModelIndex& index) const override;
 
   // The user's actions, also used by tests.
   void ClickRow(int row);
@@ -119,6 +126,7 @@ class TXListBox : public QListView {
   QTimer* heldChange_;
   TValueListModel* model_;
   TValueListProxy* proxy_;
+  TValidityDelegate* delegate_;
   std::string lastAccepted_, lastClicked_;
   bool changed_ = false, firstLoad_ = true, makeValid_ = false;
   bool sortInvalid_ = true;

@@ -1091,6 +1091,38 @@ TEST(ListWidgetsTest, RowsAreDrawnChosenAsTheModelHoldsThem) {
   }
 }
 
+// What the view itself lays out and paints of a list is the validity
+// delegate's: rows one line of the list's font high, and the row the model
+// holds chosen drawn highlighted, not the one Qt's selection names; the
+// delegate is not the view's own.
+TEST(ListWidgetsTest, TheViewMeasuresAndDrawsRowsThroughTheValidityDelegate) {
+  ListFixture f({{"Red", true}, {"Green", true}, {"Blue", true}});
+  f.list.show();
+  f.list.ApplySelection("\"Green\"");
+  f.list.selectionModel()->select(f.list.model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  QApplication::processEvents();
+  const QRect red = f.list.RowRect(f.RowOf("Red")), green = f.list.RowRect(f.RowOf("Green"));
+  EXPECT_EQ(green.height(), QFontMetrics(f.list.font()).height() + 2);
+  QImage image(f.list.viewport()->size(), QImage::Format_RGB32);
+  f.list.viewport()->render(&image);
+  // The highlight of either colour group: the window may not be active.
+  const QPalette& p = f.list.palette();
+  const QRgb highlights[] = {p.color(QPalette::Active, QPalette::Highlight).rgb(),
+                             p.color(QPalette::Inactive, QPalette::Highlight).rgb()};
+  const auto highlighted = [&](const QRect& row) {
+    int n = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left(); x <= row.right(); ++x)
+        n += std::count(std::begin(highlights), std::end(highlights), image.pixel(x, y)) > 0;
+    return n;
+  };
+  EXPECT_GT(highlighted(green), green.width() * green.height() / 2);
+  EXPECT_EQ(highlighted(red), 0);
+  // Handed to the view row by row, not set as its delegate: setting one costs
+  // each list Qt's string-based disconnect and connect of editing signals.
+  EXPECT_EQ(dynamic_cast<TValidityDelegate*>(f.list.itemDelegate()), nullptr);
+}
+
 // A load of a logical item's values reaches the views at its end, and leaves
 // nothing for the event loop to do for them: a dialog of many lists posts no
 // event per list.
