@@ -1,8 +1,11 @@
 #include "client/widgets/x_button.h"
 
+#include <QStyleOptionButton>
+
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/focus_frame.h"
+#include "client/widgets/style_palette.h"
 
 namespace bremox::widgets {
 
@@ -28,6 +31,11 @@ void TXButton::paintEvent(QPaintEvent* event) {
   // The style draws the focus like the default button's frame; a dotted
   // rectangle inside tells a keyboard user which button Space and Enter press.
   PaintButtonFocus(this);
+}
+
+void TXButton::initStyleOption(QStyleOptionButton* option) const {
+  QPushButton::initStyleOption(option);
+  option->palette = StylePalette(option->palette);
 }
 
 void TXButton::RefreshCaption(TRefreshContext& context) {

@@ -37,6 +37,8 @@ class TXButton : public QPushButton, public TDialogWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // What the style draws is keyed by a palette that repeats across runs.
+  void initStyleOption(QStyleOptionButton* option) const override;
 
  private:
   void Clicked();

@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/style_palette.h"
 #include "client/widgets/validity_delegate.h"
 #include "client/widgets/value_fields.h"
 
@@ -225,6 +227,11 @@ void TXComboBox::Sync() {
   // Set only when it changes: each setting goes through every child.
   if (!testAttribute(Qt::WA_SetPalette) || p != palette()) setPalette(p);
   update();
+}
+
+void TXComboBox::initStyleOption(QStyleOptionComboBox* option) const {
+  QComboBox::initStyleOption(option);
+  option->palette = StylePalette(option->palette);
 }
 
 void TXComboBox::paintEvent(QPaintEvent* event) {

@@ -56,6 +56,8 @@ class TXComboBox : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // What the style draws is keyed by a palette that repeats across runs.
+  void initStyleOption(QStyleOptionComboBox* option) const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

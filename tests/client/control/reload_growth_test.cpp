@@ -1,9 +1,9 @@
 // A control kept for many consultations in reload mode (each run loads the
 // application again) stays flat: what the style drew for one run's dialogs
-// does not pile up in Qt's pixmap cache.
+// does not pile up in Qt's pixmap cache, and the heap a run leaves behind
+// stays flat.
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
@@ -12,6 +12,20 @@
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 #include "tests/client/control/description_records.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KQ_HEAP_FROM_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KQ_HEAP_FROM_ASAN 1
+#endif
+#ifdef KQ_HEAP_FROM_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
 // only under Q_TEST_QPIXMAPCACHE (the precompiled Qt headers do not see it).
@@ -26,12 +40,20 @@ int PixmapCacheMb() {
   return _ZN12QPixmapCache9totalUsedEv();
 }
 
+size_t HeapInUse() {
+#ifdef KQ_HEAP_FROM_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
 using namespace bremox::control;
 using namespace bremox::widgets;
 
 class ReloadGrowthTest : public ControlTest {};
 
-TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveThePixmapCacheFlat) {
+TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveTheControlFlat) {
   FakeModel& m = model();
   m.itemTypes = {{"Colour", 1}, {"Size", 1}, {"Length", 3}, {"Delivery", 4}, {"Brakes", 1}};
   for (const char* item : {"Colour", "Size"}) {
@@ -80,9 +102,15 @@ TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveThePixmapCacheFlat) {
   c.resize(640, 480);
   c.setRestart(true);
   c.SetFileName("/apps/look.kqa");
-  QSignalSpy done(&c, &TActiveKqClient::OnDone);
+  // Counted, not recorded: a spy's record of each run would grow the heap.
+  int done = 0;
+  QObject::connect(&c, &TActiveKqClient::OnDone, &c, [&] { ++done; });
   c.show();
   auto oneRun = [&](int n) {
+    // The fake engine's own record of the calls is no part of the control.
+    m.calls.clear();
+    m.replies.clear();
+    m.selectionStatus.clear();
     TXDialog* dialog = nullptr;
     ProcessUntil([&] {
       for (auto* d : c.page()->findChildren<TXDialog*>())
@@ -94,7 +122,7 @@ TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveThePixmapCacheFlat) {
     if (!image || image->picture().size() != QSize(160, 40)) return false;
     dialog->grab();
     qobject_cast<TXButton*>(dialog->FindControlById(8))->click();
-    if (!ProcessUntil([&] { return done.count() == n; })) return false;
+    if (!ProcessUntil([&] { return done == n; })) return false;
     ProcessEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!c.restartButton()->isVisible()) return false;
@@ -105,13 +133,20 @@ TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveThePixmapCacheFlat) {
   int n = 0;
   for (; n < warmUp; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
   const int before = PixmapCacheMb();
+  const size_t heapBefore = HeapInUse();
   for (; n < warmUp + runs; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
   const int after = PixmapCacheMb();
-  std::printf("pixmap cache: %d MB after %d runs, %d MB after %d\n", before, warmUp, after,
-              warmUp + runs);
+  const double heapPerRun =
+      (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / runs;
+  std::printf("pixmap cache: %d MB after %d runs, %d MB after %d; heap %+.0f bytes a run\n", before,
+              warmUp, after, warmUp + runs, heapPerRun);
   // Each run drew a button and a drop-down of about 10 KB each for palettes
   // that no later widget has: 3 MB over these runs when they stayed.
   EXPECT_LE(after - before, 1) << "MB over " << runs << " runs";
+  // Qt keeps the text of every key the style cached under (the palette's
+  // cache key is part of it) after the cache is cleared: a button and a
+  // drop-down keyed by palettes new in each run left about 1 KB a run.
+  EXPECT_LE(heapPerRun, 100) << "bytes a run over " << runs << " runs";
 }
 
 }  // namespace
