@@ -253,10 +253,16 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     run.procedureText = text;
   }
   int64_t& budget = Backends(kq).runnerProbe.commandBudget;
+  // Read before every command, so that a stop asked from another thread, or
+  // debugging switched on, takes effect at the next command; each costs a
+  // load while it is not set. A record's thread block stays the same while
+  // it runs (chaining shares or unshares blocks of records that run nothing).
+  const kb::StopFlag& stopRequested = kb::Thread(kq).stopRequested;
+  const bool& debugging = inference::DebuggingFlag(kq);
   int32_t jumpedTo = -1;
   while (*pc != '\0') {
     if (budget >= 0 && budget-- == 0) kb::Thread(kq).stopRequested = true;
-    kb::ThrowIfStopRequested(kq);
+    if (stopRequested) kb::ThrowIfStopRequested(kq);
     const char* at = pc;
     // The command at the counter: from the parsed form, or read from the text
     // when the run has no form or the counter stands where none of its
@@ -282,7 +288,8 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
       run.hint = static_cast<uint32_t>(index) + 1;
       const char* next = text + command.next;
-      inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
+      if (debugging)
+        inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
       if (stepper.active())
         stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
       StartCommandError(error, at, static_cast<uint16_t>(next - at));
@@ -331,7 +338,8 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     uint16_t code = word.code;
     const char* keywordEnd = word.keywordEnd ? word.keywordEnd : at + 1;
     const uint16_t keywordLength = ViewLength(at, keywordEnd);
-    inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
+    if (debugging)
+      inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
     if (code != kCmdNone && code != kCmdRem && stepper.active()) {
       if (index >= 0) {
         const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];

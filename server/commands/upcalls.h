@@ -53,6 +53,10 @@ void SetStepObject(tKqinstance& kq, const kb::TItemId& id);
 // single-step mode is on, or else when the item has a breakpoint; the
 // client's answer keeps or ends single-step mode.
 void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item);
+// Whether debugging is on, where the record keeps it (the same place for the
+// record's whole life). A runner reads it before every command and calls
+// NotifyBreakpoint, which does nothing without it, only while it is set.
+const bool& DebuggingFlag(const tKqinstance& kq);
 
 // Derives the value of an attribute goal-driven (goal_evaluation.h): by its
 // case table, decision tree or pattern match, or by asking; with `noAsk` (the

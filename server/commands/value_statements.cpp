@@ -261,7 +261,9 @@ bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tPr
   kb::TItemRef ref;
   uint32_t flags = 0;
   if (kb::tLocalVariable* variable = RememberedVariable(form, text, context)) {
-    kb::MakeVariableRef(variable, ref);  // on a fresh reference, as the resolver makes it
+    // On a fresh reference, as the resolver makes it (MakeVariableRef).
+    ref.kind = kb::kRefVariable;
+    ref.variable = variable;
     // A number variable takes a number straight: it is never a date, so
     // there is no calendar to check.
     if (variable->varType == kb::kVarNumber) {

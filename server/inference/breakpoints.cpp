@@ -101,6 +101,10 @@ void NotifyAskedItemBreakpoint(tKqinstance& kq, const kb::TItemId& dialog) {
   }
 }
 
+const bool& DebuggingFlag(const tKqinstance& kq) {
+  return Inference(kq).debugging;
+}
+
 void NotifyBreakpoint(tKqinstance& kq, std::string_view line, const kb::TItemId& item) {
   InferenceState& inference = Inference(kq);
   if (!inference.debugging) return;

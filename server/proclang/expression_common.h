@@ -4,6 +4,7 @@
 // evaluator uses alike.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,17 @@ inline double RoundTo9(double value) {
       static_cast<double>(static_cast<int64_t>(value)) == value)
     return value;
   return RoundTo9Written(value);
+}
+// `compare` of a and b, both rounded as RoundTo9 rounds. Rounding moves a
+// number by at most 1e-9 (to the nearest nine-decimal number, at most 0.5e-9
+// away, then to the double nearest that, which is no farther than the number
+// itself), so numbers more than 2e-9 apart keep their order once rounded and
+// are compared as they are; a computed difference above 4e-9 leaves room for
+// the subtraction's own rounding. Only closer numbers (and NaN) are rounded.
+template <typename Compare>
+bool CompareRoundedTo9(double a, double b, Compare compare) {
+  if (std::fabs(a - b) > 4e-9) return compare(a, b);
+  return compare(RoundTo9(a), RoundTo9(b));
 }
 // Up to 15 significant digits with the system decimal separator.
 std::string FormatGeneral(double value);

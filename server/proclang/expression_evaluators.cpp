@@ -331,6 +331,11 @@ bool Compare(int op, const T& a, const T& b) {
   }
 }
 
+// Two numbers compared as their nine-decimal roundings.
+bool CompareNumbers(int op, double a, double b) {
+  return CompareRoundedTo9(a, b, [op](double x, double y) { return Compare(op, x, y); });
+}
+
 bool CompareAsBooleansOrTexts(tKqinstance& kq, const char* text, uint16_t length, int op,
                               const char* left, uint16_t leftLength, const char* right,
                               uint16_t rightLength, tProcContext& context, bool& value,
@@ -649,7 +654,8 @@ struct NumericNode {
 // A numeric side whose operands are all numbers written out and plain names,
 // as straight-line code for a small stack: the walk without its recursion.
 struct FlatStep {
-  enum Kind : uint8_t { kConstant, kVariable, kApply };
+  // kApplyConstant: a constant pushed and applied at once (the common "i + 1").
+  enum Kind : uint8_t { kConstant, kVariable, kApply, kApplyConstant };
   Kind kind = kConstant;
   char op = 0;        // kApply: the operator between the two values on top
   int32_t node = -1;  // kVariable: the name's node
@@ -884,6 +890,12 @@ bool FlattenNode(ExpressionTree& tree, int32_t index, int depth, size_t& height)
   };
   const auto apply = [&](char op) {
     --height;
+    // A constant just pushed is the right-hand value: one step does both.
+    if (FlatStep& last = tree.flat.back(); last.kind == FlatStep::kConstant) {
+      last.kind = FlatStep::kApplyConstant;
+      last.op = op;
+      return;
+    }
     tree.flat.push_back({FlatStep::kApply, op, -1, 0});
   };
   switch (node.kind) {
@@ -995,8 +1007,7 @@ struct TreeRun {
   NumericRun numeric;
   ExpressionTree& tree;
   const char* base;
-  int nesting;         // the nesting count when the tree was entered
-  int nameLimit = -1;  // name resolution at its depth limit: unknown yet, 0, 1
+  int nesting;  // the nesting count when the tree was entered
 };
 
 // Sets the nesting count to what the text walker would have at that point,
@@ -1017,9 +1028,7 @@ class NestingAt {
 // else, which they then handle.
 inline bool ReadNumberVariable(TreeRun& run, NumericNode& node, double& value) {
   const kb::tLocalVariable* list = run.numeric.context.variables;
-  if (!list || list->serial == 0) return false;
-  if (run.nameLimit < 0) run.nameLimit = NameResolutionAtLimit() ? 1 : 0;
-  if (run.nameLimit) return false;
+  if (!list || list->serial == 0 || NameResolutionAtLimit()) return false;
   const kb::tLocalVariable* variable =
       kb::FindRememberedVariable(run.numeric.context.variables, node.name, node.variable);
   if (!variable || variable->varType != kb::kVarNumber) return false;
@@ -1052,11 +1061,42 @@ inline bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double&
   return ReadLeafLevel(run, index, depth, result) || EvaluateNumericNode(run, index, depth, result);
 }
 
+// a = a op b as Combine computes it; false where Combine would fail or the
+// operator is none of the five.
+inline bool ApplyFlat(char op, double& a, double b) {
+  double r;
+  switch (op) {
+    case '+':
+      r = a + b;
+      break;
+    case '-':
+      r = a - b;
+      break;
+    case '*':
+      r = a * b;
+      break;
+    case '/':
+      if (b == 0) return false;
+      r = a / b;
+      break;
+    case '^':
+      r = std::pow(a, b);
+      break;
+    default:
+      return false;
+  }
+  if (!std::isfinite(r)) return false;
+  a = r;
+  return true;
+}
+
 // The flat code from `begin` to `end`: the walk's value, or false where the
 // walk has to answer (the nesting limit in reach, a name that is no number
 // variable of the run, a division by zero, a result that is not finite).
 // Reading variables changes nothing, so the walk may then start over.
-bool RunFlat(TreeRun& run, uint32_t begin, uint32_t end, double& result) {
+// Inlined into its few callers: the call costs as much as a short run.
+[[gnu::always_inline]] inline bool RunFlat(TreeRun& run, uint32_t begin, uint32_t end,
+                                           double& result) {
   if (run.nesting + run.tree.flatDepth > kNestingMax) return false;
   double stack[kFlatStackMax];
   size_t top = 0;
@@ -1072,32 +1112,10 @@ bool RunFlat(TreeRun& run, uint32_t begin, uint32_t end, double& result) {
           return false;
         ++top;
         break;
-      case FlatStep::kApply: {
-        const double b = stack[--top];
-        double& a = stack[top - 1];
-        double r;
-        switch (step.op) {
-          case '+':
-            r = a + b;
-            break;
-          case '-':
-            r = a - b;
-            break;
-          case '*':
-            r = a * b;
-            break;
-          case '/':
-            if (b == 0) return false;
-            r = a / b;
-            break;
-          case '^':
-            r = std::pow(a, b);
-            break;
-          default:
-            return false;
-        }
-        if (!std::isfinite(r)) return false;
-        a = r;
+      case FlatStep::kApply:
+      case FlatStep::kApplyConstant: {
+        const double b = step.kind == FlatStep::kApply ? stack[--top] : step.constant;
+        if (!ApplyFlat(step.op, stack[top - 1], b)) return false;
         break;
       }
     }
@@ -1208,20 +1226,26 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
                                tExpressionMemo* memo) {
   ExpressionTree* tree = TreeFor(kq, TreeKind::kBoolean, text, length, ParseBoolean, memo);
   if (!tree) return EvaluateBooleanExpressionText(kq, text, length, context, result, error);
+  double a = 0, b = 0;
+  // The flat code reads number variables only: it neither nests nor lets a
+  // tree go, so it runs ahead of the walk's guards, one level in as the
+  // walk's guard would put it.
+  if (tree->flatUsable && tNesting < kNestingMax) {
+    TreeRun flat{{kq, context, false, error}, *tree, text, tNesting + 1};
+    if (RunFlat(flat, 0, tree->flatRight, a) &&
+        RunFlat(flat, tree->flatRight, static_cast<uint32_t>(tree->flat.size()), b)) {
+      result = CompareNumbers(tree->op, a, b);
+      return true;
+    }
+  }
   TreeInUse use(tree);
   NestingGuard guard;
   if (guard.TooDeep()) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
   // EvaluateComparison: the left side decides; a number first.
   TreeRun run{{kq, context, false, error}, *tree, text, tNesting};
-  double a = 0, b = 0;
-  if (tree->flatUsable && RunFlat(run, 0, tree->flatRight, a) &&
-      RunFlat(run, tree->flatRight, static_cast<uint32_t>(tree->flat.size()), b)) {
-    result = Compare(tree->op, RoundTo9(a), RoundTo9(b));
-    return true;
-  }
   if (EvaluateNumericChild(run, tree->root, 0, a)) {
     if (!EvaluateNumericChild(run, tree->rightRoot, 0, b)) return false;
-    result = Compare(tree->op, RoundTo9(a), RoundTo9(b));
+    result = CompareNumbers(tree->op, a, b);
     return true;
   }
   return CompareAsBooleansOrTexts(kq, text + tree->start, tree->length, tree->op,

@@ -19,6 +19,8 @@
 
 namespace kq::proclang {
 
+thread_local constinit int detail::tNameNesting = 0;
+
 namespace {
 
 // Computed names can put text in front of what is left and can nest through
@@ -28,16 +30,14 @@ namespace {
 // one outermost name may compute at most kMaxComputedNames parts in all.
 constexpr int kMaxPasses = 1000;
 constexpr size_t kMaxNameText = 65535;
-constexpr int kMaxNesting = 32;
 constexpr int kMaxComputedNames = 100;
 constexpr size_t kFirstNameMax = 255;
 
-thread_local int nesting = 0;
 thread_local int computedNamesLeft = 0;
 
 struct NestingGuard {
-  NestingGuard() { ++nesting; }
-  ~NestingGuard() { --nesting; }
+  NestingGuard() { ++detail::tNameNesting; }
+  ~NestingGuard() { --detail::tNameNesting; }
 };
 
 // Names that applications give their items may hold any Windows-1252 letter.
@@ -304,16 +304,12 @@ bool ResolveIndex(tKqinstance& kq, tProcContext& context, kb::TItemRef& ref, std
 
 }  // namespace
 
-bool NameResolutionAtLimit() {
-  return nesting >= kMaxNesting;
-}
-
 bool ResolveItemName(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, bool* indexGiven) {
   kb::ClearItemRef(ref);
   if (indexGiven) *indexGiven = false;
-  if (nesting >= kMaxNesting) return false;
-  if (nesting == 0) computedNamesLeft = kMaxComputedNames;
+  if (NameResolutionAtLimit()) return false;
+  if (detail::tNameNesting == 0) computedNamesLeft = kMaxComputedNames;
   // A lone first name (the common case) is looked up without the copies the
   // general walk makes; a member of the item the procedure runs for, and
   // SELF, take the walk.

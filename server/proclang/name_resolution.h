@@ -22,8 +22,18 @@ namespace kq::proclang {
 bool ResolveItemName(tKqinstance& kq, const char* text, uint16_t length, tProcContext& context,
                      kb::TItemRef& ref, bool* indexGiven = nullptr);
 
+namespace detail {
+// Resolutions under way on this thread, one within another; at the limit
+// every name fails at once.
+inline constexpr int kNameNestingMax = 32;
+extern thread_local constinit int tNameNesting;
+}  // namespace detail
+
 // True while resolution is nested as deep as it may go: every name then fails
-// at once. Lets a caller that looks a plain name up itself fail alike.
-bool NameResolutionAtLimit();
+// at once. Lets a caller that looks a plain name up itself fail alike; inline,
+// as such callers ask it for every number they read.
+inline bool NameResolutionAtLimit() {
+  return detail::tNameNesting >= detail::kNameNestingMax;
+}
 
 }  // namespace kq::proclang

@@ -491,24 +491,34 @@ TEST_F(CommandRunnerTest, ParametersBindByValueAndByReference) {
 
 // ---- ending a run from outside -----------------------------------------------
 
+// Every loop form, on the runner's straight path and its general one (a REM
+// between), reads the stop before each command.
 TEST_F(CommandRunnerTest, UnloadEndsAProcedureThatNeverWaits) {
-  const std::string text = "@WHILE 1=1\r\n@WEND";
-  std::atomic<bool> entered{false};
-  kq().thread.enginePass = [&](kq::tKqinstance& k) {
-    proclang::tProcContext context;
-    proclang::InitProcContext(context, {});
-    entered = true;
-    RunCommandProcedure(k, context, "T", text.c_str(), nullptr, false);
-    return true;
-  };
-  std::string last;
-  std::thread caller([&] { last = kb::RunEngineStep(kq(), "ACTION=OK"); });
-  while (!entered) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kb::StopEngineThread(kq());
-  caller.join();
-  EXPECT_TRUE(last.starts_with("END,0")) << last;
-  EXPECT_FALSE(kq().thread.passActive);
+  for (const std::string text : {
+           "@WHILE 1=1\r\n@WEND",
+           "@DIM i:N, x:N\r\n@WHILE i >= 0\r\n@ASSIGN i = i + 1\r\n@ASSIGN x = i / 3\r\n"
+           "@IF x / 3 > 0.5\r\n@ASSIGN i = 1\r\n@ENDIF\r\n@WEND",
+           "@DIM i:N\r\n@FOR i = 1 TO 2\r\n@ASSIGN i = 0.5\r\n@NEXT",
+           "@DIM i:N\r\n@REPEAT\r\n@REM going round\r\n@UNTIL i > 0",
+       }) {
+    SCOPED_TRACE(text);
+    std::atomic<bool> entered{false};
+    kq().thread.enginePass = [&](kq::tKqinstance& k) {
+      proclang::tProcContext context;
+      proclang::InitProcContext(context, {});
+      entered = true;
+      RunCommandProcedure(k, context, "T", text.c_str(), nullptr, false);
+      return true;
+    };
+    std::string last;
+    std::thread caller([&] { last = kb::RunEngineStep(kq(), "ACTION=OK"); });
+    while (!entered) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kb::StopEngineThread(kq());
+    caller.join();
+    EXPECT_TRUE(last.starts_with("END,0")) << last;
+    EXPECT_FALSE(kq().thread.passActive);
+  }
 }
 
 }  // namespace

@@ -104,5 +104,32 @@ TEST_F(EventCallsTest, ACalledProcedureIsTheStepObjectWhileItRuns) {
   EXPECT_TRUE(kb::IsEmptyItemId(kq().inference.stepObject));
 }
 
+// Single-step mode switched on while a loop runs (the client answers STEP at
+// a breakpoint inside it) stops the loop's very next command; RUN lets the
+// rest go without stops until the breakpoint again.
+TEST_F(EventCallsTest, SingleStepSwitchedOnInALoopStopsItsNextCommand) {
+  kq().inference.debugging = true;
+  inference::AddBreakpointItem(kq(), "Stepped");
+  const std::string text =
+      "@DIM i:N\r\n@WHILE i < 2\r\n@ASSIGN i = i + 1\r\n@DO Stepped\r\n@WEND\r\n";
+  PassOutcome pass = RunOnEngine(
+      kq(),
+      [&](kq::tKqinstance& k) {
+        proclang::tProcContext context;
+        proclang::InitProcContext(context, {});
+        EXPECT_EQ(RunCommandProcedure(k, context, "Loop", text.c_str(), nullptr, false), 0);
+      },
+      {"ACTION=STEP", "ACTION=STEP", "ACTION=STEP", "ACTION=RUN"});
+  EXPECT_EQ(pass.end, "END,1");
+  EXPECT_EQ(pass.stops, (std::vector<std::string>{
+                            "SINGLESTEP,,,Stepped,",
+                            "SINGLESTEP,,,Stepped,\"@REM one line\"",
+                            "SINGLESTEP,,,,\"@WEND\r\n\"",
+                            "SINGLESTEP,,,,\"@WHILE i < 2\r\n\"",
+                            "SINGLESTEP,,,Stepped,",
+                        }));
+  EXPECT_FALSE(kq().inference.singleStep);
+}
+
 }  // namespace
 }  // namespace kq::commands

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iomanip>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -456,6 +459,74 @@ TEST(RoundTo9Test, MatchesWritingAndReadingNineDecimals) {
   for (double v : values) {
     const double expected = RoundTo9ByText(v), got = RoundTo9(v);
     ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << v;
+  }
+}
+
+// A comparison rounds both sides to nine decimals; numbers far enough apart
+// are compared as they are. Every comparison must come out as it does on the
+// sides written with nine decimals and read back: pairs on both sides of the
+// distance where rounding stops mattering, around halves of the ninth
+// decimal, signed zeros, whole numbers, huge, tiny and non-finite ones.
+TEST(RoundTo9Test, ComparisonsOfFarApartNumbersNeedNoRounding) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> bases = {0.0,
+                                     -0.0,
+                                     1.0,
+                                     -1.0,
+                                     0.5e-9,
+                                     -0.5e-9,
+                                     1.0000000005,
+                                     -1.0000000005,
+                                     2.5e-9,
+                                     123456.0000000015,
+                                     7999999.9999999995,
+                                     8e6 + 0.1,
+                                     1e15 + 0.5,
+                                     9007199254740991.0,
+                                     9007199254740992.0,
+                                     1e300,
+                                     -1e300,
+                                     std::numeric_limits<double>::max(),
+                                     std::numeric_limits<double>::lowest(),
+                                     1e-300,
+                                     std::numeric_limits<double>::denorm_min(),
+                                     1.0 / 3,
+                                     -2.0 / 3,
+                                     inf,
+                                     -inf,
+                                     std::nan("")};
+  std::vector<std::pair<double, double>> pairs;
+  for (double a : bases) {
+    for (double b : bases) pairs.emplace_back(a, b);
+    for (int k = -12; k <= 12; ++k) {
+      const double b = a + k * 0.5e-9;
+      pairs.emplace_back(a, b);
+      pairs.emplace_back(a, std::nextafter(b, inf));
+      pairs.emplace_back(a, std::nextafter(b, -inf));
+    }
+  }
+  std::mt19937_64 random(81);
+  for (int k = 0; k < 200000; ++k) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-12, 9)(random));
+    double a = std::uniform_real_distribution<double>(-1, 1)(random) * magnitude;
+    if (k % 3 == 1) a = std::nearbyint(a * 2e9) / 2e9;  // on a half of the ninth decimal
+    const double distance = std::uniform_real_distribution<double>(-6e-9, 6e-9)(random);
+    pairs.emplace_back(a, a + distance);
+    pairs.emplace_back(a + distance, a);
+  }
+  const auto check = [](double a, double b, auto compare, const char* name) {
+    const bool expected = compare(RoundTo9ByText(a), RoundTo9ByText(b));
+    ASSERT_EQ(CompareRoundedTo9(a, b, compare), expected)
+        << std::setprecision(17) << a << " " << name << " " << b;
+  };
+  for (const auto& [a, b] : pairs) {
+    check(a, b, std::less<double>(), "<");
+    check(a, b, std::less_equal<double>(), "<=");
+    check(a, b, std::equal_to<double>(), "=");
+    check(a, b, std::greater_equal<double>(), ">=");
+    check(a, b, std::greater<double>(), ">");
+    check(a, b, std::not_equal_to<double>(), "<>");
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_common.h"
 #include "server/kb/values/item_values_read.h"
+#include "server/kb/values/local_variables.h"
 #include "server/kb/values/value_families.h"
 
 namespace kq::kb {
@@ -144,7 +145,8 @@ void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, 
   // a date: journalled and written without the checks objects need.
   if (ref.kind == kRefVariable) {
     inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
-    return WriteVariableNumber(ref, value);
+    if (ref.variable) SetNumberVariable(*ref.variable, value);  // WriteVariableNumber, inline
+    return;
   }
   if (IsItemValueHeld(kq, ref)) return;
   if ((GetItemTypeFlags(kq, ref) & kTypeDate) && !IsDayInCalendar(NumberAsStored(kq, ref, value)))

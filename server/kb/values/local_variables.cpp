@@ -75,13 +75,6 @@ bool GetNumberVariable(const tLocalVariable& variable, double& value) {
   return true;
 }
 
-bool SetNumberVariable(tLocalVariable& variable, double value) {
-  if (variable.varType != kVarNumber) return false;
-  variable.number = value;
-  if (variable.linkNumber) *variable.linkNumber = value;
-  return true;
-}
-
 bool GetBooleanVariable(const tLocalVariable& variable, bool& value) {
   if (variable.varType != kVarBoolean) return false;
   value = variable.boolean;

@@ -91,7 +91,13 @@ bool LinkVariable(tLocalVariable& variable, OptionalText* storage);
 // Getters and setters return false and do nothing when the variable has
 // another type (a string getter then gives the empty text).
 bool GetNumberVariable(const tLocalVariable& variable, double& value);
-bool SetNumberVariable(tLocalVariable& variable, double value);
+// Inline: loops of command procedures write numbers all the time.
+inline bool SetNumberVariable(tLocalVariable& variable, double value) {
+  if (variable.varType != kVarNumber) return false;
+  variable.number = value;
+  if (variable.linkNumber) *variable.linkNumber = value;
+  return true;
+}
 bool GetBooleanVariable(const tLocalVariable& variable, bool& value);
 bool SetBooleanVariable(tLocalVariable& variable, bool value);
 bool GetStringVariable(const tLocalVariable& variable, std::string& value);
