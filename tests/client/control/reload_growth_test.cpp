@@ -12,20 +12,7 @@
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 #include "tests/client/control/description_records.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KQ_HEAP_FROM_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KQ_HEAP_FROM_ASAN 1
-#endif
-#ifdef KQ_HEAP_FROM_ASAN
-#include <sanitizer/allocator_interface.h>
-#else
-#include <malloc.h>
-#endif
+#include "tests/client/heap_in_use.h"
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
 // only under Q_TEST_QPIXMAPCACHE (the precompiled Qt headers do not see it).
@@ -38,14 +25,6 @@ namespace {
 
 int PixmapCacheMb() {
   return _ZN12QPixmapCache9totalUsedEv();
-}
-
-size_t HeapInUse() {
-#ifdef KQ_HEAP_FROM_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
 }
 
 using namespace bremox::control;
