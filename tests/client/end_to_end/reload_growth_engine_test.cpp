@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,13 +112,19 @@ TEST_F(ReloadGrowthEngineTest, ManyRunsOfTheExampleLeaveTheControlFlat) {
   for (; n < warmUp; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
   const int cacheBefore = PixmapCacheMb();
   const qsizetype widgetsBefore = QApplication::allWidgets().size();
-  const size_t heapBefore = HeapInUse();
-  for (; n < warmUp + runs; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+  // The heap measured over each half of the runs: what every run leaves
+  // shows in both, while a one-off allocation (about 10 KB, in some
+  // processes, at one run or another) shows in one only.
+  double heapPerRun[2];
+  for (double& perRun : heapPerRun) {
+    const size_t heapBefore = HeapInUse();
+    for (int end = n + runs / 2; n < end; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+    perRun = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / (runs / 2);
+  }
   const int cacheAfter = PixmapCacheMb();
-  const double heapPerRun =
-      (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / runs;
-  std::printf("pixmap cache: %d MB after %d runs, %d MB after %d; heap %+.0f bytes a run\n",
-              cacheBefore, warmUp, cacheAfter, warmUp + runs, heapPerRun);
+  std::printf(
+      "pixmap cache: %d MB after %d runs, %d MB after %d; heap %+.0f and %+.0f bytes a run\n",
+      cacheBefore, warmUp, cacheAfter, warmUp + runs, heapPerRun[0], heapPerRun[1]);
   // About 50 KB a run (five header sections, a drop-down, a button) when
   // they stayed: 4 MB over these runs.
   EXPECT_LE(cacheAfter - cacheBefore, 1) << "MB over " << runs << " runs";
@@ -125,7 +132,8 @@ TEST_F(ReloadGrowthEngineTest, ManyRunsOfTheExampleLeaveTheControlFlat) {
   // cache key is part of it) after the cache is cleared: the Parts grid's
   // header sections and scroll bars, keyed by palettes new in each run, left
   // about 2 KB a run.
-  EXPECT_LE(heapPerRun, 100) << "bytes a run over " << runs << " runs";
+  EXPECT_LE(std::min(heapPerRun[0], heapPerRun[1]), 100)
+      << "bytes a run over each half of " << runs << " runs";
   EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
   // The run between ends holds at most its own picture folder.
   EXPECT_LE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
