@@ -8,6 +8,8 @@
 
 #include <QPalette>
 
+class QTreeView;
+
 namespace bremox::widgets {
 
 // A palette of the same colours as `palette`, in its colour group, whose
@@ -15,5 +17,10 @@ namespace bremox::widgets {
 // The few palettes kept are bounded; drawing with the answer looks exactly as
 // drawing with `palette`.
 QPalette StylePalette(const QPalette& palette);
+
+// Gives `view` a header and scroll bars that draw with StylePalette, in
+// place of its own: called on a view just made, before it is set up, so
+// every setting it then gets lands on them and Qt's defaults are kept.
+void DrawWithStylePalettes(QTreeView* view);
 
 }  // namespace bremox::widgets

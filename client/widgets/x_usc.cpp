@@ -23,6 +23,7 @@
 #include "client/widgets/focus_frame.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
+#include "client/widgets/style_palette.h"
 #include "client/widgets/usc_row_model.h"
 #include "client/widgets/wait_cursor.h"
 #include "platform/variant.h"
@@ -263,6 +264,8 @@ class EditedRows {
 TXUSC::TXUSC(QWidget* parent, std::unique_ptr<TUSCHost> host)
     : QTreeView(parent), host_(std::move(host)) {
   setObjectName(QString("USCgrid%1").arg(++gGridCount));
+  // Its headers and bars are drawn alike in every run of a reloading control.
+  DrawWithStylePalettes(this);
   // A reader meets the grid as a table, also outside a dialog.
   InstallDialogAccessibility();
   setRootIsDecorated(false);

@@ -4,6 +4,8 @@
 // stays flat.
 #include <QPixmapCache>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdio>
 
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
@@ -12,20 +14,7 @@
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 #include "tests/client/control/description_records.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KQ_HEAP_FROM_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KQ_HEAP_FROM_ASAN 1
-#endif
-#ifdef KQ_HEAP_FROM_ASAN
-#include <sanitizer/allocator_interface.h>
-#else
-#include <malloc.h>
-#endif
+#include "tests/client/heap_in_use.h"
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
 // only under Q_TEST_QPIXMAPCACHE (the precompiled Qt headers do not see it).
@@ -38,14 +27,6 @@ namespace {
 
 int PixmapCacheMb() {
   return _ZN12QPixmapCache9totalUsedEv();
-}
-
-size_t HeapInUse() {
-#ifdef KQ_HEAP_FROM_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
 }
 
 using namespace bremox::control;
@@ -133,20 +114,27 @@ TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveTheControlFlat) {
   int n = 0;
   for (; n < warmUp; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
   const int before = PixmapCacheMb();
-  const size_t heapBefore = HeapInUse();
-  for (; n < warmUp + runs; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+  // The heap measured over each half of the runs: what every run leaves
+  // shows in both, while a one-off allocation (about 10 KB, in some
+  // processes, at one run or another) shows in one only.
+  double heapPerRun[2];
+  for (double& perRun : heapPerRun) {
+    const size_t heapBefore = HeapInUse();
+    for (int end = n + runs / 2; n < end; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+    perRun = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / (runs / 2);
+  }
   const int after = PixmapCacheMb();
-  const double heapPerRun =
-      (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / runs;
-  std::printf("pixmap cache: %d MB after %d runs, %d MB after %d; heap %+.0f bytes a run\n", before,
-              warmUp, after, warmUp + runs, heapPerRun);
+  std::printf(
+      "pixmap cache: %d MB after %d runs, %d MB after %d; heap %+.0f and %+.0f bytes a run\n",
+      before, warmUp, after, warmUp + runs, heapPerRun[0], heapPerRun[1]);
   // Each run drew a button and a drop-down of about 10 KB each for palettes
   // that no later widget has: 3 MB over these runs when they stayed.
   EXPECT_LE(after - before, 1) << "MB over " << runs << " runs";
   // Qt keeps the text of every key the style cached under (the palette's
   // cache key is part of it) after the cache is cleared: a button and a
   // drop-down keyed by palettes new in each run left about 1 KB a run.
-  EXPECT_LE(heapPerRun, 100) << "bytes a run over " << runs << " runs";
+  EXPECT_LE(std::min(heapPerRun[0], heapPerRun[1]), 100)
+      << "bytes a run over each half of " << runs << " runs";
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 // The control kept for many consultations of the example in reload mode:
 // what the style drew for one run's dialogs (the Parts grid's headers, the
-// drop-down, the buttons) does not pile up in Qt's pixmap cache, and no
-// widget or temporary picture folder is left behind by a run.
+// drop-down, the buttons) does not pile up in Qt's pixmap cache, no
+// widget or temporary picture folder is left behind by a run, and the heap
+// a run leaves behind stays flat.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +20,7 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_usc.h"
 #include "tests/client/end_to_end/engine_test.h"
+#include "tests/client/heap_in_use.h"
 #include "tests/support/example_app.h"
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
@@ -66,14 +68,19 @@ TEST_F(ReloadGrowthEngineTest, ManyRunsOfTheExampleLeaveTheControlFlat) {
   control.resize(800, 600);
   control.setRestart(true);
   control.SetFileName(file);
-  QSignalSpy done(&control, &TActiveKqClient::OnDone);
+  // Counted, not recorded: a spy's record of each run would grow the heap.
+  int done = 0;
+  bool lastOk = false;
+  QObject::connect(&control, &TActiveKqClient::OnDone, &control, [&](bool ok) {
+    ++done;
+    lastOk = ok;
+  });
   control.show();
   // Each dialog drawn and answered with OK (a chain chosen in the Parts
   // grid first), then Restart.
   auto oneRun = [&](int n) {
-    for (int step = 0; step < 20 && done.count() < n; ++step) {
-      ProcessUntil(
-          [&] { return done.count() >= n || ShownDialog(control) || ShownReport(control); });
+    for (int step = 0; step < 20 && done < n; ++step) {
+      ProcessUntil([&] { return done >= n || ShownDialog(control) || ShownReport(control); });
       if (TXDialog* d = ShownDialog(control)) {
         d->grab();
         if (auto* grid = d->findChild<bremox::widgets::TXUSC*>()) {
@@ -93,8 +100,8 @@ TEST_F(ReloadGrowthEngineTest, ManyRunsOfTheExampleLeaveTheControlFlat) {
       }
       ProcessUntil([] { return false; }, 20);  // the answer on its way
     }
-    if (done.count() < n) return false;
-    EXPECT_TRUE(done.last().at(0).toBool()) << control.LastError().toStdString();
+    if (done < n) return false;
+    EXPECT_TRUE(lastOk) << control.LastError().toStdString();
     ProcessUntil([] { return false; }, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     control.restartButton()->click();
@@ -105,13 +112,28 @@ TEST_F(ReloadGrowthEngineTest, ManyRunsOfTheExampleLeaveTheControlFlat) {
   for (; n < warmUp; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
   const int cacheBefore = PixmapCacheMb();
   const qsizetype widgetsBefore = QApplication::allWidgets().size();
-  for (; n < warmUp + runs; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+  // The heap measured over each half of the runs: what every run leaves
+  // shows in both, while a one-off allocation (about 10 KB, in some
+  // processes, at one run or another) shows in one only.
+  double heapPerRun[2];
+  for (double& perRun : heapPerRun) {
+    const size_t heapBefore = HeapInUse();
+    for (int end = n + runs / 2; n < end; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;
+    perRun = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / (runs / 2);
+  }
   const int cacheAfter = PixmapCacheMb();
-  std::printf("pixmap cache: %d MB after %d runs, %d MB after %d\n", cacheBefore, warmUp,
-              cacheAfter, warmUp + runs);
+  std::printf(
+      "pixmap cache: %d MB after %d runs, %d MB after %d; heap %+.0f and %+.0f bytes a run\n",
+      cacheBefore, warmUp, cacheAfter, warmUp + runs, heapPerRun[0], heapPerRun[1]);
   // About 50 KB a run (five header sections, a drop-down, a button) when
   // they stayed: 4 MB over these runs.
   EXPECT_LE(cacheAfter - cacheBefore, 1) << "MB over " << runs << " runs";
+  // Qt keeps the text of every key the style cached under (the palette's
+  // cache key is part of it) after the cache is cleared: the Parts grid's
+  // header sections and scroll bars, keyed by palettes new in each run, left
+  // about 2 KB a run.
+  EXPECT_LE(std::min(heapPerRun[0], heapPerRun[1]), 100)
+      << "bytes a run over each half of " << runs << " runs";
   EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
   // The run between ends holds at most its own picture folder.
   EXPECT_LE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
