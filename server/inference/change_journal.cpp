@@ -165,14 +165,24 @@ void JournalAssignValues(tKqinstance& kq, const kb::TItemRef& ref, const kb::TVa
   Write(kq, 8, fields + Field(JournalBoolText(clearPromptFor)));
 }
 
-void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
-                       double number) {
-  ++Inference(kq).valueChanges;
-  if (!g_enabled) return;
+namespace {
+
+// Apart from JournalSetNumeric, so that a loop writing numbers while the log
+// is off pays for the count alone, not for this line's buffer.
+[[gnu::noinline]] void WriteSetNumeric(tKqinstance& kq, const kb::TItemRef& ref,
+                                       bool clearPromptFor, double number) {
   char buf[64];
   kq::platform::SnprintfC(buf, sizeof buf, "%.8f", number);
   Write(kq, 9,
         Field(FormatJournalItemRef(ref)) + Field(buf) + Field(JournalBoolText(clearPromptFor)));
+}
+
+}  // namespace
+
+void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromptFor,
+                       double number) {
+  ++Inference(kq).valueChanges;
+  if (g_enabled) WriteSetNumeric(kq, ref, clearPromptFor, number);
 }
 
 void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,

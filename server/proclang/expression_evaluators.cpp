@@ -331,8 +331,9 @@ bool Compare(int op, const T& a, const T& b) {
   }
 }
 
-// Two numbers compared as their nine-decimal roundings.
-bool CompareNumbers(int op, double a, double b) {
+// Two numbers compared as their nine-decimal roundings; inline, as loop
+// conditions compare all the time.
+[[gnu::always_inline]] inline bool CompareNumbers(int op, double a, double b) {
   return CompareRoundedTo9(a, b, [op](double x, double y) { return Compare(op, x, y); });
 }
 

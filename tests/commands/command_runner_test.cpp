@@ -350,6 +350,10 @@ TEST_F(CommandRunnerTest, BlockAndLoopCommands) {
       {"step 0", "@DIM i:N\r\n@FOR i = 1 TO 3 STEP 0\r\n@RETURN 99\r\n@NEXT\r\n@RETURN i", 0, 1,
        ""},
       {"step -2", "@DIM i:N\r\n@FOR i = 9 TO 1 STEP -2\r\n@NEXT i\r\n@RETURN i", 0, -1, ""},
+      {"next without a name steps the innermost loop",
+       "@DIM i:N, j:N, s:N\r\n@FOR i = 1 TO 3\r\n@FOR j = 1 TO 2\r\n@ASSIGN s = s + 1\r\n"
+       "@NEXT\r\n@NEXT\r\n@RETURN s*100+i*10+j",
+       0, 643, ""},
       {"next closes inner loops",
        "@DIM i:N, j:N\r\n@FOR i = 1 TO 3\r\n@FOR j = 1 TO 5\r\n@NEXT i\r\n@RETURN i*10+j", 0, 41,
        ""},

@@ -139,15 +139,12 @@ bool NearestInt32(double value, int32_t& out) {
   return true;
 }
 
-void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
-                     double value) {
-  // A procedure's variable (the common case in loops) is never held and never
-  // a date: journalled and written without the checks objects need.
-  if (ref.kind == kRefVariable) {
-    inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
-    if (ref.variable) SetNumberVariable(*ref.variable, value);  // WriteVariableNumber, inline
-    return;
-  }
+namespace {
+
+// SetNumericValue for everything but a procedure's variable; apart, so that
+// the variable's write saves no registers for these checks.
+[[gnu::noinline]] void SetOtherNumericValue(tKqinstance& kq, const TItemRef& ref,
+                                            bool clearPromptFor, bool leaveUnknown, double value) {
   if (IsItemValueHeld(kq, ref)) return;
   if ((GetItemTypeFlags(kq, ref) & kTypeDate) && !IsDayInCalendar(NumberAsStored(kq, ref, value)))
     return;
@@ -164,6 +161,18 @@ void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, 
     default:
       return;
   }
+}
+
+}  // namespace
+
+void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
+                     double value) {
+  // A procedure's variable (the common case in loops) is never held and never
+  // a date: journalled and written without the checks objects need.
+  if (ref.kind != kRefVariable)
+    return SetOtherNumericValue(kq, ref, clearPromptFor, leaveUnknown, value);
+  inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
+  if (ref.variable) SetNumberVariable(*ref.variable, value);  // WriteVariableNumber, inline
 }
 
 // ---- booleans ----------------------------------------------------------------------
