@@ -11,24 +11,13 @@
 #include "platform/text_encoding.h"
 #include "tests/com/dispatch_client.h"
 #include "tests/support/example_app.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/temp_dir.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KQ_HEAP_FROM_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KQ_HEAP_FROM_ASAN 1
-#endif
-
 #ifdef KQ_HEAP_FROM_ASAN
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
 
 #include <cstdlib>
-#else
-#include <malloc.h>
 #endif
 
 namespace kq::com {
@@ -36,14 +25,6 @@ namespace {
 
 using kq::com::testing::DispatchClient;
 using platform::Variant;
-
-size_t HeapInUse() {
-#ifdef KQ_HEAP_FROM_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
 
 // The example answered with OK at every stop, to its end; the stops seen.
 int RunToTheEnd(DispatchClient& client) {

@@ -14,7 +14,7 @@
 #include "tests/client/client_test_env.h"
 #include "tests/client/control/control_fixture.h"
 #include "tests/client/control/description_records.h"
-#include "tests/client/heap_in_use.h"
+#include "tests/support/heap_in_use.h"
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
 // only under Q_TEST_QPIXMAPCACHE (the precompiled Qt headers do not see it).

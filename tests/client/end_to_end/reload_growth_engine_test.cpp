@@ -20,8 +20,8 @@
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_usc.h"
 #include "tests/client/end_to_end/engine_test.h"
-#include "tests/client/heap_in_use.h"
 #include "tests/support/example_app.h"
+#include "tests/support/heap_in_use.h"
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
 // only under Q_TEST_QPIXMAPCACHE. Qt 6 counts an entry's cost in KB and this

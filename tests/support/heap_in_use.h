@@ -1,6 +1,6 @@
 // The bytes the process holds on the heap now: what the sanitizer's
 // allocator counts under AddressSanitizer (which replaces malloc), else
-// glibc's count. Reload tests compare it before and after many runs.
+// glibc's count. Long-run tests compare it before and after many runs.
 #pragma once
 
 #include <cstddef>
