@@ -22,9 +22,12 @@ bench=${KQ_BENCH_BINARY:-$build/bench/bench_client_growth}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run NAME SIZE: one process, one repetition; appends "wall cpu" (ms an iteration).
+# run NAME SIZE: one process, one iteration (a process's first build; left to
+# itself the library would run a cheaper case twice and average a warm build
+# in); appends "wall cpu" (ms).
 run() {
   QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter="^$1/$2\$" --benchmark_repetitions=1 \
+    --benchmark_min_time=0.000001 \
     --benchmark_format=json --benchmark_out="$work/json" >/dev/null 2>"$work/err" ||
     { echo "client_construction_processes.sh: $1/$2 failed:" >&2; cat "$work/err" >&2; exit 1; }
   python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"], b["cpu_time"])' \
