@@ -147,11 +147,7 @@ bool NextCommand(tCommandCall& call) {
   // The loop stays on the stack while it goes round; only this run's
   // commands touch its stack.
   proclang::tForEntry* loop = nullptr;
-  proclang::tForStack& stack = call.run.forStack;
-  if (nameLength == 0 && stack.count > 0)
-    loop = &stack.entries[stack.count - 1];  // TopFor's answer for no name, without the call
-  else if (!proclang::TopFor(call.kq, stack, named, loop, call.error))
-    return false;
+  if (!proclang::TopFor(call.kq, call.run.forStack, named, loop, call.error)) return false;
   const double limit = loop->limit, step = loop->step;
   double value = 0;
   kb::GetNumericValue(call.kq, loop->variable, value);

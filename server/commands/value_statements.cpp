@@ -261,9 +261,7 @@ bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tPr
   kb::TItemRef ref;
   uint32_t flags = 0;
   if (kb::tLocalVariable* variable = RememberedVariable(form, text, context)) {
-    // On a fresh reference, as the resolver makes it (MakeVariableRef).
-    ref.kind = kb::kRefVariable;
-    ref.variable = variable;
+    kb::MakeVariableRef(variable, ref);  // on a fresh reference, as the resolver makes it
     // A number variable takes a number straight: it is never a date, so
     // there is no calendar to check.
     if (variable->varType == kb::kVarNumber) {

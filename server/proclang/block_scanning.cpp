@@ -213,8 +213,8 @@ bool SameLoopVariable(tKqinstance& kq, const kb::TItemRef& a, const kb::TItemRef
 
 }  // namespace
 
-bool TopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
-            kb::tError& error) {
+bool TopForNamed(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
+                 kb::tError& error) {
   if (stack.count == 0) return Fail(error, kMsgNotInFor, kErrNotInFor);
   if (kb::IsItemRefSet(named)) {
     uint16_t match = 0;

@@ -103,8 +103,17 @@ bool PopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, const 
 // The loop PopFor would take, left on top of the stack (the loops nested
 // inside it dropped all the same): a loop that goes round again stays as it
 // is instead of being taken off and put back.
-bool TopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
-            kb::tError& error);
+bool TopForNamed(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
+                 kb::tError& error);
+inline bool TopFor(tKqinstance& kq, tForStack& stack, const kb::TItemRef& named, tForEntry*& loop,
+                   kb::tError& error) {
+  // Without a name (the common NEXT, every pass of a loop): the innermost loop.
+  if (!kb::IsItemRefSet(named) && stack.count > 0) {
+    loop = &stack.entries[stack.count - 1];
+    return true;
+  }
+  return TopForNamed(kq, stack, named, loop, error);
+}
 
 // ---- IF stack: no limit, never reports an error --------------------------
 

@@ -72,10 +72,6 @@ void ClearItemRef(TItemRef& ref) {
   ref = TItemRef{};
 }
 
-bool IsItemRefSet(const TItemRef& ref) {
-  return ref.kind != kRefNone;
-}
-
 bool LookupUSCMethod(std::string_view word, int32_t& code) {
   return Lookup(kMethods, word, code);
 }
@@ -134,11 +130,6 @@ bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref) {
   }
   ref.item = position;
   return true;
-}
-
-void MakeVariableRef(kb::tLocalVariable* variable, TItemRef& ref) {
-  ref.kind = kRefVariable;
-  ref.variable = variable;
 }
 
 bool MakeHierarchyNodeRef(tKqinstance& kq, const TItemId& hierarchyId, const THierarchyNode& node,

@@ -157,7 +157,9 @@ enum : uint32_t {
 };
 
 void ClearItemRef(TItemRef& ref);
-bool IsItemRefSet(const TItemRef& ref);
+inline bool IsItemRefSet(const TItemRef& ref) {
+  return ref.kind != kRefNone;
+}
 
 // Keyword tables: the word is trimmed and upper-cased (ASCII letters), then
 // compared exactly; an unknown word gives code 0 and false.
@@ -171,7 +173,10 @@ bool LookupDatabaseTableMember(std::string_view word, int32_t& code);
 // Making a reference, narrowing it to a part of what it names (Set*; a
 // reference of another kind is left as it was), and reading the part back.
 bool MakeItemRef(tKqinstance& kq, int32_t position, TItemRef& ref);
-void MakeVariableRef(kb::tLocalVariable* variable, TItemRef& ref);
+inline void MakeVariableRef(kb::tLocalVariable* variable, TItemRef& ref) {
+  ref.kind = kRefVariable;
+  ref.variable = variable;
+}
 bool MakeHierarchyNodeRef(tKqinstance& kq, const TItemId& hierarchyId, const THierarchyNode& node,
                           TItemRef& ref);
 bool SetRefHierarchyNode(tKqinstance& kq, TItemRef& ref, const TItemId& hierarchyId,

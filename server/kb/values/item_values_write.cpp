@@ -19,7 +19,6 @@
 #include "server/kb/values/item_operations.h"
 #include "server/kb/values/item_values_common.h"
 #include "server/kb/values/item_values_read.h"
-#include "server/kb/values/local_variables.h"
 #include "server/kb/values/value_families.h"
 
 namespace kq::kb {
@@ -172,7 +171,7 @@ void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, 
   if (ref.kind != kRefVariable)
     return SetOtherNumericValue(kq, ref, clearPromptFor, leaveUnknown, value);
   inference::JournalSetNumeric(kq, ref, clearPromptFor, value);
-  if (ref.variable) SetNumberVariable(*ref.variable, value);  // WriteVariableNumber, inline
+  WriteVariableNumber(ref, value);
 }
 
 // ---- booleans ----------------------------------------------------------------------

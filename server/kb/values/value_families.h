@@ -13,6 +13,7 @@
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/model/value_list.h"
+#include "server/kb/values/local_variables.h"
 
 namespace kq {
 struct tKqinstance;
@@ -80,7 +81,10 @@ bool ReadVariableText(const TItemRef& ref, std::string& text);
 bool ReadVariableVariant(const TItemRef& ref, platform::Variant& value);
 bool ReadVariableTextField(const TItemRef& ref, std::optional<std::string>*& field);
 void ReadVariableName(const TItemRef& ref, std::string& name);
-void WriteVariableNumber(const TItemRef& ref, double value);
+// Inline: loops of command procedures write numbers all the time.
+inline void WriteVariableNumber(const TItemRef& ref, double value) {
+  if (ref.variable) kb::SetNumberVariable(*ref.variable, value);
+}
 void WriteVariableBoolean(const TItemRef& ref, bool value);
 void WriteVariableText(const TItemRef& ref, std::string_view text);
 void WriteVariableVariant(tKqinstance& kq, const TItemRef& ref, const platform::Variant& value);

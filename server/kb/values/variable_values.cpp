@@ -32,10 +32,6 @@ void ReadVariableName(const TItemRef& ref, std::string& name) {
   if (ref.variable) name = ref.variable->name;
 }
 
-void WriteVariableNumber(const TItemRef& ref, double value) {
-  if (ref.variable) kb::SetNumberVariable(*ref.variable, value);
-}
-
 void WriteVariableBoolean(const TItemRef& ref, bool value) {
   if (ref.variable) kb::SetBooleanVariable(*ref.variable, value);
 }
