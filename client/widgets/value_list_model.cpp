@@ -275,10 +275,7 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     firstDropped = first;
     end = first - 1;
   }
-  Reindex(firstDropped);
-  for (int& row : loadRows_)
-    if (row >= 0)
-      row = static_cast<size_t>(row) < newRow.size() ? newRow[static_cast<size_t>(row)] : -1;
+  RowsMoved(newRow, firstDropped);
   ++rowsVersion_;
   return true;
 }
@@ -347,10 +344,7 @@ bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
   to.reserve(from.size());
   for (const QModelIndex& i : from) to.append(index(newRow[static_cast<size_t>(i.row())]));
   changePersistentIndexList(from, to);
-  Reindex();
-  for (int& row : loadRows_)
-    if (row >= 0)
-      row = static_cast<size_t>(row) < newRow.size() ? newRow[static_cast<size_t>(row)] : -1;
+  RowsMoved(newRow, 0);
   emit layoutChanged();
   return true;
 }
@@ -364,10 +358,13 @@ void TValueListModel::SetExcludeMode(int mode) {
   AllRowsLookChanged();
 }
 
-void TValueListModel::Reindex(int first) {
+void TValueListModel::RowsMoved(const std::vector<int>& newRow, int first) {
   // The slots take their rows' new numbers; the names' table stays as it is.
   for (int row = first; row < size(); ++row)
     rowOfSlot_[static_cast<size_t>(slotOf_[static_cast<size_t>(row)])] = row;
+  for (int& row : loadRows_)
+    if (row >= 0)
+      row = static_cast<size_t>(row) < newRow.size() ? newRow[static_cast<size_t>(row)] : -1;
 }
 
 TValueListProxy::TValueListProxy(QObject* parent, TValueListModel* model)

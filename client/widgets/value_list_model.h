@@ -91,8 +91,9 @@ class TValueListModel : public QAbstractListModel {
   // the same value there.
   int FindForLoad(const std::string& name, int32_t position);
   void RememberForLoad(int32_t position, int row);
-  // The slots' rows again, from `first` on, after rows moved.
-  void Reindex(int first = 0);
+  // After rows moved (`newRow`: each old row's new one, -1 dropped): the
+  // slots' rows again from `first` on, and the last load's places.
+  void RowsMoved(const std::vector<int>& newRow, int first);
   // Tells the views that rows first..last changed how they look, or keeps
   // them for the end of the load.
   void RowsLookChanged(int first, int last);
