@@ -8,7 +8,7 @@
 // grid against a QTreeView over a plain table model doing the same parsing,
 // conversion and column sizing, and against a QTreeWidget filled item by
 // item. Run with repetitions interleaved (the default here) and read the
-// ratios, never the times: the machine may be shared. Where the largest size
+// ratios with their spread, never the times: the machine may be shared. Where the largest size
 // outgrows the caches, client_recheck_counts.sh gives counts no load moves.
 //
 //   bench_client_growth [--benchmark_repetitions=5] [--benchmark_filter=...]
@@ -36,6 +36,7 @@
 
 #include "bench/client_dialog_description.h"
 #include "bench/client_grid_rows.h"
+#include "bench/ratio_reporter.h"
 #include "client/control/base/server_link.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/widgets/qt_text.h"
@@ -1137,110 +1138,35 @@ BENCHMARK(BM_DialogRecheckCalls)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::
 BENCHMARK(BM_DialogRecheckBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckBareQtKept)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Keeps the console's lines and, at the end, prints the growth table from
-// the medians (or the single runs without repetitions).
-class GrowthReporter : public benchmark::ConsoleReporter {
+// Prints, after the console's lines, the growth table and each piece of work
+// against its peers, every ratio with its spread over the repetitions.
+class GrowthReporter : public kq::bench::RatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred || !(r.aggregate_name.empty() || r.aggregate_name == "median")) continue;
-      if (!r.aggregate_name.empty()) sawMedian_ = true;
-      if (sawMedian_ && r.aggregate_name.empty()) continue;
-      auto items = r.counters.find("items");
-      if (items == r.counters.end() || items->second.value <= 0) continue;
-      const double seconds =
-          r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      perItem_[r.run_name.function_name][std::stoll(r.run_name.args)] =
-          seconds * 1e6 / items->second.value;
-    }
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::FILE* out = stdout;
-    std::fprintf(out, "\nGrowth (%s; microseconds an item)\n",
-                 sawMedian_ ? "medians" : "single runs");
-    std::fprintf(out, "%-24s %12s %12s %12s %10s\n", "work", "1x", "10x", "100x", "100x/1x");
-    for (const auto& [name, bySize] : perItem_) {
-      std::fprintf(out, "%-24s", name.c_str());
-      for (const auto& [size, us] : bySize)
-        std::fprintf(out, " %5lld:%6.2f", static_cast<long long>(size), us);
-      if (bySize.size() > 1)
-        std::fprintf(out, " %10.2f", bySize.rbegin()->second / bySize.begin()->second);
-      std::fprintf(out, "\n");
-    }
-    Peer("BM_DialogConstruction", "BM_DialogBareQt");
-    Peer("BM_DialogConstruction", "BM_DialogBareQtAsTheClient");
-    Peer("BM_GridRebuild", "BM_GridPeerSpans");
-    Peer("BM_GridRebuild", "BM_GridPeerTreeView");
-    Peer("BM_GridRebuild", "BM_GridPeerTreeWidget");
-    Less("BM_DialogRecheck", "BM_DialogRecheckCalls");
-    Peer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
-    Peer("BM_DialogRecheck", "BM_DialogRecheckBareQtKept");
-    LessPeer("BM_DialogRecheck", "BM_DialogRecheckCalls", "BM_DialogRecheckBareQtKept");
-    Peer("BM_RefreshList", "BM_RefreshPeerQt");
-    Peer("BM_RefreshListUnsorted", "BM_RefreshPeerQt");
-    Peer("BM_RefreshDropDown", "BM_RefreshPeerQt");
-    Peer("BM_RefreshDropDownUnsorted", "BM_RefreshPeerQt");
-    Peer("BM_RefreshDropDownChoiceHides", "BM_RefreshPeerQt");
+    RatioReporter::Finalize();
+    PrintGrowth("Growth");
+    PrintPeer("BM_DialogConstruction", "BM_DialogBareQt");
+    PrintPeer("BM_DialogConstruction", "BM_DialogBareQtAsTheClient");
+    PrintPeer("BM_GridRebuild", "BM_GridPeerSpans");
+    PrintPeer("BM_GridRebuild", "BM_GridPeerTreeView");
+    PrintPeer("BM_GridRebuild", "BM_GridPeerTreeWidget");
+    PrintLess("BM_DialogRecheck", "BM_DialogRecheckCalls");
+    PrintPeer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
+    PrintPeer("BM_DialogRecheck", "BM_DialogRecheckBareQtKept");
+    PrintLessPeer("BM_DialogRecheck", "BM_DialogRecheckCalls", "BM_DialogRecheckBareQtKept");
+    PrintPeer("BM_RefreshList", "BM_RefreshPeerQt");
+    PrintPeer("BM_RefreshListUnsorted", "BM_RefreshPeerQt");
+    PrintPeer("BM_RefreshDropDown", "BM_RefreshPeerQt");
+    PrintPeer("BM_RefreshDropDownUnsorted", "BM_RefreshPeerQt");
+    PrintPeer("BM_RefreshDropDownChoiceHides", "BM_RefreshPeerQt");
   }
-
- private:
-  void Peer(const std::string& ours, const std::string& peer) {
-    auto a = perItem_.find(ours), b = perItem_.find(peer);
-    if (a == perItem_.end() || b == perItem_.end()) return;
-    std::printf("%s / %s:", ours.c_str() + 3, peer.c_str() + 3);
-    for (const auto& [size, us] : a->second)
-      if (auto p = b->second.find(size); p != b->second.end())
-        std::printf("  %lld: %.2fx", static_cast<long long>(size), us / p->second);
-    std::printf("\n");
-  }
-  // The cost an item of `ours` without that of `part`, at each size, and its growth.
-  void Less(const std::string& ours, const std::string& part) {
-    auto a = perItem_.find(ours), b = perItem_.find(part);
-    if (a == perItem_.end() || b == perItem_.end()) return;
-    std::printf("%s less %s:", ours.c_str() + 3, part.c_str() + 3);
-    double first = 0, last = 0;
-    for (const auto& [size, us] : a->second) {
-      auto p = b->second.find(size);
-      if (p == b->second.end()) continue;
-      last = us - p->second;
-      if (first == 0) first = last;
-      std::printf("  %lld: %.2f", static_cast<long long>(size), last);
-    }
-    if (first > 0) std::printf("  (%.2fx)", last / first);
-    std::printf("\n");
-  }
-  // The cost an item of `ours` without that of `part`, against `peer`'s.
-  void LessPeer(const std::string& ours, const std::string& part, const std::string& peer) {
-    auto a = perItem_.find(ours), b = perItem_.find(part), c = perItem_.find(peer);
-    if (a == perItem_.end() || b == perItem_.end() || c == perItem_.end()) return;
-    std::printf("%s less %s / %s:", ours.c_str() + 3, part.c_str() + 3, peer.c_str() + 3);
-    for (const auto& [size, us] : a->second) {
-      auto p = b->second.find(size), q = c->second.find(size);
-      if (p == b->second.end() || q == c->second.end()) continue;
-      std::printf("  %lld: %.2fx", static_cast<long long>(size), (us - p->second) / q->second);
-    }
-    std::printf("\n");
-  }
-  bool sawMedian_ = false;
-  std::map<std::string, std::map<long long, double>> perItem_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved repetitions, medians only, unless the caller says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  static char reps[] = "--benchmark_repetitions=5";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char aggregates[] = "--benchmark_report_aggregates_only=true";
-  for (char* flag : {reps, interleave, aggregates}) {
-    const std::string name(flag, std::strchr(flag, '=') - flag);
-    bool given = false;
-    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind(name, 0) == 0;
-    if (!given) args.push_back(flag);
-  }
+  // Interleaved repetitions unless the caller says otherwise.
+  std::vector<char*> args = kq::bench::WithRepetitionDefaults(argc, argv);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());

@@ -7,12 +7,15 @@
 // reference runner does, finding every command and every block end again.
 //
 // Counters: "per_pass" is the time of one loop pass, "per_command" that time
-// over the commands (or statements) one pass executes, as counted below.
+// over the commands (or statements) one pass executes, as counted below. At
+// the end, each language's loop against Lua's, a pass against a pass, with
+// the spread over the repetitions (interleaved, 5 by default).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "server/commands/command_runner.h"
 #include "server/engine/instance.h"
 #include "server/kb/store/procedure_record.h"
@@ -62,6 +65,7 @@ bool RunOnce(kq::tKqinstance& kq, const std::string& text, bool byText, double& 
 void SetCounters(benchmark::State& state, int64_t passes, double perPass) {
   const double total = static_cast<double>(state.iterations() * passes);
   state.SetItemsProcessed(state.iterations() * passes);
+  state.counters["items"] = static_cast<double>(passes);
   state.counters["per_pass"] =
       benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["per_command"] = benchmark::Counter(
@@ -295,3 +299,24 @@ BENCHMARK_CAPTURE(BM_CommandVariableLookup, text, true)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = kq::bench::WithRepetitionDefaults(argc, argv);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  struct LoopReporter : kq::bench::RatioReporter {
+    void Finalize() override {
+      RatioReporter::Finalize();
+      std::printf("\nA loop pass against Lua's (medians; [spread])\n");
+      PrintPeer("BM_CommandWhileAssignIf/parsed", "BM_LuaWhileAssignIf");
+      PrintPeer("BM_CommandForAssignIf/parsed", "BM_LuaForAssignIf");
+      PrintPeer("BM_CommandForIfReturn/parsed", "BM_LuaForAssignIf");
+      PrintPeer("BM_BasicForAssignIf", "BM_LuaForAssignIf");
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -21,9 +21,9 @@ namespace bremox::widgets {
 
 TXListBox::TXListBox(QWidget* parent)
     : QListView(parent),
+      heldChange_(new QTimer(this)),
       model_(new TValueListModel(this, false)),
       proxy_(new TValueListProxy(this, model_)),
-      heldChange_(new QTimer(this)),
       delegate_(new TValidityDelegate(this, false)) {
   heldChange_->setSingleShot(true);
   connect(heldChange_, &QTimer::timeout, this, [this] {
