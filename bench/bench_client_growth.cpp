@@ -563,6 +563,52 @@ void BM_RefreshDropDownChoiceHides(benchmark::State& state) {
   RefreshHideHalf(state, 1, true, true);
 }
 
+// ---- The same refresh where the server drops every other value and the
+// next refresh brings them back: the chosen value stays listed throughout.
+
+void RefreshDropHalf(benchmark::State& state, int displayMode) {
+  const int n = static_cast<int>(state.range(0));
+  std::string values, halfValues, all, odd;
+  for (int i = 1; i <= n; ++i) {
+    const std::string name = bremox::widgets::QuoteForServer("V" + std::to_string(i));
+    const std::string value =
+        name + "," + bremox::widgets::QuoteForServer("Value number " + std::to_string(i));
+    values += (i > 1 ? "," : "") + value;
+    all += (i > 1 ? "," : "") + name;
+    if (i % 2 == 0) continue;
+    halfValues += (halfValues.empty() ? "" : ",") + value;
+    odd += (odd.empty() ? "" : ",") + name;
+  }
+  const std::string chosen = bremox::widgets::QuoteForServer("V" + std::to_string(n / 2 | 1));
+  QWidget body;
+  body.resize(400, 300);
+  body.show();
+  bremox::widgets::TXLogical w(&body);
+  w.SetDisplayMode(displayMode);
+  w.SetExcludeMode(bremox::widgets::kExcludeHide);
+  w.SetGeometry(10, 10, 200, 150);
+  w.SetEnabled(true);
+  const auto refresh = [&](const std::string& reply, const std::string& valids) {
+    if (w.LoadValues(reply, valids)) w.SortValues();
+    w.SetSelectedValue(chosen, {});
+    QApplication::processEvents();
+  };
+  refresh(values, all);
+  for (auto _ : state) {
+    refresh(halfValues, odd);
+    refresh(values, all);
+  }
+  if (w.GetSelectedValue() != chosen) state.SkipWithError("the chosen value was lost");
+  Items(state, n);
+}
+
+void BM_RefreshListDropHalf(benchmark::State& state) {
+  RefreshDropHalf(state, 0);
+}
+void BM_RefreshDropDownDropHalf(benchmark::State& state) {
+  RefreshDropHalf(state, 1);
+}
+
 // The peer: a QListView over a QSortFilterProxyModel that leaves out the
 // invalid rows of a plain model, fed the same replies: the valid values
 // parsed and looked up as ours are, the proxy filtered and sorted again, and
@@ -1125,6 +1171,12 @@ BENCHMARK(BM_RefreshDropDownUnsorted)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshDropDownChoiceHides)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshListDropHalf)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshDropDownDropHalf)
     ->Arg(500)
     ->Arg(5000)
     ->Arg(50000)

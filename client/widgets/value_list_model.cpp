@@ -246,36 +246,48 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
         row >= 0 && !listed[static_cast<size_t>(row)])
       listed[static_cast<size_t>(row)] = 1, ++marked;
   if (marked == entries_.size()) return false;
-  // Where each row goes, -1 dropped, for the load's places.
+  // The kept rows close up in one pass, and the views hear of it as one
+  // change of layout in which the dropped rows' indexes end. A removal notice
+  // a run of dropped rows would move the rows behind each run, here and in
+  // every proxy: a server dropping every other value of thousands would cost
+  // their square. The widgets place their current row and selection from the
+  // choice right after, as they do after a sort.
+  emit layoutAboutToBeChanged();
+  // Where each row goes, -1 dropped, for the views and the load's places.
   std::vector<int> newRow(entries_.size(), -1);
-  for (int row = 0, kept = 0; row < size(); ++row)
-    if (listed[static_cast<size_t>(row)]) newRow[static_cast<size_t>(row)] = kept++;
   int firstDropped = size();
-  // Runs of dropped rows go from the end, so the rows before them keep their numbers.
-  for (int end = size() - 1; end >= 0;) {
-    if (listed[static_cast<size_t>(end)]) {
-      --end;
-      continue;
-    }
-    int first = end;
-    while (first > 0 && !listed[static_cast<size_t>(first - 1)]) --first;
-    beginRemoveRows({}, first, end);
-    for (int row = first; row <= end; ++row) {
-      chosenCount_ -= at(row).selected ? 1 : 0;
-      slots_.erase(at(row).name);
-      const int slot = slotOf_[static_cast<size_t>(row)];
+  size_t kept = 0;
+  for (size_t row = 0; row < entries_.size(); ++row) {
+    if (!listed[row]) {
+      firstDropped = std::min(firstDropped, static_cast<int>(row));
+      chosenCount_ -= entries_[row].selected ? 1 : 0;
+      slots_.erase(entries_[row].name);
+      const int slot = slotOf_[row];
       rowOfSlot_[static_cast<size_t>(slot)] = -1;
       freeSlots_.push_back(slot);
+      continue;
     }
-    entries_.erase(entries_.begin() + first, entries_.begin() + end + 1);
-    texts_.erase(texts_.begin() + first, texts_.begin() + end + 1);
-    slotOf_.erase(slotOf_.begin() + first, slotOf_.begin() + end + 1);
-    announced_ = size();
-    endRemoveRows();
-    firstDropped = first;
-    end = first - 1;
+    if (kept != row) {
+      entries_[kept] = std::move(entries_[row]);
+      texts_[kept] = std::move(texts_[row]);
+      slotOf_[kept] = slotOf_[row];
+    }
+    newRow[row] = static_cast<int>(kept++);
   }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(kept), texts_.end());
+  slotOf_.resize(kept);
+  announced_ = size();
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& i : from) {
+    const int row = newRow[static_cast<size_t>(i.row())];
+    to.append(row < 0 ? QModelIndex() : index(row));
+  }
+  changePersistentIndexList(from, to);
   RowsMoved(newRow, firstDropped);
+  emit layoutChanged();
   ++rowsVersion_;
   return true;
 }

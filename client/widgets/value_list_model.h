@@ -48,6 +48,9 @@ class TValueListModel : public QAbstractListModel {
   // load; the model's own changes do it first, the events at the latest.
   void ShowAddedRows();
   // Drops the entries whose names are not in `names`; true when any went.
+  // The views hear of it as one change of layout, however scattered the rows
+  // that go: the indexes of the rows kept follow them, those of the dropped
+  // rows end.
   bool KeepOnly(const std::vector<std::string>& names);
   // Orders the entries by `rank` (lower first) and, within a rank, by their
   // place in the server's order (TSelectStatus::Index); the views keep their

@@ -3,10 +3,14 @@
 // notice, whatever their number, and the rows shown are the valid ones.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListView>
+#include <QSortFilterProxyModel>
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,217 @@ TEST(ValueListLoad, EachValueReachesItsOwnRowWhateverMovedTheRows) {
     for (int row = 0; row < model.size(); ++row)
       EXPECT_EQ(model.at(row).name, expected[static_cast<size_t>(row)].name) << "row " << row;
     EXPECT_EQ(model.RowOf("nothing"), -1);
+  }
+}
+
+// The values the server drops leave every view over the model on the values
+// it showed: the rows, the choice, the current row and the selection of the
+// list (one choice and several) and of the drop-down, and of plain views over
+// a proxy of the model, whatever rows go; the next load reaches each value's
+// own row; and the views hear of the drop in one notice, however scattered
+// the rows that go.
+struct DropCase {
+  const char* what;
+  std::set<std::string> dropped;
+};
+
+// V1..V12 as the server lists them; V4 and V10 invalid, hidden and sorted
+// last. The lists and the drop-down choose V7; the list of several also V11,
+// its cursor on V9; the plain views' cursor is on V9 and they select V5 and V9.
+constexpr int kDropValues = 12;
+bool DropValid(const std::string& name) {
+  return name != "V4" && name != "V10";
+}
+
+template <typename Widget>
+void LoadDropValues(Widget& w, const std::vector<std::string>& names, bool withInvalid,
+                    const std::string& prefix) {
+  for (size_t i = 0; i < names.size(); ++i)
+    w.AddValue(names[i], prefix + names[i], static_cast<int32_t>(i + 1),
+               !withInvalid || DropValid(names[i]), false);
+  w.KeepOnly(names);
+  w.SortValues();
+}
+
+std::vector<std::string> Texts(const QAbstractItemModel& m) {
+  std::vector<std::string> out;
+  for (int r = 0; r < m.rowCount(); ++r)
+    out.push_back(m.index(r, 0).data().toString().toStdString());
+  return out;
+}
+std::vector<std::string> Names(const TValueListModel& m) {
+  std::vector<std::string> out;
+  for (const TListEntry& e : m.entries()) out.push_back(e.name);
+  return out;
+}
+std::string TextOf(const QModelIndex& i) {
+  return i.isValid() ? i.data().toString().toStdString() : "(none)";
+}
+std::vector<std::string> SelectedTexts(const QAbstractItemView& v) {
+  std::vector<std::string> out;
+  for (const QModelIndex& i : v.selectionModel()->selectedIndexes()) out.push_back(TextOf(i));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ValueListLoad, DroppedValuesLeaveEveryViewOnTheValuesItShowed) {
+  std::vector<std::string> evens;
+  for (int i = 2; i <= kDropValues; i += 2) evens.push_back("V" + std::to_string(i));
+  const DropCase cases[] = {
+      {"none", {}},
+      {"all", {"V1", "V2", "V3", "V4", "V5", "V6", "V7", "V8", "V9", "V10", "V11", "V12"}},
+      {"the first", {"V1"}},
+      {"the last", {"V12"}},
+      {"the last row, a hidden value", {"V10"}},
+      {"every other", {evens.begin(), evens.end()}},
+      {"runs, one over the cursor", {"V2", "V3", "V8", "V9", "V10"}},
+      {"the chosen value", {"V7"}},
+      {"a value before the chosen one", {"V5"}},
+      {"the cursor's value", {"V9"}},
+  };
+  std::vector<std::string> server;
+  for (int i = 1; i <= kDropValues; ++i) server.push_back("V" + std::to_string(i));
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto kept = [&](const std::string& n) { return c.dropped.count(n) == 0; };
+    QWidget body;
+    body.resize(400, 400);
+    TXListBox one(&body), several(&body);
+    TXComboBox drop(&body);
+    one.setMax(1);
+    several.setMax(-1);
+    one.setGeometry(0, 0, 120, 300);
+    several.setGeometry(130, 0, 120, 300);
+    drop.setGeometry(260, 0, 120, 24);
+    for (TXListBox* l : {&one, &several}) {
+      l->setEnabled(true);
+      l->setExcludeMode(kExcludeHide);
+    }
+    drop.setExcludeMode(kExcludeHide);
+    drop.PrepareView();
+    body.show();
+    // Loaded all valid, then V4 and V10 turn invalid: hidden, sorted last.
+    for (const bool withInvalid : {false, true}) {
+      LoadDropValues(one, server, withInvalid, "Value ");
+      LoadDropValues(several, server, withInvalid, "Value ");
+      LoadDropValues(drop, server, withInvalid, "Value ");
+    }
+    one.ApplySelection("\"V7\"");
+    several.ApplySelection("\"V7\",\"V11\"");
+    several.setCurrentRow(several.valueModel()->RowOf("V9"), QItemSelectionModel::NoUpdate);
+    drop.ApplySelection("\"V7\"");
+    // Plain views over the one-choice list's model: its own kind of proxy,
+    // and Qt's.
+    TValueListModel* model = one.valueModel();
+    TValueListProxy filter(&body, model);
+    QSortFilterProxyModel qtProxy(&body);
+    qtProxy.setSourceModel(model);
+    QListView plain(&body), overQt(&body);
+    plain.setModel(&filter);
+    overQt.setModel(&qtProxy);
+    plain.setSelectionMode(QAbstractItemView::MultiSelection);
+    overQt.setSelectionMode(QAbstractItemView::MultiSelection);
+    plain.setGeometry(0, 310, 120, 80);
+    overQt.setGeometry(130, 310, 120, 80);
+    plain.show();
+    overQt.show();
+    for (QListView* v : {&plain, &overQt}) {
+      const auto at = [&](const std::string& n) {
+        return v == &plain ? filter.ShownIndex(model->RowOf(n))
+                           : qtProxy.mapFromSource(model->index(model->RowOf(n)));
+      };
+      v->selectionModel()->setCurrentIndex(at("V9"), QItemSelectionModel::NoUpdate);
+      v->selectionModel()->select(at("V5"), QItemSelectionModel::Select);
+      v->selectionModel()->select(at("V9"), QItemSelectionModel::Select);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(TextOf(one.currentIndex()), "Value V7");
+    ASSERT_EQ(TextOf(several.currentIndex()), "Value V9");
+    ASSERT_EQ(drop.currentText().toStdString(), "Value V7");
+    ASSERT_EQ(TextOf(plain.currentIndex()), "Value V9");
+    ASSERT_EQ(SelectedTexts(overQt), (std::vector<std::string>{"Value V5", "Value V9"}));
+
+    // What each view should show afterwards: the values it showed, less the
+    // dropped ones.
+    std::vector<std::string> rows, shown;
+    for (const std::string& n : Names(*model)) {
+      if (!kept(n)) continue;
+      rows.push_back(n);
+      if (DropValid(n)) shown.push_back("Value " + n);
+    }
+    std::vector<std::string> listed;
+    for (const std::string& n : server)
+      if (kept(n)) listed.push_back(n);
+    const auto texts = [&](std::vector<std::string> names) {
+      for (std::string& n : names) n = "Value " + n;
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    std::vector<std::string> chosenOne, chosenSeveral, selectedPlain;
+    for (const char* n : {"V7"})
+      if (kept(n)) chosenOne.push_back(n);
+    for (const char* n : {"V7", "V11"})
+      if (kept(n)) chosenSeveral.push_back(n);
+    for (const char* n : {"V5", "V9"})
+      if (kept(n)) selectedPlain.push_back(n);
+    // The cursor of several stays on its value, else goes to the first choice.
+    const std::string cursorSeveral =
+        kept("V9") ? "Value V9" : (chosenSeveral.empty() ? "(none)" : "Value V7");
+
+    int notices = 0;
+    QObject listener;
+    for (const TValueListModel* m : {model, several.valueModel(), drop.valueModel()}) {
+      QObject::connect(m, &QAbstractItemModel::rowsRemoved, &listener, [&] { ++notices; });
+      QObject::connect(m, &QAbstractItemModel::layoutChanged, &listener, [&] { ++notices; });
+      QObject::connect(m, &QAbstractItemModel::modelReset, &listener, [&] { ++notices; });
+    }
+    const uint64_t version = model->rowsVersion();
+    one.KeepOnly(listed);
+    several.KeepOnly(listed);
+    drop.KeepOnly(listed);
+    QApplication::processEvents();
+    EXPECT_EQ(notices, c.dropped.empty() ? 0 : 3) << "one notice a model";
+    EXPECT_EQ(model->rowsVersion() != version, !c.dropped.empty());
+
+    // The rows and what the proxies show.
+    for (const TValueListModel* m : {model, several.valueModel(), drop.valueModel()}) {
+      EXPECT_EQ(Names(*m), rows);
+      EXPECT_EQ(m->rowCount(), static_cast<int>(rows.size()));
+    }
+    const std::vector<const QAbstractItemModel*> proxies = {one.model(), several.model(),
+                                                            drop.model(), &filter};
+    for (const QAbstractItemModel* p : proxies) EXPECT_EQ(Texts(*p), shown);
+    std::vector<std::string> all = rows;
+    for (std::string& n : all) n = "Value " + n;
+    EXPECT_EQ(Texts(qtProxy), all);
+    // The choice, the current rows and the selections.
+    EXPECT_EQ(one.valueModel()->ChosenCount(), static_cast<int>(chosenOne.size()));
+    EXPECT_EQ(several.valueModel()->ChosenCount(), static_cast<int>(chosenSeveral.size()));
+    EXPECT_EQ(one.GetSelectedValue(), chosenOne.empty() ? "\"\"" : "\"V7\"");
+    EXPECT_EQ(drop.GetSelectedValue(), chosenOne.empty() ? "\"\"" : "\"V7\"");
+    EXPECT_EQ(TextOf(one.currentIndex()), chosenOne.empty() ? "(none)" : "Value V7");
+    EXPECT_EQ(SelectedTexts(one), texts(chosenOne));
+    EXPECT_EQ(TextOf(several.currentIndex()), cursorSeveral);
+    EXPECT_EQ(SelectedTexts(several), texts(chosenSeveral));
+    const auto v7 = std::find(shown.begin(), shown.end(), "Value V7");
+    EXPECT_EQ(drop.currentIndex(), v7 == shown.end() ? -1 : static_cast<int>(v7 - shown.begin()));
+    EXPECT_EQ(drop.currentText().toStdString(), chosenOne.empty() ? "" : "Value V7");
+    for (const QListView* v : {&plain, &overQt}) {
+      EXPECT_EQ(TextOf(v->currentIndex()), kept("V9") ? "Value V9" : "(none)");
+      EXPECT_EQ(SelectedTexts(*v), texts(selectedPlain));
+    }
+
+    // The next load lists the values kept, with new texts: each reaches its
+    // own row, and each name its row.
+    LoadDropValues(one, listed, true, "New ");
+    LoadDropValues(drop, listed, true, "New ");
+    for (const TValueListModel* m : {model, drop.valueModel()}) {
+      ASSERT_EQ(m->size(), static_cast<int>(listed.size()));
+      for (int row = m->size() - 1; row >= 0; --row) {
+        EXPECT_EQ(m->at(row).status.Key, "New " + m->at(row).name);
+        EXPECT_EQ(m->RowOf(m->at(row).name), row) << m->at(row).name;
+      }
+    }
   }
 }
 
