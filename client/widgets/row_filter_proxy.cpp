@@ -26,6 +26,7 @@ TRowFilterProxy::TRowFilterProxy(QObject* parent, QAbstractItemModel* source)
   connect(source, &QAbstractItemModel::modelReset, this, [this] {
     Rebuild();
     endResetModel();
+    ++shapeVersion_;
   });
 }
 
@@ -96,6 +97,7 @@ void TRowFilterProxy::Refilter(int first, int last) {
       behindShift_ -= count;
       behindRow_ = run.last + 1;
       endRemoveRows();
+      ++shapeVersion_;
     } else {
       beginInsertRows({}, p, p + count - 1);
       for (int r = run.first; r <= run.last; ++r) {
@@ -106,6 +108,7 @@ void TRowFilterProxy::Refilter(int first, int last) {
       behindShift_ += count;
       behindRow_ = run.last + 1;
       endInsertRows();
+      ++shapeVersion_;
     }
   }
   // The gap closes, and the rows behind it take their new positions.
@@ -137,7 +140,10 @@ void TRowFilterProxy::RowsRemoved(int first, int last) {
   for (size_t i = static_cast<size_t>(p); i < shown_.size(); ++i) shown_[i] -= count;
   at_.erase(at_.begin() + first, at_.begin() + last + 1);
   Renumber(p);
-  if (q > p) endRemoveRows();
+  if (q > p) {
+    endRemoveRows();
+    ++shapeVersion_;
+  }
 }
 
 void TRowFilterProxy::RowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -166,6 +172,7 @@ void TRowFilterProxy::LayoutChanged() {
   layoutFrom_.clear();
   layoutSource_.clear();
   emit layoutChanged();
+  ++shapeVersion_;
 }
 
 int TRowFilterProxy::rowCount(const QModelIndex& parent) const {

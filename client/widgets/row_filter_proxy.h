@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace bremox::widgets {
@@ -37,6 +38,12 @@ class TRowFilterProxy : public QAbstractTableModel {
     const int p = at_[static_cast<size_t>(sourceRow)];
     return p < 0 || sourceRow < behindRow_ ? p : p + behindShift_;
   }
+
+  // Counts what the views are told of the shown rows' number and order
+  // (insertions, removals, reorderings, resets), once each has been told: a
+  // view that laid out its rows at one count has them as they stand while the
+  // count stays.
+  uint64_t shapeVersion() const { return shapeVersion_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -75,6 +82,7 @@ class TRowFilterProxy : public QAbstractTableModel {
   // behind it; the rows behind are renumbered once, at the end. Model rows
   // from behindRow_ on still hold their old position in at_, behindShift_
   // away from their position now.
+  uint64_t shapeVersion_ = 0;
   int gapAt_ = 0, gap_ = 0;
   int behindRow_ = INT_MAX, behindShift_ = 0;
   // Across a change of the model's order: the views' indexes as model indexes.

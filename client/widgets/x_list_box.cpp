@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -21,14 +23,8 @@ namespace bremox::widgets {
 
 TXListBox::TXListBox(QWidget* parent)
     : QListView(parent),
-      heldChange_(new QTimer(this)),
       model_(new TValueListModel(this, false)),
-      proxy_(new TValueListProxy(this, model_)),
-      delegate_(new TValidityDelegate(this, false)) {
-  heldChange_->setSingleShot(true);
-  connect(heldChange_, &QTimer::timeout, this, [this] {
-    if (onChange) onChange(this, true);
-  });
+      proxy_(new TValueListProxy(this, model_)) {
   setModel(proxy_);
   // Qt never changes the selection by itself: the click rules do. The mode
   // tells a reader whether the list takes one value or several.
@@ -36,19 +32,25 @@ TXListBox::TXListBox(QWidget* parent)
                                  : QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
-  const auto moved = [this] { rowsMoved_ = true; };
-  connect(proxy_, &QAbstractItemModel::rowsInserted, this, moved);
-  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, moved);
-  connect(proxy_, &QAbstractItemModel::layoutChanged, this, moved);
-  connect(proxy_, &QAbstractItemModel::modelReset, this, moved);
 }
 
 QAbstractItemDelegate* TXListBox::itemDelegateForIndex(const QModelIndex&) const {
-  return delegate_;
+  // One for every list: it keeps nothing of a list's own. Made with the first
+  // list asked and gone with the application, after its widgets.
+  static QPointer<TValidityDelegate> shared;
+  if (!shared) {
+    shared = new TValidityDelegate(nullptr, false);
+    shared->setParent(qApp);
+  }
+  return shared;
+}
+
+bool TXListBox::RowsMoved() const {
+  return proxy_->shapeVersion() != laidOutShape_;
 }
 
 void TXListBox::doItemsLayout() {
-  rowsMoved_ = false;
+  laidOutShape_ = proxy_->shapeVersion();
   QListView::doItemsLayout();
   if (!std::exchange(scrollPending_, false)) return;
   if (currentIndex().isValid()) scrollTo(currentIndex());
@@ -85,7 +87,7 @@ void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) 
   // would lay them out at once to repaint and show the current row, and a
   // load that sorts them lays them out twice: the move is shown at that
   // layout. A listening reader is told at once.
-  if (rowsMoved_ && index.isValid() && index != currentIndex() && isVisible() &&
+  if (RowsMoved() && index.isValid() && index != currentIndex() && isVisible() &&
       !QAccessible::isActive()) {
     {
       const QSignalBlocker quiet(selectionModel());
@@ -309,15 +311,28 @@ void TXListBox::AcceptRow() {
 
 void TXListBox::Changed() {
   if (holdingPress_) {
+    // Made at the first press that holds a change back: most lists never do.
+    if (!heldChange_) {
+      heldChange_ = new QTimer(this);
+      heldChange_->setSingleShot(true);
+      connect(heldChange_, &QTimer::timeout, this, [this] {
+        if (onChange) onChange(this, true);
+      });
+    }
     heldChange_->start(QApplication::doubleClickInterval());
     return;
   }
   if (onChange) onChange(this, true);
 }
 
-void TXListBox::SendHeldChange() {
-  if (!heldChange_->isActive()) return;
+bool TXListBox::StopHeldChange() {
+  if (!heldChange_ || !heldChange_->isActive()) return false;
   heldChange_->stop();
+  return true;
+}
+
+void TXListBox::SendHeldChange() {
+  if (!StopHeldChange()) return;
   if (onChange) onChange(this, true);
 }
 
@@ -364,8 +379,7 @@ void TXListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   // The first press's change, held back, is this gesture's one report.
-  const bool held = heldChange_->isActive();
-  heldChange_->stop();
+  const bool held = StopHeldChange();
   // A copy: the dialog's refresh after a report may rebuild the entries.
   const std::string name = entries()[row].name;
   const auto wasChosen = [&before](const std::string& n) {

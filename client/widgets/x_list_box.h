@@ -21,8 +21,6 @@ class QMenu;
 
 namespace bremox::widgets {
 
-class TValidityDelegate;
-
 class TXListBox : public QListView {
   Q_OBJECT
 
@@ -69,10 +67,11 @@ class TXListBox : public QListView {
   const std::string& lastClicked() const { return lastClicked_; }
   // Drawing helpers of the delegate.
   bool MarkerRow(int row) const;
-  // Every row is drawn and measured by the validity delegate. It is handed
-  // over here rather than set as the view's delegate: setting it costs Qt's
-  // string-based disconnect of its default delegate and connect of this one,
-  // a sixth of making a list, for editing signals a list never sends.
+  // Every row is drawn and measured by the validity delegate, one shared by
+  // all lists. It is handed over here rather than set as the view's delegate:
+  // setting it costs Qt's string-based disconnect of its default delegate and
+  // connect of this one, a sixth of making a list, for editing signals a list
+  // never sends.
   QAbstractItemDelegate* itemDelegateForIndex(const QModelIndex& index) const override;
 
   // The user's actions, also used by tests.
@@ -116,6 +115,10 @@ class TXListBox : public QListView {
   // entry away may still turn into a double click.
   void Changed();
   void SendHeldChange();
+  // Stops the change held back; false when none was.
+  bool StopHeldChange();
+  // The rows moved since the view last laid them out.
+  bool RowsMoved() const;
 
   // The state before the last mouse press, for a double click that follows it.
   struct PressState {
@@ -123,16 +126,16 @@ class TXListBox : public QListView {
     std::vector<std::string> selected;
   } beforePress_;
   bool holdingPress_ = false;
-  QTimer* heldChange_;
+  QTimer* heldChange_ = nullptr;  // made at the first change held back
   TValueListModel* model_;
   TValueListProxy* proxy_;
-  TValidityDelegate* delegate_;
   std::string lastAccepted_, lastClicked_;
   bool changed_ = false, firstLoad_ = true, makeValid_ = false;
   bool sortInvalid_ = true;
-  // The rows changed since the view last laid them out; a current row set
-  // meanwhile is scrolled to at that layout.
-  bool rowsMoved_ = true, scrollPending_ = false;
+  // The proxy's shape when the view last laid out its rows (none yet); a
+  // current row set after they moved is scrolled to at the next layout.
+  uint64_t laidOutShape_ = ~uint64_t{0};
+  bool scrollPending_ = false;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -627,12 +629,14 @@ TEST(ListWidgetsTest, AShownListLaysOutItsRowsOnceForALoad) {
     const char* what;
     int32_t max;
     const char* chosen;
+    bool allValid = false;  // no value refused: the load only adds rows, sorting moves none
   };
   const Case cases[] = {
       {"a single choice", 1, "\"V45\""},
       {"a single choice of the first value", 1, "\"V1\""},
       {"a multiple choice", -1, "\"V45\",\"V46\""},
       {"nothing chosen", 1, ""},
+      {"a single choice among valid values only", 1, "\"V45\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -649,11 +653,13 @@ TEST(ListWidgetsTest, AShownListLaysOutItsRowsOnceForALoad) {
     for (int i = 1; i <= 60; ++i) {
       names.push_back("V" + std::to_string(i));
       // Refused values sort last: the load moves rows.
-      list.AddValue(names.back(), names.back(), i, i % 7 != 0, false);
+      list.AddValue(names.back(), names.back(), i, c.allValid || i % 7 != 0, false);
     }
     list.KeepOnly(names);
     list.SortValues();
     list.ApplySelection(c.chosen);
+    // Not while the load runs: the layout waits for the event loop.
+    EXPECT_EQ(list.layouts, 0);
     QApplication::processEvents();
     EXPECT_EQ(list.layouts, 1);
     if (list.currentRow() >= 0) {
@@ -1121,6 +1127,44 @@ TEST(ListWidgetsTest, TheViewMeasuresAndDrawsRowsThroughTheValidityDelegate) {
   // Handed to the view row by row, not set as its delegate: setting one costs
   // each list Qt's string-based disconnect and connect of editing signals.
   EXPECT_EQ(dynamic_cast<TValidityDelegate*>(f.list.itemDelegate()), nullptr);
+}
+
+// Every list draws through one validity delegate, made when the first list
+// asks for it (a suite of its own: the first list of its process) and kept
+// by none of them: a list that goes leaves the others drawing and measuring.
+TEST(ListDelegateTest, ListsShareOneDelegateThatOutlivesTheListThatMadeIt) {
+  auto first = std::make_unique<ListFixture>(std::vector<Value>{{"Red", true}, {"Blue", false}});
+  QAbstractItemDelegate* made = first->list.itemDelegateForIndex(first->list.ShownIndex(0));
+  ASSERT_NE(dynamic_cast<TValidityDelegate*>(made), nullptr);
+  const QPointer<QAbstractItemDelegate> delegate(made);
+  ListFixture second({{"Red", true}, {"Green", true}, {"Blue", false}});
+  EXPECT_EQ(second.list.itemDelegateForIndex(second.list.ShownIndex(2)), made);
+  first.reset();
+  ASSERT_TRUE(delegate);
+  EXPECT_EQ(second.list.itemDelegateForIndex(second.list.ShownIndex(0)), made);
+  second.list.ApplySelection("\"Blue\"");
+  second.list.show();
+  QApplication::processEvents();
+  // Rows one line of the list's font high, and the refused choice red.
+  EXPECT_EQ(second.list.RowRect(second.RowOf("Green")).height(),
+            QFontMetrics(second.list.font()).height() + 2);
+  QStyleOptionViewItem option;
+  option.initFrom(second.list.viewport());
+  option.rect = second.list.RowRect(second.RowOf("Blue"));
+  QImage image(option.rect.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.translate(-option.rect.topLeft());
+  made->paint(&painter, option, second.list.ShownIndex(second.RowOf("Blue")));
+  painter.end();
+  // The text's pixels: red, whatever its edges are blended with.
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      red += c.red() > 150 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+    }
+  EXPECT_GT(red, 0);
 }
 
 // A load of a logical item's values reaches the views at its end, and leaves
