@@ -260,6 +260,9 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
   const kb::StopFlag& stopRequested = kb::Thread(kq).stopRequested;
   const bool& debugging = inference::DebuggingFlag(kq);
   int32_t jumpedTo = -1;
+  // The form's commands, looked at before every command.
+  const tParsedCommand* commands = form && form->size() > 0 ? &(*form)[0] : nullptr;
+  const uint32_t commandCount = form ? form->size() : 0;
   while (*pc != '\0') {
     if (budget >= 0 && budget-- == 0) kb::Thread(kq).stopRequested = true;
     if (stopRequested) kb::ThrowIfStopRequested(kq);
@@ -272,20 +275,20 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       // Mostly the command after the last one; after a loop's jump back, the
       // command jumped to last time.
       const uint32_t offset = static_cast<uint32_t>(at - text);
-      if (run.hint < form->size() && (*form)[run.hint].start == offset) {
+      if (run.hint < commandCount && commands[run.hint].start == offset) {
         index = static_cast<int32_t>(run.hint);
-      } else if (jumpedTo >= 0 && static_cast<uint32_t>(jumpedTo) < form->size() &&
-                 (*form)[static_cast<uint32_t>(jumpedTo)].start == offset) {
+      } else if (jumpedTo >= 0 && static_cast<uint32_t>(jumpedTo) < commandCount &&
+                 commands[jumpedTo].start == offset) {
         index = jumpedTo;
       } else {
         index = form->IndexAt(offset, run.hint);
         jumpedTo = index;
       }
     }
-    if (index >= 0 && (*form)[static_cast<uint32_t>(index)].route) {
+    if (index >= 0 && commands[index].route) {
       // A command with a handler of its own: the steps below for such a
       // command, without finding again what the form holds.
-      const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
+      const tParsedCommand& command = commands[index];
       run.hint = static_cast<uint32_t>(index) + 1;
       const char* next = text + command.next;
       if (debugging)

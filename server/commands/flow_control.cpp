@@ -25,9 +25,10 @@ using proclang::FailWith;
 
 constexpr uint16_t kTextMax = 65530;
 
+// Inline: a parsed command's memo may answer without entering the evaluator.
 bool Condition(tCommandCall& call, bool& value) {
-  return proclang::EvaluateBooleanExpression(call.kq, call.text, call.length, call.context, value,
-                                             call.error, call.memo);
+  return proclang::EvaluateBooleanExpressionInline(call.kq, call.text, call.length, call.context,
+                                                   value, call.error, call.memo);
 }
 
 bool Number(tCommandCall& call, const char* text, uint16_t length, double& value) {

@@ -266,8 +266,8 @@ bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length, tPr
     // there is no calendar to check.
     if (variable->varType == kb::kVarNumber) {
       double value = 0;
-      if (!proclang::EvaluateNumericExpression(kq, expression.text, expression.length, context,
-                                               value, true, error, &form.value))
+      if (!proclang::EvaluateNumericExpressionInline(kq, expression.text, expression.length,
+                                                     context, value, true, error, &form.value))
         return false;
       kb::SetNumericValue(kq, ref, true, false, value);
       return true;

@@ -246,28 +246,6 @@ void InitIfStack(tIfStack& stack) {
   stack.states.clear();
 }
 
-void PushIfState(tIfStack& stack, uint8_t state) {
-  ++stack.count;
-  stack.states.push_back(state);
-}
-
-void SetIfState(tIfStack& stack, uint8_t state) {
-  if (stack.count > 0) stack.states.back() = state;
-}
-
-bool PeekIfState(const tIfStack& stack, uint8_t& state) {
-  state = 0;
-  if (stack.count == 0) return false;
-  state = stack.states.back();
-  return true;
-}
-
-void PopIfState(tIfStack& stack) {
-  if (stack.count == 0) return;
-  --stack.count;
-  stack.states.pop_back();
-}
-
 void FreeIfStack(tIfStack& stack) {
   stack.states.clear();
   stack.states.shrink_to_fit();

@@ -123,10 +123,25 @@ struct tIfStack {
 };
 
 void InitIfStack(tIfStack& stack);
-void PushIfState(tIfStack& stack, uint8_t state);
-void SetIfState(tIfStack& stack, uint8_t state);
-bool PeekIfState(const tIfStack& stack, uint8_t& state);
-void PopIfState(tIfStack& stack);
+// Inline: every IF and ENDIF of a loop goes through them.
+inline void PushIfState(tIfStack& stack, uint8_t state) {
+  ++stack.count;
+  stack.states.push_back(state);
+}
+inline void SetIfState(tIfStack& stack, uint8_t state) {
+  if (stack.count > 0) stack.states.back() = state;
+}
+inline bool PeekIfState(const tIfStack& stack, uint8_t& state) {
+  state = 0;
+  if (stack.count == 0) return false;
+  state = stack.states.back();
+  return true;
+}
+inline void PopIfState(tIfStack& stack) {
+  if (stack.count == 0) return;
+  --stack.count;
+  stack.states.pop_back();
+}
 void FreeIfStack(tIfStack& stack);
 
 }  // namespace kq::proclang

@@ -52,7 +52,7 @@ inline double RoundTo9(double value) {
 // are compared as they are; a computed difference above 4e-9 leaves room for
 // the subtraction's own rounding. Only closer numbers (and NaN) are rounded.
 template <typename Compare>
-bool CompareRoundedTo9(double a, double b, Compare compare) {
+[[gnu::always_inline]] inline bool CompareRoundedTo9(double a, double b, Compare compare) {
   if (std::fabs(a - b) > 4e-9) return compare(a, b);
   return compare(RoundTo9(a), RoundTo9(b));
 }

@@ -27,18 +27,22 @@
 
 namespace kq::proclang {
 
-namespace {
-
 // Nested parentheses and sub-expressions recurse; procedure text comes from
 // outside, so the nesting is bounded.
-constexpr int kNestingMax = 200;
-thread_local int tNesting = 0;
+thread_local constinit int detail::tExpressionNesting = 0;
+thread_local constinit int detail::tReferenceScopes = 0;
+
+namespace {
+
+using detail::tExpressionNesting;
+using detail::tReferenceScopes;
+constexpr int kNestingMax = detail::kExpressionNestingMax;
 
 class NestingGuard {
  public:
-  NestingGuard() { ++tNesting; }
-  ~NestingGuard() { --tNesting; }
-  bool TooDeep() const { return tNesting > kNestingMax; }
+  NestingGuard() { ++tExpressionNesting; }
+  ~NestingGuard() { --tExpressionNesting; }
+  bool TooDeep() const { return tExpressionNesting > kNestingMax; }
 };
 
 void Trim(const char*& text, uint16_t& length) {
@@ -331,11 +335,7 @@ bool Compare(int op, const T& a, const T& b) {
   }
 }
 
-// Two numbers compared as their nine-decimal roundings; inline, as loop
-// conditions compare all the time.
-[[gnu::always_inline]] inline bool CompareNumbers(int op, double a, double b) {
-  return CompareRoundedTo9(a, b, [op](double x, double y) { return Compare(op, x, y); });
-}
+using detail::CompareNumbers;
 
 bool CompareAsBooleansOrTexts(tKqinstance& kq, const char* text, uint16_t length, int op,
                               const char* left, uint16_t leftLength, const char* right,
@@ -621,8 +621,6 @@ bool EvaluateListExpressionText(tKqinstance& kq, const char* text, uint16_t leng
 // hand, so that results, errors and error places are theirs. Offsets, never
 // pointers, are kept: the same text may sit elsewhere next time.
 
-thread_local int tReferenceScopes = 0;
-
 // Deeper splits than the evaluators allow are left to the text walkers, which
 // fail them; a tree is then never deeper than the walk that fails.
 constexpr int kParseDepthMax = kNestingMax + 8;
@@ -662,7 +660,7 @@ struct FlatStep {
   int32_t node = -1;  // kVariable: the name's node
   double constant = 0;
 };
-constexpr size_t kFlatStackMax = 16;
+constexpr size_t kFlatStackMax = tFlatCode::kStackMax;
 
 }  // namespace
 
@@ -984,7 +982,10 @@ size_t RecentSlot(const char* text, uint16_t length, TreeKind kind) {
     }
     recent = RecentTree{text, length, kind, tree};
   }
-  if (memo) *memo = tExpressionMemo{tree, cache->serial};
+  if (memo) {
+    memo->tree = tree;
+    memo->cacheSerial = cache->serial;
+  }
   return tree->usable ? tree : nullptr;
 }
 
@@ -1015,8 +1016,8 @@ struct TreeRun {
 // for the operand evaluators that nest further and check it.
 class NestingAt {
  public:
-  explicit NestingAt(int count) : saved_(tNesting) { tNesting = count; }
-  ~NestingAt() { tNesting = saved_; }
+  explicit NestingAt(int count) : saved_(tExpressionNesting) { tExpressionNesting = count; }
+  ~NestingAt() { tExpressionNesting = saved_; }
   NestingAt(const NestingAt&) = delete;
   NestingAt& operator=(const NestingAt&) = delete;
 
@@ -1062,34 +1063,7 @@ inline bool EvaluateNumericChild(TreeRun& run, int32_t index, int depth, double&
   return ReadLeafLevel(run, index, depth, result) || EvaluateNumericNode(run, index, depth, result);
 }
 
-// a = a op b as Combine computes it; false where Combine would fail or the
-// operator is none of the five.
-inline bool ApplyFlat(char op, double& a, double b) {
-  double r;
-  switch (op) {
-    case '+':
-      r = a + b;
-      break;
-    case '-':
-      r = a - b;
-      break;
-    case '*':
-      r = a * b;
-      break;
-    case '/':
-      if (b == 0) return false;
-      r = a / b;
-      break;
-    case '^':
-      r = std::pow(a, b);
-      break;
-    default:
-      return false;
-  }
-  if (!std::isfinite(r)) return false;
-  a = r;
-  return true;
-}
+using detail::ApplyFlat;
 
 // The flat code from `begin` to `end`: the walk's value, or false where the
 // walk has to answer (the nesting limit in reach, a name that is no number
@@ -1204,13 +1178,58 @@ bool EvaluateStringExpression(tKqinstance& kq, const char* text, uint16_t length
   return ok;
 }
 
-bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
-                               tProcContext& context, double& result, bool allowText,
-                               kb::tError& error, tExpressionMemo* memo) {
+namespace {
+
+// Gives the memo its own copy of the tree's flat code, unless it holds one of
+// this kind for this length already (its text is the same each time).
+void KeepFlatCode(const ExpressionTree& tree, uint16_t length, tExpressionMemo* memo) {
+  const bool comparison = tree.kind == TreeKind::kBoolean;
+  if (!memo || !tree.flatUsable ||
+      (memo->flat && memo->flat->comparison == comparison && memo->flat->length == length))
+    return;
+  auto code = std::make_unique<tFlatCode>();
+  code->comparison = comparison;
+  code->op = tree.op;
+  code->length = length;
+  code->depth = tree.flatDepth;
+  code->right = tree.flatRight;
+  code->steps.reserve(tree.flat.size());
+  for (const FlatStep& flat : tree.flat) {
+    tFlatCode::Step step;
+    step.op = flat.op;
+    step.constant = flat.constant;
+    switch (flat.kind) {
+      case FlatStep::kConstant:
+        step.kind = tFlatCode::kConstant;
+        break;
+      case FlatStep::kVariable:
+        step.kind = tFlatCode::kVariable;
+        step.variable = static_cast<uint16_t>(code->names.size());
+        code->names.push_back(tree.nodes[static_cast<size_t>(flat.node)].name);
+        break;
+      case FlatStep::kApply:
+        step.kind = tFlatCode::kApply;
+        break;
+      case FlatStep::kApplyConstant:
+        step.kind = tFlatCode::kApplyConstant;
+        break;
+    }
+    code->steps.push_back(step);
+  }
+  code->variables.resize(code->names.size());
+  memo->flat = std::move(code);
+}
+
+}  // namespace
+
+bool detail::EvaluateNumericExpressionParsed(tKqinstance& kq, const char* text, uint16_t length,
+                                             tProcContext& context, double& result, bool allowText,
+                                             kb::tError& error, tExpressionMemo* memo) {
   ExpressionTree* tree = TreeFor(kq, TreeKind::kNumeric, text, length, ParseNumeric, memo);
   if (!tree)
     return EvaluateNumericExpressionText(kq, text, length, context, result, allowText, error);
-  TreeRun run{{kq, context, allowText, error}, *tree, text, tNesting};
+  KeepFlatCode(*tree, length, memo);
+  TreeRun run{{kq, context, allowText, error}, *tree, text, tExpressionNesting};
   double value = 0;
   if (tree->flatUsable && RunFlat(run, 0, tree->flatRight, value)) {
     result = value;
@@ -1222,17 +1241,18 @@ bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t lengt
   return true;
 }
 
-bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
-                               tProcContext& context, bool& result, kb::tError& error,
-                               tExpressionMemo* memo) {
+bool detail::EvaluateBooleanExpressionParsed(tKqinstance& kq, const char* text, uint16_t length,
+                                             tProcContext& context, bool& result, kb::tError& error,
+                                             tExpressionMemo* memo) {
   ExpressionTree* tree = TreeFor(kq, TreeKind::kBoolean, text, length, ParseBoolean, memo);
   if (!tree) return EvaluateBooleanExpressionText(kq, text, length, context, result, error);
+  KeepFlatCode(*tree, length, memo);
   double a = 0, b = 0;
   // The flat code reads number variables only: it neither nests nor lets a
   // tree go, so it runs ahead of the walk's guards, one level in as the
   // walk's guard would put it.
-  if (tree->flatUsable && tNesting < kNestingMax) {
-    TreeRun flat{{kq, context, false, error}, *tree, text, tNesting + 1};
+  if (tree->flatUsable && tExpressionNesting < kNestingMax) {
+    TreeRun flat{{kq, context, false, error}, *tree, text, tExpressionNesting + 1};
     if (RunFlat(flat, 0, tree->flatRight, a) &&
         RunFlat(flat, tree->flatRight, static_cast<uint32_t>(tree->flat.size()), b)) {
       result = CompareNumbers(tree->op, a, b);
@@ -1243,7 +1263,7 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
   NestingGuard guard;
   if (guard.TooDeep()) return FailWith(error, text, length, kMsgSyntax, kErrSyntax);
   // EvaluateComparison: the left side decides; a number first.
-  TreeRun run{{kq, context, false, error}, *tree, text, tNesting};
+  TreeRun run{{kq, context, false, error}, *tree, text, tExpressionNesting};
   if (EvaluateNumericChild(run, tree->root, 0, a)) {
     if (!EvaluateNumericChild(run, tree->rightRoot, 0, b)) return false;
     result = CompareNumbers(tree->op, a, b);
@@ -1252,6 +1272,18 @@ bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t lengt
   return CompareAsBooleansOrTexts(kq, text + tree->start, tree->length, tree->op,
                                   text + tree->leftStart, tree->leftLength, text + tree->rightStart,
                                   tree->rightLength, context, result, error);
+}
+
+bool EvaluateNumericExpression(tKqinstance& kq, const char* text, uint16_t length,
+                               tProcContext& context, double& result, bool allowText,
+                               kb::tError& error, tExpressionMemo* memo) {
+  return EvaluateNumericExpressionInline(kq, text, length, context, result, allowText, error, memo);
+}
+
+bool EvaluateBooleanExpression(tKqinstance& kq, const char* text, uint16_t length,
+                               tProcContext& context, bool& result, kb::tError& error,
+                               tExpressionMemo* memo) {
+  return EvaluateBooleanExpressionInline(kq, text, length, context, result, error, memo);
 }
 
 bool EvaluateListExpression(tKqinstance& kq, const char* text, uint16_t length,

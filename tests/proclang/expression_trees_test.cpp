@@ -18,6 +18,7 @@
 #include "server/proclang/expression_common.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/language_state.h"
+#include "server/proclang/name_resolution.h"
 #include "tests/proclang/expression_test_support.h"
 #include "tests/support/expression_differential.h"
 
@@ -432,6 +433,113 @@ TEST_F(ExpressionTreeTest, MemosFollowTheCache) {
                                         static_cast<uint16_t>(condition.size()), context_, flag,
                                         error, &memo));
   EXPECT_TRUE(flag);
+}
+
+// A memo keeps the parsed form's flat code and a command runs it without
+// entering the evaluator. It must answer only where the evaluator's parsed
+// form answers the same way: near the nesting limit, with names resolved as
+// deep as they may go, with a name that is no number variable, a division by
+// zero or an overflow it hands back, and the result, error and place stay the
+// walk's.
+TEST_F(ExpressionTreeTest, MemoFlatCodeHandsBackWhatItCannotAnswer) {
+  const char* const texts[] = {
+      "i * 2 + 1",   "(i + 1) * (x - 2) / 3", "((((i))))", "x / 3 > 0",   "(i + 1) * 2 <> 16",
+      "i / (x - x)", "10 ^ (i * 100)",        "N ^ 0.5",   "t + 1",       "b > 0",
+      "i > t",       "Unknown + 1",           "i < Size",  "-i + 1 >= N", "1 - 2 - 3 = -4",
+  };
+  struct Setting {
+    int nesting;
+    int nameNesting;
+  };
+  const Setting settings[] = {{0, 0},   {150, 0}, {194, 0}, {195, 0}, {196, 0}, {197, 0},
+                              {198, 0}, {199, 0}, {200, 0}, {201, 0}, {0, 31},  {0, 32}};
+  for (const Setting& setting : settings) {
+    for (const char* text : texts) {
+      kq::proclang::detail::tExpressionNesting = setting.nesting;
+      kq::proclang::detail::tNameNesting = setting.nameNesting;
+      const std::string difference = kq::testing::CompareExpressionEvaluators(kq(), context_, text);
+      kq::proclang::detail::tExpressionNesting = 0;
+      kq::proclang::detail::tNameNesting = 0;
+      EXPECT_TRUE(difference.empty()) << "nesting " << setting.nesting << ", names "
+                                      << setting.nameNesting << ": " << difference;
+    }
+  }
+}
+
+// The flat code outlives the lists it has read: a new run's list, a variable
+// declared in front of the one it read, or the name turned into a text
+// variable is looked up again, and the memo then answers as the walk does.
+TEST_F(ExpressionTreeTest, MemoFlatCodeFollowsTheRunsVariables) {
+  const std::string text = "k * 2 + 1";
+  const std::string condition = "k * 2 > 9";
+  tExpressionMemo numberMemo, conditionMemo;
+  struct Answer {
+    bool ok;
+    double number;
+    bool flag;
+    int32_t error;
+    bool operator==(const Answer&) const = default;
+  };
+  auto withMemo = [&]() {
+    Answer a{};
+    kb::tError error;
+    a.ok = EvaluateNumericExpression(kq(), text.data(), static_cast<uint16_t>(text.size()),
+                                     context_, a.number, false, error, &numberMemo);
+    kb::tError conditionError;
+    a.ok =
+        EvaluateBooleanExpression(kq(), condition.data(), static_cast<uint16_t>(condition.size()),
+                                  context_, a.flag, conditionError, &conditionMemo) &&
+        a.ok;
+    a.error = error.errorNumber * 1000 + conditionError.errorNumber;
+    return a;
+  };
+  auto byText = [&]() {
+    Answer a{};
+    kb::tError error;
+    a.ok = EvaluateNumericExpressionByText(kq(), text.data(), static_cast<uint16_t>(text.size()),
+                                           context_, a.number, false, error);
+    kb::tError conditionError;
+    a.ok = EvaluateBooleanExpressionByText(kq(), condition.data(),
+                                           static_cast<uint16_t>(condition.size()), context_,
+                                           a.flag, conditionError) &&
+           a.ok;
+    a.error = error.errorNumber * 1000 + conditionError.errorNumber;
+    return a;
+  };
+  struct Round {
+    const char* front;  // declared in front of k, or null
+    uint8_t type;
+    double number;
+  };
+  const Round rounds[] = {{nullptr, kb::kVarNumber, 4},     {nullptr, kb::kVarNumber, 5},
+                          {"other", kb::kVarNumber, 6},     {nullptr, kb::kVarText, 0},
+                          {"k2", kb::kVarNumber, 3},        {nullptr, kb::kVarBoolean, 0},
+                          {nullptr, kb::kVarNumber, -1e308}};
+  for (const Round& round : rounds) {
+    kb::tVariableList list = kb::NewVariableList();
+    kb::AddVariable(list, "k", round.type);
+    if (round.front) kb::AddVariable(list, round.front, kb::kVarNumber);
+    kb::tLocalVariable* k = nullptr;
+    ASSERT_TRUE(kb::FindVariable(list, "k", k));
+    if (round.type == kb::kVarNumber) k->number = round.number;
+    if (round.type == kb::kVarText) kb::SetStringVariable(*k, "7");
+    context_.variables = list;
+    for (int pass = 0; pass < 3; ++pass) {
+      const Answer expected = byText(), got = withMemo();
+      EXPECT_EQ(got, expected) << "k type " << int(round.type) << " " << round.number << ", pass "
+                               << pass << ": " << got.ok << " " << got.number << " " << got.flag
+                               << " " << got.error << " against " << expected.ok << " "
+                               << expected.number << " " << expected.flag << " " << expected.error;
+    }
+    if (round.type == kb::kVarNumber) {
+      k->number += 10;  // written between two runs of the flat code
+      EXPECT_EQ(withMemo(), byText());
+    }
+    context_.variables = variables_;
+    kb::FreeVariableList(kq(), list);
+  }
+  EXPECT_NE(numberMemo.flat, nullptr);
+  EXPECT_NE(conditionMemo.flat, nullptr);
 }
 
 double RoundTo9ByText(double value) {
