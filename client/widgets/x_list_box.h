@@ -133,6 +133,12 @@ class TXListBox : public QListView {
   // The rows changed since the view last laid them out; a current row set
   // meanwhile is scrolled to at that layout.
   bool rowsMoved_ = true, scrollPending_ = false;
+  // The model's version when Qt's selection last showed its choice (none
+  // since Qt's selection changed otherwise), and when the rows were last
+  // sorted, with which ranks (0 none, 1 a single choice's, 2 a multiple one's).
+  std::optional<uint64_t> choiceShownAt_;
+  uint64_t sortedAt_ = 0;
+  int sortedBy_ = -1;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;
