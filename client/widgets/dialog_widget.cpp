@@ -43,14 +43,22 @@ std::string NextField(std::string& text) {
   return Trim(field);
 }
 
-TObjectFlags ReadObjectFlags(std::string words) {
+TObjectFlags ReadObjectFlags(std::string_view words) {
+  // Each word read where it stands: a refresh reads every control's flags.
+  // Words past the last are empty, so false.
+  const auto next = [&words] {
+    const size_t comma = words.find(',');
+    const std::string_view word = words.substr(0, comma);
+    words = comma == std::string_view::npos ? std::string_view() : words.substr(comma + 1);
+    return IsTrueWord(word);
+  };
   TObjectFlags f;
-  f.isVisible = IsTrueWord(NextField(words));
-  f.isEnabled = IsTrueWord(NextField(words));
-  f.allowBlank = IsTrueWord(NextField(words));
-  f.allowInvalid = IsTrueWord(NextField(words));
-  f.sortInvalid = IsTrueWord(NextField(words));
-  f.showInvalid = IsTrueWord(NextField(words));
+  f.isVisible = next();
+  f.isEnabled = next();
+  f.allowBlank = next();
+  f.allowInvalid = next();
+  f.sortInvalid = next();
+  f.showInvalid = next();
   return f;
 }
 

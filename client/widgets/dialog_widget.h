@@ -45,7 +45,7 @@ struct TObjectFlags {
   bool isVisible = true, isEnabled = true, allowBlank = true, allowInvalid = true,
        sortInvalid = true, showInvalid = true;
 };
-TObjectFlags ReadObjectFlags(std::string words);
+TObjectFlags ReadObjectFlags(std::string_view words);
 
 class TDialogServer;
 class TDialogWidget;

@@ -100,7 +100,7 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     TListEntry e;
     e.name = name;
     e.status = {text, valid, position - 1, excluded};
-    ++rowsVersion_;
+    ++rowsVersion_, ++version_;
     // Values added one by one reach the views together, at the next change
     // or read of the rows or once the events run: n values cost n.
     if (!loading_ && announced_ == size()) QTimer::singleShot(0, this, [this] { ShowAddedRows(); });
@@ -132,7 +132,7 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
   } else {
     return Update::None;
   }
-  ++rowsVersion_;
+  ++rowsVersion_, ++version_;
   RowsLookChanged(row, row);
   return what;
 }
@@ -163,6 +163,7 @@ void TValueListModel::ShowAddedRows() {
   if (loading_ || announced_ >= size()) return;
   beginInsertRows({}, announced_, size() - 1);
   announced_ = size();
+  ++version_;
   endInsertRows();
 }
 
@@ -171,6 +172,7 @@ void TValueListModel::SetSelected(int row, bool on) {
   if (e.selected == on) return;
   e.selected = on;
   chosenCount_ += on ? 1 : -1;
+  ++version_;
   if (on) chosenHint_ = row;
   RowsLookChanged(row, row);
 }
@@ -187,7 +189,9 @@ void TValueListModel::SetChoice(const std::vector<char>& chosen) {
     if (first < 0) first = row;
     last = row;
   }
-  if (first >= 0) RowsLookChanged(first, last);
+  if (first < 0) return;
+  ++version_;
+  RowsLookChanged(first, last);
 }
 
 void TValueListModel::ChooseOnly(int row) {
@@ -215,6 +219,7 @@ void TValueListModel::SetExcludeNonSel(int row, bool on) {
   bool& flag = entries_[static_cast<size_t>(row)].status.ExcludeNonSel;
   if (flag == on) return;
   flag = on;
+  ++version_;
   RowsLookChanged(row, row);
 }
 
@@ -288,7 +293,7 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
   changePersistentIndexList(from, to);
   RowsMoved(newRow, firstDropped);
   emit layoutChanged();
-  ++rowsVersion_;
+  ++rowsVersion_, ++version_;
   return true;
 }
 
@@ -357,6 +362,7 @@ bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
   for (const QModelIndex& i : from) to.append(index(newRow[static_cast<size_t>(i.row())]));
   changePersistentIndexList(from, to);
   RowsMoved(newRow, 0);
+  ++version_;
   emit layoutChanged();
   return true;
 }
@@ -364,7 +370,7 @@ bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
 void TValueListModel::SetExcludeMode(int mode) {
   if (mode == excludeMode_) return;
   excludeMode_ = mode;
-  ++rowsVersion_;
+  ++rowsVersion_, ++version_;
   ShowAddedRows();
   emit hiddenRowsChanged();
   AllRowsLookChanged();

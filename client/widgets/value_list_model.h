@@ -83,6 +83,11 @@ class TValueListModel : public QAbstractListModel {
   // Counts the changes to the rows (added, dropped, their text and validity,
   // the exclusion mode), not to the choice: equal counts, the same rows.
   uint64_t rowsVersion() const { return rowsVersion_; }
+  // Counts every change to what the rows are and which are chosen: the rows'
+  // changes above, their order, the rows the views know, the exclusion flags
+  // and the chosen flags. Equal counts, the same entries in the same rows,
+  // chosen the same, so what a widget built from them stands as it was.
+  uint64_t version() const { return version_; }
 
  signals:
   // The rows hidden by the exclusion mode may have changed.
@@ -128,6 +133,7 @@ class TValueListModel : public QAbstractListModel {
   bool showMarkers_ = true;
   std::string markerName_;
   uint64_t rowsVersion_ = 0;
+  uint64_t version_ = 0;
 };
 
 // The rows a view shows: the model's, less the invalid ones the exclusion

@@ -32,6 +32,10 @@ TXListBox::TXListBox(QWidget* parent)
                                  : QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
+  // Qt's selection changed by anyone but ShowChoice (a reader's action on
+  // it) is compared again at the next refresh.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { choiceShownAt_.reset(); });
 }
 
 QAbstractItemDelegate* TXListBox::itemDelegateForIndex(const QModelIndex&) const {
@@ -93,6 +97,7 @@ void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) 
       const QSignalBlocker quiet(selectionModel());
       selectionModel()->setCurrentIndex(index, how);
     }
+    if (how != QItemSelectionModel::NoUpdate) choiceShownAt_.reset();  // changed unheard
     scrollPending_ = true;
     scheduleDelayedItemsLayout();
     return;
@@ -146,25 +151,33 @@ bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
 void TXListBox::SortValues() {
   if (count() == 0) return;
   const std::string was = CurrentName();
-  if (!sortInvalid_) {
+  // The order depends on the entries and on which ranks are used: when
+  // neither changed since the last sort, the rows stand sorted by them, and
+  // sorting again would find so after a look over every row.
+  const int by = !sortInvalid_ ? 0 : (!multiSelect() ? 1 : 2);
+  const bool sorted = sortedAt_ == model_->version() && sortedBy_ == by;
+  if (by == 0) {
     // Unsorted, the rows stand in the server's order: a value that comes
     // later (hidden until it became valid) takes its place there, not the
     // end. The others keep theirs.
-    if (model_->Sort([](const TListEntry&) { return 0; })) {
+    if (!sorted && model_->Sort([](const TListEntry&) { return 0; })) {
       ShowChoice();
       PlaceCurrentRow(was);
     }
-    return;
+  } else if (!sorted) {
+    // Sorting orders the rows only: the user's selection never changes here.
+    if (by == 1) {
+      model_->Sort([](const TListEntry& e) { return e.Refused() ? 1 : 0; });
+    } else {
+      model_->Sort([](const TListEntry& e) {
+        if (!e.status.Valid) return 2;
+        return e.status.ExcludeNonSel ? 1 : 0;
+      });
+    }
   }
-  // Sorting orders the rows only: the user's selection never changes here.
-  if (!multiSelect()) {
-    model_->Sort([](const TListEntry& e) { return e.Refused() ? 1 : 0; });
-  } else {
-    model_->Sort([](const TListEntry& e) {
-      if (!e.status.Valid) return 2;
-      return e.status.ExcludeNonSel ? 1 : 0;
-    });
-  }
+  sortedAt_ = model_->version();
+  sortedBy_ = by;
+  if (by == 0) return;
   ShowChoice();
   PlaceCurrentRow(was);
 }
@@ -520,9 +533,15 @@ void TXListBox::ShowChoice() {
   // The marker follows the value clicked last in a single choice.
   static const std::string none;
   model_->SetMarkerName(multiSelect() ? none : lastClicked_);
+  // Qt's selection showed the entries' choice, and neither changed since.
+  const std::pair<uint64_t, uint64_t> now{model_->version(), proxy_->shapeVersion()};
+  if (choiceShownAt_ == now) return;
   // A refresh that changed nothing leaves Qt's selection as it is: at
   // thousands of lists, each untouched one costs a look over its rows.
-  if (SelectionShowsChoice()) return;
+  if (SelectionShowsChoice()) {
+    choiceShownAt_ = now;
+    return;
+  }
   // Qt's selection is the chosen entries, in runs of shown rows.
   QItemSelection chosen;
   int runStart = -1, runEnd = -1;
@@ -542,8 +561,11 @@ void TXListBox::ShowChoice() {
   // The rows are drawn from the model; Qt's notice of the change would lay
   // out every row at once to find those to repaint: only a listening reader
   // needs it.
-  const QSignalBlocker quiet(QAccessible::isActive() ? nullptr : selectionModel());
-  selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+  {
+    const QSignalBlocker quiet(QAccessible::isActive() ? nullptr : selectionModel());
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+  }
+  choiceShownAt_ = now;
 }
 
 bool TXListBox::SelectionShowsChoice() const {

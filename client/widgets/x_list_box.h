@@ -9,9 +9,11 @@
 
 #include <QListView>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/widgets/list_entry.h"
@@ -136,6 +138,13 @@ class TXListBox : public QListView {
   // current row set after they moved is scrolled to at the next layout.
   uint64_t laidOutShape_ = ~uint64_t{0};
   bool scrollPending_ = false;
+  // The model's version and the proxy's shape when Qt's selection last
+  // showed the choice (none since Qt's selection changed otherwise: rows
+  // moving move it too), and the model's version when the rows were last
+  // sorted, with which ranks (0 none, 1 a single choice's, 2 a multiple one's).
+  std::optional<std::pair<uint64_t, uint64_t>> choiceShownAt_;
+  uint64_t sortedAt_ = 0;
+  int sortedBy_ = -1;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

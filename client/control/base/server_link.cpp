@@ -51,8 +51,8 @@ ServerLink::Shared& ServerLink::shared() {
   return *shared_;
 }
 
-Variant ServerLink::Call(std::string_view member, uint16_t flags,
-                         std::initializer_list<Variant> args) {
+template <class... Args>
+Variant ServerLink::Call(std::string_view member, uint16_t flags, Args&&... args) {
   Shared& s = shared();
   // One lookup finds the member's dispatch id and its call count.
   auto found = s.members.find(member);
@@ -64,20 +64,26 @@ Variant ServerLink::Call(std::string_view member, uint16_t flags,
     found = s.members.emplace(std::string(member), Shared::Member{known, 0}).first;
   }
   const DISPID id = found->second.id;
+  // Held for the call: a member may end the last other hold of the server
+  // object and of this record.
+  const std::shared_ptr<Shared> hold = shared_;
   DispParams params;
+  // The list of the call before, when no call is under way: its room is
+  // used again. The arguments are moved into it, last first.
+  params.args.swap(s.spareArgs);
+  params.args.resize(sizeof...(Args));
+  size_t place = sizeof...(Args);
+  ((params.args[--place] = std::forward<Args>(args)), ...);
   bool put = flags == kq::platform::DISPATCH_PROPERTYPUT;
-  // Copied straight into place, last first: no list of its own in between.
-  params.args.assign(std::make_reverse_iterator(args.end()),
-                     std::make_reverse_iterator(args.begin()));
   if (put) params.namedArgs.push_back(kq::platform::DISPID_PROPERTYPUT);
   ++s.total;
   ++found->second.calls;
   Variant result;
   ExcepInfo excep;
   uint32_t argErr = 0;
-  // Hold the object for the call: a member may end the last other hold.
-  Ref<kq::platform::IDispatch> server = s.server;
-  HRESULT hr = server->Invoke(id, 0, flags, params, put ? nullptr : &result, &excep, &argErr);
+  HRESULT hr = s.server->Invoke(id, 0, flags, params, put ? nullptr : &result, &excep, &argErr);
+  params.args.clear();
+  params.args.swap(s.spareArgs);
   if (kq::platform::Failed(hr)) {
     if (hr == kq::platform::DISP_E_EXCEPTION && !excep.description.empty())
       throw OleException(kq::platform::Failed(excep.scode) ? excep.scode : hr,
@@ -87,8 +93,9 @@ Variant ServerLink::Call(std::string_view member, uint16_t flags,
   return result;
 }
 
-int16_t ServerLink::Status(std::string_view member, std::initializer_list<Variant> args) {
-  Variant r = Call(member, kq::platform::DISPATCH_METHOD, args);
+template <class... Args>
+int16_t ServerLink::Status(std::string_view member, Args&&... args) {
+  Variant r = Call(member, kq::platform::DISPATCH_METHOD, std::forward<Args>(args)...);
   // The engine answers a 16-bit status: read as it stands, without a conversion.
   if (r.vt() == kq::platform::VT_I2) return r.int16();
   try {
@@ -100,77 +107,75 @@ int16_t ServerLink::Status(std::string_view member, std::initializer_list<Varian
 }
 
 int32_t ServerLink::InterfaceVersion() {
-  return kq::platform::VariantToInt32(
-      Call("InterfaceVersion", kq::platform::DISPATCH_PROPERTYGET, {}));
+  return kq::platform::VariantToInt32(Call("InterfaceVersion", kq::platform::DISPATCH_PROPERTYGET));
 }
 
 int32_t ServerLink::ClientVersion() {
-  return kq::platform::VariantToInt32(
-      Call("ClientVersion", kq::platform::DISPATCH_PROPERTYGET, {}));
+  return kq::platform::VariantToInt32(Call("ClientVersion", kq::platform::DISPATCH_PROPERTYGET));
 }
 
 void ServerLink::SetClientVersion(int32_t version) {
-  Call("ClientVersion", kq::platform::DISPATCH_PROPERTYPUT, {Variant::FromInt32(version)});
+  Call("ClientVersion", kq::platform::DISPATCH_PROPERTYPUT, Variant::FromInt32(version));
 }
 
 int16_t ServerLink::LoadApplication(const std::string& clientKind, const std::string& fileName,
                                     bool singleStep) {
   if (shared_) shared_->pictures.reset();  // another application's pictures
-  return Status("LoadApplication", {Variant::FromString(clientKind), Variant::FromString(fileName),
-                                    Variant::FromBool(singleStep)});
+  return Status("LoadApplication", Variant::FromString(clientKind), Variant::FromString(fileName),
+                Variant::FromBool(singleStep));
 }
 
 int16_t ServerLink::UnloadApplication() {
   if (shared_) shared_->pictures.reset();
-  return Status("UnloadApplication", {});
+  return Status("UnloadApplication");
 }
 
 int16_t ServerLink::SetPostString(const std::string& post) {
-  return Status("SetPostString", {Variant::FromString(post)});
+  return Status("SetPostString", Variant::FromString(post));
 }
 
 int16_t ServerLink::GetPostString(std::string& post) {
   TextArg a(post);
-  int16_t st = Status("GetPostString", {a.Arg()});
+  int16_t st = Status("GetPostString", a.Arg());
   post = a.Text();
   return st;
 }
 
 int16_t ServerLink::LoadConfig(const std::string& name) {
-  return Status("LoadConfig", {Variant::FromString(name)});
+  return Status("LoadConfig", Variant::FromString(name));
 }
 
 int16_t ServerLink::SaveConfig(const std::string& name) {
-  return Status("SaveConfig", {Variant::FromString(name)});
+  return Status("SaveConfig", Variant::FromString(name));
 }
 
 int16_t ServerLink::DoProcedure2(const std::string& command) {
-  return Status("DoProcedure2", {Variant::FromString(command)});
+  return Status("DoProcedure2", Variant::FromString(command));
 }
 
 int16_t ServerLink::Run(const std::string& parameters, std::string& returnParams) {
   TextArg a(returnParams);
-  int16_t st = Status("Run", {Variant::FromString(parameters), a.Arg()});
+  int16_t st = Status("Run", Variant::FromString(parameters), a.Arg());
   returnParams = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetValue(const std::string& name, std::string& value) {
   TextArg a(value);
-  int16_t st = Status("GetValue", {Variant::FromString(name), a.Arg()});
+  int16_t st = Status("GetValue", Variant::FromString(name), a.Arg());
   value = a.Text();
   return st;
 }
 
 int16_t ServerLink::SetValue(const std::string& name, const std::string& value) {
-  return Status("SetValue", {Variant::FromString(name), Variant::FromString(value)});
+  return Status("SetValue", Variant::FromString(name), Variant::FromString(value));
 }
 
 int16_t ServerLink::GetAttributeValues(const std::string& attribute, bool descriptions,
                                        std::string& values) {
   TextArg a(values);
-  int16_t st = Status("GetAttributeValues",
-                      {Variant::FromString(attribute), Variant::FromBool(descriptions), a.Arg()});
+  int16_t st = Status("GetAttributeValues", Variant::FromString(attribute),
+                      Variant::FromBool(descriptions), a.Arg());
   values = a.Text();
   return st;
 }
@@ -178,92 +183,92 @@ int16_t ServerLink::GetAttributeValues(const std::string& attribute, bool descri
 int16_t ServerLink::GetAttributeParam(const std::string& item, int32_t param, std::string& value) {
   TextArg a(value);
   int16_t st =
-      Status("GetAttributeParam", {Variant::FromString(item), Variant::FromInt32(param), a.Arg()});
+      Status("GetAttributeParam", Variant::FromString(item), Variant::FromInt32(param), a.Arg());
   value = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetItemType(const std::string& name, int32_t& type, int32_t& extra) {
-  int16_t st = Status("GetItemType", {Variant::FromString(name), Variant::RefInt32(&type),
-                                      Variant::RefInt32(&extra)});
+  int16_t st = Status("GetItemType", Variant::FromString(name), Variant::RefInt32(&type),
+                      Variant::RefInt32(&extra));
   return st;
 }
 
 std::string ServerLink::GetDialogKQA() {
-  return kq::platform::VariantToString(Call("GetDialogKQA", kq::platform::DISPATCH_METHOD, {}));
+  return kq::platform::VariantToString(Call("GetDialogKQA", kq::platform::DISPATCH_METHOD));
 }
 
 int16_t ServerLink::GetSystemItem(const std::string& name, std::string& value) {
   TextArg a(value);
-  int16_t st = Status("GetSystemItem", {Variant::FromString(name), a.Arg()});
+  int16_t st = Status("GetSystemItem", Variant::FromString(name), a.Arg());
   value = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetRuntimeMenu(std::string& menu) {
   TextArg a(menu);
-  int16_t st = Status("GetRuntimeMenu", {a.Arg()});
+  int16_t st = Status("GetRuntimeMenu", a.Arg());
   menu = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetConfigReport(std::string& report) {
   TextArg a(report);
-  int16_t st = Status("GetConfigReport", {a.Arg()});
+  int16_t st = Status("GetConfigReport", a.Arg());
   report = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetDictionaryItem(int32_t entry, std::string& name) {
   TextArg a(name);
-  int16_t st = Status("GetDictionaryItem", {Variant::FromInt32(entry), a.Arg()});
+  int16_t st = Status("GetDictionaryItem", Variant::FromInt32(entry), a.Arg());
   name = a.Text();
   return st;
 }
 
 int16_t ServerLink::AddBreakpoint(const std::string& item) {
-  return Status("AddBreakpoint", {Variant::FromString(item)});
+  return Status("AddBreakpoint", Variant::FromString(item));
 }
 
 int16_t ServerLink::GetHowText(std::string& text, bool brief) {
   TextArg a(text);
-  int16_t st = Status("GetHowText", {a.Arg(), Variant::FromBool(brief)});
+  int16_t st = Status("GetHowText", a.Arg(), Variant::FromBool(brief));
   text = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetCUDstring(std::string& cud, bool shortCud) {
   TextArg a(cud);
-  int16_t st = Status("GetCUDstring", {a.Arg(), Variant::FromBool(shortCud)});
+  int16_t st = Status("GetCUDstring", a.Arg(), Variant::FromBool(shortCud));
   cud = a.Text();
   return st;
 }
 
 int16_t ServerLink::ExpandEmbeddedString(std::string& text) {
   TextArg a(text);
-  int16_t st = Status("ExpandEmbeddedString", {a.Arg()});
+  int16_t st = Status("ExpandEmbeddedString", a.Arg());
   text = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetConfigLines(bool onlySelected, int32_t& count) {
-  return Status("GetConfigLines", {Variant::FromBool(onlySelected), Variant::RefInt32(&count)});
+  return Status("GetConfigLines", Variant::FromBool(onlySelected), Variant::RefInt32(&count));
 }
 
 int16_t ServerLink::GetConfigLineIndent(bool onlySelected, int32_t line, int32_t& indent) {
-  return Status("GetConfigLineIndent", {Variant::FromBool(onlySelected), Variant::FromInt32(line),
-                                        Variant::RefInt32(&indent)});
+  return Status("GetConfigLineIndent", Variant::FromBool(onlySelected), Variant::FromInt32(line),
+                Variant::RefInt32(&indent));
 }
 
 int16_t ServerLink::GetConfigLineType(bool onlySelected, int32_t line, int32_t& type) {
-  return Status("GetConfigLineType", {Variant::FromBool(onlySelected), Variant::FromInt32(line),
-                                      Variant::RefInt32(&type)});
+  return Status("GetConfigLineType", Variant::FromBool(onlySelected), Variant::FromInt32(line),
+                Variant::RefInt32(&type));
 }
 
 int16_t ServerLink::GetConfigLineName(bool onlySelected, int32_t line, std::string& name) {
   TextArg a(name);
-  int16_t st = Status("GetConfigLineName",
-                      {Variant::FromBool(onlySelected), Variant::FromInt32(line), a.Arg()});
+  int16_t st = Status("GetConfigLineName", Variant::FromBool(onlySelected),
+                      Variant::FromInt32(line), a.Arg());
   name = a.Text();
   return st;
 }
@@ -271,7 +276,7 @@ int16_t ServerLink::GetConfigLineName(bool onlySelected, int32_t line, std::stri
 int16_t ServerLink::GetReportInfo(const std::string& name, std::string& text, std::string& title,
                                   std::string& params) {
   TextArg t(text), ti(title), p(params);
-  int16_t st = Status("GetReportInfo", {Variant::FromString(name), t.Arg(), ti.Arg(), p.Arg()});
+  int16_t st = Status("GetReportInfo", Variant::FromString(name), t.Arg(), ti.Arg(), p.Arg());
   text = t.Text();
   title = ti.Text();
   params = p.Text();
@@ -281,8 +286,8 @@ int16_t ServerLink::GetReportInfo(const std::string& name, std::string& text, st
 int16_t ServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
                                   std::string& design) {
   TextArg a(design);
-  int16_t st = Status("GetDialogInfo",
-                      {Variant::FromString(name), Variant::FromBool(returnHandles), a.Arg()});
+  int16_t st =
+      Status("GetDialogInfo", Variant::FromString(name), Variant::FromBool(returnHandles), a.Arg());
   design = a.Text();
   return st;
 }
@@ -290,22 +295,21 @@ int16_t ServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
 int16_t ServerLink::GetDialogInfo2(const std::string& name, bool returnHandles, bool onlyDirty,
                                    std::string& design) {
   TextArg a(design);
-  int16_t st =
-      Status("GetDialogInfo2", {Variant::FromString(name), Variant::FromBool(returnHandles),
-                                Variant::FromBool(onlyDirty), a.Arg()});
+  int16_t st = Status("GetDialogInfo2", Variant::FromString(name), Variant::FromBool(returnHandles),
+                      Variant::FromBool(onlyDirty), a.Arg());
   design = a.Text();
   return st;
 }
 
 void ServerLink::SetTabInfo(const std::string& dialogName, int32_t value) {
-  Call("SetTabInfo", kq::platform::DISPATCH_METHOD,
-       {Variant::FromString(dialogName), Variant::FromInt32(value)});
+  Call("SetTabInfo", kq::platform::DISPATCH_METHOD, Variant::FromString(dialogName),
+       Variant::FromInt32(value));
 }
 
 int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
                                    std::string& valids, std::string& selection) {
   TextArg v(values), va(valids), se(selection);
-  int16_t st = Status("GetLogicalInfo", {Variant::FromString(name), v.Arg(), va.Arg(), se.Arg()});
+  int16_t st = Status("GetLogicalInfo", Variant::FromString(name), v.Arg(), va.Arg(), se.Arg());
   values = v.Text();
   valids = va.Text();
   selection = se.Text();
@@ -314,26 +318,26 @@ int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
 
 int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& validValues) {
   TextArg a(validValues);
-  int16_t st = Status("GetValidValues", {Variant::FromString(attribute), a.Arg()});
+  int16_t st = Status("GetValidValues", Variant::FromString(attribute), a.Arg());
   validValues = a.Text();
   return st;
 }
 
 int16_t ServerLink::GetValidState(const std::string& name, bool& isValid) {
   int16_t valid = isValid ? -1 : 0;
-  int16_t st = Status("GetValidState", {Variant::FromString(name), Variant::RefBool(&valid)});
+  int16_t st = Status("GetValidState", Variant::FromString(name), Variant::RefBool(&valid));
   isValid = valid != 0;
   return st;
 }
 
 int16_t ServerLink::EvaluateAttribute(const std::string& attribute) {
-  return Status("EvaluateAttribute", {Variant::FromString(attribute)});
+  return Status("EvaluateAttribute", Variant::FromString(attribute));
 }
 
 int16_t ServerLink::GetUSCdata(const std::string& name, int16_t selector, std::string& data) {
   TextArg a(data);
   int16_t st =
-      Status("GetUSCdata", {Variant::FromString(name), Variant::FromInt16(selector), a.Arg()});
+      Status("GetUSCdata", Variant::FromString(name), Variant::FromInt16(selector), a.Arg());
   data = a.Text();
   return st;
 }
@@ -341,7 +345,7 @@ int16_t ServerLink::GetUSCdata(const std::string& name, int16_t selector, std::s
 int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::string& data) {
   TextArg a(data);
   int16_t st =
-      Status("GetUSClink", {Variant::FromString(name), Variant::FromInt32(valueId), a.Arg()});
+      Status("GetUSClink", Variant::FromString(name), Variant::FromInt32(valueId), a.Arg());
   data = a.Text();
   return st;
 }
@@ -350,52 +354,52 @@ int16_t ServerLink::GetUSCprop(const std::string& name, const std::string& prope
                                std::string& data) {
   TextArg a(data);
   int16_t st =
-      Status("GetUSCprop", {Variant::FromString(name), Variant::FromString(property), a.Arg()});
+      Status("GetUSCprop", Variant::FromString(name), Variant::FromString(property), a.Arg());
   data = a.Text();
   return st;
 }
 
 int16_t ServerLink::SetUSCselections(const std::string& name, const std::string& indexes) {
-  return Status("SetUSCselections", {Variant::FromString(name), Variant::FromString(indexes)});
+  return Status("SetUSCselections", Variant::FromString(name), Variant::FromString(indexes));
 }
 
 int16_t ServerLink::SetUSCselection(const std::string& name, int32_t index) {
-  return Status("SetUSCselection", {Variant::FromString(name), Variant::FromInt32(index)});
+  return Status("SetUSCselection", Variant::FromString(name), Variant::FromInt32(index));
 }
 
 int16_t ServerLink::GetUSCValueFromIndex(const std::string& name, int16_t index,
                                          std::string& valueName) {
   TextArg a(valueName);
-  int16_t st = Status("GetUSCValueFromIndex",
-                      {Variant::FromString(name), Variant::FromInt16(index), a.Arg()});
+  int16_t st =
+      Status("GetUSCValueFromIndex", Variant::FromString(name), Variant::FromInt16(index), a.Arg());
   valueName = a.Text();
   return st;
 }
 
 int16_t ServerLink::DoProcedure(const std::string& item, int32_t runMode, double& returnValue) {
-  return Status("DoProcedure", {Variant::FromString(item), Variant::FromInt32(runMode),
-                                Variant::RefDouble(&returnValue)});
+  return Status("DoProcedure", Variant::FromString(item), Variant::FromInt32(runMode),
+                Variant::RefDouble(&returnValue));
 }
 
 void ServerLink::SetSelectionStatusData(const std::string& status) {
-  Call("SetSelectionStatusData", kq::platform::DISPATCH_METHOD, {Variant::FromString(status)});
+  Call("SetSelectionStatusData", kq::platform::DISPATCH_METHOD, Variant::FromString(status));
 }
 
 bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multiLine) {
   int16_t multi = multiLine ? -1 : 0;
   Variant r = Call("IsDlgControlVisible", kq::platform::DISPATCH_METHOD,
-                   {Variant::FromString(controlName), Variant::RefBool(&multi)});
+                   Variant::FromString(controlName), Variant::RefBool(&multi));
   multiLine = multi != 0;
   return kq::platform::VariantToBool(r);
 }
 
 bool ServerLink::GetPrecisionType() {
-  return kq::platform::VariantToBool(Call("GetPrecisionType", kq::platform::DISPATCH_METHOD, {}));
+  return kq::platform::VariantToBool(Call("GetPrecisionType", kq::platform::DISPATCH_METHOD));
 }
 
 bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
-  Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD,
-                   {Variant::FromString(item), Variant::RefInt32(&decimals)});
+  Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD, Variant::FromString(item),
+                   Variant::RefInt32(&decimals));
   return kq::platform::VariantToBool(r);
 }
 
@@ -412,17 +416,17 @@ std::string ServerLink::DialogPictureFolder() {
 
 int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,
                                             const std::string& basePath) {
-  return Status("MaterializeDialogImages",
-                {Variant::FromString(dialogName), Variant::FromString(basePath)});
+  return Status("MaterializeDialogImages", Variant::FromString(dialogName),
+                Variant::FromString(basePath));
 }
 
 int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
                                                  const std::string& value, std::string& suggested,
                                                  std::string& selected, std::string& description) {
   TextArg su(suggested), se(selected), de(description);
-  int16_t st = Status("GetInvalidOutcomeExplanation",
-                      {Variant::FromString(dialog), Variant::FromString(item),
-                       Variant::FromString(value), su.Arg(), se.Arg(), de.Arg()});
+  int16_t st =
+      Status("GetInvalidOutcomeExplanation", Variant::FromString(dialog), Variant::FromString(item),
+             Variant::FromString(value), su.Arg(), se.Arg(), de.Arg());
   suggested = su.Text();
   selected = se.Text();
   description = de.Text();

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,13 +122,16 @@ class ServerLink {
     };
     std::map<std::string, Member, std::less<>> members;
     uint64_t total = 0;
+    // The argument list of the last call, kept for its room.
+    std::vector<kq::platform::Variant> spareArgs;
     std::shared_ptr<QTemporaryDir> pictures;
   };
 
-  // Arguments in written order.
-  kq::platform::Variant Call(std::string_view member, uint16_t flags,
-                             std::initializer_list<kq::platform::Variant> args);
-  int16_t Status(std::string_view member, std::initializer_list<kq::platform::Variant> args);
+  // Arguments (Variants) in written order.
+  template <class... Args>
+  kq::platform::Variant Call(std::string_view member, uint16_t flags, Args&&... args);
+  template <class... Args>
+  int16_t Status(std::string_view member, Args&&... args);
   Shared& shared();
 
   std::shared_ptr<Shared> shared_;

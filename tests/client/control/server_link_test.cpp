@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch.h"
+#include "platform/text_encoding.h"
 #include "tests/client/control/control_fixture.h"
 
 namespace bremox::control {
@@ -68,6 +69,58 @@ TEST_F(ServerLinkTest, ScriptedStatusesAndFailures) {
   } catch (const OleException& e) {
     EXPECT_EQ(e.code(), kq::platform::E_FAIL);
     EXPECT_STREQ(e.what(), "Run failed");
+  }
+}
+
+// An engine whose SetValue asks GetValue through the same link before it
+// reads its own arguments, and may meanwhile end the link's last hold.
+class ReentrantEngine : public kq::platform::RefCounted<kq::platform::IDispatch> {
+ public:
+  kq::platform::HRESULT GetIDsOfNames(const std::u16string* names, uint32_t count, uint32_t,
+                                      kq::platform::DISPID* ids) override {
+    for (uint32_t i = 0; i < count; ++i)
+      ids[i] = names[i] == u"SetValue"   ? 1
+               : names[i] == u"GetValue" ? 2
+                                         : kq::platform::DISPID_UNKNOWN;
+    return kq::platform::S_OK;
+  }
+  kq::platform::HRESULT Invoke(kq::platform::DISPID id, uint32_t, uint16_t,
+                               kq::platform::DispParams& params, kq::platform::Variant* result,
+                               kq::platform::ExcepInfo*, uint32_t*) override {
+    using kq::platform::WideToString;
+    if (id == 1) {
+      std::string inner;
+      link->GetValue("Inner", inner);
+      if (dropLink) link->Reset();
+      seen.push_back(WideToString(params.args[1].text()) + "=" +
+                     WideToString(params.args[0].text()) + " after " + inner);
+    } else {
+      kq::platform::AssignByRef(params.args[0], kq::platform::Variant::FromString("\"in\""));
+      seen.push_back("GetValue " + WideToString(params.args[1].text()));
+    }
+    if (result) *result = kq::platform::Variant::FromInt16(0);
+    return kq::platform::S_OK;
+  }
+  ServerLink* link = nullptr;
+  bool dropLink = false;
+  std::vector<std::string> seen;
+};
+
+// A call the engine makes back through the link while another is under way
+// leaves the first call's arguments as they were, also when the link's last
+// hold ends during the call.
+TEST_F(ServerLinkTest, ACallWithinACallKeepsEachCallsArguments) {
+  kq::platform::Ref<ReentrantEngine> engine(new ReentrantEngine);
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "the link dropped during the call" : "the link kept");
+    ServerLink link{kq::platform::Ref<kq::platform::IDispatch>(engine.get())};
+    engine->link = &link;
+    engine->dropLink = drop;
+    engine->seen.clear();
+    EXPECT_EQ(link.SetValue("Outer", "\"x\""), 0);
+    EXPECT_EQ(engine->seen,
+              (std::vector<std::string>{"GetValue Inner", "Outer=\"x\" after \"in\""}));
+    EXPECT_EQ(link.IsAssigned(), !drop);
   }
 }
 

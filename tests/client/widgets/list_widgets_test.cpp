@@ -1061,6 +1061,94 @@ TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) 
   EXPECT_EQ(current(), "Beta");
 }
 
+// A refresh that finds the rows and the choice as the last one left them
+// skips the sort and the comparison of Qt's selection; every change between
+// refreshes must still reach the rows, their order and Qt's selection: a
+// value's validity alone (the sort's key, the names the same), the server's
+// choice alone, Qt's selection or the choice changed behind the answers, the
+// ranks the sort uses, the rows the exclusion mode hides.
+TEST(ListWidgetsTest, ARefreshThatSkipsWorkStillShowsEveryChange) {
+  QWidget body;
+  TXLogical logical(&body);
+  logical.SetDisplayMode(0);
+  logical.SetMaxSelections(1);
+  logical.SetEnabled(true);
+  body.resize(200, 200);
+  logical.SetGeometry(0, 0, 160, 120);
+  body.show();
+  TXListBox* list = logical.list();
+  const std::string values = "A,Alpha,B,Beta,C,Gamma,D,Delta";
+  std::string valids, choice;
+  const auto refresh = [&] {
+    if (logical.LoadValues(values, valids)) logical.SortValues();
+    logical.SetSelectedValue(choice, {});
+  };
+  // The rows as the view shows them, Qt's selection and the current row.
+  const auto shown = [list] {
+    const auto initial = [](const QModelIndex& i) {
+      return i.isValid() ? i.data().toString().toStdString().substr(0, 1) : std::string("-");
+    };
+    std::string out;
+    const QAbstractItemModel* m = list->model();
+    for (int row = 0; row < m->rowCount(); ++row) out += initial(m->index(row, 0));
+    out += " |";
+    for (int row = 0; row < m->rowCount(); ++row)
+      if (list->selectionModel()->isSelected(m->index(row, 0))) out += initial(m->index(row, 0));
+    return out + "| " + initial(list->currentIndex());
+  };
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    std::string shown;
+  } steps[] = {
+      {"first load",
+       [&] {
+         valids = "A,B,C,D";
+         choice = "\"B\"";
+       },
+       "ABGD |B| B"},
+      {"nothing", [] {}, "ABGD |B| B"},
+      {"B invalid, C chosen",
+       [&] {
+         valids = "A,C,D";
+         choice = "\"C\"";
+       },
+       "AGDB |G| G"},
+      {"A invalid alone", [&] { valids = "C,D"; }, "GDAB |G| G"},
+      {"the server's choice alone", [&] { choice = "\"D\""; }, "GDAB |D| D"},
+      {"Qt's selection behind the answers",
+       [&] {
+         list->selectionModel()->select(list->model()->index(0, 0),
+                                        QItemSelectionModel::ClearAndSelect);
+       },
+       "GDAB |D| D"},
+      {"Qt's selection set unheard while rows wait for their layout",
+       [&] {
+         // The rows moved and back: the view lays them out later, and a
+         // current row set meanwhile goes to Qt's selection without a notice.
+         logical.SetSortInvalid(false);
+         logical.SortValues();
+         logical.SetSortInvalid(true);
+         logical.SortValues();
+         list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+         QCoreApplication::processEvents();
+       },
+       "GDAB |D| D"},
+      {"a click behind the answers", [&] { list->ClickRow(0); }, "GDAB |D| D"},
+      {"nothing again", [] {}, "GDAB |D| D"},
+      {"unsorted", [&] { logical.SetSortInvalid(false); }, "ABGD |D| D"},
+      {"sorted again", [&] { logical.SetSortInvalid(true); }, "GDAB |D| D"},
+      {"invalid values hidden", [&] { logical.SetExcludeMode(kExcludeHide); }, "GD |D| D"},
+      {"all valid again", [&] { valids = "A,B,C,D"; }, "ABGD |D| D"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    refresh();
+    EXPECT_EQ(shown(), step.shown);
+  }
+}
+
 // A list draws its rows chosen as its model holds them, whatever Qt's
 // selection says meanwhile (a reader's action on it, before the refresh puts
 // it back); the drop-down's pop-up keeps Qt's highlight under the mouse.
@@ -1700,6 +1788,20 @@ TEST(ListWidgetsTest, FlagWords) {
   EXPECT_TRUE(f.allowBlank);
   EXPECT_FALSE(f.allowInvalid);
   EXPECT_FALSE(f.showInvalid);
+  // Read in place, the words give what taking each trimmed field off the
+  // text gives: short, long, blank and missing words, spaces and tabs.
+  for (const char* words :
+       {"", "T", "F", ",", "T,T,T,T,T,T", "F,F,F,F,F,F", "T,F,T,F,T,F", " t ,\tT,  ,x,T,t",
+        "T,,T,,T,", ",T,T,T,T,T", "T,T,T,T,T,T,T,F", "True,False,TRUE", "T,T", " ,\t, , ,T, t",
+        "tt,Tf,ft,  T  ,\t\tt,F ", "T,T,T,T,T", "a,b,c,d,e,T,"}) {
+    std::string rest = words;
+    bool want[6];
+    for (bool& w : want) w = IsTrueWord(NextField(rest));
+    const TObjectFlags got = ReadObjectFlags(words);
+    const bool read[6] = {got.isVisible,    got.isEnabled,   got.allowBlank,
+                          got.allowInvalid, got.sortInvalid, got.showInvalid};
+    EXPECT_TRUE(std::equal(std::begin(want), std::end(want), std::begin(read))) << words;
+  }
 }
 
 }  // namespace
