@@ -44,7 +44,6 @@ constexpr int32_t kDeepIf = 204;  // a boolean function that calls itself in an 
 constexpr int32_t kBroken = 205;  // a numeric function whose run reports an error
 constexpr int32_t kAsks = 206;    // a numeric function that asks the dialog Order
 constexpr int32_t kAsksIf = 207;  // a boolean function that asks the dialog Order
-constexpr int32_t kNoCode = 207;  // a procedure item without a record
 
 void AddEventObject(ApplicationWriter& app, int32_t id, const std::string& name,
                     const kb::TItemId& base, const std::string& code) {
