@@ -519,31 +519,45 @@ struct HideHalfReplies {
   std::string values, all, odd, chosen;
 };
 
-// `displayMode` 0 the list, 1 the drop-down.
+// A logical widget in hide mode on a shown page, refreshed as the dialog
+// refreshes it: the load, a sort when anything changed, the chosen value,
+// and the events. `displayMode` 0 the list, 1 the drop-down.
+class HidingLogical {
+ public:
+  HidingLogical(int displayMode, bool sortInvalid) {
+    body_.resize(400, 300);
+    body_.show();
+    w = std::make_unique<bremox::widgets::TXLogical>(&body_);
+    w->SetDisplayMode(displayMode);
+    w->SetExcludeMode(bremox::widgets::kExcludeHide);
+    w->SetSortInvalid(sortInvalid);
+    w->SetGeometry(10, 10, 200, 150);
+    w->SetEnabled(true);
+  }
+  void Refresh(const std::string& values, const std::string& valids, const std::string& chosen) {
+    if (w->LoadValues(values, valids)) w->SortValues();
+    w->SetSelectedValue(chosen, {});
+    QApplication::processEvents();
+  }
+
+ private:
+  QWidget body_;
+
+ public:
+  std::unique_ptr<bremox::widgets::TXLogical> w;
+};
+
 void RefreshHideHalf(benchmark::State& state, int displayMode, bool sortInvalid,
                      bool choiceHides = false) {
   const int n = static_cast<int>(state.range(0));
   const HideHalfReplies r(n, choiceHides);
-  QWidget body;
-  body.resize(400, 300);
-  body.show();
-  bremox::widgets::TXLogical w(&body);
-  w.SetDisplayMode(displayMode);
-  w.SetExcludeMode(bremox::widgets::kExcludeHide);
-  w.SetSortInvalid(sortInvalid);
-  w.SetGeometry(10, 10, 200, 150);
-  w.SetEnabled(true);
-  const auto refresh = [&](const std::string& valids) {
-    if (w.LoadValues(r.values, valids)) w.SortValues();
-    w.SetSelectedValue(r.chosen, {});
-    QApplication::processEvents();
-  };
-  refresh(r.all);
+  HidingLogical logical(displayMode, sortInvalid);
+  logical.Refresh(r.values, r.all, r.chosen);
   for (auto _ : state) {
-    refresh(r.odd);
-    refresh(r.all);
+    logical.Refresh(r.values, r.odd, r.chosen);
+    logical.Refresh(r.values, r.all, r.chosen);
   }
-  if (w.GetSelectedValue() != r.chosen) state.SkipWithError("the chosen value was lost");
+  if (logical.w->GetSelectedValue() != r.chosen) state.SkipWithError("the chosen value was lost");
   Items(state, n);
 }
 
@@ -580,25 +594,13 @@ void RefreshDropHalf(benchmark::State& state, int displayMode) {
     odd += (odd.empty() ? "" : ",") + name;
   }
   const std::string chosen = bremox::widgets::QuoteForServer("V" + std::to_string(n / 2 | 1));
-  QWidget body;
-  body.resize(400, 300);
-  body.show();
-  bremox::widgets::TXLogical w(&body);
-  w.SetDisplayMode(displayMode);
-  w.SetExcludeMode(bremox::widgets::kExcludeHide);
-  w.SetGeometry(10, 10, 200, 150);
-  w.SetEnabled(true);
-  const auto refresh = [&](const std::string& reply, const std::string& valids) {
-    if (w.LoadValues(reply, valids)) w.SortValues();
-    w.SetSelectedValue(chosen, {});
-    QApplication::processEvents();
-  };
-  refresh(values, all);
+  HidingLogical logical(displayMode, true);
+  logical.Refresh(values, all, chosen);
   for (auto _ : state) {
-    refresh(halfValues, odd);
-    refresh(values, all);
+    logical.Refresh(halfValues, odd, chosen);
+    logical.Refresh(values, all, chosen);
   }
-  if (w.GetSelectedValue() != chosen) state.SkipWithError("the chosen value was lost");
+  if (logical.w->GetSelectedValue() != chosen) state.SkipWithError("the chosen value was lost");
   Items(state, n);
 }
 
@@ -1218,13 +1220,10 @@ class GrowthReporter : public kq::bench::RatioReporter {
 
 int main(int argc, char** argv) {
   // Interleaved repetitions unless the caller says otherwise.
-  std::vector<char*> args = kq::bench::WithRepetitionDefaults(argc, argv);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  kq::bench::BenchArguments args(argc, argv);
+  if (!args.ok) return 1;
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(count, args.data());
+  QApplication app(args.count, args.args.data());
   GrowthReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

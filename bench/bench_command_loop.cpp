@@ -301,11 +301,8 @@ BENCHMARK_CAPTURE(BM_CommandVariableLookup, text, true)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = kq::bench::WithRepetitionDefaults(argc, argv);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  const kq::bench::BenchArguments args(argc, argv);
+  if (!args.ok) return 1;
   struct LoopReporter : kq::bench::RatioReporter {
     void Finalize() override {
       RatioReporter::Finalize();

@@ -146,18 +146,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // The program's arguments with the defaults the ratios need (interleaved
-// repetitions) added where the caller did not give them.
-inline std::vector<char*> WithRepetitionDefaults(int argc, char** argv) {
-  static char reps[] = "--benchmark_repetitions=5";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  for (char* flag : {reps, interleave}) {
-    const std::string name(flag, std::strchr(flag, '=') - flag);
-    bool given = false;
-    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind(name, 0) == 0;
-    if (!given) args.push_back(flag);
+// repetitions) added where the caller did not give them, handed to the
+// library; `ok` is false when one is not the library's. Qt keeps a reference
+// to the count: the record lives as long as the program's application.
+struct BenchArguments {
+  BenchArguments(int argc, char** argv) : args(argv, argv + argc) {
+    static char reps[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    for (char* flag : {reps, interleave}) {
+      const std::string name(flag, std::strchr(flag, '=') - flag);
+      bool given = false;
+      for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind(name, 0) == 0;
+      if (!given) args.push_back(flag);
+    }
+    count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    ok = !benchmark::ReportUnrecognizedArguments(count, args.data());
   }
-  return args;
-}
+  std::vector<char*> args;
+  int count = 0;
+  bool ok = false;
+};
 
 }  // namespace kq::bench
