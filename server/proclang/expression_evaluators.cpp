@@ -652,14 +652,8 @@ struct NumericNode {
 
 // A numeric side whose operands are all numbers written out and plain names,
 // as straight-line code for a small stack: the walk without its recursion.
-struct FlatStep {
-  // kApplyConstant: a constant pushed and applied at once (the common "i + 1").
-  enum Kind : uint8_t { kConstant, kVariable, kApply, kApplyConstant };
-  Kind kind = kConstant;
-  char op = 0;        // kApply: the operator between the two values on top
-  int32_t node = -1;  // kVariable: the name's node
-  double constant = 0;
-};
+// The parsed form's flat code: a step's `variable` is the name's node.
+using FlatStep = tFlatCode::Step;
 constexpr size_t kFlatStackMax = tFlatCode::kStackMax;
 
 }  // namespace
@@ -890,18 +884,18 @@ bool FlattenNode(ExpressionTree& tree, int32_t index, int depth, size_t& height)
   const auto apply = [&](char op) {
     --height;
     // A constant just pushed is the right-hand value: one step does both.
-    if (FlatStep& last = tree.flat.back(); last.kind == FlatStep::kConstant) {
-      last.kind = FlatStep::kApplyConstant;
+    if (FlatStep& last = tree.flat.back(); last.kind == tFlatCode::kConstant) {
+      last.kind = tFlatCode::kApplyConstant;
       last.op = op;
       return;
     }
-    tree.flat.push_back({FlatStep::kApply, op, -1, 0});
+    tree.flat.push_back({tFlatCode::kApply, op, 0, 0});
   };
   switch (node.kind) {
     case NumericNode::kConstant:
-      return push({FlatStep::kConstant, 0, -1, node.constant});
+      return push({tFlatCode::kConstant, 0, 0, node.constant});
     case NumericNode::kVariable:
-      return push({FlatStep::kVariable, 0, index, 0});
+      return push({tFlatCode::kVariable, 0, static_cast<uint32_t>(index), 0});
     case NumericNode::kOperand:
       return false;
     case NumericNode::kLevel:
@@ -913,7 +907,7 @@ bool FlattenNode(ExpressionTree& tree, int32_t index, int depth, size_t& height)
   char pending = 0;
   for (const NumericNode::Step& step : node.steps) {
     // No child: the empty left side of a leading "-", which is 0.
-    if (step.child < 0 ? !push({FlatStep::kConstant, 0, -1, 0})
+    if (step.child < 0 ? !push({tFlatCode::kConstant, 0, 0, 0})
                        : !FlattenNode(tree, step.child, depth, height))
       return false;
     if (!first) apply(pending);
@@ -1073,30 +1067,10 @@ using detail::ApplyFlat;
 [[gnu::always_inline]] inline bool RunFlat(TreeRun& run, uint32_t begin, uint32_t end,
                                            double& result) {
   if (run.nesting + run.tree.flatDepth > kNestingMax) return false;
-  double stack[kFlatStackMax];
-  size_t top = 0;
-  const FlatStep* steps = run.tree.flat.data();
-  for (uint32_t i = begin; i < end; ++i) {
-    const FlatStep& step = steps[i];
-    switch (step.kind) {
-      case FlatStep::kConstant:
-        stack[top++] = step.constant;
-        break;
-      case FlatStep::kVariable:
-        if (!ReadNumberVariable(run, run.tree.nodes[static_cast<size_t>(step.node)], stack[top]))
-          return false;
-        ++top;
-        break;
-      case FlatStep::kApply:
-      case FlatStep::kApplyConstant: {
-        const double b = step.kind == FlatStep::kApply ? stack[--top] : step.constant;
-        if (!ApplyFlat(step.op, stack[top - 1], b)) return false;
-        break;
-      }
-    }
-  }
-  result = stack[0];
-  return true;
+  const auto read = [&run](const FlatStep& step, double& value) {
+    return ReadNumberVariable(run, run.tree.nodes[step.variable], value);
+  };
+  return detail::RunFlatSteps(run.tree.flat.data(), begin, end, read, result);
 }
 
 bool EvaluateNumericNode(TreeRun& run, int32_t index, int depth, double& result) {
@@ -1194,25 +1168,11 @@ void KeepFlatCode(const ExpressionTree& tree, uint16_t length, tExpressionMemo* 
   code->depth = tree.flatDepth;
   code->right = tree.flatRight;
   code->steps.reserve(tree.flat.size());
-  for (const FlatStep& flat : tree.flat) {
-    tFlatCode::Step step;
-    step.op = flat.op;
-    step.constant = flat.constant;
-    switch (flat.kind) {
-      case FlatStep::kConstant:
-        step.kind = tFlatCode::kConstant;
-        break;
-      case FlatStep::kVariable:
-        step.kind = tFlatCode::kVariable;
-        step.variable = static_cast<uint16_t>(code->names.size());
-        code->names.push_back(tree.nodes[static_cast<size_t>(flat.node)].name);
-        break;
-      case FlatStep::kApply:
-        step.kind = tFlatCode::kApply;
-        break;
-      case FlatStep::kApplyConstant:
-        step.kind = tFlatCode::kApplyConstant;
-        break;
+  for (FlatStep step : tree.flat) {
+    if (step.kind == tFlatCode::kVariable) {
+      const std::string& name = tree.nodes[step.variable].name;
+      step.variable = static_cast<uint32_t>(code->names.size());
+      code->names.push_back(name);
     }
     code->steps.push_back(step);
   }

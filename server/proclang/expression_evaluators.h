@@ -33,9 +33,11 @@ struct tFlatCode {
   enum Kind : uint8_t { kConstant, kVariable, kApply, kApplyConstant };
   struct Step {
     Kind kind = kConstant;
-    char op = 0;            // kApply, kApplyConstant: the operator
-    uint16_t variable = 0;  // kVariable: its name in `names`, its memo in `variables`
-    double constant = 0;    // kConstant, kApplyConstant
+    char op = 0;  // kApply, kApplyConstant: the operator
+    // kVariable: its name in `names` and its memo in `variables`; in the
+    // parsed form's own flat code, the name's node.
+    uint32_t variable = 0;
+    double constant = 0;  // kConstant, kApplyConstant
   };
   static constexpr size_t kStackMax = 16;
   bool comparison = false;  // both sides of a comparison, the right from `right`
@@ -133,24 +135,24 @@ extern thread_local constinit int tReferenceScopes;
 // value, or false where the evaluator has to answer (a name that is no number
 // variable of the run, a division by zero, a result that is not finite). It
 // reads variables and changes nothing, so the evaluator may then start over.
-[[gnu::always_inline]] inline bool RunFlatCode(tFlatCode& code, const tProcContext& context,
-                                               uint32_t begin, uint32_t end, double& result) {
+// The steps from `begin` to `end`, with `read`(step, value) reading a
+// variable's number: the walk's value, or false where a variable could not
+// be read or a step had no finite answer.
+template <class ReadVariable>
+[[gnu::always_inline]] inline bool RunFlatSteps(const tFlatCode::Step* steps, uint32_t begin,
+                                                uint32_t end, ReadVariable&& read, double& result) {
   double stack[tFlatCode::kStackMax];
   size_t top = 0;
-  const tFlatCode::Step* steps = code.steps.data();
   for (uint32_t i = begin; i < end; ++i) {
     const tFlatCode::Step& step = steps[i];
     switch (step.kind) {
       case tFlatCode::kConstant:
         stack[top++] = step.constant;
         break;
-      case tFlatCode::kVariable: {
-        const kb::tLocalVariable* variable = kb::FindRememberedVariable(
-            context.variables, code.names[step.variable], code.variables[step.variable]);
-        if (!variable || variable->varType != kb::kVarNumber) return false;
-        stack[top++] = variable->number;
+      case tFlatCode::kVariable:
+        if (!read(step, stack[top])) return false;
+        ++top;
         break;
-      }
       case tFlatCode::kApply:
       case tFlatCode::kApplyConstant: {
         const double b = step.kind == tFlatCode::kApply ? stack[--top] : step.constant;
@@ -161,6 +163,18 @@ extern thread_local constinit int tReferenceScopes;
   }
   result = stack[0];
   return true;
+}
+
+[[gnu::always_inline]] inline bool RunFlatCode(tFlatCode& code, const tProcContext& context,
+                                               uint32_t begin, uint32_t end, double& result) {
+  const auto read = [&](const tFlatCode::Step& step, double& value) {
+    const kb::tLocalVariable* variable = kb::FindRememberedVariable(
+        context.variables, code.names[step.variable], code.variables[step.variable]);
+    if (!variable || variable->varType != kb::kVarNumber) return false;
+    value = variable->number;
+    return true;
+  };
+  return RunFlatSteps(code.steps.data(), begin, end, read, result);
 }
 
 // The memo's flat code for a text of `length`, when it is of the kind asked
