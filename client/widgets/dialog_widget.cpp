@@ -7,15 +7,6 @@
 
 namespace bremox::widgets {
 
-namespace {
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-}  // namespace
-
 void TDialogWidget::ReportOnLeave(QObject* sender) {
   if (leaveHandler_) {
     leaveHandler_(sender);
@@ -29,18 +20,6 @@ bool IsTrueWord(std::string_view word) {
   // Read where it is: a grid reads one for every row of a load.
   const size_t first = word.find_first_not_of(" \t");
   return first != std::string_view::npos && (word[first] == 'T' || word[first] == 't');
-}
-
-std::string NextField(std::string& text) {
-  size_t comma = text.find(',');
-  std::string field;
-  if (comma == std::string::npos) {
-    field.swap(text);
-  } else {
-    field = text.substr(0, comma);
-    text.erase(0, comma + 1);
-  }
-  return Trim(field);
 }
 
 TObjectFlags ReadObjectFlags(std::string_view words) {

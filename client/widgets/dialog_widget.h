@@ -38,8 +38,6 @@ inline constexpr uint32_t kDisabledBackColour = 0xC0C0C0;
 
 // A flag word is true when, trimmed, it begins with "T" or "t".
 bool IsTrueWord(std::string_view word);
-// The text up to the first ",", trimmed, removed with its comma.
-std::string NextField(std::string& text);
 
 struct TObjectFlags {
   bool isVisible = true, isEnabled = true, allowBlank = true, allowInvalid = true,

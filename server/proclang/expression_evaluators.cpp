@@ -136,27 +136,7 @@ bool Combine(NumericRun& run, char op, double& accumulator, double b, const char
 // result that Combine refuses) goes to Combine, which computes the same.
 inline bool CombineInline(NumericRun& run, char op, double& accumulator, double b,
                           const char* place) {
-  double r;
-  switch (op) {
-    case '+':
-      r = accumulator + b;
-      break;
-    case '-':
-      r = accumulator - b;
-      break;
-    case '*':
-      r = accumulator * b;
-      break;
-    case '/':
-      if (b == 0) return Combine(run, op, accumulator, b, place);
-      r = accumulator / b;
-      break;
-    default:
-      return Combine(run, op, accumulator, b, place);
-  }
-  if (!std::isfinite(r)) return Combine(run, op, accumulator, b, place);
-  accumulator = r;
-  return true;
+  return detail::ApplyFlat(op, accumulator, b) || Combine(run, op, accumulator, b, place);
 }
 
 std::string_view LevelOperators(int level) {

@@ -131,10 +131,6 @@ extern thread_local constinit int tReferenceScopes;
   return code.names.empty() || (list && list->serial != 0 && !NameResolutionAtLimit());
 }
 
-// The steps from `begin` to `end`, once FlatCodeMayRun said yes: the walk's
-// value, or false where the evaluator has to answer (a name that is no number
-// variable of the run, a division by zero, a result that is not finite). It
-// reads variables and changes nothing, so the evaluator may then start over.
 // The steps from `begin` to `end`, with `read`(step, value) reading a
 // variable's number: the walk's value, or false where a variable could not
 // be read or a step had no finite answer.
@@ -165,6 +161,11 @@ template <class ReadVariable>
   return true;
 }
 
+// The memo's steps from `begin` to `end`, once FlatCodeMayRun said yes: the
+// walk's value, or false where the evaluator has to answer (a name that is no
+// number variable of the run, a division by zero, a result that is not
+// finite). It reads variables and changes nothing, so the evaluator may then
+// start over.
 [[gnu::always_inline]] inline bool RunFlatCode(tFlatCode& code, const tProcContext& context,
                                                uint32_t begin, uint32_t end, double& result) {
   const auto read = [&](const tFlatCode::Step& step, double& value) {

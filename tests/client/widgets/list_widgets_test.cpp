@@ -1789,14 +1789,23 @@ TEST(ListWidgetsTest, FlagWords) {
   EXPECT_FALSE(f.allowInvalid);
   EXPECT_FALSE(f.showInvalid);
   // Read in place, the words give what taking each trimmed field off the
-  // text gives: short, long, blank and missing words, spaces and tabs.
+  // text gives (the way they were read before): short, long, blank and
+  // missing words, spaces and tabs.
+  const auto nextField = [](std::string& text) {
+    const size_t comma = text.find(',');
+    std::string field = text.substr(0, comma);
+    text.erase(0, comma == std::string::npos ? text.size() : comma + 1);
+    const size_t b = field.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    return field.substr(b, field.find_last_not_of(" \t") - b + 1);
+  };
   for (const char* words :
        {"", "T", "F", ",", "T,T,T,T,T,T", "F,F,F,F,F,F", "T,F,T,F,T,F", " t ,\tT,  ,x,T,t",
         "T,,T,,T,", ",T,T,T,T,T", "T,T,T,T,T,T,T,F", "True,False,TRUE", "T,T", " ,\t, , ,T, t",
         "tt,Tf,ft,  T  ,\t\tt,F ", "T,T,T,T,T", "a,b,c,d,e,T,"}) {
     std::string rest = words;
     bool want[6];
-    for (bool& w : want) w = IsTrueWord(NextField(rest));
+    for (bool& w : want) w = IsTrueWord(nextField(rest));
     const TObjectFlags got = ReadObjectFlags(words);
     const bool read[6] = {got.isVisible,    got.isEnabled,   got.allowBlank,
                           got.allowInvalid, got.sortInvalid, got.showInvalid};
