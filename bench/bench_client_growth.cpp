@@ -1157,6 +1157,110 @@ void BM_DialogRecheckCalls(benchmark::State& state) {
   Items(state, state.range(0));
 }
 
+// ---- The fair peer of a re-check: a hand-written refresh over the same
+// engine. The engine's calls are part of every refresh (the dialog re-reads
+// each widget's answers from them), so this peer makes the re-check's calls
+// with the same arguments, each argument made for its call once as a caller
+// holding the values would, and compares every answer (result and out
+// arguments) with the one it kept from the refresh before. A widget would be
+// touched only where an answer changed; in these passes none does.
+
+// Whether two answers are the same value of the same type.
+bool SameAnswer(const Variant& a, const Variant& b) {
+  using namespace kq::platform;
+  if (a.vt() != b.vt()) return false;
+  switch (a.vt()) {
+    case VT_BSTR:
+      return a.text() == b.text();
+    case VT_I2:
+    case VT_BOOL:
+      return a.int16() == b.int16();
+    case VT_I4:
+    case VT_ERROR:
+      return a.int32() == b.int32();
+    case VT_R8:
+    case VT_DATE:
+      return a.dbl() == b.dbl();
+    case VT_CY:
+      return a.currency() == b.currency();
+    case VT_EMPTY:
+    case VT_NULL:
+      return true;
+    default:
+      return false;  // objects are asked again every time
+  }
+}
+
+// What the hand-written refresh keeps of a call's last answer.
+struct KeptAnswer {
+  bool held = false;  // set by the first refresh
+  HRESULT hr = kq::platform::S_OK;
+  Variant result;
+  std::vector<Variant> outs;  // by argument, empty where passed by value
+};
+
+// One refresh: every call made and its answer compared with the kept one,
+// which changed answers replace. Gives the number of calls whose answer
+// changed (out of line, so that a profiler can take it apart from the setup).
+[[gnu::noinline]] size_t AskAndCompare(KeptAnswers& engine,
+                                       const std::vector<KeptAnswers::Call>& calls,
+                                       std::vector<KeptAnswer>& kept) {
+  engine.Rewind();
+  size_t changed = 0;
+  DispParams params;
+  std::vector<Variant> outs;
+  for (size_t k = 0; k < calls.size(); ++k) {
+    const KeptAnswers::Call& c = calls[k];
+    KeptAnswer& last = kept[k];
+    const size_t n = c.args.size();
+    outs.resize(n);  // no growth below: the references stay valid
+    params.args.clear();
+    params.namedArgs = c.namedArgs;
+    for (size_t i = 0; i < n; ++i) {
+      if (c.byRef[i]) {
+        outs[i] = c.args[i];
+        params.args.push_back(Variant::RefVariant(&outs[i]));
+      } else {
+        params.args.push_back(c.args[i]);
+      }
+    }
+    Variant result;
+    ExcepInfo excep;
+    uint32_t argErr = 0;
+    const HRESULT hr = engine.Invoke(c.id, 0, c.flags, params, &result, &excep, &argErr);
+    bool same =
+        last.held && hr == last.hr && SameAnswer(result, last.result) && last.outs.size() == n;
+    for (size_t i = 0; same && i < n; ++i) same = !c.byRef[i] || SameAnswer(outs[i], last.outs[i]);
+    if (same) continue;
+    ++changed;
+    last.held = true;
+    last.hr = hr;
+    last.result = std::move(result);
+    last.outs.assign(n, Variant());
+    for (size_t i = 0; i < n; ++i)
+      if (c.byRef[i]) last.outs[i] = std::move(outs[i]);
+  }
+  return changed;
+}
+
+void BM_DialogRecheckCallsKept(benchmark::State& state) {
+  RecheckedDialog d(static_cast<int>(state.range(0)));
+  d.kept->StartRecording();
+  d.kept->Rewind();
+  d.dialog->RecheckDialog();
+  const std::vector<KeptAnswers::Call> calls = d.kept->StopRecording();
+  const uint64_t asked = d.kept->asked();
+  std::vector<KeptAnswer> kept(calls.size());
+  // The first refresh keeps every answer.
+  if (AskAndCompare(*d.kept, calls, kept) != calls.size())
+    state.SkipWithError("a first refresh found an answer it had kept");
+  size_t changed = 0;
+  for (auto _ : state) changed += AskAndCompare(*d.kept, calls, kept);
+  if (changed != 0) state.SkipWithError("an answer changed between refreshes");
+  if (d.kept->asked() != asked) state.SkipWithError("the calls asked what the re-check did not");
+  Items(state, state.range(0));
+}
+
 BENCHMARK(BM_GridShrink)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRebuildHidden)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -1189,6 +1293,7 @@ BENCHMARK(BM_DialogBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMilli
 BENCHMARK(BM_DialogBareQtAsTheClient)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheck)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckCalls)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogRecheckCallsKept)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckBareQtKept)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -1207,6 +1312,7 @@ class GrowthReporter : public kq::bench::RatioReporter {
     PrintLess("BM_DialogRecheck", "BM_DialogRecheckCalls");
     PrintPeer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
     PrintPeer("BM_DialogRecheck", "BM_DialogRecheckBareQtKept");
+    PrintPeer("BM_DialogRecheck", "BM_DialogRecheckCallsKept");
     PrintLessPeer("BM_DialogRecheck", "BM_DialogRecheckCalls", "BM_DialogRecheckBareQtKept");
     PrintPeer("BM_RefreshList", "BM_RefreshPeerQt");
     PrintPeer("BM_RefreshListUnsorted", "BM_RefreshPeerQt");

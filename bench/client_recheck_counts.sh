@@ -4,7 +4,8 @@
 # miss the first-level data cache, and reads that miss the last level the
 # model holds, beside the bare-Qt floors: setting the same widgets again,
 # and a hand-written refresh that compares what it kept and touches no
-# widget. The model is this machine's (AMD EPYC, Zen 5, as its CPUID tells):
+# widget, handed its answers or asking the engine for them as the re-check
+# does. The model is this machine's (AMD EPYC, Zen 5, as its CPUID tells):
 #   I1  32 KiB, 8-way;  D1 48 KiB, 12-way;  64-byte lines
 #   L2   1 MiB, 8-way, a core's own        (KQ_CACHE_LEVEL=L2, the default)
 #   L3  32 MiB, 16-way, shared by the 8 cores of a CCD (KQ_CACHE_LEVEL=L3)
@@ -74,6 +75,8 @@ for size in 50 500 5000; do
   count "re-check" BM_DialogRecheck "$size" "bremox::control::TXDialog::RecheckDialog()" \
     --dump-after='*RecheckedDialog::RecheckedDialog*'
   count "re-check, engine calls" BM_DialogRecheckCalls "$size" "*ReplayCalls*" \
+    --dump-after='*RecheckedDialog::RecheckedDialog*'
+  count "calls, answers kept" BM_DialogRecheckCallsKept "$size" "*AskAndCompare*" \
     --dump-after='*RecheckedDialog::RecheckedDialog*'
   count "bare Qt floor" BM_DialogRecheckBareQt "$size" "*SetAgainTimed*"
   count "bare Qt, kept values" BM_DialogRecheckBareQtKept "$size" "*RefreshKeptTimed*"
