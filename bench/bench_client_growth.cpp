@@ -700,6 +700,15 @@ void BM_RefreshPeerQt(benchmark::State& state) {
 // ---- The dialog: construction with the first show, against bare Qt, and
 // the re-check after a commit.
 
+// The bench dialog built on `host` and shown, its first refresh done (out of
+// line, so that a profiler can take one build apart from the others).
+[[gnu::noinline]] TXDialog* BuildAndShow(QWidget& host, const ServerLink& link) {
+  auto* dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
+  dialog->show();
+  QApplication::processEvents();
+  return dialog;
+}
+
 void BM_DialogConstruction(benchmark::State& state) {
   bremox::testing::FakeKqServer fake;
   fake.model().dialogs["Bench"] = {kq::bench::Description(fake.model(), state.range(0)), ""};
@@ -709,14 +718,19 @@ void BM_DialogConstruction(benchmark::State& state) {
   host.show();
   for (auto _ : state) {
     fake.model().calls.clear();
-    auto* dialog = new TXDialog(&host, false, "", "", 1, "Bench1", "Bench", link);
-    dialog->show();
-    QApplication::processEvents();
+    TXDialog* dialog = BuildAndShow(host, link);
     state.PauseTiming();
     delete dialog;
     state.ResumeTiming();
   }
   Items(state, state.range(0));
+}
+
+// The same dialog built in bare Qt and shown (out of line, as BuildAndShow).
+[[gnu::noinline]] QWidget* BuildBareAndShow(QWidget& host, int controls, bool asTheClient) {
+  QWidget* frame = kq::bench::BuildBareDialog(&host, controls, asTheClient);
+  QApplication::processEvents();
+  return frame;
 }
 
 void BM_DialogBareQt(benchmark::State& state) {
@@ -725,8 +739,7 @@ void BM_DialogBareQt(benchmark::State& state) {
   host.show();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    QWidget* frame = kq::bench::BuildBareDialog(&host, n);
-    QApplication::processEvents();
+    QWidget* frame = BuildBareAndShow(host, n, false);
     state.PauseTiming();
     delete frame;
     state.ResumeTiming();
@@ -741,8 +754,7 @@ void BM_DialogBareQtAsTheClient(benchmark::State& state) {
   host.show();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    QWidget* frame = kq::bench::BuildBareDialog(&host, n, true);
-    QApplication::processEvents();
+    QWidget* frame = BuildBareAndShow(host, n, true);
     state.PauseTiming();
     delete frame;
     state.ResumeTiming();
