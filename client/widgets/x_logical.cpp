@@ -164,7 +164,11 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   // The views hear of the load's changes at its end, together.
   UsePart();
   TValueListModel* model = listMode_ ? list_->valueModel() : combo_->valueModel();
-  model->BeginLoad();
+  // Each value is a name and a text: about a value for every two commas
+  // (more where a quoted name holds commas, which costs room only).
+  model->BeginLoad(model->size() == 0
+                       ? static_cast<size_t>(std::count(values.begin(), values.end(), ',') / 2 + 1)
+                       : 0);
   for (size_t pos = 0; pos < values.size();) {
     const size_t before = pos;
     std::string name = ReadReplyStringAt(values, pos);
