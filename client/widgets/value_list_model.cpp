@@ -149,6 +149,17 @@ void TValueListModel::RowsLookChanged(int first, int last) {
   changedLast_ = std::max(changedLast_, last);
 }
 
+void TValueListModel::BeginLoad(size_t expected) {
+  loading_ = true;
+  if (!entries_.empty() || expected == 0) return;
+  entries_.reserve(expected);
+  texts_.reserve(expected);
+  slotOf_.reserve(expected);
+  rowOfSlot_.reserve(expected);
+  loadRows_.reserve(expected);
+  slots_.reserve(expected);
+}
+
 void TValueListModel::EndLoad() {
   loading_ = false;
   if (changedFirst_ >= 0) {

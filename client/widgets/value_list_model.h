@@ -42,7 +42,9 @@ class TValueListModel : public QAbstractListModel {
   // and of its changed rows in one notice over them all, at EndLoad, so that
   // a load of n values costs n and a load that turns many values invalid
   // hides them in one pass, not one pass a value.
-  void BeginLoad() { loading_ = true; }
+  // `expected` is about how many values it brings: a first load makes room
+  // for them at once rather than growing each table value by value.
+  void BeginLoad(size_t expected = 0);
   void EndLoad();
   // Tells the views of the values added since they last heard, outside a
   // load; the model's own changes do it first, the events at the latest.

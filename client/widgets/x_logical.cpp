@@ -164,7 +164,11 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   // The views hear of the load's changes at its end, together.
   UsePart();
   TValueListModel* model = listMode_ ? list_->valueModel() : combo_->valueModel();
-  model->BeginLoad();
+  // Each value is a name and a text: about a value for every two commas
+  // (more where a quoted name holds commas). Bounded, so that a reply of
+  // mostly commas costs no room out of proportion: a longer list grows.
+  const size_t expected = std::count(values.begin(), values.end(), ',') / 2 + 1;
+  model->BeginLoad(model->size() == 0 ? std::min<size_t>(expected, 1024) : 0);
   for (size_t pos = 0; pos < values.size();) {
     const size_t before = pos;
     std::string name = ReadReplyStringAt(values, pos);

@@ -110,8 +110,8 @@ QObject* TXDialog::FindControlById(int32_t id) const {
   return nullptr;
 }
 
-void TXDialog::AddControl(QObject* widget) {
-  controls_.push_back({-1, widget, dynamic_cast<TDialogWidget*>(widget)});
+void TXDialog::AddControl(QObject* widget, TDialogWidget* dialogWidget) {
+  controls_.push_back({-1, widget, dialogWidget});
   widgets_.push_back(controls_.back().dialogWidget);
   for (TNewPageControl* p : pageControls_)
     if (!p->describedNext) p->describedNext = widget;

@@ -234,7 +234,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   void ApplyDialogRecord(std::string_view& text, bool refresh) override;
   void CreateTabControl(std::string_view& text, int32_t id, QObject* found, bool visible,
                         bool refresh) override;
-  void AddControl(QObject* widget) override;
+  void AddControl(QObject* widget, bremox::widgets::TDialogWidget* dialogWidget) override;
   void SetTabOrder(QObject* widget, int32_t order) override;
   QWidget* FindParentPage(int32_t number) override;
   // Reads a whole or a refreshing description through the reader.

@@ -124,13 +124,15 @@ void TDialogDescriptionReader::ReadControlRecord(const TControlKind& kind, std::
   r.visible = visible;
   r.widget = found && kind.accepts(found) ? found : nullptr;
   r.fresh = !r.widget;
+  // The cross-cast walks the widget's whole class tree: once a record.
   if (r.fresh) {
     r.widget = kind.create(text, id);
     r.dialogWidget = dynamic_cast<TDialogWidget*>(r.widget);
     r.dialogWidget->setControlId(id);
-    dialog_.AddControl(r.widget);
+    dialog_.AddControl(r.widget, r.dialogWidget);
+  } else {
+    r.dialogWidget = dynamic_cast<TDialogWidget*>(r.widget);
   }
-  r.dialogWidget = dynamic_cast<TDialogWidget*>(r.widget);
   auto* widget = qobject_cast<QWidget*>(r.widget);
   const QRect g = kind.currentGeometry ? kind.currentGeometry(r) : widget->geometry();
   r.left = g.x();

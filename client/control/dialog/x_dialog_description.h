@@ -40,7 +40,8 @@ class TDialogDescriptionReader {
     virtual void CreateTabControl(std::string_view& text, int32_t id, QObject* found, bool visible,
                                   bool refresh) = 0;
     // The control list: a new widget, and its place in the tab order.
-    virtual void AddControl(QObject* widget) = 0;
+    // `dialogWidget` is `widget` as the dialog's widget.
+    virtual void AddControl(QObject* widget, bremox::widgets::TDialogWidget* dialogWidget) = 0;
     virtual void SetTabOrder(QObject* widget, int32_t order) = 0;
     // The tab page numbered `number`; the dialog's body for 0 or none.
     virtual QWidget* FindParentPage(int32_t number) = 0;

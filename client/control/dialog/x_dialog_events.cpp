@@ -115,7 +115,12 @@ void TXDialog::ProcessEvent(const TDialogEventQueue::Event& e) {
 }
 
 std::vector<TXRadioButton*> TXDialog::RadioButtons() const {
-  return TXRadioButton::Of(Widgets());
+  // Through Qt's class records: a cross-cast from the dialog's widget type
+  // walks the whole class tree of every widget that is no radio button.
+  std::vector<TXRadioButton*> radios;
+  for (const ControlEntry& c : controls_)
+    if (auto* r = qobject_cast<TXRadioButton*>(c.widget)) radios.push_back(r);
+  return radios;
 }
 
 void TXDialog::SubmitControlValue(TDialogWidget* sender, bool makeValid) {

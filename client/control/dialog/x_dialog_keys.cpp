@@ -17,6 +17,9 @@ namespace kp = kq::platform;
 
 void TXDialog::WatchWidgets(QWidget* widget) {
   widget->installEventFilter(this);
+  // Mostly a widget just made, whose parts come later (and are watched as
+  // they come): a search of none would still build its list.
+  if (widget->children().isEmpty()) return;
   for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 

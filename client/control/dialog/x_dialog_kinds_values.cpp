@@ -313,11 +313,19 @@ TControlKind RadioButtonKind(TKindContext& dialog) {
           [](TControlRecord& r) {
             auto* w = As<TXRadioButton>(r);
             // The text colour of an enabled button only: a button whose value is
-            // refused keeps the style's grey.
-            QPalette p = w->palette();
-            for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-              p.setColor(g, QPalette::WindowText, ToQColor(r.textColour));
-            w->setPalette(p);
+            // refused keeps the style's grey. Mostly it is the colour the button
+            // has already (the record names none): setting it would only copy
+            // the palette into every button, and later changes of the dialog's
+            // palette would no longer reach its text.
+            const QColor text = ToQColor(r.textColour);
+            const QPalette& now = w->palette();
+            if (now.color(QPalette::Active, QPalette::WindowText) != text ||
+                now.color(QPalette::Inactive, QPalette::WindowText) != text) {
+              QPalette p = now;
+              for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+                p.setColor(g, QPalette::WindowText, text);
+              w->setPalette(p);
+            }
             w->ShowCaption(w->captionTemplate);
           },
       .lockOut =

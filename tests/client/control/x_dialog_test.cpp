@@ -1065,15 +1065,27 @@ TEST_F(DialogTest, RadioButtonsAcrossPages) {
   Open(Join({kDialogRecord,
              Record(16, 20, {{0, "10"}, {1, "10"}, {2, "300"}, {3, "200"}, {66, "2"}}) +
                  ",67,1,68,\"One\",67,2,68,\"Two\"",
-             Radio(6, "Size", "S", 10, {{43, "1"}}), Radio(7, "Size", "M", 10, {{43, "2"}})}));
+             Radio(6, "Size", "S", 10, {{43, "1"}}), Radio(7, "Size", "M", 10, {{43, "2"}}),
+             Radio(8, "Size", "L", 40, {{43, "2"}})}));
   model().values["Size"] = "\"M\"";
   dialog->RecheckDialog();
   EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
   EXPECT_TRUE(Find<TXRadioButton>(7)->isChecked());
   model().calls.clear();
   Find<TXRadioButton>(7)->click();  // already checked, and on a hidden page
+  Find<TXRadioButton>(8)->click();  // on a hidden page
   Find<TXRadioButton>(6)->click();
   EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Size, \"S\")"}));
+  // Its page shown, the button takes clicks; the one on the page now hidden
+  // no longer does.
+  auto* pages = Find<QTabWidget>(20);
+  ASSERT_NE(pages, nullptr);
+  pages->setCurrentIndex(1);
+  model().calls.clear();
+  Find<TXRadioButton>(6)->setChecked(false);
+  Find<TXRadioButton>(6)->click();
+  Find<TXRadioButton>(8)->click();
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Size, \"L\")"}));
 }
 
 TEST_F(DialogTest, ArrayListValues) {
@@ -1495,6 +1507,24 @@ TEST_F(DialogTest, RadioButtonDisabledWhenItsValueIsInvalidOrLocked) {
   QTest::mouseClick(Find<TXRadioButton>(6), Qt::LeftButton);
   EXPECT_TRUE(model().CallsOf("SetValue").empty());
   EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
+}
+
+// A radio button's text takes the colour its record names; one that names
+// none keeps following the dialog's colours, as its other widgets do, when
+// they change after it was made (a new colour scheme reaches it that way).
+TEST_F(DialogTest, RadioButtonTextFollowsTheDialogUnlessItsRecordNamesAColour) {
+  Open(Join({kDialogRecord, Radio(6, "Colour", "Red", 10),
+             Radio(7, "Colour", "Blue", 40, {{11, "0,150,0"}})}));
+  QPalette scheme = dialog->palette();
+  const QColor ink(10, 20, 30);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+    scheme.setColor(g, QPalette::WindowText, ink);
+  dialog->setPalette(scheme);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(Find<TXRadioButton>(6)->palette().color(g, QPalette::WindowText), ink);
+    EXPECT_EQ(Find<TXRadioButton>(7)->palette().color(g, QPalette::WindowText), QColor(0, 150, 0));
+  }
 }
 
 // HELP names the application's help file and a context: the literal, or the
