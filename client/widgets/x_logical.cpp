@@ -202,7 +202,8 @@ void TXLogical::SetSelectedValue(const std::string& selection,
     combo_->ApplySelection(selection);
     return;
   }
-  if (!ReplyStringOf(selection).empty()) {
+  size_t first = 0;  // the first name read where it stands
+  if (!ReadReplyStringAt(selection, first).empty()) {
     list_->ApplySelection(selection);
     return;
   }

@@ -3,6 +3,8 @@
 // and the selection-status text the server keeps.
 #include "client/control/dialog/x_dialog_check.h"
 
+#include <string_view>
+
 #include "client/control/dialog/entry_status.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/widgets/button_action.h"
@@ -26,7 +28,14 @@ void AppendFlag(std::string& text, int flag) {
     text += std::to_string(flag);
 }
 
-void AppendLine(std::string& text, const std::string& head, int complete, int valid) {
+void AppendLine(std::string& text, std::string_view head, int complete, int valid) {
+  // A line of one-digit flags (all but a hidden tab's) is written whole.
+  if (complete >= 0 && complete <= 9 && valid >= 0 && valid <= 9) {
+    const char tail[] = {
+        '\t', static_cast<char>('0' + complete), '\t', static_cast<char>('0' + valid), '\r', '\n'};
+    text.append(head).append(tail, sizeof tail);
+    return;
+  }
   text += head;
   text += '\t';
   AppendFlag(text, complete);
