@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <bit>
 
 #include "client/widgets/dialog_server.h"
 
@@ -45,8 +47,11 @@ TRefreshContext::ItemAnswers& TRefreshContext::Answers(const std::string& item) 
   if (lastItem_ && *lastItem_ == item) return *lastAnswers_;
   // A widget asks with the same name every pass: where that name stands
   // finds its entry, the names compared, without hashing it.
-  if (store_.seen_.empty()) store_.seen_.resize(512);
-  Store::Seen& seen = store_.seen_[(reinterpret_cast<uintptr_t>(&item) >> 4) % store_.seen_.size()];
+  // Room for four times the widgets, so that names seldom share a place.
+  if (store_.seen_.size() < 4 * widgets_.size() || store_.seen_.empty())
+    store_.seen_.assign(std::bit_ceil(std::max<size_t>(64, 4 * widgets_.size())), {});
+  const uint64_t spread = reinterpret_cast<uintptr_t>(&item) * 0x9E3779B97F4A7C15u;
+  Store::Seen& seen = store_.seen_[spread >> (64 - std::countr_zero(store_.seen_.size()))];
   std::pair<const std::string, ItemAnswers>* entry =
       seen.name == &item && seen.entry->first == item ? seen.entry : nullptr;
   if (!entry) {

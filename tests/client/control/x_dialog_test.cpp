@@ -472,6 +472,33 @@ TEST_F(DialogTest, PagesThatDoNotEnforceLetTheirFailingEntriesPass) {
   }
 }
 
+// Controls inside a control the person cannot see (a hidden tab control) hold
+// no one up and have no line, each of them, wherever they stand among the
+// controls around them; shown again, each counts.
+TEST_F(DialogTest, ControlsInsideAHiddenControlHoldNoOneUp) {
+  model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+  const std::string tabs =
+      Record(16, 20, {{0, "10"}, {1, "200"}, {2, "300"}, {3, "400"}, {66, "2"}},
+             {{67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}});
+  Open(Join({kDialogRecord, tabs, List(5, "Colour", 10, 40, 0, {{43, "1"}}),
+             List(6, "Colour", 10, 10), List(7, "Colour", 10, 40, 0, {{43, "2"}}),
+             List(8, "Colour", 10, 130, 0, {{43, "1"}})}));
+  const auto lines = [this] {
+    const std::string& status = model().selectionStatus.back();
+    return status.substr(0, status.find("TabSheet"));
+  };
+  for (const bool hidden : {true, false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    dialog->pageControls().at(0)->setVisible(!hidden);
+    int32_t reason = -1;
+    EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+    EXPECT_EQ(reason, 1);
+    std::string expected = "Colour\t1\t0\r\n";
+    if (!hidden) expected += expected + expected + expected;
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
 TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   auto tabs = [](int id, int top) {
     // The two pairs of each page are not in the record's count.
