@@ -32,6 +32,10 @@ const std::vector<TListEntry>& TXLogical::entries() const {
 }
 
 void TXLogical::UsePart() {
+  // Made and shown already, as at every step of a refresh: nothing to do.
+  if (QWidget* inMode = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+      inMode && inMode == shownPart())
+    return;
   QWidget* part = nullptr;
   if (listMode_ && !list_) {
     list_ = new TXListBox(this);

@@ -194,7 +194,8 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     if (tabMarkers_[i] == 2 || tabMarkers_[i] == 3) complete = 0;
   }
   AppendLine(text, "TabSheet", complete, valid);
-  std::string tabLines;
+  std::string& tabLines = tabLines_;  // keeps its room from the last check
+  tabLines.clear();
   for (size_t tag = 1; tag < tabMarkers_.size(); ++tag) {
     for (TNewPageControl* control : pages) {
       for (int i = 0; i < control->count(); ++i) {
@@ -208,10 +209,13 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
         } else {
           control->SetMarker(i, m);
         }
-        tabLines += Line(name_ + "." + std::to_string(control->controlId) + ".TabSheets[" +
-                             std::to_string(i + 1) + "]",
-                         c, v) +
-                    "\r\n";
+        tabHead_.assign(name_)
+            .append(".")
+            .append(std::to_string(control->controlId))
+            .append(".TabSheets[")
+            .append(std::to_string(i + 1))
+            .append("]");
+        AppendLine(tabLines, tabHead_, c, v);
       }
       tabLines += "\r\n";
     }
@@ -236,7 +240,12 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     if (r == 2 || r == 3) complete = 0;
   }
   text += tabLines;
-  text += Line(name_, complete, valid);
+  // The dialog's line ends the text.
+  text += name_;
+  text += '\t';
+  AppendFlag(text, complete);
+  text += '\t';
+  AppendFlag(text, valid);
   if (okAction) MarkOkItems(*okAction, reason);
   link_.SetSelectionStatusData(text);
   return failing == nullptr;

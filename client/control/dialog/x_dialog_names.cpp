@@ -234,6 +234,11 @@ struct TXDialog::NamingRecord {
     std::optional<bool> required;  // none set yet
     Group* group = nullptr;        // the group of the field above, on groupParent
     QWidget* groupParent = nullptr;
+    // As made: nothing set, nothing known.
+    bool Empty() const {
+      return !field && partCount == 0 && item.empty() && !name && !byQuestion && !required &&
+             !group && !groupParent;
+    }
   };
   struct Group {
     std::vector<QWidget*> members;
@@ -346,7 +351,7 @@ void TXDialog::NameControls() {
     if (!naming.field) {
       // Named by itself now (a check box by its caption): what this record
       // set may have been replaced, so it is set again when it is ours again.
-      last = {};
+      if (!last.Empty()) last = {};
       continue;
     }
     if (!last.Names(naming)) {
