@@ -530,6 +530,18 @@ TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   EXPECT_FALSE(first->tabIcon(1).isNull());  // the invalid marker shows
   EXPECT_TRUE(first->tabIcon(0).isNull());
   SaveScreenshot(dialog, "dialog_tab_markers");
+  // A hidden tab's line says neither, with -1 for each flag; the dialog's
+  // line ends the text.
+  dialog->pageControls().at(1)->setTabVisible(1, false);
+  dialog->CheckDialogEntries(false, reason);
+  const std::string& again = model().selectionStatus.back();
+  EXPECT_EQ(again.substr(again.find("TabSheet")),
+            "TabSheet\t1\t0\r\n"
+            "D.20.TabSheets[1]\t1\t1\r\n\r\n"
+            "D.21.TabSheets[1]\t1\t1\r\n\r\n"
+            "D.20.TabSheets[2]\t1\t0\r\n\r\n"
+            "D.21.TabSheets[2]\t-1\t-1\r\n\r\n"
+            "D\t1\t0");
 
   // The next check finds the same markers: the tabs are not laid out or
   // painted again.
