@@ -248,6 +248,16 @@ std::string TXListBox::GetSelectedValue() const {
 }
 
 int32_t TXListBox::Status() const {
+  // The same entries, chosen the same, with the same bounds: the same status
+  // (every entry check asks, and would read every row).
+  const StatusAt now{model_->version(), min_, max_};
+  if (statusAt_ && statusAt_->first == now) return statusAt_->second;
+  const int32_t s = ReadStatus();
+  statusAt_.emplace(now, s);
+  return s;
+}
+
+int32_t TXListBox::ReadStatus() const {
   int count = SelectedCount();
   int32_t s = 0;
   for (const TListEntry& e : entries())

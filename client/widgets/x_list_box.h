@@ -157,6 +157,15 @@ class TXListBox : public QListView {
   Settled StateNow() const { return {model_->version(), proxy_->shapeVersion(), viewMoves_, max_}; }
   bool StandsSettled() const { return settled_ && *settled_ == StateNow(); }
   std::optional<Settled> settled_;
+  // Status() as it read the entries last, with what it read them at: the
+  // model's version and the bounds.
+  int32_t ReadStatus() const;
+  struct StatusAt {
+    uint64_t version;
+    int32_t min, max;
+    bool operator==(const StatusAt&) const = default;
+  };
+  mutable std::optional<std::pair<StatusAt, int32_t>> statusAt_;
   std::string settledSelection_;
   // Counts the moves of Qt's current row and selection, whoever made them.
   uint64_t viewMoves_ = 0;

@@ -1167,6 +1167,44 @@ TEST(ListWidgetsTest, ARefreshThatSkipsWorkStillShowsEveryChange) {
   }
 }
 
+// A list's status follows everything it reads: the choice, a value turning
+// invalid or valid, the rows the exclusion mode hides, the least and most
+// values to choose; asked again with nothing changed, it stays.
+TEST(ListWidgetsTest, TheStatusFollowsTheChoiceTheRowsAndTheBounds) {
+  ListFixture f({{"Red", true}, {"Green", true}, {"Blue", false}}, 3);
+  TXListBox& l = f.list;
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    int32_t status;
+  } steps[] = {
+      {"none chosen, one at least", [&] { l.setMin(1); }, kReasonIncomplete},
+      {"asked again", [] {}, kReasonIncomplete},
+      {"two chosen", [&] { l.ApplySelection("\"Red\",\"Green\""); }, kReasonAcceptable},
+      {"three at least", [&] { l.setMin(3); }, kReasonIncomplete},
+      {"one at least again", [&] { l.setMin(1); }, kReasonAcceptable},
+      {"one at most", [&] { l.setMax(1); }, kReasonAcceptable},
+      {"any number", [&] { l.setMax(-1); }, kReasonAcceptable},
+      {"an invalid one chosen too", [&] { l.ApplySelection("\"Red\",\"Blue\""); }, kReasonInvalid},
+      {"it turns valid", [&] { l.AddValue("Blue", "Blue", 3, true, false); }, kReasonAcceptable},
+      {"Red turns invalid", [&] { l.AddValue("Red", "Red", 1, false, false); }, kReasonInvalid},
+      {"none chosen", [&] { l.ApplySelection("\"\""); }, kReasonIncomplete},
+      {"all three at least, one hidden",
+       [&] {
+         l.setMin(3);
+         l.setExcludeMode(kExcludeHide);
+         l.ApplySelection("\"Green\",\"Blue\"");
+       },
+       kReasonAcceptable},
+      {"shown again", [&] { l.setExcludeMode(kExcludeShow); }, kReasonIncomplete},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    EXPECT_EQ(l.Status(), step.status);
+  }
+}
+
 // A list draws its rows chosen as its model holds them, whatever Qt's
 // selection says meanwhile (a reader's action on it, before the refresh puts
 // it back); the drop-down's pop-up keeps Qt's highlight under the mouse.
