@@ -46,10 +46,6 @@ void AppendLine(std::string& text, std::string_view head, int complete, int vali
   text += "\r\n";
 }
 
-// Whether the person cannot see `w` at all: hidden itself (by the
-// description or by its object flags), or inside a hidden control. A page
-// not shown now does not count: the check brings it up. Pictures and hot
-// spots are drawn by the picture page and always take part.
 // The last few containers a check looked at, each with whether it or one
 // above it is hidden: the widgets share a few pages, whose chains up to the
 // dialog are looked at once a check, not once a widget.
@@ -58,6 +54,10 @@ struct KnownContainers {
   size_t next = 0;
 };
 
+// Whether the person cannot see `w` at all: hidden itself (by the
+// description or by its object flags), or inside a hidden control. A page
+// not shown now does not count: the check brings it up. Pictures and hot
+// spots are drawn by the picture page and always take part.
 bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog, KnownContainers& known) {
   if (w->OnPicturePage()) return false;
   const QWidget* part = w->FocusPart();
