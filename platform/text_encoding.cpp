@@ -89,7 +89,17 @@ bool WideToStringExact(std::u16string_view wide, std::string& text) {
 std::u16string StringToWide(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   char16_t* o = out.data();
-  for (unsigned char c : text) *o++ = ToUnicode(c);
+  // Widened as Latin-1 in a plain pass the compiler runs many characters at
+  // a time (a dialog's status text is kilobytes at every check); the codes
+  // 0x80-0x9F, where the code page differs, are mended after when any came.
+  bool c1 = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    o[i] = c;
+    c1 |= static_cast<unsigned char>(c - 0x80) < 0x20;
+  }
+  if (c1)
+    for (size_t i = 0; i < text.size(); ++i) o[i] = ToUnicode(static_cast<unsigned char>(text[i]));
   return out;
 }
 

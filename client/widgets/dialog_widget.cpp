@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <bit>
 
 #include "client/widgets/dialog_server.h"
 
@@ -43,31 +45,48 @@ TObjectFlags ReadObjectFlags(std::string_view words) {
 
 TRefreshContext::ItemAnswers& TRefreshContext::Answers(const std::string& item) {
   if (lastItem_ && *lastItem_ == item) return *lastAnswers_;
-  // The map's entries stay where they are as it grows: the last is kept by address.
-  auto& entry = *items_.try_emplace(item).first;
-  lastItem_ = &entry.first;
-  lastAnswers_ = &entry.second;
-  return entry.second;
+  // A widget asks with the same name every pass: where that name stands
+  // finds its entry, the names compared, without hashing it.
+  // Room for four times the widgets, so that names seldom share a place.
+  if (store_.seen_.size() < 4 * widgets_.size() || store_.seen_.empty())
+    store_.seen_.assign(std::bit_ceil(std::max<size_t>(64, 4 * widgets_.size())), {});
+  const uint64_t spread = reinterpret_cast<uintptr_t>(&item) * 0x9E3779B97F4A7C15u;
+  Store::Seen& seen = store_.seen_[spread >> (64 - std::countr_zero(store_.seen_.size()))];
+  std::pair<const std::string, ItemAnswers>* entry =
+      seen.name == &item && seen.entry->first == item ? seen.entry : nullptr;
+  if (!entry) {
+    // The map's entries stay where they are as it grows: they are kept by address.
+    entry = &*store_.items_.try_emplace(item).first;
+    seen = {&item, entry};
+  }
+  lastItem_ = &entry->first;
+  lastAnswers_ = &entry->second;
+  return entry->second;
 }
 
 const TRefreshContext::LogicalInfo& TRefreshContext::Info(const std::string& item) {
   ItemAnswers& a = Answers(item);
-  if (!a.info) {
-    LogicalInfo in;
+  if (a.infoPass != pass_) {
+    // Asked with empty texts, as always, into the room the last pass left.
+    LogicalInfo& in = a.info;
+    in.values.clear();
+    in.valids.clear();
+    in.selection.clear();
     in.status = server_.GetLogicalInfo(item, in.values, in.valids, in.selection);
-    a.info = std::move(in);
+    a.infoPass = pass_;
   }
-  return *a.info;
+  return a.info;
 }
 
 const TRefreshContext::FlagWords& TRefreshContext::ObjectFlags(const std::string& item) {
   ItemAnswers& a = Answers(item);
-  if (!a.flags) {
-    FlagWords f;
+  if (a.flagsPass != pass_) {
+    FlagWords& f = a.flags;
+    f.words.clear();
     f.status = server_.GetUSCdata(item, 8, f.words);
-    a.flags = std::move(f);
+    a.flagsPass = pass_;
   }
-  return *a.flags;
+  return a.flags;
 }
 
 bool TRefreshContext::Precision() {

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <QObject>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,9 +70,44 @@ class TRefreshContext {
     std::string words;
   };
 
+  // What the answers of a dialog's refreshes are read into, kept from one
+  // refresh to the next: each pass asks for every answer again, into the
+  // entry and the texts' room the last one left.
+  class Store {
+    friend class TRefreshContext;
+    // What a pass read of one item, and which pass read it.
+    struct ItemAnswers {
+      LogicalInfo info;
+      FlagWords flags;
+      uint64_t infoPass = 0, flagsPass = 0;
+    };
+    std::unordered_map<std::string, ItemAnswers> items_;
+    // By where the name a widget asks with stands (its tied item): the entry
+    // that name found last. The entries stay where they are as the map grows.
+    struct Seen {
+      const std::string* name = nullptr;
+      std::pair<const std::string, ItemAnswers>* entry = nullptr;
+    };
+    std::vector<Seen> seen_;  // made at the first lookup
+    uint64_t passes_ = 0;
+    bool inUse_ = false;  // a pass reads into it
+  };
+
+  // `store`: the dialog's, kept across refreshes; none (or one a pass under
+  // way reads into), one of its own.
   TRefreshContext(TDialogServer& server, const std::vector<TDialogWidget*>& widgets, bool single,
-                  std::string askedItem)
-      : server_(server), widgets_(widgets), single_(single), asked_(std::move(askedItem)) {}
+                  std::string askedItem, Store* store = nullptr)
+      : server_(server),
+        widgets_(widgets),
+        single_(single),
+        asked_(std::move(askedItem)),
+        store_(store && !store->inUse_ ? *store : own_),
+        pass_(++store_.passes_) {
+    store_.inUse_ = true;
+  }
+  ~TRefreshContext() { store_.inUse_ = false; }
+  TRefreshContext(const TRefreshContext&) = delete;
+  TRefreshContext& operator=(const TRefreshContext&) = delete;
 
   TDialogServer& server() const { return server_; }
   const std::vector<TDialogWidget*>& widgets() const { return widgets_; }
@@ -81,20 +119,19 @@ class TRefreshContext {
   bool Precision();
 
  private:
-  // What the pass read of one item. A group's widgets and a widget's two
-  // reads ask for the item just asked for: that one is found without a lookup.
-  struct ItemAnswers {
-    std::optional<LogicalInfo> info;
-    std::optional<FlagWords> flags;
-  };
+  using ItemAnswers = Store::ItemAnswers;
   ItemAnswers& Answers(const std::string& item);
 
   TDialogServer& server_;
   const std::vector<TDialogWidget*>& widgets_;
   bool single_;
   std::string asked_;
-  std::unordered_map<std::string, ItemAnswers> items_;
-  const std::string* lastItem_ = nullptr;  // the key of lastAnswers_ in items_
+  Store own_;
+  Store& store_;
+  uint64_t pass_;  // this pass's number in the store
+  // A group's widgets and a widget's two reads ask for the item just asked
+  // for: that one is found without a lookup.
+  const std::string* lastItem_ = nullptr;  // the key of lastAnswers_ in the store
   ItemAnswers* lastAnswers_ = nullptr;
   std::optional<bool> precision_;
 };
@@ -132,11 +169,31 @@ struct TSubmitted {
   bool makeValid = false;  // handed over as a make-valid request
 };
 
+// The parts of a widget that carry its name: a few, held in place, since a
+// refresh asks every widget for them.
+class TNamingParts {
+ public:
+  static constexpr size_t kMax = 4;
+  TNamingParts() = default;
+  TNamingParts(std::initializer_list<QWidget*> parts) {
+    if (parts.size() > kMax) throw std::length_error("a widget names at most four parts");
+    for (QWidget* p : parts) parts_[size_++] = p;
+  }
+  QWidget* const* begin() const { return parts_.data(); }
+  QWidget* const* end() const { return parts_.data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::array<QWidget*, kMax> parts_{};
+  size_t size_ = 0;
+};
+
 // How a screen reader names a widget: by the label beside its field, else by
 // its item's question, else by the item's name.
 struct TNaming {
-  QWidget* field = nullptr;     // none: the widget is not named so
-  std::vector<QWidget*> parts;  // what carries the name
+  QWidget* field = nullptr;  // none: the widget is not named so
+  TNamingParts parts;        // what carries the name
   std::string item;
   // A radio button or hot spot is named with its group.
   bool group = false;

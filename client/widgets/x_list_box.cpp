@@ -34,8 +34,11 @@ TXListBox::TXListBox(QWidget* parent)
   setUniformItemSizes(true);
   // Qt's selection changed by anyone but ShowChoice (a reader's action on
   // it) is compared again at the next refresh.
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { choiceShownAt_.reset(); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    choiceShownAt_.reset();
+    ++viewMoves_;
+  });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ++viewMoves_; });
 }
 
 QAbstractItemDelegate* TXListBox::itemDelegateForIndex(const QModelIndex&) const {
@@ -86,6 +89,7 @@ int TXListBox::currentRow() const {
 }
 
 void TXListBox::setCurrentRow(int row, QItemSelectionModel::SelectionFlags how) {
+  ++viewMoves_;  // also when Qt is not told below
   const QModelIndex index = ShownIndex(row);
   // Rows that changed wait for one layout. Told of the move now, a shown view
   // would lay them out at once to repaint and show the current row, and a
@@ -150,12 +154,15 @@ bool TXListBox::KeepOnly(const std::vector<std::string>& names) {
 
 void TXListBox::SortValues() {
   if (count() == 0) return;
-  const std::string was = CurrentName();
   // The order depends on the entries and on which ranks are used: when
   // neither changed since the last sort, the rows stand sorted by them, and
   // sorting again would find so after a look over every row.
   const int by = !sortInvalid_ ? 0 : (!multiSelect() ? 1 : 2);
   const bool sorted = sortedAt_ == model_->version() && sortedBy_ == by;
+  // Sorted so, and nothing moved since the last choice applied placed the
+  // current row and Qt's selection: they stand where this would put them.
+  if (sorted && StandsSettled()) return;
+  const std::string was = CurrentName();
   if (by == 0) {
     // Unsorted, the rows stand in the server's order: a value that comes
     // later (hidden until it became valid) takes its place there, not the
@@ -183,6 +190,10 @@ void TXListBox::SortValues() {
 }
 
 void TXListBox::ApplySelection(const std::string& selection) {
+  // The same choice again on a list that stands as the last one left it:
+  // the same rows would be chosen and placed. At thousands of lists a
+  // refresh would otherwise read every list's Qt state again.
+  if (StandsSettled() && selection == settledSelection_) return;
   model_->ShowAddedRows();
   const std::string was = CurrentName();
   std::vector<std::string> fields = ValueFields(selection);
@@ -216,6 +227,8 @@ void TXListBox::ApplySelection(const std::string& selection) {
   }
   ShowChoice();
   PlaceCurrentRow(was);
+  settledSelection_ = selection;
+  settled_ = StateNow();
 }
 
 void TXListBox::SelectRowAsServer(int row) {
@@ -235,6 +248,16 @@ std::string TXListBox::GetSelectedValue() const {
 }
 
 int32_t TXListBox::Status() const {
+  // The same entries, chosen the same, with the same bounds: the same status
+  // (every entry check asks, and would read every row).
+  const StatusAt now{model_->version(), min_, max_};
+  if (statusAt_ && statusAt_->first == now) return statusAt_->second;
+  const int32_t s = ReadStatus();
+  statusAt_.emplace(now, s);
+  return s;
+}
+
+int32_t TXListBox::ReadStatus() const {
   int count = SelectedCount();
   int32_t s = 0;
   for (const TListEntry& e : entries())

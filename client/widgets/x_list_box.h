@@ -145,6 +145,30 @@ class TXListBox : public QListView {
   std::optional<std::pair<uint64_t, uint64_t>> choiceShownAt_;
   uint64_t sortedAt_ = 0;
   int sortedBy_ = -1;
+  // What the last ApplySelection left: the choice it applied and the list's
+  // state after it. While nothing moved since (the model's rows and choice,
+  // the rows shown, Qt's current row and selection, the choice's kind), the
+  // same choice applied again and a sort by the same ranks change nothing.
+  struct Settled {
+    uint64_t version, shape, viewMoves;
+    int32_t max;
+    bool operator==(const Settled&) const = default;
+  };
+  Settled StateNow() const { return {model_->version(), proxy_->shapeVersion(), viewMoves_, max_}; }
+  bool StandsSettled() const { return settled_ && *settled_ == StateNow(); }
+  std::optional<Settled> settled_;
+  // Status() as it read the entries last, with what it read them at: the
+  // model's version and the bounds.
+  int32_t ReadStatus() const;
+  struct StatusAt {
+    uint64_t version;
+    int32_t min, max;
+    bool operator==(const StatusAt&) const = default;
+  };
+  mutable std::optional<std::pair<StatusAt, int32_t>> statusAt_;
+  std::string settledSelection_;
+  // Counts the moves of Qt's current row and selection, whoever made them.
+  uint64_t viewMoves_ = 0;
   int32_t min_ = -1, max_ = -1;
   int popupRow_ = -1;
   QMenu* popup_ = nullptr;

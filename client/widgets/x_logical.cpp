@@ -32,6 +32,10 @@ const std::vector<TListEntry>& TXLogical::entries() const {
 }
 
 void TXLogical::UsePart() {
+  // Made and shown already, as at every step of a refresh: nothing to do.
+  if (QWidget* inMode = listMode_ ? static_cast<QWidget*>(list_) : static_cast<QWidget*>(combo_);
+      inMode && inMode == shownPart())
+    return;
   QWidget* part = nullptr;
   if (listMode_ && !list_) {
     list_ = new TXListBox(this);
@@ -206,7 +210,8 @@ void TXLogical::SetSelectedValue(const std::string& selection,
     combo_->ApplySelection(selection);
     return;
   }
-  if (!ReplyStringOf(selection).empty()) {
+  size_t first = 0;  // the first name read where it stands
+  if (!ReadReplyStringAt(selection, first).empty()) {
     list_->ApplySelection(selection);
     return;
   }

@@ -71,8 +71,13 @@ void TXRadioButton::ShowCaption(const std::string& caption) {
 }
 
 void TXRadioButton::ApplyValueState(const std::string& validValues, const std::string& selection) {
-  setEnabled(HasValueField(validValues, value) && !locked);
-  bool on = !selection.empty() && FirstValueField(selection) == value;
+  // The texts are read again only when they or the value changed.
+  if (!read_ || read_->valids != validValues || read_->selection != selection ||
+      read_->value != value)
+    read_ = ValueState{validValues, selection, value, HasValueField(validValues, value),
+                       !selection.empty() && FirstValueField(selection) == value};
+  setEnabled(read_->valid && !locked);
+  bool on = read_->chosen;
   setChecked(on);
   setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
 }

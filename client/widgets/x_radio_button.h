@@ -82,6 +82,13 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   bool onActivePage_ = true;
   bool report_ = false;
   std::optional<std::string> shownCaption_;  // what ShowCaption last showed
+  // What ApplyValueState read last from the texts it was given, with the
+  // value it read them for: a refresh mostly gives the same texts again.
+  struct ValueState {
+    std::string valids, selection, value;
+    bool valid = false, chosen = false;
+  };
+  std::optional<ValueState> read_;
 };
 
 }  // namespace bremox::widgets

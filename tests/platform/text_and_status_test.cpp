@@ -14,6 +14,18 @@ TEST(TextEncodingTest, Windows1252AndUtf8) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
   EXPECT_EQ(WideToString(StringToWide(all)), all);
+  // Each byte has its own character, also one code page sign among many
+  // plain letters, and one Latin-1 letter among them.
+  for (const char c : {'\x80', '\x9F', '\x81', '\xE9', 'z'}) {
+    std::string long_text(1000, 'a');
+    long_text[517] = c;
+    const std::u16string wide = StringToWide(long_text);
+    ASSERT_EQ(wide.size(), long_text.size());
+    EXPECT_EQ(wide[517], StringToWide(std::string(1, c))[0]);
+    EXPECT_EQ(wide[516], u'a');
+    EXPECT_EQ(wide[999], u'a');
+  }
+  EXPECT_EQ(StringToWide("\x80\x9F\x81\xE9z"), u"\u20AC\u0178\u0081\u00E9z");
   EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 
   EXPECT_EQ(Cp1252ToUtf8("\x80 caf\xE9"), "\xE2\x82\xAC caf\xC3\xA9");

@@ -1,6 +1,8 @@
 #include "client/control/base/server_link.h"
 
 #include <QTemporaryDir>
+#include <array>
+#include <type_traits>
 
 #include "client/widgets/qt_text.h"
 #include "platform/class_registry.h"
@@ -25,7 +27,23 @@ namespace {
 struct TextArg {
   explicit TextArg(const std::string& text) : wide(StringToWide(text)) {}
   Variant Arg() { return Variant::RefText(&wide); }
-  std::string Text() const { return WideToString(wide); }
+  // The answer written over `out` as WideToString gives it, in the room `out`
+  // has when every character is Latin-1's (as nearly every answer's are): a
+  // refresh reads several answers for each control.
+  void CopyTo(std::string& out) const {
+    const size_t n = wide.size();
+    out.resize(n);
+    char* o = out.data();
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t u = wide[i];
+      // A NUL, a code beyond Latin-1 or a C1 code: the full conversion.
+      if (static_cast<char16_t>(u - 1) >= 0xFF || static_cast<char16_t>(u - 0x80) < 0x20) {
+        out = WideToString(wide);
+        return;
+      }
+      o[i] = static_cast<char>(u);
+    }
+  }
   std::u16string wide;
 };
 
@@ -53,17 +71,26 @@ ServerLink::Shared& ServerLink::shared() {
 
 template <class... Args>
 Variant ServerLink::Call(std::string_view member, uint16_t flags, Args&&... args) {
+  static_assert((!std::is_lvalue_reference_v<Args> && ...), "arguments are moved into the call");
   Shared& s = shared();
-  // One lookup finds the member's dispatch id and its call count.
-  auto found = s.members.find(member);
-  if (found == s.members.end()) {
-    std::u16string wide = StringToWide(member);
-    DISPID known = kq::platform::DISPID_UNKNOWN;
-    HRESULT hr = s.server->GetIDsOfNames(&wide, 1, kq::platform::LOCALE_SYSTEM_DEFAULT, &known);
-    if (kq::platform::Failed(hr)) throw OleException(hr, "Unknown name: " + std::string(member));
-    found = s.members.emplace(std::string(member), Shared::Member{known, 0}).first;
+  // Each member is named by a literal of this file: the entry its text found
+  // last is tried first, its name compared, before the table is searched.
+  Shared::Seen& seen = s.seen[(reinterpret_cast<uintptr_t>(member.data()) >> 3) % s.seen.size()];
+  Shared::Member* found = seen.text == member.data() && seen.name == member ? seen.member : nullptr;
+  if (!found) {
+    auto entry = s.members.find(member);
+    if (entry == s.members.end()) {
+      std::u16string wide = StringToWide(member);
+      DISPID known = kq::platform::DISPID_UNKNOWN;
+      HRESULT hr = s.server->GetIDsOfNames(&wide, 1, kq::platform::LOCALE_SYSTEM_DEFAULT, &known);
+      if (kq::platform::Failed(hr)) throw OleException(hr, "Unknown name: " + std::string(member));
+      entry = s.members.emplace(std::string(member), Shared::Member{known, 0}).first;
+    }
+    // The table's entries stay where they are as it grows.
+    seen = {member.data(), entry->first, &entry->second};
+    found = &entry->second;
   }
-  const DISPID id = found->second.id;
+  const DISPID id = found->id;
   // Held for the call: a member may end the last other hold of the server
   // object and of this record.
   const std::shared_ptr<Shared> hold = shared_;
@@ -71,13 +98,13 @@ Variant ServerLink::Call(std::string_view member, uint16_t flags, Args&&... args
   // The list of the call before, when no call is under way: its room is
   // used again. The arguments are moved into it, last first.
   params.args.swap(s.spareArgs);
-  params.args.resize(sizeof...(Args));
-  size_t place = sizeof...(Args);
-  ((params.args[--place] = std::forward<Args>(args)), ...);
+  params.args.reserve(sizeof...(Args));
+  std::array<Variant*, sizeof...(Args)> given{&args...};
+  for (size_t i = given.size(); i-- > 0;) params.args.push_back(std::move(*given[i]));
   bool put = flags == kq::platform::DISPATCH_PROPERTYPUT;
   if (put) params.namedArgs.push_back(kq::platform::DISPID_PROPERTYPUT);
   ++s.total;
-  ++found->second.calls;
+  ++found->calls;
   Variant result;
   ExcepInfo excep;
   uint32_t argErr = 0;
@@ -137,7 +164,7 @@ int16_t ServerLink::SetPostString(const std::string& post) {
 int16_t ServerLink::GetPostString(std::string& post) {
   TextArg a(post);
   int16_t st = Status("GetPostString", a.Arg());
-  post = a.Text();
+  a.CopyTo(post);
   return st;
 }
 
@@ -156,14 +183,14 @@ int16_t ServerLink::DoProcedure2(const std::string& command) {
 int16_t ServerLink::Run(const std::string& parameters, std::string& returnParams) {
   TextArg a(returnParams);
   int16_t st = Status("Run", Variant::FromString(parameters), a.Arg());
-  returnParams = a.Text();
+  a.CopyTo(returnParams);
   return st;
 }
 
 int16_t ServerLink::GetValue(const std::string& name, std::string& value) {
   TextArg a(value);
   int16_t st = Status("GetValue", Variant::FromString(name), a.Arg());
-  value = a.Text();
+  a.CopyTo(value);
   return st;
 }
 
@@ -176,7 +203,7 @@ int16_t ServerLink::GetAttributeValues(const std::string& attribute, bool descri
   TextArg a(values);
   int16_t st = Status("GetAttributeValues", Variant::FromString(attribute),
                       Variant::FromBool(descriptions), a.Arg());
-  values = a.Text();
+  a.CopyTo(values);
   return st;
 }
 
@@ -184,7 +211,7 @@ int16_t ServerLink::GetAttributeParam(const std::string& item, int32_t param, st
   TextArg a(value);
   int16_t st =
       Status("GetAttributeParam", Variant::FromString(item), Variant::FromInt32(param), a.Arg());
-  value = a.Text();
+  a.CopyTo(value);
   return st;
 }
 
@@ -201,28 +228,28 @@ std::string ServerLink::GetDialogKQA() {
 int16_t ServerLink::GetSystemItem(const std::string& name, std::string& value) {
   TextArg a(value);
   int16_t st = Status("GetSystemItem", Variant::FromString(name), a.Arg());
-  value = a.Text();
+  a.CopyTo(value);
   return st;
 }
 
 int16_t ServerLink::GetRuntimeMenu(std::string& menu) {
   TextArg a(menu);
   int16_t st = Status("GetRuntimeMenu", a.Arg());
-  menu = a.Text();
+  a.CopyTo(menu);
   return st;
 }
 
 int16_t ServerLink::GetConfigReport(std::string& report) {
   TextArg a(report);
   int16_t st = Status("GetConfigReport", a.Arg());
-  report = a.Text();
+  a.CopyTo(report);
   return st;
 }
 
 int16_t ServerLink::GetDictionaryItem(int32_t entry, std::string& name) {
   TextArg a(name);
   int16_t st = Status("GetDictionaryItem", Variant::FromInt32(entry), a.Arg());
-  name = a.Text();
+  a.CopyTo(name);
   return st;
 }
 
@@ -233,21 +260,21 @@ int16_t ServerLink::AddBreakpoint(const std::string& item) {
 int16_t ServerLink::GetHowText(std::string& text, bool brief) {
   TextArg a(text);
   int16_t st = Status("GetHowText", a.Arg(), Variant::FromBool(brief));
-  text = a.Text();
+  a.CopyTo(text);
   return st;
 }
 
 int16_t ServerLink::GetCUDstring(std::string& cud, bool shortCud) {
   TextArg a(cud);
   int16_t st = Status("GetCUDstring", a.Arg(), Variant::FromBool(shortCud));
-  cud = a.Text();
+  a.CopyTo(cud);
   return st;
 }
 
 int16_t ServerLink::ExpandEmbeddedString(std::string& text) {
   TextArg a(text);
   int16_t st = Status("ExpandEmbeddedString", a.Arg());
-  text = a.Text();
+  a.CopyTo(text);
   return st;
 }
 
@@ -269,7 +296,7 @@ int16_t ServerLink::GetConfigLineName(bool onlySelected, int32_t line, std::stri
   TextArg a(name);
   int16_t st = Status("GetConfigLineName", Variant::FromBool(onlySelected),
                       Variant::FromInt32(line), a.Arg());
-  name = a.Text();
+  a.CopyTo(name);
   return st;
 }
 
@@ -277,9 +304,9 @@ int16_t ServerLink::GetReportInfo(const std::string& name, std::string& text, st
                                   std::string& params) {
   TextArg t(text), ti(title), p(params);
   int16_t st = Status("GetReportInfo", Variant::FromString(name), t.Arg(), ti.Arg(), p.Arg());
-  text = t.Text();
-  title = ti.Text();
-  params = p.Text();
+  t.CopyTo(text);
+  ti.CopyTo(title);
+  p.CopyTo(params);
   return st;
 }
 
@@ -288,7 +315,7 @@ int16_t ServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
   TextArg a(design);
   int16_t st =
       Status("GetDialogInfo", Variant::FromString(name), Variant::FromBool(returnHandles), a.Arg());
-  design = a.Text();
+  a.CopyTo(design);
   return st;
 }
 
@@ -297,7 +324,7 @@ int16_t ServerLink::GetDialogInfo2(const std::string& name, bool returnHandles, 
   TextArg a(design);
   int16_t st = Status("GetDialogInfo2", Variant::FromString(name), Variant::FromBool(returnHandles),
                       Variant::FromBool(onlyDirty), a.Arg());
-  design = a.Text();
+  a.CopyTo(design);
   return st;
 }
 
@@ -310,16 +337,16 @@ int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
                                    std::string& valids, std::string& selection) {
   TextArg v(values), va(valids), se(selection);
   int16_t st = Status("GetLogicalInfo", Variant::FromString(name), v.Arg(), va.Arg(), se.Arg());
-  values = v.Text();
-  valids = va.Text();
-  selection = se.Text();
+  v.CopyTo(values);
+  va.CopyTo(valids);
+  se.CopyTo(selection);
   return st;
 }
 
 int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& validValues) {
   TextArg a(validValues);
   int16_t st = Status("GetValidValues", Variant::FromString(attribute), a.Arg());
-  validValues = a.Text();
+  a.CopyTo(validValues);
   return st;
 }
 
@@ -338,7 +365,7 @@ int16_t ServerLink::GetUSCdata(const std::string& name, int16_t selector, std::s
   TextArg a(data);
   int16_t st =
       Status("GetUSCdata", Variant::FromString(name), Variant::FromInt16(selector), a.Arg());
-  data = a.Text();
+  a.CopyTo(data);
   return st;
 }
 
@@ -346,7 +373,7 @@ int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::st
   TextArg a(data);
   int16_t st =
       Status("GetUSClink", Variant::FromString(name), Variant::FromInt32(valueId), a.Arg());
-  data = a.Text();
+  a.CopyTo(data);
   return st;
 }
 
@@ -355,7 +382,7 @@ int16_t ServerLink::GetUSCprop(const std::string& name, const std::string& prope
   TextArg a(data);
   int16_t st =
       Status("GetUSCprop", Variant::FromString(name), Variant::FromString(property), a.Arg());
-  data = a.Text();
+  a.CopyTo(data);
   return st;
 }
 
@@ -372,7 +399,7 @@ int16_t ServerLink::GetUSCValueFromIndex(const std::string& name, int16_t index,
   TextArg a(valueName);
   int16_t st =
       Status("GetUSCValueFromIndex", Variant::FromString(name), Variant::FromInt16(index), a.Arg());
-  valueName = a.Text();
+  a.CopyTo(valueName);
   return st;
 }
 
@@ -427,9 +454,9 @@ int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, cons
   int16_t st =
       Status("GetInvalidOutcomeExplanation", Variant::FromString(dialog), Variant::FromString(item),
              Variant::FromString(value), su.Arg(), se.Arg(), de.Arg());
-  suggested = su.Text();
-  selected = se.Text();
-  description = de.Text();
+  su.CopyTo(suggested);
+  se.CopyTo(selected);
+  de.CopyTo(description);
   return st;
 }
 

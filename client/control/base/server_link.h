@@ -9,6 +9,7 @@
 // held a copy of the server Variant.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -121,6 +122,13 @@ class ServerLink {
       uint64_t calls;
     };
     std::map<std::string, Member, std::less<>> members;
+    // By where a member's name text stands: the entry that text found last.
+    struct Seen {
+      const char* text = nullptr;
+      std::string_view name;  // the entry's own key
+      Member* member = nullptr;
+    };
+    std::array<Seen, 64> seen{};
     uint64_t total = 0;
     // The argument list of the last call, kept for its room.
     std::vector<kq::platform::Variant> spareArgs;

@@ -345,6 +345,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   TDialogEntryCheck check_;
   std::vector<ControlEntry> controls_;
   std::vector<bremox::widgets::TDialogWidget*> widgets_;  // controls_' widgets
+  // The re-reads' answers, in room kept from one refresh to the next.
+  bremox::widgets::TRefreshContext::Store refreshed_;
   std::vector<TNewPageControl*> pageControls_;
   struct Question {
     std::string text;  // as the server gave it

@@ -3,6 +3,10 @@
 // and the selection-status text the server keeps.
 #include "client/control/dialog/x_dialog_check.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 #include "client/control/dialog/entry_status.h"
 #include "client/control/dialog/new_page_control.h"
 #include "client/widgets/button_action.h"
@@ -26,7 +30,14 @@ void AppendFlag(std::string& text, int flag) {
     text += std::to_string(flag);
 }
 
-void AppendLine(std::string& text, const std::string& head, int complete, int valid) {
+void AppendLine(std::string& text, std::string_view head, int complete, int valid) {
+  // A line of one-digit flags (all but a hidden tab's) is written whole.
+  if (complete >= 0 && complete <= 9 && valid >= 0 && valid <= 9) {
+    const char tail[] = {
+        '\t', static_cast<char>('0' + complete), '\t', static_cast<char>('0' + valid), '\r', '\n'};
+    text.append(head).append(tail, sizeof tail);
+    return;
+  }
   text += head;
   text += '\t';
   AppendFlag(text, complete);
@@ -35,18 +46,36 @@ void AppendLine(std::string& text, const std::string& head, int complete, int va
   text += "\r\n";
 }
 
+// The last few containers a check looked at, each with whether it or one
+// above it is hidden: the widgets share a few pages, whose chains up to the
+// dialog are looked at once a check, not once a widget.
+struct KnownContainers {
+  std::array<std::pair<const QWidget*, bool>, 4> last{};
+  size_t next = 0;
+};
+
 // Whether the person cannot see `w` at all: hidden itself (by the
 // description or by its object flags), or inside a hidden control. A page
 // not shown now does not count: the check brings it up. Pictures and hot
 // spots are drawn by the picture page and always take part.
-bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog) {
+bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog, KnownContainers& known) {
   if (w->OnPicturePage()) return false;
   const QWidget* part = w->FocusPart();
   if (!part) return false;
   // The page control shows one page at a time: a hidden page does not count.
-  for (const QWidget* p = part; p && p != dialog; p = p->parentWidget())
+  // The part and the one above it are the widget's own, or its page.
+  const QWidget* p = part;
+  for (int own = 0; own < 2 && p && p != dialog; ++own, p = p->parentWidget())
     if (p->isHidden() && !qobject_cast<const TNewTabSheet*>(p)) return true;
-  return false;
+  const QWidget* container = p;
+  if (!container || container == dialog) return false;
+  for (const auto& [c, hidden] : known.last)
+    if (c == container) return hidden;
+  bool hidden = false;
+  for (; p && p != dialog && !hidden; p = p->parentWidget())
+    hidden = p->isHidden() && !qobject_cast<const TNewTabSheet*>(p);
+  known.last[known.next++ % known.last.size()] = {container, hidden};
+  return hidden;
 }
 
 }  // namespace
@@ -113,11 +142,12 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   failingState_ = 0;
   for (size_t i = 1; i < tabMarkers_.size(); ++i) tabMarkers_[i] = 0;
   TRefreshContext context(link, widgets, single_, askedItem_);
+  KnownContainers containers;
   // By index: a control the server's answers add meanwhile leaves the walk sound.
   for (size_t at = 0; at < widgets.size(); ++at) {
     TDialogWidget* w = widgets[at];
     // A control the person cannot see cannot be completed: it holds no one up.
-    if (HiddenFromPerson(w, dialog_)) continue;
+    if (HiddenFromPerson(w, dialog_, containers)) continue;
     std::optional<TEntryRow> row = w->CheckEntryRow(context);
     if (!row) continue;
     int32_t wasReason = reason;
@@ -164,7 +194,8 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     if (tabMarkers_[i] == 2 || tabMarkers_[i] == 3) complete = 0;
   }
   AppendLine(text, "TabSheet", complete, valid);
-  std::string tabLines;
+  std::string& tabLines = tabLines_;  // keeps its room from the last check
+  tabLines.clear();
   for (size_t tag = 1; tag < tabMarkers_.size(); ++tag) {
     for (TNewPageControl* control : pages) {
       for (int i = 0; i < control->count(); ++i) {
@@ -178,10 +209,13 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
         } else {
           control->SetMarker(i, m);
         }
-        tabLines += Line(name_ + "." + std::to_string(control->controlId) + ".TabSheets[" +
-                             std::to_string(i + 1) + "]",
-                         c, v) +
-                    "\r\n";
+        tabHead_.assign(name_)
+            .append(".")
+            .append(std::to_string(control->controlId))
+            .append(".TabSheets[")
+            .append(std::to_string(i + 1))
+            .append("]");
+        AppendLine(tabLines, tabHead_, c, v);
       }
       tabLines += "\r\n";
     }
@@ -206,7 +240,12 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
     if (r == 2 || r == 3) complete = 0;
   }
   text += tabLines;
-  text += Line(name_, complete, valid);
+  // The dialog's line ends the text.
+  text += name_;
+  text += '\t';
+  AppendFlag(text, complete);
+  text += '\t';
+  AppendFlag(text, valid);
   if (okAction) MarkOkItems(*okAction, reason);
   link_.SetSelectionStatusData(text);
   return failing == nullptr;

@@ -69,7 +69,8 @@ class TDialogEntryCheck {
   bool single_;
   std::vector<int32_t> tabMarkers_{-1};  // by page Tag; entry 0 unused
   std::vector<int32_t> reasonCodes_;
-  std::string text_;  // the status text, its buffer kept from check to check
+  std::string text_;                // the status text, its buffer kept from check to check
+  std::string tabLines_, tabHead_;  // the tab lines and one's head, likewise
   QPointer<QWidget> focusedPart_;
   QPointer<QWidget> failingPart_;
   std::string failingItem_;

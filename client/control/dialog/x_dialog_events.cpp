@@ -184,7 +184,7 @@ void TXDialog::RefreshControlValues() {
   }
   // By index: a control the server's answers add meanwhile leaves the walk sound.
   const std::vector<TDialogWidget*>& widgets = Widgets();
-  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_);
+  TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_, &refreshed_);
   for (size_t i = widgets.size(); i-- > 0;) widgets[i]->RefreshFromServer(context);
   RefreshCaption();
   for (size_t i = widgets.size(); i-- > 0;) widgets[i]->RefreshCaption(context);

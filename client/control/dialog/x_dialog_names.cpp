@@ -217,6 +217,7 @@ struct GroupHash {
 // Per control, the parts it named, the name and the required mark set on
 // them; per radio or hot-spot group, its members and their group name.
 struct TXDialog::NamingRecord {
+  struct Group;
   struct Control {
     QWidget* field = nullptr;
     // The parts, kept in place: a widget has a few, and the record is read
@@ -231,11 +232,20 @@ struct TXDialog::NamingRecord {
     std::optional<QString> name;   // none set yet
     bool byQuestion = false;       // the name is the item's question: no label could name it
     std::optional<bool> required;  // none set yet
+    Group* group = nullptr;        // the group of the field above, on groupParent
+    QWidget* groupParent = nullptr;
+    // As made: nothing set, nothing known.
+    bool Empty() const {
+      return !field && partCount == 0 && item.empty() && !name && !byQuestion && !required &&
+             !group && !groupParent;
+    }
   };
   struct Group {
     std::vector<QWidget*> members;
     QString name;
     bool byQuestion = false;
+    // This pass's members in the dialog's order, until the first names the group.
+    std::vector<QWidget*> gathered;
   };
   std::vector<Control> controls;
   std::unordered_map<std::pair<QWidget*, std::string>, Group, GroupHash> groups;
@@ -275,7 +285,7 @@ void TXDialog::NameControls() {
     if (item.empty()) return QString();
     return SpokenName(item);
   };
-  auto nameAll = [](const QString& name, const std::vector<QWidget*>& parts) {
+  auto nameAll = [](const QString& name, const auto& parts) {
     if (name.isEmpty()) return;
     // Unchanged names are not set again: a reader would hear each one anew.
     for (QWidget* p : parts)
@@ -285,19 +295,33 @@ void TXDialog::NameControls() {
   std::vector<TNaming> namings;
   namings.reserve(controls_.size());
   // A radio or hot-spot group is named once, by its first member on a page:
-  // its members gathered in one pass, in the dialog's order.
-  std::unordered_map<std::pair<QWidget*, std::string>, std::vector<QWidget*>, GroupHash> groups;
-  for (const ControlEntry& c : controls_) {
-    namings.push_back(c.dialogWidget->Naming());
+  // its members gathered in one pass, in the dialog's order, into the
+  // group's record (found where the member's record found it last, while
+  // the member, its page and its item are the same).
+  for (auto& [key, group] : named.groups) group.gathered.clear();
+  std::vector<NamingRecord::Group*> groupOf(controls_.size(), nullptr);
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    namings.push_back(controls_[i].dialogWidget->Naming());
     const TNaming& n = namings.back();
-    if (n.field && n.group) groups[{n.field->parentWidget(), n.item}].push_back(n.field);
+    if (!n.field || !n.group) continue;
+    NamingRecord::Control& known = named.controls[i];
+    QWidget* page = n.field->parentWidget();
+    if (!known.group || known.field != n.field || known.groupParent != page ||
+        known.item != n.item) {
+      known.group = &named.groups[{page, n.item}];
+      known.groupParent = page;
+    }
+    known.group->gathered.push_back(n.field);
+    groupOf[i] = known.group;
   }
-  auto nameGroup = [&](QWidget* member, const std::string& item) {
-    auto it = groups.find({member->parentWidget(), item});
-    if (it == groups.end() || it->second.empty()) return;  // named already
-    std::vector<QWidget*> members = std::move(it->second);
-    it->second.clear();
-    NamingRecord::Group& last = named.groups[it->first];
+  auto nameGroup = [&](NamingRecord::Group& last, const std::string& item) {
+    if (last.gathered.empty()) return;  // named already
+    // Given back empty, its room kept: the group is named by this member.
+    struct Emptied {
+      std::vector<QWidget*>& members;
+      ~Emptied() { members.clear(); }
+    } emptied{last.gathered};
+    const std::vector<QWidget*>& members = last.gathered;
     if (labels.empty() && last.byQuestion && last.members == members) return;
     // The label stands beside the group's first member, top left; without
     // labels, the group is called by its item.
@@ -315,7 +339,9 @@ void TXDialog::NameControls() {
     }
     for (QWidget* w : members)
       if (AccessibleGroupName(w) != name) SetAccessibleGroupName(w, name);
-    last = {std::move(members), name, byQuestion};
+    last.members = members;
+    last.name = name;
+    last.byQuestion = byQuestion;
   };
 
   for (size_t i = 0; i < controls_.size(); ++i) {
@@ -325,7 +351,7 @@ void TXDialog::NameControls() {
     if (!naming.field) {
       // Named by itself now (a check box by its caption): what this record
       // set may have been replaced, so it is set again when it is ours again.
-      last = {};
+      if (!last.Empty()) last = {};
       continue;
     }
     if (!last.Names(naming)) {
@@ -345,7 +371,7 @@ void TXDialog::NameControls() {
       last.required = required;
     }
     if (naming.group) {
-      nameGroup(naming.field, naming.item);
+      nameGroup(*groupOf[i], naming.item);
       continue;
     }
     QString name;

@@ -124,6 +124,55 @@ TEST_F(ServerLinkTest, ACallWithinACallKeepsEachCallsArguments) {
   }
 }
 
+// An engine that answers every GetValue with the text it is given.
+class ScriptedTextEngine : public kq::platform::RefCounted<kq::platform::IDispatch> {
+ public:
+  kq::platform::HRESULT GetIDsOfNames(const std::u16string*, uint32_t count, uint32_t,
+                                      kq::platform::DISPID* ids) override {
+    for (uint32_t i = 0; i < count; ++i) ids[i] = 1;
+    return kq::platform::S_OK;
+  }
+  kq::platform::HRESULT Invoke(kq::platform::DISPID, uint32_t, uint16_t,
+                               kq::platform::DispParams& params, kq::platform::Variant* result,
+                               kq::platform::ExcepInfo*, uint32_t*) override {
+    kq::platform::AssignByRef(params.args[0], kq::platform::Variant::FromText(answer));
+    if (result) *result = kq::platform::Variant::FromInt16(0);
+    return kq::platform::S_OK;
+  }
+  std::u16string answer;
+};
+
+// A text answer is written over the caller's text as the code page gives it
+// back: plain and Latin-1 letters, the code page's own signs beyond them, the
+// C1 codes (those it leaves unassigned stay), characters it cannot hold, a
+// surrogate pair, a NUL that ends the text; longer and shorter than what the
+// caller's text held.
+TEST_F(ServerLinkTest, TextAnswersArriveAsTheCodePageGivesThem) {
+  kq::platform::Ref<ScriptedTextEngine> engine(new ScriptedTextEngine);
+  ServerLink link{kq::platform::Ref<kq::platform::IDispatch>(engine.get())};
+  const std::u16string answers[] = {
+      u"\"Red\"",
+      u"",
+      u"caf\u00E9 \u00FF\u00A0\u007F",
+      u"\u20AC 5, \u0152\u0178\u2026",
+      u"\u0081\u008D\u008F\u0090\u009D unassigned",
+      u"\u0080\u0085\u009F assigned",
+      u"\u4E2D\u0100 x",
+      u"\xD83D\xDE00 pair",
+      std::u16string(u"before\0after", 12),
+      std::u16string(300, u'x') + u"\u00E9",
+      u"x",
+  };
+  std::string held = "what the caller's text held before";
+  for (const std::u16string& answer : answers) {
+    engine->answer = answer;
+    const std::string expected = kq::platform::WideToString(answer);
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(link.GetValue("Item", held), 0);
+    EXPECT_EQ(held, expected);
+  }
+}
+
 TEST_F(ServerLinkTest, AnUnassignedLinkRaises) {
   ServerLink none;
   std::string v;

@@ -326,6 +326,32 @@ TEST_F(EntryDialogTest, ARefreshPassAsksOnceAnItemAndAnswersEachItsOwn) {
   }
   EXPECT_EQ(m.CallsOf("GetLogicalInfo").size(), 2u);
   EXPECT_EQ(m.CallsOf("GetUSCdata").size(), 2u);
+
+  // Passes that read into a dialog's kept store ask again at every pass, with
+  // empty texts as a first pass does, and each item gets its own new answers,
+  // also when the one name text a widget asks with now names another item.
+  TRefreshContext::Store store;
+  std::string asked;
+  const struct {
+    const char* item;
+    const char* value;
+  } passes[] = {{"Remark", "\"LONG\""},
+                {"Remark", "\"SHORT\""},
+                {"Express", "\"T\""},
+                {"Remark", "\"LONG\""}};
+  for (const auto& p : passes) {
+    SCOPED_TRACE(std::string(p.item) + " " + p.value);
+    m.values[p.item] = p.value;
+    m.calls.clear();
+    TRefreshContext kept(link, none, false, "", &store);
+    asked = p.item;
+    EXPECT_EQ(kept.Info(asked).selection, p.value);
+    EXPECT_EQ(kept.Info(asked).valids, m.validValues[p.item]);
+    EXPECT_EQ(kept.ObjectFlags(asked).words, (m.uscData[{p.item, 8}]));
+    EXPECT_EQ(m.CallsOf("GetLogicalInfo"),
+              std::vector<std::string>{"GetLogicalInfo(" + asked + ", , , )"});
+    EXPECT_EQ(m.CallsOf("GetUSCdata").size(), 1u);
+  }
 }
 
 }  // namespace

@@ -472,6 +472,33 @@ TEST_F(DialogTest, PagesThatDoNotEnforceLetTheirFailingEntriesPass) {
   }
 }
 
+// Controls inside a control the person cannot see (a hidden tab control) hold
+// no one up and have no line, each of them, wherever they stand among the
+// controls around them; shown again, each counts.
+TEST_F(DialogTest, ControlsInsideAHiddenControlHoldNoOneUp) {
+  model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+  const std::string tabs =
+      Record(16, 20, {{0, "10"}, {1, "200"}, {2, "300"}, {3, "400"}, {66, "2"}},
+             {{67, "1"}, {68, "\"One\""}, {67, "2"}, {68, "\"Two\""}});
+  Open(Join({kDialogRecord, tabs, List(5, "Colour", 10, 40, 0, {{43, "1"}}),
+             List(6, "Colour", 10, 10), List(7, "Colour", 10, 40, 0, {{43, "2"}}),
+             List(8, "Colour", 10, 130, 0, {{43, "1"}})}));
+  const auto lines = [this] {
+    const std::string& status = model().selectionStatus.back();
+    return status.substr(0, status.find("TabSheet"));
+  };
+  for (const bool hidden : {true, false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    dialog->pageControls().at(0)->setVisible(!hidden);
+    int32_t reason = -1;
+    EXPECT_FALSE(dialog->CheckDialogEntries(false, reason));
+    EXPECT_EQ(reason, 1);
+    std::string expected = "Colour\t1\t0\r\n";
+    if (!hidden) expected += expected + expected + expected;
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
 TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   auto tabs = [](int id, int top) {
     // The two pairs of each page are not in the record's count.
@@ -503,6 +530,18 @@ TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   EXPECT_FALSE(first->tabIcon(1).isNull());  // the invalid marker shows
   EXPECT_TRUE(first->tabIcon(0).isNull());
   SaveScreenshot(dialog, "dialog_tab_markers");
+  // A hidden tab's line says neither, with -1 for each flag; the dialog's
+  // line ends the text.
+  dialog->pageControls().at(1)->setTabVisible(1, false);
+  dialog->CheckDialogEntries(false, reason);
+  const std::string& again = model().selectionStatus.back();
+  EXPECT_EQ(again.substr(again.find("TabSheet")),
+            "TabSheet\t1\t0\r\n"
+            "D.20.TabSheets[1]\t1\t1\r\n\r\n"
+            "D.21.TabSheets[1]\t1\t1\r\n\r\n"
+            "D.20.TabSheets[2]\t1\t0\r\n\r\n"
+            "D.21.TabSheets[2]\t-1\t-1\r\n\r\n"
+            "D\t1\t0");
 
   // The next check finds the same markers: the tabs are not laid out or
   // painted again.

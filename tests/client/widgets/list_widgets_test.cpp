@@ -1062,11 +1062,14 @@ TEST(ListWidgetsTest, ARefreshThatChangesNothingIsNotHeardButPutsBackTheChoice) 
 }
 
 // A refresh that finds the rows and the choice as the last one left them
-// skips the sort and the comparison of Qt's selection; every change between
-// refreshes must still reach the rows, their order and Qt's selection: a
-// value's validity alone (the sort's key, the names the same), the server's
-// choice alone, Qt's selection or the choice changed behind the answers, the
-// ranks the sort uses, the rows the exclusion mode hides.
+// skips the sort and the comparison of Qt's selection, and the same choice
+// applied to a list that nothing moved since is not applied again; every
+// change between refreshes must still reach the rows, their order, Qt's
+// selection and the current row: a value's validity alone (the sort's key,
+// the names the same), the server's choice alone, Qt's selection or the
+// choice changed behind the answers, the ranks the sort uses, the rows the
+// exclusion mode hides, the current row moved through Qt or without a word
+// to Qt's listeners.
 TEST(ListWidgetsTest, ARefreshThatSkipsWorkStillShowsEveryChange) {
   QWidget body;
   TXLogical logical(&body);
@@ -1140,12 +1143,65 @@ TEST(ListWidgetsTest, ARefreshThatSkipsWorkStillShowsEveryChange) {
       {"sorted again", [&] { logical.SetSortInvalid(true); }, "GDAB |D| D"},
       {"invalid values hidden", [&] { logical.SetExcludeMode(kExcludeHide); }, "GD |D| D"},
       {"all valid again", [&] { valids = "A,B,C,D"; }, "ABGD |D| D"},
+      {"the current row moved through Qt alone",
+       [&] {
+         list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                 QItemSelectionModel::NoUpdate);
+       },
+       "ABGD |D| D"},
+      {"the current row moved unheard while rows wait for their layout",
+       [&] {
+         // The refresh hides B; before the view lays the rows out again, a
+         // current row set goes to Qt without a notice.
+         valids = "A,C,D";
+         refresh();
+         list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+       },
+       "AGD |D| D"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.change);
     step.apply();
     refresh();
     EXPECT_EQ(shown(), step.shown);
+  }
+}
+
+// A list's status follows everything it reads: the choice, a value turning
+// invalid or valid, the rows the exclusion mode hides, the least and most
+// values to choose; asked again with nothing changed, it stays.
+TEST(ListWidgetsTest, TheStatusFollowsTheChoiceTheRowsAndTheBounds) {
+  ListFixture f({{"Red", true}, {"Green", true}, {"Blue", false}}, 3);
+  TXListBox& l = f.list;
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    int32_t status;
+  } steps[] = {
+      {"none chosen, one at least", [&] { l.setMin(1); }, kReasonIncomplete},
+      {"asked again", [] {}, kReasonIncomplete},
+      {"two chosen", [&] { l.ApplySelection("\"Red\",\"Green\""); }, kReasonAcceptable},
+      {"three at least", [&] { l.setMin(3); }, kReasonIncomplete},
+      {"one at least again", [&] { l.setMin(1); }, kReasonAcceptable},
+      {"one at most", [&] { l.setMax(1); }, kReasonAcceptable},
+      {"any number", [&] { l.setMax(-1); }, kReasonAcceptable},
+      {"an invalid one chosen too", [&] { l.ApplySelection("\"Red\",\"Blue\""); }, kReasonInvalid},
+      {"it turns valid", [&] { l.AddValue("Blue", "Blue", 3, true, false); }, kReasonAcceptable},
+      {"Red turns invalid", [&] { l.AddValue("Red", "Red", 1, false, false); }, kReasonInvalid},
+      {"none chosen", [&] { l.ApplySelection("\"\""); }, kReasonIncomplete},
+      {"all three at least, one hidden",
+       [&] {
+         l.setMin(3);
+         l.setExcludeMode(kExcludeHide);
+         l.ApplySelection("\"Green\",\"Blue\"");
+       },
+       kReasonAcceptable},
+      {"shown again", [&] { l.setExcludeMode(kExcludeShow); }, kReasonIncomplete},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    EXPECT_EQ(l.Status(), step.status);
   }
 }
 
