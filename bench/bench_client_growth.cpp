@@ -1118,6 +1118,14 @@ struct RecheckedDialog {
   }
   ~RecheckedDialog() { delete dialog; }
 
+  // The calls one re-check makes, in their order.
+  std::vector<KeptAnswers::Call> RecordCalls() {
+    kept->StartRecording();
+    kept->Rewind();
+    dialog->RecheckDialog();
+    return kept->StopRecording();
+  }
+
   bremox::testing::FakeKqServer fake;
   KeptAnswers* kept;  // held by the dialog's link
   QWidget host;
@@ -1158,10 +1166,7 @@ void BM_DialogRecheck(benchmark::State& state) {
 // what of the re-check is the engine's side.
 void BM_DialogRecheckCalls(benchmark::State& state) {
   RecheckedDialog d(static_cast<int>(state.range(0)));
-  d.kept->StartRecording();
-  d.kept->Rewind();
-  d.dialog->RecheckDialog();
-  const std::vector<KeptAnswers::Call> calls = d.kept->StopRecording();
+  const std::vector<KeptAnswers::Call> calls = d.RecordCalls();
   const uint64_t asked = d.kept->asked();
   for (auto _ : state) ReplayCalls(*d.kept, calls);
   if (d.kept->asked() != asked) state.SkipWithError("the calls asked what the re-check did not");
@@ -1257,10 +1262,7 @@ struct KeptAnswer {
 
 void BM_DialogRecheckCallsKept(benchmark::State& state) {
   RecheckedDialog d(static_cast<int>(state.range(0)));
-  d.kept->StartRecording();
-  d.kept->Rewind();
-  d.dialog->RecheckDialog();
-  const std::vector<KeptAnswers::Call> calls = d.kept->StopRecording();
+  const std::vector<KeptAnswers::Call> calls = d.RecordCalls();
   const uint64_t asked = d.kept->asked();
   std::vector<KeptAnswer> kept(calls.size());
   // The first refresh keeps every answer.
