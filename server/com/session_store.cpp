@@ -60,9 +60,8 @@ class Connection {
     std::string text = settings.connection;
     SQLCHAR completed[256] = {};
     SQLSMALLINT completedLength = 0;
-    if (!SQL_SUCCEEDED(api.SQLDriverConnect(
-            handles_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, completed,
-            sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT)))
+    if (!SQL_SUCCEEDED(kb::DriverConnectAlone(api, handles_.dbc, text, completed, sizeof completed,
+                                              &completedLength, SQL_DRIVER_NOPROMPT)))
       Fail("", "connecting to the session database");
     handles_.connected = true;
     if (api.SQLSetConnectOption) api.SQLSetConnectOption(handles_.dbc, SQL_ACCESS_MODE, 0);

@@ -80,8 +80,7 @@ class LookupSession {
     SQLCHAR completed[512];
     SQLSMALLINT completedLength = 0;
     auto connect = [&](SQLUSMALLINT m) {
-      return api_.SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
-                                   completed, sizeof completed, &completedLength, m);
+      return DriverConnectAlone(api_, dbc_, text, completed, sizeof completed, &completedLength, m);
     };
     SQLRETURN rc = connect(mode);
     // No window exists to prompt in: a driver manager that refuses to

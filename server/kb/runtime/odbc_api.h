@@ -6,6 +6,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <mutex>
+#include <string>
+
 #include "server/kb/runtime/odbc_binding.h"
 
 namespace kq::kb {
@@ -65,6 +68,18 @@ inline OdbcApi OdbcEntryPoints(const tKqinstance& kq) {
   api.SQLSetScrollOptions =
       reinterpret_cast<decltype(api.SQLSetScrollOptions)>(ext(kSQLSetScrollOptions));
   return api;
+}
+
+// SQLDriverConnect, one connection at a time in the process: some drivers
+// (PostgreSQL's among them) read and set the process locale while they
+// connect, which the C library does not allow from two threads at once.
+inline SQLRETURN DriverConnectAlone(const OdbcApi& api, SQLHDBC dbc, std::string& text,
+                                    SQLCHAR* completed, SQLSMALLINT completedSize,
+                                    SQLSMALLINT* completedLength, SQLUSMALLINT mode) {
+  static std::mutex connecting;
+  const std::lock_guard<std::mutex> alone(connecting);
+  return api.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                              completed, completedSize, completedLength, mode);
 }
 
 }  // namespace kq::kb
