@@ -30,11 +30,12 @@ void AppendFlag(std::string& text, int flag) {
     text += std::to_string(flag);
 }
 
-void AppendLine(std::string& text, std::string_view head, int complete, int valid) {
-  // A line of one-digit flags (all but a hidden tab's) is written whole.
+// The head and the two flags of a line, without its end.
+void AppendFields(std::string& text, std::string_view head, int complete, int valid) {
+  // Two one-digit flags (all but a hidden tab's) are written whole.
   if (complete >= 0 && complete <= 9 && valid >= 0 && valid <= 9) {
-    const char tail[] = {
-        '\t', static_cast<char>('0' + complete), '\t', static_cast<char>('0' + valid), '\r', '\n'};
+    const char tail[] = {'\t', static_cast<char>('0' + complete), '\t',
+                         static_cast<char>('0' + valid)};
     text.append(head).append(tail, sizeof tail);
     return;
   }
@@ -43,6 +44,10 @@ void AppendLine(std::string& text, std::string_view head, int complete, int vali
   AppendFlag(text, complete);
   text += '\t';
   AppendFlag(text, valid);
+}
+
+void AppendLine(std::string& text, std::string_view head, int complete, int valid) {
+  AppendFields(text, head, complete, valid);
   text += "\r\n";
 }
 
@@ -53,6 +58,11 @@ struct KnownContainers {
   std::array<std::pair<const QWidget*, bool>, 4> last{};
   size_t next = 0;
 };
+
+// Hidden itself, as a page is not: a page not shown now still counts.
+bool HiddenHere(const QWidget* p) {
+  return p->isHidden() && !qobject_cast<const TNewTabSheet*>(p);
+}
 
 // Whether the person cannot see `w` at all: hidden itself (by the
 // description or by its object flags), or inside a hidden control. A page
@@ -66,14 +76,13 @@ bool HiddenFromPerson(const TDialogWidget* w, const QWidget* dialog, KnownContai
   // The part and the one above it are the widget's own, or its page.
   const QWidget* p = part;
   for (int own = 0; own < 2 && p && p != dialog; ++own, p = p->parentWidget())
-    if (p->isHidden() && !qobject_cast<const TNewTabSheet*>(p)) return true;
+    if (HiddenHere(p)) return true;
   const QWidget* container = p;
   if (!container || container == dialog) return false;
   for (const auto& [c, hidden] : known.last)
     if (c == container) return hidden;
   bool hidden = false;
-  for (; p && p != dialog && !hidden; p = p->parentWidget())
-    hidden = p->isHidden() && !qobject_cast<const TNewTabSheet*>(p);
+  for (; p && p != dialog && !hidden; p = p->parentWidget()) hidden = HiddenHere(p);
   known.last[known.next++ % known.last.size()] = {container, hidden};
   return hidden;
 }
@@ -241,11 +250,7 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   }
   text += tabLines;
   // The dialog's line ends the text.
-  text += name_;
-  text += '\t';
-  AppendFlag(text, complete);
-  text += '\t';
-  AppendFlag(text, valid);
+  AppendFields(text, name_, complete, valid);
   if (okAction) MarkOkItems(*okAction, reason);
   link_.SetSelectionStatusData(text);
   return failing == nullptr;
