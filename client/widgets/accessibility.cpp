@@ -661,10 +661,24 @@ QString StripMnemonics(const QString& text) {
   return out;
 }
 
+namespace {
+// The dialogs live on the GUI thread, as does every change of their texts.
+uint64_t namingTextsVersion = 0;
+}  // namespace
+
+uint64_t NamingTextsVersion() {
+  return namingTextsVersion;
+}
+
+void NamingTextChanged() {
+  ++namingTextsVersion;
+}
+
 void ShowButtonCaption(QAbstractButton* button, std::optional<std::string>& shown,
                        const std::string& caption, bool keepNameIfEmpty) {
   if (shown && *shown == caption) return;
   shown = caption;
+  NamingTextChanged();
   const QString text = ToQString(caption);
   button->setText(text);
   const QString name = StripMnemonics(text);

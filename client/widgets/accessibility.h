@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,13 @@ QString StripMnemonics(const QString& text);
 // that names nothing leaves the button its name when `keepNameIfEmpty`.
 void ShowButtonCaption(QAbstractButton* button, std::optional<std::string>& shown,
                        const std::string& caption, bool keepNameIfEmpty = false);
+
+// A count that moves whenever a text a dialog names its controls by changes
+// (a text box's text, a button's caption): Qt sends no event for either, so
+// a dialog that names its controls again only when something changed reads
+// this beside the events it sees.
+uint64_t NamingTextsVersion();
+void NamingTextChanged();
 
 // Marks a field that must be answered. Qt's bridge carries no "required"
 // state: the field's description says it.

@@ -106,15 +106,17 @@ class TXLogical : public TXComposite {
   bool PartWithBounds() const override { return false; }
   const std::vector<TListEntry>& entries() const;
 
+  // First: every step of a refresh reads them, and the part the widget
+  // shows stands just before them.
   TXListBox* list_ = nullptr;
   TXComboBox* combo_ = nullptr;
+  bool listMode_ = true, obligatory_ = false;
   // The answers the list last loaded, and the version of its model's rows after.
   struct Loaded {
     std::string values, valids;
     uint64_t version;
   };
   std::optional<Loaded> loaded_;
-  bool listMode_ = true, obligatory_ = false;
   bool sortInvalid_ = true, showMarkers_ = true;
   int32_t excludeNonSel_ = 0, excludeMode_ = kExcludeShow, itemType_ = -1;
   int32_t min_ = -1, max_ = -1;

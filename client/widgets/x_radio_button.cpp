@@ -76,15 +76,23 @@ void TXRadioButton::ApplyValueState(const std::string& validValues, const std::s
       read_->value != value)
     read_ = ValueState{validValues, selection, value, HasValueField(validValues, value),
                        !selection.empty() && FirstValueField(selection) == value};
-  setEnabled(read_->valid && !locked);
-  bool on = read_->chosen;
-  setChecked(on);
-  setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+  // Qt's setters work through the widget's state even when it stays: each
+  // is called only when the state it sets is not the state Qt has.
+  const bool enable = read_->valid && !locked;
+  // An enabled button is not held disabled itself; a disabled one may be
+  // disabled by its parent alone, and is then disabled itself.
+  if (isEnabled() != enable || (!enable && !testAttribute(Qt::WA_ForceDisabled)))
+    setEnabled(enable);
+  const bool on = read_->chosen;
+  if (isChecked() != on) setChecked(on);
+  const Qt::FocusPolicy policy = on ? Qt::StrongFocus : Qt::ClickFocus;
+  if (focusPolicy() != policy) setFocusPolicy(policy);
 }
 
 void TXRadioButton::ApplyUSCFlags(const TObjectFlags& flags) {
   setVisible(flags.isVisible);
-  if (isEnabled()) setEnabled(flags.isEnabled);
+  // Only a change: enabling an enabled button would still walk Qt's state.
+  if (isEnabled() && !flags.isEnabled) setEnabled(false);
   obligatory = flags.allowBlank ? 0 : 1;
 }
 

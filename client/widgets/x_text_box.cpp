@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_server.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/system_colours.h"
@@ -135,6 +136,7 @@ bool TXTextBox::Render(const std::function<bool(std::string&)>& expand, bool pre
   if (!firstRender_ && label_->text() == shown) return false;
   firstRender_ = false;
   label_->setText(shown);
+  NamingTextChanged();  // the field beside may be named by it
   setAccessibleName(shown);
   changed = true;
   return true;

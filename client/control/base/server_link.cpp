@@ -49,7 +49,14 @@ struct TextArg {
 
 }  // namespace
 
-ServerLink::ServerLink(Ref<kq::platform::IDispatch> server) : shared_(std::make_shared<Shared>()) {
+void ServerLink::Shared::Drop(Shared* s) {
+  if (s->callsUnderWay > 0)
+    s->lastHoldEnded = true;
+  else
+    delete s;
+}
+
+ServerLink::ServerLink(Ref<kq::platform::IDispatch> server) : shared_(new Shared, &Shared::Drop) {
   shared_->server = std::move(server);
 }
 
@@ -72,6 +79,12 @@ ServerLink::Shared& ServerLink::shared() {
 template <class... Args>
 Variant ServerLink::Call(std::string_view member, uint16_t flags, Args&&... args) {
   static_assert((!std::is_lvalue_reference_v<Args> && ...), "arguments are moved into the call");
+  const std::array<Variant*, sizeof...(Args)> given{&args...};
+  return Dispatch(member, flags, given.data(), given.size());
+}
+
+Variant ServerLink::Dispatch(std::string_view member, uint16_t flags, Variant* const* args,
+                             size_t count) {
   Shared& s = shared();
   // Each member is named by a literal of this file: the entry its text found
   // last is tried first, its name compared, before the table is searched.
@@ -91,16 +104,21 @@ Variant ServerLink::Call(std::string_view member, uint16_t flags, Args&&... args
     found = &entry->second;
   }
   const DISPID id = found->id;
-  // Held for the call: a member may end the last other hold of the server
-  // object and of this record.
-  const std::shared_ptr<Shared> hold = shared_;
+  // The record and the server object stay while the call is under way, even
+  // when a member ends their last hold.
+  struct UnderWay {
+    Shared& s;
+    explicit UnderWay(Shared& shared) : s(shared) { ++s.callsUnderWay; }
+    ~UnderWay() {
+      if (--s.callsUnderWay == 0 && s.lastHoldEnded) delete &s;
+    }
+  } underWay(s);
   DispParams params;
   // The list of the call before, when no call is under way: its room is
   // used again. The arguments are moved into it, last first.
   params.args.swap(s.spareArgs);
-  params.args.reserve(sizeof...(Args));
-  std::array<Variant*, sizeof...(Args)> given{&args...};
-  for (size_t i = given.size(); i-- > 0;) params.args.push_back(std::move(*given[i]));
+  if (params.args.capacity() < count) params.args.reserve(count);
+  for (size_t i = count; i-- > 0;) params.args.push_back(std::move(*args[i]));
   bool put = flags == kq::platform::DISPATCH_PROPERTYPUT;
   if (put) params.namedArgs.push_back(kq::platform::DISPID_PROPERTYPUT);
   ++s.total;

@@ -133,11 +133,24 @@ class ServerLink {
     // The argument list of the last call, kept for its room.
     std::vector<kq::platform::Variant> spareArgs;
     std::shared_ptr<QTemporaryDir> pictures;
+    // The calls under way through this record. A member may end the last
+    // hold of the record (and so of the server object) while it runs: the
+    // record then goes when the outermost call returns. Counted here, not by
+    // holding the record for every call, whose count the processor would
+    // have to keep in step across cores; a link, like the engine's
+    // interface, is used from one thread.
+    int callsUnderWay = 0;
+    bool lastHoldEnded = false;
+    static void Drop(Shared* s);
   };
 
   // Arguments (Variants) in written order.
   template <class... Args>
   kq::platform::Variant Call(std::string_view member, uint16_t flags, Args&&... args);
+  // The call itself, one body for every argument list (a refresh makes
+  // calls of several shapes for every control): `args` are moved into it.
+  kq::platform::Variant Dispatch(std::string_view member, uint16_t flags,
+                                 kq::platform::Variant* const* args, size_t count);
   template <class... Args>
   int16_t Status(std::string_view member, Args&&... args);
   Shared& shared();

@@ -211,7 +211,7 @@ void TXDialog::ApplyDialogRecord(std::string_view& text, bool refresh) {
 }
 
 bool TXDialog::CheckDialogEntries(bool focusFirst, int32_t& reason) {
-  return check_.Run(*link_, Widgets(), pageControls_, OkAction(), focusFirst, reason);
+  return check_.Run(*link_, Widgets(), pageControls_, OkAction(), focusFirst, reason, layoutMoves_);
 }
 
 void TXDialog::RefreshControls() {
@@ -243,6 +243,7 @@ void TXDialog::AssignTabOrder() {
       controls_.begin(), controls_.end(),
       [](const ControlEntry& a, const ControlEntry& b) { return a.tabOrder < b.tabOrder; });
   widgets_.clear();  // the control-list order is the tab order now
+  ++layoutMoves_;    // and the naming record's order with it
   for (const ControlEntry& c : controls_) widgets_.push_back(c.dialogWidget);
   firstFocus_ = nullptr;
   QWidget* previous = nullptr;
@@ -374,6 +375,10 @@ void TXDialog::HandOverPageProcedure(const std::string& procedure) {
 void TXDialog::RefreshCaption() {
   std::string caption = captionTemplate_;
   if (link_->IsAssigned() && link_->ExpandEmbeddedString(caption) != 0) caption = captionTemplate_;
+  // Every refresh expands the caption again; the window shows it again only
+  // when it changed.
+  if (captionShown_ && caption == caption_) return;
+  captionShown_ = true;
   caption_ = caption;
   QString q = ToQString(caption);
   captionBar_->SetCaption(q);

@@ -259,7 +259,9 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   void RefreshPictures(bremox::widgets::TRefreshContext& context);
   // Accessible names: each control's label (the text box beside it), else
   // its item's question; radio and hot-spot groups likewise (x_dialog_names.cpp).
-  void NameControls();
+  // `required` holds each control's obligation as a refresh just read it;
+  // without it the controls are asked.
+  void NameControls(const std::vector<char>* required = nullptr);
   const std::string& QuestionOf(const std::string& item);
   // The name a reader hears for an item without a label: its question on
   // one line, else the item's name.
@@ -328,6 +330,7 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   TDialogServerLink* link_ = nullptr;
   std::string name_, key_, askedItem_, appFile_;
   std::string captionTemplate_, caption_;
+  bool captionShown_ = false;  // caption_ is what the window shows
   uint8_t mode_ = 0;
   bool native_ = false;
   // The exit (OK, BACK, EXIT, AGAIN) that went to the run; none while the
@@ -358,6 +361,11 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // description is read, which names parts by their items.
   struct NamingRecord;
   std::shared_ptr<NamingRecord> named_;
+  // Moves with every event that may move a name (a widget added, removed,
+  // moved, resized, shown, hidden, given another parent or font) and when
+  // the controls are put in another order.
+  uint64_t layoutMoves_ = 0;
+  std::vector<char> required_;  // each control's obligation, as the last refresh read it
   QVector<QIcon> markerIcons_;
   QPointer<bremox::widgets::TXButton> okButton_;
   QPointer<bremox::widgets::TIButton> okImageButton_;

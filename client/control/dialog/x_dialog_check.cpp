@@ -141,7 +141,8 @@ void TDialogEntryCheck::SetItemSecondValue(const std::string& item) {
 
 bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget*>& widgets,
                             const std::vector<TNewPageControl*>& pages,
-                            const TButtonAction* okAction, bool focusFirst, int32_t& reason) {
+                            const TButtonAction* okAction, bool focusFirst, int32_t& reason,
+                            const uint64_t& layoutMoves) {
   std::string& text = text_;  // keeps its room from the last check
   text.clear();
   reasonCodes_.clear();
@@ -155,8 +156,16 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   // By index: a control the server's answers add meanwhile leaves the walk sound.
   for (size_t at = 0; at < widgets.size(); ++at) {
     TDialogWidget* w = widgets[at];
+    // Looked at again only after a layout event, which a row's answers may
+    // also bring about (a part made).
+    if (hiddenAt_ != layoutMoves || hidden_.size() != widgets.size()) {
+      hidden_.assign(widgets.size(), -1);
+      hiddenAt_ = layoutMoves;
+    }
+    signed char& hidden = hidden_[at];
+    if (hidden < 0) hidden = HiddenFromPerson(w, dialog_, containers);
     // A control the person cannot see cannot be completed: it holds no one up.
-    if (HiddenFromPerson(w, dialog_, containers)) continue;
+    if (hidden) continue;
     std::optional<TEntryRow> row = w->CheckEntryRow(context);
     if (!row) continue;
     int32_t wasReason = reason;

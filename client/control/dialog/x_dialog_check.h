@@ -33,10 +33,14 @@ class TDialogEntryCheck {
   // Checks `widgets` (in control-list order) on the tab pages of `pages`;
   // `okAction` is the action of the dialog's OK button, none without one. True
   // when every entry is acceptable; `reason` is the combined code.
+  // `layoutMoves` is the dialog's count of the events that show, hide or move
+  // its widgets: while it stands, which widgets the person cannot see is as
+  // the check found it last.
   bool Run(bremox::widgets::TDialogServer& link,
            const std::vector<bremox::widgets::TDialogWidget*>& widgets,
            const std::vector<TNewPageControl*>& pages,
-           const bremox::widgets::TButtonAction* okAction, bool focusFirst, int32_t& reason);
+           const bremox::widgets::TButtonAction* okAction, bool focusFirst, int32_t& reason,
+           const uint64_t& layoutMoves);
   // The OK button's invalid and incomplete items after a check with
   // `reason`: the first of their values for what failed, else the second.
   void MarkOkItems(const bremox::widgets::TButtonAction& ok, int32_t reason);
@@ -71,6 +75,10 @@ class TDialogEntryCheck {
   std::vector<int32_t> reasonCodes_;
   std::string text_;                // the status text, its buffer kept from check to check
   std::string tabLines_, tabHead_;  // the tab lines and one's head, likewise
+  // By widget, whether the person cannot see it (-1: not looked at), as
+  // found while the dialog's count of layout events stood at hiddenAt_.
+  std::vector<signed char> hidden_;
+  uint64_t hiddenAt_ = 0;
   QPointer<QWidget> focusedPart_;
   QPointer<QWidget> failingPart_;
   std::string failingItem_;

@@ -185,11 +185,17 @@ void TXDialog::RefreshControlValues() {
   // By index: a control the server's answers add meanwhile leaves the walk sound.
   const std::vector<TDialogWidget*>& widgets = Widgets();
   TRefreshContext context(*link_, widgets, mode_ == kModeSingle, askedItem_, &refreshed_);
-  for (size_t i = widgets.size(); i-- > 0;) widgets[i]->RefreshFromServer(context);
+  // Each obligation is read while its widget is in hand: naming the controls
+  // afterwards then need not visit every widget again.
+  required_.assign(widgets.size(), 0);
+  for (size_t i = widgets.size(); i-- > 0;) {
+    widgets[i]->RefreshFromServer(context);
+    required_[i] = widgets[i]->IsObligatory();
+  }
   RefreshCaption();
   for (size_t i = widgets.size(); i-- > 0;) widgets[i]->RefreshCaption(context);
   RefreshPictures(context);
-  NameControls();
+  NameControls(&required_);
 }
 
 }  // namespace bremox::control

@@ -24,6 +24,22 @@ void TXDialog::WatchWidgets(QWidget* widget) {
 }
 
 bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::FontChange:
+      ++layoutMoves_;  // the controls may be named otherwise now
+      break;
+    default:
+      break;
+  }
   if (event->type() == QEvent::ChildAdded) {
     // Whatever is placed on the dialog is watched with it.
     // Models, layouts and actions are children too: only widgets take keys.

@@ -229,15 +229,14 @@ struct TXDialog::NamingRecord {
       return field == n.field && item == n.item && partCount == n.parts.size() &&
              std::equal(n.parts.begin(), n.parts.end(), parts.begin());
     }
-    std::optional<QString> name;   // none set yet
-    bool byQuestion = false;       // the name is the item's question: no label could name it
-    std::optional<bool> required;  // none set yet
-    Group* group = nullptr;        // the group of the field above, on groupParent
+    std::optional<QString> name;  // none set yet
+    bool byQuestion = false;      // the name is the item's question: no label could name it
+    Group* group = nullptr;       // the group of the field above, on groupParent
     QWidget* groupParent = nullptr;
     // As made: nothing set, nothing known.
     bool Empty() const {
-      return !field && partCount == 0 && item.empty() && !name && !byQuestion && !required &&
-             !group && !groupParent;
+      return !field && partCount == 0 && item.empty() && !name && !byQuestion && !group &&
+             !groupParent;
     }
   };
   struct Group {
@@ -248,16 +247,59 @@ struct TXDialog::NamingRecord {
     std::vector<QWidget*> gathered;
   };
   std::vector<Control> controls;
+  // By control, apart from its record so that a refresh reads them in a few
+  // lines: the required mark set (-1: none, the control not named here).
+  std::vector<signed char> required;
   std::unordered_map<std::pair<QWidget*, std::string>, Group, GroupHash> groups;
   // The dialog's text boxes, found among this many controls.
   std::vector<TXTextBox*> boxes;
   size_t boxesAmong = 0;
+  // What the names were made from: the texts' count, the dialog's count of
+  // layout events, the number of controls. None yet: -1.
+  struct Stamp {
+    uint64_t texts = ~uint64_t{0}, layout = 0;
+    size_t controls = 0;
+    bool operator==(const Stamp&) const = default;
+  } stamp;
 };
 
-void TXDialog::NameControls() {
+void TXDialog::NameControls(const std::vector<char>* required) {
   if (!named_) named_ = std::make_shared<NamingRecord>();
   NamingRecord& named = *named_;
+  if (required && required->size() != controls_.size()) required = nullptr;
+  auto obligatory = [&](size_t i) -> signed char {
+    return required ? (*required)[i] != 0 : controls_[i].dialogWidget->IsObligatory();
+  };
+  auto markRequired = [](const TNaming& naming, bool on) {
+    SetRequired(naming.field, on);
+    for (QWidget* p : naming.parts) SetRequired(p, on);
+  };
+  // The tab control is called by its pages.
+  auto namePageControls = [&] {
+    for (TNewPageControl* p : pageControls_) {
+      QStringList captions;
+      for (int i = 0; i < p->count(); ++i)
+        if (p->isTabVisible(i)) captions << StripMnemonics(p->tabText(i));
+      const QString name = captions.join(", ");
+      if (!name.isEmpty() && p->accessibleName() != name) p->setAccessibleName(name);
+    }
+  };
+  const NamingRecord::Stamp now{NamingTextsVersion(), layoutMoves_, controls_.size()};
+  if (named.stamp == now) {
+    // Nothing a name is made of changed since: only a required mark may have.
+    for (size_t i = 0; i < controls_.size(); ++i) {
+      signed char& mark = named.required[i];
+      if (mark < 0) continue;
+      const signed char on = obligatory(i);
+      if (mark == on) continue;
+      markRequired(controls_[i].dialogWidget->Naming(), on);
+      mark = on;
+    }
+    namePageControls();
+    return;
+  }
   named.controls.resize(controls_.size());
+  named.required.resize(controls_.size(), -1);
   // Controls are only ever added: the text boxes are looked for once.
   if (named.boxesAmong != controls_.size()) {
     named.boxes.clear();
@@ -348,14 +390,17 @@ void TXDialog::NameControls() {
     const ControlEntry& c = controls_[i];
     const TNaming& naming = namings[i];
     NamingRecord::Control& last = named.controls[i];
+    signed char& mark = named.required[i];
     if (!naming.field) {
       // Named by itself now (a check box by its caption): what this record
       // set may have been replaced, so it is set again when it is ours again.
       if (!last.Empty()) last = {};
+      mark = -1;
       continue;
     }
     if (!last.Names(naming)) {
       last = {};
+      mark = -1;
       if (naming.parts.size() <= last.parts.size()) {
         last.field = naming.field;
         std::copy(naming.parts.begin(), naming.parts.end(), last.parts.begin());
@@ -364,11 +409,9 @@ void TXDialog::NameControls() {
       }
     }
     // The object's flags may make an answer obligatory at any refresh.
-    const bool required = c.dialogWidget->IsObligatory();
-    if (last.required != required) {
-      SetRequired(naming.field, required);
-      for (QWidget* p : naming.parts) SetRequired(p, required);
-      last.required = required;
+    if (const signed char on = obligatory(i); mark != on) {
+      markRequired(naming, on);
+      mark = on;
     }
     if (naming.group) {
       nameGroup(*groupOf[i], naming.item);
@@ -391,13 +434,10 @@ void TXDialog::NameControls() {
     }
     last.byQuestion = byQuestion;
   }
-  // The tab control is called by its pages.
-  for (TNewPageControl* p : pageControls_) {
-    QStringList captions;
-    for (int i = 0; i < p->count(); ++i)
-      if (p->isTabVisible(i)) captions << StripMnemonics(p->tabText(i));
-    nameAll(captions.join(", "), std::vector<QWidget*>{p});
-  }
+  namePageControls();
+  // Taken before: a change this naming brought about itself (a stand-in
+  // label made) has the next refresh name the controls again.
+  named.stamp = now;
 }
 
 }  // namespace bremox::control

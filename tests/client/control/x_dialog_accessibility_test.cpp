@@ -349,15 +349,18 @@ TEST_F(DialogAccessibilityTest, ListsSayHowManyValuesTheyTakeAndWhetherTheyAreRe
 
 // A refresh names each field anew only when something changed, and then
 // as a dialog just opened would: a hidden label gives way to the item, a
-// label shown again names its field again, and a required mark follows the
-// object's flags. Steps in order, each with what a reader then hears.
+// label shown again names its field again, a label's new text names its
+// field, a label moved away from its field no longer does, and a required
+// mark follows the object's flags. Steps in order, each with what a reader
+// then hears.
 TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
   // A check box whose caption expands to nothing is named by its label.
   model().itemTypes["Gift"] = 5;
   model().attributeValues["Gift"] = "\"Yes\",\"No\"";
   model().values["Gift"] = "\"No\"";
   model().expansions["{Wrap}"] = "";
-  Open({TextBox(1, 10, 10, 100, "Colour of the frame"),
+  model().expansions["{Frame}"] = "Colour of the frame";
+  Open({TextBox(1, 10, 10, 100, "{Frame}"),
         Record(3, 2, Bounds(120, 10, 150, 80, {{18, "\"Colour\""}, {20, "0"}})),
         Record(3, 5, Bounds(290, 10, 100, 60, {{18, "\"Finish\""}, {20, "0"}})),
         TextBox(10, 10, 212, 60, "Brake kind"),
@@ -403,6 +406,12 @@ TEST_F(DialogAccessibilityTest, NamesAndRequiredMarksFollowEachRefresh) {
        "Colour of the frame", "", "Which finish?", "Brake kind", "Gift wrap"},
       {"and to nothing again", [&] { model().expansions["{Wrap}"] = ""; }, "Colour of the frame",
        "", "Which finish?", "Brake kind"},
+      {"the label says another text", [&] { model().expansions["{Frame}"] = "Frame colour"; },
+       "Frame colour", "", "Which finish?", "Brake kind"},
+      {"the label moved away", [&] { colourLabel->move(400, 300); }, "Colour", "", "Which finish?",
+       "Brake kind"},
+      {"and back", [&] { colourLabel->move(10, 10); }, "Frame colour", "", "Which finish?",
+       "Brake kind"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -499,6 +499,62 @@ TEST_F(DialogTest, ControlsInsideAHiddenControlHoldNoOneUp) {
   }
 }
 
+// Which controls the person can see is looked at again after whatever
+// hides or shows one between two checks, by every route: the control hidden
+// itself, its list hidden within it, its frame hidden, the control moved
+// onto a hidden frame, its object flags at a refresh. Each route hides it,
+// then shows it again, with a check after each step.
+TEST_F(DialogTest, EachCheckSeesWhatHidesOrShowsAControlSinceTheLast) {
+  model().validValues["Colour"] = "\"Green\"";  // Red, chosen, is invalid
+  Open(Join({kDialogRecord, List(5, "Colour", 10, 10)}));
+  auto* list = qobject_cast<TXLogical*>(dialog->FindControlById(5));
+  ASSERT_NE(list, nullptr);
+  QWidget* page = list->parentWidget();
+  auto* frame = new QWidget(page);
+  const auto onto = [list](QWidget* parent) {
+    list->setParent(parent);
+    list->show();
+  };
+  struct Route {
+    const char* what;
+    std::function<void()> before, hide, show, after;
+  };
+  const auto none = [] {};
+  const Route routes[] = {
+      {"the control itself", none, [&] { list->hide(); }, [&] { list->show(); }, none},
+      {"its list", none, [&] { list->list()->hide(); }, [&] { list->list()->show(); }, none},
+      {"its frame", [&] { frame->show(), onto(frame); }, [&] { frame->hide(); },
+       [&] { frame->show(); }, [&] { onto(page); }},
+      {"moved onto a hidden frame", [&] { frame->hide(); }, [&] { onto(frame); },
+       [&] { onto(page); }, none},
+      {"its object flags", none,
+       [&] {
+         model().uscData[{"Colour", 8}] = "F,T,T,T,T,T";
+         dialog->RecheckDialog();
+       },
+       [&] {
+         model().uscData[{"Colour", 8}] = "T,T,T,T,T,T";
+         dialog->RecheckDialog();
+       },
+       none},
+  };
+  const auto check = [this] {
+    int32_t reason = -1;
+    dialog->CheckDialogEntries(false, reason);
+    return reason;
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    r.before();
+    EXPECT_EQ(check(), 1);  // the invalid choice holds the dialog up
+    r.hide();
+    EXPECT_EQ(check(), 0);
+    r.show();
+    EXPECT_EQ(check(), 1);
+    r.after();
+  }
+}
+
 TEST_F(DialogTest, StatusTextWithTwoTabControls) {
   auto tabs = [](int id, int top) {
     // The two pairs of each page are not in the record's count.
@@ -1546,6 +1602,20 @@ TEST_F(DialogTest, RadioButtonDisabledWhenItsValueIsInvalidOrLocked) {
   QTest::mouseClick(Find<TXRadioButton>(6), Qt::LeftButton);
   EXPECT_TRUE(model().CallsOf("SetValue").empty());
   EXPECT_FALSE(Find<TXRadioButton>(6)->isChecked());
+  // A refresh while the page around the buttons is disabled still disables
+  // a refused value's button itself, and enables an answerable one: each
+  // shows so when the page is enabled again.
+  QWidget* page = Find<TXRadioButton>(6)->parentWidget();
+  for (const char* valid : {"\"L\"", "\"M\",\"L\""}) {
+    SCOPED_TRACE(valid);
+    page->setEnabled(false);
+    model().validValues["Size"] = valid;
+    dialog->RecheckDialog();
+    page->setEnabled(true);
+    EXPECT_FALSE(Find<TXRadioButton>(6)->isEnabled());
+    EXPECT_EQ(Find<TXRadioButton>(7)->isEnabled(),
+              std::string(valid).find('M') != std::string::npos);
+  }
 }
 
 // A radio button's text takes the colour its record names; one that names
