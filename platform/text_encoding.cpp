@@ -87,20 +87,28 @@ bool WideToStringExact(std::u16string_view wide, std::string& text) {
 }
 
 std::u16string StringToWide(std::string_view text) {
-  std::u16string out(text.size(), u'\0');
+  std::u16string out;
+  StringToWide(text, out);
+  return out;
+}
+
+void StringToWide(std::string_view text, std::u16string& out) {
+  out.resize(text.size());
   char16_t* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
   // Widened as Latin-1 in a plain pass the compiler runs many characters at
-  // a time (a dialog's status text is kilobytes at every check); the codes
+  // a time (a dialog's status text is kilobytes at every check): the codes
   // 0x80-0x9F, where the code page differs, are mended after when any came.
-  bool c1 = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    o[i] = c;
-    c1 |= static_cast<unsigned char>(c - 0x80) < 0x20;
+  // The mark is a byte, not a bool: GCC runs a loop that ORs bools one
+  // character at a time.
+  unsigned char c1 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    o[i] = in[i];
+    c1 |= static_cast<unsigned char>(in[i] - 0x80) < 0x20;
   }
   if (c1)
-    for (size_t i = 0; i < text.size(); ++i) o[i] = ToUnicode(static_cast<unsigned char>(text[i]));
-  return out;
+    for (size_t i = 0; i < n; ++i) o[i] = ToUnicode(in[i]);
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

@@ -21,6 +21,8 @@ bool WideToStringExact(std::u16string_view wide, std::string& text);
 
 // Windows-1252 -> UTF-16 (the whole text, embedded NULs included).
 std::u16string StringToWide(std::string_view text);
+// The same written over `out`, in the room it has.
+void StringToWide(std::string_view text, std::u16string& out);
 
 // Windows-1252 <-> UTF-8, for text shown on a Linux terminal or read from one.
 std::string Cp1252ToUtf8(std::string_view text);

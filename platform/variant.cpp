@@ -94,7 +94,10 @@ Variant Variant::FromText(std::u16string s) {
   return v;
 }
 Variant Variant::FromString(std::string_view s) {
-  return FromText(StringToWide(s));
+  Variant v;
+  v.vt_ = VT_BSTR;
+  StringToWide(s, v.text_);  // in place: every text argument of a call comes here
+  return v;
 }
 Variant Variant::FromBool(bool b) {
   Variant v;

@@ -26,6 +26,14 @@ TEST(TextEncodingTest, Windows1252AndUtf8) {
     EXPECT_EQ(wide[999], u'a');
   }
   EXPECT_EQ(StringToWide("\x80\x9F\x81\xE9z"), u"\u20AC\u0178\u0081\u00E9z");
+  // Written over a text in place: nothing of the old one stays.
+  std::u16string room = u"a much longer text than the next";
+  StringToWide("\x80z", room);
+  EXPECT_EQ(room, u"\u20ACz");
+  StringToWide(std::string(40, '\x9F') + '\0' + 'q', room);
+  EXPECT_EQ(room, std::u16string(40, u'\u0178') + u'\0' + u'q');
+  StringToWide("", room);
+  EXPECT_TRUE(room.empty());
   EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 
   EXPECT_EQ(Cp1252ToUtf8("\x80 caf\xE9"), "\xE2\x82\xAC caf\xC3\xA9");
