@@ -348,14 +348,16 @@ void TXLogical::RefreshFromServer(TRefreshContext& context) {
   const TRefreshContext::LogicalInfo& in = *shared;
   if (!in.Usable()) return;
   const TRefreshContext::FlagWords& f = context.ObjectFlags(item);
-  if (f.status == 0) ApplyListFlags(ReadObjectFlags(f.words));
+  const std::optional<TObjectFlags> flags =
+      f.status == 0 ? std::optional(ReadObjectFlags(f.words)) : std::nullopt;
+  if (flags) ApplyListFlags(*flags);
   // The values in pairs of name and display text.
   const bool changed = LoadValues(in.values, in.valids);
   if (changed) SortValues();
   SetSelectedValue(in.selection, [&server, &item](std::string& answer) {
     return server.GetUSCdata(item, 2048, answer) == 0;
   });
-  if (f.status == 0) ApplyUSCFlags(ReadObjectFlags(f.words));
+  if (flags) ApplyUSCFlags(*flags);
   if (context.LockedOut(item)) SetEnabled(false);
 }
 
