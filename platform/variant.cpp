@@ -57,24 +57,6 @@ Variant Variant::Null() {
   v.vt_ = VT_NULL;
   return v;
 }
-Variant Variant::FromInt16(int16_t x) {
-  Variant v;
-  v.vt_ = VT_I2;
-  v.i2_ = x;
-  return v;
-}
-Variant Variant::FromInt32(int32_t x) {
-  Variant v;
-  v.vt_ = VT_I4;
-  v.i4_ = x;
-  return v;
-}
-Variant Variant::FromDouble(double x) {
-  Variant v;
-  v.vt_ = VT_R8;
-  v.r8_ = x;
-  return v;
-}
 Variant Variant::FromCurrency(int64_t scaled) {
   Variant v;
   v.vt_ = VT_CY;
@@ -99,12 +81,6 @@ Variant Variant::FromString(std::string_view s) {
   StringToWide(s, v.text_);  // in place: every text argument of a call comes here
   return v;
 }
-Variant Variant::FromBool(bool b) {
-  Variant v;
-  v.vt_ = VT_BOOL;
-  v.i2_ = b ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
 Variant Variant::FromDispatch(IDispatch* d) {
   Variant v;
   v.vt_ = VT_DISPATCH;
@@ -122,32 +98,6 @@ Variant Variant::FromError(HRESULT code) {
   v.vt_ = VT_ERROR;
   v.i4_ = code;
   return v;
-}
-
-Variant Variant::MakeRef(VARTYPE base, void* p) {
-  Variant v;
-  v.vt_ = base | VT_BYREF;
-  v.ref_ = p;
-  return v;
-}
-
-Variant Variant::RefInt32(int32_t* p) {
-  return MakeRef(VT_I4, p);
-}
-Variant Variant::RefDouble(double* p) {
-  return MakeRef(VT_R8, p);
-}
-Variant Variant::RefText(std::u16string* p) {
-  return MakeRef(VT_BSTR, p);
-}
-Variant Variant::RefBool(int16_t* p) {
-  return MakeRef(VT_BOOL, p);
-}
-Variant Variant::RefVariant(Variant* p) {
-  return MakeRef(VT_VARIANT, p);
-}
-Variant Variant::RefDispatch(Ref<IDispatch>* p) {
-  return MakeRef(VT_DISPATCH, p);
 }
 
 namespace {
@@ -653,25 +603,31 @@ HRESULT WriteConverted(void* p, VARTYPE base, const Variant& value) {
     *static_cast<Variant*>(p) = std::move(plain);
     return S_OK;
   }
+  // A value of the storage's own type is written as it is (a status or a
+  // number written back costs no conversion, the same value as one gives).
   Variant converted;
-  HRESULT hr = VariantChangeType(converted, value, VARIANT_ALPHABOOL, base);
-  if (Failed(hr)) return hr;
+  const bool same = value.vt() == base;
+  if (!same) {
+    HRESULT hr = VariantChangeType(converted, value, VARIANT_ALPHABOOL, base);
+    if (Failed(hr)) return hr;
+  }
+  const Variant& v = same ? value : converted;
   switch (base) {
     case VT_I4:
-      *static_cast<int32_t*>(p) = converted.int32();
+      *static_cast<int32_t*>(p) = v.int32();
       return S_OK;
     case VT_R8:
-      *static_cast<double*>(p) = converted.dbl();
+      *static_cast<double*>(p) = v.dbl();
       return S_OK;
     case VT_BSTR:
       // `converted` is ours: its text moves rather than being copied again.
-      *static_cast<std::u16string*>(p) = converted.TakeText();
+      *static_cast<std::u16string*>(p) = same ? value.text() : converted.TakeText();
       return S_OK;
     case VT_BOOL:
-      *static_cast<int16_t*>(p) = converted.int16();
+      *static_cast<int16_t*>(p) = v.int16();
       return S_OK;
     case VT_DISPATCH:
-      *static_cast<Ref<IDispatch>*>(p) = converted.dispatch();
+      *static_cast<Ref<IDispatch>*>(p) = v.dispatch();
       return S_OK;
     default:
       return DISP_E_BADVARTYPE;

@@ -51,25 +51,29 @@ class Variant {
   ~Variant() { Clear(); }
 
   static Variant Null();
-  static Variant FromInt16(int16_t v);
-  static Variant FromInt32(int32_t v);
-  static Variant FromDouble(double v);
+  // The plain forms are made where they are asked for: every call to the
+  // engine makes several.
+  static Variant FromInt16(int16_t v) { return Plain(VT_I2, &Variant::i2_, v); }
+  static Variant FromInt32(int32_t v) { return Plain(VT_I4, &Variant::i4_, v); }
+  static Variant FromDouble(double v) { return Plain(VT_R8, &Variant::r8_, v); }
   static Variant FromCurrency(int64_t scaledBy10000);
   static Variant FromDate(double oleDate);
   static Variant FromText(std::u16string v);
   // Engine text (Windows-1252) becomes the automation string.
   static Variant FromString(std::string_view cp1252);
-  static Variant FromBool(bool v);
+  static Variant FromBool(bool v) {
+    return Plain(VT_BOOL, &Variant::i2_, v ? VARIANT_TRUE : VARIANT_FALSE);
+  }
   static Variant FromDispatch(IDispatch* d);
   static Variant FromUnknown(IUnknown* u);
   static Variant FromError(HRESULT code);
   // By-reference forms: the Variant designates storage owned elsewhere.
-  static Variant RefInt32(int32_t* p);
-  static Variant RefDouble(double* p);
-  static Variant RefText(std::u16string* p);
-  static Variant RefBool(int16_t* p);
-  static Variant RefVariant(Variant* p);
-  static Variant RefDispatch(Ref<IDispatch>* p);
+  static Variant RefInt32(int32_t* p) { return MakeRef(VT_I4, p); }
+  static Variant RefDouble(double* p) { return MakeRef(VT_R8, p); }
+  static Variant RefText(std::u16string* p) { return MakeRef(VT_BSTR, p); }
+  static Variant RefBool(int16_t* p) { return MakeRef(VT_BOOL, p); }
+  static Variant RefVariant(Variant* p) { return MakeRef(VT_VARIANT, p); }
+  static Variant RefDispatch(Ref<IDispatch>* p) { return MakeRef(VT_DISPATCH, p); }
 
   VARTYPE vt() const { return vt_; }
   bool IsEmpty() const { return vt_ == VT_EMPTY; }
@@ -97,7 +101,16 @@ class Variant {
   void Clear();
 
  private:
-  static Variant MakeRef(VARTYPE base, void* p);
+  static Variant MakeRef(VARTYPE base, void* p) {
+    return Plain(VT_BYREF | base, &Variant::ref_, p);
+  }
+  template <class T>
+  static Variant Plain(VARTYPE vt, T Variant::*member, T value) {
+    Variant v;
+    v.vt_ = vt;
+    v.*member = value;
+    return v;
+  }
 
   VARTYPE vt_ = VT_EMPTY;
   union {

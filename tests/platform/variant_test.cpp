@@ -589,6 +589,18 @@ TEST_F(VariantTest, AssigningThroughAReferenceConvertsToTheStorageType) {
   EXPECT_EQ(flag, VARIANT_FALSE);
   EXPECT_EQ(AssignByRef(Variant::RefBool(&flag), Variant::FromString("x")), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(flag, VARIANT_FALSE);
+  // Values of the storage's own type, written as they are.
+  int32_t same = 0;
+  double sameNumber = 0, other = 6.5;
+  int16_t sameFlag = 0;
+  EXPECT_EQ(AssignByRef(Variant::RefInt32(&same), Variant::FromInt32(-70000)), S_OK);
+  EXPECT_EQ(same, -70000);
+  EXPECT_EQ(AssignByRef(Variant::RefDouble(&sameNumber), Variant::FromDouble(-0.125)), S_OK);
+  EXPECT_EQ(sameNumber, -0.125);
+  EXPECT_EQ(AssignByRef(Variant::RefBool(&sameFlag), Variant::FromBool(true)), S_OK);
+  EXPECT_EQ(sameFlag, VARIANT_TRUE);
+  EXPECT_EQ(AssignByRef(Variant::RefDouble(&sameNumber), Variant::RefDouble(&other)), S_OK);
+  EXPECT_EQ(sameNumber, 6.5);
 
   // A Variant slot receives the designated value, not the reference.
   Variant slot;

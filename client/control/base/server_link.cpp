@@ -1,7 +1,6 @@
 #include "client/control/base/server_link.h"
 
 #include <QTemporaryDir>
-#include <array>
 #include <type_traits>
 
 #include "client/widgets/qt_text.h"
@@ -22,11 +21,52 @@ using kq::platform::WideToString;
 
 namespace {
 
+// A call's argument made where the call's list keeps it, rather than made
+// apart, moved there and dropped: a refresh makes calls for every control.
+template <class T>
+struct In {
+  Variant (*make)(T);
+  T value;
+  operator Variant() const { return make(value); }
+};
+In<std::string_view> Text(std::string_view text) {
+  return {Variant::FromString, text};
+}
+In<bool> Bool(bool b) {
+  return {Variant::FromBool, b};
+}
+In<int16_t> Int16(int16_t n) {
+  return {Variant::FromInt16, n};
+}
+In<int32_t> Int32(int32_t n) {
+  return {Variant::FromInt32, n};
+}
+In<int32_t*> RefInt32(int32_t* p) {
+  return {Variant::RefInt32, p};
+}
+In<double*> RefDouble(double* p) {
+  return {Variant::RefDouble, p};
+}
+In<int16_t*> RefBool(int16_t* p) {
+  return {Variant::RefBool, p};
+}
+
+// Puts the arguments into `list` last first, as the interface orders them.
+void PutReversed(std::vector<Variant>&) {}
+template <class First, class... Rest>
+void PutReversed(std::vector<Variant>& list, First&& first, Rest&&... rest) {
+  PutReversed(list, std::forward<Rest>(rest)...);
+  list.emplace_back(std::forward<First>(first));
+}
+
 // An in-out text argument: the Variant refers to storage that the server
 // writes; the text is read back after the call.
 struct TextArg {
-  explicit TextArg(const std::string& text) : wide(StringToWide(text)) {}
-  Variant Arg() { return Variant::RefText(&wide); }
+  // Most in-out texts go in empty (an answer is asked for): nothing to widen.
+  explicit TextArg(const std::string& text) {
+    if (!text.empty()) StringToWide(text, wide);
+  }
+  In<std::u16string*> Arg() { return {Variant::RefText, &wide}; }
   // The answer written over `out` as WideToString gives it, in the room `out`
   // has when every character is Latin-1's (as nearly every answer's are): a
   // refresh reads several answers for each control.
@@ -79,13 +119,18 @@ ServerLink::Shared& ServerLink::shared() {
 template <class... Args>
 Variant ServerLink::Call(std::string_view member, uint16_t flags, Args&&... args) {
   static_assert((!std::is_lvalue_reference_v<Args> && ...), "arguments are moved into the call");
-  const std::array<Variant*, sizeof...(Args)> given{&args...};
-  return Dispatch(member, flags, given.data(), given.size());
+  Shared& s = shared();
+  DispParams params;
+  // The list of the call before, when no call is under way: its room is
+  // used again.
+  params.args.swap(s.spareArgs);
+  params.args.reserve(sizeof...(Args));
+  PutReversed(params.args, std::forward<Args>(args)...);
+  return Dispatch(s, member, flags, params);
 }
 
-Variant ServerLink::Dispatch(std::string_view member, uint16_t flags, Variant* const* args,
-                             size_t count) {
-  Shared& s = shared();
+Variant ServerLink::Dispatch(Shared& s, std::string_view member, uint16_t flags,
+                             DispParams& params) {
   // Each member is named by a literal of this file: the entry its text found
   // last is tried first, its name compared, before the table is searched.
   Shared::Seen& seen = s.seen[(reinterpret_cast<uintptr_t>(member.data()) >> 3) % s.seen.size()];
@@ -113,12 +158,6 @@ Variant ServerLink::Dispatch(std::string_view member, uint16_t flags, Variant* c
       if (--s.callsUnderWay == 0 && s.lastHoldEnded) delete &s;
     }
   } underWay(s);
-  DispParams params;
-  // The list of the call before, when no call is under way: its room is
-  // used again. The arguments are moved into it, last first.
-  params.args.swap(s.spareArgs);
-  if (params.args.capacity() < count) params.args.reserve(count);
-  for (size_t i = count; i-- > 0;) params.args.push_back(std::move(*args[i]));
   bool put = flags == kq::platform::DISPATCH_PROPERTYPUT;
   if (put) params.namedArgs.push_back(kq::platform::DISPID_PROPERTYPUT);
   ++s.total;
@@ -160,14 +199,13 @@ int32_t ServerLink::ClientVersion() {
 }
 
 void ServerLink::SetClientVersion(int32_t version) {
-  Call("ClientVersion", kq::platform::DISPATCH_PROPERTYPUT, Variant::FromInt32(version));
+  Call("ClientVersion", kq::platform::DISPATCH_PROPERTYPUT, Int32(version));
 }
 
 int16_t ServerLink::LoadApplication(const std::string& clientKind, const std::string& fileName,
                                     bool singleStep) {
   if (shared_) shared_->pictures.reset();  // another application's pictures
-  return Status("LoadApplication", Variant::FromString(clientKind), Variant::FromString(fileName),
-                Variant::FromBool(singleStep));
+  return Status("LoadApplication", Text(clientKind), Text(fileName), Bool(singleStep));
 }
 
 int16_t ServerLink::UnloadApplication() {
@@ -176,7 +214,7 @@ int16_t ServerLink::UnloadApplication() {
 }
 
 int16_t ServerLink::SetPostString(const std::string& post) {
-  return Status("SetPostString", Variant::FromString(post));
+  return Status("SetPostString", Text(post));
 }
 
 int16_t ServerLink::GetPostString(std::string& post) {
@@ -187,55 +225,52 @@ int16_t ServerLink::GetPostString(std::string& post) {
 }
 
 int16_t ServerLink::LoadConfig(const std::string& name) {
-  return Status("LoadConfig", Variant::FromString(name));
+  return Status("LoadConfig", Text(name));
 }
 
 int16_t ServerLink::SaveConfig(const std::string& name) {
-  return Status("SaveConfig", Variant::FromString(name));
+  return Status("SaveConfig", Text(name));
 }
 
 int16_t ServerLink::DoProcedure2(const std::string& command) {
-  return Status("DoProcedure2", Variant::FromString(command));
+  return Status("DoProcedure2", Text(command));
 }
 
 int16_t ServerLink::Run(const std::string& parameters, std::string& returnParams) {
   TextArg a(returnParams);
-  int16_t st = Status("Run", Variant::FromString(parameters), a.Arg());
+  int16_t st = Status("Run", Text(parameters), a.Arg());
   a.CopyTo(returnParams);
   return st;
 }
 
 int16_t ServerLink::GetValue(const std::string& name, std::string& value) {
   TextArg a(value);
-  int16_t st = Status("GetValue", Variant::FromString(name), a.Arg());
+  int16_t st = Status("GetValue", Text(name), a.Arg());
   a.CopyTo(value);
   return st;
 }
 
 int16_t ServerLink::SetValue(const std::string& name, const std::string& value) {
-  return Status("SetValue", Variant::FromString(name), Variant::FromString(value));
+  return Status("SetValue", Text(name), Text(value));
 }
 
 int16_t ServerLink::GetAttributeValues(const std::string& attribute, bool descriptions,
                                        std::string& values) {
   TextArg a(values);
-  int16_t st = Status("GetAttributeValues", Variant::FromString(attribute),
-                      Variant::FromBool(descriptions), a.Arg());
+  int16_t st = Status("GetAttributeValues", Text(attribute), Bool(descriptions), a.Arg());
   a.CopyTo(values);
   return st;
 }
 
 int16_t ServerLink::GetAttributeParam(const std::string& item, int32_t param, std::string& value) {
   TextArg a(value);
-  int16_t st =
-      Status("GetAttributeParam", Variant::FromString(item), Variant::FromInt32(param), a.Arg());
+  int16_t st = Status("GetAttributeParam", Text(item), Int32(param), a.Arg());
   a.CopyTo(value);
   return st;
 }
 
 int16_t ServerLink::GetItemType(const std::string& name, int32_t& type, int32_t& extra) {
-  int16_t st = Status("GetItemType", Variant::FromString(name), Variant::RefInt32(&type),
-                      Variant::RefInt32(&extra));
+  int16_t st = Status("GetItemType", Text(name), RefInt32(&type), RefInt32(&extra));
   return st;
 }
 
@@ -245,7 +280,7 @@ std::string ServerLink::GetDialogKQA() {
 
 int16_t ServerLink::GetSystemItem(const std::string& name, std::string& value) {
   TextArg a(value);
-  int16_t st = Status("GetSystemItem", Variant::FromString(name), a.Arg());
+  int16_t st = Status("GetSystemItem", Text(name), a.Arg());
   a.CopyTo(value);
   return st;
 }
@@ -266,25 +301,25 @@ int16_t ServerLink::GetConfigReport(std::string& report) {
 
 int16_t ServerLink::GetDictionaryItem(int32_t entry, std::string& name) {
   TextArg a(name);
-  int16_t st = Status("GetDictionaryItem", Variant::FromInt32(entry), a.Arg());
+  int16_t st = Status("GetDictionaryItem", Int32(entry), a.Arg());
   a.CopyTo(name);
   return st;
 }
 
 int16_t ServerLink::AddBreakpoint(const std::string& item) {
-  return Status("AddBreakpoint", Variant::FromString(item));
+  return Status("AddBreakpoint", Text(item));
 }
 
 int16_t ServerLink::GetHowText(std::string& text, bool brief) {
   TextArg a(text);
-  int16_t st = Status("GetHowText", a.Arg(), Variant::FromBool(brief));
+  int16_t st = Status("GetHowText", a.Arg(), Bool(brief));
   a.CopyTo(text);
   return st;
 }
 
 int16_t ServerLink::GetCUDstring(std::string& cud, bool shortCud) {
   TextArg a(cud);
-  int16_t st = Status("GetCUDstring", a.Arg(), Variant::FromBool(shortCud));
+  int16_t st = Status("GetCUDstring", a.Arg(), Bool(shortCud));
   a.CopyTo(cud);
   return st;
 }
@@ -297,23 +332,20 @@ int16_t ServerLink::ExpandEmbeddedString(std::string& text) {
 }
 
 int16_t ServerLink::GetConfigLines(bool onlySelected, int32_t& count) {
-  return Status("GetConfigLines", Variant::FromBool(onlySelected), Variant::RefInt32(&count));
+  return Status("GetConfigLines", Bool(onlySelected), RefInt32(&count));
 }
 
 int16_t ServerLink::GetConfigLineIndent(bool onlySelected, int32_t line, int32_t& indent) {
-  return Status("GetConfigLineIndent", Variant::FromBool(onlySelected), Variant::FromInt32(line),
-                Variant::RefInt32(&indent));
+  return Status("GetConfigLineIndent", Bool(onlySelected), Int32(line), RefInt32(&indent));
 }
 
 int16_t ServerLink::GetConfigLineType(bool onlySelected, int32_t line, int32_t& type) {
-  return Status("GetConfigLineType", Variant::FromBool(onlySelected), Variant::FromInt32(line),
-                Variant::RefInt32(&type));
+  return Status("GetConfigLineType", Bool(onlySelected), Int32(line), RefInt32(&type));
 }
 
 int16_t ServerLink::GetConfigLineName(bool onlySelected, int32_t line, std::string& name) {
   TextArg a(name);
-  int16_t st = Status("GetConfigLineName", Variant::FromBool(onlySelected),
-                      Variant::FromInt32(line), a.Arg());
+  int16_t st = Status("GetConfigLineName", Bool(onlySelected), Int32(line), a.Arg());
   a.CopyTo(name);
   return st;
 }
@@ -321,7 +353,7 @@ int16_t ServerLink::GetConfigLineName(bool onlySelected, int32_t line, std::stri
 int16_t ServerLink::GetReportInfo(const std::string& name, std::string& text, std::string& title,
                                   std::string& params) {
   TextArg t(text), ti(title), p(params);
-  int16_t st = Status("GetReportInfo", Variant::FromString(name), t.Arg(), ti.Arg(), p.Arg());
+  int16_t st = Status("GetReportInfo", Text(name), t.Arg(), ti.Arg(), p.Arg());
   t.CopyTo(text);
   ti.CopyTo(title);
   p.CopyTo(params);
@@ -331,8 +363,7 @@ int16_t ServerLink::GetReportInfo(const std::string& name, std::string& text, st
 int16_t ServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
                                   std::string& design) {
   TextArg a(design);
-  int16_t st =
-      Status("GetDialogInfo", Variant::FromString(name), Variant::FromBool(returnHandles), a.Arg());
+  int16_t st = Status("GetDialogInfo", Text(name), Bool(returnHandles), a.Arg());
   a.CopyTo(design);
   return st;
 }
@@ -340,21 +371,19 @@ int16_t ServerLink::GetDialogInfo(const std::string& name, bool returnHandles,
 int16_t ServerLink::GetDialogInfo2(const std::string& name, bool returnHandles, bool onlyDirty,
                                    std::string& design) {
   TextArg a(design);
-  int16_t st = Status("GetDialogInfo2", Variant::FromString(name), Variant::FromBool(returnHandles),
-                      Variant::FromBool(onlyDirty), a.Arg());
+  int16_t st = Status("GetDialogInfo2", Text(name), Bool(returnHandles), Bool(onlyDirty), a.Arg());
   a.CopyTo(design);
   return st;
 }
 
 void ServerLink::SetTabInfo(const std::string& dialogName, int32_t value) {
-  Call("SetTabInfo", kq::platform::DISPATCH_METHOD, Variant::FromString(dialogName),
-       Variant::FromInt32(value));
+  Call("SetTabInfo", kq::platform::DISPATCH_METHOD, Text(dialogName), Int32(value));
 }
 
 int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
                                    std::string& valids, std::string& selection) {
   TextArg v(values), va(valids), se(selection);
-  int16_t st = Status("GetLogicalInfo", Variant::FromString(name), v.Arg(), va.Arg(), se.Arg());
+  int16_t st = Status("GetLogicalInfo", Text(name), v.Arg(), va.Arg(), se.Arg());
   v.CopyTo(values);
   va.CopyTo(valids);
   se.CopyTo(selection);
@@ -363,34 +392,32 @@ int16_t ServerLink::GetLogicalInfo(const std::string& name, std::string& values,
 
 int16_t ServerLink::GetValidValues(const std::string& attribute, std::string& validValues) {
   TextArg a(validValues);
-  int16_t st = Status("GetValidValues", Variant::FromString(attribute), a.Arg());
+  int16_t st = Status("GetValidValues", Text(attribute), a.Arg());
   a.CopyTo(validValues);
   return st;
 }
 
 int16_t ServerLink::GetValidState(const std::string& name, bool& isValid) {
   int16_t valid = isValid ? -1 : 0;
-  int16_t st = Status("GetValidState", Variant::FromString(name), Variant::RefBool(&valid));
+  int16_t st = Status("GetValidState", Text(name), RefBool(&valid));
   isValid = valid != 0;
   return st;
 }
 
 int16_t ServerLink::EvaluateAttribute(const std::string& attribute) {
-  return Status("EvaluateAttribute", Variant::FromString(attribute));
+  return Status("EvaluateAttribute", Text(attribute));
 }
 
 int16_t ServerLink::GetUSCdata(const std::string& name, int16_t selector, std::string& data) {
   TextArg a(data);
-  int16_t st =
-      Status("GetUSCdata", Variant::FromString(name), Variant::FromInt16(selector), a.Arg());
+  int16_t st = Status("GetUSCdata", Text(name), Int16(selector), a.Arg());
   a.CopyTo(data);
   return st;
 }
 
 int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::string& data) {
   TextArg a(data);
-  int16_t st =
-      Status("GetUSClink", Variant::FromString(name), Variant::FromInt32(valueId), a.Arg());
+  int16_t st = Status("GetUSClink", Text(name), Int32(valueId), a.Arg());
   a.CopyTo(data);
   return st;
 }
@@ -398,42 +425,39 @@ int16_t ServerLink::GetUSClink(const std::string& name, int32_t valueId, std::st
 int16_t ServerLink::GetUSCprop(const std::string& name, const std::string& property,
                                std::string& data) {
   TextArg a(data);
-  int16_t st =
-      Status("GetUSCprop", Variant::FromString(name), Variant::FromString(property), a.Arg());
+  int16_t st = Status("GetUSCprop", Text(name), Text(property), a.Arg());
   a.CopyTo(data);
   return st;
 }
 
 int16_t ServerLink::SetUSCselections(const std::string& name, const std::string& indexes) {
-  return Status("SetUSCselections", Variant::FromString(name), Variant::FromString(indexes));
+  return Status("SetUSCselections", Text(name), Text(indexes));
 }
 
 int16_t ServerLink::SetUSCselection(const std::string& name, int32_t index) {
-  return Status("SetUSCselection", Variant::FromString(name), Variant::FromInt32(index));
+  return Status("SetUSCselection", Text(name), Int32(index));
 }
 
 int16_t ServerLink::GetUSCValueFromIndex(const std::string& name, int16_t index,
                                          std::string& valueName) {
   TextArg a(valueName);
-  int16_t st =
-      Status("GetUSCValueFromIndex", Variant::FromString(name), Variant::FromInt16(index), a.Arg());
+  int16_t st = Status("GetUSCValueFromIndex", Text(name), Int16(index), a.Arg());
   a.CopyTo(valueName);
   return st;
 }
 
 int16_t ServerLink::DoProcedure(const std::string& item, int32_t runMode, double& returnValue) {
-  return Status("DoProcedure", Variant::FromString(item), Variant::FromInt32(runMode),
-                Variant::RefDouble(&returnValue));
+  return Status("DoProcedure", Text(item), Int32(runMode), RefDouble(&returnValue));
 }
 
 void ServerLink::SetSelectionStatusData(const std::string& status) {
-  Call("SetSelectionStatusData", kq::platform::DISPATCH_METHOD, Variant::FromString(status));
+  Call("SetSelectionStatusData", kq::platform::DISPATCH_METHOD, Text(status));
 }
 
 bool ServerLink::IsDlgControlVisible(const std::string& controlName, bool& multiLine) {
   int16_t multi = multiLine ? -1 : 0;
-  Variant r = Call("IsDlgControlVisible", kq::platform::DISPATCH_METHOD,
-                   Variant::FromString(controlName), Variant::RefBool(&multi));
+  Variant r = Call("IsDlgControlVisible", kq::platform::DISPATCH_METHOD, Text(controlName),
+                   RefBool(&multi));
   multiLine = multi != 0;
   return kq::platform::VariantToBool(r);
 }
@@ -443,8 +467,8 @@ bool ServerLink::GetPrecisionType() {
 }
 
 bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
-  Variant r = Call("CheckForDisplay", kq::platform::DISPATCH_METHOD, Variant::FromString(item),
-                   Variant::RefInt32(&decimals));
+  Variant r =
+      Call("CheckForDisplay", kq::platform::DISPATCH_METHOD, Text(item), RefInt32(&decimals));
   return kq::platform::VariantToBool(r);
 }
 
@@ -461,17 +485,15 @@ std::string ServerLink::DialogPictureFolder() {
 
 int16_t ServerLink::MaterializeDialogImages(const std::string& dialogName,
                                             const std::string& basePath) {
-  return Status("MaterializeDialogImages", Variant::FromString(dialogName),
-                Variant::FromString(basePath));
+  return Status("MaterializeDialogImages", Text(dialogName), Text(basePath));
 }
 
 int16_t ServerLink::GetInvalidOutcomeExplanation(const std::string& dialog, const std::string& item,
                                                  const std::string& value, std::string& suggested,
                                                  std::string& selected, std::string& description) {
   TextArg su(suggested), se(selected), de(description);
-  int16_t st =
-      Status("GetInvalidOutcomeExplanation", Variant::FromString(dialog), Variant::FromString(item),
-             Variant::FromString(value), su.Arg(), se.Arg(), de.Arg());
+  int16_t st = Status("GetInvalidOutcomeExplanation", Text(dialog), Text(item), Text(value),
+                      su.Arg(), se.Arg(), de.Arg());
   su.CopyTo(suggested);
   se.CopyTo(selected);
   de.CopyTo(description);

@@ -144,13 +144,14 @@ class ServerLink {
     static void Drop(Shared* s);
   };
 
-  // Arguments (Variants) in written order.
+  // Arguments in written order: Variants, or what converts to one, which is
+  // then made where the call's list keeps it.
   template <class... Args>
   kq::platform::Variant Call(std::string_view member, uint16_t flags, Args&&... args);
   // The call itself, one body for every argument list (a refresh makes
-  // calls of several shapes for every control): `args` are moved into it.
-  kq::platform::Variant Dispatch(std::string_view member, uint16_t flags,
-                                 kq::platform::Variant* const* args, size_t count);
+  // calls of several shapes for every control), with `params.args` made.
+  kq::platform::Variant Dispatch(Shared& s, std::string_view member, uint16_t flags,
+                                 kq::platform::DispParams& params);
   template <class... Args>
   int16_t Status(std::string_view member, Args&&... args);
   Shared& shared();
