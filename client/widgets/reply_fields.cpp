@@ -252,36 +252,44 @@ std::string ReadReplyQuoted(std::string& text) {
 
 namespace {
 
-std::string ReadStringAt(std::string_view text, size_t& pos) {
+// Written over `value`, whose room a caller reading many fields keeps.
+void ReadStringAt(std::string_view text, size_t& pos, std::string& value) {
+  value.clear();
   if (pos >= text.size()) {
     pos = text.size();
-    return {};
+    return;
   }
   if (text[pos] == '"') {
-    std::string value;
-    size_t i = pos + 1;
-    while (i < text.size()) {
-      if (text[i] == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          value += '"';
-          i += 2;
-          continue;
-        }
-        pos = i + 1;
-        if (pos < text.size() && (text[pos] == ',' || text[pos] == ':')) ++pos;
-        return value;
+    // The runs between quotes are taken whole.
+    for (size_t i = pos + 1;;) {
+      const size_t quote = text.find('"', i);
+      if (quote == std::string_view::npos) {
+        value.append(text.substr(i));
+        pos = text.size();  // never closed: the rest is the value
+        return;
       }
-      value += text[i++];
+      value.append(text.substr(i, quote - i));
+      if (quote + 1 < text.size() && text[quote + 1] == '"') {
+        value += '"';
+        i = quote + 2;
+        continue;
+      }
+      pos = quote + 1;
+      if (pos < text.size() && (text[pos] == ',' || text[pos] == ':')) ++pos;
+      return;
     }
-    pos = text.size();  // never closed: the rest is the value
-    return value;
   }
   // The field ends at the first separator; looking no further keeps a long
   // reply read in time linear in its length.
   const size_t sep = text.find_first_of(",:", pos);
-  std::string value(
+  value.assign(
       text.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos));
   pos = sep == std::string_view::npos ? text.size() : sep + 1;
+}
+
+std::string ReadStringAt(std::string_view text, size_t& pos) {
+  std::string value;
+  ReadStringAt(text, pos, value);
   return value;
 }
 
@@ -289,6 +297,10 @@ std::string ReadStringAt(std::string_view text, size_t& pos) {
 
 std::string ReadReplyStringAt(const std::string& text, size_t& pos) {
   return ReadStringAt(text, pos);
+}
+
+void ReadReplyStringAt(const std::string& text, size_t& pos, std::string& value) {
+  ReadStringAt(text, pos, value);
 }
 
 std::string ReadReplyString(std::string_view& text) {

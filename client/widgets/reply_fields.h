@@ -38,6 +38,8 @@ std::string ReadReplyString(std::string& text);
 std::string ReadReplyString(std::string_view& text);
 // The same field read at `pos` of `text`, `pos` moved past it and its separator.
 std::string ReadReplyStringAt(const std::string& text, size_t& pos);
+// The same, written over `value` (a load reads thousands into one).
+void ReadReplyStringAt(const std::string& text, size_t& pos, std::string& value);
 std::string ReadReplyStringToComma(std::string& text);
 std::string ReadReplyStringToComma(std::string_view& text);
 std::string ReplyStringOf(std::string text);

@@ -2,8 +2,10 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "client/widgets/qt_text.h"
@@ -67,9 +69,74 @@ int TValueListModel::RowOf(const std::string& name) const {
   for (const int row : {lastFound_, lastFound_ + 1})
     if (row >= 0 && row < size() && entries_[static_cast<size_t>(row)].name == name)
       return lastFound_ = row;
-  auto it = slots_.find(name);
-  if (it == slots_.end()) return -1;
-  return lastFound_ = rowOfSlot_[static_cast<size_t>(it->second)];
+  const int slot = SlotOf(name);
+  if (slot < 0) return -1;
+  return lastFound_ = rowOfSlot_[static_cast<size_t>(slot)];
+}
+
+namespace {
+
+uint32_t NameHash(std::string_view name) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+}
+
+}  // namespace
+
+int TValueListModel::SlotOf(std::string_view name) const {
+  if (nameCells_.empty()) return -1;
+  const uint32_t hash = NameHash(name);
+  const size_t mask = nameCells_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const NameCell& c = nameCells_[i];
+    if (c.slot < 0) return -1;
+    if (c.hash == hash &&
+        entries_[static_cast<size_t>(rowOfSlot_[static_cast<size_t>(c.slot)])].name == name)
+      return c.slot;
+  }
+}
+
+void TValueListModel::ReserveNames(size_t count) {
+  if (2 * count <= nameCells_.size()) return;
+  std::vector<NameCell> cells(std::bit_ceil(std::max<size_t>(16, 2 * count)));
+  const size_t mask = cells.size() - 1;
+  for (const NameCell& c : nameCells_) {
+    if (c.slot < 0) continue;
+    size_t i = c.hash & mask;
+    while (cells[i].slot >= 0) i = (i + 1) & mask;
+    cells[i] = c;
+  }
+  nameCells_ = std::move(cells);
+}
+
+void TValueListModel::AddName(std::string_view name, int slot) {
+  ReserveNames(nameCount_ + 1);
+  const uint32_t hash = NameHash(name);
+  const size_t mask = nameCells_.size() - 1;
+  size_t i = hash & mask;
+  while (nameCells_[i].slot >= 0) i = (i + 1) & mask;
+  nameCells_[i] = {hash, slot};
+  ++nameCount_;
+}
+
+void TValueListModel::DropName(std::string_view name, int slot) {
+  // Found by its slot: the entries may be moving while their names go.
+  const size_t mask = nameCells_.size() - 1;
+  size_t hole = NameHash(name) & mask;
+  while (nameCells_[hole].slot != slot) {
+    if (nameCells_[hole].slot < 0) return;  // not listed
+    hole = (hole + 1) & mask;
+  }
+  // Each cell behind the hole, up to the next free one, moves into it when
+  // its own place does not lie between the hole and where it stands.
+  for (size_t i = (hole + 1) & mask; nameCells_[i].slot >= 0; i = (i + 1) & mask) {
+    const size_t home = nameCells_[i].hash & mask;
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      nameCells_[hole] = nameCells_[i];
+      hole = i;
+    }
+  }
+  nameCells_[hole] = NameCell{};
+  --nameCount_;
 }
 
 int TValueListModel::FindForLoad(const std::string& name, int32_t position) {
@@ -111,7 +178,7 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     } else {
       rowOfSlot_.push_back(-1);
     }
-    slots_.emplace(name, slot);
+    AddName(name, slot);
     rowOfSlot_[static_cast<size_t>(slot)] = size();
     slotOf_.push_back(slot);
     RememberForLoad(position, size());
@@ -157,7 +224,7 @@ void TValueListModel::BeginLoad(size_t expected) {
   slotOf_.reserve(expected);
   rowOfSlot_.reserve(expected);
   loadRows_.reserve(expected);
-  slots_.reserve(expected);
+  ReserveNames(expected);
 }
 
 void TValueListModel::EndLoad() {
@@ -277,8 +344,8 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
     if (!listed[row]) {
       firstDropped = std::min(firstDropped, static_cast<int>(row));
       chosenCount_ -= entries_[row].selected ? 1 : 0;
-      slots_.erase(entries_[row].name);
       const int slot = slotOf_[row];
+      DropName(entries_[row].name, slot);
       rowOfSlot_[static_cast<size_t>(slot)] = -1;
       freeSlots_.push_back(slot);
       continue;

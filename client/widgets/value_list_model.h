@@ -7,9 +7,10 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "client/widgets/list_entry.h"
@@ -114,7 +115,21 @@ class TValueListModel : public QAbstractListModel {
   std::vector<QString> texts_;  // the shown text of each entry
   // A name's slot, and each slot's row: a sort or a removal renumbers the
   // rows of the slots, a flat walk, and leaves the names' table alone.
-  std::unordered_map<std::string, int> slots_;
+  // The table: open addressing with linear probing, a cell a name's hash and
+  // slot, the name itself its entry's (compared through the slot's row). No
+  // allocation a name, and a removal moves the cells behind it back rather
+  // than leaving a mark: a load that drops thousands of values and the next
+  // that brings them back cost what their lookups cost.
+  struct NameCell {
+    uint32_t hash = 0;
+    int slot = -1;  // -1 free
+  };
+  std::vector<NameCell> nameCells_;  // a power of two long, at most half full
+  size_t nameCount_ = 0;
+  int SlotOf(std::string_view name) const;
+  void AddName(std::string_view name, int slot);
+  void DropName(std::string_view name, int slot);
+  void ReserveNames(size_t count);
   std::vector<int> slotOf_;     // each row's slot
   std::vector<int> rowOfSlot_;  // each slot's row, -1 free
   std::vector<int> freeSlots_;

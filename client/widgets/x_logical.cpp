@@ -173,10 +173,11 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   // mostly commas costs no room out of proportion: a longer list grows.
   const size_t expected = std::count(values.begin(), values.end(), ',') / 2 + 1;
   model->BeginLoad(model->size() == 0 ? std::min<size_t>(expected, 1024) : 0);
+  std::string text;  // one buffer: an entry keeps a copy of a text it takes
   for (size_t pos = 0; pos < values.size();) {
     const size_t before = pos;
     std::string name = ReadReplyStringAt(values, pos);
-    std::string text = ReadReplyStringAt(values, pos);
+    ReadReplyStringAt(values, pos, text);
     if (pos <= before) break;
     changed |= AddValue(name, text, ++n, isValid(name));
     names.push_back(std::move(name));

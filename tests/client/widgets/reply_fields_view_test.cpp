@@ -419,8 +419,18 @@ TEST(ReplyFieldsViewTest, ReadersAgreeWithTheReferenceOverATable) {
       std::string("A\0B,1", 5),
       "\x80\xff,\xe9t\xe9,3",
   };
-  for (const std::string& input : inputs)
+  for (const std::string& input : inputs) {
     for (const char* program : kPrograms) Compare(input, program);
+    // A field read into a buffer that held the last one gives what the
+    // reading into a new text gives.
+    std::string field = "left over from before";
+    for (size_t pos = 0, kept = 0; pos < input.size();) {
+      const std::string want = widgets::ReadReplyStringAt(input, pos);
+      widgets::ReadReplyStringAt(input, kept, field);
+      ASSERT_EQ(field, want) << "input '" << input << "'";
+      ASSERT_EQ(kept, pos);
+    }
+  }
 }
 
 // Descriptions made of random fields, well formed or not.

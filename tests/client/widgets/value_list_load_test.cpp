@@ -230,6 +230,42 @@ TEST(ValueListLoad, EachValueReachesItsOwnRowWhateverMovedTheRows) {
   }
 }
 
+// Loads naming random parts of a pool of values in random orders, each
+// dropping some and bringing others back: a look-up by name finds every
+// listed value in its row and none of the others, whatever the names'
+// table went through (growing, values leaving it from the middle of a run
+// of neighbours and where its end wraps round to its start).
+TEST(ValueListLoad, ALookUpFindsExactlyTheListedValuesAfterManyLoads) {
+  std::mt19937 random(81);
+  for (const int pool : {7, 40, 2000}) {
+    SCOPED_TRACE(std::to_string(pool) + " values");
+    TValueListModel model(nullptr, false);
+    for (int load = 0; load < 40; ++load) {
+      std::vector<ServerValue> values;
+      const int keepOneIn = 1 + load % 4;  // all, half, a third, a quarter
+      for (int i = 0; i < pool; ++i)
+        if (random() % keepOneIn == 0)
+          values.push_back({"N" + std::to_string(i), "t" + std::to_string(load), true});
+      std::shuffle(values.begin(), values.end(), random);
+      LoadAndSort(model, values);
+      ASSERT_EQ(model.size(), static_cast<int>(values.size())) << "load " << load;
+      std::set<std::string> listed;
+      for (const ServerValue& v : values) listed.insert(v.name);
+      for (int i = 0; i < pool; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        const int row = model.RowOf(name);
+        if (!listed.count(name)) {
+          ASSERT_EQ(row, -1) << name << " after load " << load;
+          continue;
+        }
+        ASSERT_GE(row, 0) << name << " after load " << load;
+        ASSERT_EQ(model.at(row).name, name);
+        ASSERT_EQ(model.at(row).status.Key, "t" + std::to_string(load));
+      }
+    }
+  }
+}
+
 // The values the server drops leave every view over the model on the values
 // it showed: the rows, the choice, the current row and the selection of the
 // list (one choice and several) and of the drop-down, and of plain views over
