@@ -58,16 +58,10 @@ Variant Variant::Null() {
   return v;
 }
 Variant Variant::FromCurrency(int64_t scaled) {
-  Variant v;
-  v.vt_ = VT_CY;
-  v.cy_ = scaled;
-  return v;
+  return Plain(VT_CY, &Variant::cy_, scaled);
 }
 Variant Variant::FromDate(double d) {
-  Variant v;
-  v.vt_ = VT_DATE;
-  v.r8_ = d;
-  return v;
+  return Plain(VT_DATE, &Variant::r8_, d);
 }
 Variant Variant::FromText(std::u16string s) {
   Variant v;
@@ -94,10 +88,7 @@ Variant Variant::FromUnknown(IUnknown* u) {
   return v;
 }
 Variant Variant::FromError(HRESULT code) {
-  Variant v;
-  v.vt_ = VT_ERROR;
-  v.i4_ = code;
-  return v;
+  return Plain(VT_ERROR, &Variant::i4_, code);
 }
 
 namespace {

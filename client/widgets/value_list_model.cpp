@@ -95,26 +95,24 @@ int TValueListModel::SlotOf(std::string_view name) const {
   }
 }
 
+void TValueListModel::PlaceName(std::vector<NameCell>& cells, NameCell cell) {
+  const size_t mask = cells.size() - 1;
+  size_t i = cell.hash & mask;
+  while (cells[i].slot >= 0) i = (i + 1) & mask;
+  cells[i] = cell;
+}
+
 void TValueListModel::ReserveNames(size_t count) {
   if (2 * count <= nameCells_.size()) return;
   std::vector<NameCell> cells(std::bit_ceil(std::max<size_t>(16, 2 * count)));
-  const size_t mask = cells.size() - 1;
-  for (const NameCell& c : nameCells_) {
-    if (c.slot < 0) continue;
-    size_t i = c.hash & mask;
-    while (cells[i].slot >= 0) i = (i + 1) & mask;
-    cells[i] = c;
-  }
+  for (const NameCell& c : nameCells_)
+    if (c.slot >= 0) PlaceName(cells, c);
   nameCells_ = std::move(cells);
 }
 
 void TValueListModel::AddName(std::string_view name, int slot) {
   ReserveNames(nameCount_ + 1);
-  const uint32_t hash = NameHash(name);
-  const size_t mask = nameCells_.size() - 1;
-  size_t i = hash & mask;
-  while (nameCells_[i].slot >= 0) i = (i + 1) & mask;
-  nameCells_[i] = {hash, slot};
+  PlaceName(nameCells_, {NameHash(name), slot});
   ++nameCount_;
 }
 

@@ -127,6 +127,8 @@ class TValueListModel : public QAbstractListModel {
   std::vector<NameCell> nameCells_;  // a power of two long, at most half full
   size_t nameCount_ = 0;
   int SlotOf(std::string_view name) const;
+  // Puts `cell` in the first free cell from its hash's place on.
+  static void PlaceName(std::vector<NameCell>& cells, NameCell cell);
   void AddName(std::string_view name, int slot);
   void DropName(std::string_view name, int slot);
   void ReserveNames(size_t count);
