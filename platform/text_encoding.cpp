@@ -94,7 +94,10 @@ std::u16string StringToWide(std::string_view text) {
 
 void StringToWide(std::string_view text, std::u16string& out) {
   out.resize(text.size());
-  char16_t* o = out.data();
+  StringToWide(text, out.data());
+}
+
+void StringToWide(std::string_view text, char16_t* o) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   // Widened as Latin-1 in a plain pass the compiler runs many characters at

@@ -23,6 +23,9 @@ bool WideToStringExact(std::u16string_view wide, std::string& text);
 std::u16string StringToWide(std::string_view text);
 // The same written over `out`, in the room it has.
 void StringToWide(std::string_view text, std::u16string& out);
+// The same written to `out`, which has room for text.size() characters: one
+// character a byte.
+void StringToWide(std::string_view text, char16_t* out);
 
 // Windows-1252 <-> UTF-8, for text shown on a Linux terminal or read from one.
 std::string Cp1252ToUtf8(std::string_view text);

@@ -5,7 +5,15 @@
 namespace bremox::widgets {
 
 QString ToQString(std::string_view cp1252) {
-  return QString::fromStdU16String(kq::platform::StringToWide(cp1252));
+  // Widened straight into the string's own room: one allocation.
+  QString text(static_cast<qsizetype>(cp1252.size()), Qt::Uninitialized);
+  kq::platform::StringToWide(cp1252, reinterpret_cast<char16_t*>(text.data()));
+  return text;
+}
+
+void AssignQString(QString& out, std::string_view cp1252) {
+  out.resize(static_cast<qsizetype>(cp1252.size()));
+  kq::platform::StringToWide(cp1252, reinterpret_cast<char16_t*>(out.data()));
 }
 
 std::string FromQString(const QString& text) {

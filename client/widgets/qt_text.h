@@ -10,6 +10,9 @@
 namespace bremox::widgets {
 
 QString ToQString(std::string_view cp1252);
+// The same written over `out`, in the room it has when no other string
+// shares it.
+void AssignQString(QString& out, std::string_view cp1252);
 // Characters with no Windows-1252 form become '?'; inputs refuse them first
 // (IsCp1252Text), so what is shown is what is stored.
 std::string FromQString(const QString& text);

@@ -4,7 +4,7 @@
 
 namespace bremox::widgets {
 
-std::vector<std::string> ValueFields(std::string text) {
+std::vector<std::string> ValueFields(const std::string& text) {
   std::vector<std::string> names;
   for (size_t pos = 0; pos < text.size();) {
     const size_t before = pos;

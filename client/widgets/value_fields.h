@@ -10,7 +10,7 @@
 namespace bremox::widgets {
 
 // The names of a value text, in order; an empty text has none.
-std::vector<std::string> ValueFields(std::string text);
+std::vector<std::string> ValueFields(const std::string& text);
 
 // Whether `name` is one of the names of `text`.
 bool HasValueField(const std::string& text, const std::string& name);

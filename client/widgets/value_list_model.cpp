@@ -162,9 +162,6 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
   const int row = FindForLoad(name, position);
   if (row < 0) {
     if (excludeMode_ == kExcludeHide && !valid) return Update::None;
-    TListEntry e;
-    e.name = name;
-    e.status = {text, valid, position - 1, excluded};
     ++rowsVersion_, ++version_;
     // Values added one by one reach the views together, at the next change
     // or read of the rows or once the events run: n values cost n.
@@ -180,16 +177,43 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     rowOfSlot_[static_cast<size_t>(slot)] = size();
     slotOf_.push_back(slot);
     RememberForLoad(position, size());
-    entries_.push_back(std::move(e));
-    texts_.push_back(ToQString(text));
+    // A dropped entry's room is taken again first, its strings keep theirs,
+    // in the order the entries were dropped: values that come back in the
+    // server's order take back their own room, which lies in the order of
+    // the rows, and a load that compares their texts reads memory in order.
+    if (spareNext_ < spareEntries_.size()) {
+      entries_.push_back(std::move(spareEntries_[spareNext_]));
+      texts_.push_back(std::move(spareTexts_[spareNext_]));
+      if (++spareNext_ == spareEntries_.size()) {
+        spareEntries_.clear();
+        spareTexts_.clear();
+        spareNext_ = 0;
+      }
+    } else {
+      entries_.emplace_back();
+      texts_.emplace_back();
+    }
+    TListEntry& e = entries_.back();
+    e.name = name;
+    e.status.Key = text;
+    e.status.Valid = valid;
+    e.status.Index = position - 1;
+    e.status.ExcludeNonSel = excluded;
+    e.selected = false;
+    AssignQString(texts_.back(), text);
     return Update::Added;
   }
+  // A load mostly walks the rows in order: the texts of the next rows, each
+  // in a block of its own, are fetched while this one is compared.
+  for (const size_t ahead : {1, 2})
+    if (static_cast<size_t>(row) + ahead < entries_.size())
+      __builtin_prefetch(entries_[static_cast<size_t>(row) + ahead].status.Key.data());
   TSelectStatus& s = entries_[static_cast<size_t>(row)].status;
   Update what = Update::None;
   if (s.Key != text) {
     s.Key = text;
     s.Valid = valid;
-    texts_[static_cast<size_t>(row)] = ToQString(text);
+    AssignQString(texts_[static_cast<size_t>(row)], text);
     what = Update::TextChanged;
   } else if (s.Valid != valid) {
     s.Valid = valid;
@@ -318,7 +342,8 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
   ShowAddedRows();
   // Marks by row, not a set of the names: mostly every entry is listed still,
   // and a load then costs no more than its lookups.
-  std::vector<char> listed(entries_.size(), 0);
+  std::vector<char>& listed = listed_;
+  listed.assign(entries_.size(), 0);
   size_t marked = 0;
   // The names come in the load's order: each is looked up at its place first.
   for (size_t i = 0; i < names.size(); ++i)
@@ -335,7 +360,8 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
   // choice right after, as they do after a sort.
   emit layoutAboutToBeChanged();
   // Where each row goes, -1 dropped, for the views and the load's places.
-  std::vector<int> newRow(entries_.size(), -1);
+  std::vector<int>& newRow = newRow_;
+  newRow.assign(entries_.size(), -1);
   int firstDropped = size();
   size_t kept = 0;
   for (size_t row = 0; row < entries_.size(); ++row) {
@@ -346,6 +372,8 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
       DropName(entries_[row].name, slot);
       rowOfSlot_[static_cast<size_t>(slot)] = -1;
       freeSlots_.push_back(slot);
+      spareEntries_.push_back(std::move(entries_[row]));
+      spareTexts_.push_back(std::move(texts_[row]));
       continue;
     }
     if (kept != row) {
@@ -358,6 +386,14 @@ bool TValueListModel::KeepOnly(const std::vector<std::string>& names) {
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
   texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(kept), texts_.end());
   slotOf_.resize(kept);
+  // Room for at most as many values again as the list holds: a list that
+  // shrank for good gives the rest back, the oldest first.
+  if (spareEntries_.size() - spareNext_ > kept) spareNext_ = spareEntries_.size() - kept;
+  spareEntries_.erase(spareEntries_.begin(),
+                      spareEntries_.begin() + static_cast<std::ptrdiff_t>(spareNext_));
+  spareTexts_.erase(spareTexts_.begin(),
+                    spareTexts_.begin() + static_cast<std::ptrdiff_t>(spareNext_));
+  spareNext_ = 0;
   announced_ = size();
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;
@@ -378,9 +414,11 @@ namespace {
 // The order of `keys`, stable: a radix sort a byte at a time over the bytes
 // in which the keys differ, linear in their number where a comparison sort
 // grows by its log.
-std::vector<int> StableOrder(const std::vector<uint64_t>& keys) {
+void StableOrder(const std::vector<uint64_t>& keys, std::vector<int>& order,
+                 std::vector<int>& next) {
   const size_t n = keys.size();
-  std::vector<int> order(n), next(n);
+  order.resize(n);
+  next.resize(n);
   std::iota(order.begin(), order.end(), 0);
   uint64_t differ = 0;
   for (const uint64_t k : keys) differ |= k ^ keys[0];
@@ -393,7 +431,6 @@ std::vector<int> StableOrder(const std::vector<uint64_t>& keys) {
       next[start[(keys[static_cast<size_t>(row)] >> shift) & 0xFF]++] = row;
     order.swap(next);
   }
-  return order;
 }
 
 // A signed number as an unsigned one of the same order.
@@ -406,7 +443,8 @@ uint64_t Ordered(int32_t v) {
 bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
   ShowAddedRows();
   // Each row's rank and place as one number.
-  std::vector<uint64_t> keys(entries_.size());
+  std::vector<uint64_t>& keys = sortKeys_;
+  keys.resize(entries_.size());
   bool sorted = true;
   for (size_t i = 0; i < entries_.size(); ++i) {
     keys[i] = Ordered(rank(entries_[i])) << 32 | Ordered(entries_[i].status.Index);
@@ -414,12 +452,14 @@ bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
   }
   // Mostly the rows stand sorted already: the look over them is all.
   if (sorted) return false;
-  const std::vector<int> order = StableOrder(keys);
+  std::vector<int>& order = sortOrder_;
+  StableOrder(keys, order, sortNext_);
   emit layoutAboutToBeChanged();
   std::vector<TListEntry> entries;
   std::vector<QString> texts;
-  std::vector<int> slotOf(order.size());
-  std::vector<int> newRow(order.size());
+  std::vector<int>& slotOf = sortNext_;  // the sort's room, free again
+  std::vector<int>& newRow = newRow_;
+  newRow.resize(order.size());
   entries.reserve(order.size());
   texts.reserve(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
@@ -431,7 +471,7 @@ bool TValueListModel::Sort(const std::function<int(const TListEntry&)>& rank) {
   }
   entries_ = std::move(entries);
   texts_ = std::move(texts);
-  slotOf_ = std::move(slotOf);
+  slotOf_.swap(slotOf);
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;
   to.reserve(from.size());

@@ -135,6 +135,18 @@ class TValueListModel : public QAbstractListModel {
   std::vector<int> slotOf_;     // each row's slot
   std::vector<int> rowOfSlot_;  // each slot's row, -1 free
   std::vector<int> freeSlots_;
+  // Room a removal and a sort work in, kept from one to the next: at
+  // thousands of values, freeing and taking it again each load costs more
+  // than the work (the heap gathers its small free blocks at each).
+  std::vector<char> listed_;
+  std::vector<int> newRow_, sortOrder_, sortNext_;
+  std::vector<uint64_t> sortKeys_;
+  // Dropped entries and their texts, whose strings keep their room for the
+  // next values added: a server that drops thousands of values and brings
+  // them back takes no block of the heap for them, nor frees one.
+  std::vector<TListEntry> spareEntries_;
+  std::vector<QString> spareTexts_;
+  size_t spareNext_ = 0;  // the next taken; those before it are taken
   // The row each place of the last load named, -1 none: a load looks its
   // values up there first, a comparison of one name, also once a sort has
   // put the invalid values last and the rows no longer follow the server's

@@ -151,18 +151,34 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   if (listMode_ && loaded_ && loaded_->version == list_->valueModel()->rowsVersion() &&
       loaded_->values == values && loaded_->valids == valids)
     return list_->count() > 0;
-  const std::vector<std::string> valid = ValueFields(valids);
   // Whole names compare: a valid `26" wheel` never makes `26` valid. The
-  // valid values mostly come in the values' order: the next of them is tried
-  // first, a set of them (made at the first miss) only for the others.
-  size_t nextValid = 0;
+  // valid values mostly come in the values' order: each is read from the
+  // text as the values reach it and tried first; a set of them all is made
+  // at the first miss, for the others.
+  size_t validPos = 0;
+  std::string nextValid;
+  const auto readValid = [&] {
+    const size_t before = validPos;
+    if (validPos < valids.size()) ReadReplyStringAt(valids, validPos, nextValid);
+    return validPos > before;
+  };
+  bool haveNext = readValid();
+  std::vector<std::string> validList;
   std::unordered_set<std::string_view> validSet;
+  bool setMade = false;
   const auto isValid = [&](const std::string& name) {
-    if (nextValid < valid.size() && valid[nextValid] == name) return ++nextValid, true;
-    if (validSet.empty()) validSet.insert(valid.begin(), valid.end());
+    if (haveNext && nextValid == name) return haveNext = readValid(), true;
+    if (!setMade) {
+      setMade = true;
+      validList = ValueFields(valids);
+      validSet.insert(validList.begin(), validList.end());
+    }
     return validSet.count(name) > 0;
   };
-  std::vector<std::string> names;
+  // The load's names, for the drop of those it no longer lists; the room is
+  // kept from one load to the next.
+  std::vector<std::string>& names = loadNames_;
+  names.clear();
   bool changed = false;
   int32_t n = 0;
   // The views hear of the load's changes at its end, together.
@@ -184,10 +200,16 @@ bool TXLogical::LoadValues(const std::string& values, const std::string& valids)
   }
   model->EndLoad();
   changed |= KeepOnly(names);
-  if (listMode_)
-    loaded_ = Loaded{values, valids, model->rowsVersion()};
-  else
+  if (listMode_) {
+    // Copied into the room of the last answers: a list of thousands of values
+    // takes no new block of the heap each load.
+    if (!loaded_) loaded_.emplace();
+    loaded_->values = values;
+    loaded_->valids = valids;
+    loaded_->version = model->rowsVersion();
+  } else {
     loaded_.reset();
+  }
   return changed;
 }
 

@@ -117,6 +117,7 @@ class TXLogical : public TXComposite {
     uint64_t version;
   };
   std::optional<Loaded> loaded_;
+  std::vector<std::string> loadNames_;
   bool sortInvalid_ = true, showMarkers_ = true;
   int32_t excludeNonSel_ = 0, excludeMode_ = kExcludeShow, itemType_ = -1;
   int32_t min_ = -1, max_ = -1;

@@ -1645,6 +1645,23 @@ TEST(ListWidgetsTest, LogicalLoadsTheServersValues) {
       {"first load", reply, valids, {{"26\" wheel", true}, {"28", false}, {"a,b", true}}, true},
       // Kept entries count as visited: the dialog sorts again.
       {"the same again", reply, valids, {{"26\" wheel", true}, {"28", false}, {"a,b", true}}, true},
+      // The valid names are read as the values reach them; those out of the
+      // values' order, or not listed, are found all the same.
+      {"valids in another order",
+       reply,
+       "\"a,b\",\"26\"\" wheel\"",
+       {{"26\" wheel", true}, {"28", false}, {"a,b", true}},
+       true},
+      {"valids with others between",
+       reply,
+       "x,\"26\"\" wheel\",y,z,\"a,b\"",
+       {{"26\" wheel", true}, {"28", false}, {"a,b", true}},
+       true},
+      {"a name's beginning is not the name",
+       reply,
+       "\"26\",28",
+       {{"26\" wheel", false}, {"28", true}, {"a,b", false}},
+       true},
       {"a value dropped, one turned valid",
        "28,28 inch,\"a,b\",\"A, B\"",
        "28,\"a,b\"",

@@ -235,22 +235,28 @@ TEST(ValueListLoad, EachValueReachesItsOwnRowWhateverMovedTheRows) {
 // listed value in its row and none of the others, whatever the names'
 // table went through (growing, values leaving it from the middle of a run
 // of neighbours and where its end wraps round to its start).
+// Also: a value that comes new takes nothing of a value dropped before it
+// (whose room it may reuse): its text, shown and kept, is its own whatever
+// the lengths, and it comes unchosen and not excluded.
 TEST(ValueListLoad, ALookUpFindsExactlyTheListedValuesAfterManyLoads) {
   std::mt19937 random(81);
   for (const int pool : {7, 40, 2000}) {
     SCOPED_TRACE(std::to_string(pool) + " values");
     TValueListModel model(nullptr, false);
+    std::set<std::string> before;
     for (int load = 0; load < 40; ++load) {
       std::vector<ServerValue> values;
       const int keepOneIn = 1 + load % 4;  // all, half, a third, a quarter
       for (int i = 0; i < pool; ++i)
         if (random() % keepOneIn == 0)
-          values.push_back({"N" + std::to_string(i), "t" + std::to_string(load), true});
+          values.push_back({"N" + std::to_string(i),
+                            "t" + std::to_string(load) + std::string(random() % 40, '-'),
+                            random() % 3 != 0});
       std::shuffle(values.begin(), values.end(), random);
       LoadAndSort(model, values);
       ASSERT_EQ(model.size(), static_cast<int>(values.size())) << "load " << load;
-      std::set<std::string> listed;
-      for (const ServerValue& v : values) listed.insert(v.name);
+      std::map<std::string, const ServerValue*> listed;
+      for (const ServerValue& v : values) listed[v.name] = &v;
       for (int i = 0; i < pool; ++i) {
         const std::string name = "N" + std::to_string(i);
         const int row = model.RowOf(name);
@@ -259,9 +265,24 @@ TEST(ValueListLoad, ALookUpFindsExactlyTheListedValuesAfterManyLoads) {
           continue;
         }
         ASSERT_GE(row, 0) << name << " after load " << load;
-        ASSERT_EQ(model.at(row).name, name);
-        ASSERT_EQ(model.at(row).status.Key, "t" + std::to_string(load));
+        const TListEntry& e = model.at(row);
+        ASSERT_EQ(e.name, name);
+        ASSERT_EQ(e.status.Key, listed[name]->text);
+        ASSERT_EQ(e.status.Valid, listed[name]->valid);
+        ASSERT_EQ(model.data(model.index(row), Qt::DisplayRole).toString().toStdString(),
+                  listed[name]->text);
+        if (!before.count(name)) {
+          ASSERT_FALSE(e.selected) << name << " came new in load " << load;
+          ASSERT_FALSE(e.status.ExcludeNonSel) << name << " came new in load " << load;
+        }
       }
+      // State that a value dropped later must not hand on.
+      for (int row = 0; row < model.size(); row += 3) {
+        model.SetSelected(row, true);
+        model.SetExcludeNonSel(row, true);
+      }
+      before.clear();
+      for (const ServerValue& v : values) before.insert(v.name);
     }
   }
 }
