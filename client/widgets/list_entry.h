@@ -11,6 +11,8 @@
 
 namespace bremox::widgets {
 
+// A field added here is also set where the model reuses a dropped entry for
+// a new value (TValueListModel::AddValue).
 struct TListEntry {
   std::string name;
   TSelectStatus status;

@@ -193,6 +193,9 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
       entries_.emplace_back();
       texts_.emplace_back();
     }
+    // Every field is set one by one: a reused entry keeps nothing of the
+    // dropped value but its strings' room (assigning a new entry whole would
+    // take new room for them).
     TListEntry& e = entries_.back();
     e.name = name;
     e.status.Key = text;
