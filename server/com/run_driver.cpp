@@ -16,6 +16,7 @@
 #include "server/engine/instance.h"
 #include "server/engine/lifecycle.h"
 #include "server/inference/back_stack.h"
+#include "server/inference/hierarchy_log.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/store/procedure_record.h"
@@ -186,6 +187,19 @@ void FindUnusedVariables(tKqinstance& kq, std::string_view text, uint8_t languag
 }
 
 bool MainAgendaLoop(tKqinstance& kq, const std::string& agenda, uint8_t language) {
+  // The answers BACK returns to and the hierarchy walk belong to one pass.
+  // What an ended pass left stays readable until this one starts (answers a
+  // host gave since are this pass's), and this pass's stay after its end,
+  // however it ends.
+  inference::BeginBackStackPass(kq);
+  inference::BeginHierarchyLogPass(kq);
+  struct PassEnd {
+    tKqinstance& kq;
+    ~PassEnd() {
+      inference::EndBackStackPass(kq);
+      inference::EndHierarchyLogPass(kq);
+    }
+  } passEnd{kq};
   bool replay = false;
   for (;;) {
     proclang::tProcContext context;
@@ -212,10 +226,17 @@ bool MainAgendaLoop(tKqinstance& kq, const std::string& agenda, uint8_t language
     }
     ResetEngineModules(kq);
     if (code == dialogs::kActionOk) return true;
+    // The agenda runs again from the start and walks its hierarchies anew;
+    // BACK's replay logs the walk again.
+    inference::FreeHierarchyLogEntries(kq);
     if (code == dialogs::kActionBack) {
       inference::BackStackBack(kq);
       inference::RewindBackStack(kq);
       replay = true;
+    } else {
+      // AGAIN starts a new pass: nothing to go back to.
+      inference::FreeBackStack(kq);
+      replay = false;
     }
   }
 }

@@ -56,6 +56,12 @@ struct StateLog {
   // RecordStateLogCall, kept so that each call is checked against
   // kStateLogEncodedMax without encoding the whole log again.
   size_t encodedSize = 0;
+  // The object changed while nothing was recorded (a call made while logging
+  // was off, or logging switched off, when calls that are never recorded may
+  // run): the calls no longer tell its whole state, so a restore of the same
+  // text must still rebuild it. Emptying the log leaves it; a restore that
+  // rebuilds the state clears it.
+  bool incomplete = false;
 };
 
 // What the text form's fixed-width fields can hold: a text's length has 4 hex

@@ -37,10 +37,16 @@ class StateLogArg {
 };
 
 // Adds the call to the state log of the record's server object when state
-// logging is on; does nothing otherwise. A text the log cannot hold (over
-// 65,535 characters) is refused with StateLogError before anything is
-// recorded, so the method fails without acting and the log stays readable.
-void RecordStateLogCall(tKqinstance& kq, StateLogKind kind,
+// logging is on and answers whether it did; otherwise it only notes that the
+// log no longer tells the object's whole state (StateLog::incomplete). A
+// text the log cannot hold (over 65,535 characters) is refused with
+// StateLogError before anything is recorded, so the method fails without
+// acting and the log stays readable.
+bool RecordStateLogCall(tKqinstance& kq, StateLogKind kind,
                         std::initializer_list<StateLogArg> args = {});
+// Takes back the call that RecordStateLogCall answered true for, when the
+// member was refused before it acted: a failed call in the log would fail
+// again, or act otherwise, at every restore.
+void WithdrawStateLogCall(tKqinstance& kq);
 
 }  // namespace kq::com

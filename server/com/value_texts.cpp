@@ -187,7 +187,10 @@ ApplyResult ApplyToObject(tKqinstance& kq, const kb::TItemRef& ref, uint32_t fla
       if (kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, ref)) runtime->known = 0;
       inference::PushBackStackList(kq, IdOf(kq, ref), empty);
     } else {
+      // A cleared answer is an answer: BACK must not bring the old value back.
+      const bool held = kb::IsItemKnown(kq, ref);
       kb::ClearItemValue(kq, ref);
+      inference::PushBackStackCleared(kq, IdOf(kq, ref), held);
     }
   } else if (listOrBoolean && (v.starts_with("-[") || v.starts_with("+["))) {
     AddOrRemoveValue(kq, ref, *obj.get(), flags, v);
@@ -407,7 +410,10 @@ ApplyResult ApplyValueText(tKqinstance& kq, const std::string& name, const std::
     const std::string v = UnquoteValue(text);
     double x = 0;
     if (kb::TrimBlanks(v).empty()) {
+      const bool held = kb::IsItemKnown(kq, ref);
       kb::ClearItemValue(kq, ref);
+      const kb::TItemId id = IdOf(kq, ref);
+      if (!kb::IsEmptyItemId(id)) inference::PushBackStackCleared(kq, id, held);
     } else if (ReadWholeNumber(WithPointSeparator(v), x)) {
       kb::SetNumericValue(kq, ref, true, false, x);
       const kb::TItemId id = IdOf(kq, ref);

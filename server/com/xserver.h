@@ -162,13 +162,17 @@ class XServer {
   // The log as text (state_log.h); -1 and aState untouched while logging is
   // off.
   int16_t GetStateLog(std::string& aState);
-  // Rebuilds the state the text records: the loaded application is reset when
-  // the text loads the same one first, otherwise unloaded, and the calls are
-  // replayed (each records itself again). The whole text is decoded and
-  // checked first, so a damaged one (an exception) or a call that does not
-  // match its kind (-1) leaves everything as it was, and so does a load of a
-  // file that cannot be loaded (the load's status, -10 to -19). -1 while
-  // logging is off; 0 without doing anything for the text of the log itself.
+  // Rebuilds the state the text records, on any object as on a fresh one:
+  // the loaded application is reset when the text loads the same one first,
+  // otherwise unloaded; the back stack, the values carried to the next load,
+  // the client version and the log are emptied; then the calls are replayed
+  // (each records itself again). A replayed call that raises fails alone, as
+  // it did live. The whole text is decoded and checked first, so a damaged
+  // one (an exception) or a call that does not match its kind (-1) leaves
+  // everything as it was, and so does a load of a file that cannot be loaded
+  // (the load's status, -10 to -19). -1 while logging is off; 0 without doing
+  // anything for the text of the log itself while the log tells everything
+  // the object did (StateLog::incomplete).
   int16_t RestoreStateLog(const std::string& aState);
 
   // --- Session store (xserver_sessions.cpp, session_store.h) ---
@@ -178,11 +182,13 @@ class XServer {
   // and the step; the object context has then heard SetAbort (not from
   // StartTransaction, which leaves it alone) and never SetComplete.
 
-  // Creates the session's row; aData_ is written only on success.
+  // Creates the session's row; aData_ is written only on success, and the
+  // object then holds what a fresh one does, as the new row's empty log says.
   void StartSession(int32_t& aData_);
   void EndSession(int32_t sessionID);
   // Replays the session's stored log into this object. An id without a row
-  // (never started, or ended) is an error, after an empty log was restored.
+  // (never started, or ended), or a log that does not restore, is an error
+  // that leaves the object as a fresh one.
   void StartTransaction(int32_t sessionID);
   // Stores this object's log, with the settings an earlier session method
   // read, over the state this object's StartTransaction (or StartSession, or
@@ -445,6 +451,14 @@ class XServer {
   void ObjectListData(const std::string& name, std::string& line);
   // Replays one recorded call; a load's status, 0 for any other call.
   int16_t ReplayStateLogCall(const TStateLogCall& call);
+  // How ResetApplication and InitConfig are recorded: as calls of kinds the
+  // log has whose replay does what they did (xserver_state_log.cpp).
+  void RecordResetApplication();
+  void RecordInitConfig();
+  // Brings the object to what a fresh one holds before a restore's replay:
+  // no application (or the loaded one reset, when `keepApplication`), no
+  // back stack, no carried values, client version 0, an empty log.
+  void StartAfresh(bool keepApplication);
   // What LoadApplication would answer for the file (a wrapped one through a
   // copy of its own), without touching this object.
   int16_t ProbeLoad(const std::string& clientKind, const std::string& kqaFileName) const;

@@ -12,6 +12,8 @@
 #include "server/com/xserver.h"
 #include "server/dialogs/cud_list.h"
 #include "server/engine/lifecycle.h"
+#include "server/inference/back_stack.h"
+#include "server/inference/hierarchy_log.h"
 #include "server/inference/inference_state.h"
 #include "server/kb/runtime/engine_thread.h"
 #include "server/kb/runtime/thread_handoff.h"
@@ -79,6 +81,8 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
     StateLogPause pause(server);
     Unload(false);  // deletes the copy the previous application was read from
   }
+  // The walk of the previous application's pass is no part of this one.
+  inference::FreeHierarchyLogEntries(kq);
 
   server.loaded = false;
   server.configFileName.clear();
@@ -132,24 +136,28 @@ int16_t XServer::Unload(bool forgetCarried) {
 
 int16_t XServer::ResetApplication() {
   if (!Server(*kq_).loaded) return kStatusNotLoaded;
+  RecordResetApplication();
   EndChainedRuns();
   tKqinstance& kq = *kq_;
   if (kb::Thread(kq).passActive) {
     // The pass ends whatever stop it waits at: an EXIT reply ends it only at
     // a dialog, while a single step or a message takes the reply and runs on
     // with the reset values. It ends before the reset, so nothing of it runs
-    // after. A state log records the EXIT reply the reset once sent.
-    RecordStateLogCall(kq, kLogRun, {std::string("ACTION=EXIT")});
+    // after.
     kb::StopEngineThread(kq);
   }
   kb::ResetAllItems(kq);
   ResetEngineModules(kq);
+  // A fresh run: nothing of the reset pass to go back to or to display.
+  inference::FreeBackStack(kq);
+  inference::FreeHierarchyLogEntries(kq);
   return kStatusOk;
 }
 
 int16_t XServer::InitConfig() {
   tKqinstance& kq = *kq_;
   if (!Server(kq).loaded) return kStatusNotLoaded;
+  RecordInitConfig();
   kb::ClearAllValues(kq, false);
   Server(kq).configFileName.clear();
   return kStatusOk;

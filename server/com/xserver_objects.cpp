@@ -353,6 +353,20 @@ int16_t ResolveObject(tKqinstance& kq, const std::string& name, uint32_t kinds, 
   return kinds == 0 || (item.flags & kinds) ? 0 : kWrongKind;
 }
 
+// Assigns a selection whose call the state log holds. The object refuses
+// an assignment (several values for a single-select object) before it
+// changes anything, and the call then leaves no record: replayed, it would
+// fail again at every restore.
+void AssignRecordedSelection(tKqinstance& kq, const kb::TItemRef& ref, const kb::TValueList& list,
+                             bool recorded) {
+  try {
+    kb::AssignUSCValues(kq, ref, list, true);
+  } catch (...) {
+    if (recorded) WithdrawStateLogCall(kq);
+    throw;
+  }
+}
+
 }  // namespace
 
 int16_t XServer::GetUSCdata(const std::string& USCname, int16_t aParams, std::string& aData) {
@@ -590,7 +604,7 @@ int16_t XServer::SetUSCselection(const std::string& USCname, int32_t aIndex) {
   if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObjectWithValues, item);
       status != 0)
     return status;
-  RecordStateLogCall(kq, kLogSetUSCselection, {USCname, aIndex});
+  const bool recorded = RecordStateLogCall(kq, kLogSetUSCselection, {USCname, aIndex});
   int32_t count = 0;
   {
     kb::ScopedObjectData obj(kq, item.ref);
@@ -605,7 +619,7 @@ int16_t XServer::SetUSCselection(const std::string& USCname, int32_t aIndex) {
   kb::TValueList list;
   list.mode = kb::kValueListNumbers;
   kb::AddToValueList(list, 0, {}, aIndex + 1);
-  kb::AssignUSCValues(kq, item.ref, list, true);
+  AssignRecordedSelection(kq, item.ref, list, recorded);
   return 0;
 }
 
@@ -615,7 +629,7 @@ int16_t XServer::SetUSCselections(const std::string& USCname, const std::string&
   if (const int16_t status = ResolveObject(kq, USCname, kb::kTypeObjectWithValues, item);
       status != 0)
     return status;
-  RecordStateLogCall(kq, kLogSetUSCselections, {USCname, aIndexs});
+  const bool recorded = RecordStateLogCall(kq, kLogSetUSCselections, {USCname, aIndexs});
   int32_t count = 0;
   {
     kb::ScopedObjectData obj(kq, item.ref);
@@ -640,7 +654,7 @@ int16_t XServer::SetUSCselections(const std::string& USCname, const std::string&
   if (list.entries.empty())
     kb::ClearItemValue(kq, item.ref);
   else
-    kb::AssignUSCValues(kq, item.ref, list, true);
+    AssignRecordedSelection(kq, item.ref, list, recorded);
   return 0;
 }
 

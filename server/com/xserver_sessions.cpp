@@ -28,7 +28,10 @@ void XServer::StartSession(int32_t& aData_) {
   LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartSession");
   SetStateLogging(true);
   const int32_t id = InsertSession(*kq_, session_);
-  transaction_ = {id, StoredSessionLog{}};  // the new row holds the empty text
+  // The new row holds the empty log: what this object did before is no part
+  // of the session.
+  StartAfresh(false);
+  transaction_ = {id, StoredSessionLog{}};
   Complete(poolable_);
   aData_ = id;
 }
@@ -44,19 +47,20 @@ void XServer::EndSession(int32_t sessionID) {
 
 void XServer::StartTransaction(int32_t sessionID) {
   transaction_ = {};
-  LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartTransaction");
-  SetStateLogging(true);
-  const std::optional<StoredSessionLog> stored = ReadSessionRow(*kq_, session_, sessionID);
-  const std::string session = "StartTransaction: session " + std::to_string(sessionID);
-  // On a failure whatever this object served before is not handed to this
-  // request either.
-  if (!stored) {
-    RestoreStateLog("");
-    throw SessionError(session + " has no row: it was never started or has ended");
-  }
-  if (RestoreStateLog(SessionLogText(*stored)) != 0) {
-    RestoreStateLog("");
-    throw SessionError(session + ": its stored state log does not restore");
+  // On any failure whatever this object served before is not handed to this
+  // request either: it holds what a fresh object does.
+  std::optional<StoredSessionLog> stored;
+  try {
+    LoadSessionSettings(SessionSettingsPath(ModuleFilePath()), session_, "StartTransaction");
+    SetStateLogging(true);
+    stored = ReadSessionRow(*kq_, session_, sessionID);
+    const std::string session = "StartTransaction: session " + std::to_string(sessionID);
+    if (!stored) throw SessionError(session + " has no row: it was never started or has ended");
+    if (RestoreStateLog(SessionLogText(*stored)) != 0)
+      throw SessionError(session + ": its stored state log does not restore");
+  } catch (...) {
+    StartAfresh(false);
+    throw;
   }
   transaction_ = {sessionID, stored};
 }

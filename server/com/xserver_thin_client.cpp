@@ -17,6 +17,7 @@
 #include "server/kb/items/item_ref.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
+#include "server/kb/runtime/thread_handoff.h"
 #include "server/kb/store/error_log.h"
 
 namespace kq::com {
@@ -98,6 +99,27 @@ std::string_view EventName(std::string_view reference) {
 
 bool IsRunEnd(std::string_view step) {
   return step == "!DONE" || step == "!DONE_ERROR";
+}
+
+// Whether the loaded application's run has ended: no pass waits at a stop.
+// Read from the engine, so an object rebuilt from a state log, whose replayed
+// steps ran the pass to the same point, answers alike.
+bool RunHasEnded(const tKqinstance& kq) {
+  return Server(kq).loaded && !kb::Thread(kq).passActive;
+}
+
+// The reply to a stop that a front end cannot show as a page, or null for a
+// stop it shows. Each reply lets the run go on: a file choice is cancelled
+// (an OK would name no file) and a single step runs on; every other such stop
+// (configuration and exposed displays, debug texts, the watchdog, help, focus
+// and mouse pointer) takes OK, which none of them reads as an end.
+const char* ReplyToUnshownStop(std::string_view verb) {
+  if (verb == "DIALOG" || verb == "PAUSE" || verb == "MESSAGE" || verb == "REPORT" ||
+      verb == "ERROR")
+    return nullptr;
+  if (verb == "FSELECT") return "ACTION=EXIT";
+  if (verb == "SINGLESTEP") return "ACTION=RUN";
+  return "ACTION=OK";
 }
 
 struct PostedField {
@@ -183,7 +205,9 @@ std::string XServer::StartThinClient(const std::string& fileName, const std::str
 std::string XServer::ThinClientRun(std::string action) {
   std::string result;
   // Only the stops the front end never sees are answered here, each once;
-  // every other stop ends the step, so a client's action goes out once.
+  // every other stop ends the step, so a client's action goes out once. The
+  // step says the run is done only when it is: a stop it cannot show is
+  // answered so that the run goes on, since the pass waits there.
   for (;;) {
     std::string stop;
     int16_t status = -1;
@@ -195,9 +219,12 @@ std::string XServer::ThinClientRun(std::string action) {
     if (status != 0) return "!ERROR\tError calling run method";
     std::string rest = stop;
     const std::string verb = platform::UpperCase(NextQuotedField(rest, ','));
-    if (verb == "DISPCONFIG" || verb == "DEBUG" || verb == "WATCHDOG") {
-      action = "ACTION=OK";
-      continue;
+    const bool waiting = kb::Thread(*kq_).passActive;
+    if (waiting) {
+      if (const char* reply = ReplyToUnshownStop(verb)) {
+        action = reply;
+        continue;
+      }
     }
     if (verb == "DIALOG") {
       // A client below version 1 gets no sequence number.
@@ -210,6 +237,10 @@ std::string XServer::ThinClientRun(std::string action) {
         result = name;
       }
     } else if (verb == "PAUSE") {
+      result = "!PAUSE," + rest;
+    } else if (verb == "MESSAGE") {
+      // A text with a button to go on, as a pause page is; the message takes
+      // no answer, so whatever word continues it the run goes on.
       result = "!PAUSE," + rest;
     } else if (verb == "REPORT") {
       const std::string name = NextQuotedField(rest, ',');
@@ -225,17 +256,24 @@ std::string XServer::ThinClientRun(std::string action) {
     }
     break;
   }
-  if (IsRunEnd(result)) thinPage_.clear();
+  // Recorded, so that an object rebuilt from the state log shows no page of
+  // a run that has ended either.
+  if (RunHasEnded(*kq_) && !thinPage_.empty()) SetThinClientPage("");
   return result;
 }
 
+// After the run has ended only a start begins another: a further step would
+// start the application again, so a form the browser posts again, or a
+// continue, is told the run is done and runs nothing.
 std::string XServer::Continue(const std::string& mode) {
   labels_.ClearLabels();
+  if (RunHasEnded(*kq_)) return "!DONE";
   const std::string word = platform::UpperCase(CutAtNul(mode));
   return ThinClientRun(word == "OK" ? "ACTION=OK" : word == "BACK" ? "ACTION=BACK" : "ACTION=EXIT");
 }
 
 std::string XServer::Request(const std::string& RequestStr) {
+  if (RunHasEnded(*kq_)) return "!DONE";
   std::string text = CutAtNul(RequestStr);
   DecodeBrackets(text);
   const int32_t count = DecimalField(NextQuotedField(text, '\t'), "The field count");

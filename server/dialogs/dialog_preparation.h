@@ -59,7 +59,9 @@ void RefreshDialogValidValues(tKqinstance& kq, const kb::TItemId& dialogItem, co
 
 // Records on the back stack every answer the tied items hold (values,
 // selections, numbers, dates, array cells), so that going back twice loses
-// none; an answer the client recorded in this step already is not repeated.
+// none; an answer the client recorded in this step already is not repeated,
+// and an item left without a value after an answer gave it one is recorded
+// as cleared.
 void RecordDialogAnswers(tKqinstance& kq, const TDialogDef& def);
 
 }  // namespace kq::dialogs

@@ -261,7 +261,13 @@ class DialogRequest {
   }
 
   void Close(TClientAction action, bool outer) {
-    if (action == kActionOk && def_) RunDialogProcedure(kq_, *def_, kKeyOnExit);
+    // Taken before it runs: the procedure may change the dialog.
+    kb::TItemId onExit;
+    bool exitRan = false;
+    if (action == kActionOk && def_) {
+      GetTiedItemProp(def_->props, kKeyOnExit, onExit);
+      exitRan = RunDialogProcedure(kq_, *def_, kKeyOnExit);
+    }
     for (const kb::TItemId& id : tied_) {
       kb::TItemRef ref;
       if (!kb::FindItemById(kq_, id, ref)) continue;
@@ -270,6 +276,8 @@ class DialogRequest {
         kb::SetPromptForFlag(kq_, ref, false);
     }
     if (action == kActionOk && !outer) {
+      // A replay runs what the confirmation ran, before the answers it held.
+      if (exitRan) inference::PushBackStackProcedure(kq_, onExit);
       if (def_) RecordDialogAnswers(kq_, *def_);
       inference::PushBackStackOK(kq_);
     }

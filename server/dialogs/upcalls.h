@@ -59,9 +59,13 @@ void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::str
                         uint32_t number);
 // Records the answer an item holds as its dialog is confirmed: its value,
 // its selection (empty or not), its number or date, or every cell of an
-// array. Nothing for an item that holds no answer, or whose last answer in
-// the step being confirmed is the same already (the client gave it).
+// array. Nothing when its last answer in the step being confirmed is the same
+// already (the client gave it). An item that holds no answer is recorded as
+// cleared when the pass recorded a value for it before, else not at all.
 void PushBackStackHeldAnswer(tKqinstance& kq, const kb::TItemId& item);
+// Records that a procedure ran as a dialog was confirmed (its exit
+// procedure), so that going back runs it again where it ran.
+void PushBackStackProcedure(tKqinstance& kq, const kb::TItemId& procedure);
 
 // Adds an item placed on a dialog to the displayed-item list, once
 // (inference_state.cpp).

@@ -1,5 +1,6 @@
 #include "server/inference/back_stack.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -27,8 +28,27 @@ tBackStack& Stack(tKqinstance& kq) {
   return Inference(kq).backStack;
 }
 
-void Push(tKqinstance& kq, tBackStackEntry entry) {
-  tBackStack& s = Stack(kq);
+// The first answer after a pass's end belongs to the next pass: the ended
+// pass's answers go before it is recorded.
+void StartAfterEnd(tBackStack& s) {
+  if (!s.passEnded) return;
+  s = tBackStack{};
+}
+
+bool IsCell(const tBackStackEntry& e) {
+  return e.valueType == kBackNumericCell || e.valueType == kBackTextCell;
+}
+
+// Whether `later` answers what `earlier` answered: the same item, or the same
+// cell of an array.
+bool Replaces(const tBackStackEntry& later, const tBackStackEntry& earlier) {
+  if (later.kind != kBackValue || earlier.kind != kBackValue ||
+      !kb::SameItemId(later.item, earlier.item) || IsCell(later) != IsCell(earlier))
+    return false;
+  return !IsCell(later) || (later.row == earlier.row && later.column == earlier.column);
+}
+
+void Append(tBackStack& s, tBackStackEntry entry) {
   if (s.entries.size() >= g_limit) {
     if (!s.full) {
       s.full = true;
@@ -40,10 +60,15 @@ void Push(tKqinstance& kq, tBackStackEntry entry) {
   s.entries.push_back(std::move(entry));
 }
 
-// Drops the entries from `first` on.
-void Truncate(tBackStack& s, size_t first) {
-  s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(first), s.entries.end());
-  s.full = false;
+void Push(tKqinstance& kq, tBackStackEntry entry) {
+  tBackStack& s = Stack(kq);
+  StartAfterEnd(s);
+  // An answer kept for a later step gives way to this later answer.
+  for (std::vector<tBackStackEntry>& step : s.pending)
+    step.erase(std::remove_if(step.begin(), step.end(),
+                              [&](const tBackStackEntry& e) { return Replaces(entry, e); }),
+               step.end());
+  Append(s, std::move(entry));
 }
 
 std::string FixedNumber(double value, int decimals) {
@@ -184,14 +209,24 @@ std::vector<std::vector<tBackStackEntry>> HeldAnswers(tKqinstance& kq, const kb:
   return answers;
 }
 
+bool IsClearedEntry(const tBackStackEntry& e) {
+  return e.kind == kBackValue && e.valueType == kBackList && e.valueNumber == 0 && !e.text;
+}
+
+// Whether the last answer recorded for the item (not an array) leaves it
+// with a value: false when there is none or it cleared the item.
+bool LastAnswerGaveAValue(const std::vector<tBackStackEntry>& entries, const kb::TItemId& item) {
+  for (size_t i = entries.size(); i > 0; --i) {
+    const tBackStackEntry& e = entries[i - 1];
+    if (e.kind == kBackValue && kb::SameItemId(e.item, item)) return !IsClearedEntry(e);
+  }
+  return false;
+}
+
 bool SameEntry(const tBackStackEntry& a, const tBackStackEntry& b) {
   return a.kind == b.kind && a.valueType == b.valueType && kb::SameItemId(a.item, b.item) &&
          a.text == b.text && a.number == b.number && a.numeric == b.numeric &&
          a.valueNumber == b.valueNumber && a.row == b.row && a.column == b.column;
-}
-
-bool IsCell(const tBackStackEntry& e) {
-  return e.valueType == kBackNumericCell || e.valueType == kBackTextCell;
 }
 
 // Whether the last answer recorded from `first` on for the answer's item (its
@@ -240,7 +275,19 @@ const tBackStack& BackStackOf(const tKqinstance& kq) {
 }
 
 bool IsBackStackEmpty(const tKqinstance& kq) {
-  return BackStackOf(kq).entries.empty();
+  // An ended pass's answers are nothing the coming pass can go back to.
+  const tBackStack& s = BackStackOf(kq);
+  return s.entries.empty() || s.passEnded;
+}
+
+void BeginBackStackPass(tKqinstance& kq) {
+  StartAfterEnd(Stack(kq));
+}
+
+void EndBackStackPass(tKqinstance& kq) {
+  tBackStack& s = Stack(kq);
+  s.cursor.reset();
+  s.passEnded = true;
 }
 
 void PushBackStackValue(tKqinstance& kq, const kb::TItemId& item, const std::string& name,
@@ -258,13 +305,21 @@ void PushBackStackHeldAnswer(tKqinstance& kq, const kb::TItemId& item) {
   if (!kb::FindItemById(kq, item, ref)) return;
   kb::TItemId id;
   kb::GetRefItemId(kq, ref, id);
+  StartAfterEnd(Stack(kq));
   const std::vector<tBackStackEntry>& entries = Stack(kq).entries;
   size_t step = entries.size();
   while (step > 0 && entries[step - 1].kind != kBackOK) --step;
+  std::vector<std::vector<tBackStackEntry>> held = HeldAnswers(kq, ref, id);
+  if (held.empty()) {
+    // Confirmed without a value: a value recorded before would come back
+    // with the replay unless the clearing is recorded too.
+    if (!(kb::GetItemTypeFlags(kq, ref) & kb::kTypeArray)) PushBackStackCleared(kq, id, false);
+    return;
+  }
   // Decided before anything is pushed: the answers compare with what the
   // client recorded, not with one another.
   std::vector<std::vector<tBackStackEntry>> missing;
-  for (std::vector<tBackStackEntry>& answer : HeldAnswers(kq, ref, id))
+  for (std::vector<tBackStackEntry>& answer : held)
     if (!LastAnswerIs(entries, step, answer)) missing.push_back(std::move(answer));
   for (std::vector<tBackStackEntry>& answer : missing)
     for (tBackStackEntry& e : answer) Push(kq, std::move(e));
@@ -283,6 +338,22 @@ void PushBackStackList(tKqinstance& kq, const kb::TItemId& item, const kb::TValu
     e.valueNumber = static_cast<uint32_t>(v.id);
     Push(kq, std::move(e));
   }
+}
+
+void PushBackStackCleared(tKqinstance& kq, const kb::TItemId& item, bool heldAValue) {
+  StartAfterEnd(Stack(kq));
+  if (!heldAValue && !LastAnswerGaveAValue(Stack(kq).entries, item)) return;
+  tBackStackEntry e;
+  e.valueType = kBackList;
+  e.item = item;
+  Push(kq, std::move(e));
+}
+
+void PushBackStackProcedure(tKqinstance& kq, const kb::TItemId& procedure) {
+  tBackStackEntry e;
+  e.kind = kBackProcedure1;
+  e.item = procedure;
+  Push(kq, std::move(e));
 }
 
 void PushBackStackNumber(tKqinstance& kq, const kb::TItemId& item, double number) {
@@ -320,9 +391,37 @@ void BackStackBack(tKqinstance& kq) {
   tBackStack& s = Stack(kq);
   size_t marker = s.entries.size();
   while (marker > 0 && s.entries[marker - 1].kind != kBackOK) --marker;
-  // Without a marker everything goes.
-  Truncate(s, marker == 0 ? 0 : marker - 1);
+  if (marker > 0) {
+    const size_t ok = marker - 1;
+    size_t step = ok;
+    while (step > 0 && s.entries[step - 1].kind != kBackOK) --step;
+    // What was answered after the confirmation belongs to the step that
+    // followed it: kept aside, it comes back when that step is shown again.
+    s.pending.emplace_front(
+        std::make_move_iterator(s.entries.begin() + static_cast<std::ptrdiff_t>(marker)),
+        std::make_move_iterator(s.entries.end()));
+    s.entries.resize(ok);
+    // The step's procedure entries ran as it was confirmed (its exit
+    // procedure): they run again when it is confirmed anew, not before it
+    // is shown.
+    s.entries.erase(
+        std::remove_if(s.entries.begin() + static_cast<std::ptrdiff_t>(step), s.entries.end(),
+                       [](const tBackStackEntry& e) {
+                         return e.kind == kBackProcedure1 || e.kind == kBackProcedure2;
+                       }),
+        s.entries.end());
+    s.full = false;
+  }
   s.cursor = 0;
+}
+
+void ApplyPendingBackStackStep(tKqinstance& kq) {
+  tBackStack& s = Stack(kq);
+  if (s.pending.empty()) return;
+  std::vector<tBackStackEntry> step = std::move(s.pending.front());
+  s.pending.pop_front();
+  for (tBackStackEntry& e : step)
+    if (e.kind == kBackValue && ApplyValue(kq, e)) Append(s, std::move(e));
 }
 
 void RewindBackStack(tKqinstance& kq) {
@@ -348,12 +447,9 @@ bool ReplayBackStack(tKqinstance& kq) {
         break;
     }
   }
-  // Out of entries: what follows the last confirmed step is not kept.
-  size_t keep = s.entries.size();
-  while (keep > 0 && s.entries[keep - 1].kind != kBackOK &&
-         s.entries[keep - 1].kind != kBackProcedure1)
-    --keep;
-  Truncate(s, keep);
+  // Out of entries: the replay has caught up with the step now shown. Its
+  // answers were applied and stay recorded, so that a later BACK brings them
+  // again.
   s.cursor.reset();
   return false;
 }

@@ -10,6 +10,7 @@
 #include "server/dialogs/upcalls.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/breakpoints.h"
+#include "server/inference/inference_requests.h"
 #include "server/inference/inference_state.h"
 #include "server/inference/runtime_errors.h"
 #include "server/inference/upcalls.h"
@@ -355,10 +356,7 @@ int16_t ShowTiedReport(tKqinstance& kq, kb::TUSCObject& obj, const kb::TItemRef&
     if (!kb::IsEmptyItemId(own)) report = own;
   }
   if (kb::IsEmptyItemId(report)) return 0;
-  if (replayFlag && *replayFlag) {
-    if (ReplayBackStack(kq)) return 0;
-    *replayFlag = false;
-  }
+  if (AnsweredByReplay(kq, replayFlag)) return 0;
   int16_t status = 0;
   {
     ScopedStepReference step(kq, StepReference::kObject, report);

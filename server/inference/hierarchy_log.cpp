@@ -29,6 +29,16 @@ void InitHierarchyLog(tHierarchyLog& log) {
   log.depth = 0;
   log.serialCounter = 0;
   log.entries.clear();
+  log.passEnded = false;
+}
+
+void BeginHierarchyLogPass(tKqinstance& kq) {
+  tHierarchyLog& log = GetHierarchyLog(kq);
+  if (log.passEnded) FreeHierarchyLog(log);
+}
+
+void EndHierarchyLogPass(tKqinstance& kq) {
+  GetHierarchyLog(kq).passEnded = true;
 }
 
 void FreeHierarchyLogEntries(tKqinstance& kq) {
@@ -41,6 +51,12 @@ void FreeHierarchyLog(tHierarchyLog& log) {
 
 int32_t AddHierarchyLogEntry(tKqinstance& kq) {
   tHierarchyLog& log = GetHierarchyLog(kq);
+  // A walk after a pass's end replaces that pass's log; it keeps its depth.
+  if (log.passEnded) {
+    const int32_t depth = log.depth;
+    FreeHierarchyLog(log);
+    log.depth = depth;
+  }
   tHierarchyLogEntry entry;
   entry.serial = ++log.serialCounter;
   entry.depth = log.depth;

@@ -58,6 +58,9 @@ struct tHierarchyLog {
   int32_t depth = 0;
   int32_t serialCounter = 0;
   std::vector<tHierarchyLogEntry> entries;  // entries[0] is entry 1
+  // The entries are the walk of a pass that has ended: readable until the
+  // next pass begins or the next node is logged, which start a log afresh.
+  bool passEnded = false;
   int32_t count() const { return static_cast<int32_t>(entries.size()); }
 };
 
@@ -66,6 +69,11 @@ struct tHierarchyLog {
 tHierarchyLog& GetHierarchyLog(tKqinstance& kq);
 void InitHierarchyLog(tHierarchyLog& log);
 void FreeHierarchyLog(tHierarchyLog& log);
+// The log is the walk of the current pass: a pass begins with the log an
+// ended pass left emptied (a log read in since stays), and its end marks the
+// log as the ended pass's.
+void BeginHierarchyLogPass(tKqinstance& kq);
+void EndHierarchyLogPass(tKqinstance& kq);
 // 1-based index of a new, empty entry at the log's current depth.
 int32_t AddHierarchyLogEntry(tKqinstance& kq);
 // 1-based index of a new integer record 0 with the name cut to 40.

@@ -26,9 +26,14 @@ kb::TestSeam<testing::TreePruneObserver>& PruneObserver() {
 
 // During a BACK replay the request is answered from the back stack while
 // recorded answers last; then the replay has caught up and the client is
-// asked again.
+// asked again. Each later request of the pass shows a step that BACK went
+// back over with the answers it was given then.
 bool AnsweredByReplay(tKqinstance& kq, bool* replayFlag) {
-  if (!replayFlag || !*replayFlag) return false;
+  if (!replayFlag) return false;
+  if (!*replayFlag) {
+    ApplyPendingBackStackStep(kq);
+    return false;
+  }
   if (ReplayBackStack(kq)) return true;
   *replayFlag = false;
   return false;

@@ -48,8 +48,9 @@ struct InferenceState {
   // the journal hooks hear, switch on or off: a caller that sees it unchanged
   // knows no value changed meanwhile.
   uint64_t valueChanges = 0;
-  // Nodes visited by hierarchy traversals. Kept for the record's life: no
-  // init, reset or free empties it.
+  // Nodes visited by hierarchy traversals: the walk of the current pass. No
+  // init, reset or free of the modules empties it; the run driver, a load and
+  // ResetApplication do (hierarchy_log.h).
   tHierarchyLog hierarchyLog;
   // Attributes (table position, instance) whose knowledge runs now, innermost
   // last: goal-driven evaluation asks for one met again below itself.

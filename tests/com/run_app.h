@@ -3,11 +3,15 @@
 // agenda a test gives.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 
+#include "server/com/xserver.h"
 #include "server/dialogs/dialog_props.h"
 #include "server/kb/model/usc_types.h"
+#include "server/kb/model/usc_values.h"
 #include "server/kb/store/procedure_record.h"
 #include "tests/support/block_writer.h"
 #include "tests/support/dialog_writer.h"
@@ -37,6 +41,37 @@ inline ApplicationWriter RunApplicationWriter(
   id = kRunFirstProcedure;
   for (const auto& [name, source] : procedures) AddCommandProcedure(app, id++, name, source);
   return app;
+}
+
+// Colour (single-select) and Extras (multi-select), each with the values
+// Red, Green and Blue numbered from `firstValueId` + 1.
+inline void AddColourAndExtras(ApplicationWriter& app, int32_t colour, int32_t extras,
+                               int32_t firstValueId) {
+  struct List {
+    int32_t id;
+    const char* name;
+    bool multi;
+  };
+  for (const List& list : {List{colour, "Colour", false}, List{extras, "Extras", true}}) {
+    kb::TUSCObject obj = NewObject(list.name, kb::kValueList);
+    int32_t id = firstValueId;
+    for (const char* v : {"Red", "Green", "Blue"}) kb::AddUSCValue(obj, v, ++id);
+    app.AddBlock(list.id, kb::kBlockObject, list.name, ObjectRecordBytes(obj),
+                 ObjectSubKind(kb::kValueList, list.multi));
+  }
+}
+
+// GetValue's status and text, as "0 \"Red\"".
+inline std::string StatusAndValue(com::XServer& server, const std::string& name) {
+  std::string value;
+  const int16_t status = server.GetValue(name, value);
+  return std::to_string(status) + " " + value;
+}
+
+inline std::string StateLogOf(com::XServer& server) {
+  std::string text;
+  EXPECT_EQ(server.GetStateLog(text), 0);
+  return text;
 }
 
 }  // namespace kq::testing

@@ -139,18 +139,7 @@ enum : int32_t { kColour = 40, kExtras = 41 };
 
 std::string AppBytes() {
   ApplicationWriter app = RunApplicationWriter("@DO D1\r\n", {{"SetSize", "@ASSIGN Size = 3\r\n"}});
-  struct List {
-    int32_t id;
-    const char* name;
-    bool multi;
-  };
-  for (const List& list : {List{kColour, "Colour", false}, List{kExtras, "Extras", true}}) {
-    kb::TUSCObject obj = NewObject(list.name, kb::kValueList);
-    int32_t value = 0;
-    for (const char* v : {"Red", "Green", "Blue"}) kb::AddUSCValue(obj, v, ++value);
-    app.AddBlock(list.id, kb::kBlockObject, list.name, ObjectRecordBytes(obj),
-                 ObjectSubKind(kb::kValueList, list.multi));
-  }
+  AddColourAndExtras(app, kColour, kExtras, 0);
   return app.Build().Build();
 }
 

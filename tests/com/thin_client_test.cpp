@@ -258,13 +258,106 @@ TEST_F(ThinClientTest, ARequestWhoseStepEndsTheRunSaysSo) {
   EXPECT_EQ(server_.ThinClientPage(), "");
 }
 
-TEST_F(ThinClientTest, StopsTheFrontEndDoesNotServeEndTheSession) {
+// A message is a text with a button to go on, as a pause page is; the run
+// waits there, so it is not its end.
+TEST_F(ThinClientTest, AMessageIsShownAsAPauseAndAReportAsAPage) {
   EXPECT_EQ(Start("@DO Order\r\n@MESSAGE 'bye'\r\n"), "Order");
+  EXPECT_EQ(server_.Continue("ok"), "!PAUSE,bye");
+  EXPECT_EQ(server_.ThinClientPage(), "Order");
   EXPECT_EQ(server_.Continue("ok"), "!DONE");
   EXPECT_EQ(server_.ThinClientPage(), "");
   EXPECT_EQ(Start("@DO Summary\r\n@DO Order\r\n"), "!REPORT,Summary");
   EXPECT_EQ(server_.ThinClientPage(), "Summary");
   EXPECT_EQ(server_.Continue("ok"), "Order");
+}
+
+// Stops a front end cannot show as a page still hold the run: the step is
+// not its end. A message comes as a pause page, whatever word continues it;
+// the others are answered so that the run goes on to the dialog after them.
+TEST_F(ThinClientTest, StopsTheFrontEndCannotShowKeepTheRunGoing) {
+  struct Case {
+    const char* what;
+    std::string agenda;
+    std::string first;      // what Start answers
+    std::string continue_;  // the word that continues a pause, or empty
+  } cases[] = {
+      {"message", "@MESSAGE 'Déjà vu, à bientôt'\r\n@DO Order\r\n", "!PAUSE,Déjà vu, à bientôt",
+       "ok"},
+      {"message left", "@MESSAGE 'Fermé'\r\n@DO Order\r\n", "!PAUSE,Fermé", "cancel"},
+      {"message back", "@MESSAGE 'Zurück'\r\n@DO Order\r\n", "!PAUSE,Zurück", "back"},
+      {"file choice",
+       "@ASSIGN Note = 'prévu.txt'\r\n@FSELECT 1,'Choisir','*.txt',Note\r\n@DO Order\r\n", "Order",
+       ""},
+      {"help", "@HELP 12\r\n@DO Order\r\n", "Order", ""},
+      {"focus", "@SETFOCUS Size\r\n@DO Order\r\n", "Order", ""},
+      {"mouse pointer", "@SETMOUSEPOINTER '11'\r\n@DO Order\r\n", "Order", ""},
+      {"exposed values", "@EXPOSEDSHOW\r\n@DO Order\r\n", "Order", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = Start(c.agenda);
+    EXPECT_EQ(first, c.first);
+    if (first != c.first) continue;
+    if (!c.continue_.empty()) {
+      EXPECT_EQ(server_.ThinClientPage(), "");
+      EXPECT_EQ(server_.Continue(c.continue_), "Order");
+    }
+    EXPECT_EQ(server_.ThinClientPage(), "Order");
+    EXPECT_EQ(server_.Continue("ok"), "!DONE");
+  }
+  // The file choice was cancelled: the proposal it was offered is not kept.
+  ASSERT_EQ(Start(cases[3].agenda), "Order");
+  EXPECT_EQ(Value("Note"), "");
+}
+
+// Once the run has ended, only a start begins another: a form the browser
+// posts again, or a further continue, is told the run is done and runs
+// nothing, after a normal end and after an exit alike.
+TEST_F(ThinClientTest, AfterTheRunHasEndedOnlyAStartRunsAgain) {
+  ASSERT_EQ(Start("@DO Order\r\n@DO Options\r\n"), "Order");
+  ASSERT_EQ(server_.Request("1\tSize\t4"), "");
+  ASSERT_EQ(server_.Continue("ok"), "Options");
+  ASSERT_EQ(server_.Continue("ok"), "!DONE");
+  const std::string again[] = {"1\tSize\t9", "1\t!MACRO\tRecalc", "0"};
+  for (const std::string& request : again) EXPECT_EQ(server_.Request(request), "!DONE") << request;
+  for (const char* word : {"ok", "back", "cancel"}) EXPECT_EQ(server_.Continue(word), "!DONE");
+  EXPECT_EQ(Value("Size"), "4");
+  EXPECT_EQ(server_.ThinClientPage(), "");
+
+  ASSERT_EQ(server_.StartWithCUD(file_, "Size=2"), "Order");
+  ASSERT_EQ(server_.Continue("cancel"), "!DONE_ERROR");
+  EXPECT_EQ(server_.Request("1\tSize\t9"), "!DONE");
+  EXPECT_EQ(server_.Continue("ok"), "!DONE");
+  EXPECT_EQ(Value("Size"), "2");
+
+  EXPECT_EQ(server_.Start(file_), "Order");
+  EXPECT_EQ(server_.Continue("ok"), "Options");
+}
+
+// An ended session rebuilt from its state log is ended as well: it shows no
+// page, and a posted form or a continue runs nothing (the log stays as it is).
+TEST_F(ThinClientTest, AnEndedSessionReplayedFromItsStateLogStaysEnded) {
+  file_ = dir_.Write("thin.kqa", ThinApplication("@DO Order\r\n@DO Options\r\n"));
+  server_.SetStateLogging(true);
+  ASSERT_EQ(server_.Start(file_), "Order");
+  ASSERT_EQ(server_.Request("1\tSize\t4"), "");
+  ASSERT_EQ(server_.Continue("ok"), "Options");
+  ASSERT_EQ(server_.Continue("ok"), "!DONE");
+  std::string log;
+  ASSERT_EQ(server_.GetStateLog(log), 0);
+
+  XServer replayed;
+  replayed.SetStateLogging(true);
+  ASSERT_EQ(replayed.RestoreStateLog(log), 0);
+  EXPECT_EQ(replayed.ThinClientPage(), "");
+  EXPECT_EQ(replayed.Request("1\tSize\t9"), "!DONE");
+  EXPECT_EQ(replayed.Continue("ok"), "!DONE");
+  EXPECT_EQ(replayed.GetValue2("Size"), "4");
+  std::string after;
+  ASSERT_EQ(replayed.GetStateLog(after), 0);
+  EXPECT_EQ(after, log);
+  replayed.UnloadApplication();
+  server_.SetStateLogging(false);
 }
 
 TEST_F(ThinClientTest, LoadFailuresNameTheFileAndTheStatus) {

@@ -135,7 +135,8 @@ TEST_F(XServerRunTest, BackRerunsTheAgendaReplayingTheAnswersBeforeTheDroppedOne
   EXPECT_EQ(Run(""), "DIALOG,1,D1,,NORMAL,");
   EXPECT_EQ(Run("ACTION=OK"), "DIALOG,2,D2,,NORMAL,");
   EXPECT_EQ(Run("ACTION=OK"), "DIALOG,3,D3,,NORMAL,");
-  // D1's answer is replayed; D2's answer is dropped and D2 asked again.
+  // D1's answer is replayed; D2's confirmation is taken back and D2 asked
+  // again.
   EXPECT_EQ(Run("ACTION=BACK"), "DIALOG,4,D2,,NORMAL,");
   EXPECT_EQ(Run("ACTION=OK"), "DIALOG,5,D3,,NORMAL,");
   EXPECT_EQ(Run("ACTION=OK"), "END,1");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/com/app_loader.h"
+#include "server/com/run_driver.h"
 #include "server/com/server_state.h"
 #include "server/commands/command_runner.h"
 #include "server/commands/upcalls.h"
@@ -28,6 +29,7 @@
 #include "server/kb/model/usc_object.h"
 #include "server/kb/model/usc_values.h"
 #include "server/kb/runtime/engine_thread.h"
+#include "server/kb/store/procedure_record.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/proclang/proc_context.h"
 #include "tests/support/block_writer.h"
@@ -284,54 +286,43 @@ TEST(DialogRequestCanExitTest, WithoutACanExitProcedure) {
 namespace kq::dialogs {
 namespace {
 
-// The example configurator run as its host runs it: a procedure asks the
+// The example configurator run as its host runs it: the agenda asks the
 // Frame dialog twice; BACK from the second asks the first again.
 class ExampleDialogsTest : public ::testing::Test {
  protected:
   ExampleDialogsTest() : app_(kq::testing::ExampleApplication()) {}
   void TearDown() override { kb::StopEngineThread(app_.kq()); }
 
-  // One run of the procedure with the run's replay flag, as the run driver
-  // makes it.
-  kq::testing::PassOutcome Run(const std::string& text, std::vector<std::string> replies,
-                               int16_t& status) {
+  // One pass of the run driver over the agenda; `ended` tells whether it
+  // ended normally.
+  kq::testing::PassOutcome Run(const std::string& agenda, std::vector<std::string> replies,
+                               bool& ended) {
     return kq::testing::RunOnEngine(
         app_.kq(),
-        [&](tKqinstance& k) {
-          proclang::tProcContext context;
-          proclang::InitProcContext(context, kb::TItemId{}, proclang::kPlainCallEvent, &replay_);
-          context.topLevel = true;
-          status = commands::RunCommandProcedure(k, context, "Main", text.c_str(), nullptr, false);
-        },
+        [&](tKqinstance& k) { ended = com::MainAgendaLoop(k, agenda, kb::kProcedureCommands); },
         std::move(replies));
   }
 
   kq::testing::LoadedApplication app_;
-  bool replay_ = false;
 };
 
+// The answers of a pass that ended are no part of the next: its BACK returns
+// to its own first dialog, with nothing freed in between.
 TEST_F(ExampleDialogsTest, ConfirmingEndsThePassAndBackAsksTheFirstDialogAgain) {
   ASSERT_EQ(app_.status(), com::kLoadOk);
-  int16_t status = -1;
-  kq::testing::PassOutcome once = Run("@DO Frame\r\n", {"ACTION=OK"}, status);
-  EXPECT_EQ(status, 0);
+  const std::string frame = "DIALOG,Frame,,NORMAL,";
+  bool ended = false;
+  kq::testing::PassOutcome once = Run("@DO Frame\r\n", {"ACTION=OK"}, ended);
+  EXPECT_TRUE(ended);
   EXPECT_EQ(once.end, "END,1");
-  EXPECT_EQ(once.stops, (std::vector<std::string>{"DIALOG,Frame,,NORMAL,"}));
+  EXPECT_EQ(once.stops, (std::vector<std::string>{frame}));
 
-  inference::FreeBackStack(app_.kq());
-  const std::string twice = "@DO Frame\r\n@DO Frame\r\n";
-  kq::testing::PassOutcome first = Run(twice, {"ACTION=OK", "ACTION=BACK"}, status);
-  EXPECT_EQ(first.stops.size(), 2u);
-  EXPECT_EQ(status, kActionBack);
-
-  // The run driver's BACK: drop the last confirmed step, replay from the start.
-  inference::BackStackBack(app_.kq());
-  inference::RewindBackStack(app_.kq());
-  replay_ = true;
-  kq::testing::PassOutcome again = Run(twice, {"ACTION=EXIT"}, status);
-  EXPECT_EQ(again.stops, (std::vector<std::string>{"DIALOG,Frame,,NORMAL,"}));
-  EXPECT_EQ(status, kActionExit);
-  EXPECT_FALSE(replay_);
+  // OK, BACK from the second Frame, OK at the first again, EXIT at the second.
+  kq::testing::PassOutcome twice =
+      Run("@DO Frame\r\n@DO Frame\r\n", {"ACTION=OK", "ACTION=BACK", "ACTION=OK", "ACTION=EXIT"},
+          ended);
+  EXPECT_EQ(twice.stops, (std::vector<std::string>(4, frame)));
+  EXPECT_FALSE(ended);
 }
 
 }  // namespace

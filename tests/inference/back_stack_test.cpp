@@ -105,30 +105,82 @@ TEST_F(BackStackTest, ConfigurationStringInBothForms) {
   EXPECT_EQ(GetBackStackCUD(kq(), true), "Extras=:Extras=\"Tow\"");
 }
 
-TEST_F(BackStackTest, BackDropsTheLastConfirmedStep) {
+// BACK takes back the last confirmation: the answers of the step backed into
+// stay, those given after its marker are kept aside for the step that
+// follows, and the procedures of that confirmation go with it.
+TEST_F(BackStackTest, BackTakesBackTheLastConfirmation) {
   struct Case {
     const char* what;
-    int oks;  // OK markers among three answers: after the first, after the second
+    int oks;          // OK markers among three answers: after the first, after the second
+    bool procedures;  // a procedure entry before each marker
     std::string after;
+    size_t keptAside;  // answers kept for the step that follows
   };
   const Case cases[] = {
-      {"no marker: everything goes", 0, ""},
-      {"one marker in the middle", 1, "Car=\"Blue\""},
-      {"two markers", 2, "Car=\"Blue\":OK:Size=1.00"},
+      {"no marker: every answer stays", 0, false, "Car=\"Blue\":Size=1.00:Car=\"Red\"", 0},
+      {"one marker in the middle", 1, false, "Car=\"Blue\"", 2},
+      {"two markers", 2, false, "Car=\"Blue\":OK:Size=1.00", 1},
+      {"the confirmation's procedure goes with it", 2, true,
+       "Car=\"Blue\":PROC=SetSize:OK:Size=1.00", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FreeBackStack(kq());
     PushBackStackValue(kq(), Id(kVxCar), "Blue", 2);
+    if (c.procedures && c.oks >= 1) PushBackStackProcedure(kq(), Id(kSetSize));
     if (c.oks >= 1) PushBackStackOK(kq());
     PushBackStackNumber(kq(), Id(kVxSize), 1);
+    if (c.procedures && c.oks >= 2) PushBackStackProcedure(kq(), Id(kSetSize));
     if (c.oks >= 2) PushBackStackOK(kq());
     PushBackStackValue(kq(), Id(kVxCar), "Red", 1);
     BackStackBack(kq());
     EXPECT_EQ(GetBackStackCUD(kq(), false), c.after);
+    size_t keptAside = 0;
+    for (const auto& step : BackStackOf(kq()).pending) keptAside += step.size();
+    EXPECT_EQ(keptAside, c.keptAside);
     ASSERT_TRUE(BackStackOf(kq()).cursor.has_value());
     EXPECT_EQ(*BackStackOf(kq()).cursor, 0u);
   }
+}
+
+// The answers of a step BACK went back over come back, applied and recorded,
+// when the run shows that step again; one answered anew meanwhile stays as
+// answered anew, and going back and forth leaves the stack as it was.
+TEST_F(BackStackTest, AStepWentBackOverGetsItsAnswersBackInItsTurn) {
+  PushBackStackValue(kq(), Id(kVxCar), "Blue", 2);
+  PushBackStackOK(kq());
+  PushBackStackNumber(kq(), Id(kVxSize), 2);
+  PushBackStackArrayCell(kq(), Id(kVxGrid), true, 1.5, "", 1, 2);
+  PushBackStackOK(kq());
+  PushBackStackList(kq(), Id(kVxExtras), Members({{1, "Roof"}, {3, "Rack"}}));
+  const std::string before = GetBackStackCUD(kq(), false);
+  BackStackBack(kq());  // from the third step to the second
+  BackStackBack(kq());  // to the first
+  EXPECT_EQ(GetBackStackCUD(kq(), false), "Car=\"Blue\"");
+  ASSERT_EQ(BackStackOf(kq()).pending.size(), 2u);
+
+  PushBackStackOK(kq());  // the first step confirmed again
+  ApplyPendingBackStackStep(kq());
+  double size = 0;
+  ASSERT_TRUE(kb::GetNumericValue(kq(), Ref(kVxSize), size));
+  EXPECT_DOUBLE_EQ(size, 2);
+  double cell = 0;
+  ASSERT_TRUE(kb::GetNumericValue(kq(), Cell(kVxGrid, 1, 2), cell));
+  EXPECT_DOUBLE_EQ(cell, 1.5);
+  PushBackStackOK(kq());
+  ApplyPendingBackStackStep(kq());
+  EXPECT_EQ(Selected(kVxExtras), "Roof,Rack");
+  EXPECT_EQ(GetBackStackCUD(kq(), false), before);
+  ApplyPendingBackStackStep(kq());  // nothing left aside
+  EXPECT_EQ(GetBackStackCUD(kq(), false), before);
+
+  // An answer given anew before its step comes back replaces the kept one.
+  BackStackBack(kq());
+  BackStackBack(kq());
+  PushBackStackNumber(kq(), Id(kVxSize), 7);
+  PushBackStackOK(kq());
+  ApplyPendingBackStackStep(kq());
+  EXPECT_EQ(GetBackStackCUD(kq(), false), "Car=\"Blue\":Size=7.00:OK:Grid[1,2]=1.5");
 }
 
 TEST_F(BackStackTest, ReplayAppliesEachStepUpToItsConfirmation) {
@@ -153,21 +205,20 @@ TEST_F(BackStackTest, ReplayAppliesEachStepUpToItsConfirmation) {
   EXPECT_DOUBLE_EQ(cell, 2.5);
   EXPECT_EQ(Text(Cell(kVxLabels, 2, 1)), "a\"b");
 
-  // The unconfirmed answer is applied, then dropped with the replay's end.
+  // The unconfirmed answer is applied and stays recorded: it is the answer
+  // of the step now shown.
   EXPECT_FALSE(ReplayBackStack(kq()));
   EXPECT_EQ(Selected(kVxCar), "Green");
   EXPECT_FALSE(BackStackOf(kq()).cursor.has_value());
-  EXPECT_EQ(BackStackOf(kq()).entries.back().kind, kBackOK);
+  EXPECT_EQ(BackStackOf(kq()).entries.back().kind, kBackValue);
+  EXPECT_EQ(BackStackOf(kq()).entries.back().text, "Green");
   EXPECT_FALSE(ReplayBackStack(kq()));  // no replay under way
 }
 
-// No routine records procedure entries, but a stack that holds one replays
-// it and lists it in the full configuration string.
+// A procedure entry (a dialog's exit procedure) is replayed in its place and
+// listed in the full configuration string.
 TEST_F(BackStackTest, ProcedureEntries) {
-  tBackStackEntry proc;
-  proc.kind = kBackProcedure1;
-  proc.item = Id(kSetSize);
-  Inference(kq()).backStack.entries.push_back(proc);
+  PushBackStackProcedure(kq(), Id(kSetSize));
   PushBackStackValue(kq(), Id(kVxCar), "Red", 0);
   EXPECT_EQ(GetBackStackCUD(kq(), false), "PROC=SetSize:Car=\"Red\"");
   EXPECT_EQ(GetBackStackCUD(kq(), true), "Car=\"Red\"");
@@ -178,9 +229,55 @@ TEST_F(BackStackTest, ProcedureEntries) {
   ASSERT_TRUE(kb::GetNumericValue(kq(), Ref(kVxSize), size));
   EXPECT_DOUBLE_EQ(size, 4.5);  // the procedure ran
   EXPECT_EQ(Selected(kVxCar), "Red");
-  // What follows the last procedure entry is dropped with the replay's end.
-  ASSERT_EQ(BackStackOf(kq()).entries.size(), 1u);
+  // Running out keeps what was replayed.
+  ASSERT_EQ(BackStackOf(kq()).entries.size(), 2u);
   EXPECT_EQ(BackStackOf(kq()).entries[0].kind, kBackProcedure1);
+}
+
+// A cleared answer is a list header without members whatever the item's
+// kind: written as the name and "=", replayed as clearing the value. It is
+// recorded when the item held a value or its last answer gave one.
+TEST_F(BackStackTest, ClearedAnswers) {
+  PushBackStackCleared(kq(), Id(kVxSize), false);  // never had a value: no answer
+  EXPECT_TRUE(IsBackStackEmpty(kq()));
+  PushBackStackNumber(kq(), Id(kVxSize), 2);
+  PushBackStackCleared(kq(), Id(kVxSize), false);
+  PushBackStackCleared(kq(), Id(kVxSize), false);  // cleared already
+  PushBackStackCleared(kq(), Id(kVxCar), true);
+  EXPECT_EQ(GetBackStackCUD(kq(), true), "Size=2.00:Size=:Car=");
+
+  kb::SetNumericValue(kq(), Ref(kVxSize), true, false, 9);
+  kb::TrySetUSCValue(kq(), Ref(kVxCar), "Red", 1, true, nullptr);
+  RewindBackStack(kq());
+  EXPECT_FALSE(ReplayBackStack(kq()));
+  EXPECT_FALSE(kb::IsItemKnown(kq(), Ref(kVxSize)));
+  EXPECT_FALSE(kb::IsItemKnown(kq(), Ref(kVxCar)));
+
+  // Confirmed without a value after an answer gave one: recorded as cleared.
+  PushBackStackValue(kq(), Id(kVxCar), "Blue", 2);
+  PushBackStackOK(kq());
+  PushBackStackHeldAnswer(kq(), Id(kVxCar));
+  PushBackStackHeldAnswer(kq(), Id(kVxCar));
+  EXPECT_EQ(GetBackStackCUD(kq(), false), "Size=2.00:Size=:Car=:Car=\"Blue\":OK:Car=");
+}
+
+// The answers belong to one pass: its end keeps them readable, the next
+// pass's start or the first answer after the end empties the stack.
+TEST_F(BackStackTest, APassEndsItsAnswers) {
+  PushBackStackValue(kq(), Id(kVxCar), "Blue", 2);
+  PushBackStackOK(kq());
+  EndBackStackPass(kq());
+  EXPECT_EQ(GetBackStackCUD(kq(), true), "Car=\"Blue\"");
+  EXPECT_TRUE(IsBackStackEmpty(kq()));  // nothing the coming pass can go back to
+  BeginBackStackPass(kq());
+  EXPECT_EQ(GetBackStackCUD(kq(), true), "");
+
+  PushBackStackValue(kq(), Id(kVxCar), "Blue", 2);
+  EndBackStackPass(kq());
+  PushBackStackNumber(kq(), Id(kVxSize), 1);  // a host's answer for the next pass
+  BeginBackStackPass(kq());
+  EXPECT_EQ(GetBackStackCUD(kq(), true), "Size=1.00");
+  EXPECT_FALSE(IsBackStackEmpty(kq()));
 }
 
 TEST_F(BackStackTest, ReplayStopsAtAnAnswerThatCannotBeApplied) {

@@ -160,8 +160,11 @@ TEST_F(KqrunCall, AUsedObjectStartsAgainAsAFreshOne) {
     std::snprintf(text, sizeof text, "%0*zX", digits, n);
     return std::string(text);
   };
-  // Session B's state log: one LoadApplication call ("BREMO", the file, false).
+  // Session B's state log: its client's version (10), then one
+  // LoadApplication call ("BREMO", the file, false). A restore starts at
+  // version 0, as a fresh object does, so the log carries the version.
   const std::string sessionB =
+      "0E0120000000A"
       "0003"
       "00005BREMO"
       "0" +

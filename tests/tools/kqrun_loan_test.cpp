@@ -78,8 +78,9 @@ TEST_F(KqrunLoan, GoalDrivenConsultationsTranscript) {
       {"Run", "ok", "0", "\"DIALOG,3,Job Title,Job Title,NORMAL,\""},
       {"Run", "ok", "0", "\"END,0,ACTION=EXIT\""},
       {"GetReportInfo", "ok", "-1", "\"\"", "\"Report\"", "\"\""},
+      // The pass has ended: it offers no step to go back to.
       {"GetReportInfo", "ok", "0", "\"\\r\\nThe outcome of Income is 45000\"", "\"Report\"",
-       "\"OK,BACK,EXIT\""},
+       "\"OK,EXIT\""},
   };
   ASSERT_EQ(r.lines.size(), golden.size()) << r.out;
   for (size_t i = 0; i < golden.size(); ++i) EXPECT_EQ(r.lines[i], golden[i]) << i << "\n" << r.out;
