@@ -15,6 +15,7 @@
 #include "server/com/state_log_recording.h"
 #include "server/com/xserver.h"
 #include "server/dialogs/stops.h"
+#include "server/inference/back_stack.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/model/case_table.h"
@@ -367,6 +368,14 @@ void AssignRecordedSelection(tKqinstance& kq, const kb::TItemRef& ref, const kb:
   }
 }
 
+// A selection is an answer of the pass like any SetValue: recorded as the
+// item now holds it (cleared too), so BACK brings it back.
+void RecordSelectionAnswer(tKqinstance& kq, const kb::TItemRef& ref) {
+  kb::TItemId id;
+  kb::GetRefItemId(kq, ref, id);
+  inference::PushBackStackHeldAnswer(kq, id);
+}
+
 }  // namespace
 
 int16_t XServer::GetUSCdata(const std::string& USCname, int16_t aParams, std::string& aData) {
@@ -614,12 +623,13 @@ int16_t XServer::SetUSCselection(const std::string& USCname, int32_t aIndex) {
   if (aIndex < -1 || aIndex >= count) return kStatusFailed;
   if (aIndex == -1) {
     kb::ClearItemValue(kq, item.ref);
-    return 0;
+  } else {
+    kb::TValueList list;
+    list.mode = kb::kValueListNumbers;
+    kb::AddToValueList(list, 0, {}, aIndex + 1);
+    AssignRecordedSelection(kq, item.ref, list, recorded);
   }
-  kb::TValueList list;
-  list.mode = kb::kValueListNumbers;
-  kb::AddToValueList(list, 0, {}, aIndex + 1);
-  AssignRecordedSelection(kq, item.ref, list, recorded);
+  RecordSelectionAnswer(kq, item.ref);
   return 0;
 }
 
@@ -655,6 +665,7 @@ int16_t XServer::SetUSCselections(const std::string& USCname, const std::string&
     kb::ClearItemValue(kq, item.ref);
   else
     AssignRecordedSelection(kq, item.ref, list, recorded);
+  RecordSelectionAnswer(kq, item.ref);
   return 0;
 }
 

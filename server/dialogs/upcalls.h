@@ -49,7 +49,8 @@ void ApplyPendingSavedAnswers(tKqinstance& kq);
 
 namespace kq::inference {
 
-// No answer is recorded that BACK could return to.
+// No confirmed step of the current pass is recorded that BACK could return
+// to (answers alone are none).
 bool IsBackStackEmpty(const tKqinstance& kq);
 // Marks on the back stack that a dialog, a report or a configuration view
 // was confirmed (answered OK).

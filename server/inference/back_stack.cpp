@@ -275,9 +275,11 @@ const tBackStack& BackStackOf(const tKqinstance& kq) {
 }
 
 bool IsBackStackEmpty(const tKqinstance& kq) {
-  // An ended pass's answers are nothing the coming pass can go back to.
+  // BACK returns to a confirmed step of this pass: answers alone (the first
+  // step's, kept through BACK) give none, nor do an ended pass's.
   const tBackStack& s = BackStackOf(kq);
-  return s.entries.empty() || s.passEnded;
+  return s.passEnded || std::none_of(s.entries.rbegin(), s.entries.rend(),
+                                     [](const tBackStackEntry& e) { return e.kind == kBackOK; });
 }
 
 void BeginBackStackPass(tKqinstance& kq) {

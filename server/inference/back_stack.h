@@ -1,8 +1,8 @@
 // The back stack: every answer the client gives and every confirmed dialog
-// or report, in the order given. BACK drops the last confirmed step and runs
-// the application again from the start, answering the earlier dialogs from
-// the stack; the configuration string lists the answers; a dialog's Back
-// button is disabled while nothing is recorded.
+// or report, in the order given. BACK takes back the last confirmation and
+// runs the application again from the start, answering the earlier dialogs
+// from the stack; the configuration string lists the answers; a dialog's
+// Back button is disabled while no step of the pass is confirmed.
 //
 // IsBackStackEmpty, PushBackStackOK and PushBackStackValue are declared in
 // server/dialogs/upcalls.h, which this header includes.

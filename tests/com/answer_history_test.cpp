@@ -293,15 +293,25 @@ TEST_F(AnswerHistoryTest, HostAnswersToItemsWithoutControlsSurviveBack) {
   const auto expectHeld = [&] {
     for (const auto& [item, value] : held) EXPECT_EQ(Value(item), value) << item;
   };
+  // The buttons a step offers: BACK only past a confirmed step, however many
+  // answers the first step holds.
+  const auto buttons = [&] {
+    std::string text, title, params;
+    EXPECT_EQ(server_.GetReportInfo("Qty", text, title, params), 0);
+    return params;
+  };
   ASSERT_EQ(Step(""), "D1");
   for (const auto& [item, value] : given) Set(item, value);
   expectHeld();
+  EXPECT_EQ(buttons(), "OK,EXIT");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(Step("ACTION=OK"), "D2");
     expectHeld();
+    EXPECT_EQ(buttons(), "OK,BACK,EXIT");
     ASSERT_EQ(Step("ACTION=BACK"), "D1");
     expectHeld();
+    EXPECT_EQ(buttons(), "OK,EXIT");
   }
   // An answer given while D2 shows, then BACK past it: D1 shows what it was
   // given, and D2 shows its answer again when it comes.
@@ -314,6 +324,31 @@ TEST_F(AnswerHistoryTest, HostAnswersToItemsWithoutControlsSurviveBack) {
   ASSERT_EQ(Step("ACTION=OK"), "D3");
   EXPECT_EQ(Value("Qty"), "\"3.00\"");
   EXPECT_EQ(Value("Options"), "\"A\",\"B\"");
+}
+
+// A selection made through the object members (the object grid, a thin
+// client's list field) is an answer like SetValue's: kept through BACK,
+// cleared as given.
+TEST_F(AnswerHistoryTest, SelectionsByRowAreAnswersBackKeeps) {
+  Load({});
+  ASSERT_EQ(Step(""), "D1");
+  EXPECT_EQ(server_.SetUSCselection("Income", 1), 0);  // rows count from 0: High
+  EXPECT_EQ(server_.SetUSCselections("Options", "2,1"), 0);
+  ASSERT_EQ(Step("ACTION=OK"), "D2");
+  EXPECT_EQ(server_.SetUSCselection("Colour", 1), 0);
+  ASSERT_EQ(Step("ACTION=BACK"), "D1");
+  EXPECT_EQ(Value("Income"), "\"High\"");
+  EXPECT_EQ(Value("Options"), "\"B\",\"A\"");  // in the order chosen
+  ASSERT_EQ(Step("ACTION=OK"), "D2");
+  EXPECT_EQ(Value("Colour"), std::string("\"") + kGruen + "\"");
+  EXPECT_EQ(server_.SetUSCselection("Colour", -1), 0);
+  EXPECT_EQ(server_.SetUSCselections("Options", ""), 0);
+  const std::string cleared = Value("Options");
+  ASSERT_EQ(Step("ACTION=OK"), "D3");
+  ASSERT_EQ(Step("ACTION=BACK"), "D2");
+  EXPECT_EQ(Value("Colour"), "?");
+  EXPECT_EQ(Value("Options"), cleared);
+  EXPECT_EQ(Value("Income"), "\"High\"");
 }
 
 // The replay runs what the live pass ran: D1's exit procedure stamps Upd

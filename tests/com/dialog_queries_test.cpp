@@ -375,9 +375,13 @@ TEST_F(DialogQueriesTest, ObjectReports) {
     EXPECT_EQ(title, c.title);
     EXPECT_EQ(params, c.status == 0 ? "OK,EXIT" : "");
   }
-  // BACK is offered once there is an answer to go back to.
+  // BACK is offered once a step is confirmed to go back to: an answer alone
+  // is the step still shown.
   inference::PushBackStackValue(kq(), {0, kShade, 0}, "Dark", 2);
   std::string text, title, params;
+  ASSERT_EQ(server_.GetReportInfo("Colours", text, title, params), 0);
+  EXPECT_EQ(params, "OK,EXIT");
+  inference::PushBackStackOK(kq());
   ASSERT_EQ(server_.GetReportInfo("Colours", text, title, params), 0);
   EXPECT_EQ(params, "OK,BACK,EXIT");
 }

@@ -277,7 +277,12 @@ TEST_F(BackStackTest, APassEndsItsAnswers) {
   PushBackStackNumber(kq(), Id(kVxSize), 1);  // a host's answer for the next pass
   BeginBackStackPass(kq());
   EXPECT_EQ(GetBackStackCUD(kq(), true), "Size=1.00");
+  EXPECT_TRUE(IsBackStackEmpty(kq()));  // answers, but no confirmed step yet
+  PushBackStackOK(kq());
   EXPECT_FALSE(IsBackStackEmpty(kq()));
+  BackStackBack(kq());  // back to the first step, its answer kept
+  EXPECT_EQ(GetBackStackCUD(kq(), true), "Size=1.00");
+  EXPECT_TRUE(IsBackStackEmpty(kq()));
 }
 
 TEST_F(BackStackTest, ReplayStopsAtAnAnswerThatCannotBeApplied) {
