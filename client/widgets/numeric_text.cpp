@@ -90,8 +90,13 @@ std::optional<std::string> PlainTypedNumber(const std::string& text, char decima
   }
   double number = 0;
   if (!ReadNumber(plain, decimal, number)) return std::nullopt;
-  // A field of whole numbers takes "52,0" as 52, but never "52,5" as another number.
-  if (!fraction && std::trunc(number) != number) return std::nullopt;
+  // A field of whole numbers takes no digits after the separator, not even
+  // zeros: "1.000000" is 1 to the reader but may be a mistyped million,
+  // and "52.5" is no 52.
+  if (!fraction) {
+    const size_t point = plain.find(decimal);
+    if (point != std::string::npos && point + 1 < plain.size()) return std::nullopt;
+  }
   return plain;
 }
 
@@ -99,7 +104,12 @@ std::optional<NumberFault> TypedNumberFault(const std::string& text, char decima
                                             int decimals) {
   if (!IsNotNegativeZero(text)) return NumberFault::kNegativeZero;
   if (PlainTypedNumber(text, decimal, group, decimals > 0)) return std::nullopt;
-  if (decimals <= 0 && PlainTypedNumber(text, decimal, group, true)) return NumberFault::kNotWhole;
+  if (decimals <= 0) {
+    const std::optional<std::string> plain = PlainTypedNumber(text, decimal, group, true);
+    double number = 0;
+    if (plain && ReadNumber(*plain, decimal, number))
+      return std::trunc(number) == number ? NumberFault::kHasDecimals : NumberFault::kNotWhole;
+  }
   return NumberFault::kNoNumber;
 }
 
@@ -109,6 +119,9 @@ std::string InvalidNumberText(const std::string& typed, NumberFault fault, int d
   switch (fault) {
     case NumberFault::kNotWhole:
       return quoted + " is not a whole number.\nThis field takes whole numbers only.";
+    case NumberFault::kHasDecimals:
+      return quoted + " has decimals.\nThis field takes whole numbers only, typed without \"" +
+             std::string(1, decimal) + "\".";
     case NumberFault::kNegativeZero:
       return quoted + " is not a number: zero has no sign.";
     case NumberFault::kNoNumber:
@@ -140,8 +153,11 @@ std::string FormatFixed(double number, int decimals, char separator) {
 }
 
 std::string FormatGeneral(double number, char separator) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  // Fixed notation, never an exponent: the server reads digits and the
+  // separator only, so "1e+05" would be lost. The largest double has 309
+  // whole digits; the smallest needs 324 places after the point.
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
   std::string out(buffer, ec == std::errc() ? end : buffer);
   std::replace(out.begin(), out.end(), '.', separator);
   return out;

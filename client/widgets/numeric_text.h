@@ -20,13 +20,16 @@ bool ReadNumber(const std::string& text, char separator, double& number);
 // read as grouping where it stands between whole groups of three digits
 // ("1.000,5" in German is 1000.5); a lone one that cannot be grouping there
 // ("." or ",") is the decimal separator ("52.5" is 52.5) when `fraction`
-// allows one. Without `fraction` only a whole number is one: "52,5" is
-// none, never 52 or 525.
+// allows one. Without `fraction` only a whole number is one, with no digit
+// after the decimal separator: "52,5" and "1,000000" are none, never 52,
+// 525 or 1.
 std::optional<std::string> PlainTypedNumber(const std::string& text, char decimal, char group,
                                             bool fraction);
 
 // Why a typed text is refused.
-enum class NumberFault { kNoNumber, kNotWhole, kNegativeZero };
+// kHasDecimals: a whole number written with decimals ("1.000000" where
+// whole numbers are asked for; never read as 1).
+enum class NumberFault { kNoNumber, kNotWhole, kHasDecimals, kNegativeZero };
 // Why a typed `text` is no number a field with `decimals` places takes;
 // none when it is one. A negative zero ("-0,00") is refused as well.
 std::optional<NumberFault> TypedNumberFault(const std::string& text, char decimal, char group,
@@ -40,7 +43,8 @@ void ComplainInvalidNumber(const std::string& typed, NumberFault fault, int deci
 
 // `decimals` digits after the separator, no blanks.
 std::string FormatFixed(double number, int decimals, char separator);
-// The shortest text that reads back as the same number.
+// The shortest text that reads back as the same number, in plain decimals
+// (100000, 0.0001), never with an exponent.
 std::string FormatGeneral(double number, char separator);
 
 }  // namespace bremox::widgets

@@ -1,6 +1,7 @@
 #include "client/widgets/x_numeric.h"
 
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -11,8 +12,16 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/system_colours.h"
+#include "platform/notifier.h"
 
 namespace bremox::widgets {
+
+namespace {
+
+// SetValue's answer for a value text the server cannot read.
+constexpr int16_t kSetValueRefused = -1;
+
+}  // namespace
 
 TXNumericEdit::TXNumericEdit(TXNumeric* owner, QWidget* parent) : QLineEdit(parent), owner_(owner) {
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -38,6 +47,15 @@ void TXNumericEdit::mouseReleaseEvent(QMouseEvent* event) {
   // The middle button pastes the selection on X11: ignored like every paste.
   if (event->button() == Qt::MiddleButton) return;
   QLineEdit::mouseReleaseEvent(event);
+}
+
+void TXNumericEdit::inputMethodEvent(QInputMethodEvent* event) {
+  // The composition ends with nothing put in; what it commits is typed.
+  const QString committed = event->commitString();
+  QInputMethodEvent none;
+  QLineEdit::inputMethodEvent(&none);
+  event->accept();
+  owner_->InputMethodCommit(committed);
 }
 
 void TXNumericEdit::contextMenuEvent(QContextMenuEvent* event) {
@@ -329,21 +347,33 @@ bool TXNumeric::EditKeyPress(QKeyEvent* event) {
   }
   const QString typed = event->text();
   if (typed.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  // The separator stays as typed in a whole number too: leaving refuses the
-  // text with a message, where dropping the key would make "52.5" read 525.
-  switch (FilterNumericKey(*edit_, typed[0], QChar(uchar(locale_.decimalSeparator)),
-                           QChar(uchar(locale_.thousandSeparator)), true)) {
-    case NumericKey::Refused:
-      emit keyRefused();
-      return true;
-    case NumericKey::Handled:
-      modified_ = true;
-      return true;
-    case NumericKey::Pass:
-      modified_ = true;
-      return false;
+  return FilterTyped(typed[0]) != NumericKey::Pass;
+}
+
+NumericKey TXNumeric::FilterTyped(QChar typed) {
+  const QChar decimal(uchar(locale_.decimalSeparator));
+  const QChar group(uchar(locale_.thousandSeparator));
+  // In a whole number every separator stays as typed, a second one too:
+  // leaving refuses the text with a message, where dropping the key would
+  // make "52.5" read 525 and "1.000.000" read 1.
+  const bool separator = typed == decimal || typed == group || typed == u'.' || typed == u',';
+  const NumericKey result = decimals_ <= 0 && separator
+                                ? NumericKey::Pass
+                                : FilterNumericKey(*edit_, typed, decimal, group, true);
+  if (result == NumericKey::Refused)
+    emit keyRefused();
+  else
+    modified_ = true;
+  return result;
+}
+
+void TXNumeric::InputMethodCommit(const QString& committed) {
+  // Typed one character at a time through the filter of keys, as the date
+  // edit takes it; control characters put nothing in.
+  for (QChar c : committed) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) continue;
+    if (FilterTyped(c) == NumericKey::Pass) edit_->insert(QString(c));
   }
-  return false;
 }
 
 void TXNumeric::EditEnter(Qt::FocusReason reason) {
@@ -471,7 +501,8 @@ std::optional<TEntryRow> TXNumeric::CheckEntryRow(TRefreshContext& context) {
   return row;
 }
 
-std::optional<TSubmitted> TXNumeric::SubmitValue(TDialogServer& server, bool, bool) {
+std::optional<TSubmitted> TXNumeric::SubmitValue(TDialogServer& server, bool, bool closing) {
+  const double before = number_;
   std::optional<std::string> value = GetValue();
   // A text that is no number is not written; the entry check tells why.
   if (!value) return std::nullopt;
@@ -479,7 +510,30 @@ std::optional<TSubmitted> TXNumeric::SubmitValue(TDialogServer& server, bool, bo
   s.item = tiedItem();
   s.text = *value;
   s.status = server.SetValue(s.item, s.text);
+  // Once the dialog's exit has gone out, its own report of the failed write stands.
+  if (s.status == kSetValueRefused && !closing) {
+    // The server kept its number: a bar goes back to it, an edit keeps what
+    // was typed to be corrected, and leaving it again writes it again.
+    if (!editMode_) number_ = before;
+    modified_ = editMode_;
+    ComplainRefusedByServer(s.text);
+    // Said here, in the field; nothing changed to hand over.
+    return std::nullopt;
+  }
   return s;
+}
+
+void TXNumeric::ComplainRefusedByServer(const std::string& written) {
+  QWidget* part = GetFocusControl();
+  // What the person typed, as typed; a bar's step as written.
+  const std::string typed = editMode_ ? FromQString(edit_->text()) : written;
+  constexpr uint32_t kIconWarning = 0x30;  // the platform's MB_ICONWARNING
+  complaining_ = true;
+  kq::platform::CurrentNotifier().MessageBox(
+      "\"" + typed + "\" was not taken.\nThe value was not stored; type it again or another.",
+      "Invalid Number", kq::platform::MB_OK | kIconWarning);
+  if (part->isVisible() && part->isEnabled()) part->setFocus(Qt::OtherFocusReason);
+  complaining_ = false;
 }
 
 void TXNumeric::WriteFinalValue(TDialogServer& server, const std::function<void(int16_t)>& report) {

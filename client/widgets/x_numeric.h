@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "client/widgets/numeric_key_filter.h"
 #include "client/widgets/numeric_text.h"
 #include "client/widgets/x_composite.h"
 #include "platform/locale_settings.h"
@@ -36,6 +37,8 @@ class TXNumericEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // An input method's text goes through the key filter too.
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   TXNumeric* owner_;
@@ -113,6 +116,7 @@ class TXNumeric : public TXComposite {
 
   // The edit's events.
   bool EditKeyPress(QKeyEvent* event);
+  void InputMethodCommit(const QString& committed);
   void EditEnter(Qt::FocusReason reason);
   void EditExit(Qt::FocusReason reason);
   void ShowPopup(const QPoint& globalPos);
@@ -145,6 +149,11 @@ class TXNumeric : public TXComposite {
   // Says why the edit's text is no number this field takes, and puts the
   // focus back; false when it is one (or blank, or a lone sign).
   bool ComplainIfRefused();
+  // Filters one typed character; Pass leaves its insertion to the caller.
+  NumericKey FilterTyped(QChar typed);
+  // Says that the server refused the number `written`, and puts the focus
+  // back on the part that holds it.
+  void ComplainRefusedByServer(const std::string& written);
 
   QScrollBar* bar_ = nullptr;
   TXNumericEdit* edit_ = nullptr;

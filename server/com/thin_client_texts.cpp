@@ -140,10 +140,32 @@ bool IsListLiteral(std::string_view v) {
   }
 }
 
+// A date as the configuration text writes it: yyyy/mm/dd.
+bool IsDateLiteral(std::string_view v) {
+  if (v.size() != 10 || v[4] != '/' || v[7] != '/') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!IsAsciiDigit(v[i])) return false;
+  return true;
+}
+
+// A whole array as the configuration text writes it: "(" cells ")", each a
+// quoted text or a number.
+bool IsArrayLiteral(std::string_view v) {
+  if (v.size() < 2 || v.front() != '(' || v.back() != ')') return false;
+  std::string_view rest = v.substr(1, v.size() - 2);
+  for (;;) {
+    const size_t comma = FindOutsideLiterals(rest, ',');
+    const std::string_view cell = TrimSpaces(rest.substr(0, comma));
+    if (!IsQuotedLiteral(cell) && !IsNumberLiteral(cell)) return false;
+    if (comma == std::string_view::npos) return true;
+    rest = rest.substr(comma + 1);
+  }
+}
+
 bool IsLiteralValue(std::string_view v) {
   const std::string upper = platform::UpperCase(v);
-  return IsQuotedLiteral(v) || IsNumberLiteral(v) || IsListLiteral(v) || upper == "TRUE" ||
-         upper == "FALSE";
+  return IsQuotedLiteral(v) || IsNumberLiteral(v) || IsListLiteral(v) || IsDateLiteral(v) ||
+         IsArrayLiteral(v) || upper == "TRUE" || upper == "FALSE";
 }
 
 }  // namespace

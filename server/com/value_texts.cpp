@@ -76,7 +76,25 @@ bool ReadWholeNumber(std::string_view text, double& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data() + i, end, x, std::chars_format::fixed);
   if (ec != std::errc() || ptr != end || !std::isfinite(x)) return false;
-  value = negative ? -x : x;
+  value = negative && x != 0 ? -x : x;  // "-0" is zero, without a sign
+  return true;
+}
+
+// A client's number text as the item will hold it; false when it is no
+// number. Where the store rounds to the item's decimals (`rounded`: numeric
+// objects and array cells), the rounding is decided on the digits as typed,
+// so that no binary neighbour of a half (1.005 is held as 1.00499999...)
+// decides it; the store's own rounding then leaves the number as it is.
+bool ReadClientNumber(tKqinstance& kq, const kb::TItemRef& ref, bool rounded, std::string_view text,
+                      double& value) {
+  const std::string number = WithPointSeparator(std::string(text));
+  double x = 0;
+  if (!ReadWholeNumber(number, x)) return false;
+  double typed = 0;
+  if (rounded && kb::NumberAsStored(kq, ref, x) != x &&
+      kb::RoundDecimalText(kb::GetDecimalPlaces(kq, ref), number, typed))
+    x = typed;
+  value = x;
   return true;
 }
 
@@ -205,15 +223,16 @@ ApplyResult ApplyToObject(tKqinstance& kq, const kb::TItemRef& ref, uint32_t fla
     }
     if (n > 0) SelectAndRecord(kq, ref, *obj.get(), n);
   } else if (flags & kb::kTypeNumeric) {
+    // A text that is no number is refused: answered with success, it would
+    // tell the client its answer stands.
     double x = 0;
-    if (ReadWholeNumber(WithPointSeparator(v), x)) {
-      kb::SetNumericValue(kq, ref, true, false, x);
-      inference::PushBackStackNumber(kq, IdOf(kq, ref), x);
-    }
+    if (!ReadClientNumber(kq, ref, true, v, x)) return ApplyResult::kUnreadable;
+    kb::SetNumericValue(kq, ref, true, false, x);
+    inference::PushBackStackNumber(kq, IdOf(kq, ref), x);
   } else if (flags & kb::kTypeDate) {
     // Stored as the zero date, a malformed date would read as a real answer.
     double day = 0;
-    if (!ReadClientDate(v, day)) return ApplyResult::kMalformedDate;
+    if (!ReadClientDate(v, day)) return ApplyResult::kUnreadable;
     kb::SetNumericValue(kq, ref, true, false, day);
     inference::PushBackStackNumber(kq, IdOf(kq, ref), day);
   }
@@ -224,46 +243,57 @@ ApplyResult ApplyToObject(tKqinstance& kq, const kb::TItemRef& ref, uint32_t fla
 // column on each next row; pieces below the last row are dropped. A bare
 // array name starts at row 1, column 1; a cell named outside the array is
 // refused with nothing written, as moving it in would write another cell.
-bool FillArray(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, bool indexGiven,
-               std::string_view text) {
+// A piece of a numeric array that is no number (an empty one is 0) refuses
+// the whole text with nothing written.
+ApplyResult FillArray(tKqinstance& kq, const kb::TItemRef& ref, uint32_t flags, bool indexGiven,
+                      std::string_view text) {
   const kb::TItemEntry* entry = kb::GetItemEntry(kq, ref.item);
-  if (!entry) return false;
+  if (!entry) return ApplyResult::kRefused;
   if (indexGiven &&
       (ref.row < 1 || ref.row > entry->rows || ref.column < 1 || ref.column > entry->columns))
-    return false;
+    return ApplyResult::kRefused;
   const bool numeric = (flags & kb::kTypeNumericArray) != 0;
   const kb::TItemId id = entry->id;
   const int32_t startColumn = indexGiven ? ref.column : 1;
-  kb::TItemRef cell = ref;
-  cell.row = indexGiven ? ref.row : 1;
-  cell.column = startColumn;
-  for (;;) {
-    if (cell.row > entry->rows) break;
-    const size_t at = PosOutsideQuotes(",", text);
-    const std::string piece = UnquoteValue(at ? text.substr(0, at - 1) : text);
-    if (cell.column <= entry->columns) {
-      if (numeric) {
-        double x = 0;
-        const std::string number = WithPointSeparator(piece);
-        if (number.empty() || ReadWholeNumber(number, x)) {
-          kb::SetNumericValue(kq, cell, true, false, x);
-          inference::PushBackStackArrayCell(kq, id, true, x, "", static_cast<uint32_t>(cell.row),
+  // Each stored piece with its cell; the numbers are all read before any is
+  // written.
+  auto walk = [&](bool write) {
+    std::string_view rest = text;
+    kb::TItemRef cell = ref;
+    cell.row = indexGiven ? ref.row : 1;
+    cell.column = startColumn;
+    for (;;) {
+      if (cell.row > entry->rows) break;
+      const size_t at = PosOutsideQuotes(",", rest);
+      const std::string piece = UnquoteValue(at ? rest.substr(0, at - 1) : rest);
+      if (cell.column <= entry->columns) {
+        if (numeric) {
+          double x = 0;
+          if (!piece.empty() && !ReadClientNumber(kq, cell, true, piece, x)) return false;
+          if (write) {
+            kb::SetNumericValue(kq, cell, true, false, x);
+            inference::PushBackStackArrayCell(kq, id, true, x, "", static_cast<uint32_t>(cell.row),
+                                              static_cast<uint32_t>(cell.column));
+          }
+        } else if (write) {
+          kb::SetValueFromText(kq, cell, piece, true);
+          inference::PushBackStackArrayCell(kq, id, false, 0, piece,
+                                            static_cast<uint32_t>(cell.row),
                                             static_cast<uint32_t>(cell.column));
         }
-      } else {
-        kb::SetValueFromText(kq, cell, piece, true);
-        inference::PushBackStackArrayCell(kq, id, false, 0, piece, static_cast<uint32_t>(cell.row),
-                                          static_cast<uint32_t>(cell.column));
+      }
+      if (!at) break;
+      rest = rest.substr(at);
+      if (++cell.column > entry->columns) {
+        cell.column = startColumn;
+        ++cell.row;
       }
     }
-    if (!at) break;
-    text = text.substr(at);
-    if (++cell.column > entry->columns) {
-      cell.column = startColumn;
-      ++cell.row;
-    }
-  }
-  return true;
+    return true;
+  };
+  if (!walk(false)) return ApplyResult::kUnreadable;
+  walk(true);
+  return ApplyResult::kApplied;
 }
 
 }  // namespace
@@ -378,6 +408,9 @@ bool FormatMultiValue(tKqinstance& kq, const std::string& name, std::string& tex
         const int places = entry->decimals;
         value.resize(static_cast<size_t>(kq::platform::SnprintfC(nullptr, 0, "%.*f", places, x)));
         kq::platform::SnprintfC(value.data(), value.size() + 1, "%.*f", places, x);
+        // A number that shows as zero is shown without a sign.
+        if (value.front() == '-' && value.find_first_of("123456789") == std::string::npos)
+          value.erase(0, 1);
         const size_t point = value.find('.');
         if (separator != '.' && point != std::string::npos) value[point] = separator;
       } else {
@@ -414,16 +447,16 @@ ApplyResult ApplyValueText(tKqinstance& kq, const std::string& name, const std::
       kb::ClearItemValue(kq, ref);
       const kb::TItemId id = IdOf(kq, ref);
       if (!kb::IsEmptyItemId(id)) inference::PushBackStackCleared(kq, id, held);
-    } else if (ReadWholeNumber(WithPointSeparator(v), x)) {
+    } else if (ReadClientNumber(kq, ref, false, v, x)) {
       kb::SetNumericValue(kq, ref, true, false, x);
       const kb::TItemId id = IdOf(kq, ref);
       if (!kb::IsEmptyItemId(id)) inference::PushBackStackNumber(kq, id, x);
+    } else {
+      return ApplyResult::kUnreadable;
     }
     return ApplyResult::kApplied;
   }
-  if (flags & kb::kTypeArray)
-    return FillArray(kq, ref, flags, indexGiven, text) ? ApplyResult::kApplied
-                                                       : ApplyResult::kRefused;
+  if (flags & kb::kTypeArray) return FillArray(kq, ref, flags, indexGiven, text);
   return ApplyResult::kRefused;
 }
 

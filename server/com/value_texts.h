@@ -45,10 +45,10 @@ std::string ClassifyNumOrDate(tKqinstance& kq, const std::string& name);
 
 // How ApplyValueText ended.
 enum class ApplyResult {
-  kApplied,       // stored, or nothing matched (a value name, a number)
-  kRefused,       // no such item, an item that takes no text, no object data,
-                  // an array cell outside the array
-  kMalformedDate  // a date that is no valid date: nothing stored
+  kApplied,    // stored, or no value name matched
+  kRefused,    // no such item, an item that takes no text, no object data,
+               // an array cell outside the array
+  kUnreadable  // a number or date that does not read as one: nothing stored
 };
 // Writes the text into the named item as a client's answer and records it on
 // the back stack: value names ("+[" adds one, "-[" removes one, a bracketed

@@ -37,6 +37,44 @@ std::string DecodeXmlEntities(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// How many cells a text holds when every one of them, split at "," outside
+// double quotes, is a quoted text (quotes inside doubled); 0 otherwise.
+size_t QuotedCellCount(std::string_view text) {
+  size_t count = 0;
+  for (;;) {
+    bool quoted = false;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '"') quoted = !quoted;
+      if (!quoted && text[i] == ',') break;
+    }
+    const std::string_view cell = kb::TrimBlanks(text.substr(0, i));
+    if (cell.size() < 2 || cell.front() != '"' || cell.back() != '"') return 0;
+    const std::string_view inner = cell.substr(1, cell.size() - 2);
+    for (size_t k = 0; k < inner.size(); ++k) {
+      if (inner[k] != '"') continue;
+      if (k + 1 == inner.size() || inner[k + 1] != '"') return 0;
+      ++k;
+    }
+    ++count;
+    if (i == text.size()) return count;
+    text = text.substr(i + 1);
+  }
+}
+
+}  // namespace
+
+std::string RunXmlArrayInput(std::string_view value, size_t cells) {
+  const std::string_view v = kb::TrimBlanks(value);
+  if (cells < 2 || v.find('"') == std::string_view::npos || QuotedCellCount(v) == cells ||
+      (v.front() == '(' && v.back() == ')'))
+    return std::string(value);
+  const std::string list = "\"" + std::string(v) + "\"";
+  return QuotedCellCount(list) == cells ? list : std::string(value);
+}
+
 void SplitStopText(std::string_view text, std::string& verb, std::string& rest) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) {

@@ -28,6 +28,13 @@ std::string DecodeXmlEntities(std::string_view text);
 // trimmed verb and rest; without a colon the verb is the whole trimmed text.
 void SplitStopText(std::string_view text, std::string& verb, std::string& rest);
 
+// A RunXML input for a whole array of `cells` cells. RunXML's output of such
+// an array is its list of double-quoted cells with the outer two quotes
+// dropped (a","b); given back, that value is the list again ("a","b"), so
+// that cells such as "" and "," keep their places. A value that already is
+// a list of `cells` quoted cells, or has no double quote, stays as it is.
+std::string RunXmlArrayInput(std::string_view value, size_t cells);
+
 // Entries "name=value" in request order. The name of an entry is its text
 // before the first "="; a lookup finds the first entry whose name matches
 // without regard to letter case.

@@ -55,9 +55,7 @@ class XServer {
                           bool singleStep);
   // Ends the engine thread (cooperatively), frees the application and deletes
   // its unwrapped copy. -2 when nothing is loaded. The values a finished run
-  // keeps for the next load are forgotten as well (a load on a loaded object
-  // still carries them): the object's next consultation starts as on a fresh
-  // object.
+  // keeps for the next load stay with the object: the next load applies them.
   int16_t UnloadApplication();
   // Clears the items' values and readies the modules for a fresh run; a pass
   // in progress is ended whatever stop it waits at.
@@ -442,9 +440,6 @@ class XServer {
   // Ends a chained run from outside it: the engine thread unwinds every
   // chain, which makes the first record current again.
   void EndChainedRuns();
-  // UnloadApplication; `forgetCarried` empties the configuration a finished
-  // run keeps for the next load.
-  int16_t Unload(bool forgetCarried);
   std::string StartThinClient(const std::string& fileName, const std::string* cud);
   std::string ThinClientRun(std::string action);
   bool IsPageMacro(const std::string& procedureName);

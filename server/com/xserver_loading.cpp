@@ -10,7 +10,6 @@
 #include "server/com/state_log_recording.h"
 #include "server/com/wrapped_file.h"
 #include "server/com/xserver.h"
-#include "server/dialogs/cud_list.h"
 #include "server/engine/lifecycle.h"
 #include "server/inference/back_stack.h"
 #include "server/inference/hierarchy_log.h"
@@ -79,7 +78,7 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
   server.clientKind = ClientKindCode(clientKind);
   {
     StateLogPause pause(server);
-    Unload(false);  // deletes the copy the previous application was read from
+    UnloadApplication();  // deletes the copy the previous application was read from
   }
   // The walk of the previous application's pass is no part of this one.
   inference::FreeHierarchyLogEntries(kq);
@@ -112,13 +111,10 @@ int16_t XServer::ProbeLoad(const std::string& clientKind, const std::string& kqa
 }
 
 int16_t XServer::UnloadApplication() {
-  return Unload(true);
-}
-
-int16_t XServer::Unload(bool forgetCarried) {
   EndChainedRuns();
   tKqinstance& kq = *kq_;
-  if (forgetCarried) dialogs::FreeCudList(dialogs::ServerCudList(kq));
+  // The values a finished run keeps for the next load stay with the object;
+  // a restore or a session start drops them (StartAfresh).
   // The engine thread cannot wait for itself: from inside a pass it only
   // learns that it is to stop.
   if (!Server(kq).loaded) {

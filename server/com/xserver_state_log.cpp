@@ -108,17 +108,21 @@ void XServer::SetStateLogging(bool on) {
 
 void XServer::RecordResetApplication() {
   // A reset amounts to the application unloaded and loaded afresh with what
-  // it was loaded with: the pass ends, and the load finds no values to
-  // carry, which the unload forgets. A load alone would replay as a reload,
-  // which applies them. The pass's end is no reply of the client's and is
-  // not recorded as one.
+  // it was loaded with, and every value cleared: the pass ends, and the
+  // values a finished run carries, which the load applies, are cleared as a
+  // reset clears them. The pass's end is no reply of the client's and is not
+  // recorded as one.
   tKqinstance& kq = *kq_;
-  const bool recorded = RecordStateLogCall(kq, kLogUnloadApplication);
+  const bool unloaded = RecordStateLogCall(kq, kLogUnloadApplication);
+  bool loaded = false;
   try {
-    RecordStateLogCall(kq, kLogLoadApplication,
-                       {loadedWith_.clientKind, loadedWith_.fileName, loadedWith_.singleStep});
+    loaded =
+        RecordStateLogCall(kq, kLogLoadApplication,
+                           {loadedWith_.clientKind, loadedWith_.fileName, loadedWith_.singleStep});
+    RecordStateLogCall(kq, kLogExecute, {ClearEveryValueCommands(kq)});
   } catch (...) {
-    if (recorded) WithdrawStateLogCall(kq);
+    if (loaded) WithdrawStateLogCall(kq);
+    if (unloaded) WithdrawStateLogCall(kq);
     throw;
   }
 }

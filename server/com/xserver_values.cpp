@@ -119,13 +119,30 @@ int16_t XServer::GetValue(const std::string& aName, std::string& Value) {
   return kFailed;
 }
 
-int16_t XServer::SetValue(const std::string& itemName, const std::string& Value) {
-  tKqinstance& kq = *kq_;
+namespace {
+
+// SetValue's body; `unreadable` tells that a number or date was refused, whose
+// record is then taken back: it is no answer, and in the log it would be
+// refused again, or read otherwise, at every restore.
+int16_t SetValueRecorded(tKqinstance& kq, const std::string& itemName, const std::string& Value,
+                         bool& unreadable) {
+  unreadable = false;
   if (!IsApplicationLoaded(kq)) return kNotLoaded;
   const std::string name = CutAtNul(itemName);
   if (kb::TrimBlanks(name).empty()) return kFailed;
-  RecordStateLogCall(kq, kLogSetValue, {itemName, Value});
-  return ApplyValueText(kq, name, CutAtNul(Value)) == ApplyResult::kApplied ? 0 : kFailed;
+  const bool recorded = RecordStateLogCall(kq, kLogSetValue, {itemName, Value});
+  const ApplyResult result = ApplyValueText(kq, name, CutAtNul(Value));
+  if (result == ApplyResult::kApplied) return 0;
+  unreadable = result == ApplyResult::kUnreadable;
+  if (unreadable && recorded) WithdrawStateLogCall(kq);
+  return kFailed;
+}
+
+}  // namespace
+
+int16_t XServer::SetValue(const std::string& itemName, const std::string& Value) {
+  bool unreadable = false;
+  return SetValueRecorded(*kq_, itemName, Value, unreadable);
 }
 
 std::string XServer::items(const std::string& aName) {
@@ -135,10 +152,13 @@ std::string XServer::items(const std::string& aName) {
 
 // The property write records itself, loaded or not, and SetValue records
 // again: other hosts read logs with both records, and replaying the second
-// sets the same value again.
+// sets the same value again. A number or date that does not read leaves
+// neither.
 void XServer::SetItems(const std::string& aName, const std::string& value) {
-  RecordStateLogCall(*kq_, kLogSetValue, {aName, value});
-  SetValue(aName, value);
+  const bool recorded = RecordStateLogCall(*kq_, kLogSetValue, {aName, value});
+  bool unreadable = false;
+  SetValueRecorded(*kq_, aName, value, unreadable);
+  if (unreadable && recorded) WithdrawStateLogCall(*kq_);
 }
 
 int16_t XServer::GetAttributeValues(const std::string& logicalAttribute, bool getDescriptions,

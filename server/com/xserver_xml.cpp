@@ -28,6 +28,8 @@
 #include "server/kb/items/item_table.h"
 #include "server/kb/items/text_scan.h"
 #include "server/kb/store/error_record.h"
+#include "server/kb/values/item_operations.h"
+#include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
 #include "server/proclang/expression_evaluators.h"
 #include "server/proclang/proc_context.h"
@@ -264,10 +266,111 @@ int16_t FormatOutputValue(tKqinstance& kq, const std::string& name, std::string&
   return 0;
 }
 
-// The value text of a configuration-data entry, for applying and listing.
+// How a configured value reads for its item. A number, date or boolean that
+// its reader could not read (kept as text) is unreadable; an empty one, and
+// the zero date (how an unknown date is written), is none. Neither is
+// applied: the item is not to get a 0, FALSE or 30 December 1899 that the
+// configuration never gave.
+enum class Reading { kValue, kNone, kUnreadable };
+
+Reading ReadingOf(const dialogs::TCudEntry& e) {
+  if (e.valueType != dialogs::cvNumber && e.valueType != dialogs::cvBoolean &&
+      e.valueType != dialogs::cvDate)
+    return Reading::kValue;
+  if (!e.text.empty()) return Reading::kUnreadable;
+  if (!e.hasValue || e.emptyNumber || (e.valueType == dialogs::cvDate && e.number == 0))
+    return Reading::kNone;
+  return Reading::kValue;
+}
+
+// One ITEM of configuration XML read as the CUD XML reader reads it.
+bool ReadOneXmlEntry(tKqinstance& kq, const std::string& name, const std::string& value,
+                     dialogs::TCudEntry& entry) {
+  dialogs::TCudList list;
+  std::string unknown, why;
+  if (!dialogs::ReadCudXml(kq, list, {},
+                           "<CUD><ITEM NAME=\"" + dialogs::EscapeCudXmlValue(name) + "\" VALUE=\"" +
+                               dialogs::EscapeCudXmlValue(value) + "\"/></CUD>",
+                           false, unknown, false, &why) ||
+      list.count() != 1)
+    return false;
+  entry = std::move(list.entries[0]);
+  return true;
+}
+
+// An XML entry's value read for a number, date or boolean item the way the
+// configuration's XML reader reads it; any other item's value is SetValue's
+// to judge.
+Reading ReadXmlEntry(tKqinstance& kq, const std::string& name, const std::string& value) {
+  if (value.empty()) return Reading::kNone;
+  kb::TItemRef ref;
+  if (!kb::FindItemByName(kq, nullptr, kb::TrimBlanks(name), ref)) return Reading::kValue;
+  const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
+  if ((flags & (kb::kTypeList | kb::kTypeArray)) ||
+      !(flags & (kb::kTypeNumeric | kb::kTypeDate | kb::kTypeBoolean)))
+    return Reading::kValue;
+  dialogs::TCudEntry entry;
+  if (!ReadOneXmlEntry(kq, name, value, entry)) return Reading::kUnreadable;
+  return ReadingOf(entry);
+}
+
+// Whether the item of that name is a list (single or multiple choice).
+bool IsListItem(tKqinstance& kq, const std::string& name) {
+  kb::TItemRef ref;
+  return kb::FindItemByName(kq, nullptr, kb::TrimBlanks(name), ref) &&
+         (kb::GetItemTypeFlags(kq, ref) & (kb::kTypeList | kb::kTypeMultiSelect)) &&
+         !(kb::GetItemTypeFlags(kq, ref) & kb::kTypeArray);
+}
+
+// A selection read from configuration data as SetValue takes it: each name
+// in double quotes, so that a name holding a comma stays one name.
+std::string QuotedSelection(const dialogs::TCudEntry& e) {
+  std::vector<std::string_view> names;
+  if (e.valueType == dialogs::cvValues) {
+    for (const kb::TValueListEntry& v : e.values.entries) names.push_back(v.name);
+  } else {
+    names.push_back(e.text);
+  }
+  std::string out;
+  for (std::string_view name : names) {
+    if (!out.empty()) out += ',';
+    out += '"';
+    for (char c : name) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+// What a list entry of a ValidateConfig XML request applies: its names as the
+// CUD XML reader takes them (a name with a comma is quoted there). Any other
+// entry, or one that does not read, goes as given.
+std::string XmlSelectionText(tKqinstance& kq, const std::string& name, const std::string& value) {
+  // Only the writer's bracketed list; "A,B" goes to SetValue as it is.
+  if (value.size() < 2 || value.front() != '[' || value.back() != ']' || !IsListItem(kq, name))
+    return value;
+  dialogs::TCudEntry entry;
+  if (!ReadOneXmlEntry(kq, name, value, entry) ||
+      (entry.valueType != dialogs::cvValues && entry.valueType != dialogs::cvValue))
+    return value;
+  return QuotedSelection(entry);
+}
+
+// The value text of a configuration-data entry, for applying and listing:
+// empty for none, the text as read for an unreadable value.
 std::string CudEntryValueText(const dialogs::TCudList& list, const std::string& name) {
   for (const dialogs::TCudEntry& e : list.entries) {
     if (e.name != name) continue;
+    switch (ReadingOf(e)) {
+      case Reading::kNone:
+        return {};
+      case Reading::kUnreadable:
+        return e.text;
+      case Reading::kValue:
+        break;
+    }
     switch (e.valueType) {
       case dialogs::cvValue:
       case dialogs::cvText:
@@ -409,6 +512,33 @@ void StartForXml(XServer& server, const std::string& application) {
   if (answer != "OK") Fail(answer);
 }
 
+// An entry without a value leaves its item unknown, also when the load gave
+// it a value a run on this object kept: the configuration is judged on what
+// it holds.
+void KeepUnknown(tKqinstance& kq, const std::string& name) {
+  kb::TItemRef ref;
+  if (FindConfiguredArray(kq, name, ref) ||
+      !kb::FindItemByName(kq, nullptr, kb::TrimBlanks(name), ref))
+    return;
+  try {
+    kb::ClearItemValue(kq, ref);
+  } catch (const std::exception&) {
+    // an item that cannot be cleared is judged as it is
+  }
+}
+
+// A whole array's value in the form RunXML's output gives it goes back as
+// the list of cells it came from.
+std::string RunXmlInputValue(tKqinstance& kq, const std::string& name, std::string_view value) {
+  kb::TItemRef ref;
+  const kb::TItemEntry* entry = nullptr;
+  if (name.find('[') == std::string::npos && FindConfiguredArray(kq, name, ref))
+    entry = kb::GetItemEntry(kq, ref.item);
+  if (!entry) return std::string(value);
+  return RunXmlArrayInput(value,
+                          static_cast<size_t>(entry->rows) * static_cast<size_t>(entry->columns));
+}
+
 // An empty value is not applied.
 void ApplyXmlValue(XServer& server, const std::string& name, const std::string& value) {
   if (value.empty()) return;
@@ -449,8 +579,10 @@ int16_t XServer::RunXML(const std::string& inputXML, std::string& outputXML) {
     started = true;
     const std::vector<std::string_view> values = FirstValues(request.inputs);
     for (size_t i = 0; i < values.size(); ++i)
-      ApplyXmlValue(*this, std::string(NameValueList::NameOf(request.inputs.Entries()[i])),
-                    std::string(values[i]));
+      ApplyXmlValue(
+          *this, std::string(NameValueList::NameOf(request.inputs.Entries()[i])),
+          RunXmlInputValue(*kq_, std::string(NameValueList::NameOf(request.inputs.Entries()[i])),
+                           values[i]));
     for (int32_t stops = 0;; ++stops) {
       if (stops == xmlRunStopLimit_) Fail(StopLimitMessage(xmlRunStopLimit_));
       std::string verb, rest;
@@ -502,16 +634,38 @@ int16_t XServer::ValidateConfig(const std::string& inputXML, const std::string& 
     }
     StartForXml(*this, AppName);
     started = true;
-    if (!xml) {
+    // Per entry: applied, none or unreadable; only values are applied. A
+    // selection is applied with its names quoted (the report shows the text
+    // as given).
+    std::vector<Reading> readings;
+    std::vector<std::string> applied;
+    if (xml) {
+      for (const ConfigEntry& e : entries) {
+        readings.push_back(ReadXmlEntry(*kq_, e.name, e.value));
+        applied.push_back(XmlSelectionText(*kq_, e.name, e.value));
+      }
+    } else {
       dialogs::TCudList list;
       std::string unknownNames, failure;
       const bool read =
           dialogs::ReadCudText(*kq_, list, {}, inputXML, unknownNames, false, &failure);
-      for (const dialogs::TCudEntry& e : list.entries)
+      for (const dialogs::TCudEntry& e : list.entries) {
         entries.push_back({e.name, CudEntryValueText(list, e.name), {}});
+        readings.push_back(ReadingOf(*dialogs::GetCudEntry(list, e.name, -1)));
+        const bool selection =
+            (e.valueType == dialogs::cvValues || e.valueType == dialogs::cvValue) &&
+            !entries.back().value.empty() && IsListItem(*kq_, e.name);
+        applied.push_back(selection ? QuotedSelection(e) : entries.back().value);
+      }
       if (!read) Fail(failure.empty() ? std::string("Invalid CUD") : failure);
     }
-    for (const ConfigEntry& e : entries) ApplyConfigValue(*this, xml, e.name, e.value);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (readings[i] == Reading::kValue && entries[i].value.empty()) readings[i] = Reading::kNone;
+      if (readings[i] == Reading::kValue)
+        ApplyConfigValue(*this, xml, entries[i].name, applied[i]);
+      else if (readings[i] == Reading::kNone)
+        KeepUnknown(*kq_, entries[i].name);
+    }
     for (int32_t stops = 0;; ++stops) {
       if (stops == xmlRunStopLimit_) Fail(StopLimitMessage(xmlRunStopLimit_));
       std::string verb, rest;
@@ -519,15 +673,24 @@ int16_t XServer::ValidateConfig(const std::string& inputXML, const std::string& 
       if (verb != "DEBUG" && verb != "PAUSE") break;
     }
     bool allValid = true;
-    for (ConfigEntry& e : entries) {
-      kb::TItemRef array;
-      if (FindConfiguredArray(*kq_, e.name, array)) {
-        e.status = ArrayStatus(*kq_, xml, array, e.name, e.value);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      ConfigEntry& e = entries[i];
+      kb::TItemRef item;
+      if (readings[i] == Reading::kUnreadable) {
+        e.status = "Invalid";  // not applied: the item holds nothing it gave
+      } else if (FindConfiguredArray(*kq_, e.name, item)) {
+        e.status = ArrayStatus(*kq_, xml, item, e.name, e.value);
       } else if (ClassifyNumOrDate(*kq_, e.name) == "NUM_OR_DATE") {
+        // A number or date that nothing gave a value is not valid: it is
+        // unknown, as a list item without a selection is.
         bool valid = true;
-        e.status = GetValidState(std::string(kb::TrimBlanks(e.name)), valid) == 0 && valid
-                       ? "Valid"
-                       : "Invalid";
+        if (kb::FindItemByName(*kq_, nullptr, kb::TrimBlanks(e.name), item) &&
+            !kb::IsItemKnown(*kq_, item))
+          e.status = "Unknown Value";
+        else
+          e.status = GetValidState(std::string(kb::TrimBlanks(e.name)), valid) == 0 && valid
+                         ? "Valid"
+                         : "Invalid";
       } else {
         std::string values, valids, selection;
         GetLogicalInfo(e.name, values, valids, selection);

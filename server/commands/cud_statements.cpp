@@ -257,6 +257,21 @@ bool NotAssigned(kb::tError& error, const std::string& entry, const kb::tError& 
       error, std::string(kb::Message(kMsgInvalidCud)) + ":" + shown + ":" + assignError.message);
 }
 
+// An entry in the form EXPOSEDTOSTR writes it (a date "2024/03/15", an array
+// "(1,3,2,4)", "''" for no value) is read as that form, not as an
+// expression; false when it is such an entry and was refused, the reason in
+// `assignError` as an assignment's own error.
+bool WrittenCudEntry(tKqinstance& kq, const std::string& entry, bool apply, bool& taken,
+                     kb::tError& assignError) {
+  std::string why;
+  const int32_t written = dialogs::AssignWrittenCudEntry(kq, entry, apply, why);
+  taken = written != 0;
+  if (written >= 0) return true;
+  assignError.errorNumber = kErrInvalidCud;
+  assignError.message = why;
+  return false;
+}
+
 }  // namespace
 
 bool CheckDecodeCud(tKqinstance& kq, std::string_view configuration,
@@ -266,6 +281,10 @@ bool CheckDecodeCud(tKqinstance& kq, std::string_view configuration,
   for (const CudEntry& e : entries) {
     if (e.equals < 0) return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)));
     kb::tError assignError;
+    bool taken = false;
+    if (!WrittenCudEntry(kq, e.text, false, taken, assignError))
+      return NotAssigned(error, e.text, assignError);
+    if (taken) continue;
     if (!CheckAssignValue(kq, e.text.data(), static_cast<uint16_t>(e.text.size()), context,
                           assignError))
       return NotAssigned(error, e.text, assignError);
@@ -329,7 +348,10 @@ bool DecodeCudCommand(tKqinstance& kq, const char* text, uint16_t length,
   for (const auto& [entry, equals] : entries) {
     if (equals < 0) return InvalidCud(error, std::string(kb::Message(kMsgInvalidCud)));
     kb::tError assignError;
-    if (!AssignValue(kq, entry.data(), static_cast<uint16_t>(entry.size()), context, assignError)) {
+    bool taken = false;
+    const bool written = WrittenCudEntry(kq, entry, true, taken, assignError);
+    if (!written || (!taken && !AssignValue(kq, entry.data(), static_cast<uint16_t>(entry.size()),
+                                            context, assignError))) {
       if (assignError.errorNumber == proclang::kErrUnknownVariable) {
         if (!haveUnknown) return NotAssigned(error, entry, assignError);
         AppendEntry(kq, unknownRef, unknownList, entry);

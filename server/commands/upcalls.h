@@ -197,6 +197,13 @@ using CudTargetChooser = std::function<bool(const std::string& unknownNames,
 // stores it where `chooseTarget` says. False when the chooser stops it.
 bool DecodeCud(tKqinstance& kq, bool xml, std::string_view source, bool isFile,
                std::string& unknownNames, const CudTargetChooser& chooseTarget);
+// One DECODECUD entry "name=value" whose value is in the form the CUD text
+// writer gives it but reads otherwise as an expression: a date
+// "2024/03/15" (a division), a whole array "(1,3,2,4)", or "''" (no value)
+// for an item that holds no text. 0: not such an entry; 1: read (and, with
+// `apply`, stored); -1: refused, the reason in `failure`.
+int32_t AssignWrittenCudEntry(tKqinstance& kq, std::string_view entry, bool apply,
+                              std::string& failure);
 
 }  // namespace kq::dialogs
 

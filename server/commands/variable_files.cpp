@@ -199,8 +199,10 @@ std::vector<std::string_view> SplitSelectedValues(std::string_view value) {
 
 std::string_view UnquoteVariableValue(std::string_view value) {
   value = Trim(value);
+  // What the quotes hold is the value as written: blanks inside are the
+  // value's own.
   if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
-    value = Trim(value.substr(1, value.size() - 2));
+    value = value.substr(1, value.size() - 2);
   return value;
 }
 

@@ -51,7 +51,8 @@ struct VariableLine {
 bool SplitVariableLine(std::string_view line, VariableLine& parts);
 // A multi-select value part split at commas outside quotes.
 std::vector<std::string_view> SplitSelectedValues(std::string_view value);
-// Trimmed; a value enclosed in the same quote loses it and is trimmed again.
+// Trimmed; a value enclosed in the same quote loses it and keeps what the
+// quotes hold as written.
 std::string_view UnquoteVariableValue(std::string_view value);
 
 // WRITEVARIABLES file sep item [, item]...

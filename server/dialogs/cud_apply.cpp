@@ -111,7 +111,12 @@ void ApplyEntry(tKqinstance& kq, const kb::TItemRef& ref, const TCudEntry& e, Co
         kb::SetValueFromText(kq, ref, e.text, true);
         break;
       case cvDate:
-        kb::SetNumericValue(kq, ref, true, false, e.number);
+        // Date 0 is how an unknown date is listed and written: it stays
+        // unknown rather than becoming 30 December 1899.
+        if (e.number == 0)
+          kb::ClearItemValue(kq, ref);
+        else
+          kb::SetNumericValue(kq, ref, true, false, e.number);
         break;
       case cvNumberArray:
       case cvTextArray:

@@ -285,10 +285,10 @@ bool CudValueOfItem(tKqinstance& kq, const kb::TItemRef& ref, TCudValue& v,
   } else if (flags & kb::kTypeDate) {
     v.valueType = cvDate;
     v.textLength = 0;
-    // An unknown date stays unknown: as date 0 it would come back as a day
-    // nobody gave.
-    v.hasValue = withValue && kb::GetNumericValue(kq, ref, v.number);
-    if (!v.hasValue) v.number = 0;
+    // An unknown date is listed as date 0, which stored configurations and
+    // peers read as "no date" (1899/12/30); applying it clears the item.
+    v.hasValue = withValue;
+    if (!withValue || !kb::GetNumericValue(kq, ref, v.number)) v.number = 0;
   } else if (flags & kb::kTypeBoolean) {
     v.valueType = cvBoolean;
     v.textLength = 0;

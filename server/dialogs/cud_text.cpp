@@ -7,6 +7,8 @@
 #include "platform/calendar.h"
 #include "platform/text_case.h"
 #include "platform/variant.h"
+#include "server/commands/upcalls.h"
+#include "server/dialogs/cud_apply.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/usc_access.h"
 #include "server/kb/values/item_values_read.h"
@@ -91,6 +93,17 @@ std::string QuoteCudText(std::string_view text) {
   return out + "'";
 }
 
+std::string UnquoteCudText(std::string_view text) {
+  if (text.size() < 2 || text.front() != '\'' || text.back() != '\'') return std::string(text);
+  std::string out;
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
 std::string UndoubleQuotes(std::string_view text) {
   std::string_view core = text;
   if (core.size() >= 2 && core.front() == '(' && core.back() == ')')
@@ -138,9 +151,9 @@ std::string TakeCudToken(std::string_view& text, bool brackets) {
   }
   const std::string_view t = TrimCud(text.substr(0, std::min(end, i)));
   text = TrimCud(text.substr(i));
-  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'')
-    return std::string(TrimCud(UndoubleQuotes(t.substr(1, t.size() - 2))));
-  return std::string(t);
+  // What the writer quoted comes back exactly: a lone apostrophe, written
+  // as four, and blanks at the ends included.
+  return UnquoteCudText(t);
 }
 
 }  // namespace
@@ -354,9 +367,11 @@ void CutToLength(const TCudEntry& e, std::string& text) {
   if (e.textLength != kCudWholeText && text.size() > e.textLength) text.resize(e.textLength);
 }
 
-std::string StripApostrophes(std::string_view t) {
-  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') t = t.substr(1, t.size() - 2);
-  return std::string(t);
+// A cell the writer quoted reads back as written; one without quotes, as
+// older texts give it, only has its doubled apostrophes made single.
+std::string QuotedOrUndoubled(std::string_view t) {
+  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') return UnquoteCudText(t);
+  return UndoubleQuotes(t);
 }
 
 // The cells of an array entry read from a value; `cellSpec` names one cell.
@@ -385,7 +400,7 @@ void ParseCudArrayValue(std::string_view value, const TCudEntry& e, std::string_
     std::string_view inner = TrimCud(std::string_view(v).substr(1, v.size() - 2));
     if (cellSpec.empty()) {
       if (n == 1) {
-        setCell(0, numeric ? std::string(inner) : UndoubleQuotes(StripApostrophes(inner)));
+        setCell(0, numeric ? std::string(inner) : QuotedOrUndoubled(inner));
         return;
       }
       for (uint32_t i = 1; i <= e.dim1; ++i)
@@ -400,7 +415,7 @@ void ParseCudArrayValue(std::string_view value, const TCudEntry& e, std::string_
     if (c.row < 1 || c.column < 1 || c.row > e.dim1 || c.column > e.dim2) return;
     const size_t index =
         static_cast<size_t>(c.column - 1) * e.dim1 + static_cast<size_t>(c.row - 1);
-    setCell(index, numeric ? std::string(inner) : StripApostrophes(UndoubleQuotes(inner)));
+    setCell(index, numeric ? std::string(inner) : QuotedOrUndoubled(inner));
     return;
   }
   if (n == 1) setCell(0, numeric ? v : UndoubleQuotes(v));
@@ -448,6 +463,57 @@ int32_t CudEntryResolver::Resolve(const std::string& name, std::string_view cell
   return AddCudEntry(list_, name, 0, v);
 }
 
+int32_t AssignWrittenCudEntry(tKqinstance& kq, std::string_view entry, bool apply,
+                              std::string& failure) {
+  const size_t equals = entry.find('=');
+  if (equals == std::string_view::npos) return 0;
+  const std::string name(TrimCud(entry.substr(0, equals)));
+  const std::string_view value = TrimCud(entry.substr(equals + 1));
+  // One cell of an array is an expression like any other value.
+  if (name.empty() || name.find('[') != std::string::npos) return 0;
+  kb::TItemRef ref;
+  if (!kb::FindItemByName(kq, nullptr, name, ref)) return 0;
+  TCudValue v;
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+  if (!CudValueOfItem(kq, ref, v, numbers, texts, false)) return 0;
+  const bool none = value == "''";
+  bool written = false;
+  switch (v.valueType) {
+    case cvDate:
+      written = none || IsCudDateShape(value, '/');
+      break;
+    case cvNumberArray:
+    case cvTextArray:
+      written = none || (value.size() >= 2 && value.front() == '(' && value.back() == ')');
+      break;
+    case cvValue:
+    case cvBoolean:
+    case cvNumber:
+      written = none;
+      break;
+    default:
+      break;
+  }
+  if (!written) return 0;
+  TCudList list;
+  std::string unknown;
+  failure.clear();
+  if (!ReadCudText(kq, list, {}, entry, unknown, false, &failure) || list.count() != 1 ||
+      !unknown.empty()) {
+    if (failure.empty()) failure = std::string(entry);
+    return -1;
+  }
+  const TCudEntry& e = list.entries[0];
+  // A value the reader kept as text is one the item cannot take.
+  if (e.hasValue && !e.text.empty() && e.valueType != cvValue && e.valueType != cvText) {
+    failure = "'" + e.text + "' is not a valid value";
+    return -1;
+  }
+  if (apply) ApplyCudList(kq, list, {}, false);
+  return 1;
+}
+
 bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, std::string_view text,
                  std::string& errorText, bool restrict, std::string* failure) {
   errorText.clear();
@@ -476,7 +542,8 @@ bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, st
       TCudValue v;
       std::vector<double> numbers;
       std::vector<std::string> texts;
-      std::string val = value;
+      // Only a text keeps blanks at its ends: any other value is read trimmed.
+      std::string val = e.valueType == cvText ? value : std::string(TrimCud(value));
       if (val.empty() && e.valueType == cvNumberArray) val = "(0)";
       if (val.empty() && e.valueType == cvTextArray) val = "('')";
       // A boolean or a date without value is written "''": it reads back as
@@ -493,7 +560,8 @@ bool ReadCudText(tKqinstance& kq, TCudList& list, const kb::TItemIdList& ids, st
             if (std::string_view t = TrimCud(val);
                 t.size() >= 2 && t.front() == '[' && t.back() == ']') {
               std::string_view inner = TrimCud(t.substr(1, t.size() - 2));
-              while (!inner.empty()) kb::AddToValueList(v.values, 0, TakeCudToken(inner, false), 0);
+              while (!inner.empty())
+                kb::AddToValueList(v.values, 0, TrimCud(TakeCudToken(inner, false)), 0);
             }
             break;
           case cvBoolean: {

@@ -89,6 +89,9 @@ struct CudCellLine {
 };
 CudCellLine ParseCudCellLine(std::string_view line);
 std::string QuoteCudText(std::string_view text);
+// A text between apostrophes with its doubled apostrophes made single, exactly
+// as QuoteCudText had it; any other text as it is.
+std::string UnquoteCudText(std::string_view text);
 std::string UndoubleQuotes(std::string_view text);
 // Cuts the first token (up to a "," outside quotes and, with `brackets`,
 // outside parentheses and square brackets) off `text`.

@@ -40,6 +40,14 @@ std::string XmlTextCell(const std::string& cell, bool several) {
   return EscapeCudXmlValue(quote ? QuoteCudText(cell) : cell);
 }
 
+// A value name in a list value is quoted (apostrophes doubled) when it holds
+// a comma, which would otherwise split it in two, or begins with an
+// apostrophe; every other name keeps the plain form older readers expect.
+std::string XmlValueName(const std::string& name) {
+  const bool quote = name.find(',') != std::string::npos || (!name.empty() && name.front() == '\'');
+  return EscapeCudXmlValue(quote ? QuoteCudText(name) : name);
+}
+
 std::string XmlCell(const TCudEntry& e, size_t index, bool several) {
   if (e.valueType == cvNumberArray)
     return index < e.numberCells.size() ? FormatCudNumber(e.numberCells[index]).value_or("") : "";
@@ -70,7 +78,7 @@ std::string XmlValue(const TCudEntry& e) {
       std::string out = "[";
       for (int32_t k = 0; k < e.values.count(); ++k) {
         if (k) out += ',';
-        out += EscapeCudXmlValue(e.values.entries[k].name);
+        out += XmlValueName(e.values.entries[k].name);
       }
       return out + "]";
     }
@@ -216,6 +224,32 @@ std::string XmlTextCellValue(std::string_view token) {
   return std::string(token);
 }
 
+// The next value name of a list value. A name the writer quoted runs to
+// its closing apostrophe (doubled ones inside); any other runs to the next
+// comma, so older lists of plain names, apostrophes inside names included,
+// read as before.
+std::string NextXmlValueName(std::string_view& text) {
+  text = TrimCud(text);
+  if (!text.empty() && text.front() == '\'') {
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (text[i] != '\'') continue;
+      if (i + 1 < text.size() && text[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      const std::string_view after = TrimCud(text.substr(i + 1));
+      if (!after.empty() && after.front() != ',') break;
+      const std::string name = UnquoteCudText(text.substr(0, i + 1));
+      text = after.empty() ? after : TrimCud(after.substr(1));
+      return name;
+    }
+  }
+  const size_t comma = text.find(',');
+  const std::string name(TrimCud(text.substr(0, comma)));
+  text = comma == std::string_view::npos ? std::string_view() : TrimCud(text.substr(comma + 1));
+  return name;
+}
+
 void ParseXmlCudArrayValue(std::string_view value, const TCudEntry& e, std::string_view cellSpec,
                            std::vector<double>& numbers, std::vector<std::string>& texts) {
   const bool numeric = e.valueType == cvNumberArray;
@@ -293,11 +327,7 @@ void ReadXmlCudItem(const platform::XmlElement& item, TCudList& list, CudEntryRe
       v.values.mode = kb::kValueListNames;
       if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
         std::string_view inner = TrimCud(std::string_view(value).substr(1, value.size() - 2));
-        while (!inner.empty()) {
-          const size_t comma = inner.find(',');
-          kb::AddToValueList(v.values, 0, TrimCud(inner.substr(0, comma)), 0);
-          inner = comma == std::string_view::npos ? std::string_view() : inner.substr(comma + 1);
-        }
+        while (!inner.empty()) kb::AddToValueList(v.values, 0, NextXmlValueName(inner), 0);
       }
       break;
     case cvBoolean: {

@@ -76,7 +76,11 @@ std::string FixedNumber(double value, int decimals) {
   char buffer[400];
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
+  if (r.ec != std::errc()) return "0";
+  std::string text(buffer, r.ptr);
+  // A number that shows as zero is written without a sign.
+  if (text.front() == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 // A recorded number as the item holds it: the answer is kept as given, the

@@ -523,9 +523,15 @@ bool EvaluateNumericFunction(tKqinstance& kq, const char* term, uint16_t termLen
         y += 2000;
       else if (y < 100)
         y += 1900;
+      // An impossible date is an error of the procedure, as an overflow is:
+      // the application's error handler must see it; an exception would end
+      // the whole run.
       if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 ||
-          d > static_cast<int32_t>(platform::DaysInMonth(y, static_cast<unsigned>(m))))
-        throw std::invalid_argument("Invalid argument to date encode");
+          d > static_cast<int32_t>(platform::DaysInMonth(y, static_cast<unsigned>(m)))) {
+        SetError(error, call.args, call.argsLength, "Invalid argument to date encode",
+                 kErrOutOfRange);
+        return false;
+      }
       v = platform::EncodeOleDate(static_cast<int>(y), m, d);
       break;
     }

@@ -129,6 +129,10 @@ std::string FormatFixed(double value, int32_t width, int32_t decimals) {
   auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   std::string text = ec == std::errc() ? std::string(buffer, end) : FormatGeneral(value);
+  // A number that shows as zero is shown without a sign.
+  if (ec == std::errc() && text.front() == '-' &&
+      text.find_first_of("123456789") == std::string::npos)
+    text.erase(0, 1);
   if (width > 0 && static_cast<int32_t>(text.size()) < width)
     text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
   return WithSeparator(std::move(text));

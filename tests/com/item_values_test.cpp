@@ -319,9 +319,11 @@ TEST_F(ItemValuesTest, WholeNumericArraysUnderBothDecimalSeparators) {
   EXPECT_EQ(Value("Grid"), "\"1.50\",\"2.00\",\"3.25\",\"4.00\"");
   SetLocale(',', "dd.MM.yyyy");
   EXPECT_EQ(Value("Grid"), "\"1,50\",\"2,00\",\"3,25\",\"4,00\"");
-  // Written with the locale's separator too; an empty piece is 0 and a piece
-  // that is no number leaves its cell.
-  ASSERT_EQ(Set("Grid", "\"7,5\",,x,-1"), 0);
+  // Written with the locale's separator too; an empty piece is 0, and a piece
+  // that is no number refuses the whole text with nothing written.
+  EXPECT_EQ(Set("Grid", "\"7,5\",,x,-1"), -1);
+  EXPECT_EQ(Value("Grid"), "\"1,50\",\"2,00\",\"3,25\",\"4,00\"");
+  ASSERT_EQ(Set("Grid", "\"7,5\",,\"3,25\",-1"), 0);
   EXPECT_EQ(Value("Grid"), "\"7,50\",\"0,00\",\"3,25\",\"-1,00\"");
   // With indices the name is an expression.
   EXPECT_EQ(Value("Grid[2,1]"), "\"3,25\"");
@@ -383,8 +385,8 @@ TEST_F(ItemValuesTest, ListsBooleansNumbersAndBlanks) {
 
   ASSERT_EQ(Set("Price", "12.345"), 0);
   EXPECT_EQ(Value("Price"), "\"12.35\"");
-  EXPECT_EQ(Set("Price", "abc"), 0);  // not a number: nothing changes
-  EXPECT_EQ(Set("Price", "12abc"), 0);
+  EXPECT_EQ(Set("Price", "abc"), -1);  // not a number: refused, nothing changes
+  EXPECT_EQ(Set("Price", "12abc"), -1);
   EXPECT_EQ(Value("Price"), "\"12.35\"");
   EXPECT_EQ(Set("Price", " -3"), 0);
   EXPECT_EQ(Value("Price"), "\"-3.00\"");
@@ -401,11 +403,11 @@ TEST_F(ItemValuesTest, WordsThatFloatingPointReadersTakeAreNoNumbers) {
   ASSERT_EQ(Set("Grid", "1,2,3,4"), 0);
   const std::string before = Cud();
   for (const char* text : {"nan", "NAN", "-nan", "inf", "-inf", "+inf", "infinity", "Infinity",
-                           "nan(1)", "1e3", "0x10", ".", "-", "1..2"}) {
-    // Not numbers: nothing changes, as for any other text that is none.
-    EXPECT_EQ(Set("Price", text), 0) << text;
+                           "nan(1)", "1e3", "1e+05", "0x10", ".", "-", "1..2", "abc"}) {
+    // Not numbers: refused with nothing changed, as any other text that is none.
+    EXPECT_EQ(Set("Price", text), -1) << text;
     EXPECT_EQ(Value("Price"), "\"12.50\"") << text;
-    EXPECT_EQ(Set("Grid[1,2]", text), 0) << text;
+    EXPECT_EQ(Set("Grid[1,2]", text), -1) << text;
     EXPECT_EQ(Value("Grid"), "\"1.00\",\"2.00\",\"3.00\",\"4.00\"") << text;
     EXPECT_EQ(Cud(), before) << text;
   }
@@ -430,6 +432,42 @@ TEST_F(ItemValuesTest, TheConfigurationStringWritesNumbersAsStored) {
     ASSERT_GE(cud.size(), tail.size()) << text;
     EXPECT_EQ(cud.substr(cud.size() - tail.size()), tail) << text;
   }
+}
+
+TEST_F(ItemValuesTest, TypedHalvesRoundOnTheirDigitsAwayFromZero) {
+  // Decided on the binary neighbour, 1.005 (held as 1.00499...) went down and
+  // 1.045 up; decided on the typed digits every half goes away from zero. A
+  // number that rounds to zero has no sign.
+  const std::pair<const char*, const char*> kCases[] = {
+      {"1.005", "1.01"},
+      {"1.015", "1.02"},
+      {"0.285", "0.29"},
+      {"-1.005", "-1.01"},
+      {"1.045", "1.05"},
+      {"2.675", "2.68"},
+      {"1.0049999999999999", "1.00"},
+      {"9.995", "10.00"},
+      {"-0", "0.00"},
+      {"-0.004", "0.00"},
+      {"-.0", "0.00"},
+  };
+  for (const auto& [text, stored] : kCases) {
+    ASSERT_EQ(Set("Price", text), 0) << text;
+    EXPECT_EQ(Value("Price"), std::string("\"") + stored + "\"") << text;
+    ASSERT_EQ(Set("Grid[2,1]", text), 0) << text;
+    const std::string cud = Cud();
+    const std::string tail = std::string("Price=") + stored + ":Grid[2,1]=" + stored;
+    ASSERT_GE(cud.size(), tail.size()) << text;
+    EXPECT_EQ(cud.substr(cud.size() - tail.size()), tail) << text;
+    // Every cell of a whole-array text alike.
+    const std::string quoted = std::string("\"") + stored + "\"";
+    ASSERT_EQ(Set("Grid", std::string(text) + "," + text + "," + text + "," + text), 0) << text;
+    EXPECT_EQ(Value("Grid"), quoted + "," + quoted + "," + quoted + "," + quoted) << text;
+  }
+  // The locale's separator is read as the point before the digits decide.
+  SetLocale(',', "dd.MM.yyyy");
+  ASSERT_EQ(Set("Price", "1,005"), 0);
+  EXPECT_EQ(Value("Price"), "\"1,01\"");
 }
 
 TEST_F(ItemValuesTest, ACellNamedOutsideTheArrayIsRefusedWithNothingWritten) {

@@ -1,7 +1,8 @@
 // A server object used again, as a pool of objects serves one consultation
-// after another: unloaded and loaded, or given another session's state log,
-// it behaves as a fresh object would. The example configurator runs to its
-// end, leaving its delivery date open.
+// after another: unloaded and loaded, it carries the values its finished run
+// kept; given another session's state log, it behaves as a fresh object
+// would. The example configurator runs to its end, leaving its delivery date
+// open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,18 +94,30 @@ class PooledObjectTest : public ::testing::Test {
   std::vector<std::string> alone_;  // the consultation on a fresh object
 };
 
-TEST_F(PooledObjectTest, UnloadedAndLoadedAgainItRunsAsAFreshObject) {
+// Unloaded and loaded again, the object starts the next consultation with
+// the values its finished run kept, as a load on the loaded object does; a
+// value the run left open stays open. A host that wants none of them clears
+// them with InitConfig after the load and then consults as on a fresh object.
+TEST_F(PooledObjectTest, UnloadedAndLoadedAgainItCarriesTheRunsValuesUntilInitConfig) {
   XServer pooled;
   EXPECT_EQ(LoadAndConsult(pooled, file_), alone_);
+  const std::string size = ValueOf(pooled, "FrameSize");
   for (int round = 2; round <= 3; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(pooled.UnloadApplication(), 0);
-    EXPECT_EQ(LoadAndConsult(pooled, file_), alone_);
+    pooled.SetClientVersion(10);
+    ASSERT_EQ(pooled.LoadApplication("BREMO", file_, false), 0);
+    EXPECT_EQ(ValueOf(pooled, "FrameSize"), size);
+    EXPECT_EQ(ValueOf(pooled, "DeliveryDate"), "-1 \"\"");
+    ASSERT_EQ(pooled.InitConfig(), 0);
+    std::vector<std::string> lines = Consult(pooled);
+    lines.insert(lines.begin(), "LoadApplication 0");
+    EXPECT_EQ(lines, alone_);
   }
 }
 
 // A load on a loaded object carries the finished run's values into the new
-// one (unloading first forgets them); a value the run left open stays open.
+// one; a value the run left open stays open.
 TEST_F(PooledObjectTest, ALoadOnTheLoadedObjectCarriesTheValuesAndLeavesAnOpenDateOpen) {
   XServer server;
   LoadAndConsult(server, file_);

@@ -175,8 +175,9 @@ TEST_F(StateLogRestoreTest, AResetOrInitConfigInTheLogReplaysAsItActed) {
 }
 
 // A reset is recorded as the application unloaded and loaded again with
-// what it was loaded with, InitConfig as commands that clear every value;
-// with no application loaded neither records anything.
+// what it was loaded with and every value cleared (the load applies the
+// values a finished run carries), InitConfig as commands that clear every
+// value; with no application loaded neither records anything.
 TEST_F(StateLogRestoreTest, TheFormsAResetAndInitConfigAreRecordedIn) {
   const std::string file = File("@DO D1\r\n");
   XServer server;
@@ -192,6 +193,7 @@ TEST_F(StateLogRestoreTest, TheFormsAResetAndInitConfigAreRecordedIn) {
   DecodeStateLog(load, expected);
   AddStateLogCall(expected, kLogUnloadApplication);
   expected.calls.push_back(expected.calls.front());
+  expected.calls.push_back(Call(kLogExecute, {"@CLEAR\r\n@INITARRAY\r\n"}));
   expected.calls.push_back(Call(kLogExecute, {"@CLEAR\r\n@INITARRAY\r\n"}));
   EXPECT_EQ(StateLogOf(server), EncodeStateLog(expected));
 }

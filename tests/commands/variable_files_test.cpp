@@ -96,7 +96,7 @@ TEST(VariableFileFormat, SelectedValuesSplitOnlyOutsideQuotes) {
   EXPECT_EQ(SplitSelectedValues("\"a\",\"b, c\",'d,e', f"),
             (V{"\"a\"", "\"b, c\"", "'d,e'", " f"}));
   EXPECT_EQ(SplitSelectedValues(""), V{""});
-  EXPECT_EQ(UnquoteVariableValue("  \" x \" "), "x");
+  EXPECT_EQ(UnquoteVariableValue("  \" x \" "), " x ");  // blanks inside quotes are the value's
   EXPECT_EQ(UnquoteVariableValue("'y\""), "'y\"");
 }
 
@@ -189,6 +189,22 @@ TEST_F(VariableFilesTest, WrittenValuesReadBackUnchanged) {
   EXPECT_EQ(Text("Car"), "Blue");
   EXPECT_EQ(Selected("Extras"), "Tow,Rack");
   EXPECT_EQ(Number("Grid[1,2]"), 7.5);
+}
+
+TEST_F(VariableFilesTest, BlanksInsideQuotesReadBackAsWritten) {
+  // The writer quotes texts as they are; the reader must not trim what the
+  // quotes hold.
+  for (const char* text : {"  a b  ", " café ", "x  ", "\t\tindent", " ", "\"  \""}) {
+    SetText("memo", text);
+    SetText("Note[1,1]", text);
+    ASSERT_TRUE(Write("memo, Note[1,1]")) << error_.message;
+    SetText("memo", "");
+    SetText("Note[1,1]", "");
+    ASSERT_TRUE(Run(ReadVariablesCommand, File() + ", st")) << error_.message;
+    EXPECT_EQ(Number("st"), 0) << text;
+    EXPECT_EQ(Text("memo"), text) << Written();
+    EXPECT_EQ(Text("Note[1,1]"), text) << Written();
+  }
 }
 
 TEST_F(VariableFilesTest, TheStatusItemTellsTheLineThatFailed) {

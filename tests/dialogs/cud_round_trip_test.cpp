@@ -96,7 +96,7 @@ TEST_F(CudRoundTripTest, BuiltEntriesCarryTypesAndExposedProperties) {
   EXPECT_EQ(text,
             "Colour='It''s (a),[b]=&<>%\xB0',Colour.Code='C-1',Colour.Price=0.5,"
             "Options=['A','C'],Options.Price[1]=1,Options.Price[2]=3,Rush=TRUE,Paid='',"
-            "Qty=-12345678901.2345,Delivery=2024/03/15,Unset='',Due='',"
+            "Qty=-12345678901.2345,Delivery=2024/03/15,Unset='',Due=1899/12/30,"
             "Grid=(123456789012.345,-1.5,0,2),"
             "Labels=('It''s','a,b','(x)','[y]=z','&<>%\xB0','\"q\"\r\nnext'),"
             "Row=('x','b''c','x'),"

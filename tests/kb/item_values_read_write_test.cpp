@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -339,13 +340,67 @@ TEST_F(ItemValuesTest, RoundToDecimalsRoundsHalvesAwayFromZero) {
     double expected;
   };
   const Case cases[] = {
-      {0, 1.5, 2},        {0, -1.5, -2},
-      {0, -2.7, -3},      {0, 2.4, 2},
-      {2, 1.25, 1.25},    {2, 2.125, 2.13},
-      {2, -2.125, -2.13}, {1, 0.05, 0.1},
-      {2, 1e300, 1e300},  {12, 1e10 + 0.5, 1e10 + 0.5},
+      {0, 1.5, 2},
+      {0, -1.5, -2},
+      {0, -2.7, -3},
+      {0, 2.4, 2},
+      {2, 1.25, 1.25},
+      {2, 2.125, 2.13},
+      {2, -2.125, -2.13},
+      {1, 0.05, 0.1},
+      {2, 1e300, 1e300},
+      {12, 1e10 + 0.5, 1e10 + 0.5},
+      // Halves as written, whatever their binary neighbour (1.005 is held
+      // as 1.00499999...).
+      {2, 1.005, 1.01},
+      {2, 1.015, 1.02},
+      {2, 0.285, 0.29},
+      {2, -1.005, -1.01},
+      {2, 1.045, 1.05},
+      {2, 2.675, 2.68},
+      {2, 9.995, 10},
+      {3, 0.0005, 0.001},
+      {2, 0.1 + 0.2, 0.3},
+      {0, 0.49999999999999, 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundToDecimals(c.d, c.x), c.expected) << c.x;
+  // What rounds to zero has no sign.
+  for (double x : {-0.0, -0.004, -1e-300}) EXPECT_FALSE(std::signbit(RoundToDecimals(2, x))) << x;
+}
+
+TEST_F(ItemValuesTest, RoundDecimalTextDecidesOnTheTypedDigits) {
+  struct Case {
+    int32_t d;
+    const char* text;
+    bool read;
+    double expected;
+  };
+  const Case cases[] = {
+      {2, "1.005", true, 1.01},
+      {2, " -1.005", true, -1.01},
+      {2, "1.0049999999999999", true, 1.0},
+      {2, "+2.675", true, 2.68},
+      {2, "9.995", true, 10},
+      {0, ".5", true, 1},
+      {0, ".4", true, 0},
+      {2, "12", true, 12},
+      {2, "3.", true, 3},
+      {2, "-0.004", true, 0},
+      {12, "0.0000000000005", true, 1e-12},
+      {2, "1e3", false, 0},
+      {2, "1..2", false, 0},
+      {2, "-", false, 0},
+      {2, "abc", false, 0},
+      {13, "1.5", false, 0},
+  };
+  for (const Case& c : cases) {
+    double x = -7;
+    EXPECT_EQ(RoundDecimalText(c.d, c.text, x), c.read) << c.text;
+    if (c.read) {
+      EXPECT_DOUBLE_EQ(x, c.expected) << c.text;
+      EXPECT_FALSE(x == 0 && std::signbit(x)) << c.text;
+    }
+  }
 }
 
 TEST_F(ItemValuesTest, NumbersRoundUnlessOptionSaysDisplayOnly) {

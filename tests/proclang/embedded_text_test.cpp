@@ -66,11 +66,11 @@ TEST_F(EmbeddedTest, AStepThatNeverReachesTheLimitIsBounded) {
   EXPECT_EQ(out.size(), static_cast<size_t>(kEmbeddedLoopRepeatMax) + 1);
 }
 
-// An impossible date raises the conversion error out of the expansion; the
-// sanitizer build checks that the expansion's loop stack goes with it.
-TEST_F(EmbeddedTest, AnImpossibleDateRaisesWithoutLeaking) {
-  EXPECT_THROW(Expand("{@FOR Grid[1,1] = 1 TO 2}{ENCODEDATE(2025, 2, 30)}{@NEXT}"),
-               std::invalid_argument);
+// An impossible date is an error of its expression, not an exception out of
+// the expansion; the sanitizer build checks that the expansion's loop stack
+// is released all the same.
+TEST_F(EmbeddedTest, AnImpossibleDateFailsWithoutLeaking) {
+  EXPECT_NO_THROW(Expand("{@FOR Grid[1,1] = 1 TO 2}{ENCODEDATE(2025, 2, 30)}{@NEXT}"));
   EXPECT_EQ(Expand("{Size}"), "12.50");
 }
 

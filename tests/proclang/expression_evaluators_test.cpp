@@ -97,6 +97,8 @@ TEST_F(NumericExpressionTest, NumericFunctions) {
       {"EXP(89)", false, 0, 197, "89"},
       {"SQR(1E200)", false, 0, 197},
       {"ENCODEDATE(1, 2)", false, 0, 198, "ENCODEDATE(1, 2)"},
+      {"ENCODEDATE(29, 2, 2023)", false, 0, 197, "29, 2, 2023"},
+      {"ENCODEDATE(1, 13, 2023)", false, 0, 197, "1, 13, 2023"},
       {"SIN(1,2,3,4,5,6,7,8,9)", false, 0, 198},
       {"COPY('abc', 1, 1)", false, 0, 359},
   };
@@ -123,7 +125,9 @@ TEST_F(ExpressionTest, EncodeDateYearWindows) {
     EXPECT_DOUBLE_EQ(v, platform::EncodeOleDate(c.year, c.month, c.day)) << c.text;
   }
   double v = 0;
-  EXPECT_THROW(Num("ENCODEDATE(30, 2, 2021)", v), std::exception);
+  // An impossible date is an error of the expression (197), which the
+  // procedure's error handler can take, not an exception ending the run.
+  EXPECT_FALSE(Num("ENCODEDATE(30, 2, 2021)", v));
 }
 
 TEST_F(ExpressionTest, NumericTermsReadItemsAndTexts) {

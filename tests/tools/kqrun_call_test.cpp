@@ -149,11 +149,12 @@ TEST_F(KqrunCall, ItemValuesOfTheExample) {
             "SetValue\tok\t-1\n");
 }
 
-// The example run to its end on one object, then unloaded and loaded again,
-// and then given another session's log (one that only loads it): each time
-// the object starts as a fresh one, with no frame size of the run before and
-// no delivery date that nobody gave, and the consultation runs alike.
-TEST_F(KqrunCall, AUsedObjectStartsAgainAsAFreshOne) {
+// The example run to its end on one object, then unloaded and loaded again:
+// the load brings back the run's frame size and no delivery date that nobody
+// gave, and after InitConfig the consultation runs as on a fresh object. Then
+// given another session's log (one that only loads it), the object starts as
+// a fresh one.
+TEST_F(KqrunCall, AUsedObjectCarriesItsRunsValuesUntilItStartsAfresh) {
   const std::string bike = dir_.Write("bike.kqa", ExampleApplication().Build());
   const auto hex = [](size_t n, int digits) {
     char text[9];
@@ -177,19 +178,24 @@ TEST_F(KqrunCall, AUsedObjectStartsAgainAsAFreshOne) {
   for (int stop = 0; stop < 7; ++stop) consultation += "Run\t\"ACTION=OK\"\t&\"\"\n";
   consultation += values;
   const std::string load = "LoadApplication\t\"BREMO\"\t\"APP\"\tfalse\n";
-  KqrunResult r =
-      Call(WithApp("put\tClientVersion\t10\n"
-                   "put\tStateLogging\ttrue\n" +
-                       load + consultation + "UnloadApplication\n" + load + consultation +
-                       "RestoreStateLog\t\"" + sessionB + "\"\n" + consultation,
-                   bike));
+  KqrunResult r = Call(
+      WithApp("put\tClientVersion\t10\n"
+              "put\tStateLogging\ttrue\n" +
+                  load + consultation + "UnloadApplication\n" + load + values + "InitConfig\n" +
+                  consultation + "RestoreStateLog\t\"" + sessionB + "\"\n" + consultation,
+              bike));
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  // Three consultations of 12 lines, each after its load or restore.
-  ASSERT_EQ(r.lines.size(), 2u + 1 + 12 + 2 + 12 + 1 + 12) << r.out;
+  // Three consultations of 12 lines, each after its load or restore (the
+  // second after the carried values and InitConfig).
+  ASSERT_EQ(r.lines.size(), 2u + 1 + 12 + 2 + 3 + 12 + 1 + 12) << r.out;
   const size_t first = 3;
-  const size_t starts[] = {first, first + 12 + 2, first + 12 + 2 + 12 + 1};
+  const size_t starts[] = {first, first + 12 + 2 + 3, first + 12 + 2 + 3 + 12 + 1};
   EXPECT_EQ(r.lines[first - 1], (std::vector<std::string>{"LoadApplication", "ok", "0"}));
-  EXPECT_EQ(r.lines[starts[1] - 1], (std::vector<std::string>{"LoadApplication", "ok", "0"}));
+  EXPECT_EQ(r.lines[starts[1] - 4], (std::vector<std::string>{"LoadApplication", "ok", "0"}));
+  // The run's frame size came back with the load; the open date stayed open.
+  EXPECT_EQ(r.lines[starts[1] - 3], r.lines[first + 10]) << r.out;
+  EXPECT_EQ(r.lines[starts[1] - 2][2], "-1") << r.out;
+  EXPECT_EQ(r.lines[starts[1] - 1], (std::vector<std::string>{"InitConfig", "ok", "0"}));
   EXPECT_EQ(r.lines[starts[2] - 1], (std::vector<std::string>{"RestoreStateLog", "ok", "0"}));
   // A fresh object's: nothing known before the run, the run ends, a frame
   // size and still no delivery date after it.

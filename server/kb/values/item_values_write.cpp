@@ -4,10 +4,14 @@
 #include "server/kb/values/item_values_write.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/locale_settings.h"
 #include "platform/text_case.h"
@@ -102,20 +106,80 @@ void AssignUSCValuesWithErrors(tKqinstance& kq, const TItemRef& ref, const TValu
 
 // ---- numbers -----------------------------------------------------------------------
 
+namespace {
+
+// Digits (no sign) with at most one "." rounded to `d` places, halves away
+// from zero, decided on these digits alone; false when there is nothing to
+// round (no more than `d` places).
+bool RoundDigits(int32_t d, std::string_view digits, std::string& rounded) {
+  const size_t point = digits.find('.');
+  if (point == std::string_view::npos || digits.size() - point - 1 <= static_cast<size_t>(d))
+    return false;
+  rounded.assign(digits.substr(0, point));
+  rounded.append(digits.substr(point + 1, static_cast<size_t>(d)));
+  if (digits[point + 1 + static_cast<size_t>(d)] >= '5') {
+    size_t i = rounded.size();
+    while (i > 0 && rounded[i - 1] == '9') rounded[--i] = '0';
+    if (i == 0)
+      rounded.insert(rounded.begin(), '1');
+    else
+      ++rounded[i - 1];
+  }
+  if (rounded.empty()) rounded = "0";
+  rounded.append("e-").append(std::to_string(d));
+  return true;
+}
+
+// The number of the rounded digits with the sign; zero has none.
+double SignedNumber(bool negative, const std::string& rounded) {
+  double x = 0;
+  std::from_chars(rounded.data(), rounded.data() + rounded.size(), x,
+                  std::chars_format::scientific);
+  return x == 0 ? 0.0 : negative ? -x : x;
+}
+
+}  // namespace
+
 double RoundToDecimals(int32_t d, double x) {
   if (d < 0 || d > 12 || !std::isfinite(x)) return x;
+  // The decision is taken on the number's decimal text (15 significant
+  // digits, as it is written and typed), not on its binary neighbour: 1.005
+  // is stored as 1.00499999999999989..., and must still give 1.01.
   char buffer[64];
-  kq::platform::SnprintfC(buffer, sizeof buffer, "%.15G", x);
-  const char* dot = std::strchr(buffer, '.');
-  const size_t count = dot ? std::strlen(dot + 1) : std::strlen(buffer);
-  if (count == static_cast<size_t>(d)) return x;
-  static const double kPowers[13] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
-                                     1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-  const double y = x * kPowers[d];
-  // Beyond 2^53 a double holds no fraction: there is nothing to round, and
-  // the scaled value may not even be finite.
-  if (!std::isfinite(y) || std::fabs(y) >= 9007199254740992.0) return x;
-  return std::round(y) / kPowers[d];
+  kq::platform::SnprintfC(buffer, sizeof buffer, "%.14e", std::fabs(x));
+  const char* e = std::strchr(buffer, 'e');
+  if (!e) return x;
+  const int exponent = std::atoi(e + 1);
+  std::string mantissa(buffer, 1);
+  mantissa.append(buffer + 2, static_cast<size_t>(e - buffer - 2));  // 15 digits in all
+  std::string digits;
+  if (exponent >= 0) {
+    if (static_cast<size_t>(exponent) + 1 >= mantissa.size()) return x;  // no fraction
+    digits = mantissa.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+             mantissa.substr(static_cast<size_t>(exponent) + 1);
+  } else {
+    digits = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+  }
+  std::string rounded;
+  if (!RoundDigits(d, digits, rounded)) return x;
+  return SignedNumber(std::signbit(x), rounded);
+}
+
+bool RoundDecimalText(int32_t d, std::string_view text, double& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::string_view digits = text.substr(i);
+  if (d < 0 || d > 12 || digits.find_first_not_of("0123456789.") != std::string_view::npos ||
+      digits.find_first_of("0123456789") == std::string_view::npos ||
+      digits.find('.') != digits.rfind('.'))
+    return false;
+  std::string rounded;
+  if (!RoundDigits(d, digits, rounded)) rounded.assign(digits).append("e0");
+  if (rounded.front() == '.') rounded.insert(rounded.begin(), '0');
+  value = SignedNumber(negative, rounded);
+  return std::isfinite(value);
 }
 
 bool IsDayInCalendar(double day) {

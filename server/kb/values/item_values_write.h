@@ -62,9 +62,16 @@ void ReleaseVariantValue(tKqinstance& kq, const TItemRef& ref);
 // object's value-level properties (system properties excepted).
 void ApplyValueProperties(tKqinstance& kq, const TItemRef& ref, TUSCObject& obj, int32_t n);
 
-// `x` rounded to `d` decimal places, halves away from zero for either sign.
-// A value whose scaled form does not fit exactly is returned unchanged.
+// `x` rounded to `d` decimal places, halves away from zero for either sign,
+// decided on its decimal digits (15 significant): 1.005 gives 1.01. Zero
+// comes back without a sign. A value with no more than `d` places among its
+// 15 digits is returned unchanged.
 double RoundToDecimals(int32_t d, double x);
+// A typed decimal number (leading blanks, a sign, digits with at most one
+// ".") rounded to `d` places on its own digits, halves away from zero, so
+// that no binary neighbour decides a half; zero without a sign. False when
+// the text is no such number or `d` is outside 0..12.
+bool RoundDecimalText(int32_t d, std::string_view text, double& value);
 // Whether a date's day number (a time of day as its fraction) lies in the
 // calendar dates are written in: 1 January 1 to 31 December 9999.
 bool IsDayInCalendar(double day);

@@ -157,7 +157,10 @@ TEST(TypedNumbers, ReadInTheLocalesNotation) {
       {"52,5", ',', '.', false, std::nullopt},
       {"52.5", '.', ',', false, std::nullopt},
       {"52,5", '.', ',', false, std::nullopt},
-      {"52,0", ',', '.', false, "52,0"},
+      // Nor "1.000000" as 1: no digit after the separator at all.
+      {"52,0", ',', '.', false, std::nullopt},
+      {"1.000000", '.', ',', false, std::nullopt},
+      {"52,", ',', '.', false, "52,"},
       {"-3.000", ',', '.', false, "-3000"},
       {"1.2.3", ',', '.', true, std::nullopt},
       {"1.000.00", ',', '.', true, std::nullopt},
@@ -199,6 +202,9 @@ TEST(TypedNumbers, FaultsOfRefusedTexts) {
       {"-0,00", ',', '.', 2, NumberFault::kNegativeZero},
       {"-0", '.', ',', 0, NumberFault::kNegativeZero},
       {"-0,5", ',', '.', 2, std::nullopt},
+      {"1.000000", '.', ',', 0, NumberFault::kHasDecimals},
+      {"1,000000", ',', '.', 0, NumberFault::kHasDecimals},
+      {"1.000.000", '.', ',', 0, NumberFault::kNoNumber},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.decimals) + " decimals");
