@@ -102,6 +102,18 @@ bool ApplicationFilePath(std::string_view name, std::string& native) {
   return true;
 }
 
+bool GivenFilePath(std::string_view name, std::string& native) {
+  native.clear();
+  if (name.find('\0') != std::string_view::npos) return false;
+  std::string exact = Cp1252ToUtf8(name);
+  std::error_code ec;
+  if (!exact.empty() && std::filesystem::exists(exact, ec)) {
+    native = std::move(exact);
+    return true;
+  }
+  return ApplicationFilePath(name, native);
+}
+
 namespace {
 size_t AfterLastSeparator(std::string_view path) {
   size_t pos = path.find_last_of("\\/:");

@@ -51,6 +51,12 @@ std::string FindExistingNativeFile(std::string_view native);
 // relative name stays relative to the process's current folder.
 bool ApplicationFilePath(std::string_view name, std::string& native);
 
+// A name a person or host gives (an application to load): the file of
+// exactly that name when one exists (the text only made UTF-8), else the
+// Windows reading of ApplicationFilePath; never another file when one has
+// the exact name. False for a name holding a NUL.
+bool GivenFilePath(std::string_view name, std::string& native);
+
 // Joins a folder and a file name with exactly one separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 namespace kq::platform {
@@ -155,6 +156,39 @@ bool Utf8ToCp1252Exact(std::string_view text, std::string& out) {
   bool valid = false;
   const std::u16string wide = Utf8ToUtf16(text, &valid);
   return valid && WideToStringExact(wide, out);
+}
+
+ReadText ReadTextToEngine(std::string_view bytes, std::string& out, char32_t& refused) {
+  out.clear();
+  refused = 0;
+  bool valid = false;
+  const std::u16string wide = Utf8ToUtf16(bytes, &valid);
+  if (!valid) {
+    out.assign(bytes);
+    return ReadText::kWindows1252;
+  }
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t u = wide[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    const char c = u >= 0x10000 ? '?' : FromUnicode(u);
+    if (c == '?' && u != U'?') {
+      out.clear();
+      refused = u;
+      return ReadText::kUnmappable;
+    }
+    out += c;
+  }
+  return ReadText::kUtf8;
+}
+
+std::string CharacterName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -34,6 +34,15 @@ std::string Utf8ToCp1252(std::string_view text);
 // holds a character with no Windows-1252 form (or a NUL).
 bool Utf8ToCp1252Exact(std::string_view text, std::string& out);
 
+// Text read from a file: its bytes are UTF-8 when they are well-formed UTF-8
+// (pure ASCII included), else Windows-1252 as they are. kUnmappable leaves
+// `out` empty and names in `refused` the first character that has no
+// Windows-1252 form, which is refused rather than turned into '?'.
+enum class ReadText { kWindows1252, kUtf8, kUnmappable };
+ReadText ReadTextToEngine(std::string_view bytes, std::string& out, char32_t& refused);
+// How a character is named in a message: "U+0416".
+std::string CharacterName(char32_t c);
+
 // UTF-16 <-> UTF-8 (Utf16ToUtf8, Utf8ToUtf16) are in platform/utf8.h, which
 // hosts have among the installed headers.
 

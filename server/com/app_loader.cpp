@@ -29,10 +29,11 @@ namespace {
 constexpr int kMsgFstExtension = 65160;
 constexpr int kMsgSaveExtension = 65161;
 
-// A folder is not a file; a name holding a NUL names nothing.
+// A folder is not a file; a name holding a NUL names nothing. The name is
+// the one given, read the Windows way only when no file has it exactly.
 bool IsExistingFile(const std::string& name) {
   std::string native;
-  if (!platform::ApplicationFilePath(name, native)) return false;
+  if (!platform::GivenFilePath(name, native)) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(native, ec);
 }
@@ -43,7 +44,7 @@ bool IsExistingFile(const std::string& name) {
 // gives it, relative to the current folder.
 std::string FolderOf(const std::string& name) {
   std::string native;
-  platform::ApplicationFilePath(name, native);
+  platform::GivenFilePath(name, native);
   std::error_code ec;
   std::filesystem::path file = std::filesystem::absolute(native, ec);
   std::string folder;

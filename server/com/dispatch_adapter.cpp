@@ -40,6 +40,25 @@ VARTYPE VarTypeOf(ArgType type) {
   return VT_VARIANT;
 }
 
+// True when storage of type `storage` can take every value of `type`: the
+// same type, a Variant, a wider number, or a text (every number and flag has
+// one). A by-reference argument is checked against this before the member
+// runs, so that a call refused for it has done nothing.
+bool StorageHolds(VARTYPE storage, ArgType type) {
+  const VARTYPE vt = VarTypeOf(type);
+  if (storage == vt || storage == VT_VARIANT) return true;
+  switch (storage) {
+    case VT_BSTR:
+      return vt != VT_VARIANT;
+    case VT_R8:
+      return vt == VT_I2 || vt == VT_I4;
+    case VT_I4:
+      return vt == VT_I2;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Variant CallFrame::Slot::Value() const {
@@ -186,8 +205,20 @@ HRESULT DispatchAdapter::Invoke(XServer& server, DISPID id, uint16_t flags, Disp
     CallFrame::Slot& slot = frame.slots_[i];
     slot.type = isValue ? spec.type : p->type;
     slot.dir = isValue ? ArgDir::In : p->dir;
-    if (slot.dir == ArgDir::Out) continue;  // its value on the way in is not read
     const Variant& arg = params.args[given - 1 - i];
+    // Storage the member writes into is checked before it runs: a call that
+    // could not be written back is refused whole, not after the engine acted
+    // on it. A plain value in that place is only read.
+    if (slot.dir != ArgDir::In && arg.IsByRef()) {
+      HRESULT fit = !arg.byref()                                      ? E_POINTER
+                    : StorageHolds(arg.vt() & VT_TYPEMASK, slot.type) ? S_OK
+                                                                      : DISP_E_TYPEMISMATCH;
+      if (Failed(fit)) {
+        if (argErr) *argErr = static_cast<uint32_t>(given - 1 - i);
+        return fit;
+      }
+    }
+    if (slot.dir == ArgDir::Out) continue;  // its value on the way in is not read
     Variant value;
     HRESULT hr = VariantCopyInd(value, arg);
     // A value already of the parameter's type is used as it is; converting

@@ -72,7 +72,7 @@ bool IsWrappedApplicationFile(const std::string& fileName) {
 
 std::string LoadNameOf(const std::string& fileName, std::string& copyName) {
   std::string native;
-  if (fileName.empty() || !platform::ApplicationFilePath(fileName, native) ||
+  if (fileName.empty() || !platform::GivenFilePath(fileName, native) ||
       !IsWrappedApplicationFile(native))
     return fileName;
   copyName = CopyUnwrappedFile(native);

@@ -144,8 +144,9 @@ int16_t XServer::DoProcedure2(const std::string& command) {
   kb::tError error;
   const int16_t code =
       commands::DoItem(kq, command.c_str(), static_cast<uint16_t>(command.size()), context, error);
-  // 1: the error record is filled; 2: there was nothing to run. Any other
-  // code is the client's action in what ran.
+  // 1: the error record is filled; 2: there was nothing to run. Either is a
+  // failure, not reported as done. Any other code is the client's action in
+  // what ran.
   return code == 1 || code == commands::kNoProcedure ? kFailed : 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/text_case.h"
+#include "platform/text_encoding.h"
 #include "platform/whole_files.h"
 #include "server/commands/handler_arguments.h"
 #include "server/commands/ole_objects.h"
@@ -141,6 +142,15 @@ std::string_view FirstCudLine(std::string_view bytes) {
   return bytes;
 }
 
+// The bytes of a CUD XML file: the UTF-8 form of `xml` (engine text) under a
+// declaration of that encoding, which the engine's reader and other XML
+// readers both follow.
+std::string CudXmlFileBytes(std::string_view xml) {
+  constexpr std::string_view kPlain = "<?xml version=\"1.0\"?>";
+  if (xml.starts_with(kPlain)) xml.remove_prefix(kPlain.size());
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + platform::Cp1252ToUtf8(xml);
+}
+
 bool ExposedToText(tKqinstance& kq, const char* text, uint16_t length,
                    proclang::tProcContext& context, kb::tError& error, bool toFile) {
   ArgView rest{text, length};
@@ -163,7 +173,11 @@ bool ExposedToText(tKqinstance& kq, const char* text, uint16_t length,
     StoreText(kq, ref, written);
     return true;
   }
-  if (std::string why; !WriteCudFile(fileName, written, why))
+  // The XML file is written in UTF-8 and says so: bytes in Windows-1252 under
+  // a declaration naming no encoding are invalid to any XML reader. The text
+  // form is engine text as it stands, as it is read back.
+  const std::string bytes = xml ? CudXmlFileBytes(written) : written;
+  if (std::string why; !WriteCudFile(fileName, bytes, why))
     return CannotOpen(error, format, fileName, why);
   return true;
 }
@@ -438,7 +452,11 @@ bool EncodeData(tKqinstance& kq, const char* text, uint16_t length, proclang::tP
     StoreText(kq, ref, written);
     return true;
   }
-  if (std::string why; !WriteCudFile(fileName, written, why))
+  // The XML file is written in UTF-8 and says so: bytes in Windows-1252 under
+  // a declaration naming no encoding are invalid to any XML reader. The text
+  // form is engine text as it stands, as it is read back.
+  const std::string bytes = xml ? CudXmlFileBytes(written) : written;
+  if (std::string why; !WriteCudFile(fileName, bytes, why))
     return CannotOpen(error, {}, fileName, why);
   return true;
 }

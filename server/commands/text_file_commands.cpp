@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/text_encoding.h"
 #include "server/commands/handler_arguments.h"
 #include "server/commands/text_files.h"
 #include "server/commands/value_commands.h"
@@ -100,6 +101,17 @@ bool FileForIO(tKqinstance& kq, ArgView numberArg, tProcContext& context, uint16
     default:
       return true;
   }
+}
+
+// A failed ReadRecord: a character engine text cannot hold is bad input
+// data, named so that the file can be mended; anything else a read error.
+bool ReadFailed(kb::tError& error, const TextFile& file) {
+  if (file.refused() == 0) return Fail(error, kMsgReadingFile, kErrReadingFile);
+  proclang::SetError(error, nullptr, 0,
+                     std::string(kb::Message(kMsgInputFileData)) + ": " +
+                         platform::CharacterName(file.refused()) + " has no Windows-1252 form",
+                     kErrInputFileData);
+  return false;
 }
 
 bool InputData(kb::tError& error, ArgView name) {
@@ -326,7 +338,7 @@ bool ReadTextFileRecord(tKqinstance& kq, const char* names, uint16_t length, tPr
     bool atEnd = true;
     if (!file.AtEnd(atEnd)) return Fail(error, kMsgReadingFile, kErrReadingFile);
     if (atEnd) return true;
-    if (!file.ReadRecord(record)) return Fail(error, kMsgReadingFile, kErrReadingFile);
+    if (!file.ReadRecord(record)) return ReadFailed(error, file);
     if (matchField == 0) break;
     bool matches = false;
     if (!MatchesKey(record, matchField, matchNumber, matchText, matches, error)) return false;
@@ -482,7 +494,7 @@ bool ReadLnCommand(tKqinstance& kq, const char* text, uint16_t length, tProcCont
       ok = Fail(error, kMsgInvalidFieldNumber, kErrInvalidFieldNumber);
       break;
     case IndexAnswer::kReadError:
-      ok = Fail(error, kMsgReadingFile, kErrReadingFile);
+      ok = ReadFailed(error, file);
       break;
     case IndexAnswer::kScan:
       ok = file.Seek(0) ? ReadTextFileRecord(kq, rest.text, rest.length, context, error, file, n,

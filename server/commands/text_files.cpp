@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/paths.h"
+#include "platform/text_encoding.h"
 #include "server/commands/backend_state.h"
 #include "server/kb/store/error_log.h"
 
@@ -120,6 +121,12 @@ bool TextFile::Fill() {
 }
 
 bool TextFile::SkipPendingLineFeed() {
+  if (bufferAt_ + begin_ == 0) {
+    // At the file's start: a UTF-8 byte order mark marks the encoding and is
+    // no text of the first record.
+    if (end_ < 3 && !eof_ && !Fill()) return false;
+    if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+  }
   if (!pendingLineFeed_) return true;
   if (begin_ == end_ && !eof_ && !Fill()) return false;
   if (begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
@@ -137,6 +144,24 @@ bool TextFile::AtEnd(bool& atEnd) {
 }
 
 bool TextFile::ReadRecord(std::string& record, size_t max, bool* cut) {
+  refused_ = 0;
+  if (!ReadBytes(record, max, cut)) return false;
+  // Each record is judged by itself: text in Windows-1252 beyond ASCII is
+  // hardly ever well-formed UTF-8, and a file needs no whole-file pass before
+  // its first record (READLN opens the file for every look-up).
+  const bool ascii = std::all_of(record.begin(), record.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return true;
+  std::string text;
+  if (platform::ReadTextToEngine(record, text, refused_) == platform::ReadText::kUnmappable) {
+    record.clear();
+    return false;
+  }
+  record = std::move(text);
+  return true;
+}
+
+bool TextFile::ReadBytes(std::string& record, size_t max, bool* cut) {
   record.clear();
   if (cut) *cut = false;
   if (fd_ < 0 || mode_ != kTextFileRead) return false;
@@ -181,6 +206,7 @@ bool TextFile::RecordOffset(uint64_t& offset) {
 
 bool TextFile::Seek(uint64_t offset) {
   if (fd_ < 0 || mode_ != kTextFileRead) return false;
+  refused_ = 0;
   if (offset >= bufferAt_ && offset <= bufferAt_ + end_) {
     begin_ = static_cast<size_t>(offset - bufferAt_);  // still in the buffer
   } else {

@@ -59,9 +59,15 @@ class TextFile {
 
   // Reading. False on a read error. `atEnd` is true when no record remains.
   bool AtEnd(bool& atEnd);
-  // The next record without its line end, at most `max` characters; `cut` is
-  // set when the line went on past them. At the end the record is empty.
+  // The next record without its line end, at most `max` bytes of the file;
+  // `cut` is set when the line went on past them. At the end the record is
+  // empty. A record whose bytes are well-formed UTF-8 is converted to engine
+  // text, any other is Windows-1252 as it stands; a byte order mark at the
+  // file's start is no part of the first record. False on a read error, and
+  // on a UTF-8 character with no Windows-1252 form, which refused() names.
   bool ReadRecord(std::string& record, size_t max = kTextRecordMax, bool* cut = nullptr);
+  // After ReadRecord failed: the character it refused, 0 for a read error.
+  char32_t refused() const { return refused_; }
 
   // Reading: the file offset where the next record starts, and a jump to
   // one such offset (as RecordOffset gave it). False on a read error.
@@ -86,6 +92,7 @@ class TextFile {
  private:
   bool Fill();  // more input into the buffer; false on a read error
   bool SkipPendingLineFeed();
+  bool ReadBytes(std::string& record, size_t max, bool* cut);
 
   int fd_ = -1;
   uint16_t mode_ = 0;
@@ -100,6 +107,7 @@ class TextFile {
   bool eof_ = false;
   bool pendingLineFeed_ = false;  // the last record ended at CR: a LF after it belongs to it
   bool failed_ = false;           // a write failed: Close reports it
+  char32_t refused_ = 0;          // reading: the character the last record was refused for
 };
 
 struct tTextFileNode {

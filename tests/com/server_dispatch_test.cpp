@@ -185,6 +185,68 @@ TEST_F(ServerDispatch, ByReferenceArgumentsAndFailures) {
   Server(server_->server().engine()).stateLogOn = false;
 }
 
+// Storage that cannot take what a member writes is refused before the member
+// runs, naming the argument as the dispatch convention counts it (from the
+// last): the refused call has done nothing, so the dialog the engine waits at
+// still waits for its answer.
+TEST_F(ServerDispatch, ByReferenceStorageIsCheckedBeforeTheMemberRuns) {
+  ASSERT_EQ(client_.Stop("").rfind("DIALOG,", 0), 0u);
+  int32_t number = 3;
+  double real = 2.5;
+  int16_t flag = 0;
+  Variant callBack;
+  const struct {
+    const char* member;
+    std::vector<Variant> args;  // last first, as they arrive
+    HRESULT hr;
+    uint32_t argErr;
+  } cases[] = {
+      {"Run",
+       {Variant::RefInt32(&number), Variant::FromText(u"ACTION=OK")},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"Run", {Variant::RefDouble(&real), Variant::FromText(u"ACTION=OK")}, DISP_E_TYPEMISMATCH, 0},
+      {"Run", {Variant::RefBool(&flag), Variant::FromText(u"ACTION=OK")}, DISP_E_TYPEMISMATCH, 0},
+      {"Run", {Variant::RefText(nullptr), Variant::FromText(u"ACTION=OK")}, E_POINTER, 0},
+      // A real into integer storage could be cut; an out argument is checked
+      // as an in-out one is.
+      {"DoProcedure3",
+       {callBack, Variant::RefInt32(&number), Variant::FromInt32(2), Variant::FromText(u"ShowD1")},
+       DISP_E_TYPEMISMATCH,
+       1},
+      {"StartSession", {Variant::RefBool(&flag)}, DISP_E_TYPEMISMATCH, 0},
+      {"StartSession", {Variant::RefInt32(nullptr)}, E_POINTER, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    SCOPED_TRACE(VarTypeName(c.args[c.args.size() == 1 ? 0 : c.argErr].vt()));
+    std::u16string name = StringToWide(c.member);
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(server_->GetIDsOfNames(&name, 1, 0, &id), S_OK);
+    DispParams params;
+    params.args = c.args;
+    uint32_t argErr = 99;
+    Variant result;
+    EXPECT_EQ(server_->Invoke(id, 0, DISPATCH_METHOD, params, &result, nullptr, &argErr), c.hr);
+    EXPECT_EQ(argErr, c.argErr);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(flag, 0);
+  }
+  // The answer still goes to the dialog the run stopped at.
+  EXPECT_EQ(client_.Stop("ACTION=OK"), "END,1");
+  // Storage wider than the declared kind takes it.
+  std::u16string nameRun = u"DoProcedure";
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(server_->GetIDsOfNames(&nameRun, 1, 0, &id), S_OK);
+  std::u16string asText = u"7";
+  DispParams call;
+  call.args = {Variant::RefText(&asText), Variant::FromInt32(2), Variant::FromText(u"NoSuchItem")};
+  Variant status;
+  EXPECT_EQ(server_->Invoke(id, 0, DISPATCH_METHOD, call, &status, nullptr, nullptr), S_OK);
+  EXPECT_EQ(status.int16(), -20);
+  EXPECT_EQ(asText, u"0");
+}
+
 // A client callback that blocks until the test lets it go, and on its way
 // calls the server object again from the same thread.
 class BlockingCallback : public DispatchObject {

@@ -421,10 +421,14 @@ TEST_F(XServerRunTest, DoProcedureRunsProceduresAndKnowsNoOtherNames) {
 TEST_F(XServerRunTest, DoProcedure2RunsOneDoCommandAndRefusesWhatItCannotRun) {
   EXPECT_EQ(server_.DoProcedure2("SetSize"), -2);
   Load(RunApplicationWriter("@DO D1\r\n", {{"SetSize", "@ASSIGN Size = 3\r\n"}}));
-  EXPECT_EQ(server_.DoProcedure2("NoSuchItem"), -1);
-  EXPECT_FALSE(SizeKnown());
-  EXPECT_EQ(server_.DoProcedure2("SetSize" + std::string(1020, ' ')), -1);  // over 1,024
-  EXPECT_FALSE(SizeKnown());
+  // A command that runs nothing fails: it is not reported as done.
+  for (const std::string& command :
+       {std::string(), std::string("nonsense"), std::string("NoSuchItem"),
+        "SetSize" + std::string(1020, ' ') /* over 1,024 */}) {
+    SCOPED_TRACE(command.substr(0, 20));
+    EXPECT_EQ(server_.DoProcedure2(command), -1);
+    EXPECT_FALSE(SizeKnown());
+  }
   EXPECT_EQ(server_.DoProcedure2("SetSize"), 0);
   EXPECT_TRUE(SizeKnown());
 }

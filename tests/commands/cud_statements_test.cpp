@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <pugixml.hpp>
 #include <string>
 
 #include "platform/class_registry.h"
@@ -120,6 +121,51 @@ TEST_F(CudStatementsTest, ExposedToFileAndBack) {
   EXPECT_FALSE(Run(DecodeData, "'" + missing + "', FILE, XML"));
   EXPECT_EQ(error_.errorNumber, 172);
   EXPECT_EQ(Place(), "XML");
+}
+
+// The XML file is read by other programs: its bytes must be what its
+// declaration says, and the engine reads its own file back.
+TEST_F(CudStatementsTest, ExposedToFileWritesXmlInTheEncodingItDeclares) {
+  testing::TempDir dir;
+  const std::string file = dir.path() + "/exposed.xml";
+  const std::string memo = "Anna M\xFCller, caf\xE9 \x80";
+  kb::TItemRef ref = Ref("Memo");
+  kb::SetRefArrayCell(ref, 1, 1);
+  kb::SetValueFromText(kq(), ref, memo, true);
+  ASSERT_TRUE(Run(ExposedToFile, "'" + file + "', XML")) << error_.message;
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(bytes.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << bytes;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
+  ASSERT_TRUE(parsed) << parsed.description();
+  bool found = false;
+  for (pugi::xml_node item : doc.child("CUD").children("ITEM"))
+    found = found ||
+            std::string_view(item.attribute("VALUE").value())
+                    .find("Anna M\xC3\xBCller, caf\xC3\xA9 \xE2\x82\xAC") != std::string_view::npos;
+  EXPECT_TRUE(found) << bytes;
+
+  kb::SetValueFromText(kq(), ref, "other", true);
+  ASSERT_TRUE(Run(ExposedFromFile, "'" + file + "', XML")) << error_.message;
+  std::string read;
+  kb::GetValueText(kq(), ref, read);
+  EXPECT_EQ(read, memo);
+
+  // ENCODEDATA writes its XML file the same way.
+  const std::string encoded = dir.path() + "/encoded.xml";
+  ASSERT_TRUE(Run(EncodeData, "'" + encoded + "', FILE, XML, Memo")) << error_.message;
+  std::ifstream again(encoded, std::ios::binary);
+  const std::string encodedBytes{std::istreambuf_iterator<char>(again),
+                                 std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(encodedBytes.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
+      << encodedBytes;
+  EXPECT_TRUE(pugi::xml_document().load_buffer(encodedBytes.data(), encodedBytes.size()));
+  EXPECT_NE(encodedBytes.find("Anna M\xC3\xBCller"), std::string::npos) << encodedBytes;
+  kb::SetValueFromText(kq(), ref, "other", true);
+  ASSERT_TRUE(Run(DecodeData, "'" + encoded + "', FILE, XML")) << error_.message;
+  kb::GetValueText(kq(), ref, read);
+  EXPECT_EQ(read, memo);
 }
 
 // Texts holding line breaks (Labels, Memo) stand before other entries: the

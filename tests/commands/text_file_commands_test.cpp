@@ -209,6 +209,79 @@ TEST_F(TextFileCommandsTest, ReadLnLooksARecordUpByNumberOrText) {
   for (const Owned& c : cases) Check(ReadLnCommand, {c.arguments.c_str(), c.error, c.place});
 }
 
+// Files from Linux tools are UTF-8, often with a byte order mark; files in
+// Windows-1252 (FWRITE's own among them) stay as they are.
+TEST_F(TextFileCommandsTest, FreadReadsUtf8AndWindows1252Records) {
+  const struct {
+    const char* bytes;
+    double number;
+    const char* text;  // engine text
+  } cases[] = {
+      {"1,Anna M\xC3\xBCller\r\n", 1, "Anna M\xFCller"},
+      {"\xEF\xBB\xBF"
+       "2,caf\xC3\xA9 \xE2\x82\xAC\r\n",
+       2, "caf\xE9 \x80"},
+      {"\xEF\xBB\xBF"
+       "3,plain\r\n",
+       3, "plain"},
+      {"4,Anna M\xFCller \x80\r\n", 4, "Anna M\xFCller \x80"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("in.txt", c.bytes);
+    OpenAs("in.txt", 1);
+    EXPECT_TRUE(Run(FreadCommand, "f, e, a, s")) << c.bytes << ": " << error_.message;
+    EXPECT_EQ(Number("a"), c.number) << c.bytes;
+    EXPECT_EQ(Text("s"), c.text) << c.bytes;
+    EXPECT_TRUE(Run(FcloseCommand, "f"));
+  }
+}
+
+TEST_F(TextFileCommandsTest, FreadRefusesAUtf8CharacterWithoutAWindows1252FormByName) {
+  const struct {
+    const char* bytes;
+    const char* name;
+  } cases[] = {
+      {"1,\xD0\x96ukov\r\n", "U+0416"},
+      {"\xEF\xBB\xBF"
+       "1,smile \xF0\x9F\x98\x80\r\n",
+       "U+1F600"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("in.txt", c.bytes);
+    OpenAs("in.txt", 1);
+    SetText("s", "kept");
+    EXPECT_FALSE(Run(FreadCommand, "f, e, a, s"));
+    EXPECT_EQ(error_.errorNumber, 250) << c.name;
+    EXPECT_NE(error_.message.find(c.name), std::string::npos) << error_.message;
+    EXPECT_EQ(Text("s"), "kept");
+    EXPECT_TRUE(Run(FcloseCommand, "f"));
+  }
+}
+
+TEST_F(TextFileCommandsTest, ReadLnLooksUpUtf8RecordsByEngineText) {
+  dir_.Write("names.txt",
+             "\xEF\xBB\xBF"
+             "1,Anna M\xC3\xBCller\r\n2,Ren\xC3\xA9\r\n");
+  const std::string file = Quoted("names.txt");
+  EXPECT_TRUE(Run(ReadLnCommand, file + ", 1, 1, a, s")) << error_.message;
+  EXPECT_EQ(Number("a"), 1);
+  EXPECT_EQ(Text("s"), "Anna M\xFCller");
+  EXPECT_TRUE(Run(ReadLnCommand, file + ", 2, 'Ren\xE9', a, s")) << error_.message;
+  EXPECT_EQ(Number("a"), 2);
+  EXPECT_EQ(Text("s"), "Ren\xE9");
+}
+
+// FWRITE writes engine text as it is, in Windows-1252, which FREAD reads back.
+TEST_F(TextFileCommandsTest, FwriteWritesWindows1252ThatFreadReadsBack) {
+  OpenAs("out.txt", 2);
+  EXPECT_TRUE(Run(FwriteCommand, "f, 'Anna M\xFCller \x80'")) << error_.message;
+  EXPECT_TRUE(Run(FcloseCommand, "f"));
+  EXPECT_EQ(ReadAll(dir_.File("out.txt")), "Anna M\xFCller \x80\r\n");
+  OpenAs("out.txt", 1);
+  EXPECT_TRUE(Run(FreadCommand, "f, e, s")) << error_.message;
+  EXPECT_EQ(Text("s"), "Anna M\xFCller \x80");
+}
+
 // READLN keeps an index of a file from its first look-up. Every answer
 // through it must be the answer of the scan from the start, which
 // ReadTextFileRecord gives when handed the file itself.

@@ -194,7 +194,7 @@ TEST_F(VariableFilesTest, WrittenValuesReadBackUnchanged) {
 TEST_F(VariableFilesTest, BlanksInsideQuotesReadBackAsWritten) {
   // The writer quotes texts as they are; the reader must not trim what the
   // quotes hold.
-  for (const char* text : {"  a b  ", " café ", "x  ", "\t\tindent", " ", "\"  \""}) {
+  for (const char* text : {"  a b  ", " caf\xE9 ", "x  ", "\t\tindent", " ", "\"  \""}) {
     SetText("memo", text);
     SetText("Note[1,1]", text);
     ASSERT_TRUE(Write("memo, Note[1,1]")) << error_.message;

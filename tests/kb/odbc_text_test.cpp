@@ -83,5 +83,44 @@ TEST(OdbcConnectionTextTest, HiddenPasswordIsMaskedAsAWordNeverInsideOne) {
   }
 }
 
+// Messages shaped like the driver manager's: the password goes only where it
+// stands as a word of its own (between blanks, connection-text delimiters,
+// quotes or the message's ends). Punctuation and blanks of the driver's own
+// words stay, whatever the password is made of.
+TEST(OdbcConnectionTextTest, PasswordOfPunctuationOrBlanksLeavesTheDriversWordsAlone) {
+  const std::string notFound =
+      "[unixODBC][Driver Manager]Data source name not found and no default driver specified";
+  const struct {
+    const char* password;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"S3cret", notFound, notFound},
+      {"S3cret", "Login failed for S3cret: DSN=Sales;PWD={S3cret};UID={me}",
+       "Login failed for ****: DSN=Sales;PWD=****;UID={me}"},
+      {"S3cret", "wrong password 'S3cret'", "wrong password '****'"},
+      {"]", notFound, notFound},
+      {"]", "[Sales] DSN=Sales;PWD={]};UID={me} ]", "[Sales] DSN=Sales;PWD=****;UID={me} ****"},
+      {" ", notFound, notFound},
+      {" ", "[unixODBC] bad login  DSN=Sales;PWD={ };UID={me}",
+       "[unixODBC] bad login  DSN=Sales;PWD=****;UID={me}"},
+      {"   ", "a   b", "a   b"},
+      {"Data", notFound, notFound},
+      {"Data", "[Driver Manager]Data source: Data refused",
+       "[Driver Manager]Data source: **** refused"},
+      {"Data", "DSN=Sales;PWD={Data};UID={Data user}", "DSN=Sales;PWD=****;UID={**** user}"},
+      {"a=b", "bad login a=b; DSN=Sales;PWD={a=b};UID={me}",
+       "bad login ****; DSN=Sales;PWD=****;UID={me}"},
+      {"a=b", "xa=by", "xa=by"},
+      {"p;q", "DSN=Sales;PWD={p;q};UID={me}", "DSN=Sales;PWD=****;UID={me}"},
+      {"p;q", "[Driver]p;q[", "[Driver]p;q["},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    HideOdbcPassword(text, c.password);
+    EXPECT_EQ(text, c.shown) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kq::kb

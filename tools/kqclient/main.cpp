@@ -70,6 +70,20 @@ struct Options {
   bool noApplication = false;
 };
 
+// Whether a path's bytes come back the same from a QString: a folder copied
+// from an old system ("Caf\xe9") has bytes that are no UTF-8.
+bool KeepsBytes(const std::string& path) {
+  return QString::fromLocal8Bit(path.c_str()).toLocal8Bit().toStdString() == path;
+}
+
+// The argument as the program was given it, byte for byte: the parser's
+// QString has lost the bytes that are no UTF-8.
+std::string GivenBytes(int argc, char** argv, const QString& parsed) {
+  for (int i = argc - 1; i >= 1; --i)
+    if (QString::fromLocal8Bit(argv[i]) == parsed) return argv[i];
+  return parsed.toLocal8Bit().toStdString();
+}
+
 // False with `error` set for a usage error. The arguments are read before
 // the application object exists: whether it runs offscreen depends on them.
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -127,7 +141,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     o.noApplication = true;
     return false;
   }
-  if (!apps.isEmpty()) o.app = text(apps[0]);
+  if (!apps.isEmpty()) o.app = GivenBytes(argc, argv, apps[0]);
   return true;
 }
 
@@ -335,11 +349,24 @@ int main(int argc, char** argv) {
   };
   if (choose && !chooseApplication()) return 1;
 
-  // The one change of folder: the application's own, as its relative paths expect.
-  QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));
-  QString absolute = appFile.absoluteFilePath();
-  QString screenshot =
+  // Named from the folder the program was started in.
+  const QString screenshot =
       shot ? QFileInfo(QString::fromLocal8Bit(o.screenshot.c_str())).absoluteFilePath() : QString();
+  // The one change of folder: the application's own, as its relative paths
+  // expect. A folder whose bytes no QString keeps is entered here, with the
+  // bytes as given, and the file goes on by its own name.
+  bool enteredFolder = false;
+  if (!KeepsBytes(o.app)) {
+    const std::filesystem::path given(o.app);
+    const std::string own = given.filename().string();
+    const std::string folder = given.parent_path().string();
+    if (!own.empty() && KeepsBytes(own) && ::chdir(folder.empty() ? "/" : folder.c_str()) == 0) {
+      o.app = own;
+      enteredFolder = true;
+    }
+  }
+  QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));
+  QString absolute = enteredFolder ? appFile.fileName() : appFile.absoluteFilePath();
   // A load failure is written to standard error and, with a display, shown
   // where the person looks before the program ends: the sentence says what
   // is wrong, the engine's code follows as a detail.
@@ -365,8 +392,9 @@ int main(int argc, char** argv) {
     }
     appFile = QFileInfo(QString::fromLocal8Bit(o.app.c_str()));
     absolute = appFile.absoluteFilePath();
+    enteredFolder = false;
   }
-  QDir::setCurrent(appFile.absolutePath());
+  if (!enteredFolder) QDir::setCurrent(appFile.absolutePath());
 
   kqclient::ClientWindow window;
   window.setWindowTitle("kqclient - " + appFile.fileName());

@@ -1,5 +1,6 @@
 #include "tools/kqrun/app_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,11 @@ bool NameThroughFolder(const std::string& given, std::string& name, std::string&
   }
   name = own;
   return true;
+}
+
+bool ExistsAsGiven(const std::string& given) {
+  struct stat info {};
+  return !given.empty() && ::stat(given.c_str(), &info) == 0;
 }
 
 }  // namespace kq::kqrun

@@ -15,4 +15,9 @@ namespace kq::kqrun {
 // folder. False, with `error` set, when that folder cannot be entered.
 bool NameThroughFolder(const std::string& given, std::string& name, std::string& error);
 
+// Whether something exists at exactly the path `given` (its bytes as the
+// terminal gave them). A name from the command line is never read as a
+// Windows path: "a\b" is no folder a, "c:" no drive.
+bool ExistsAsGiven(const std::string& given);
+
 }  // namespace kq::kqrun

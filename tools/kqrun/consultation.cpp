@@ -532,9 +532,12 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
       // folder. Otherwise the name goes as the terminal gave it: the engine
       // refuses one that engine text cannot hold, where a '?' in its place
       // could name another file.
+      // A name with nothing at exactly that path is refused here: the
+      // engine would read it as a Windows path and open another file.
       std::string name, error;
       const int16_t status =
-          NameThroughFolder(args[0], name, error)
+          !ExistsAsGiven(args[0]) ? int16_t(-10)
+          : NameThroughFolder(args[0], name, error)
               ? InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
                              {Variant::FromText(kClientKind), Variant::FromText(Utf8ToUtf16(name)),
                               Variant::FromBool(false)})
@@ -543,8 +546,8 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
       if (!error.empty()) {
         Print("error\t" + error);
       } else if (status != 0) {
-        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status, name) + ": " +
-              args[0]);
+        Print("error\t" + std::to_string(status) + "\t" +
+              LoadFailureText(status, name.empty() ? args[0] : name) + ": " + args[0]);
       } else {
         result = Consultation(server.get()).Drive();
       }

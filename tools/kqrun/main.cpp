@@ -307,8 +307,12 @@ int CommandAgenda(const std::string& fileName) {
 // The inspection verbs hand the name to the engine's readers, which take
 // engine text; a file in a folder it cannot hold is read through its folder,
 // and a file name it cannot hold is refused, never changed into another.
-int WithEngineFileName(const char* given, int (*command)(const std::string&)) {
+// Nothing at exactly the path given is refused with the verb's own code for
+// a missing file: the readers would take the name the Windows way.
+int WithEngineFileName(const char* given, int (*command)(const std::string&), int missing) {
   std::string reachable, error, name;
+  if (!kq::kqrun::ExistsAsGiven(given))
+    return Fail(missing, std::string("no such application file: ") + given);
   if (!kq::kqrun::NameThroughFolder(given, reachable, error)) return Fail(-10, error);
   if (!kq::platform::Utf8ToCp1252Exact(reachable, name))
     return Fail(-10,
@@ -321,10 +325,14 @@ int WithEngineFileName(const char* given, int (*command)(const std::string&)) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
-  if (command == "store" && argc == 3) return WithEngineFileName(argv[2], CommandStore);
-  if (command == "header" && argc == 3) return WithEngineFileName(argv[2], CommandHeader);
-  if (command == "items" && argc == 3) return WithEngineFileName(argv[2], CommandItems);
-  if (command == "agenda" && argc == 3) return WithEngineFileName(argv[2], CommandAgenda);
+  if (command == "store" && argc == 3)
+    return WithEngineFileName(argv[2], CommandStore, kq::kb::kStoreCannotOpen);
+  if (command == "header" && argc == 3)
+    return WithEngineFileName(argv[2], CommandHeader, kq::kb::kStoreCannotOpen);
+  if (command == "items" && argc == 3)
+    return WithEngineFileName(argv[2], CommandItems, kq::com::kLoadNoSuchFile);
+  if (command == "agenda" && argc == 3)
+    return WithEngineFileName(argv[2], CommandAgenda, kq::com::kLoadNoSuchFile);
   if (command == "run" && argc >= 3)
     return kq::kqrun::CommandRun(argv[0], std::vector<std::string>(argv + 2, argv + argc));
   if (command == "register" && argc == 3) return CommandRegister(argv[2], false);

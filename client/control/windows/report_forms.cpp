@@ -24,6 +24,7 @@
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "platform/paths.h"
+#include "platform/text_encoding.h"
 
 namespace bremox::control {
 
@@ -490,6 +491,35 @@ void TIReportForm::Copy() {
   kp::CurrentClipboard().SetText(FromQString(text));
 }
 
+namespace {
+
+// The saved report in UTF-8, declared so: engine text is Windows-1252, which
+// tools reading an undeclared page as UTF-8 garble. The declaration goes
+// where a page's head begins (after <head> or <html>, else first), ahead of
+// any the report carries, since a reader takes the first it meets.
+std::string HtmlFileBytes(std::string_view report) {
+  std::string lower(report);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  size_t at = 0;
+  for (std::string_view tag : {"<head", "<html"}) {
+    size_t open = lower.find(tag);
+    // "<header" is no head.
+    while (open != std::string::npos && open + tag.size() < lower.size() &&
+           lower[open + tag.size()] != '>' &&
+           static_cast<unsigned char>(lower[open + tag.size()]) > ' ')
+      open = lower.find(tag, open + 1);
+    if (open == std::string::npos) continue;
+    const size_t close = lower.find('>', open);
+    if (close != std::string::npos) at = close + 1;
+    break;
+  }
+  return kp::Cp1252ToUtf8(report.substr(0, at)) + "<meta charset=\"utf-8\">" +
+         kp::Cp1252ToUtf8(report.substr(at));
+}
+
+}  // namespace
+
 void TIReportForm::Save() {
   FileRequest r;
   r.save = true;
@@ -499,7 +529,7 @@ void TIReportForm::Save() {
   if (!CurrentFileDialogService().ChooseFile(this, r, chosen)) return;
   const QString file = ToQString(chosen);
   QString why;
-  if (!SaveWholeFile(file, request_.text, why)) {
+  if (!SaveWholeFile(file, HtmlFileBytes(request_.text), why)) {
     SaveFailed("Cannot write " + file + ": " + why);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/text_case.h"
 
@@ -28,20 +29,21 @@ std::string_view TrimSpaces(std::string_view s) {
   return s;
 }
 
-// Letters (Windows-1252 ones too), digits and "_" make up words.
-bool IsWordChar(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-         c >= 0x80;
+// What may stand next to a password that is a word of its own: blanks, the
+// delimiters of a connection text and quotes. Anything else belongs to the
+// driver's own words ("]Data", "[Driver Manager]"), which stay as they are.
+bool IsDelimiter(char ch) {
+  return ch != '\0' && std::strchr(" \t\r\n;={}'\"", ch) != nullptr;
 }
 
-// Whether the text at [at, at + length) is a word of its own (or quoted):
-// no word character of the text runs on into a word character at its ends.
+// Whether the text at [at, at + length) is a word of its own: delimited on
+// both sides, or by the start or end of the text. A sentence's punctuation
+// may follow it ("refused for S3cret: ...").
 bool StandsAlone(std::string_view text, size_t at, size_t length) {
   const size_t end = at + length;
-  if (at > 0 && IsWordChar(text[at - 1]) && IsWordChar(text[at])) return false;
-  if (end < text.size() && IsWordChar(text[end - 1]) && IsWordChar(text[end])) return false;
-  return true;
+  return (at == 0 || IsDelimiter(text[at - 1])) &&
+         (end == text.size() || IsDelimiter(text[end]) ||
+          (text[end] != '\0' && std::strchr(",.:", text[end]) != nullptr));
 }
 
 }  // namespace
@@ -104,7 +106,11 @@ void HideOdbcPassword(std::string& text, std::string_view password) {
   // The form the connection text gives it, which a driver may echo.
   std::string braced;
   AppendBraced(braced, password);
-  for (const std::string_view shown : {std::string_view(braced), password}) {
+  // A password of blanks only, bare, would be any blank of the message: only
+  // its braced form is its own.
+  const bool blanks = password.find_first_not_of(" \t") == std::string_view::npos;
+  const std::string_view forms[] = {braced, password};
+  for (const std::string_view shown : std::span(forms, blanks ? 1 : 2)) {
     for (size_t at = text.find(shown); at != std::string::npos;) {
       if (StandsAlone(text, at, shown.size())) {
         text.replace(at, shown.size(), "****");

@@ -21,10 +21,12 @@ bool OdbcConnectionText(std::string_view dataSource, std::string_view password,
 std::string OdbcConnectionPassword(std::string_view connectionText);
 
 // Replaces the password in `text` with "****" wherever it stands as a word
-// of its own or quoted, bare or in the braces of a connection text: drivers
-// may echo the connection text in their messages. Inside another word it
-// stays, so a short password neither garbles the message nor shows which
-// letters it is made of.
+// of its own, bare or in the braces of a connection text: between blanks,
+// connection-text delimiters (";", "=", braces), quotes or the text's ends.
+// Drivers may echo the connection text in their messages. Touching anything
+// else (a "]" or a blank of the driver's message, "Data" in "]Data") would
+// garble the message and show which characters the password is made of. A
+// password of blanks only is masked only in its braced form.
 void HideOdbcPassword(std::string& text, std::string_view password);
 
 }  // namespace kq::kb

@@ -147,7 +147,8 @@ int OpenAppStore(TAppStore& store, const std::string& fileName, bool acceptVersi
   store.hasDebugHeader = false;
   store.headerOffset = 0;
   store.wholeFile = wholeFile;
-  store.fileName = platform::FindExistingFile(fileName);
+  // An application's own name: the exact file first, as it was given.
+  platform::GivenFilePath(fileName, store.fileName);
   const bool openFailed = OpenFile(store) != 0;
 
   auto fail = [&](int code) {

@@ -350,7 +350,7 @@ TEST_F(ReportFormsTest, SaveSaysWhereAndAFullDiskKeepsTheOldFile) {
          return std::make_unique<TIReportForm>(
              &host, Request("OK,BACK,EXIT,HOW,PRINT,COPY,HELP,SAVE", content));
        },
-       "A=1"},
+       "<meta charset=\"utf-8\">A=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -387,6 +387,42 @@ TEST_F(ReportFormsTest, SaveSaysWhereAndAFullDiskKeepsTheOldFile) {
     EXPECT_TRUE(form->statusLine()->toolTip().startsWith("Not saved: "));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().toStdString(), c.written);
+  }
+}
+
+// The saved HTML report is read by other programs: its bytes are in the
+// charset it declares, the declaration first in the page's head.
+TEST_F(ReportFormsTest, SavedHtmlReportIsInTheCharsetItDeclares) {
+  const struct {
+    std::string report;  // engine text
+    std::string saved;   // UTF-8
+    const char* text;    // UTF-8, as a reader of the page sees it
+  } cases[] = {
+      {"<HTML><Head><title>Q</title></Head><body>Anna M\xFCller \x80</body></HTML>",
+       "<HTML><Head><meta charset=\"utf-8\"><title>Q</title></Head><body>Anna M\xC3\xBCller "
+       "\xE2\x82\xAC</body></HTML>",
+       "Anna M\u00FCller \u20AC"},
+      {"<html lang=\"de\"><header>caf\xE9</header></html>",
+       "<html lang=\"de\"><meta charset=\"utf-8\"><header>caf\xC3\xA9</header></html>",
+       "caf\u00E9"},
+      {"Anna M\xFCller", "<meta charset=\"utf-8\">Anna M\xC3\xBCller", "Anna M\u00FCller"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    files.answer = Path("quote.html");
+    TIReportForm form(&host, Request("SAVE", c.report));
+    form.ShowReport();
+    form.reportButtons().back()->click();
+    QFile saved(QString::fromStdString(files.answer));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(bytes.toStdString(), c.saved);
+    // Read as the charset it declares, the text is the report's.
+    const QRegularExpressionMatch declared =
+        QRegularExpression("<meta charset=\"([^\"]+)\">").match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(declared.hasMatch());
+    EXPECT_EQ(declared.captured(1), "utf-8");
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QString::fromUtf8(c.text)));
   }
 }
 

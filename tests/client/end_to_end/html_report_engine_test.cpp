@@ -48,7 +48,8 @@ TEST_F(HtmlReportEngineTest, ValuesShowAsTextAndSaveAsHtml) {
       {"<b>not bold</b>", "&lt;b&gt;not bold&lt;/b&gt;"},
   };
   std::string text = "<HTML><b>Notes</b>\r\n";
-  std::string saved = text;
+  // Saved in UTF-8, which the file declares.
+  std::string saved = "<HTML><meta charset=\"utf-8\"><b>Notes</b>\r\n";
   for (const auto& c : cases) {
     text += "<p>{'" + std::string(c.value) + "'}</p>\r\n";
     saved += "<p>" + std::string(c.saved) + "</p>\r\n";
