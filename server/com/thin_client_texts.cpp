@@ -127,10 +127,8 @@ bool IsNumberLiteral(std::string_view v) {
   return i == v.size();
 }
 
-bool IsListLiteral(std::string_view v) {
-  if (v.size() < 2 || v.front() != '[' || v.back() != ']') return false;
-  std::string_view rest = TrimSpaces(v.substr(1, v.size() - 2));
-  if (rest.empty()) return true;
+// Every comma-separated element of the text is a quoted text or a number.
+bool AllElementsLiteral(std::string_view rest) {
   for (;;) {
     const size_t comma = FindOutsideLiterals(rest, ',');
     const std::string_view element = TrimSpaces(rest.substr(0, comma));
@@ -138,6 +136,12 @@ bool IsListLiteral(std::string_view v) {
     if (comma == std::string_view::npos) return true;
     rest = rest.substr(comma + 1);
   }
+}
+
+bool IsListLiteral(std::string_view v) {
+  if (v.size() < 2 || v.front() != '[' || v.back() != ']') return false;
+  const std::string_view rest = TrimSpaces(v.substr(1, v.size() - 2));
+  return rest.empty() || AllElementsLiteral(rest);
 }
 
 // A date as the configuration text writes it: yyyy/mm/dd.
@@ -152,14 +156,7 @@ bool IsDateLiteral(std::string_view v) {
 // quoted text or a number.
 bool IsArrayLiteral(std::string_view v) {
   if (v.size() < 2 || v.front() != '(' || v.back() != ')') return false;
-  std::string_view rest = v.substr(1, v.size() - 2);
-  for (;;) {
-    const size_t comma = FindOutsideLiterals(rest, ',');
-    const std::string_view cell = TrimSpaces(rest.substr(0, comma));
-    if (!IsQuotedLiteral(cell) && !IsNumberLiteral(cell)) return false;
-    if (comma == std::string_view::npos) return true;
-    rest = rest.substr(comma + 1);
-  }
+  return AllElementsLiteral(v.substr(1, v.size() - 2));
 }
 
 bool IsLiteralValue(std::string_view v) {

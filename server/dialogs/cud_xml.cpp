@@ -212,16 +212,7 @@ std::string NextXmlCudToken(std::string_view& text) {
 std::string XmlTextCellValue(std::string_view token) {
   if (token.size() >= 2 && token.front() == '(' && token.back() == ')')
     token = TrimCud(token.substr(1, token.size() - 2));
-  if (token.size() >= 2 && token.front() == '\'' && token.back() == '\'') {
-    std::string out;
-    const std::string_view inner = token.substr(1, token.size() - 2);
-    for (size_t i = 0; i < inner.size(); ++i) {
-      out += inner[i];
-      if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-    }
-    return out;
-  }
-  return std::string(token);
+  return UnquoteCudText(token);
 }
 
 // The next value name of a list value. A name the writer quoted runs to
