@@ -17,10 +17,13 @@
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListView>
 #include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <algorithm>
 #include <charconv>
@@ -36,16 +39,28 @@
 
 #include "bench/client_dialog_description.h"
 #include "bench/client_grid_rows.h"
+#include "bench/peers/span_grid_peer.h"
 #include "bench/ratio_reporter.h"
 #include "client/control/base/server_link.h"
+#include "client/control/base/services.h"
 #include "client/control/dialog/x_dialog.h"
+#include "client/control/run/active_kq_client.h"
+#include "client/control/run/inference.h"
+#include "client/control/run/run_dialog.h"
+#include "client/control/windows/report_forms.h"
 #include "client/widgets/qt_text.h"
 #include "client/widgets/reply_fields.h"
 #include "client/widgets/value_fields.h"
+#include "client/widgets/x_date_edit.h"
 #include "client/widgets/x_logical.h"
 #include "client/widgets/x_usc.h"
+#include "platform/class_registry.h"
 #include "platform/dispatch.h"
+#include "platform/notifier.h"
+#include "tests/support/example_app.h"
 #include "tests/support/fake_kq_server.h"
+#include "tests/support/heap_in_use.h"
+#include "tests/support/started_thread_pool.h"
 
 namespace {
 
@@ -454,6 +469,60 @@ void BM_GridPeerSpans(benchmark::State& state) {
           model.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   if (model.rowCount() != n) state.SkipWithError("the peer lost rows");
+  Items(state, n);
+}
+
+// ---- The grid against the peer written apart (bench/peers/span_grid_peer.h),
+// two row sets alternating, so that every rebuild shows other texts.
+
+// The replies of GridReplies with every row's texts those of row r + shift.
+std::map<int16_t, std::string> ShiftedReplies(int rows, int shift) {
+  std::map<int16_t, std::string> d = GridReplies(rows, 0, true);
+  std::string text = std::to_string(rows);
+  text.reserve(static_cast<size_t>(rows) * 90);
+  for (int r = 0; r < rows; ++r) {
+    text += ",TRUE";
+    for (int c = 0; c < kGridColumns; ++c) text += "," + kq::bench::GridCell(r + shift, c);
+  }
+  d[38] = d[34] + "," + text;
+  d[4] = text;
+  return d;
+}
+
+void BM_GridRebuildAlternating(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto first = ShiftedReplies(n, 0), second = ShiftedReplies(n, n);
+  Grid g(first);
+  bool other = false;
+  for (auto _ : state) {
+    other = !other;
+    g.host->replies = other ? &second : &first;
+    g.grid->SetPropertyList("");
+    g.grid->LoadFromServer();
+  }
+  if (g.grid->RowCountShown() != n) state.SkipWithError("the grid lost rows");
+  Items(state, n);
+}
+
+void BM_GridPeerApart(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto first = ShiftedReplies(n, 0), second = ShiftedReplies(n, n);
+  MemoryHost host;
+  QWidget window;
+  kq::bench::peers::SpanGridPeer peer(&window);
+  window.resize(820, 420);
+  window.show();
+  bool other = false;
+  std::string columns, rows, chosen;
+  for (auto _ : state) {
+    other = !other;
+    host.replies = other ? &second : &first;
+    if (host.GetUSCdata("Parts", 34, columns) != 0 || host.GetUSCdata("Parts", 4, rows) != 0 ||
+        host.GetUSCdata("Parts", 1, chosen) != 0 ||
+        !peer.Rebuild(columns, std::move(rows), std::atoi(chosen.c_str())))
+      state.SkipWithError("the peer could not read the replies");
+  }
+  if (peer.model().rowCount() != n) state.SkipWithError("the peer lost rows");
   Items(state, n);
 }
 
@@ -1275,11 +1344,145 @@ void BM_DialogRecheckCallsKept(benchmark::State& state) {
   Items(state, state.range(0));
 }
 
+// ---- The control's heap over many runs of the whole example, against the
+// real engine, in reload mode (one control, the application loaded again
+// for each run): the bytes the process holds after each number of runs,
+// counted exactly (tests/support/heap_in_use.h), and the growth a run. Flat
+// is 0. The heap is read while the next run waits at its first dialog, with
+// Qt's thread pool kept whole (tests/support/started_thread_pool.h).
+
+// Message boxes (the price) answered at once by their default button.
+class QuietNotifier : public bremox::control::ClientNotifier {
+ public:
+  int MessageBox(std::string_view, std::string_view, uint32_t flags) override {
+    return kq::platform::DefaultAnswer(flags);
+  }
+  void Beep() override {}
+};
+
+struct HeapRow {
+  long long runs = 0;
+  double before = 0, after = 0, perRun = 0;
+};
+std::vector<HeapRow>& HeapRows() {
+  static std::vector<HeapRow> rows;
+  return rows;
+}
+
+void BM_ControlHeapOverRuns(benchmark::State& state) {
+  // The smoke pass of the test command only shows that it runs.
+  const int runs = std::getenv("KQ_BENCH_MIN_TIME") ? 2 : static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  const QByteArray registry = qgetenv("KQ_REGISTRY");
+  qputenv("KQ_REGISTRY", (dir.path() + "/registry.ini").toUtf8());
+  kq::platform::RegisterServerLibrary(KQ_SERVER_LIBRARY);
+  const std::string file = dir.path().toStdString() + "/example.kqa";
+  // Every dialog of the example, the price message and the parts list; its
+  // obligatory answers given beforehand, the delivery date typed.
+  const std::string agenda = std::string(
+                                 "@ASSIGN Brakes = 'Rim brakes'\r\n@ASSIGN FrameColour = 'Red'\r\n"
+                                 "@ASSIGN Distance = 125\r\n") +
+                             kq::testing::kExampleMainAgenda;
+  if (!kq::testing::ExampleApplication(agenda.c_str()).WriteFile(file)) {
+    state.SkipWithError("the example could not be written");
+    return;
+  }
+  QuietNotifier notifier;
+  kq::platform::SetNotifier(&notifier);
+  const bremox::testing::StartedThreadPool pool;
+  HeapRow row;
+  row.runs = runs;
+  for (auto _ : state) {
+    bremox::control::TActiveKqClient control;
+    control.resize(800, 600);
+    control.setRestart(true);
+    control.SetFileName(file);
+    int done = 0;
+    QObject::connect(&control, &bremox::control::TActiveKqClient::OnDone, &control,
+                     [&] { ++done; });
+    control.show();
+    const auto until = [](auto condition, int ms) {
+      QElapsedTimer timer;
+      timer.start();
+      while (!condition() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      return condition();
+    };
+    const auto shownDialog = [&]() -> TXDialog* {
+      for (auto* d : control.page()->findChildren<TXDialog*>())
+        if (d->isVisible() && d->isEnabled()) return d;
+      return nullptr;
+    };
+    const auto shownReport = [&]() -> bremox::control::TReportWindow* {
+      bremox::control::TInference* run = control.runObject();
+      bremox::control::TReportWindow* r = run ? run->runner()->reportWindow() : nullptr;
+      return r && r->isVisible() ? r : nullptr;
+    };
+    // One run to its end, then Restart up to the next run's first dialog.
+    const auto oneRun = [&](int n) {
+      for (int step = 0; step < 20 && done < n; ++step) {
+        until([&] { return done >= n || shownDialog() || shownReport(); }, 10000);
+        if (TXDialog* d = shownDialog()) {
+          if (auto* grid = d->findChild<TXUSC*>()) {
+            until([&] { return grid->RowCountShown() > 0; }, 10000);
+            int r = 0;
+            while (r < grid->RowCountShown() && grid->RowText(r, 0) != "Chain") ++r;
+            if (r < grid->RowCountShown()) {
+              QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(r).center());
+              until([] { return false; }, 50);
+              if (!(d = shownDialog())) continue;
+            }
+          }
+          if (d->name() == "When")
+            if (auto* date = d->findChild<bremox::widgets::TXDateEdit*>()) {
+              date->setFocus();
+              QTest::keyClicks(date, "24/07/2096");
+            }
+          d->okButton()->click();
+        } else if (bremox::control::TReportWindow* r = shownReport()) {
+          r->defaultButton()->click();
+        }
+        until([] { return false; }, 20);
+      }
+      if (done < n) return false;
+      until([] { return false; }, 20);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      control.restartButton()->click();
+      if (!until([&] { return shownDialog() != nullptr; }, 10000)) return false;
+      until([] { return false; }, 20);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return true;
+    };
+    const int warmUp = 10;
+    int n = 0;
+    bool ok = true;
+    for (; ok && n < warmUp; ++n) ok = oneRun(n + 1);
+    row.before = static_cast<double>(HeapInUse());
+    for (; ok && n < warmUp + runs; ++n) ok = oneRun(n + 1);
+    row.after = static_cast<double>(HeapInUse());
+    if (!ok) state.SkipWithError("a run of the example did not end");
+  }
+  kq::platform::SetNotifier(nullptr);
+  if (registry.isNull())
+    qunsetenv("KQ_REGISTRY");
+  else
+    qputenv("KQ_REGISTRY", registry);
+  row.perRun = (row.after - row.before) / runs;
+  state.counters["heap_per_run"] = row.perRun;
+  HeapRows().push_back(row);
+}
+
 BENCHMARK(BM_GridShrink)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridRebuildHidden)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPeerTreeView)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPeerSpans)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRebuildAlternating)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPeerApart)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPeerTreeWidget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListHideHalf)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -1311,18 +1514,42 @@ BENCHMARK(BM_DialogRecheckCallsKept)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchma
 BENCHMARK(BM_DialogRecheckBareQt)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DialogRecheckBareQtKept)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// Each size once: a thousand runs of the example take a while.
+BENCHMARK(BM_ControlHeapOverRuns)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
+
 // Prints, after the console's lines, the growth table and each piece of work
 // against its peers, every ratio with its spread over the repetitions.
 class GrowthReporter : public kq::bench::RatioReporter {
  public:
+  // The control's heap over runs of the whole example: what it held after
+  // the warm-up and after the runs, and the growth a run.
+  static void PrintControlHeap() {
+    if (HeapRows().empty()) return;
+    std::printf("\nControl heap over runs of the whole example (bytes; flat is 0)\n");
+    std::printf("%-8s %14s %14s %14s\n", "runs", "before", "after", "a run");
+    std::vector<HeapRow> rows = HeapRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const HeapRow& a, const HeapRow& b) { return a.runs < b.runs; });
+    for (const HeapRow& r : rows)
+      std::printf("%-8lld %14.0f %14.0f %+14.1f\n", r.runs, r.before, r.after, r.perRun);
+  }
+
   void Finalize() override {
     RatioReporter::Finalize();
     PrintGrowth("Growth");
+    PrintControlHeap();
     PrintPeer("BM_DialogConstruction", "BM_DialogBareQt");
     PrintPeer("BM_DialogConstruction", "BM_DialogBareQtAsTheClient");
     PrintPeer("BM_GridRebuild", "BM_GridPeerSpans");
     PrintPeer("BM_GridRebuild", "BM_GridPeerTreeView");
     PrintPeer("BM_GridRebuild", "BM_GridPeerTreeWidget");
+    PrintPeer("BM_GridRebuildAlternating", "BM_GridPeerApart");
     PrintLess("BM_DialogRecheck", "BM_DialogRecheckCalls");
     PrintPeer("BM_DialogRecheck", "BM_DialogRecheckBareQt");
     PrintPeer("BM_DialogRecheck", "BM_DialogRecheckBareQtKept");
@@ -1348,5 +1575,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   qDeleteAll(QApplication::topLevelWidgets());
-  return 0;
+  reporter.PrintFailures();
+  return reporter.failed().empty() ? 0 : 1;
 }

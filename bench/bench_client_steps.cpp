@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QHeaderView>
@@ -53,6 +54,7 @@
 #include "client/control/windows/report_forms.h"
 #include "client/widgets/dialog_widget.h"
 #include "client/widgets/qt_text.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_radio_button.h"
 #include "client/widgets/x_usc.h"
@@ -130,8 +132,10 @@ struct Engine {
     link.SetClientVersion(10);
     link.LoadApplication("BREMO", app, false);
     // The distance and the date are typed by a person; here they are known.
+    // The date lies ahead, as a delivery date must.
     link.SetValue("Distance", "12");
-    link.SetValue("DeliveryDate", "2026/07/24");
+    link.SetValue("DeliveryDate", bremox::widgets::FromQString(
+                                      QDate::currentDate().addDays(60).toString("yyyy/MM/dd")));
     return link;
   }
   QTemporaryDir dir;
@@ -143,27 +147,90 @@ Engine& TheEngine() {
   return engine;
 }
 
-// OK waits for what is obligatory: a radio group (the example's brakes) and
-// the component grid. Each is answered once, as a person would before OK: the
-// first choosable button, and the chain, which fits every bicycle.
-void AnswerObligatory(bremox::control::TXDialog* dialog) {
-  bremox::widgets::TXRadioButton* first = nullptr;
-  bool radioAnswered = false;
+// The example's answers, by the item a dialog ties them to: what a person
+// chooses where the dialog waits for an answer before OK (the brakes, the
+// upgraded component, the frame colour). Each is given through the widget
+// that offers the value by name, never by its place, so a dialog laid out
+// anew is still answered; a value no widget offers fails the bench aloud.
+const std::map<std::string, QString> kAnswers = {
+    {"Brakes", "Rim brakes"}, {"Components", "Chain"}, {"FrameColour", "Red"}};
+
+// Answers every entry of `dialog` the table knows that is not answered yet.
+// Returns what could not be answered, naming the dialog; empty when done.
+std::string AnswerDialog(bremox::control::TXDialog* dialog) {
+  using bremox::widgets::TXHotSpot;
+  using bremox::widgets::TXRadioButton;
+  using bremox::widgets::TXUSC;
+  std::set<std::string> answered, offered;
+  // The items already holding their answer.
   for (const auto& c : dialog->controls()) {
-    if (auto* grid = qobject_cast<bremox::widgets::TXUSC*>(c.widget)) {
-      if (grid->CheckEntry()) continue;
+    if (!c.dialogWidget) continue;
+    const std::string& item = c.dialogWidget->tiedItem();
+    auto answer = kAnswers.find(item);
+    if (answer == kAnswers.end()) continue;
+    if (auto* radio = qobject_cast<TXRadioButton*>(c.widget)) {
+      if (radio->isChecked() && bremox::widgets::ToQString(radio->value) == answer->second)
+        answered.insert(item);
+    } else if (auto* spot = qobject_cast<TXHotSpot*>(c.widget)) {
+      if (spot->selected() && bremox::widgets::ToQString(spot->logicalValue) == answer->second)
+        answered.insert(item);
+    } else if (auto* grid = qobject_cast<TXUSC*>(c.widget)) {
+      if (grid->CheckEntry()) answered.insert(item);
+    }
+  }
+  for (const auto& c : dialog->controls()) {
+    if (!c.dialogWidget) continue;
+    const std::string& item = c.dialogWidget->tiedItem();
+    auto answer = kAnswers.find(item);
+    if (answer == kAnswers.end() || answered.count(item)) continue;
+    if (auto* radio = qobject_cast<TXRadioButton*>(c.widget)) {
+      if (bremox::widgets::ToQString(radio->value) != answer->second) continue;
+      offered.insert(item);
+      if (!radio->isEnabled()) continue;
+      radio->click();
+      answered.insert(item);
+    } else if (auto* spot = qobject_cast<TXHotSpot*>(c.widget)) {
+      if (bremox::widgets::ToQString(spot->logicalValue) != answer->second) continue;
+      offered.insert(item);
+      if (!spot->isEnabled() || !spot->CanChoose()) continue;
+      QTest::mouseClick(spot, Qt::LeftButton);
+      answered.insert(item);
+    } else if (auto* grid = qobject_cast<TXUSC*>(c.widget)) {
       for (int row = 0; row < grid->RowCountShown(); ++row) {
-        if (grid->RowText(row, 0) != "Chain") continue;
+        if (grid->RowText(row, 0) != answer->second) continue;
+        offered.insert(item);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
-        return;
+        answered.insert(item);
+        break;
       }
     }
-    auto* radio = qobject_cast<bremox::widgets::TXRadioButton*>(c.widget);
-    if (!radio) continue;
-    if (radio->isChecked()) radioAnswered = true;
-    if (!first && radio->isEnabled()) first = radio;
   }
-  if (first && !radioAnswered) first->click();
+  std::string missing;
+  for (const auto& c : dialog->controls()) {
+    if (!c.dialogWidget) continue;
+    const std::string& item = c.dialogWidget->tiedItem();
+    if (!kAnswers.count(item) || answered.count(item)) continue;
+    missing += (missing.empty() ? "" : "; ") + item + " (" +
+               bremox::widgets::FromQString(kAnswers.at(item)) +
+               (offered.count(item) ? " is offered but cannot be chosen)" : " is not offered)");
+    answered.insert(item);  // named once
+  }
+  if (missing.empty()) return {};
+  return "the dialog \"" + dialog->name() + "\" could not be answered: " + missing;
+}
+
+// Why the OK of `dialog` was refused: its obligatory entries, named.
+std::string Refused(bremox::control::TXDialog* dialog) {
+  std::set<std::string> obligatory;
+  for (const auto& c : dialog->controls())
+    if (c.dialogWidget && c.dialogWidget->IsObligatory() && !c.dialogWidget->tiedItem().empty())
+      obligatory.insert(c.dialogWidget->tiedItem());
+  std::string names;
+  for (const std::string& item : obligatory)
+    names +=
+        (names.empty() ? "" : ", ") + item + (kAnswers.count(item) ? "" : " (no answer known)");
+  return "the dialog \"" + dialog->name() + "\" refused OK after the bench's answers" +
+         (names.empty() ? std::string() : "; its obligatory entries: " + names);
 }
 
 // Message boxes (the close question) answer by default, silently.
@@ -482,18 +549,20 @@ void ReadValues(const Node& n, ServerLink& link, std::set<std::string>& read) {
 }
 
 // The whole consultation through the run object; with `windows` the record
-// of each window shown, with `leftOver` the windows still on the host after
-// the run object is gone.
-bool Consult(Engine& engine, ServerLink& link, QWidget& host, std::vector<Window>* windows,
-             const Recorder* recorder) {
+// of each window shown. Returns why it did not end, empty when it did: a
+// dialog the bench cannot answer, or whose OK stays refused, is named.
+std::string Consult(Engine& engine, ServerLink& link, QWidget& host, std::vector<Window>* windows,
+                    const Recorder* recorder) {
   TInference run(nullptr, &host, engine.app, link, false, false);
   bool ended = false;
   QObject::connect(&run, &TInference::stepDone, &run, &TInference::RunLoop, Qt::QueuedConnection);
   QObject::connect(&run, &TInference::runEnded, &run, [&] { ended = true; });
   run.RunLoop();
   QWidget* described = nullptr;
-  QPointer<bremox::control::TXDialog> answered;
-  for (int guard = 0; !ended && guard < 100000; ++guard) {
+  QPointer<bremox::control::TXDialog> answered, confirmed;
+  uint64_t runsAtOk = 0;
+  for (int guard = 0; !ended; ++guard) {
+    if (guard == 100000) return "the consultation did not end";
     QApplication::processEvents();
     if (!run.awaitingAnswer()) continue;
     QWidget* shown = run.runner()->reportWindow();
@@ -515,17 +584,23 @@ bool Consult(Engine& engine, ServerLink& link, QWidget& host, std::vector<Window
         emit report->reportClosed();
       }
     } else if (auto* dialog = run.runner()->currentDialog()) {
+      // OK pressed and no step run since: the dialog refused it.
+      if (confirmed == dialog && link.CallCount("Run") == runsAtOk) return Refused(dialog);
+      confirmed = nullptr;
       // The answer first; its queued events run before OK is pressed.
       if (answered != dialog) {
-        AnswerObligatory(dialog);
+        std::string failed = AnswerDialog(dialog);
+        if (!failed.empty()) return failed;
         answered = dialog;
       } else {
         answered = nullptr;
+        confirmed = dialog;
+        runsAtOk = link.CallCount("Run");
         dialog->CheckDialogExit();
       }
     }
   }
-  return ended;
+  return {};
 }
 
 // Windows the run object left on the host once its deferred deletions ran.
@@ -540,6 +615,7 @@ int LeftOverWindows(QWidget& host) {
 struct Script {
   std::vector<Call> calls;
   std::vector<Window> windows;
+  std::string failed;  // why the recorded consultation did not end
 };
 
 // One consultation through the control with a recorder in front of the
@@ -551,7 +627,7 @@ const Script& RecordedScript(QWidget& host) {
     ServerLink link = engine.Load(recorder);
     recorder->calls.clear();  // the loading and the typed values are not the consultation's
     Script s;
-    if (!Consult(engine, link, host, &s.windows, recorder.get())) std::abort();
+    s.failed = Consult(engine, link, host, &s.windows, recorder.get());
     s.calls = recorder->calls;
     link.UnloadApplication();
     LeftOverWindows(host);
@@ -582,15 +658,15 @@ void BM_EngineControlSteps(benchmark::State& state) {
     ServerLink link = engine.Load();
     uint64_t before = link.CallCount("Run"), callsBefore = link.CallCount();
     state.ResumeTiming();
-    bool ended = Consult(engine, link, host, nullptr, nullptr);
+    const std::string failed = Consult(engine, link, host, nullptr, nullptr);
     int leftOver = LeftOverWindows(host);
     steps += static_cast<int64_t>(link.CallCount("Run") - before);
     calls += link.CallCount() - callsBefore;
     state.PauseTiming();
     link.UnloadApplication();
     state.ResumeTiming();
-    if (!ended) {
-      state.SkipWithError("the consultation did not end");
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
       break;
     }
     if (leftOver != 0) {
@@ -612,6 +688,11 @@ void BM_EngineBarePeer(benchmark::State& state) {
   kp::SetNotifier(&quiet);
   QWidget& host = Host();
   const Script& script = RecordedScript(host);
+  if (!script.failed.empty()) {
+    kp::SetNotifier(nullptr);
+    state.SkipWithError(("recording the consultation: " + script.failed).c_str());
+    return;
+  }
   int64_t steps = 0;
   uint64_t calls = 0;
   for (auto _ : state) {

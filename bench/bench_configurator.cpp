@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -305,6 +306,372 @@ void BM_EngineSteps(benchmark::State& state) {
     state.SkipWithError("valid values differ from clingo's brave sets on the agreeing class");
 }
 BENCHMARK(BM_EngineSteps)->Apply(SizeArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The peer: a propagator written apart, over the generator's model ----
+//
+// The same computation without the engine around it: the trees (each leaf a
+// row: its path's conditions, its outcomes) and the case tables as rows over
+// value ids, and for every value of every attribute of a group one bit per
+// viewpoint (an attribute of the group) that says whether the value is still
+// possible as seen from that attribute: every answer holds at every viewpoint
+// but its own attribute's. Passes make each constraint arc consistent at all
+// viewpoints at once, until nothing changes; an attribute's valid values are
+// those possible at its own viewpoint. It covers the class where the engine
+// and full consistency agree (single select, trees and tables, no procedures).
+
+struct PeerRow {
+  std::vector<std::vector<int32_t>> cells;  // per column, value ids; empty: any
+  std::vector<int32_t> outcomes;
+};
+
+struct PeerConstraint {
+  int32_t derived = -1;          // attribute index
+  std::vector<int32_t> columns;  // attribute indexes
+  std::vector<PeerRow> rows;
+};
+
+// The model as rows, with its groups (attributes linked through constraints).
+struct PeerModel {
+  std::vector<int32_t> valueCount;
+  std::vector<PeerConstraint> constraints;
+  std::vector<int32_t> group;                 // per attribute; -1: unconstrained
+  std::vector<std::vector<int32_t>> members;  // per group, attribute indexes
+  std::vector<std::vector<int32_t>> groupOf;  // per group, constraint indexes
+  bool covered = true;                        // the model is of the peer's class
+};
+
+PeerModel BuildPeerModel(const ConfiguratorModel& m) {
+  PeerModel p;
+  for (const ConfigAttribute& a : m.attributes) {
+    p.valueCount.push_back(a.valueCount);
+    if (a.multiSelect) p.covered = false;
+  }
+  if (!m.procedures.empty()) p.covered = false;
+  for (const ConfigTree& t : m.trees) {
+    PeerConstraint c;
+    c.derived = t.derived;
+    // Depth first, carrying each tested attribute's values along the path.
+    std::vector<std::pair<int32_t, const std::vector<int32_t>*>> path;
+    std::vector<std::vector<std::pair<int32_t, std::vector<int32_t>>>> leaves;
+    std::vector<std::vector<int32_t>> outcomes;
+    auto walk = [&](auto&& self, int32_t index) -> void {
+      const ConfigTreeNode& node = t.nodes[size_t(index)];
+      if (node.attribute < 0) {
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> conditions;
+        for (const auto& [a, values] : path) {
+          auto same = std::find_if(conditions.begin(), conditions.end(),
+                                   [a = a](const auto& x) { return x.first == a; });
+          if (same == conditions.end()) {
+            conditions.emplace_back(a, *values);
+          } else {  // tested twice on the path: both hold
+            std::vector<int32_t> both;
+            std::set_intersection(same->second.begin(), same->second.end(), values->begin(),
+                                  values->end(), std::back_inserter(both));
+            same->second = both;
+          }
+        }
+        leaves.push_back(std::move(conditions));
+        outcomes.push_back(node.outcomes);
+        return;
+      }
+      for (const ConfigTreeBranch& b : node.branches) {
+        path.push_back({node.attribute, &b.values});
+        self(self, b.child);
+        path.pop_back();
+      }
+    };
+    walk(walk, 0);
+    for (const auto& leaf : leaves)
+      for (const auto& [a, values] : leaf)
+        if (std::find(c.columns.begin(), c.columns.end(), a) == c.columns.end())
+          c.columns.push_back(a);
+    for (size_t l = 0; l < leaves.size(); ++l) {
+      PeerRow row;
+      row.cells.resize(c.columns.size());
+      for (const auto& [a, values] : leaves[l]) {
+        const size_t col =
+            size_t(std::find(c.columns.begin(), c.columns.end(), a) - c.columns.begin());
+        // A condition no value meets is a row no value reaches.
+        row.cells[col] = values.empty() ? std::vector<int32_t>{0} : values;
+      }
+      row.outcomes = outcomes[l];
+      c.rows.push_back(std::move(row));
+    }
+    p.constraints.push_back(std::move(c));
+  }
+  for (const ConfigTable& t : m.tables) {
+    PeerConstraint c;
+    c.derived = t.derived;
+    c.columns = t.columns;
+    for (const ConfigTableRow& r : t.rows) c.rows.push_back({r.cells, r.outcomes});
+    p.constraints.push_back(std::move(c));
+  }
+  // Groups: attributes joined by a constraint, through union-find.
+  std::vector<int32_t> parent(m.attributes.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](int32_t a) {
+    while (parent[size_t(a)] != a) a = parent[size_t(a)] = parent[size_t(parent[size_t(a)])];
+    return a;
+  };
+  std::vector<char> linked(m.attributes.size(), 0);
+  for (const PeerConstraint& c : p.constraints) {
+    linked[size_t(c.derived)] = 1;
+    for (int32_t a : c.columns) {
+      linked[size_t(a)] = 1;
+      parent[size_t(find(a))] = find(c.derived);
+    }
+  }
+  p.group.assign(m.attributes.size(), -1);
+  std::map<int32_t, int32_t> groups;
+  for (size_t a = 0; a < m.attributes.size(); ++a) {
+    if (!linked[a]) continue;
+    auto [it, added] = groups.emplace(find(int32_t(a)), int32_t(groups.size()));
+    if (added) {
+      p.members.emplace_back();
+      p.groupOf.emplace_back();
+    }
+    p.group[a] = it->second;
+    p.members[size_t(it->second)].push_back(int32_t(a));
+  }
+  for (size_t c = 0; c < p.constraints.size(); ++c)
+    p.groupOf[size_t(p.group[size_t(p.constraints[c].derived)])].push_back(int32_t(c));
+  return p;
+}
+
+// One group's propagation, its constraints compiled to the group's marks:
+// value v of the attribute at place k of the group has its bits at word
+// (first[k] + v - 1) x words.
+class PeerPropagator {
+ public:
+  PeerPropagator(const PeerModel& model, int32_t group) {
+    const std::vector<int32_t>& members = model.members[size_t(group)];
+    n_ = members.size();
+    words_ = (n_ + 63) / 64;
+    std::map<int32_t, size_t> place;
+    for (size_t k = 0; k < n_; ++k) {
+      place[members[k]] = k;
+      first_.push_back(values_);
+      count_.push_back(size_t(model.valueCount[size_t(members[k])]));
+      values_ += count_.back();
+    }
+    members_ = members;
+    for (int32_t index : model.groupOf[size_t(group)]) {
+      const PeerConstraint& c = model.constraints[size_t(index)];
+      Compiled compiled;
+      compiled.slots.push_back(place.at(c.derived));
+      for (int32_t a : c.columns) compiled.slots.push_back(place.at(a));
+      size_t at = 0;
+      for (size_t k : compiled.slots) {
+        compiled.supportAt.push_back(at);
+        at += count_[k];
+      }
+      compiled.supportValues = at;
+      for (const PeerRow& r : c.rows) {
+        CompiledRow row;
+        auto cell = [&](size_t slot, const std::vector<int32_t>& ids) {
+          std::vector<uint32_t> out;
+          if (ids.empty()) return std::make_pair(true, out);
+          for (int32_t v : ids)
+            if (v >= 1 && size_t(v) <= count_[compiled.slots[slot]]) out.push_back(uint32_t(v - 1));
+          return std::make_pair(false, out);
+        };
+        auto [anyOutcome, outcomes] = cell(0, r.outcomes);
+        row.any.push_back(anyOutcome);
+        row.values.push_back(std::move(outcomes));
+        for (size_t col = 0; col < c.columns.size(); ++col) {
+          auto [any, values] = cell(col + 1, r.cells[col]);
+          row.any.push_back(any);
+          row.values.push_back(std::move(values));
+        }
+        compiled.rows.push_back(std::move(row));
+      }
+      constraints_.push_back(std::move(compiled));
+    }
+  }
+
+  // `answer`: the answered value per attribute of the model, 0 for none.
+  // Writes, per attribute of the group, which values are invalid (by id).
+  void Run(const std::vector<int32_t>& answer, std::vector<std::vector<char>>& invalid) {
+    marks_.assign(values_ * words_, ~uint64_t(0));
+    // No bit stands for a viewpoint past the group's last attribute.
+    const uint64_t tail = n_ % 64 ? (uint64_t(1) << (n_ % 64)) - 1 : ~uint64_t(0);
+    for (size_t v = 0; v < values_; ++v) marks_[v * words_ + words_ - 1] &= tail;
+    // An answer holds at every viewpoint but its own attribute's.
+    for (size_t k = 0; k < n_; ++k) {
+      const int32_t given = answer[size_t(members_[k])];
+      if (!given) continue;
+      for (size_t v = 0; v < count_[k]; ++v) {
+        if (v + 1 == size_t(given)) continue;
+        uint64_t* bits = Mark(k, v);
+        std::fill(bits, bits + words_, 0);
+        bits[k / 64] |= uint64_t(1) << (k % 64);
+      }
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (Compiled& c : constraints_) changed |= Revise(c);
+    }
+    for (size_t k = 0; k < n_; ++k) {
+      std::vector<char>& out = invalid[size_t(members_[k])];
+      out.assign(count_[k] + 1, 0);
+      for (size_t v = 0; v < count_[k]; ++v) out[v + 1] = !((Mark(k, v)[k / 64] >> (k % 64)) & 1);
+    }
+  }
+
+ private:
+  struct CompiledRow {
+    std::vector<char> any;                      // per slot: the cell takes any value
+    std::vector<std::vector<uint32_t>> values;  // per slot: value indexes otherwise
+  };
+  struct Compiled {
+    std::vector<size_t> slots;      // group places: the derived attribute, then the columns
+    std::vector<size_t> supportAt;  // per slot, its first value in the support
+    size_t supportValues = 0;
+    std::vector<CompiledRow> rows;
+    std::vector<uint64_t> support, anyValue;
+  };
+
+  uint64_t* Mark(size_t k, size_t v) { return &marks_[(first_[k] + v) * words_]; }
+
+  // Each value of the constraint's attributes keeps the viewpoints at which
+  // some possible row holds it; true when a mark changed.
+  bool Revise(Compiled& c) {
+    const size_t slots = c.slots.size(), w = words_;
+    c.support.assign(c.supportValues * w, 0);
+    // Per slot, the viewpoints at which any value of its attribute is possible.
+    c.anyValue.assign(slots * w, 0);
+    for (size_t s = 0; s < slots; ++s)
+      for (size_t v = 0; v < count_[c.slots[s]]; ++v) Or(&c.anyValue[s * w], Mark(c.slots[s], v));
+    std::vector<uint64_t> row(w), any(w);
+    for (const CompiledRow& r : c.rows) {
+      std::fill(row.begin(), row.end(), ~uint64_t(0));
+      for (size_t s = 0; s < slots; ++s) {
+        if (r.any[s]) {
+          And(row.data(), &c.anyValue[s * w]);
+          continue;
+        }
+        std::fill(any.begin(), any.end(), 0);
+        for (uint32_t v : r.values[s]) Or(any.data(), Mark(c.slots[s], v));
+        And(row.data(), any.data());
+      }
+      bool none = true;
+      for (size_t i = 0; i < w; ++i) none &= row[i] == 0;
+      if (none) continue;
+      for (size_t s = 0; s < slots; ++s) {
+        uint64_t* support = &c.support[c.supportAt[s] * w];
+        if (r.any[s]) {
+          for (size_t v = 0; v < count_[c.slots[s]]; ++v) Or(support + v * w, row.data());
+        } else {
+          for (uint32_t v : r.values[s]) Or(support + v * w, row.data());
+        }
+      }
+    }
+    bool changed = false;
+    for (size_t s = 0; s < slots; ++s) {
+      const uint64_t* support = &c.support[c.supportAt[s] * w];
+      for (size_t v = 0; v < count_[c.slots[s]]; ++v) {
+        uint64_t* bits = Mark(c.slots[s], v);
+        for (size_t i = 0; i < w; ++i) {
+          const uint64_t kept = bits[i] & support[v * w + i];
+          changed |= kept != bits[i];
+          bits[i] = kept;
+        }
+      }
+    }
+    return changed;
+  }
+  void Or(uint64_t* a, const uint64_t* b) const {
+    for (size_t i = 0; i < words_; ++i) a[i] |= b[i];
+  }
+  void And(uint64_t* a, const uint64_t* b) const {
+    for (size_t i = 0; i < words_; ++i) a[i] &= b[i];
+  }
+
+  size_t n_ = 0, words_ = 0, values_ = 0;
+  std::vector<int32_t> members_;
+  std::vector<size_t> first_, count_;
+  std::vector<Compiled> constraints_;
+  std::vector<uint64_t> marks_;
+};
+
+// The possible (attribute, value) pairs as the engine collects them:
+// unconstrained attributes keep every value.
+Possible PeerPossible(const PeerModel& p, const std::vector<std::vector<char>>& invalid) {
+  Possible out;
+  for (size_t a = 0; a < p.valueCount.size(); ++a)
+    for (int32_t v = 1; v <= p.valueCount[a]; ++v)
+      if (p.group[a] < 0 || !invalid[a][size_t(v)]) out.emplace_back(int32_t(a), v);
+  return out;
+}
+
+struct PeerRun {
+  std::vector<double> stepMs;
+  std::vector<Possible> possible;
+};
+
+// The steps of RunEngineSteps: every group, then after each answer the
+// answered attribute's group.
+PeerRun RunPeerSteps(const ConfiguratorModel& m, const PeerModel& p,
+                     std::vector<PeerPropagator>& groups, bool collect) {
+  PeerRun run;
+  std::vector<int32_t> answer(m.attributes.size(), 0);
+  std::vector<std::vector<char>> invalid(m.attributes.size());
+  auto t0 = std::chrono::steady_clock::now();
+  for (PeerPropagator& g : groups) g.Run(answer, invalid);
+  run.stepMs.push_back(Milliseconds(t0));
+  if (collect) run.possible.push_back(PeerPossible(p, invalid));
+  for (const ConfigAnswer& a : m.answers) {
+    answer[size_t(a.attribute)] = a.value;
+    t0 = std::chrono::steady_clock::now();
+    if (p.group[size_t(a.attribute)] >= 0)
+      groups[size_t(p.group[size_t(a.attribute)])].Run(answer, invalid);
+    run.stepMs.push_back(Milliseconds(t0));
+    if (collect) run.possible.push_back(PeerPossible(p, invalid));
+  }
+  return run;
+}
+
+// The peer on the models of BM_EngineSteps, with the engine's possible values
+// compared step by step (every attribute, answered ones included): any
+// difference fails the benchmark. Only the agreeing class is of its kind.
+void BM_PropagatorSteps(benchmark::State& state) {
+  const ConfiguratorModel& m = Model(int(state.range(0)), int(state.range(1)));
+  const PeerModel p = BuildPeerModel(m);
+  if (!p.covered) {
+    state.SkipWithError("the peer covers the agreeing class only");
+    return;
+  }
+  std::vector<PeerPropagator> groups;
+  for (size_t g = 0; g < p.members.size(); ++g) groups.emplace_back(p, int32_t(g));
+  PeerRun run;
+  for (auto _ : state) run = RunPeerSteps(m, p, groups, false);
+  const PeerRun checked = RunPeerSteps(m, p, groups, true);
+  TempDir dir;
+  const std::string path = dir.Write("configurator.kqa", ConfiguratorApplication(m).Build());
+  const EngineRun engine = RunEngineSteps(m, path, true);
+  if (!engine.ok || engine.possible.size() != checked.possible.size()) {
+    state.SkipWithError("the engine's run failed");
+    return;
+  }
+  size_t differing = 0;
+  for (size_t k = 0; k < checked.possible.size(); ++k)
+    differing += checked.possible[k] != engine.possible[k];
+  std::vector<double> answerMs(run.stepMs.begin() + 1, run.stepMs.end());
+  ModelCounters(state, m);
+  state.counters["groups"] = double(groups.size());
+  state.counters["initial_ms"] = run.stepMs.empty() ? 0 : run.stepMs[0];
+  state.counters["p50_ms"] = Percentile(answerMs, 0.50);
+  state.counters["p95_ms"] = Percentile(answerMs, 0.95);
+  state.counters["differing_steps"] = double(differing);
+  if (differing) state.SkipWithError("the peer's valid values differ from the engine's");
+}
+BENCHMARK(BM_PropagatorSteps)
+    ->Args({50, kAgreeing})
+    ->Args({100, kAgreeing})
+    ->Args({250, kAgreeing})
+    ->Args({500, kAgreeing})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Make-valid after all answers: for each answered attribute in turn, the
 // trees linked to it are walked and other items cleared or changed so that

@@ -3,6 +3,8 @@
 # the benchmarks (-DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_BENCH=ON). Builds
 # nothing. Each pair is run R times, interleaved (the order turns each
 # round), one benchmark per process; the medians and their ratio are printed.
+# KQ_BENCH_MIN_TIME (seconds) shortens each benchmark: the test command's
+# smoke pass runs each once to see that it still runs.
 #
 #   bench/client_figures.sh BUILD_DIR [R]
 set -euo pipefail
@@ -15,7 +17,9 @@ trap 'rm -rf "$work"' EXIT
 # The real time of one benchmark (milliseconds per iteration), or a counter.
 run() {  # program filter [counter...]
   local out=$work/out.json
-  "$build/bench/$1" --benchmark_filter="^$2(/.*)?\$" --benchmark_format=json >"$out" 2>"$work/err" ||
+  "$build/bench/$1" --benchmark_filter="^$2(/.*)?\$" --benchmark_out="$out" \
+    --benchmark_out_format=json ${KQ_BENCH_MIN_TIME:+--benchmark_min_time=$KQ_BENCH_MIN_TIME} \
+    >/dev/null 2>"$work/err" ||
     { echo "client_figures.sh: $1 $2 failed:" >&2; cat "$work/err" >&2; exit 1; }
   python3 - "$out" "${@:3}" <<'PY'
 import json, sys
@@ -54,6 +58,8 @@ pair "consultation through the control" bench_client_steps BM_EngineControlSteps
 pair "run step over the fake engine" bench_client_steps BM_ControlStep BM_BareRun -
 pair "dialog of 500 controls" bench_client_dialog BM_DialogConstruction/500 BM_BareWidgets/500 1.5
 pair "object grid rebuild (1000 rows)" bench_client_usc_grid BM_USCFullRebuild BM_BareTreeFill 2.0
+pair "grid, two row sets (10000 rows)" bench_client_growth BM_GridRebuildAlternating/10000 \
+  BM_GridPeerApart/10000 1.5
 
 # The deployment benchmark interleaves itself (deploy, curl, libmspack);
 # each run gives its own ratio.

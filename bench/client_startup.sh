@@ -22,14 +22,19 @@ export KQ_REGISTRY=$work/registry.ini
 "$build/tools/kqrun" register "$build/server/libkqserver.so" >/dev/null
 cp "$build/examples/example.kqa" "$work/"
 
-# Wall milliseconds and peak resident kB of one run, on one line.
+# Wall microseconds and peak resident kB of one run, on one line (Python's
+# rusage of its one child: no time(1) needed).
 measure() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/err" ||
-    { echo "client_startup.sh: $* failed:" >&2; cat "$work/err" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000)) $(tail -1 "$work/rss")"
+  python3 -c '
+import resource, subprocess, sys, time
+start = time.monotonic_ns()
+with open(sys.argv[1], "w") as err:
+    done = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=err)
+end = time.monotonic_ns()
+if done.returncode != 0:
+    sys.exit(1)
+print((end - start) // 1000, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+' "$work/err" "$@" || { echo "client_startup.sh: $* failed:" >&2; cat "$work/err" >&2; exit 1; }
 }
 client() { measure "$build/tools/kqclient" --screenshot "$work/client.png" "$work/example.kqa"; }
 peer() { measure "$build/bench/minimal_qt_dialog" "$work/peer.png"; }

@@ -33,6 +33,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       const bool repetition = r.aggregate_name.empty() && r.repetitions > 1;
       if (!repetition) shown.push_back(r);
+      if (r.error_occurred) failed_.push_back(r.benchmark_name() + ": " + r.error_message);
       if (!r.aggregate_name.empty() || r.error_occurred) continue;
       auto items = r.counters.find("items");
       if (items == r.counters.end() || items->second.value <= 0) continue;
@@ -44,6 +45,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   bool Has(const std::string& name) const { return runs_.count(name) != 0; }
+
+  // Benchmarks that stopped with an error, each with its message: a program
+  // that prints tables fails when one of its rows could not be measured.
+  const std::vector<std::string>& failed() const { return failed_; }
+  void PrintFailures() const {
+    for (const std::string& f : failed_) std::fprintf(stderr, "FAILED %s\n", f.c_str());
+  }
 
   // The cost an item at each size of one benchmark: first quartile, median, third.
   std::map<long long, Spread> Costs(const std::string& name) const {
@@ -143,6 +151,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, std::map<long long, std::vector<double>>> runs_;
+  std::vector<std::string> failed_;
 };
 
 // The program's arguments with the defaults the ratios need (interleaved

@@ -62,8 +62,12 @@ foreach(header IN LISTS KQ_INSTALLED_HEADERS)
 endforeach()
 add_custom_target(kq_installed_headers ALL DEPENDS ${KQ_INSTALLED_HEADER_FILES})
 
-file(GLOB KQ_INTERFACE_FILES ${PROJECT_SOURCE_DIR}/interfaces/*.json)
-install(FILES ${KQ_INTERFACE_FILES} DESTINATION ${KQ_INSTALL_DATADIR}/interfaces COMPONENT engine)
+# The engine's interface with the engine; the client control's with the
+# client, which a host without Qt never has.
+install(FILES ${PROJECT_SOURCE_DIR}/interfaces/kqserver.json
+        DESTINATION ${KQ_INSTALL_DATADIR}/interfaces COMPONENT engine)
+install(FILES ${PROJECT_SOURCE_DIR}/interfaces/bremox.json
+        DESTINATION ${KQ_INSTALL_DATADIR}/interfaces COMPONENT client)
 install(FILES ${PROJECT_BINARY_DIR}/examples/example.kqa DESTINATION ${KQ_INSTALL_DATADIR}/examples
         COMPONENT engine)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/kqclient/kqclient.desktop
@@ -172,7 +176,18 @@ foreach(entry IN LISTS KQ_PACKAGES)
   set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${package})
 endforeach()
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PLATFORM_PACKAGE_SECTION libs)
+# The platform library installs side by side with its builds for other
+# architectures (Multi-Arch: same) where it lies in the multiarch library
+# folder, as the package build's prefix /usr puts it; its other files (the
+# copyright and the changelog, compressed without a time) are the same on
+# every architecture. CPack (3.25) writes no Multi-Arch field: it goes after
+# the section's line. Under another prefix the library lies in lib/, where
+# a package of that kind would clash with its other architectures.
+if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/[^/]+-[^/]+$")
+  set(CPACK_DEBIAN_PLATFORM_PACKAGE_SECTION "libs\nMulti-Arch: same")
+else()
+  set(CPACK_DEBIAN_PLATFORM_PACKAGE_SECTION libs)
+endif()
 
 # Package descriptions: a summary line, the text common to all, then what
 # the package holds. Each is one quoted text: a list joined into one would
@@ -191,8 +206,9 @@ set(CPACK_DEBIAN_ENGINE_DESCRIPTION "knowledge-application engine and its comman
 ${kq_about}
 
 This package holds the engine library, registered for every user in
-/etc/kqserver, the command-line host kqrun, the interface descriptions
-and an example application. It needs no graphical libraries.")
+/etc/kqserver, the command-line host kqrun, the engine's interface
+description and an example application. It needs no graphical
+libraries.")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "knowledge-application engine - development files
 ${kq_about}
 
@@ -203,8 +219,9 @@ set(CPACK_DEBIAN_CLIENT_DESCRIPTION "knowledge-application engine - desktop clie
 ${kq_about}
 
 This package holds kqclient, the Qt desktop client that shows an
-application's dialogs and reports in a window, with its desktop entry
-and the file type of .kqa files.")
+application's dialogs and reports in a window, with its desktop entry,
+icon and the file type of .kqa files, and the interface description of
+its control.")
 
 # Each package's dependencies on other packages are found by dpkg-shlibdeps
 # in cpack_project.cmake, which CPack would otherwise run itself.

@@ -111,7 +111,16 @@ std::optional<IniFile> ReadEngineIni() {
     ReportOnce("the engine's settings file " + problem);
     return std::nullopt;
   }
-  return IniFile(path);
+  // A file that opens may still not be read whole (a folder, a FIFO, a
+  // device, one over the size bound): the reader holds it as empty, which
+  // would let through what it forbids.
+  IniFile ini(path);
+  if (!ini.readError().empty()) {
+    ReportOnce("the engine's settings file " + ini.path() + " cannot be read (" + ini.readError() +
+               ")");
+    return std::nullopt;
+  }
+  return ini;
 }
 
 }  // namespace kq::platform

@@ -44,7 +44,8 @@ std::string UnreadableFileProblem(const std::string& path);
 std::string EngineIniPath();
 
 // Reads the engine's INI file; an absent file is an empty one. Nothing when
-// it is there but cannot be read, which is said once on standard error: its
+// it is there but cannot be read whole (unreadable, a folder, a FIFO, a
+// device, over kIniFileMax), which is said once on standard error: its
 // settings are unknown, so what they guard is refused.
 std::optional<IniFile> ReadEngineIni();
 

@@ -191,6 +191,51 @@ std::string CharacterName(char32_t c) {
   return name;
 }
 
+bool WideToEngineText(std::u16string_view wide, std::string& out, char32_t& refused) {
+  out.clear();
+  refused = 0;
+  std::string text(wide.size(), '\0');
+  char* o = text.data();
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t u = wide[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    const char c = u >= 0xD800 ? '?' : FromUnicode(u);
+    if (c == '?' && u != U'?') {
+      refused = u;
+      return false;
+    }
+    *o++ = c;
+  }
+  text.resize(static_cast<size_t>(o - text.data()));
+  out = std::move(text);
+  return true;
+}
+
+std::string MessageTextToEngine(std::string_view bytes) {
+  bool valid = false;
+  const std::u16string wide = Utf8ToUtf16(bytes, &valid);
+  if (!valid) return std::string(bytes);
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t u = wide[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    const char c = u >= 0xD800 ? '?' : FromUnicode(u);
+    if (c == '?' && u != U'?')
+      out += CharacterName(u);
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -43,6 +43,19 @@ ReadText ReadTextToEngine(std::string_view bytes, std::string& out, char32_t& re
 // How a character is named in a message: "U+0416".
 std::string CharacterName(char32_t c);
 
+// UTF-16 from outside, such as a database's text, -> Windows-1252, whole:
+// false when a character has no Windows-1252 form, with `out` empty and
+// `refused` naming the first such character (a surrogate pair as the one
+// character it makes, a lone surrogate as itself). Unlike WideToString,
+// nothing is turned into '?' and a NUL is kept.
+bool WideToEngineText(std::u16string_view wide, std::string& out, char32_t& refused);
+
+// A message from outside that engine text shows, such as a database
+// driver's diagnostic: well-formed UTF-8 is converted, a character with no
+// Windows-1252 form written as its name ("U+65E5"), so that the message
+// stays whole and says what it held; other bytes are taken as Windows-1252.
+std::string MessageTextToEngine(std::string_view bytes);
+
 // UTF-16 <-> UTF-8 (Utf16ToUtf8, Utf8ToUtf16) are in platform/utf8.h, which
 // hosts have among the installed headers.
 

@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
+#include <vector>
 
 namespace kq::platform {
 namespace {
@@ -120,13 +123,32 @@ namespace {
 // A chain of links longer than the system's own limit is a loop.
 constexpr int kMaxLinks = 40;
 
+// The kernel's protected_symlinks rule, which a writer that resolves links
+// itself would bypass: in a sticky folder that everybody may write (/tmp), a
+// link is followed only when its owner is the folder's owner or the one
+// following it; anybody could have planted it to point at the writer's files.
+bool MayFollowLink(const std::string& link, const struct stat& linkInfo) {
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return true;  // nothing to protect
+  if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & S_IWOTH)) return true;
+  return linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folder.st_uid;
+}
+
 }  // namespace
 
-bool FollowLinksForWriting(const std::string& path, std::string& target, int& error) {
+bool FollowLinksForWriting(const std::string& path, std::string& target, int& error,
+                           std::string* why) {
   target = path;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (!MayFollowLink(target, info)) {
+      error = EACCES;
+      if (why)
+        *why = target + " is a link that another user made in the shared folder " +
+               FolderOf(target) + ", and is not followed";
+      return false;
+    }
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
     if (n < 0) {
@@ -198,7 +220,9 @@ void SweepTemporaries(const std::string& folder, const std::string& prefix) {
 
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string* why) {
   std::string target;
-  if (int error = 0; !FollowLinksForWriting(path, target, error)) return Fail(why, error);
+  int linkError = 0;
+  if (std::string refused; !FollowLinksForWriting(path, target, linkError, &refused))
+    return Fail(why, linkError, refused);
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return Fail(why, EISDIR, "is a folder");
@@ -224,10 +248,25 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
   int created = -1;
   for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
     tmp = folder + "/" + prefix + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Private from the start when it replaces a file: permissions are checked
+    // when a file is opened, so one opened before the mode was narrowed could
+    // read the new text of a private file. A new file may be read by whom
+    // the umask allows anyway.
+    created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     replacing ? 0600 : 0666);
     if (created < 0 && errno != EEXIST) break;
   }
-  if (created < 0) return Fail(why, errno);
+  if (created < 0) {
+    // Replacing needs a new file in the folder: a writable file in a folder
+    // this user may not add to cannot be written this way, and it is the
+    // folder that has to change.
+    const int error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS) return Fail(why, error);
+    const std::string cause = " in its folder " + folder + " (" + ErrnoText(error) + ")";
+    return Fail(why, error,
+                replacing ? "a new file cannot be created" + cause + ", which replacing it needs"
+                          : "it cannot be created" + cause);
+  }
   UniqueFd fd(created);
   // Held while it is written: a sweep from another process namespace, to
   // which this process id means nothing, leaves it alone.
@@ -239,8 +278,14 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
   if (replacing) {
     // The owner where the system lets us (an administrator writing a user's
     // file), then the mode, which a change of owner may have cleared.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-      (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    // An ordinary user may not give a file away (EPERM): the group at least
+    // is kept where the user belongs to it, so that it keeps its readers.
+    // Any other failure (an id the file system cannot hold) refuses the write.
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+        (errno != EPERM ||
+         (::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
+      return failAndRemove(errno);
     (void)::fchmod(fd.get(), old.st_mode & 07777);
   }
   if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0) return failAndRemove(errno);
@@ -252,6 +297,76 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
   UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.get() >= 0) (void)::fsync(folderFd.get());
   return true;
+}
+
+void RemoveTreeAt(int dirFd, const char* name) {
+  if (::unlinkat(dirFd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub >= 0) {
+    if (DIR* d = ::fdopendir(sub)) {
+      while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        RemoveTreeAt(::dirfd(d), e->d_name);
+      }
+      ::closedir(d);
+    } else {
+      ::close(sub);
+    }
+  }
+  ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+namespace {
+
+// The latest change of the folder `dirFd` or of anything below it.
+time_t NewestChange(int dirFd, time_t newest, int depth) {
+  DIR* d = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  if (!d) return newest;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    newest = std::max(newest, st.st_mtime);
+    if (S_ISDIR(st.st_mode) && depth > 0) {
+      UniqueFd sub(
+          ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.get() >= 0) newest = NewestChange(sub.get(), newest, depth - 1);
+    }
+  }
+  ::closedir(d);
+  return newest;
+}
+
+}  // namespace
+
+void RemoveAbandonedFolders(int parentFd, const std::function<bool(std::string_view)>& isOurs,
+                            long long staleSeconds, int depth) {
+  std::vector<std::string> abandoned;
+  DIR* d = ::fdopendir(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+  if (!d) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    if (!isOurs(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
+      continue;
+    UniqueFd folder(
+        ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;  // held
+    if (now - NewestChange(folder.get(), st.st_mtime, depth) > staleSeconds)
+      abandoned.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : abandoned) RemoveTreeAt(parentFd, name.c_str());
+}
+
+int HoldFolder(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return -1;
+  return fd.Release();
 }
 
 bool StampOf(int fd, FileStamp& stamp) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,18 +56,43 @@ bool ReadWholeFile(const std::string& path, std::string& text, size_t maxBytes =
 // same folder, is synced and renamed over the old one. A replaced file keeps
 // its permissions and, where the system allows, its owner; a file this
 // process may not write is refused ("permission denied"). A symbolic link is
-// followed to the file it names, which is created when missing; a hard link
+// followed to the file it names (as FollowLinksForWriting says), which is
+// created when missing; a hard link
 // is split (the other names keep the old text). The temporary file's name
 // fits the system's limit whatever the target's length, and what a killed
-// writer left is removed by the next write of the same file. On failure the
-// old file is left whole, the temporary file is removed and `why` says why
-// ("no space left on device").
+// writer left is removed by the next write of the same file. The temporary
+// file replacing a file is created private (0600), so that nobody the old
+// file kept out can open it meanwhile. On failure the old file is left whole, the temporary file is
+// removed and `why` says why ("no space left on device"); a folder where the
+// temporary file cannot be made is named.
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string* why = nullptr);
 
 // The name WriteWholeFile writes for `path`: symbolic links followed to
-// what they name, even when that does not exist yet. False with the error
-// number for a chain of links that loops or cannot be read.
-bool FollowLinksForWriting(const std::string& path, std::string& target, int& error);
+// what they name, even when that does not exist yet. A link is followed only
+// where the kernel would follow it (protected_symlinks): in a sticky folder
+// that everybody may write, only a link of the folder's owner or of this
+// process's user. False with the error number for a chain of links that
+// loops or cannot be read, and with EACCES for a link not followed, which
+// `why`, when given, names.
+bool FollowLinksForWriting(const std::string& path, std::string& target, int& error,
+                           std::string* why = nullptr);
+
+// Removes the entry `name` of the folder `dirFd`, and everything below it
+// when it is a folder; links are removed, never followed.
+void RemoveTreeAt(int dirFd, const char* name);
+
+// Removes the folders in `parentFd` that a killed process of this user left:
+// those whose names `isOurs` takes, that are this user's own folders (not
+// links), that no process holds (HoldFolder) and in which nothing, down to
+// `depth` levels, has changed for `staleSeconds`. A running process keeps
+// changing its folder or holds it.
+void RemoveAbandonedFolders(int parentFd, const std::function<bool(std::string_view)>& isOurs,
+                            long long staleSeconds, int depth);
+
+// Opens the folder and holds it against RemoveAbandonedFolders for as long
+// as the descriptor stays open (a shared lock, which the system drops when
+// the process ends however it ends); -1 when it cannot.
+int HoldFolder(const std::string& path);
 
 // The system's text for an error number, starting lower case so that it
 // reads inside a sentence: "no space left on device".

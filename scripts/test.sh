@@ -11,6 +11,8 @@ bash scripts/setup.sh
 set_up=$SECONDS
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
+# The benchmarks are built too: the client's figures and growth table run
+# once each as tests (label bench_smoke), so that one that stops running fails.
 # The fuzz targets together get about 120 core-seconds per core, so their
 # share of the test phase stays near 2 minutes on two cores: 10 to 30 seconds
 # each.
@@ -20,7 +22,7 @@ fuzz_seconds=$((fuzz_seconds < 10 ? 10 : fuzz_seconds > 30 ? 30 : fuzz_seconds))
 
 CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-  -DKQ_FUZZ=ON -DKQ_FUZZ_SECONDS="$fuzz_seconds"
+  -DKQ_FUZZ=ON -DKQ_FUZZ_SECONDS="$fuzz_seconds" -DKQ_BUILD_BENCH=ON
 failed=()
 test_build_ok=1
 cmake --build build-test -j "$jobs" || { test_build_ok=0; failed+=("build"); }

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -247,6 +248,9 @@ class TChoiceAccessible : public QAccessibleWidget {
     return p;
   }
   QString text(QAccessible::Text t) const override {
+    // A value the engine rules out is said as a list says it of its entry;
+    // disabled alone ("unavailable") would not say why.
+    if (t == QAccessible::Description && !ValidChoice()) return QStringLiteral("invalid");
     if (t != QAccessible::Name) return QAccessibleWidget::text(t);
     if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
     if (auto* r = qobject_cast<TXRadioButton*>(widget())) return StripMnemonics(r->text());
@@ -269,6 +273,78 @@ class TChoiceAccessible : public QAccessibleWidget {
     if (auto* h = qobject_cast<TXHotSpot*>(widget())) h->Click();
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  bool ValidChoice() const {
+    if (auto* r = qobject_cast<TXRadioButton*>(widget())) return r->valid();
+    if (auto* h = qobject_cast<TXHotSpot*>(widget())) return h->valid();
+    return true;
+  }
+};
+
+// A drop-down: named by its label, its choice is its value. Qt's own
+// interface names a drop-down by its current text on this platform, so a
+// reader that had heard "Wheels" would hear "28 inch" after a choice and
+// no longer know which field it is in.
+class TDropDownAccessible : public QAccessibleWidget {
+ public:
+  explicit TDropDownAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
+
+  // Its pop-up list, made now when it was not yet.
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(View()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && child->object() && child->object() == View() ? 0 : -1;
+  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override {
+    QAbstractItemView* view = View();
+    if (!view->isVisible() || !view->hasFocus()) return nullptr;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    return list ? list->focusChild() : nullptr;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return combo()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  // Opened and closed as Qt's own drop-down is.
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  QString localizedActionDescription(const QString& action) const override {
+    return action == showMenuAction() || action == pressAction()
+               ? QStringLiteral("Opens the list of values")
+               : QString();
+  }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (View()->isVisible())
+      combo()->hidePopup();
+    else
+      combo()->showPopup();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+  // The list a reader walks into holds the choice as its selected entry, as
+  // the drop-down shows it: Qt selects it only when the list opens, and a
+  // reader that asks the list for the value would find none.
+  QAbstractItemView* View() const {
+    if (auto* own = qobject_cast<TXComboBox*>(widget())) own->PrepareView();
+    QAbstractItemView* view = combo()->view();
+    QItemSelectionModel* selection = view->selectionModel();
+    if (selection && !view->isVisible()) {
+      const QModelIndex chosen = combo()->model()->index(
+          combo()->currentIndex(), combo()->modelColumn(), combo()->rootModelIndex());
+      // Selected, not current: the focus stays the drop-down's.
+      if (!chosen.isValid())
+        selection->clearSelection();
+      else if (!selection->isSelected(chosen) || selection->selectedIndexes().size() != 1)
+        selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    }
+    return view;
+  }
 };
 
 // A text box: the text it shows, heard once (the label inside it that draws
@@ -624,6 +700,11 @@ QAccessibleInterface* DialogAccessibleFactory(const QString& className, QObject*
       className == QLatin1String("bremox::widgets::TXHotSpot"))
     return new TChoiceAccessible(w);
   if (className == QLatin1String("bremox::widgets::TXTextBox")) return new TTextBoxAccessible(w);
+  // A dialog's drop-downs: a value list's, and an array list's (a plain one).
+  if (className == QLatin1String("bremox::widgets::TXComboBox") ||
+      (className == QLatin1String("QComboBox") &&
+       dynamic_cast<const TDialogWidget*>(w->parentWidget())))
+    return new TDropDownAccessible(w);
   // Asked again for each base class: one name covers every composite.
   if (className == QLatin1String("bremox::widgets::TXComposite"))
     return new TCompositeAccessible(w);

@@ -4,7 +4,9 @@
 // per-parent exclusivity), the buttons of one tied item sit in one named
 // group, a text box is one static text that labels its buddy, pictures
 // without a name are left out, the object grid is a table (not Qt's tree of
-// a tree view), and a page tab is focused only while its tab bar is.
+// a tree view), a page tab is focused only while its tab bar is, a
+// drop-down is named by its label (its choice is its value), and a choice
+// the engine rules out is described "invalid", as a list's entry is.
 #pragma once
 
 #include <QString>

@@ -134,12 +134,16 @@ QImage InvertedPicture(const QImage& under) {
 }
 
 QImage HatchedPicture(const QImage& under) {
-  QImage out(under.size(), QImage::Format_RGB32);
-  out.fill(Qt::white);
+  // The picture keeps its colours between the lines: a picture combined
+  // with a white ground by exclusive-or would show the opposite colour (a
+  // green swatch magenta), another value than the one refused. Each line is
+  // black edged in white, seen on any picture.
+  QImage out = under.convertToFormat(QImage::Format_RGB32);
   QPainter p(&out);
+  p.setBrushOrigin(1, 0);
+  p.fillRect(out.rect(), QBrush(Qt::white, Qt::DiagCrossPattern));
+  p.setBrushOrigin(0, 0);
   p.fillRect(out.rect(), QBrush(Qt::black, Qt::DiagCrossPattern));
-  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  p.drawImage(0, 0, under.convertToFormat(QImage::Format_RGB32));
   return out;
 }
 

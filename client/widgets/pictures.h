@@ -54,7 +54,7 @@ QImage FramedPictureBox(QSize size, const QColor& background, const QFont& font,
                         const QString& text);
 
 // The looks of a hot spot over the picture under it: the picture inverted,
-// and a diagonal cross hatch combined with the picture by exclusive-or.
+// and the picture under a diagonal cross hatch of black lines edged in white.
 QImage InvertedPicture(const QImage& under);
 QImage HatchedPicture(const QImage& under);
 

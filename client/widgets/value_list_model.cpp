@@ -212,6 +212,11 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
     if (static_cast<size_t>(row) + ahead < entries_.size())
       __builtin_prefetch(entries_[static_cast<size_t>(row) + ahead].status.Key.data());
   TSelectStatus& s = entries_[static_cast<size_t>(row)].status;
+  // The place is the server's order of this load: a value kept from an
+  // earlier load sorts among those that come back by where it stands now,
+  // not where it stood when it first came.
+  const bool moved = s.Index != position - 1;
+  s.Index = position - 1;
   Update what = Update::None;
   if (s.Key != text) {
     s.Key = text;
@@ -221,6 +226,9 @@ TValueListModel::Update TValueListModel::AddValue(const std::string& name, const
   } else if (s.Valid != valid) {
     s.Valid = valid;
     what = Update::ValidityChanged;
+  } else if (moved) {
+    ++rowsVersion_, ++version_;
+    return Update::Moved;
   } else {
     return Update::None;
   }

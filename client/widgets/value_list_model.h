@@ -34,9 +34,11 @@ class TValueListModel : public QAbstractListModel {
   // The row of the entry named `name`, -1 none.
   int RowOf(const std::string& name) const;
 
-  enum class Update { None, Added, TextChanged, ValidityChanged };
-  // Adds a value or updates its text and validity; the views hear of a
-  // change at once (or at the end of a load), of new rows together.
+  // Moved: only the value's place in the server's order changed, which a
+  // sort then shows.
+  enum class Update { None, Added, TextChanged, ValidityChanged, Moved };
+  // Adds a value or updates its text, validity and place; the views hear of
+  // a change at once (or at the end of a load), of new rows together.
   Update AddValue(const std::string& name, const std::string& text, int32_t position, bool valid,
                   bool excluded);
   // A load of many values: the views hear of its new rows in one insertion

@@ -94,6 +94,17 @@ TXArrayList::TXArrayList(QWidget* container)
       selection_(new QItemSelectionModel(rows_, this)) {
   heldClick_.setSingleShot(true);
   connect(&heldClick_, &QTimer::timeout, this, [this] { Report(this, true); });
+  // With a mark a row, the drop-down shows the first row marked, whichever
+  // part marked it.
+  connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] {
+    if (multiSelect_ == 1) Choose(FirstMarked());
+  });
+}
+
+int TXArrayList::FirstMarked() const {
+  for (int row = 0; row < rows_->rowCount(); ++row)
+    if (IsSelected(row)) return row;
+  return -1;
 }
 
 TXArrayList::~TXArrayList() {
@@ -140,6 +151,10 @@ void TXArrayList::MakeCombo() {
   // drop-down current when rows come, which chooses nothing.
   connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int row) {
     chosen_ = row;
+    // A drop-down holds one value: with a mark a row, the row chosen is
+    // the one marked.
+    if (multiSelect_ == 1 && row >= 0 && row < rows_->rowCount())
+      selection_->select(rows_->index(row), QItemSelectionModel::ClearAndSelect);
     Report(this, true);
   });
   connect(rows_, &QAbstractItemModel::rowsInserted, combo_, [this] {
@@ -182,6 +197,7 @@ void TXArrayList::SetMultiSelect(int32_t mode) {
   if (list_)
     list_->setSelectionMode(mode == 1 ? QAbstractItemView::MultiSelection
                                       : QAbstractItemView::SingleSelection);
+  if (mode == 1) Choose(FirstMarked());
 }
 
 void TXArrayList::Place() {
@@ -218,13 +234,16 @@ void TXArrayList::SetSelected(int index, bool selected) {
   if (index == -1) return;
   const int count = rows_->rowCount();
   if (multiSelect_ == 1) {
+    // A row's mark, the row counted from 0; the drop-down follows the marks.
     if (index >= 0 && index < count)
       selection_->select(rows_->index(index),
                          selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
-  } else if (index > 0 && index <= count) {
-    selection_->setCurrentIndex(rows_->index(index - 1), QItemSelectionModel::ClearAndSelect);
+    return;
   }
-  if (index > 0 && index <= count) Choose(index - 1);
+  if (index > 0 && index <= count) {
+    selection_->setCurrentIndex(rows_->index(index - 1), QItemSelectionModel::ClearAndSelect);
+    Choose(index - 1);
+  }
 }
 
 void TXArrayList::SendHeldClick() {
@@ -247,7 +266,9 @@ void TXArrayList::ClearItems() {
 std::string TXArrayList::GetValue() const {
   const int count = rows_->rowCount();
   if (listMode_ && count == 0) return {};
-  if (listMode_ && multiSelect_ == 1) {
+  // A mark a row in either part: a row number written to the target would
+  // stand in place of its marks.
+  if (multiSelect_ == 1) {
     std::string out;
     for (int i = 0; i < count; ++i) {
       if (i) out += ",";
@@ -274,15 +295,19 @@ bool TXArrayList::CheckEntry() const {
 
 void TXArrayList::RefreshFromServer(TRefreshContext& context) {
   TDialogServer& server = context.server();
+  // The rows run to the array's last cell that holds a text: an empty cell
+  // between is a row too, or the rows after it would be lost and the
+  // numbers of those shown no longer the array's. The engine refuses a row
+  // past the array's end.
+  std::vector<std::string> cells;
   int read = 0;
   for (int i = 1; i < 100000; ++i) {
     std::string value;
     if (server.GetValue(tiedItem() + "[" + std::to_string(i) + ",1]", value) != 0) break;
-    std::string first = ReplyStringOf(value);
-    if (first.empty()) break;
-    SetItem(first, i - 1);
-    ++read;
+    cells.push_back(ReplyStringOf(value));
+    if (!cells.back().empty()) read = i;
   }
+  for (int i = 0; i < read; ++i) SetItem(cells[static_cast<size_t>(i)], i);
   if (read == 0) {
     ClearItems();
     return;

@@ -83,6 +83,8 @@ class TXArrayList : public TXComposite {
   void Choose(int row);
   // Tells a click held back for a double click now: something else came.
   void SendHeldClick();
+  // The first row marked (several-row selection), -1 none.
+  int FirstMarked() const;
 
   QStringListModel* rows_;
   QItemSelectionModel* selection_;  // the list's

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QWheelEvent>
 
 #include "client/widgets/accessibility.h"
 #include "client/widgets/dialog_widget.h"
@@ -202,6 +204,30 @@ void TXComboBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
+  StepChoice(from, step);
+}
+
+void TXComboBox::wheelEvent(QWheelEvent* event) {
+  // The wheel steps as the arrow keys do: over the values that cannot be
+  // chosen, which would otherwise send the choice back at every turn. Qt's
+  // own wheel only skips rows it is told are disabled.
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const int delta = event->angleDelta().y();
+  if (!style()->styleHint(QStyle::SH_ComboBox_AllowWheelScrolling, &option, this) || delta == 0) {
+    QComboBox::wheelEvent(event);
+    return;
+  }
+  // Asked without making the pop-up list: most drop-downs never need it.
+  if (const auto* open = findChild<QAbstractItemView*>(); open && open->isVisible()) {
+    QComboBox::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  StepChoice(currentIndex(), delta > 0 ? -1 : 1);
+}
+
+void TXComboBox::StepChoice(int from, int step) {
   model_->ShowAddedRows();
   int to = from + step;
   while (to >= 0 && to < count() && !Choosable(to)) to += step;

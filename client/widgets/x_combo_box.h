@@ -60,8 +60,12 @@ class TXComboBox : public QComboBox {
   void initStyleOption(QStyleOptionComboBox* option) const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // Moves the choice from shown row `from` by `step` (1 down, -1 up) to the
+  // next value that can be chosen, as the person's choice; none past the ends.
+  void StepChoice(int from, int step);
   // The value at this shown row can be the choice.
   bool Choosable(int shown) const;
   // Shows the choice: the current row, its colour and the selection icon.

@@ -168,8 +168,16 @@ void TXDateEdit::ApplyValidState(bool valid) {
 }
 
 void TXDateEdit::UpdateColour() {
+  // A valid date is drawn in the text colour it inherits (black): a palette
+  // of the edit's own would give the step buttons inside it palettes of
+  // their own, new in every dialog, and the style keeps the key of each
+  // picture it caches for a palette after the cache is cleared.
+  if (validState_ && !held_) {
+    if (testAttribute(Qt::WA_SetPalette)) setPalette(QPalette());
+    return;
+  }
   QPalette p = palette();
-  p.setColor(QPalette::Text, validState_ && !held_ ? QColor(0, 0, 0) : QColor(255, 0, 0));
+  p.setColor(QPalette::Text, QColor(255, 0, 0));
   setPalette(p);
 }
 
@@ -295,6 +303,13 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    // Ctrl+Tab changes the page of the tab control around, as from any
+    // other field: the date has no use for it.
+    event->ignore();
+    return;
+  }
   event->accept();
   switch (key) {
     case Qt::Key_Left:
@@ -328,6 +343,14 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
     Cut();
     return;
   }
+  const bool whole = WholeSelected();
+  if (whole && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+      (key == Qt::Key_Delete || key == Qt::Key_Backspace)) {
+    // The whole date selected, deleting empties it, as cutting does but for
+    // the clipboard: a part of a date deleted would be no date.
+    Clear();
+    return;
+  }
   // Deletions, moves and pasting: the text changes only by typing over
   // segments, or by cutting the whole date.
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return;
@@ -343,7 +366,11 @@ void TXDateEdit::keyPressEvent(QKeyEvent* event) {
       break;
   }
   const QString typed = event->text();
-  if (!typed.isEmpty()) TypeChar(typed.at(0));
+  if (typed.isEmpty()) return;
+  // Typed over the whole date, a digit starts the date afresh at its first
+  // segment, wherever the caret stood before the selection took it all.
+  if (whole && !isReadOnly() && typed.at(0) >= u'0' && typed.at(0) <= u'9') SelectSegment(1);
+  TypeChar(typed.at(0));
 }
 
 void TXDateEdit::inputMethodEvent(QInputMethodEvent* event) {
@@ -381,6 +408,10 @@ void TXDateEdit::TypeChar(QChar c) {
   TypeDigit(c);
 }
 
+bool TXDateEdit::WholeSelected() const {
+  return hasSelectedText() && selectionStart() == 0 && selectedText().size() == text().size();
+}
+
 void TXDateEdit::Cut() {
   if (isReadOnly() || !isEnabled()) {
     emit beepRequested();
@@ -390,6 +421,15 @@ void TXDateEdit::Cut() {
   // The whole date goes: a part cut out of a segment would be no date.
   selectAll();
   copy();
+  Clear();
+}
+
+void TXDateEdit::Clear() {
+  if (isReadOnly() || !isEnabled()) {
+    emit beepRequested();
+    return;
+  }
+  if (IsBlank(text())) return;
   setText(Mask());
   setModified(true);
   typed_.clear();

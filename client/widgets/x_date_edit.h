@@ -131,6 +131,10 @@ class TXDateEdit : public QLineEdit, public TDialogWidget {
   void TypeDigit(QChar digit);
   // Ctrl+X, Shift+Delete: the whole date to the clipboard, the mask shown.
   void Cut();
+  // Delete or Backspace over the whole date: the mask shown.
+  void Clear();
+  // The selection covers the whole text.
+  bool WholeSelected() const;
   void UpdateColour();
   void Step(int direction);
   void StepSegment(int direction);

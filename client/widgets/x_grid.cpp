@@ -169,7 +169,7 @@ void TXGrid::FillRows() {
     std::string name = rowsSource_;
     if (name[0] == '{') name = name.size() >= 2 ? name.substr(1, name.size() - 2) : std::string();
     std::string answer;
-    if (server_->GetValue(name, answer) != 0) answer = "0";
+    if (server_->GetValue(name, answer) != 0) answer.assign(1, '0');
     const double rows = std::trunc(ReadNumber(ReplyStringOf(answer)));
     count = static_cast<int64_t>(std::clamp(rows, 0.0, double{kGridMaxRows - 1}));
   } else if (!columns_.empty()) {
@@ -349,7 +349,10 @@ int16_t TXGrid::SaveValues() {
     } else if (col.IsList()) {
       std::string text;
       for (const TGridColumn::Entry& e : col.valueList)
-        if (e.marked) text += (text.empty() ? "" : ",") + QuoteForServer(e.value);
+        if (e.marked) {
+          if (!text.empty()) text += ',';
+          text += QuoteForServer(e.value);
+        }
       if (text.empty()) text = QuoteForServer("");
       const int16_t status = server_->SetValue(col.itemName, text);
       if (status != 0) result = status;

@@ -59,6 +59,8 @@ class TXRadioButton : public QRadioButton, public TDialogWidget {
   void ShowCaption(const std::string& caption);
   // The valid values and the selection of the server.
   void ApplyValueState(const std::string& validValues, const std::string& selection);
+  // Its value is one of the valid values the server gave last.
+  bool valid() const { return !read_ || read_->valid; }
   void ApplyUSCFlags(const TObjectFlags& flags);
 
   // Group operations over the buttons of one dialog, in their order.

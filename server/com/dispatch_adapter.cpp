@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/text_case.h"
 #include "platform/text_encoding.h"
 #include "server/com/interface_members.h"
@@ -85,6 +86,35 @@ const std::string& CallFrame::Path(size_t i) const {
   std::string exact;
   if (slot.mayDiffer && !WideToStringExact(slot.given, exact)) throw UnfitFileName(slot.given);
   return slot.text;
+}
+
+std::string CallFrame::LoadPath(size_t i, platform::HeldFolder& through) const {
+  const Slot& slot = slots_[i];
+  if (!slot.mayDiffer) return slot.text;
+  // A lone surrogate names no file: as UTF-8 it would become U+FFFD, which
+  // a folder of another name may hold.
+  for (size_t c = 0; c < slot.given.size(); ++c) {
+    const char16_t u = slot.given[c];
+    const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+    if (low || (high && (c + 1 == slot.given.size() || slot.given[c + 1] < 0xDC00 ||
+                         slot.given[c + 1] > 0xDFFF)))
+      throw UnfitFileName(slot.given);
+    if (high) ++c;
+  }
+  const std::string utf8 = Utf16ToUtf8(slot.given);
+  std::string text, folder;
+  switch (ReachFromEngine(utf8, text, folder)) {
+    case EngineReach::kWhole:
+      return text;
+    case EngineReach::kUnfit:
+      throw UnfitFileName(slot.given);
+    case EngineReach::kThroughFolder:
+      break;
+  }
+  if (through.Open(folder)) return through.name() + text;
+  // No descriptor has a negative number: the load finds no file there (-10),
+  // and a message that names the file shows the path after it.
+  return JoinPath("/proc/self/fd/-1", NativePathForMessage(utf8));
 }
 
 std::string CallFrame::Utf8(size_t i) const {

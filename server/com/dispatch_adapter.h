@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/dispatch.h"
+#include "platform/held_folder.h"
 #include "server/com/member_spec.h"
 
 namespace kq::com {
@@ -57,6 +58,13 @@ class CallFrame {
   // A text argument that names a file; throws UnfitFileName when engine text
   // cannot hold it.
   const std::string& Path(size_t i) const;
+  // A text argument that names an application file to load, as engine text.
+  // A file whose folder engine text cannot hold is named through that
+  // folder, which `through` opens and holds for the call (the object takes
+  // a hold of its own at the load); a folder that cannot be opened gives a
+  // name under which nothing lies. Throws UnfitFileName when engine text
+  // cannot hold the file's own name.
+  std::string LoadPath(size_t i, platform::HeldFolder& through) const;
   // A text argument as the caller gave it, UTF-8: a text whose conversion
   // may lose something (a request naming a file) is looked at whole first.
   std::string Utf8(size_t i) const;

@@ -8,7 +8,8 @@ std::span<const MemberBinding> LoadingMembers() {
   static const MemberBinding kMembers[] = {
       {"LoadApplication",
        [](XServer& s, CallFrame& f) {
-         f.Return(s.LoadApplication(f.Str(0), f.Path(1), f.Bool(2)));
+         platform::HeldFolder through;
+         f.Return(s.LoadApplication(f.Str(0), f.LoadPath(1, through), f.Bool(2)));
        }},
       {"UnloadApplication", [](XServer& s, CallFrame& f) { f.Return(s.UnloadApplication()); }},
       {"ResetApplication", [](XServer& s, CallFrame& f) { f.Return(s.ResetApplication()); }},
@@ -24,7 +25,11 @@ std::span<const MemberBinding> LoadingMembers() {
 
 std::span<const MemberBinding> EmbeddedMembers() {
   static const MemberBinding kMembers[] = {
-      {"emb_Load", [](XServer& s, CallFrame& f) { f.Return(s.emb_Load(f.Path(0))); }},
+      {"emb_Load",
+       [](XServer& s, CallFrame& f) {
+         platform::HeldFolder through;
+         f.Return(s.emb_Load(f.LoadPath(0, through)));
+       }},
       {"emb_Go", [](XServer& s, CallFrame& f) { f.Return(s.emb_Go()); }},
       {"emb_UnLoad", [](XServer& s, CallFrame& f) { f.Return(s.emb_UnLoad()); }},
   };

@@ -1,4 +1,5 @@
 // The server object's properties at the dispatch boundary.
+#include "platform/utf8.h"
 #include "server/com/dispatch_adapter.h"
 #include "server/com/xserver.h"
 
@@ -12,7 +13,15 @@ std::span<const MemberBinding> PropertyMembers() {
        [](XServer& s, CallFrame& f) { s.SetMapPath(f.Path(f.ValueIndex())); }},
       {"WebSessionID", [](XServer& s, CallFrame& f) { f.Return(s.WebSessionID()); },
        [](XServer& s, CallFrame& f) { s.SetWebSessionID(f.Str(f.ValueIndex())); }},
-      {"GetCurrentKQA", [](XServer& s, CallFrame& f) { f.Return(s.GetCurrentKQA()); }},
+      {"GetCurrentKQA",
+       [](XServer& s, CallFrame& f) {
+         // A file loaded through a held folder is named where it lies, in
+         // the folder's own name, which engine text could not carry.
+         bool valid = false;
+         std::u16string where = platform::Utf8ToUtf16(s.ApplicationFileWhere(), &valid);
+         f.Return(valid ? platform::Variant::FromText(std::move(where))
+                        : platform::Variant::FromString(s.GetCurrentKQA()));
+       }},
       {"InterfaceVersion", [](XServer& s, CallFrame& f) { f.Return(s.InterfaceVersion()); }},
       {"ModuleFileName", [](XServer& s, CallFrame& f) { f.Return(s.ModuleFileName()); }},
       {"ClientVersion", [](XServer& s, CallFrame& f) { f.Return(s.ClientVersion()); },

@@ -6,9 +6,16 @@ namespace kq::com {
 
 std::span<const MemberBinding> ThinClientMembers() {
   static const MemberBinding kMembers[] = {
-      {"Start", [](XServer& s, CallFrame& f) { f.Return(s.Start(f.Path(0))); }},
+      {"Start",
+       [](XServer& s, CallFrame& f) {
+         platform::HeldFolder through;
+         f.Return(s.Start(f.LoadPath(0, through)));
+       }},
       {"StartWithCUD",
-       [](XServer& s, CallFrame& f) { f.Return(s.StartWithCUD(f.Path(0), f.Str(1))); }},
+       [](XServer& s, CallFrame& f) {
+         platform::HeldFolder through;
+         f.Return(s.StartWithCUD(f.LoadPath(0, through), f.Str(1)));
+       }},
       {"Continue", [](XServer& s, CallFrame& f) { f.Return(s.Continue(f.Str(0))); }},
       {"Request", [](XServer& s, CallFrame& f) { f.Return(s.Request(f.Str(0))); }},
       {"RegisterLabels", [](XServer& s, CallFrame& f) { s.RegisterLabels(f.Str(0)); }},

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/config_folder.h"
 #include "platform/ini_file.h"
@@ -159,8 +158,10 @@ class Connection {
       if (!SQL_SUCCEEDED(api.SQLError(scope.env, scope.dbc, scope.stmt, state, &native_, message,
                                       512, &length)))
         continue;
-      driverMessage_ =
-          MaskPassword(std::string(Trim(reinterpret_cast<const char*>(message))), password_);
+      // Masked in the driver's own bytes, as the password is written in the
+      // settings file; then made engine text.
+      driverMessage_ = platform::MessageTextToEngine(
+          MaskPassword(std::string(Trim(reinterpret_cast<const char*>(message))), password_));
       if (!driverMessage_.empty()) return;
     }
   }
@@ -323,26 +324,23 @@ std::optional<StoredSessionLog> ReadSessionRow(tKqinstance& kq, const SessionSet
   if (fetched == SQL_NO_DATA) return std::nullopt;
   if (!SQL_SUCCEEDED(fetched)) c.Fail("", "reading the session's row");
   StoredSessionLog stored;
-  std::vector<char> chunk(4096);
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc = c.api().SQLGetData
-                             ? c.api().SQLGetData(c.stmt(), 1, SQL_C_CHAR, chunk.data(),
-                                                  static_cast<SQLLEN>(chunk.size()), &indicator)
-                             : SQL_ERROR;
-    if (rc == SQL_NO_DATA) break;
-    if (SQL_SUCCEEDED(rc) && indicator == SQL_NULL_DATA) {
+  // As UTF-16, which the driver converts from the database's encoding; the
+  // log is engine text, and a character it cannot hold is refused by name.
+  char32_t refused = 0;
+  bool longer = false;
+  switch (
+      kb::OdbcGetText(c.api(), c.stmt(), 1, kStateLogEncodedMax, stored.text, refused, &longer)) {
+    case kb::OdbcTextRead::kNull:
       stored.null = true;
       break;
-    }
-    if (!SQL_SUCCEEDED(rc)) c.Fail("", "reading the session's state log");
-    // A part that fills the buffer ends with the terminating zero.
-    const size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) >= chunk.size()
-                           ? chunk.size() - 1
-                           : static_cast<size_t>(indicator);
-    stored.text.append(chunk.data(), got);
-    if (stored.text.size() > kStateLogEncodedMax) c.Fail("", "reading the session's state log");
-    if (rc == SQL_SUCCESS) break;
+    case kb::OdbcTextRead::kRefused:
+      c.Fail("", "reading the session's state log",
+             "the stored text holds " + kb::OdbcRefusedText(refused));
+    case kb::OdbcTextRead::kFailed:
+      c.Fail("", "reading the session's state log");
+    case kb::OdbcTextRead::kText:
+      if (longer) c.Fail("", "reading the session's state log");
+      break;
   }
   return stored;
 }
@@ -372,14 +370,14 @@ void StoreSessionLog(tKqinstance& kq, const SessionSettings& s, int32_t id, cons
   if (!c.api().SQLPrepare || !SQL_SUCCEEDED(c.api().SQLPrepare(
                                  c.stmt(), reinterpret_cast<SQLCHAR*>(prepared.data()), SQL_NTS)))
     c.Fail("Error preparing stmt", "preparing the update");
-  // Zero-terminated, alive until the statement ran.
-  std::string buffers[2] = {log, base.text};
-  SQLLEN lengths[2] = {static_cast<SQLLEN>(buffers[0].size()),
-                       static_cast<SQLLEN>(buffers[1].size())};
+  // The log and the state it replaces, as UTF-16 (the driver converts them
+  // to the database's encoding), alive until the statement ran.
+  const std::string* texts[2] = {&log, &base.text};
+  std::u16string buffers[2];
+  SQLLEN lengths[2] = {};
   for (SQLUSMALLINT i = 0; i < (base.null ? 1 : 2); ++i)
-    if (!c.api().SQLSetParam ||
-        !SQL_SUCCEEDED(c.api().SQLSetParam(c.stmt(), i + 1, SQL_C_CHAR, SQL_LONGVARCHAR,
-                                           buffers[i].size(), 0, buffers[i].data(), &lengths[i]))) {
+    if (!SQL_SUCCEEDED(
+            kb::OdbcSetTextParam(c.api(), c.stmt(), i + 1, *texts[i], buffers[i], lengths[i]))) {
       c.LogOdbcError();
       c.Fail("Error calling SetParam", "binding the state log");
     }

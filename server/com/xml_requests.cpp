@@ -71,7 +71,8 @@ std::string RunXmlArrayInput(std::string_view value, size_t cells) {
   if (cells < 2 || v.find('"') == std::string_view::npos || QuotedCellCount(v) == cells ||
       (v.front() == '(' && v.back() == ')'))
     return std::string(value);
-  const std::string list = "\"" + std::string(v) + "\"";
+  std::string list(1, '"');
+  list.append(v).push_back('"');
   return QuotedCellCount(list) == cells ? list : std::string(value);
 }
 

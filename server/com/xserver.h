@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/held_folder.h"
 #include "platform/variant.h"
 #include "server/com/session_store.h"
 #include "server/com/state_log.h"
@@ -50,7 +51,13 @@ class XServer {
   // -10 the name names no file (or a folder), -11 empty name (or a wrapped
   // file that cannot be copied), -12 not an application file, -13 error in
   // it, -19 "ACTIVEX" and an application not marked for internet use, -1 other.
-  // The file is only read: its permissions are never touched.
+  // The file is only read: its permissions are never touched. A file named
+  // through a descriptor folder ("/proc/<pid>/fd/<n>/", a folder whose name
+  // engine text cannot hold, see CallFrame::LoadPath), or in a folder whose
+  // name holds "\", is loaded through a hold of the folder of this object's
+  // own, which KQApath and MapPath name (and the state log, for a descriptor
+  // folder); it lasts until a load from another folder or the object's end,
+  // so that a reset or a restore loads by the same name.
   int16_t LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
                           bool singleStep);
   // Ends the engine thread (cooperatively), frees the application and deletes
@@ -73,6 +80,10 @@ class XServer {
   int16_t SetPostString(const std::string& postStr);
   // The unwrapped copy the loaded application is read from; empty when none.
   const std::string& UnwrappedCopy() const { return unwrappedCopy_; }
+  // The loaded application's file as the file system names it now (UTF-8;
+  // a file in a held folder under that folder's own name), for a person and
+  // for the host.
+  std::string ApplicationFileWhere() const;
 
   // --- Run hand-off and procedure calls ---
 
@@ -472,6 +483,8 @@ class XServer {
   // Loading: the unwrapped copy of a wrapped application file, owned by this
   // object until its unload.
   std::string unwrappedCopy_;
+  // The folder the application was loaded through, when a descriptor names it.
+  platform::HeldFolder heldFolder_;
   // Thin client: the page last sent and the registered labels.
   std::string thinPage_;
   ThinClientLabels labels_;

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/host_info.h"
 #include "platform/paths.h"
+#include "platform/text_encoding.h"
 #include "server/com/app_loader.h"
 #include "server/com/client_kind.h"
 #include "server/com/server_state.h"
@@ -57,10 +58,32 @@ class CopyGuard {
 
 }  // namespace
 
-int16_t XServer::LoadApplication(const std::string& clientKind, const std::string& kqaFileName,
+int16_t XServer::LoadApplication(const std::string& clientKind, const std::string& givenName,
                                  bool singleStep) {
-  // The name as given: a wrapped file's copy is deleted at unload.
-  RecordStateLogCall(*kq_, kLogLoadApplication, {clientKind, kqaFileName, singleStep});
+  // A descriptor folder that is not this object's own (the one a host or the
+  // dispatch boundary held for the call) is held anew: the application's
+  // folder must outlive the caller's descriptor and belong to this object
+  // alone. One that cannot be held is left as named, and names nothing.
+  // The state log records the name a later load reaches the file by: the
+  // held one for a descriptor folder, else the name as given.
+  platform::HeldFolder through;
+  std::string kqaFileName = givenName, recorded = givenName;
+  if (const std::string folder = platform::DescriptorFolderOf(givenName); !folder.empty()) {
+    if (!heldFolder_.Holds(givenName) && through.Open(folder))
+      recorded = kqaFileName = through.name() + givenName.substr(folder.size());
+  } else if (std::string native, own; platform::GivenFilePath(givenName, native)) {
+    // A path whose folders' names hold "\" is loaded through its folder too
+    // (again at each load by that name): the application's file names read
+    // "\" as a separator, so KQApath and the name of a file beside the
+    // application would lead elsewhere.
+    const size_t slash = native.rfind('/');
+    if (slash != std::string::npos && native.find('\\') < slash &&
+        platform::FromNativePath(native.substr(slash + 1), own) &&
+        through.Open(native.substr(0, slash)))
+      kqaFileName = through.name() + own;
+  }
+  // A wrapped file's copy is deleted at unload.
+  RecordStateLogCall(*kq_, kLogLoadApplication, {clientKind, recorded, singleStep});
   EndChainedRuns();
   tKqinstance& kq = *kq_;
   kb::SetUpTraceFromCommandLine(platform::CurrentHost().CommandLine(), kqaFileName,
@@ -94,12 +117,31 @@ int16_t XServer::LoadApplication(const std::string& clientKind, const std::strin
   inference::Inference(kq).debugging = singleStep;
   inference::Inference(kq).singleStep = singleStep;
 
+  // The previous application is gone: the folder held for it goes unless
+  // this name lies in it. The new one stays held whatever the status, as
+  // KQApath may name it.
+  if (!heldFolder_.Holds(kqaFileName)) {
+    // A folder's name that outlives its descriptor could come to name
+    // another folder: nothing keeps it.
+    if (heldFolder_.Holds(server.kqaPath)) server.kqaPath.clear();
+    if (heldFolder_.Holds(kb::AppFile(kq).mapPath)) kb::AppFile(kq).mapPath.clear();
+    heldFolder_ = std::move(through);
+  }
   int16_t status = LoadApplicationCore(kq);
   if (status == kLoadOk) {
     unwrappedCopy_ = copy.Release();
-    loadedWith_ = {clientKind, kqaFileName, singleStep};
+    loadedWith_ = {clientKind, recorded, singleStep};
   }
   return status;
+}
+
+std::string XServer::ApplicationFileWhere() const {
+  const std::string& file = kb::AppFile(*kq_).appFileName;
+  if (!heldFolder_.Holds(file)) return platform::Cp1252ToUtf8(file);
+  const std::string where = heldFolder_.Where();
+  if (where.empty()) return platform::Cp1252ToUtf8(file);
+  return platform::JoinPath(
+      where, platform::Cp1252ToUtf8(std::string_view(file).substr(heldFolder_.name().size())));
 }
 
 int16_t XServer::ProbeLoad(const std::string& clientKind, const std::string& kqaFileName) const {

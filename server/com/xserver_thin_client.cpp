@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/text_case.h"
+#include "platform/text_encoding.h"
 #include "server/com/server_state.h"
 #include "server/com/state_log_recording.h"
 #include "server/com/thin_client_texts.h"
@@ -177,16 +179,28 @@ std::string XServer::StartThinClient(const std::string& fileName, const std::str
   thinPage_.clear();
   SetClientVersion(kThinClientVersion);
   const int16_t status = LoadApplication(kThinClientKind, fileName, false);
-  if (status != 0)
-    return "!ERROR\tError loading : " + fileName + " (" + std::to_string(status) + ")\t" +
+  if (status != 0) {
+    // A file in a held folder is named in the folder's own name, as far as
+    // engine text shows it.
+    const std::string descriptor = platform::DescriptorFolderOf(fileName);
+    const std::string where = descriptor.empty() ? std::string() : heldFolder_.Where();
+    const std::string shown =
+        where.empty() ? fileName
+                      : platform::NativePathForMessage(platform::JoinPath(
+                            where, platform::Cp1252ToUtf8(fileName.substr(descriptor.size()))));
+    return "!ERROR\tError loading : " + shown + " (" + std::to_string(status) + ")\t" +
            LoadResultText(status);
+  }
   // The folder with its closing separator, which the path setters add again
-  // (a drive root such as "c:\" keeps it).
-  const size_t last = fileName.find_last_of("\\:/");
-  std::string folder = last == std::string::npos ? std::string() : fileName.substr(0, last + 1);
-  if (folder.size() > 3) folder.pop_back();
-  SetKQApath(folder);
-  SetMapPath(folder);
+  // (a drive root such as "c:\" keeps it). A file loaded through a held
+  // folder has its folders named by the load already.
+  if (!heldFolder_.Holds(Server(*kq_).kqaPath)) {
+    const size_t last = fileName.find_last_of("\\:/");
+    std::string folder = last == std::string::npos ? std::string() : fileName.substr(0, last + 1);
+    if (folder.size() > 3) folder.pop_back();
+    SetKQApath(folder);
+    SetMapPath(folder);
+  }
   if (cud && !cud->empty()) {
     // Recorded as this Execute, so a state log replays it through Execute.
     std::string command = "@DECODECUD '";

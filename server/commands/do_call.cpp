@@ -405,6 +405,11 @@ int16_t DoCall::AskDialog() {
   kb::WriteTraceLine(platform::TickCount(), file, name, "Dialog", "Entered");
   const int16_t status = inference::AskByDialog(kq_, id, kb::TItemId{}, context_.replayFlag);
   kb::WriteTraceLine(platform::TickCount(), file, name, "Dialog", "Left");
+  // A numeric reply gives any action code, and 1 is this statement's own
+  // failure: said as the client's answer, which is what has to change.
+  if (status == kFailed && error_.message.empty())
+    error_.message = "The client answered the dialog " + name +
+                     " with action 1 (a reply ACTION=1,...), which no dialog takes";
   return status;
 }
 

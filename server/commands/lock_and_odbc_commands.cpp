@@ -228,9 +228,13 @@ bool OdbcGetResultCommand(tKqinstance& kq, const char* text, uint16_t length, tP
     case kOdbcNoMoreRows:
       kb::SetNumericValue(kq, found, true, false, 0);
       return true;
-    case kOdbcNoResult: {
+    case kOdbcNoResult:
+    case kOdbcRefused: {
       std::string failure;
       OdbcErrorText(kq, number, failure);
+      if (failure.empty())
+        failure = "ODBC connection " + std::to_string(number) +
+                  " holds no result set: run a SELECT with ODBCEXECSQL first";
       return FailWithText(error, std::move(failure));
     }
     default:

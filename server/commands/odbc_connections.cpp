@@ -41,9 +41,9 @@ std::string Diagnostic(const OdbcApi& api, void* env, void* dbc, void* stmt, siz
       api.SQLError(env, dbc, stmt, state, &native, reinterpret_cast<SQLCHAR*>(message.data()),
                    static_cast<SQLSMALLINT>(bufferSize), &length);
   if (!Succeeded(rc)) return {};
-  message.resize(strnlen(message.data(), bufferSize - 1));
   return std::string(reinterpret_cast<char*>(state), strnlen(reinterpret_cast<char*>(state), 5)) +
-         "\r\n" + message;
+         "\r\n" +
+         kb::OdbcMessageText(reinterpret_cast<const SQLCHAR*>(message.data()), bufferSize - 1);
 }
 
 void ReleaseHandles(const OdbcApi& api, void* env, void* dbc, void* stmt, bool connected) {
@@ -112,10 +112,13 @@ int16_t OdbcConnect(tKqinstance& kq, std::string_view dataSource, std::string_vi
 
   SQLCHAR out[513];
   SQLSMALLINT outLength = 0;
+  // A data source, user or password with letters past ASCII is named as the
+  // driver manager's files and the driver write it: UTF-8.
+  std::string narrow = kb::OdbcNarrowText(text);
   auto connect = [&](SQLUSMALLINT mode) {
-    return api.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength,
-                                mode);
+    return api.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()),
+                                static_cast<SQLSMALLINT>(narrow.size()), out, sizeof out,
+                                &outLength, mode);
   };
   const auto mode = static_cast<SQLUSMALLINT>(kb::Database(kq).odbcCompletion);
   SQLRETURN rc = connect(mode);
@@ -161,9 +164,7 @@ int16_t OdbcExecute(tKqinstance& kq, int32_t number, std::string_view sql) {
     CloseResult(api, *c, true);
     return kOdbcFailed;
   };
-  const SQLRETURN rc =
-      api.SQLExecDirect(c->statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
-                        static_cast<SQLINTEGER>(sql.size()));
+  const SQLRETURN rc = kb::OdbcExecDirectText(api, c->statement, sql);
   if (rc == SQL_NO_DATA) return kOdbcOk;  // ran, touched no row, no result set
   if (!Succeeded(rc)) return fail();
   SQLSMALLINT columns = 0;
@@ -172,14 +173,16 @@ int16_t OdbcExecute(tKqinstance& kq, int32_t number, std::string_view sql) {
   const uint16_t count = std::min<uint16_t>(static_cast<uint16_t>(columns), kOdbcMaxColumns);
   // Not zero-filled: the driver writes each column before it is read.
   while (c->buffers.size() < count)
-    c->buffers.push_back(std::unique_ptr<char[]>(new char[kOdbcColumnBuffer]));
+    c->buffers.push_back(std::unique_ptr<char16_t[]>(new char16_t[kOdbcColumnBuffer]));
   c->resultOpen = true;
   c->columnCount = count;
   for (uint16_t i = 0; i < count; ++i) {
-    c->buffers[i][0] = '\0';
+    c->buffers[i][0] = u'\0';
     c->lengths[i] = SQL_NULL_DATA;
-    if (!Succeeded(api.SQLBindCol(c->statement, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR,
-                                  c->buffers[i].get(), kOdbcColumnBuffer, &c->lengths[i])))
+    // As UTF-16, which the driver converts from the database's encoding.
+    if (!Succeeded(api.SQLBindCol(c->statement, static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
+                                  c->buffers[i].get(), kOdbcColumnBuffer * sizeof(char16_t),
+                                  &c->lengths[i])))
       return fail();
   }
   return kOdbcOk;
@@ -192,17 +195,18 @@ int16_t OdbcFetchRow(tKqinstance& kq, int32_t number, tOdbcRow& row) {
   const OdbcApi api = kb::OdbcEntryPoints(kq);
   if (!HasEntryPoints(api)) return kOdbcNoMoreRows;
   if (!Succeeded(api.SQLFetch(c->statement))) return kOdbcNoMoreRows;
-  constexpr size_t kWhole = kOdbcColumnBuffer - 1;
+  c->lastError.clear();
   for (uint16_t i = 0; i < c->columnCount; ++i) {
-    char* buffer = c->buffers[i].get();
-    const long indicator = c->lengths[i];
-    size_t length = 0;
-    if (indicator == SQL_NO_TOTAL || indicator > static_cast<long>(kWhole))
-      length = kWhole;  // cut to what the buffer holds
-    else if (indicator > 0)
-      length = static_cast<size_t>(indicator);
-    buffer[length] = '\0';  // a null or a driver that left no terminator
-    row.columns[i] = std::string_view(buffer, length);
+    char32_t refused = 0;
+    // A null reads as "", a text longer than the buffer as what it holds.
+    if (kb::OdbcBoundText(c->buffers[i].get(), kOdbcColumnBuffer, c->lengths[i], c->texts[i],
+                          refused) == kb::OdbcTextRead::kRefused) {
+      // The row is not handed out in part: the items stay as they were.
+      c->lastError = "22018\r\nColumn " + std::to_string(i + 1) + " of the row holds " +
+                     kb::OdbcRefusedText(refused);
+      return kOdbcRefused;
+    }
+    row.columns[i] = c->texts[i];
   }
   row.count = c->columnCount;
   return kOdbcRow;

@@ -18,13 +18,14 @@
 namespace kq::commands {
 
 inline constexpr uint16_t kOdbcMaxColumns = 100;
-// Bytes of one column's buffer, the terminating NUL included.
+// Characters of one column's buffer, the terminating NUL included: a column
+// reads as UTF-16, so that a text of 65,529 characters still fits.
 inline constexpr size_t kOdbcColumnBuffer = 65530;
 
 // Statuses of OdbcConnect and OdbcExecute.
 enum : int16_t { kOdbcOk = 0, kOdbcFailed = 1 };
 // Statuses of OdbcFetchRow.
-enum : int16_t { kOdbcRow = 0, kOdbcNoResult = 1, kOdbcNoMoreRows = 2 };
+enum : int16_t { kOdbcRow = 0, kOdbcNoResult = 1, kOdbcNoMoreRows = 2, kOdbcRefused = 3 };
 
 struct tOdbcConnection {
   uint16_t number = 0;  // the lowest from 1 that no other open connection has
@@ -34,11 +35,14 @@ struct tOdbcConnection {
   bool resultOpen = false;    // the last statement's columns are bound
   uint16_t columnCount = 0;   // of the open result, at most 100
   // One buffer per column of the widest result so far, kept for the next
-  // execution on this connection: allocating (let alone zero-filling) 64 KB
-  // per column at every statement would dominate short queries.
-  std::vector<std::unique_ptr<char[]>> buffers;
+  // execution on this connection: allocating (let alone zero-filling) 128 KB
+  // per column at every statement would dominate short queries. The driver
+  // writes UTF-16 (SQL_C_WCHAR) into them.
+  std::vector<std::unique_ptr<char16_t[]>> buffers;
   std::array<long, kOdbcMaxColumns> lengths{};  // SQLLEN indicators, written by the driver
-  std::string lastError;                        // the diagnostic of the last failed execution
+  // The fetched row's columns in engine text, which the row points into.
+  std::array<std::string, kOdbcMaxColumns> texts;
+  std::string lastError;  // the diagnostic of the last failed execution
   std::unique_ptr<tOdbcConnection> next;
 };
 
@@ -79,7 +83,10 @@ tOdbcConnection* FindOdbcConnection(tKqinstance& kq, int32_t number);
 int16_t OdbcExecute(tKqinstance& kq, int32_t number, std::string_view sql);
 
 // kOdbcRow with the row; kOdbcNoResult without such a connection or an open
-// result; kOdbcNoMoreRows after the last row or when the fetch fails.
+// result; kOdbcNoMoreRows after the last row or when the fetch fails;
+// kOdbcRefused for a row whose text holds a character with no Windows-1252
+// form (the error text names the column and the character; the next fetch
+// goes on with the next row).
 int16_t OdbcFetchRow(tKqinstance& kq, int32_t number, tOdbcRow& row);
 
 // The diagnostic of the connection's last failed call: state, CR LF, message.

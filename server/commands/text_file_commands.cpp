@@ -38,9 +38,11 @@ bool Syntax(kb::tError& error) {
 bool Fail(kb::tError& error, int message, int32_t number) {
   return FailWith(error, nullptr, 0, message, number);
 }
-bool CannotOpen(kb::tError& error, std::string_view name) {
-  proclang::SetError(error, nullptr, 0, kb::FormatMessage(kMsgCannotOpenFile, name),
-                     kErrCannotOpenFile);
+bool CannotOpen(kb::tError& error, std::string_view name, const std::string& why = {}) {
+  proclang::SetError(
+      error, nullptr, 0,
+      kb::FormatMessage(kMsgCannotOpenFile, name) + (why.empty() ? "" : " (" + why + ")"),
+      kErrCannotOpenFile);
   return false;
 }
 
@@ -365,14 +367,15 @@ bool FopenCommand(tKqinstance& kq, const char* text, uint16_t length, tProcConte
   const double whole = std::isfinite(mode) ? std::trunc(mode) : 0;
   const uint16_t openMode = whole >= 1 && whole <= 3 ? static_cast<uint16_t>(whole) : 0;
   uint16_t number = 0;
-  switch (OpenTextFile(kq, name, openMode, number)) {
+  std::string why;
+  switch (OpenTextFile(kq, name, openMode, number, &why)) {
     case kTextFileDone:
       kb::SetNumericValue(kq, item, true, false, number);
       return true;
     case kTextFileWrongMode:
       return Syntax(error);
     default:
-      return CannotOpen(error, name);
+      return CannotOpen(error, name, why);
   }
 }
 
@@ -472,7 +475,7 @@ bool ReadLnCommand(tKqinstance& kq, const char* text, uint16_t length, tProcCont
   TextFile file;
   if (TrimField(name).empty() || !platform::ApplicationFilePath(name, path) ||
       !file.Open(path, kTextFileRead))
-    return CannotOpen(error, name);
+    return CannotOpen(error, name, file.openFailure());
 
   // The key is a number when it evaluates as one, else a text.
   double number = 0;

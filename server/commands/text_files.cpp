@@ -13,6 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 #include "server/commands/backend_state.h"
 #include "server/kb/store/error_log.h"
 
@@ -78,15 +79,22 @@ bool TextFile::Open(const std::string& path, uint16_t mode) {
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openFailure_ = errno == EISDIR ? "is a folder" : platform::ErrnoText(errno);
+    return false;
+  }
   struct stat info {};
   // Only a regular file is read: /dev/zero would give records without end.
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
       (mode == kTextFileRead && !S_ISREG(info.st_mode)) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    openFailure_ = S_ISDIR(info.st_mode)   ? "is a folder"
+                   : S_ISREG(info.st_mode) ? platform::ErrnoText(errno)
+                                           : "not a regular file";
     ::close(fd);
     return false;
   }
+  openFailure_.clear();
   fd_ = fd;
   mode_ = mode;
   path_ = path;
@@ -326,7 +334,8 @@ TextFile* FindTextFile(tKqinstance& kq, uint16_t number) {
   return node ? node->file.get() : nullptr;
 }
 
-uint16_t OpenTextFile(tKqinstance& kq, std::string_view name, uint16_t mode, uint16_t& number) {
+uint16_t OpenTextFile(tKqinstance& kq, std::string_view name, uint16_t mode, uint16_t& number,
+                      std::string* why) {
   if (mode < kTextFileRead || mode > kTextFileAppend) return kTextFileWrongMode;
   uint16_t free = 1;
   while (FindNode(kq, free)) {
@@ -336,7 +345,10 @@ uint16_t OpenTextFile(tKqinstance& kq, std::string_view name, uint16_t mode, uin
   std::string path;
   if (!platform::ApplicationFilePath(name, path)) return kTextFileOpenFailed;
   auto file = std::make_unique<TextFile>();
-  if (!file->Open(path, mode)) return kTextFileOpenFailed;
+  if (!file->Open(path, mode)) {
+    if (why) *why = file->openFailure();
+    return kTextFileOpenFailed;
+  }
   if (mode == kTextFileWrite) ForgetTextKeyIndexes(kq, *file);  // emptied
   Files(kq).push_back(tTextFileNode{std::move(file), mode, free});
   number = free;

@@ -53,6 +53,8 @@ class TextFile {
   // writes at the end of an existing file. False (nothing open) on failure or
   // a directory.
   bool Open(const std::string& path, uint16_t mode);
+  // After Open failed: why, in a few words ("permission denied", "is a folder").
+  const std::string& openFailure() const { return openFailure_; }
   bool IsOpen() const { return fd_ >= 0; }
   uint16_t mode() const { return mode_; }
   const std::string& path() const { return path_; }
@@ -108,6 +110,7 @@ class TextFile {
   bool pendingLineFeed_ = false;  // the last record ended at CR: a LF after it belongs to it
   bool failed_ = false;           // a write failed: Close reports it
   char32_t refused_ = 0;          // reading: the character the last record was refused for
+  std::string openFailure_;
 };
 
 struct tTextFileNode {
@@ -187,7 +190,9 @@ void CloseAllTextFiles(tKqinstance& kq);
 
 TextFile* FindTextFile(tKqinstance& kq, uint16_t number);
 // `name` as application text gives it; it goes through the path layer.
-uint16_t OpenTextFile(tKqinstance& kq, std::string_view name, uint16_t mode, uint16_t& number);
+// When the file cannot be opened, `why`, when given, says why.
+uint16_t OpenTextFile(tKqinstance& kq, std::string_view name, uint16_t mode, uint16_t& number,
+                      std::string* why = nullptr);
 // Direction 1 read or 2 write. With 0 or 1 `file` is the open file; 1 when a
 // file opened for reading is at its end.
 uint16_t CheckTextFile(tKqinstance& kq, uint16_t number, uint16_t direction, TextFile*& file);

@@ -445,10 +445,23 @@ bool ReadVariablesCommand(tKqinstance& kq, const char* text, uint16_t length, tP
 
   std::string path;
   TextFile file;
-  if (!platform::ApplicationFilePath(name, path) || !file.Open(path, kTextFileRead)) {
+  bool opened = platform::ApplicationFilePath(name, path) && file.Open(path, kTextFileRead);
+  // A file larger than any variable file is refused before it is read, as
+  // the other statements' readers refuse theirs: a 2 GB sparse file would
+  // otherwise be read to its end, one cut line after another.
+  std::string why = file.openFailure();
+  if (TextFileStamp stamp;
+      opened && file.Stamp(stamp) && static_cast<uint64_t>(stamp.size) > kVariableFileMax) {
+    file.Close();
+    opened = false;
+    why = "larger than " + std::to_string(kVariableFileMax) + " bytes";
+  }
+  if (!opened) {
     if (!hasStatus) {
-      proclang::SetError(error, nullptr, 0, kb::FormatMessage(kMsgCannotOpenFile, name),
-                         kErrCannotOpenFile);
+      proclang::SetError(
+          error, nullptr, 0,
+          kb::FormatMessage(kMsgCannotOpenFile, name) + (why.empty() ? "" : " (" + why + ")"),
+          kErrCannotOpenFile);
       return false;
     }
     kb::SetNumericValue(kq, status, true, false, -1);

@@ -28,6 +28,8 @@ namespace kq::commands {
 
 // The longest line the reader takes; a longer one is an error of its line.
 inline constexpr size_t kVariableLineMax = 256 * 1024;
+// The largest file the reader takes, as the statements that read data files.
+inline constexpr uint64_t kVariableFileMax = uint64_t{16} << 20;
 
 // The type word of an item's flags ("LIST", "BOOLEAN", "NUMERIC", "DATE",
 // "NUMERIC_ARRAY", "STRING_ARRAY"), else empty.

@@ -348,12 +348,15 @@ void ReadXmlCudItem(const platform::XmlElement& item, TCudList& list, CudEntryRe
     case cvDate: {
       // The zero date and an empty value are no value; a date-shaped text
       // that makes no date stays text like any other.
+      // (The day read through value_or: g++ -Os took a read of the engaged
+      // optional for one of an empty one.)
       const std::optional<double> d =
           IsCudDateShape(value, '-') ? ParseCudDateParts(value) : std::nullopt;
-      if (value.empty() || (d && *d == 0))
+      const double day = d.value_or(0);
+      if (value.empty() || (d && day == 0))
         v.hasValue = false;
       else if (d)
-        v.number = *d;
+        v.number = day;
       else
         v.text = value;
       break;

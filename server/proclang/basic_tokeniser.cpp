@@ -161,10 +161,10 @@ void ItemBounds(tKqinstance& kq, const kb::TItemRef& ref, std::string& lo1, std:
   int32_t rows = 0, columns = 0;
   if (!kb::GetRefArrayDims(kq, ref, rows, columns)) return;
   if (rows <= 1 && columns <= 1) return;
-  lo1 = "1";
+  lo1 = '1';
   hi1 = std::to_string(rows);
   if (columns > 1) {
-    lo2 = "1";
+    lo2 = '1';
     hi2 = std::to_string(columns);
   }
 }

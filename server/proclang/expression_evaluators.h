@@ -133,7 +133,7 @@ extern thread_local constinit int tReferenceScopes;
 
 // The steps from `begin` to `end`, with `read`(step, value) reading a
 // variable's number: the walk's value, or false where a variable could not
-// be read or a step had no finite answer.
+// be read, a step had no finite answer or the steps left no single value.
 template <class ReadVariable>
 [[gnu::always_inline]] inline bool RunFlatSteps(const tFlatCode::Step* steps, uint32_t begin,
                                                 uint32_t end, ReadVariable&& read, double& result) {
@@ -157,6 +157,9 @@ template <class ReadVariable>
       }
     }
   }
+  // No steps (or steps that leave no single value) give no value: the
+  // evaluator answers.
+  if (top != 1) return false;
   result = stack[0];
   return true;
 }

@@ -513,7 +513,8 @@ TEST_P(SessionStoreTest, APasswordIsReadOnlyFromAPrivateFile) {
 // A settings file that is no regular file of a settings file's size is
 // named with what is wrong with it, at once.
 TEST_P(SessionStoreTest, ASettingsFileThatIsNoFileOfSettingsSaysWhat) {
-  std::vector<kq::testing::StrangeSource> sources = kq::testing::MakeStrangeSources(dir_.path(), 5 << 20);
+  std::vector<kq::testing::StrangeSource> sources =
+      kq::testing::MakeStrangeSources(dir_.path(), 5 << 20);
   ASSERT_EQ(sources.size(), 4u);
   for (const kq::testing::StrangeSource& source : sources) {
     SCOPED_TRACE(source.path);
@@ -651,6 +652,77 @@ TEST_P(SessionStoreTest, TheDatabaseKeepsTheLogAsWritten) {
             "EndSession: session 99 has no row: it was never started or has ended");
   EXPECT_EQ(Rows(), "2");
   EXPECT_EQ(Stored(1), "other");
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// The state log is engine text (Windows-1252); the database holds it in its
+// own encoding (UTF-8 on both), and a text that engine text cannot hold is
+// refused by name, never restored as another.
+TEST_P(SessionStoreTest, AccentedLogsAreStoredInTheDatabasesEncoding) {
+  SessionSettings settings;
+  ASSERT_TRUE(LoadSessionSettings(settingsFile_, settings, "test"));
+  XServer server;
+  tKqinstance& kq = server.engine();
+  const int32_t id = InsertSession(kq, settings);
+  const std::string row = table_ + " WHERE Id = " + std::to_string(id);
+  struct Case {
+    const char* log;
+    const char* utf8;
+  } cases[] = {
+      {"\xE9", "C3A9"},
+      {"\x80", "E282AC"},
+      {"M\xFCller", "4DC3BC6C6C6572"},
+      {"Caf\xE9 \x80", "436166C3A920E282AC"},
+  };
+  // Each store's condition is the accented text before it.
+  StoredSessionLog base{false, ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    StoreSessionLog(kq, settings, id, c.log, base);
+    EXPECT_EQ(ReadSessionLog(kq, settings, id), c.log);
+    EXPECT_EQ(Value("SELECT " + Utf8HexOf(db_, "Data") + " FROM " + row), c.utf8);
+    base = {false, c.log};
+  }
+
+  // Another program stored a character outside Windows-1252.
+  ASSERT_TRUE(Sql({"UPDATE " + table_ + " SET Data = 'Tokyo \xE6\x97\xA5\xE6\x9C\xAC' WHERE Id = " +
+                   std::to_string(id)}));
+  const std::string refused =
+      "StartTransaction: reading the session's state log failed: the stored text holds U+65E5, "
+      "which has no Windows-1252 form";
+  EXPECT_EQ(Failure([&] { ReadSessionRow(kq, settings, id); }), refused);
+  testing::ScopedSessionSettingsFile file(settingsFile_);
+  XServer request;
+  EXPECT_EQ(Failure([&] { request.StartTransaction(id); }), refused);
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// A consultation whose answers hold accented text is stored and served on.
+TEST_P(SessionStoreTest, AnAccentedNoteLivesAcrossRequests) {
+  ApplicationWriter writer = RunApplicationWriter("@DO D1\r\n");
+  AddArrayBlock(writer, 41, "Notes", 1, 1, 2, 0, 40);
+  const std::string app = dir_.Write("notes.kqa", writer.Build().Build());
+  testing::ScopedSessionSettingsFile settings(settingsFile_);
+  int32_t id = 0;
+  {
+    XServer first;
+    first.StartSession(id);
+  }
+  {
+    XServer request;
+    request.StartTransaction(id);
+    ASSERT_EQ(request.LoadApplication("THINCLI", app, false), 0);
+    ASSERT_EQ(request.SetValue("Notes", "Caf\xE9 \x80"), 0);
+    request.EndTransaction(id);
+  }
+  // The row holds the note in UTF-8.
+  EXPECT_NE(Value("SELECT " + Utf8HexOf(db_, "Data") + " FROM " + table_ +
+                  " WHERE Id = " + std::to_string(id))
+                .find("436166C3A920E282AC"),
+            std::string::npos);
+  XServer next;
+  next.StartTransaction(id);
+  EXPECT_EQ(StatusAndValue(next, "Notes"), "0 \"Caf\xE9 \x80\"");
   EXPECT_EQ(ErrorLog(), "");
 }
 

@@ -256,7 +256,8 @@ TEST_F(SystemItemsTest, HowTextExplainsTheTypeTheFrameDialogConfirmed) {
                                     Variant::RefText(&title), Variant::RefText(&buttons)})
             .int16(),
         0);
-    EXPECT_NE(platform::WideToString(report).find("\r\nFrame: " + std::string(c.frame) + " cm\r\n"),
+    // The frame line goes on with what the frame adds to the price.
+    EXPECT_NE(platform::WideToString(report).find("\r\nFrame: " + std::string(c.frame) + " cm, "),
               std::string::npos)
         << platform::WideToString(report);
     EXPECT_EQ(TextOut("GetHowText", {Variant::FromBool(false)}), (Answer{0, c.how}));

@@ -12,10 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host_info.h"
+#include "platform/ini_file.h"
 #include "server/commands/backend_state.h"
 #include "server/commands/dll_functions.h"
 #include "server/engine/lifecycle.h"
@@ -216,6 +220,79 @@ TEST_F(DllCommandsTest, TheConfigurationFolderCanForbidDeclarations) {
 
   std::remove(config.File("KqKB.INI").c_str());
   Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 0, ""});
+  if (saved.empty())
+    ::unsetenv("KQ_CONFIG_DIR");
+  else
+    ::setenv("KQ_CONFIG_DIR", saved.c_str(), 1);
+  platform::SetHostInfo(nullptr);
+}
+
+// A settings file that is there but cannot be read whole may hold
+// AllowDllOpen=0 past what was read: DLLOPEN is refused and the reason said,
+// never taken as an empty file that forbids nothing.
+TEST_F(DllCommandsTest, ASettingsFileThatCannotBeReadWholeForbidsDeclarations) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+    bool asOrdinaryUser = false;
+  };
+  const std::string forbidding = "[Security]\r\nAllowDllOpen=0\r\n";
+  const std::vector<Case> cases = {
+      {"over 4 MiB",
+       [&](const std::string& path) {
+         std::string text = forbidding + "[Padding]\r\n";
+         while (text.size() <= platform::kIniFileMax)
+           text += "Filler=" + std::string(80, 'x') + "\r\n";
+         FILE* f = std::fopen(path.c_str(), "wb");
+         ASSERT_TRUE(f);
+         std::fwrite(text.data(), 1, text.size(), f);
+         std::fclose(f);
+       },
+       "larger than 4194304 bytes"},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+       "is a folder"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       "not a regular file"},
+      {"a device",
+       [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       "not a regular file"},
+      {"unreadable",
+       [&](const std::string& path) {
+         FILE* f = std::fopen(path.c_str(), "wb");
+         ASSERT_TRUE(f);
+         std::fputs(forbidding.c_str(), f);
+         std::fclose(f);
+         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+       },
+       "Permission denied", true},
+  };
+  FolderHost host("/nonexistent-program-folder");
+  platform::SetHostInfo(&host);
+  const char* was = std::getenv("KQ_CONFIG_DIR");
+  const std::string saved = was ? was : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kq::testing::TempDir config;
+    ::setenv("KQ_CONFIG_DIR", config.path().c_str(), 1);
+    const std::string path = config.File("KqKB.INI");
+    c.make(path);
+    {
+      std::optional<kq::testing::ScopedOrdinaryUser> user;
+      if (c.asOrdinaryUser) user.emplace();
+      ::testing::internal::CaptureStderr();
+      Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 226, ""});
+    }
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        "kqserver: the engine's settings file " + path + " cannot be read (" + c.reason + ")\n");
+    EXPECT_EQ(DeclarationCount(kq()), 0u);
+    // Once the file is readable again, what it says holds.
+    std::filesystem::remove_all(path);
+    config.Write("KqKB.INI", "[Security]\r\nAllowDllOpen=1\r\n");
+    Check(DllOpenCommand, {WithLib("'LIB','Tick'").c_str(), 0, ""});
+    FreeDllFunctions(kq());
+  }
   if (saved.empty())
     ::unsetenv("KQ_CONFIG_DIR");
   else

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -183,22 +184,26 @@ TEST_F(FileWritersTest, ReadersRefuseDevicesFifosFoldersAndHugeFilesAtOnce) {
     const char* what;
     Handler handler;
     const char* arguments;
-    bool saysWhy;  // READVARIABLES says only that it cannot open the file
   } const readers[] = {
-      {"DECODEDATA FILE TXT", DecodeData, "'$F', FILE, TXT", true},
-      {"DECODEDATA FILE XML", DecodeData, "'$F', FILE, XML", true},
-      {"EXPOSEDFROMFILE", ExposedFromFile, "'$F'", true},
-      {"READVARIABLES", ReadVariablesCommand, "'$F'", false},
+      {"DECODEDATA FILE TXT", DecodeData, "'$F', FILE, TXT"},
+      {"DECODEDATA FILE XML", DecodeData, "'$F', FILE, XML"},
+      {"EXPOSEDFROMFILE", ExposedFromFile, "'$F'"},
+      {"READVARIABLES", ReadVariablesCommand, "'$F'"},
   };
   for (const Reader& r : readers) {
     for (const testing::StrangeSource& s : sources) {
       SCOPED_TRACE(std::string(r.what) + " " + s.path);
-      if (!r.saysWhy && s.path == huge) continue;  // read a line at a time: no bound to pass
+      const auto started = std::chrono::steady_clock::now();
       EXPECT_FALSE(Run(r.handler, Replace(r.arguments, s.path)));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
       EXPECT_EQ(error_.errorNumber, proclang::kErrCannotOpenFile) << error_.message;
-      if (r.saysWhy) EXPECT_NE(error_.message.find(s.reason), std::string::npos) << error_.message;
+      EXPECT_NE(error_.message.find(s.reason), std::string::npos) << error_.message;
     }
   }
+  // With a status item, READVARIABLES answers -1 for the huge file at once,
+  // as for any file it cannot open, and assigns nothing.
+  ASSERT_TRUE(Run(ReadVariablesCommand, Replace("'$F', Qty", huge))) << error_.message;
+  EXPECT_EQ(Number("Qty"), -1);
   // The XML forms that read in place of an error leave the items as they were.
   const std::string before = Text("Memo");
   for (const testing::StrangeSource& s : sources) {

@@ -29,7 +29,13 @@ namespace {
 using namespace kq::testing;
 using Stops = std::vector<std::string>;
 
-enum : int32_t { kStock = 401, kLeaveOpen = 402, kBadConnect = 403, kShortPassword = 404 };
+enum : int32_t {
+  kStock = 401,
+  kLeaveOpen = 402,
+  kBadConnect = 403,
+  kShortPassword = 404,
+  kNames = 405,
+};
 
 class FolderHost : public platform::HostInfo {
  public:
@@ -69,6 +75,21 @@ ApplicationWriter Application() {
                       "@MESSAGE 'open ' + a + ' ' + b\r\n");
   AddCommandProcedure(app, kBadConnect, "BadConnect",
                       "@DIM conn:N\r\n@ODBCCONNECT 'NoSuchSource', 'me', 'S3cret', conn\r\n");
+  // Writes accented texts as literals of its SQL, then reads the table back
+  // with the bytes the database holds for each.
+  AddCommandProcedure(
+      app, kNames, "Names",
+      "@DIM conn:N, found:N, s:S, h:S\r\n"
+      "@ODBCCONNECT 'KqTest', 'me', '', conn\r\n"
+      "@ODBCEXECSQL conn, 'INSERT INTO names VALUES (21, ''\xE9''), (22, ''\x80''), "
+      "(23, ''M\xFCller''), (24, ''Caf\xE9 \x80'')'\r\n"
+      "@ODBCEXECSQL conn, 'SELECT name, hex(name) FROM names ORDER BY id'\r\n"
+      "@ODBCGETRESULT conn, found, s, h\r\n"
+      "@WHILE found = 1\r\n"
+      "@MESSAGE s + '|' + h\r\n"
+      "@ODBCGETRESULT conn, found, s, h\r\n"
+      "@WEND\r\n"
+      "@MESSAGE 'done'\r\n");
   AddCommandProcedure(app, kShortPassword, "ShortPassword",
                       "@DIM conn:N\r\n@ODBCCONNECT 'NoSuchSource', 'me', 'a', conn\r\n");
   return app;
@@ -157,6 +178,33 @@ TEST_F(LockAndOdbcRunTest, AFailedConnectStopsWithTheDriverTextButNoPassword) {
     EXPECT_NE(stop.find("@ODBCCONNECT 'NoSuchSource', 'me', ****, conn"), std::string::npos)
         << stop;
   }
+}
+
+// Texts reach the database as UTF-8, whatever the statement (a literal here)
+// and come back as the engine holds them; a text that engine text cannot
+// hold stops ODBCGETRESULT with an error that names its character, before
+// any item changes.
+TEST_F(LockAndOdbcRunTest, TextsAreStoredAsUtf8AndReadBackAsWritten) {
+  std::string error;
+  // A row another program stored (UTF-8), and one with a character outside
+  // Windows-1252 after those the procedure writes.
+  ASSERT_TRUE(RunSql(
+      kq(),
+      {"CREATE TABLE names (id INTEGER, name TEXT)", "INSERT INTO names VALUES (1, 'caf\xC3\xA9')",
+       "INSERT INTO names VALUES (31, 'Tokyo \xE6\x97\xA5\xE6\x9C\xAC')"},
+      error))
+      << error;
+  Stops stops;
+  EXPECT_EQ(RunProcedure(kNames, stops), 11);
+  ASSERT_EQ(stops.size(), 6u) << ::testing::PrintToString(stops);
+  EXPECT_EQ(Stops(stops.begin(), stops.begin() + 5),
+            (Stops{"MESSAGE,caf\xE9|636166C3A9", "MESSAGE,\xE9|C3A9", "MESSAGE,\x80|E282AC",
+                   "MESSAGE,M\xFCller|4DC3BC6C6C6572", "MESSAGE,Caf\xE9 \x80|436166C3A920E282AC"}));
+  EXPECT_NE(stops[5].find("22018\r\nColumn 1 of the row holds U+65E5, which has no Windows-1252 "
+                          "form"),
+            std::string::npos)
+      << stops[5];
+  EXPECT_NE(stops[5].find("@ODBCGETRESULT conn, found, s, h"), std::string::npos) << stops[5];
 }
 
 TEST_F(LockAndOdbcRunTest, EveryPassEndsWithoutConnections) {

@@ -131,7 +131,7 @@ TEST_F(OdbcConnectionsTest, BuffersAreKeptForTheNextResultAndFreedByAFailure) {
   tOdbcConnection* connection = FindOdbcConnection(kq(), c);
   ASSERT_NE(connection, nullptr);
   ASSERT_EQ(connection->buffers.size(), 3u);
-  const char* first = connection->buffers[0].get();
+  const char16_t* first = connection->buffers[0].get();
   Exec(c, "SELECT 'a', 'b'");
   EXPECT_EQ(connection->buffers.size(), 3u);
   EXPECT_EQ(connection->buffers[0].get(), first);
@@ -147,6 +147,53 @@ TEST_F(OdbcConnectionsTest, BuffersAreKeptForTheNextResultAndFreedByAFailure) {
   EXPECT_EQ(OdbcFetchRow(kq(), c, row), kOdbcNoResult);
   Exec(c, "SELECT 'again'");
   EXPECT_EQ(Fetch(c), (std::vector<std::string>{"again"}));
+}
+
+// Engine text (Windows-1252) is stored as UTF-8 and read back as it was
+// written; a row holding a character with no Windows-1252 form is refused,
+// naming it, and the next fetch goes on with the next row.
+TEST_F(OdbcConnectionsTest, TextsCrossAsUtf8AndRowsThatCannotBeHeldAreRefused) {
+  const int32_t c = Connect();
+  Exec(c, "CREATE TABLE names (id INTEGER, name TEXT)");
+  struct Case {
+    const char* text;  // engine text
+    const char* utf8;  // hex of the stored bytes
+  };
+  const Case cases[] = {
+      {"\xE9", "C3A9"},
+      {"\x80", "E282AC"},
+      {"M\xFCller", "4DC3BC6C6C6572"},
+      {"Caf\xE9 \x80", "436166C3A920E282AC"},
+      {"\x8A\x9F\x81", "C5A0C5B8C281"},  // an unassigned code round-trips as its control
+  };
+  int id = 20;
+  for (const Case& k : cases)
+    Exec(c, "INSERT INTO names VALUES (" + std::to_string(++id) + ", '" + k.text + "')");
+  Exec(c, "SELECT name, hex(name) FROM names ORDER BY id");
+  for (const Case& k : cases) EXPECT_EQ(Fetch(c), (std::vector<std::string>{k.text, k.utf8}));
+
+  // Characters outside Windows-1252, one of them past the 16-bit range.
+  Exec(c, "INSERT INTO names VALUES (41, char(26085)), (42, 'x' || char(128512)), (43, 'after')");
+  Exec(c, "SELECT id, name FROM names WHERE id > 40 ORDER BY id");
+  tOdbcRow row;
+  EXPECT_EQ(OdbcFetchRow(kq(), c, row), kOdbcRefused);
+  EXPECT_EQ(row.count, 0u);
+  EXPECT_EQ(ErrorText(c),
+            "22018\r\nColumn 2 of the row holds U+65E5, which has no Windows-1252 form");
+  EXPECT_EQ(OdbcFetchRow(kq(), c, row), kOdbcRefused);
+  EXPECT_EQ(ErrorText(c),
+            "22018\r\nColumn 2 of the row holds U+1F600, which has no Windows-1252 form");
+  EXPECT_EQ(Fetch(c), (std::vector<std::string>{"43", "after"}));
+  EXPECT_EQ(OdbcFetchRow(kq(), c, row), kOdbcNoMoreRows);
+}
+
+// The connection text reaches the driver manager in the UTF-8 of its files.
+TEST_F(OdbcConnectionsTest, ADataSourceNamedWithAnAccentIsFound) {
+  int32_t number = -1;
+  std::string failure;
+  EXPECT_EQ(OdbcConnect(kq(), kq::testing::kSqliteAccentedDsn, "", "", number, failure), kOdbcOk)
+      << failure;
+  EXPECT_EQ(number, 1);
 }
 
 TEST_F(OdbcConnectionsTest, SessionHandlesAreReleasedAtUnload) {

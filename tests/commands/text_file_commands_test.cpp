@@ -162,7 +162,8 @@ TEST_F(TextFileCommandsTest, ErrorsOfTheFileCommands) {
       {missing + ", 3, f", 172, ""},
   };
   for (const Owned& c : opens) Check(FopenCommand, {c.arguments.c_str(), c.error, c.place});
-  EXPECT_EQ(error_.message, "Cannot open file : " + dir_.File("missing.txt"));
+  EXPECT_EQ(error_.message,
+            "Cannot open file : " + dir_.File("missing.txt") + " (no such file or directory)");
   Check(FresetCommand, {"2", 248, ""});
   Check(FresetCommand, {"9", 247, ""});
   Check(FcloseCommand, {"9", 247, ""});

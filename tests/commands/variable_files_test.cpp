@@ -262,7 +262,8 @@ TEST_F(VariableFilesTest, FilesAndItemsThatCannotBeUsed) {
   EXPECT_TRUE(Run(ReadVariablesCommand, missing + ", st"));
   EXPECT_EQ(Number("st"), -1);
   Check(ReadVariablesCommand, {(missing).c_str(), 172, ""});
-  EXPECT_EQ(error_.message, "Cannot open file : " + dir_.File("none.txt"));
+  EXPECT_EQ(error_.message,
+            "Cannot open file : " + dir_.File("none.txt") + " (no such file or directory)");
   Check(ReadVariablesCommand, {(missing + ", memo").c_str(), 242, "memo"});
   Check(ReadVariablesCommand, {(missing + ", nope").c_str(), 199, "nope"});
 

@@ -99,6 +99,63 @@ contains kqserver-dev include/kqserver/platform/variant.h include/kqserver/platf
 contains kqclient bin/kqclient kqserver/libbremox.so.1 kqserver/libbremox-deploy.so \
   share/applications/kqclient.desktop man/man1/kqclient.1.gz
 lacks kqclient 'linux-gnu/libbremox' bin/kqrun
+# Each interface description with what it describes: a host without Qt
+# never has the client control's.
+contains kqserver share/kqserver/interfaces/kqserver.json
+lacks kqserver bremox.json
+contains kqclient share/kqserver/interfaces/bremox.json
+lacks kqclient interfaces/kqserver.json
+
+# The file type of .kqa files shows an icon the client installs: the one it
+# names, or else the one its name gives (application/x-y: application-x-y).
+dpkg-deb --fsys-tarfile "${deb[kqclient]}" | tar -xO ./usr/share/mime/packages/kqserver.xml \
+  >"$work/mime.xml" 2>/dev/null || fail "kqclient holds no file type"
+mime_icon=$(sed -n 's/.*<icon name="\([^"]*\)".*/\1/p' "$work/mime.xml" | head -n 1)
+if [ -z "$mime_icon" ]; then
+  mime_icon=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$work/mime.xml" | head -n 1 | tr / -)
+fi
+grep -Eq "/share/icons/hicolor/[^/]+/[^/]+/$mime_icon\.(svg|png)$" "$work/kqclient.contents" ||
+  fail "the .kqa file type's icon $mime_icon is none that kqclient installs"
+
+# The platform library installs beside its builds for other architectures
+# where it lies in the multiarch library folder (the README's package build,
+# for the prefix /usr); elsewhere (lib/) such a package would clash with them.
+if grep -Eq '^\./usr/lib/[^/]+-[^/]+/libkqplatform\.so\.1$' "$work/libkqplatform1.contents"; then
+  [ "$(field libkqplatform1 Multi-Arch)" = same ] ||
+    fail "libkqplatform1 is not Multi-Arch: same: '$(field libkqplatform1 Multi-Arch)'"
+else
+  # (dpkg-deb gives a missing Multi-Arch field as its default, "no")
+  [[ "$(field libkqplatform1 Multi-Arch)" =~ ^(no)?$ ]] ||
+    fail "libkqplatform1 outside the multiarch folder is Multi-Arch: $(field libkqplatform1 Multi-Arch)"
+  echo "(the platform library lies in lib/ under this build's prefix: no Multi-Arch field)"
+  # The package build of the README (prefix /usr), configured only: its
+  # platform package is Multi-Arch: same.
+  cmake -S "$here/../.." -B "$work/usr-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKQ_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >"$work/usr-build.log" 2>&1 ||
+    { cat "$work/usr-build.log"; fail "the package build does not configure"; }
+  # (the value's line break is written into the file as it is)
+  grep -A1 'CPACK_DEBIAN_PLATFORM_PACKAGE_SECTION "libs$' "$work/usr-build/CPackConfig.cmake" |
+    grep -qx 'Multi-Arch: same")' ||
+    fail "the package build's libkqplatform1 is not Multi-Arch: same"
+fi
+
+# The engine package's README names what each package recommends and
+# suggests, as their fields do, and nothing else.
+dpkg-deb --fsys-tarfile "${deb[kqserver]}" | tar -xO ./usr/share/doc/kqserver/README \
+  >"$work/README" 2>/dev/null || fail "kqserver holds no README"
+readme_names() {  # the package names of the README's entry that starts with $1
+  awk -v name="$1" '/^  [a-z]/ {if (f) exit; if ($1 == name) f = 1} f && /^$/ {exit} f' "$work/README" |
+    grep -oE '[a-z0-9][a-z0-9.+-]+ \(' | sed 's/ ($//' | sort -u | tr '\n' ' '
+}
+field_names() { field "$1" "$2" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep . | sort -u | tr '\n' ' '; }
+[ "$(readme_names recommended)" = "$(field_names kqserver Recommends)" ] ||
+  fail "the README recommends $(readme_names recommended)where kqserver recommends $(field_names kqserver Recommends)"
+[ "$(readme_names suggested)" = "$(field_names kqserver Suggests)" ] ||
+  fail "the README suggests $(readme_names suggested)where kqserver suggests $(field_names kqserver Suggests)"
+client_line=$(awk '/^kqclient recommends/ {f=1} f && /^$/ {exit} f' "$work/README" | tr '\n' ' ')
+client_named=$(grep -oE '[a-z0-9][a-z0-9.+-]+ \(' <<<"$client_line" | sed 's/ ($//' | sort -u | tr '\n' ' ')
+[ "$client_named" = "$(field_names kqclient Recommends)" ] ||
+  fail "the README says kqclient recommends ${client_named}where it recommends $(field_names kqclient Recommends)"
 
 # Documentation over 4 KB is compressed (Debian's policy, 12.3); the
 # copyright file never is.

@@ -157,18 +157,41 @@ export LD_LIBRARY_PATH=$libdir
   { cat "$work/unregistered"; fail "the installed engine does not serve an unregistered user"; }
 [ "$(tail -n 1 "$work/unregistered")" = "stop	!DONE" ] ||
   { cat "$work/unregistered"; fail "the unregistered user's run did not end"; }
-# The guide's host runs the example to its end; a name outside
-# Windows-1252 is refused with the status and the name the guide gives.
+# The guide's host runs the example to its end; a file whose own name is
+# outside Windows-1252 is refused with the status and the name the guide
+# gives.
 "$work/myhost" "$example" >"$work/myhost_run" 2>&1 ||
   { cat "$work/myhost_run"; fail "the guide's host does not run the example to its end"; }
-[ "$(tail -n 1 "$work/myhost_run")" = "END,1" ] || { cat "$work/myhost_run"; fail "the guide's host did not end"; }
-grep -q '^DIALOG,' "$work/myhost_run" || { cat "$work/myhost_run"; fail "the guide's host saw no dialog"; }
+[ "$(tail -n 1 "$work/myhost_run")" = "1	END,1" ] || { cat "$work/myhost_run"; fail "the guide's host did not end"; }
+grep -q '^1	DIALOG,' "$work/myhost_run" || { cat "$work/myhost_run"; fail "the guide's host saw no dialog"; }
 russian="$work/пример.kqa"
 cp "$example" "$russian"
 "$work/myhost" "$russian" >"$work/myhost_refused" 2>&1 && fail "the guide's host loaded $russian"
 grep -qxF "failed (0x80070057): The file name holds characters the engine cannot take: $russian" \
   "$work/myhost_refused" || { cat "$work/myhost_refused"; fail "the refusal lacks its status or the name"; }
 rm "$russian"
+# The guide's host with two objects side by side, the first from a folder
+# whose name engine text cannot hold or a Windows reading would change, the
+# second from a folder with a space and an emoji; the host's current folder
+# is none of theirs. Where a Windows reading of a path leads lies a file that
+# is no application, so that opening it fails the run.
+paths=$work/paths
+latin1=$'Caf\xe9'
+for folder in 'a\b' 'c:' "$latin1" 'Рабочий стол' 'my apps 🚀' a/b drive; do
+  mkdir -p "$paths/$folder"
+  cp "$example" "$paths/$folder/example.kqa"
+done
+echo 'no application' >"$paths/a/b/example.kqa"
+echo 'no application' >"$paths/drive/example.kqa"
+for given in "$paths/a\b/example.kqa" c:/example.kqa "$paths/$latin1/example.kqa" \
+  "$paths/Рабочий стол/example.kqa"; do
+  (cd "$paths" && KQ_DRIVE_ROOT=$paths/drive "$work/myhost" "$given" "$paths/my apps 🚀/example.kqa") \
+    >"$work/myhost_two" 2>&1 || { cat "$work/myhost_two"; fail "the guide's host with two objects: $given"; }
+  for number in 1 2; do
+    grep -q "^$number	DIALOG," "$work/myhost_two" && grep -qx "$number	END,1" "$work/myhost_two" ||
+      { cat "$work/myhost_two"; fail "the guide's host's object $number did not run to its end: $given"; }
+  done
+done
 yes ok | head -n 20 | "$prefix/bin/kqrun" run "$example" >"$work/kqrun_run" 2>&1 ||
   { cat "$work/kqrun_run"; fail "kqrun run of the installed example for an unregistered user"; }
 [ -z "$(ls -A "$HOME")" ] || { ls -AR "$HOME"; fail "the runs wrote into the home folder"; }

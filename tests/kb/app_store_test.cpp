@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -138,6 +140,41 @@ TEST(AppStoreTest, DevicesFifosAndFoldersAreRefusedAtOnce) {
     for (bool whole : {false, true}) {
       TAppStore store;
       EXPECT_EQ(OpenAppStore(store, path, true, whole), kStoreCannotOpen) << path;
+    }
+  }
+}
+
+// A file that cannot be an application is refused from its first bytes in
+// either mode, never read into memory first; one too large to hold whole is
+// read from the file as a .kqa is. Both sparse, as a hostile upload can be.
+TEST(AppStoreTest, AHugeFileIsRefusedOrReadWithoutHoldingItInMemory) {
+  TempDir dir;
+  constexpr off_t kHuge = off_t{2} << 30;
+  const struct Case {
+    const char* what;
+    std::string bytes;  // the file's start; zeros to kHuge follow
+    int expected;
+  } cases[] = {
+      {"zeros", "", kStoreBadMagic},
+      {"an application followed by zeros", ThreeRecords().Build(), kStoreOpened},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"huge.kqa", "huge.KQAM"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + name);
+      const std::string path = dir.Write(name, c.bytes);
+      ASSERT_EQ(::truncate(path.c_str(), kHuge), 0);
+      TAppStore store;
+      const auto started = std::chrono::steady_clock::now();
+      ASSERT_EQ(OpenAppStore(store, path, true, IsWholeFileName(path)), c.expected);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+      EXPECT_FALSE(store.hasCopy);
+      EXPECT_LE(store.copy.capacity(), size_t{0});
+      if (c.expected != kStoreOpened) continue;
+      EXPECT_EQ(ReadRecordText(store, 9), "last");
+      EXPECT_EQ(ReadRecordText(store, 4), std::string(2500, 'q'));
+      EXPECT_EQ(ReopenAppStore(store), 0);
+      EXPECT_FALSE(store.hasCopy);
+      EXPECT_EQ(ReadRecordText(store, 1), "directory");
     }
   }
 }

@@ -115,17 +115,21 @@ TEST(LookupTextTest, ColumnValuesTakeTheSmallestFreeId) {
 
 // Items added to the item-table fixture.
 enum : int32_t {
-  kPartsSource = 70,   // PARTS, quoted in [ ], rows of TYPE 1
-  kParts = 71,         // list with Live instances from kPartsSource
-  kDeadSource = 72,    // a data source that does not exist, with a password
-  kOrphan = 73,        // Live instances and cases from kDeadSource
-  kBadSqlSource = 74,  // a table that does not exist
-  kBroken = 75,        // Live instances from kBadSqlSource
-  kFinishSource = 76,  // FINISHES, unquoted, every row
-  kFinish = 77,        // list with Live cases from kFinishSource
-  kLateSource = 78,    // PARTS of TYPE 2, not read at load
-  kLate = 79,          // Live instances from kLateSource
-  kNameless = 80,      // Live instances, but the name has no column
+  kPartsSource = 70,    // PARTS, quoted in [ ], rows of TYPE 1
+  kParts = 71,          // list with Live instances from kPartsSource
+  kDeadSource = 72,     // a data source that does not exist, with a password
+  kOrphan = 73,         // Live instances and cases from kDeadSource
+  kBadSqlSource = 74,   // a table that does not exist
+  kBroken = 75,         // Live instances from kBadSqlSource
+  kFinishSource = 76,   // FINISHES, unquoted, every row
+  kFinish = 77,         // list with Live cases from kFinishSource
+  kLateSource = 78,     // PARTS of TYPE 2, not read at load
+  kLate = 79,           // Live instances from kLateSource
+  kNameless = 80,       // Live instances, but the name has no column
+  kNamesSource = 81,    // NAMES of KIND 'Straße': accented texts
+  kNames = 82,          // list with Live instances from kNamesSource
+  kImportsSource = 83,  // IMPORTS: a name with no Windows-1252 form
+  kImports = 84,        // list with Live instances from kImportsSource
 };
 
 constexpr char kPassword[] = "s3cr;et";
@@ -197,6 +201,15 @@ ApplicationWriter LookupApplication() {
   AddLiveObject(app, kOrphan, orphan);
   AddLiveObject(app, kBroken, InstanceObject("Broken", kBadSqlSource, {{"Kept", 1}}));
   AddLiveObject(app, kLate, InstanceObject("Late", kLateSource, {{"Kept", 1}}));
+  // The WHERE text and the value names are engine text (Windows-1252).
+  AddSource(app, kNamesSource,
+            Source("NamesSource", dsn, "NAMES",
+                   "KIND = 'Stra\xDF"
+                   "e'",
+                   false));
+  AddLiveObject(app, kNames, InstanceObject("Names", kNamesSource, {{"M\xFCller", 21}}));
+  AddSource(app, kImportsSource, Source("ImportsSource", dsn, "IMPORTS", "", false));
+  AddLiveObject(app, kImports, InstanceObject("Imports", kImportsSource, {{"Kept", 1}}));
   TUSCObject nameless = InstanceObject("Nameless", kPartsSource, {});
   FindUSCValueProperty(nameless, kPropValueName)->altName.clear();
   AddLiveObject(app, kNameless, nameless);
@@ -278,7 +291,21 @@ class DatabaseLookupTest : public ::testing::Test {
       "INSERT INTO FINISHES VALUES ('Gloss', 'red,blue', '3.5', 'yes', '2020-01-02')",
       "INSERT INTO FINISHES VALUES (NULL, 'Red', '1', '1', '2020-01-01')",
       "INSERT INTO FINISHES VALUES ('Matt', '*', NULL, ' off ', '')",
-      "INSERT INTO FINISHES VALUES ('Satin', 'Red, Teal', 'abc', 'no', '2020-13-01')"};
+      "INSERT INTO FINISHES VALUES ('Satin', 'Red, Teal', 'abc', 'no', '2020-13-01')",
+      // As other programs store text: UTF-8.
+      "CREATE TABLE NAMES (NAME TEXT, KIND TEXT)",
+      "INSERT INTO NAMES VALUES ('\xC3\xA9', 'Stra\xC3\x9F"
+      "e')",
+      "INSERT INTO NAMES VALUES ('\xE2\x82\xAC', 'Stra\xC3\x9F"
+      "e')",
+      "INSERT INTO NAMES VALUES ('Bolt', 'Strasse')",
+      "INSERT INTO NAMES VALUES ('M\xC3\xBCller', 'Stra\xC3\x9F"
+      "e')",
+      "INSERT INTO NAMES VALUES ('Caf\xC3\xA9 \xE2\x82\xAC', 'Stra\xC3\x9F"
+      "e')",
+      "CREATE TABLE IMPORTS (NAME TEXT)", "INSERT INTO IMPORTS VALUES ('Bolt')",
+      "INSERT INTO IMPORTS VALUES ('\xE6\x97\xA5\xE6\x9C\xAC')",  // U+65E5 U+672C
+      "INSERT INTO IMPORTS VALUES ('Nut')"};
 
   tKqinstance& kq() { return app_->kq(); }
 
@@ -478,6 +505,34 @@ TEST_F(DatabaseLookupTest, WithoutTheDriverManagerTheLookupTurnsManual) {
   EXPECT_EQ(Values(*parts.get()), (V{"3:Bolt", "5:Old"}));
   EXPECT_EQ(GetInstanceDBMode(*parts.get()), kDBModeManual);
   EXPECT_NE(LoggedLine("Database lookup of Parts: Error allocating environment"), "") << ErrorLog();
+}
+
+// The database holds UTF-8; the engine reads its texts as Windows-1252, and
+// the statement's literal reaches the database as UTF-8 too.
+TEST_F(DatabaseLookupTest, AccentedTextsAreReadAsTheEngineHoldsThem) {
+  Load();
+  ScopedObjectData names(kq(), Ref(kNames));
+  ASSERT_TRUE(names);
+  // Müller finds its value; the others count on from its id.
+  EXPECT_EQ(Values(*names.get()), (V{"21:M\xFCller", "22:\xE9", "23:\x80", "24:Caf\xE9 \x80"}));
+  EXPECT_EQ(GetInstanceDBMode(*names.get()), kDBModeLive);
+  EXPECT_EQ(LoggedLine("Database lookup of Names"), "") << ErrorLog();
+}
+
+// A name that engine text cannot hold is never stored as another: the lookup
+// fails as a read that fails, naming the character in the error log, and the
+// object keeps what was read before it.
+TEST_F(DatabaseLookupTest, ATextWithoutAWindows1252FormFailsTheLookupNamingIt) {
+  Load();
+  ScopedObjectData imports(kq(), Ref(kImports));
+  ASSERT_TRUE(imports);
+  EXPECT_EQ(Values(*imports.get()), (V{"1:Kept", "2:Bolt"}));
+  EXPECT_EQ(GetInstanceDBMode(*imports.get()), kDBModeManual);
+  const std::string line = LoggedLine("Database lookup of Imports: ");
+  EXPECT_NE(line.find("Error getting data for propery ("), std::string::npos) << ErrorLog();
+  EXPECT_NE(line.find("the database text holds U+65E5, which has no Windows-1252 form"),
+            std::string::npos)
+      << line;
 }
 
 TEST_F(DatabaseLookupTest, NotAtLoadWaitsForAnExplicitLookup) {

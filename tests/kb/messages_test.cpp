@@ -119,21 +119,23 @@ TEST(ErrorLogTest, WritesOnlyARegularFileInAFolderOfItsOwn) {
   } cases[] = {
       {"a FIFO nobody reads",
        [](const std::string& f) { ::mkfifo((f + "/KqKB.log").c_str(), 0600); },
-       "no such device or address"},
+       "a FIFO stands in its place, and the log is written only as a regular file: remove it"},
       {"a FIFO someone reads",
        [](const std::string& f) { ::mkfifo((f + "/KqKB.log").c_str(), 0600); },
-       "not a regular file"},
+       "a FIFO stands in its place, and the log is written only as a regular file: remove it"},
       {"a link to a file of the user's",
        [](const std::string& f) {
          std::ofstream(f + "/mine.txt") << "keep\n";
          std::filesystem::create_symlink(f + "/mine.txt", f + "/KqKB.log");
        },
-       "too many levels of symbolic links"},
+       "a symbolic link stands in its place, and the log is never written through one: remove "
+       "the link"},
       {"a link to /dev/zero",
        [](const std::string& f) { std::filesystem::create_symlink("/dev/zero", f + "/KqKB.log"); },
-       "too many levels of symbolic links"},
+       "a symbolic link stands in its place, and the log is never written through one: remove "
+       "the link"},
       {"a folder", [](const std::string& f) { std::filesystem::create_directory(f + "/KqKB.log"); },
-       "is a directory"},
+       "a folder stands in its place: remove or rename the folder"},
       {"a drive root others may write to", [](const std::string& f) { ::chmod(f.c_str(), 0777); },
        "is not a folder of this user that only they can write to"},
       {"a drive root of another user",

@@ -4,14 +4,18 @@
 #include "platform/whole_files.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -27,6 +31,29 @@
 #include "tests/support/as_ordinary_user.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
+
+// The writers set a temporary file's mode with fchmod once it is made; what
+// mode it had until then is what another user's open was checked against.
+// Seen through fchmod itself, which this program defines over the C
+// library's while a test watches.
+namespace {
+bool watchingTemporaries = false;
+std::vector<unsigned> temporaryModesBeforeChange;
+}  // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  using Real = int (*)(int, mode_t);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fchmod"));
+  if (watchingTemporaries) {
+    char link[64], name[PATH_MAX + 1] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    struct stat info {};
+    if (::readlink(link, name, PATH_MAX) > 0 && std::strstr(name, "/.kqtmp-") &&
+        ::fstat(fd, &info) == 0)
+      temporaryModesBeforeChange.push_back(info.st_mode & 07777);
+  }
+  return real(fd, mode);
+}
 
 namespace kq::platform {
 namespace {
@@ -290,6 +317,138 @@ TEST_F(WholeFileWritersTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
     }
     EXPECT_EQ(Contents(old), kOldText);
     EXPECT_EQ(Leftovers(dir_.path()), "");
+    ::unlink(old.c_str());
+  }
+}
+
+// A link in a sticky folder that everybody may write is followed only where
+// the kernel would follow it (protected_symlinks): when it is the folder
+// owner's or the writer's. Anybody may plant one there, pointing at a file
+// only the writer may change; renaming over what the writer resolved itself
+// would bypass the kernel's rule.
+TEST_F(WholeFileWritersTest, ALinkInASharedFolderIsFollowedOnlyWhereTheKernelWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need an administrator to make";
+  constexpr uid_t kOther = testing::ScopedOrdinaryUser::kNobody;
+  const std::string shared = dir_.File("shared");
+  const std::string rootOnly = dir_.File("rootonly");
+  const std::string victim = rootOnly + "/victim.txt";
+  const std::string link = shared + "/report.txt";
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+    std::string written = "";  // the name the writer is given, when not the link
+  };
+  const std::vector<Case> cases = {
+      {"another user's link in a sticky shared folder", 01777, 0, kOther, false},
+      {"the writer's own link there", 01777, 0, 0, true},
+      {"the folder owner's link there", 01777, kOther, kOther, true},
+      {"another user's link in a shared folder that is not sticky", 0777, 0, kOther, true},
+      {"another user's link in a sticky folder only its group may write", 01770, 0, kOther, true},
+      {"the writer's link to another user's link in a sticky shared folder", 01777, 0, kOther,
+       false, dir_.File("mine.txt")},
+  };
+  for (const Writer& w : Writers()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.what) + " through " + c.what);
+      std::filesystem::remove_all(shared);
+      std::filesystem::remove_all(rootOnly);
+      ::unlink(dir_.File("mine.txt").c_str());
+      ASSERT_EQ(::mkdir(rootOnly.c_str(), 0700), 0);
+      WriteOld(victim);
+      ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+      ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+      ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+      if (!c.written.empty()) ASSERT_EQ(::symlink(link.c_str(), c.written.c_str()), 0);
+
+      std::string said;
+      const bool ok = w.write(c.written.empty() ? link : c.written, said);
+      struct stat info {};
+      ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+      if (c.followed) {
+        EXPECT_TRUE(ok) << said;
+        EXPECT_NE(Contents(victim), kOldText);
+        continue;
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(Contents(victim), kOldText);
+      // Named, unless the kernel itself refused to read through it first.
+      EXPECT_TRUE(said.find(link) != std::string::npos ||
+                  said.find("permission denied") != std::string::npos)
+          << said;
+      if (w.what == std::string("a whole file"))
+        EXPECT_EQ(said, link + " is a link that another user made in the shared folder " + shared +
+                            ", and is not followed");
+      std::istringstream rest(Leftovers(shared));
+      for (std::string name; rest >> name;)
+        EXPECT_EQ(name, "report.txt") << "left behind: " << name;
+    }
+  }
+}
+
+// The temporary file that replaces a private file is private from the
+// moment it is made: another user's open is checked then, and whoever
+// opened it while it was 0644 would read the whole new text later.
+TEST_F(WholeFileWritersTest, TheTemporaryFileIsNeverMoreOpenThanTheFileItReplaces) {
+  const std::string old = dir_.File("old.ini");
+  const mode_t umaskWas = ::umask(022);
+  for (const Writer& w : Writers()) {
+    for (const unsigned mode : {0600u, 0640u, 0644u}) {
+      SCOPED_TRACE(std::string(w.what) + " over a file of mode 0" + std::to_string(mode / 64) +
+                   std::to_string(mode / 8 % 8) + std::to_string(mode % 8));
+      WriteOld(old);
+      ASSERT_EQ(::chmod(old.c_str(), mode), 0);
+      temporaryModesBeforeChange.clear();
+      watchingTemporaries = true;
+      std::string said;
+      const bool ok = w.write(old, said);
+      watchingTemporaries = false;
+      EXPECT_TRUE(ok) << said;
+      ASSERT_FALSE(temporaryModesBeforeChange.empty());
+      for (const unsigned before : temporaryModesBeforeChange)
+        EXPECT_EQ(before & ~mode & 0777, 0u)
+            << "the temporary was made with mode 0" << std::oct << before;
+      struct stat info {};
+      ASSERT_EQ(::stat(old.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, mode);
+      ::unlink(old.c_str());
+    }
+  }
+  ::umask(umaskWas);
+}
+
+// A file that may be written in a folder that takes no new file cannot be
+// replaced whole: what has to change is the folder, so the folder is named.
+TEST_F(WholeFileWritersTest, AWritableFileInAFolderThatTakesNoNewFileNamesTheFolder) {
+  const std::string folder = dir_.File("fixed");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string old = folder + "/old.ini";
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.what);
+    WriteOld(old);
+    ASSERT_EQ(::chmod(old.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    std::string said;
+    bool ok = false;
+    {
+      testing::ScopedOrdinaryUser user;
+      ok = w.write(old, said);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("a new file cannot be created in its folder " + folder +
+                        " (permission denied), which replacing it needs"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Contents(old), kOldText);
+    EXPECT_EQ(Leftovers(folder), "");
     ::unlink(old.c_str());
   }
 }

@@ -34,6 +34,9 @@ const kb::TItemId kElectric{0, 23, 0};
 const kb::TItemId kBrakes{0, kBrakesId, 0};
 // The object-level system property that lets a dialog leave an item open.
 constexpr int32_t kAllowBlank = -206;
+// The functions of what each part adds to the price.
+constexpr int32_t kElectricPriceId = 16, kGiftWrapPriceId = 17, kTypePriceId = 27,
+                  kFramePriceId = 28, kComponentPriceId = 29;
 
 // Adds a control of `kind` inside `parent`, names it and returns its
 // properties.
@@ -165,6 +168,33 @@ void AddBrakes(ApplicationWriter& app) {
   SetObjectEnum(obj, kb::kPropConstraintMode, 2);
   app.AddBlock(kBrakesId, kb::kBlockObject, obj.name, ObjectRecordBytes(obj),
                ObjectSubKind(kb::kValueList));
+}
+
+// What each part adds to the price. Reading an answer not given yet would
+// end a function without a price, so each is read only once known
+// (ISEMPTY): mid-consultation a part not answered adds nothing, and the
+// price counts what is answered so far.
+void AddPriceParts(ApplicationWriter& app) {
+  const struct {
+    int32_t id;
+    const char *name, *body;
+  } parts[] = {
+      {kTypePriceId, "TypePrice",
+       "IF NOT BikeType.ISEMPTY THEN\r\nprice = BikeType.Price\r\nENDIF\r\n"},
+      {kFramePriceId, "FramePrice",
+       "IF NOT FrameSize.ISEMPTY THEN\r\nIF FrameSize > 54 THEN\r\nprice = 30\r\nENDIF\r\n"
+       "ENDIF\r\n"},
+      {kElectricPriceId, "ElectricPrice",
+       "IF NOT Electric.ISEMPTY THEN\r\nIF Electric THEN\r\nprice = 800\r\nENDIF\r\nENDIF\r\n"},
+      {kComponentPriceId, "ComponentPrice",
+       "IF NOT Components.ISEMPTY THEN\r\nprice = Components.Price\r\nENDIF\r\n"},
+      {kGiftWrapPriceId, "GiftWrapPrice",
+       "IF NOT GiftWrap.ISEMPTY THEN\r\nIF GiftWrap THEN\r\nprice = 12\r\nENDIF\r\nENDIF\r\n"},
+  };
+  for (const auto& p : parts)
+    AddProcedureBlock(
+        app, p.id, p.name, kb::kProcedureBasic,
+        std::string("FUNCTION ():N\r\nDIM price\r\nprice = 0\r\n") + p.body + "RETURN price\r\n");
 }
 
 }  // namespace
@@ -303,32 +333,12 @@ AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions) {
   prices.kind = kb::kProcedureBasic;
   prices.name = "ComputePrice";
   // The list price of the type, a larger frame, the electric drive, the
-  // chosen component and the gift wrapping. Reading an answer not given yet
-  // would end the function without a price, so each is read only once known
-  // (ISEMPTY): mid-consultation the price counts what is answered so far.
+  // chosen component and the gift wrapping, each a function of its own that
+  // the parts list shows beside its line, so that the list adds up to the
+  // price (AddPriceParts).
   prices.source =
       "FUNCTION ():N\r\n"
-      "DIM total\r\n"
-      "total = BikeType.Price\r\n"
-      "IF NOT FrameSize.ISEMPTY THEN\r\n"
-      "IF FrameSize > 54 THEN\r\n"
-      "total = total + 30\r\n"
-      "ENDIF\r\n"
-      "ENDIF\r\n"
-      "IF NOT Electric.ISEMPTY THEN\r\n"
-      "IF Electric THEN\r\n"
-      "total = total + 800\r\n"
-      "ENDIF\r\n"
-      "ENDIF\r\n"
-      "IF NOT Components.ISEMPTY THEN\r\n"
-      "total = total + Components.Price\r\n"
-      "ENDIF\r\n"
-      "IF NOT GiftWrap.ISEMPTY THEN\r\n"
-      "IF GiftWrap THEN\r\n"
-      "total = total + 12\r\n"
-      "ENDIF\r\n"
-      "ENDIF\r\n"
-      "RETURN total\r\n";
+      "RETURN TypePrice + FramePrice + ElectricPrice + ComponentPrice + GiftWrapPrice\r\n";
   app.AddBlock(10, kb::kBlockProcedure, prices.name, ProcedureBytes(prices));
 
   kb::tCommands reset;
@@ -350,10 +360,13 @@ AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions) {
   kb::TReportBlock parts;
   parts.name = "PartsList";
   // An unknown WheelSize lists the sizes still valid ("26 inch or 28 inch").
+  // Each part the price counts is named with what it adds.
   parts.reportText =
-      "Bicycle: {BikeType}\r\nFrame: {FrameSize} cm\r\nWheels: {WheelSize}\r\nBrakes: "
-      "{Brakes}\r\nComponent: {Components}\r\nColour: {FrameColour}\r\nDelivery: "
-      "{DeliveryDate}\r\nPrice: {ComputePrice} EUR\r\n";
+      "Bicycle: {BikeType}, {TypePrice} EUR\r\nFrame: {FrameSize} cm, {FramePrice} EUR\r\n"
+      "Wheels: {WheelSize}\r\nBrakes: {Brakes}\r\nElectric drive: {Electric}, {ElectricPrice} "
+      "EUR\r\nComponent: {Components}, {ComponentPrice} EUR\r\nColour: {FrameColour}\r\nGift "
+      "wrapping: {GiftWrap}, {GiftWrapPrice} EUR\r\nDelivery: {DeliveryDate}\r\nPrice: "
+      "{ComputePrice} EUR\r\n";
   // The example ships no help file: its parts list offers no Help button.
   parts.options[6] = 1;
   app.AddBlock(13, kb::kBlockReport, parts.name, ReportBytes(parts));
@@ -386,6 +399,8 @@ AppFileWriter BuildExample(const char* mainAgenda, bool itemQuestions) {
   AddExampleParts(app);
   AddExampleSizes(app);
   AddExampleLook(app);
+  AddPriceParts(app);
+  AddExampleWhenCheck(app);
   h.exposedItems = {kBikeType, {0, kAccessoriesId, 0},  kFrameSize,
                     kElectric, {0, kDeliveryDateId, 0}, {0, 12, 0}};
   // The bike type is what the configurator asks first: the default item.

@@ -46,9 +46,13 @@ inline constexpr int32_t kFrameColourId = 71;
 dialogs::TDialogDef ExampleLookDialog();
 void AddExampleLook(ApplicationWriter& app);
 // The dialog "When" (block 45): the DeliveryDate as a date entry with up and
-// down buttons, OK and Back.
+// down buttons, OK and Back. Its OK refuses a date before today, saying so
+// in the configurator's words (kPastDeliveryMessage), and the dialog stays.
 dialogs::TDialogDef ExampleWhenDialog();
 void AddExampleWhen(ApplicationWriter& app);
+// The procedure that check uses, with the function it asks (blocks 18, 19).
+void AddExampleWhenCheck(ApplicationWriter& app);
+extern const char kPastDeliveryMessage[];
 // The dialog "Parts": an object grid of the bicycle's components (Components,
 // a value-list object with kind, brand, weight and price; the components that
 // do not fit the BikeType are invalid), OK and Back.

@@ -72,6 +72,11 @@ std::string SessionSettingsText(const SessionDatabase& db, const std::string& ta
          (identityQuery.empty() ? db.identityQuery : identityQuery) + "\n";
 }
 
+std::string Utf8HexOf(const SessionDatabase& db, const std::string& column) {
+  if (db.backend == SessionBackend::kSqlite) return "hex(" + column + ")";
+  return "upper(encode(convert_to(" + column + ", 'UTF8'), 'hex'))";
+}
+
 struct TestConnection::Handles {
   kb::OdbcApi api;
   SQLHENV env = nullptr;

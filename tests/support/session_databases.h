@@ -45,6 +45,10 @@ std::string CreateSessionTable(const SessionDatabase& db, const std::string& tab
 std::string SessionSettingsText(const SessionDatabase& db, const std::string& table,
                                 const std::string& identityQuery = "");
 
+// An SQL expression for the hex of the UTF-8 bytes the database holds for
+// the text `column` ("C3A9" for "é"), upper case.
+std::string Utf8HexOf(const SessionDatabase& db, const std::string& column);
+
 // One connection of a test, through the ODBC entry points bound into a
 // record; with `autocommit` false its statements stay in one transaction
 // until Commit or Rollback (a rollback also when it closes).

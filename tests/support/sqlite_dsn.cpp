@@ -38,8 +38,8 @@ struct Dsn {
     }
     dlopen(kDriver, RTLD_NOW);
     dir.Write("odbcinst.ini", std::string("[KqSQLite3]\nDriver=") + kDriver + "\n");
-    dir.Write("odbc.ini", std::string("[") + kSqliteDsn +
-                              "]\nDriver=KqSQLite3\nDatabase=" + dir.File("test.db") + "\n");
+    const std::string database = "]\nDriver=KqSQLite3\nDatabase=" + dir.File("test.db") + "\n";
+    dir.Write("odbc.ini", std::string("[") + kSqliteDsn + database + "[KqT\xC3\xA9st" + database);
     setenv("ODBCSYSINI", dir.path().c_str(), 1);
     setenv("ODBCINI", dir.File("odbc.ini").c_str(), 1);
   }

@@ -16,6 +16,9 @@ struct tKqinstance;
 namespace kq::testing {
 
 inline constexpr char kSqliteDsn[] = "KqTest";
+// The same database under a name with an accent, as odbc.ini holds it
+// (UTF-8); here in engine text (Windows-1252).
+inline constexpr char kSqliteAccentedDsn[] = "KqT\xE9st";
 
 // False (with the reason) when the driver or the driver manager is missing:
 // tests then skip with that reason (scripts/setup.sh installs both).

@@ -160,7 +160,7 @@ void ValueDialog(dialogs::TDialogDef& def) {
   using namespace dialogs;
   auto prop = [](uint8_t key, uint8_t type) {
     TDialogProp p;
-    p.name = "P" + std::to_string(key);
+    p.name.assign(1, 'P').append(std::to_string(key));
     p.key = key;
     p.type = type;
     return p;

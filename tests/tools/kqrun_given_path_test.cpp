@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "server/kb/store/procedure_record.h"
+#include "tests/support/block_writer.h"
 #include "tests/support/example_app.h"
 #include "tests/support/kinds_app.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +127,46 @@ TEST_F(KqrunGivenPath, NoFileAtThePathGivenIsRefusedNamingIt) {
       EXPECT_EQ(r.exitCode, 1) << r.out;
       EXPECT_EQ(r.out, "error\t-10\tno such application file: " + given + "\n");
     }
+  }
+}
+
+// kqrun never changes its folder: the application's KQApath is absolute
+// (a folder engine text cannot hold is named through the descriptor that
+// holds it) and the run reads the file beside the application through it.
+TEST_F(KqrunGivenPath, TheRunReadsTheFileBesideItThroughAnAbsoluteKqaPath) {
+  ApplicationWriter beside;
+  beside.header().mainAgendaKind = kb::kProcedureCommands;
+  beside.header().mainAgendaText =
+      "@DIM p:S, f:N, e:N, line:S\r\n"
+      "@KQAPATH p\r\n"
+      "@FOPEN p + 'beside.txt', 1, f\r\n"
+      "@FREAD f, e, line\r\n"
+      "@FCLOSE f\r\n"
+      "@MESSAGE p + '|' + line\r\n";
+  for (const GivenPath& p : Paths()) {
+    SCOPED_TRACE(p.label);
+    fs::remove_all(fs::path(dir_.path()) / fs::path(p.bike).begin()->string());
+    Put(p.bike, beside.Build().Build());
+    const std::string folder = fs::path(p.bike).parent_path().string();
+    Put(folder.empty() ? "beside.txt" : folder + "/beside.txt", "'Z\xC3\xBCrich'\r\n");
+
+    KqrunResult run = Kqrun("run " + Quoted(Argument(p)) + " < /dev/null");
+    const auto messages = LinesOf(run, "message");
+    ASSERT_EQ(messages.size(), 1u) << run.out;
+    ASSERT_EQ(messages[0].size(), 2u) << run.out;
+    const std::string& text = messages[0][1];
+    ASSERT_TRUE(text.ends_with("/|Z\xC3\xBCrich")) << text;
+    const std::string kqaPath = text.substr(0, text.size() - std::string("|Z\xC3\xBCrich").size());
+    EXPECT_TRUE(kqaPath.starts_with("/")) << kqaPath;
+    // A folder engine text holds is named as it is (kqrun shows "\\" as "\\\\").
+    if (kqaPath.find("/fd/") == std::string::npos) {
+      std::string expected;
+      for (char c : (folder.empty() ? dir_.path() : dir_.File(folder)) + "/")
+        expected += c == '\\' ? std::string("\\\\") : std::string(1, c);
+      EXPECT_EQ(kqaPath, expected);
+    }
+    EXPECT_EQ(LinesOf(run, "end").size(), 1u) << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.out;
   }
 }
 

@@ -50,7 +50,7 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
             (std::vector<std::string>{"option", "9", "SilentODBCconnections", "boolean", "FALSE"}));
 
   auto entries = LinesOf(r, "entry");
-  ASSERT_EQ(entries.size(), 22u);
+  ASSERT_EQ(entries.size(), 29u);
   EXPECT_EQ(entries[0], (std::vector<std::string>{"entry", "7", "10", "ComputePrice"}));
   EXPECT_EQ(entries[1], (std::vector<std::string>{"entry", "7", "11", "ResetFrame"}));
   EXPECT_EQ(entries[2], (std::vector<std::string>{"entry", "11", "12", "FrameSizes"}));
@@ -63,6 +63,9 @@ TEST(KqrunHeaderTest, ShowsHeaderOptionsAndEntriesOfTheExample) {
   EXPECT_EQ(entries[12], (std::vector<std::string>{"entry", "27", "26", "Brakes"}));
   EXPECT_EQ(entries[15], (std::vector<std::string>{"entry", "8", "42", "Delivery"}));
   EXPECT_EQ(entries[16], (std::vector<std::string>{"entry", "8", "45", "When"}));
+  // The price's parts and When's check of its date, procedures all.
+  EXPECT_EQ(entries[22], (std::vector<std::string>{"entry", "7", "27", "TypePrice"}));
+  EXPECT_EQ(entries[28], (std::vector<std::string>{"entry", "7", "19", "WhenCanExit"}));
 }
 
 TEST(KqrunHeaderTest, FailuresPrintTheResultCode) {

@@ -149,12 +149,14 @@ std::string Configuration(const std::string& bikeType = "\"Racing\"",
 const char kPriceAndReport[] =
     "message\tPrice of the Racing bicycle with a 56 cm frame and 28 inch wheels: 1230 EUR\n"
     "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
-    "line\tBicycle: Racing\n"
-    "line\tFrame: 56 cm\n"
+    "line\tBicycle: Racing, 1200 EUR\n"
+    "line\tFrame: 56 cm, 30 EUR\n"
     "line\tWheels: 28 inch\n"
     "line\tBrakes: Rim brakes or Disc brakes\n"
-    "line\tComponent: Carbon fork or Chain or Gel saddle or Road tyres\n"
+    "line\tElectric drive: No, 0 EUR\n"
+    "line\tComponent: Carbon fork or Chain or Gel saddle or Road tyres, 0 EUR\n"
     "line\tColour: Red or Blue or Black\n"
+    "line\tGift wrapping: No, 0 EUR\n"
     "line\tDelivery: \n"
     "line\tPrice: 1230 EUR\n";
 
@@ -201,8 +203,8 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
     std::vector<const Lines*> how;
     const char* frame;
   } cases[] = {
-      {"BikeType=City\nFrameSize=58\n", {&derived, &wheels, &wheels}, "Frame: 58 cm"},
-      {"BikeType=City\n", {&derived, &wheels, &city, &wheels}, "Frame: 54 cm"},
+      {"BikeType=City\nFrameSize=58\n", {&derived, &wheels, &wheels}, "Frame: 58 cm, 30 EUR"},
+      {"BikeType=City\n", {&derived, &wheels, &city, &wheels}, "Frame: 54 cm, 0 EUR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -214,8 +216,8 @@ TEST_F(KqrunRun, HowAfterBackExplainsTheNewAnswers) {
     for (const Lines* part : c.how) expected.insert(expected.end(), part->begin(), part->end());
     EXPECT_EQ(LinesOf(r, "how"), expected);
     const Lines frames = LinesOf(r, "line");
-    ASSERT_GE(frames.size(), 7u);
-    EXPECT_EQ(frames[frames.size() - 7], (std::vector<std::string>{"line", c.frame}));
+    ASSERT_GE(frames.size(), 9u);
+    EXPECT_EQ(frames[frames.size() - 9], (std::vector<std::string>{"line", c.frame}));
     EXPECT_EQ(LinesOf(r, "config")[0],
               (std::vector<std::string>{"config", "BikeType", "\"City\""}));
   }
@@ -289,12 +291,14 @@ TEST_F(KqrunRun, ValuesAnsweredInTheDialogChangeWhatIsValid) {
           "message\tPrice of the City bicycle with a 54 cm frame and 28 inch wheels: "
           "1200 EUR\n"
           "report\tPartsList\tReport\tOK,BACK,EXIT,HOW,PRINT,COPY,SAVE\n"
-          "line\tBicycle: City\n"
-          "line\tFrame: 54 cm\n"
+          "line\tBicycle: City, 400 EUR\n"
+          "line\tFrame: 54 cm, 0 EUR\n"
           "line\tWheels: 28 inch\n"
           "line\tBrakes: Rim brakes or Coaster brake\n"
-          "line\tComponent: Steel fork or Chain or Gel saddle or Road tyres\n"
+          "line\tElectric drive: Yes, 800 EUR\n"
+          "line\tComponent: Steel fork or Chain or Gel saddle or Road tyres, 0 EUR\n"
           "line\tColour: Red or Green or Blue or Black\n"
+          "line\tGift wrapping: No, 0 EUR\n"
           "line\tDelivery: \n"
           "line\tPrice: 1200 EUR\n"
           "answer\tok\n" +

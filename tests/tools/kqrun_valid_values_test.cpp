@@ -51,11 +51,15 @@ const std::string kButtons = "\"OK,BACK,EXIT,HOW,PRINT,COPY,SAVE\"";
 
 // The brakes, components and colour are never answered here: the parts list
 // names those the type (none: open) allows. The frame size is derived after
-// the Frame dialog. The price is the message's, of what is answered so far
-// (none while the type is open).
+// the Frame dialog. The price is the message's, of what is answered so far,
+// and the type's line adds it all (nothing while the type is open); the
+// electric drive the agenda answers No once it runs, the gift wrapping is
+// open until Delivery is confirmed.
 std::vector<std::string> PartsList(const std::string& frame, const std::string& wheels,
                                    const std::string& brakes, const std::string& price,
-                                   const std::string& type = "") {
+                                   const std::string& type = "",
+                                   const std::string& wrap = "Yes or No",
+                                   const std::string& electric = "No") {
   const std::map<std::string, std::string> components = {
       {"",
        "Carbon fork or Suspension fork or Steel fork or Chain or Gel saddle or Road tyres or "
@@ -65,13 +69,16 @@ std::vector<std::string> PartsList(const std::string& frame, const std::string& 
       {"City", "Steel fork or Chain or Gel saddle or Road tyres"}};
   const std::string colours =
       type == "Racing" ? "Red or Blue or Black" : "Red or Green or Blue or Black";
+  const std::string total = type.empty() ? "0" : price;
   return {"GetReportInfo",
           "ok",
           "0",
-          "\"Bicycle: " + (type.empty() ? "City or Mountain or Racing" : type) +
-              "\\r\\nFrame: " + frame + " cm\\r\\nWheels: " + wheels + "\\r\\nBrakes: " + brakes +
-              "\\r\\nComponent: " + components.at(type) + "\\r\\nColour: " + colours +
-              "\\r\\nDelivery: \\r\\nPrice: " + price + " EUR\\r\\n\"",
+          "\"Bicycle: " + (type.empty() ? "City or Mountain or Racing" : type) + ", " + total +
+              " EUR\\r\\nFrame: " + frame + " cm, 0 EUR\\r\\nWheels: " + wheels +
+              "\\r\\nBrakes: " + brakes + "\\r\\nElectric drive: " + electric +
+              ", 0 EUR\\r\\nComponent: " + components.at(type) + ", 0 EUR\\r\\nColour: " + colours +
+              "\\r\\nGift wrapping: " + wrap + ", 0 EUR\\r\\nDelivery: \\r\\nPrice: " + total +
+              " EUR\\r\\n\"",
           "\"Report\"",
           kButtons};
 }
@@ -97,7 +104,7 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         kPartsList},
        {{"ClientVersion", "ok", "null"},
         {"LoadApplication", "ok", "0"},
-        PartsList("", "26 inch or 28 inch", kAnyBrakes, "")}},
+        PartsList("", "26 inch or 28 inch", kAnyBrakes, "", "", "Yes or No", "Yes or No")}},
       {"the agenda answers Racing before the dialog, which rules out 26 inch",
        {"Run\t\"\"\t&\"\"", kBikeType, kPartsList},
        {{"Run", "ok", "0", "\"DIALOG,1,Frame,,NORMAL,\""},
@@ -128,9 +135,10 @@ TEST_F(KqrunValidValues, WheelSizesFollowEachAnswerToTheBikeType) {
         {"Run", "ok", "0", "\"DIALOG,4,Delivery,,NORMAL,\""},
         {"Run", "ok", "0", "\"DIALOG,5,When,,NORMAL,\""},
         {"Run", "ok", "0",
-         "\"MESSAGE,Price of the Mountain bicycle with a 48 cm frame and 26 inch wheels: 900 EUR\""},
+         "\"MESSAGE,Price of the Mountain bicycle with a 48 cm frame and 26 inch wheels: 900 "
+         "EUR\""},
         {"Run", "ok", "0", "\"REPORT,PartsList\""},
-        PartsList("48", "26 inch", "Disc brakes", "900", "Mountain"),
+        PartsList("48", "26 inch", "Disc brakes", "900", "Mountain", "No"),
         {"Run", "ok", "0", "\"END,1\""}}},
   };
 

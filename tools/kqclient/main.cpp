@@ -36,6 +36,7 @@
 #include "client/control/windows/x_debug_form.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/qt_text.h"
+#include "platform/held_folder.h"
 #include "platform/locale_settings.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
@@ -352,21 +353,23 @@ int main(int argc, char** argv) {
   // Named from the folder the program was started in.
   const QString screenshot =
       shot ? QFileInfo(QString::fromLocal8Bit(o.screenshot.c_str())).absoluteFilePath() : QString();
-  // The one change of folder: the application's own, as its relative paths
-  // expect. A folder whose bytes no QString keeps is entered here, with the
-  // bytes as given, and the file goes on by its own name.
-  bool enteredFolder = false;
+  // A folder whose bytes no QString keeps is held open and named through its
+  // descriptor, "/proc/<pid>/fd/<n>/" (platform/held_folder.h): the file goes
+  // on by that name, which reaches it whatever the current folder, and a
+  // person reads the path as given.
+  kq::platform::HeldFolder heldFolder;
+  QString shown;
   if (!KeepsBytes(o.app)) {
     const std::filesystem::path given(o.app);
     const std::string own = given.filename().string();
-    const std::string folder = given.parent_path().string();
-    if (!own.empty() && KeepsBytes(own) && ::chdir(folder.empty() ? "/" : folder.c_str()) == 0) {
-      o.app = own;
-      enteredFolder = true;
+    if (!own.empty() && KeepsBytes(own) && heldFolder.Open(given.parent_path().string())) {
+      shown = QString::fromLocal8Bit(o.app.c_str());
+      o.app = heldFolder.name() + own;
     }
   }
   QFileInfo appFile(QString::fromLocal8Bit(o.app.c_str()));
-  QString absolute = enteredFolder ? appFile.fileName() : appFile.absoluteFilePath();
+  QString absolute = appFile.absoluteFilePath();
+  if (shown.isEmpty()) shown = absolute;
   // A load failure is written to standard error and, with a display, shown
   // where the person looks before the program ends: the sentence says what
   // is wrong, the engine's code follows as a detail.
@@ -385,16 +388,17 @@ int main(int argc, char** argv) {
     QString problem = kqclient::FileProblem(absolute);
     if (problem.isEmpty()) break;
     bremox::control::InstallClientServices();
-    failed(kqclient::LoadFailureText(absolute, problem, QString()));
+    failed(kqclient::LoadFailureText(shown, problem, QString()));
     if (!choose || !chooseApplication()) {
       kq::platform::SetNotifier(nullptr);
       return 1;
     }
+    heldFolder.Close();
     appFile = QFileInfo(QString::fromLocal8Bit(o.app.c_str()));
-    absolute = appFile.absoluteFilePath();
-    enteredFolder = false;
+    shown = absolute = appFile.absoluteFilePath();
   }
-  if (!enteredFolder) QDir::setCurrent(appFile.absolutePath());
+  // The application's own folder, as its relative paths expect.
+  QDir::setCurrent(appFile.absolutePath());
 
   kqclient::ClientWindow window;
   window.setWindowTitle("kqclient - " + appFile.fileName());
@@ -416,8 +420,9 @@ int main(int argc, char** argv) {
         QApplication::exit(1);
         return;
       }
+      heldFolder.Close();
       appFile = QFileInfo(QString::fromLocal8Bit(o.app.c_str()));
-      absolute = appFile.absoluteFilePath();
+      shown = absolute = appFile.absoluteFilePath();
       QString problem = kqclient::FileProblem(absolute);
       if (problem.isEmpty()) break;
       QString text = kqclient::LoadFailureText(absolute, problem, QString());
@@ -437,7 +442,9 @@ int main(int argc, char** argv) {
       QString problem = location.empty() ? kqclient::FileProblem(absolute) : QString();
       if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
         problem = kqclient::LoadStatusProblem(control->statusLabel()->toolTip());
-      QString text = kqclient::LoadFailureText(control->KQA_File(), problem, why);
+      QString text = kqclient::LoadFailureText(
+          heldFolder.held() && control->KQA_File() == absolute ? shown : control->KQA_File(),
+          problem, why);
       window.ShowFailure(text);
       failed(text, kqclient::LoadFailureDetail(problem, why));
     }

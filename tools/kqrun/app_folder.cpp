@@ -1,29 +1,32 @@
 #include "tools/kqrun/app_folder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 
 namespace kq::kqrun {
 
-bool NameThroughFolder(const std::string& given, std::string& name, std::string& error) {
-  std::string engineText;
-  name = given;
-  if (platform::Utf8ToCp1252Exact(given, engineText)) return true;
-  const std::filesystem::path path(given);
-  const std::string own = path.filename().string();
-  if (own.empty() || !platform::Utf8ToCp1252Exact(own, engineText)) return true;
-  const std::string folder = path.parent_path().string();
-  if (::chdir(folder.empty() ? "/" : folder.c_str()) != 0) {
-    error = "cannot enter the application's folder " + folder + ": " + std::strerror(errno);
+bool EngineNameOf(const std::string& given, platform::HeldFolder& folder, std::string& name,
+                  std::string& error) {
+  std::string text, native;
+  switch (platform::ReachFromEngine(given, text, native)) {
+    case platform::EngineReach::kWhole:
+      name = given;
+      return true;
+    case platform::EngineReach::kUnfit:
+      error = "the file name holds characters the engine cannot take: " + given;
+      return false;
+    case platform::EngineReach::kThroughFolder:
+      break;
+  }
+  if (!folder.Open(native)) {
+    error = "cannot open the application's folder " + native + ": " + platform::ErrnoText(errno);
     return false;
   }
-  name = own;
+  name = folder.name() + platform::Cp1252ToUtf8(text);
   return true;
 }
 

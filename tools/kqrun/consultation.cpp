@@ -450,8 +450,14 @@ std::string LoadFailureText(int16_t status, const std::string& file) {
       return "no application file named";
     case -12:
       return "not an application file";
-    case -13:
+    case -13: {
+      // The engine answers -13 as well for a file it could not open (one
+      // this user may not read): that is no error in the file.
+      const int fd = OpenRegularFile(file);
+      if (fd < 0) return "the application file cannot be read (" + ErrnoText(errno) + ")";
+      ::close(fd);
       return "error in the application file";
+    }
     case -19:
       return "the application is not marked for internet use";
     default:
@@ -528,26 +534,34 @@ int CommandRun(const std::string& program, const std::vector<std::string>& args)
             std::to_string(kClientVersion) + ", found version " + std::to_string(version) + ")");
     } else {
       PutByName(server.get(), "ClientVersion", Variant::FromInt32(kClientVersion));
-      // A file in a folder engine text cannot hold is loaded through its
-      // folder. Otherwise the name goes as the terminal gave it: the engine
-      // refuses one that engine text cannot hold, where a '?' in its place
-      // could name another file.
+      // The name goes whole, as the terminal gave it: the engine itself
+      // loads a file whose folder engine text cannot hold through that
+      // folder, and refuses one whose own name it cannot hold, where a '?'
+      // in its place could name another file. A path that is no UTF-8 (a
+      // folder copied from an old system) cannot cross as text: its folder
+      // is held here for the load and named through its descriptor, of
+      // which the engine takes a hold of its own.
       // A name with nothing at exactly that path is refused here: the
       // engine would read it as a Windows path and open another file.
-      std::string name, error;
-      const int16_t status =
-          !ExistsAsGiven(args[0]) ? int16_t(-10)
-          : NameThroughFolder(args[0], name, error)
-              ? InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
-                             {Variant::FromText(kClientKind), Variant::FromText(Utf8ToUtf16(name)),
-                              Variant::FromBool(false)})
-                    .int16()
-              : 1;
+      std::string error;
+      int16_t status = -10;
+      if (ExistsAsGiven(args[0])) {
+        bool utf8 = false;
+        std::u16string name = Utf8ToUtf16(args[0], &utf8);
+        HeldFolder folder;
+        std::string reachable;
+        if (!utf8 && EngineNameOf(args[0], folder, reachable, error)) name = Utf8ToUtf16(reachable);
+        if (error.empty())
+          status = InvokeByName(server.get(), "LoadApplication", DISPATCH_METHOD,
+                                {Variant::FromText(kClientKind), Variant::FromText(name),
+                                 Variant::FromBool(false)})
+                       .int16();
+      }
       if (!error.empty()) {
         Print("error\t" + error);
       } else if (status != 0) {
-        Print("error\t" + std::to_string(status) + "\t" +
-              LoadFailureText(status, name.empty() ? args[0] : name) + ": " + args[0]);
+        Print("error\t" + std::to_string(status) + "\t" + LoadFailureText(status, args[0]) + ": " +
+              args[0]);
       } else {
         result = Consultation(server.get()).Drive();
       }

@@ -1,6 +1,9 @@
 // kqrun: the command-line host of the engine. Each command prints one fact a
 // line, tab-separated, so scripts can read it; a failure prints
 // "error<TAB>code<TAB>message" and exits non-zero.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,8 +14,10 @@
 
 #include "platform/class_registry.h"
 #include "platform/hresult.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "platform/user_folder.h"
+#include "platform/whole_files.h"
 #include "server/com/app_loader.h"
 #include "server/commands/command_runner.h"
 #include "server/dialogs/watchdog.h"
@@ -65,6 +70,18 @@ int Fail(int code, const std::string& message) {
   return 1;
 }
 
+// The readers' codes for a file they could not open (the store's 4, the
+// loader's -13) stand for a damaged file as well: one this user may not
+// read is said as such. `fallback` when the file opens.
+std::string UnlessUnreadable(const std::string& fileName, const std::string& fallback) {
+  std::string native;
+  if (!kq::platform::GivenFilePath(fileName, native)) return fallback;
+  const int fd = kq::platform::OpenRegularFile(native);
+  if (fd < 0) return "the application file cannot be read (" + kq::platform::ErrnoText(errno) + ")";
+  ::close(fd);
+  return fallback;
+}
+
 // Failures of the dispatch layer carry an HRESULT, printed the way Windows
 // writes them.
 int FailHresult(kq::platform::HRESULT hr, const std::string& message) {
@@ -113,7 +130,10 @@ int CommandStore(const std::string& fileName) {
   } catch (const std::exception& e) {
     return Fail(kStoreBadIndex, std::string("damaged module directory: ") + e.what());
   }
-  if (code != kStoreOpened) return Fail(code, AppStoreResultText(code));
+  if (code != kStoreOpened)
+    return Fail(code, code == kStoreCannotOpen
+                          ? UnlessUnreadable(fileName, AppStoreResultText(code))
+                          : AppStoreResultText(code));
   std::printf("store\t%u\n", store.version);
   for (const TModuleEntry& m : store.modules)
     std::printf("module\t%s\t%s\n", m.name.c_str(), ItemIdToText(m.id).c_str());
@@ -209,7 +229,9 @@ int CommandHeader(const std::string& fileName) {
   } catch (const std::exception& e) {
     return Fail(kAppFileBadDirectory, std::string("damaged application file: ") + e.what());
   }
-  if (code != kAppFileOpened) return Fail(code, AppFileResultText(code));
+  if (code != kAppFileOpened)
+    return Fail(code, code == kStoreCannotOpen ? UnlessUnreadable(fileName, AppFileResultText(code))
+                                               : AppFileResultText(code));
   PrintHeader(kq.app.header);
   for (const tAppOption& o : kq.app.header.options)
     std::printf("option\t%d\t%s\t%s\t%s\n", o.id, Escape(o.name).c_str(), OptionTypeName(o.type),
@@ -256,7 +278,7 @@ int LoadForHost(kq::tKqinstance& kq, const std::string& fileName) {
     case com::kLoadNotApplication:
       return Fail(status, "not an application file");
     default:
-      return Fail(status, "error in the application file");
+      return Fail(status, UnlessUnreadable(fileName, "error in the application file"));
   }
 }
 
@@ -306,17 +328,17 @@ int CommandAgenda(const std::string& fileName) {
 
 // The inspection verbs hand the name to the engine's readers, which take
 // engine text; a file in a folder it cannot hold is read through its folder,
-// and a file name it cannot hold is refused, never changed into another.
-// Nothing at exactly the path given is refused with the verb's own code for
-// a missing file: the readers would take the name the Windows way.
+// held for the command, and a file name it cannot hold is refused, never
+// changed into another. Nothing at exactly the path given is refused with
+// the verb's own code for a missing file: the readers would take the name
+// the Windows way.
 int WithEngineFileName(const char* given, int (*command)(const std::string&), int missing) {
-  std::string reachable, error, name;
   if (!kq::kqrun::ExistsAsGiven(given))
     return Fail(missing, std::string("no such application file: ") + given);
-  if (!kq::kqrun::NameThroughFolder(given, reachable, error)) return Fail(-10, error);
-  if (!kq::platform::Utf8ToCp1252Exact(reachable, name))
-    return Fail(-10,
-                std::string("the file name holds characters the engine cannot take: ") + given);
+  kq::platform::HeldFolder folder;
+  std::string reachable, error, name;
+  if (!kq::kqrun::EngineNameOf(given, folder, reachable, error)) return Fail(-10, error);
+  kq::platform::Utf8ToCp1252Exact(reachable, name);
   return command(name);
 }
 

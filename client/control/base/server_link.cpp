@@ -1,11 +1,17 @@
 #include "client/control/base/server_link.h"
 
+#include <fcntl.h>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <string_view>
 #include <type_traits>
 
 #include "client/widgets/qt_text.h"
 #include "platform/class_registry.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 
 namespace bremox::control {
 
@@ -472,13 +478,43 @@ bool ServerLink::CheckForDisplay(const std::string& item, int32_t& decimals) {
   return kq::platform::VariantToBool(r);
 }
 
+// Named by a prefix of its own and held while it lives, so that the next
+// control sweeps what a killed one left, as deployment sweeps its staging
+// folders.
+class PictureFolder {
+ public:
+  const QTemporaryDir& dir() const { return dir_; }
+
+ private:
+  static constexpr char kPrefix[] = "kqpictures-";
+  // Longer than any dialog stays open unchanged in a control that is alive
+  // and yet, against all odds, lost its hold.
+  static constexpr long long kAbandonedSeconds = 60 * 60;
+  static bool IsPictureFolderName(std::string_view name) {
+    return name.starts_with(kPrefix) && name.size() == sizeof kPrefix - 1 + 6;
+  }
+  static bool RemoveAbandoned() {
+    const kq::platform::UniqueFd parent(::open(QFile::encodeName(QDir::tempPath()).constData(),
+                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() >= 0)
+      kq::platform::RemoveAbandonedFolders(parent.get(), IsPictureFolderName, kAbandonedSeconds, 0);
+    return true;
+  }
+
+  // In this order: what killed controls left goes before this one is made.
+  [[maybe_unused]] bool swept_ = RemoveAbandoned();
+  QTemporaryDir dir_{QDir::tempPath() + "/" + kPrefix + "XXXXXX"};
+  kq::platform::UniqueFd hold_{
+      dir_.isValid() ? kq::platform::HoldFolder(QFile::encodeName(dir_.path()).toStdString()) : -1};
+};
+
 std::string ServerLink::DialogPictureFolder() {
   Shared& s = shared();
-  if (!s.pictures) s.pictures = std::make_shared<QTemporaryDir>();
+  if (!s.pictures) s.pictures = std::make_shared<PictureFolder>();
   // The engine writes there by an engine-text name: a temporary folder that
   // engine text cannot hold gives the dialog no picture files.
-  const QString path = s.pictures->path();
-  return s.pictures->isValid() && bremox::widgets::IsCp1252Text(path)
+  const QString path = s.pictures->dir().path();
+  return s.pictures->dir().isValid() && bremox::widgets::IsCp1252Text(path)
              ? bremox::widgets::FromQString(path)
              : std::string();
 }

@@ -19,9 +19,10 @@
 
 #include "platform/dispatch.h"
 
-class QTemporaryDir;
-
 namespace bremox::control {
+
+// The private temporary folder the engine writes a dialog's pictures to.
+class PictureFolder;
 
 inline constexpr char kServerProgId[] = "korvane.server2k";
 
@@ -106,6 +107,7 @@ class ServerLink {
   // The private folder that dialogs have the engine write their own pictures
   // to: one for the loaded application, shared by every copy, and removed
   // when the application is loaded or unloaded again or the last copy goes.
+  // One that a killed control left is removed when the next one is made.
   // Empty when it cannot be made.
   std::string DialogPictureFolder();
 
@@ -132,7 +134,7 @@ class ServerLink {
     uint64_t total = 0;
     // The argument list of the last call, kept for its room.
     std::vector<kq::platform::Variant> spareArgs;
-    std::shared_ptr<QTemporaryDir> pictures;
+    std::shared_ptr<PictureFolder> pictures;
     // The calls under way through this record. A member may end the last
     // hold of the record (and so of the server object) while it runs: the
     // record then goes when the outermost call returns. Counted here, not by

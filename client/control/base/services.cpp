@@ -6,16 +6,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QThread>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "client/control/base/host_windows_qt.h"
 #include "client/widgets/qt_text.h"
@@ -102,6 +107,62 @@ std::atomic<FileDialogService*> g_files{nullptr};
 
 }  // namespace
 
+QPixmap MessageBoxIcon(int icon, const QMessageBox& box) {
+  QStyle::StandardPixmap standard;
+  switch (static_cast<QMessageBox::Icon>(icon)) {
+    case QMessageBox::Information:
+      standard = QStyle::SP_MessageBoxInformation;
+      break;
+    case QMessageBox::Warning:
+      standard = QStyle::SP_MessageBoxWarning;
+      break;
+    case QMessageBox::Critical:
+      standard = QStyle::SP_MessageBoxCritical;
+      break;
+    case QMessageBox::Question:
+      standard = QStyle::SP_MessageBoxQuestion;
+      break;
+    default:
+      return {};
+  }
+  QStyle* style = box.style();
+  const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+  const QWindow* window = box.windowHandle();
+  if (!window && box.nativeParentWidget()) window = box.nativeParentWidget()->windowHandle();
+  const qreal ratio = window ? window->devicePixelRatio() : qApp->devicePixelRatio();
+  // The icons of the style, size and ratio last asked for (boxes share them).
+  struct Kept {
+    QPointer<QStyle> style;
+    int size = 0;
+    qreal ratio = 0;
+    QString theme;
+    std::map<int, QPixmap> icons;
+  };
+  static Kept kept;
+  // The theme Qt falls back on when the desktop names none holds no dialog
+  // icons: asking it searched the disk (its index read, its folders probed)
+  // to end with the style's own icon. That icon is taken at once, with the
+  // desktop's settings left aside for the one call; a theme the desktop
+  // names is asked once a process.
+  const QString theme = QIcon::themeName();
+  if (kept.style != style || kept.size != size || kept.ratio != ratio || kept.theme != theme)
+    kept = {style, size, ratio, theme, {}};
+  auto found = kept.icons.find(standard);
+  if (found != kept.icons.end()) return found->second;
+  QIcon themed;
+  if (theme.isEmpty() || theme == QIcon::fallbackThemeName()) {
+    const bool aware = QGuiApplication::desktopSettingsAware();
+    QGuiApplication::setDesktopSettingsAware(false);
+    themed = style->standardIcon(standard, nullptr, &box);
+    QGuiApplication::setDesktopSettingsAware(aware);
+  } else {
+    themed = style->standardIcon(standard, nullptr, &box);
+  }
+  QPixmap pixmap = themed.isNull() ? QPixmap() : themed.pixmap(QSize(size, size), ratio);
+  kept.icons.emplace(standard, pixmap);
+  return pixmap;
+}
+
 int QtNotifier::MessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
   if (!OnGuiThread()) return kp::LoggingNotifier().MessageBox(text, caption, flags);
   return MessageBoxText(ToQString(text), caption, flags);
@@ -115,16 +176,16 @@ int QtNotifier::MessageBoxText(const QString& text, std::string_view caption, ui
   box.setWindowTitle(ToQString(caption));
   switch (flags & 0xF0) {
     case kp::MB_ICONERROR:
-      box.setIcon(QMessageBox::Critical);
+      box.setIconPixmap(MessageBoxIcon(QMessageBox::Critical, box));
       break;
     case MB_ICONQUESTION:
-      box.setIcon(QMessageBox::Question);
+      box.setIconPixmap(MessageBoxIcon(QMessageBox::Question, box));
       break;
     case MB_ICONWARNING:
-      box.setIcon(QMessageBox::Warning);
+      box.setIconPixmap(MessageBoxIcon(QMessageBox::Warning, box));
       break;
     case MB_ICONINFORMATION:
-      box.setIcon(QMessageBox::Information);
+      box.setIconPixmap(MessageBoxIcon(QMessageBox::Information, box));
       break;
     default:
       break;

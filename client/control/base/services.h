@@ -14,6 +14,8 @@
 #include "platform/clipboard.h"
 #include "platform/notifier.h"
 
+class QMessageBox;
+class QPixmap;
 class QPrinter;
 class QWidget;
 
@@ -30,6 +32,11 @@ class ClientNotifier : public kq::platform::Notifier {
  public:
   virtual void Beep() = 0;
 };
+
+// The standard icon of `icon` (a QMessageBox::Icon; none for NoIcon) as a
+// message box of `box`'s style, size and pixel ratio shows it, without the
+// icon-theme search on disk where the desktop names no theme of its own.
+QPixmap MessageBoxIcon(int icon, const QMessageBox& box);
 
 // QMessageBox with the standard buttons, on the GUI thread only; elsewhere the
 // message is logged and the default button answers.

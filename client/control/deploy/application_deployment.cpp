@@ -17,6 +17,7 @@
 #include "client/control/deploy/deploy_version.h"
 #include "client/control/deploy/signature_check.h"
 #include "platform/paths.h"
+#include "platform/whole_files.h"
 
 namespace bremox::control {
 
@@ -73,47 +74,11 @@ bool IsStagingName(std::string_view name) {
          std::string_view::npos;
 }
 
-// The latest modification of the folder `dirFd` or anything below it.
-time_t NewestChange(int dirFd, time_t newest, int depth) {
-  DIR* d = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-  if (!d) return newest;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    newest = std::max(newest, st.st_mtime);
-    if (S_ISDIR(st.st_mode) && depth > 0) {
-      TUniqueFd sub(
-          ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.Valid()) newest = NewestChange(sub.Get(), newest, depth - 1);
-    }
-  }
-  ::closedir(d);
-  return newest;
-}
-
 // Removes the staging folders that killed clients of this user left in the
 // application folder: ours by name and owner, and untouched for an hour.
 void RemoveStaleStaging(int appFolderFd) {
-  std::vector<std::string> stale;
-  DIR* d = ::fdopendir(::fcntl(appFolderFd, F_DUPFD_CLOEXEC, 0));
-  if (!d) return;
-  time_t now = ::time(nullptr);
-  while (dirent* e = ::readdir(d)) {
-    if (!IsStagingName(e->d_name)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::getuid())
-      continue;
-    TUniqueFd folder(
-        ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.Valid()) continue;
-    if (now - NewestChange(folder.Get(), st.st_mtime, kMaxArchiveNameDepth + 1) >
-        kStaleStagingSeconds)
-      stale.push_back(e->d_name);
-  }
-  ::closedir(d);
-  for (const std::string& name : stale) RemoveTreeAt(appFolderFd, name.c_str());
+  kq::platform::RemoveAbandonedFolders(appFolderFd, IsStagingName, kStaleStagingSeconds,
+                                       static_cast<int>(kMaxArchiveNameDepth) + 1);
 }
 
 // Whether a file may be moved to `parts` below `dirFd`: every folder on the

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/whole_files.h"
+
 namespace bremox::control {
 
 TUniqueFd& TUniqueFd::operator=(TUniqueFd&& o) noexcept {
@@ -84,20 +86,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 void RemoveTreeAt(int dirFd, const char* name) {
-  if (::unlinkat(dirFd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
-  int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (sub >= 0) {
-    if (DIR* d = ::fdopendir(sub)) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        RemoveTreeAt(::dirfd(d), e->d_name);
-      }
-      ::closedir(d);
-    } else {
-      ::close(sub);
-    }
-  }
-  ::unlinkat(dirFd, name, AT_REMOVEDIR);
+  kq::platform::RemoveTreeAt(dirFd, name);
 }
 
 TUniqueFd OpenParentFolder(int dirFd, const std::vector<std::string>& parts, bool create,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -205,8 +206,11 @@ TSignatureCheck VerifyDetachedSignature(int archiveFd, const std::string& signat
     return r;
   }
   std::string_view comment = lines[2].substr(kTrustedPrefix.size());
-  std::vector<unsigned char> signedComment(signature, signature + crypto_sign_BYTES);
-  signedComment.insert(signedComment.end(), comment.begin(), comment.end());
+  // Sized once: the signature, then the comment (g++ -O2 took the growth
+  // of a vector made of the signature alone for a copy out of its bounds).
+  std::vector<unsigned char> signedComment(crypto_sign_BYTES + comment.size());
+  std::copy(signature, signature + crypto_sign_BYTES, signedComment.begin());
+  std::copy(comment.begin(), comment.end(), signedComment.begin() + crypto_sign_BYTES);
   if (crypto_sign_verify_detached(globalSig.data(), signedComment.data(), signedComment.size(),
                                   key->key.data()) != 0) {
     r.error = "the signature's trusted comment has been changed";

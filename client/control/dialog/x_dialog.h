@@ -135,6 +135,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   void RefreshCaption();
 
   // The exit check with the dialog's OK buttons; true when the dialog exits.
+  // While the answer to the exit procedure it handed over is awaited, a
+  // further check hands over nothing and is false.
   bool CheckDialogExit();
   bool CheckDialogExit(bremox::widgets::TXButton* button, bremox::widgets::TIButton* image);
   // The server's answer to the exit procedure (1 exit, 2 check again, 0 stay).
@@ -154,8 +156,11 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   bool CloseQuery();
 
   // Events of the widgets. A null sender re-reads every value from the
-  // server.
-  void HandleControlEvent(QObject* sender, bool commit) override { events_.Post(sender, commit); }
+  // server. A button pressed while the focus stays in a field (its function
+  // key, its mnemonic, Enter in the field) leaves the field first, as a
+  // click does, so that the field's change goes out with its event ahead of
+  // the press.
+  void HandleControlEvent(QObject* sender, bool commit) override;
   // A change reported as the focus leaves its widget: answered once the focus
   // has moved on, and ahead of whatever the same gesture does next.
   void HandleLeaveReport(QObject* sender) override { events_.PostLeave(sender); }
@@ -320,6 +325,10 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   const bremox::widgets::TButtonAction* OkAction() const;
   // A key pressed in `w`: true when the dialog used it.
   bool KeyUsed(QWidget* w, QKeyEvent* key);
+  // `button` is pressed while the focus is in another control's field: the
+  // field is left for the button (or for none, where the button takes no
+  // focus). Gives the field left; none when the focus was elsewhere.
+  QWidget* LeaveFieldFor(bremox::widgets::TDialogWidget* button);
   bool FinishDialogExit(bool ok, int32_t reason, const bremox::widgets::TButtonAction* okAction);
   // OK was refused: says which entry stops it and why, then puts the focus
   // back on that entry (its page is already up).
@@ -337,6 +346,8 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // dialog takes the person's answer.
   std::optional<TDialogExit> exit_;
   ReplyHandler replyHandler_;
+  // The exit procedure went to the server; its answer is still to come.
+  bool awaitingExitAnswer_ = false;
   std::deque<std::string> owedProcedures_;  // page procedures not handed over yet
   bool runItemProcedures_ = true, showMarkers_ = false;
   bool canExitProcedure_ = false, oldConstraints_ = false;

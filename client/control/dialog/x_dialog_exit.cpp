@@ -143,6 +143,9 @@ bool TXDialog::CheckDialogExit(TXButton* button, TIButton* image) {
 }
 
 bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
+  // The exit procedure goes to the server once until it is answered: a
+  // second OK (a double click, Enter twice) waits for the first one's answer.
+  if (awaitingExitAnswer_) return false;
   // A grid that holds the focus as the dialog exits writes its cells first.
   QWidget* focus = QApplication::focusWidget();
   for (TDialogWidget* w : std::vector<TDialogWidget*>(Widgets())) w->SaveBeforeExit(focus);
@@ -153,8 +156,14 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
   if (!exitProc.empty() || canExitProcedure_) {
     // The server runs the procedure and re-sends the dialog with its answer,
     // taken after the re-sent dialog has read its values again.
+    awaitingExitAnswer_ = true;
+    QPointer<TXDialog> alive = this;
     TDialogReplyOutcome outcome =
         Reply(TDialogHandOver{exitProc.empty() ? TAction::CanExitProc() : TAction::ExitProc()});
+    if (!alive) return false;
+    // Not re-sent: no answer is coming (another window answered it, or it
+    // did not go out), and the next OK asks again.
+    if (!outcome.resent) awaitingExitAnswer_ = false;
     if (outcome.resent) {
       // Read in the C form whatever the process locale; no number is 0.
       char* end = nullptr;
@@ -176,6 +185,7 @@ bool TXDialog::CheckDialogExitWith(const TButtonAction* okAction) {
 }
 
 void TXDialog::ExitProcAnswer(int32_t answer) {
+  awaitingExitAnswer_ = false;
   if (exit_) return;
   int32_t reason = 0;
   if (answer == 1) {
@@ -306,6 +316,16 @@ void TXDialog::showEvent(QShowEvent* event) {
       const std::vector<QWidget*> stops = TabStops();
       first = stops.empty() ? nullptr : stops.front();
     }
+    // Hot spots are shown only now, so the tab order left them out of the
+    // first control: a group of them before it is the first answer.
+    if (first)
+      for (QWidget* stop : TabStops()) {
+        if (stop == first || stop->isAncestorOf(first)) break;
+        if (TDialogWidget* holder = HolderOf(stop); holder && holder->OnPicturePage()) {
+          first = stop;
+          break;
+        }
+      }
     if (!first) return;
     if (TDialogWidget* holder = HolderOf(first))
       holder->TakeFirstFocus(first);

@@ -1,6 +1,7 @@
 // The dialog window's keys and the server's focus and pointer requests: the
 // key preview over the dialog and its widgets (Enter, arrows in a radio
 // group, function keys, the access word), SETFOCUS and SETMOUSEPOINTER.
+#include <QApplication>
 #include <QKeyEvent>
 
 #include "client/control/base/services.h"
@@ -60,6 +61,45 @@ bool TXDialog::eventFilter(QObject* watched, QEvent* event) {
   bool used = false;
   if (!GuardServerCall([&] { used = KeyUsed(w, key); })) return true;
   return used;
+}
+
+void TXDialog::HandleControlEvent(QObject* sender, bool commit) {
+  auto* pressed = dynamic_cast<TDialogWidget*>(sender);
+  if (!pressed || !pressed->ButtonAction()) {
+    events_.Post(sender, commit);
+    return;
+  }
+  QPointer<QWidget> left = LeaveFieldFor(pressed);
+  if (!left) {
+    events_.Post(sender, commit);
+    return;
+  }
+  // A field that would not be left (a number it cannot take, said in a
+  // box) keeps the focus: the press is not answered.
+  if (QApplication::focusWidget() == left) return;
+  QPointer<QWidget> movedTo = QApplication::focusWidget();
+  QPointer<TXDialog> self = this;
+  events_.Post(sender, commit);
+  // A key pressed the button: where nothing else took the focus since, the
+  // person goes on in the field they were in.
+  if (self && !exit_ && isVisible() && left && left->isVisible() && left->isEnabled() &&
+      QApplication::focusWidget() == movedTo.data())
+    left->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TXDialog::LeaveFieldFor(TDialogWidget* button) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !isAncestorOf(focus)) return nullptr;
+  const TDialogWidget* holder = HolderOf(focus);
+  if (!holder || holder == button || holder->ButtonAction()) return nullptr;
+  // The field reports its change as it is left; the report waits for the
+  // press, which answers it first.
+  QWidget* part = button->FocusPart();
+  if (part && part->isVisible() && part->isEnabled() && part->focusPolicy() != Qt::NoFocus)
+    part->setFocus(Qt::OtherFocusReason);
+  else
+    focus->clearFocus();
+  return focus;
 }
 
 TDialogWidget* TXDialog::HolderOf(const QWidget* w) const {

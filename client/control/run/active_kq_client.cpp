@@ -41,6 +41,8 @@ namespace {
 constexpr kp::HRESULT RPC_E_WRONG_THREAD = static_cast<kp::HRESULT>(0x8001010E);
 constexpr quint32 kStateMagic = 0x4B514243;  // "KQBC"
 constexpr quint16 kStateVersion = 1;
+// Why Continue and DoMenu answer -1 while a stop's box waits for the person.
+constexpr char kStopOnScreen[] = "the application's message is still on screen";
 
 // A truth value of a property bag; anything else keeps the default.
 bool ReadBool(PropertyBag& bag, const char* key, bool& value) {
@@ -91,8 +93,9 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(0);
   // While nothing runs (a load failure, the end of a run with Restart, design
   // mode, a download) the control shows a page of its own, laid out as the
-  // host's Start page: the logo at its own size, a line of text and the
-  // button under it, in the middle.
+  // host's Start page: a line of text and the button under it, in the
+  // middle; the logo at its own size above them, except at the end of a run,
+  // which shows the Start page's own two.
   idlePage_ = new QWidget(this);
   idlePage_->setObjectName("IdlePage");
   auto* idle = new QVBoxLayout(idlePage_);
@@ -115,6 +118,8 @@ TActiveKqClient::TActiveKqClient(QWidget* parent) : QWidget(parent) {
   button1_->setObjectName("Button1");
   button1_->setAccessibleName("Restart Inference");
   button1_->setMinimumWidth(120);
+  // As the Start button: Enter presses it, not only Space.
+  button1_->setDefault(true);
   button1_->hide();
   connect(button1_, &QPushButton::clicked, this, &TActiveKqClient::StartApplication);
   idle->addStretch(1);
@@ -386,6 +391,12 @@ int32_t TActiveKqClient::ContinueRun() {
   if (!run_ || run_->phase() == RunPhase::kEnded) return -1;
   // A window holds the run in a wait of its own; it resumes the run itself.
   if (run_->waiting()) return -1;
+  // A stop's box is up (a MESSAGE, an ERROR, a DEBUG text): its own step
+  // answers it when the person has read it.
+  if (run_->showingStop()) {
+    lastError_ = std::string("Continue: ") + kStopOnScreen;
+    return -1;
+  }
   if (!run_->eventGuard()) {
     if (run_->state() == kStatePaused) run_->HostAnswer(WriteAction(TAction::Ok()));
     run_->RunLoop();
@@ -464,21 +475,23 @@ bool TActiveKqClient::RunThereFor(const char* member) {
 }
 
 int TActiveKqClient::DoMenu(int item) {
-  return Guarded(
-      [&] {
-        if (!RunThereFor("DoMenu")) return -1;
-        Menu(item);
-        return 0;
-      },
-      -1);
+  return Guarded([&] { return RunThereFor("DoMenu") ? Menu(item) : -1; }, -1);
 }
 
-void TActiveKqClient::Menu(int32_t item) {
+int32_t TActiveKqClient::Menu(int32_t item) {
   CheckThread();
   RequireRun("DoMenu");
-  if (run_->waiting()) return;
+  // The menu window, a menu command or the step debugger holds the run, or a
+  // stop's box is up: the command would answer a stop nobody asked it for.
+  if (run_->waiting() || run_->showingStop()) {
+    lastError_ =
+        std::string("DoMenu: ") +
+        (run_->showingStop() ? kStopOnScreen : "a window of the application holds the run");
+    return -1;
+  }
   run_->HostAnswer(WriteAction(TAction::MenuCommand(item)));
   run_->RunLoop();
+  return 0;
 }
 
 QString TActiveKqClient::GetAttributeValues(const QString& attribute) {
@@ -652,6 +665,9 @@ void TActiveKqClient::RunEnded(TInference* run) {
         },
         0);
     ShowStatus("The consultation has ended.");
+    // The page the run began on, again: a line and the button, no logo (the
+    // Start page has none, and the library's own is only its inner name).
+    logo_Bmp_->hide();
     button1_->setVisible(true);
     button1_->setEnabled(isEnabled());
     // As on the Start page, the keyboard starts again at once.

@@ -112,7 +112,7 @@ class TActiveKqClient : public QWidget {
   int32_t NodeLevel(const std::string& node);
   int32_t NodeType(const std::string& node);
   std::string NodeName(const std::string& node);
-  void Menu(int32_t item);
+  int32_t Menu(int32_t item);
   std::string AttributeValues(const std::string& attribute);
   bool LoadConfiguration(const std::string& name);
   bool SaveConfiguration(const std::string& name);

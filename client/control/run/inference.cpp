@@ -165,6 +165,7 @@ void TInference::HostAnswer(const std::string& action) {
   // A change the dialog on screen holds back goes out ahead of the answer,
   // never after it.
   if (phase_ == RunPhase::kAwaitingAnswer) runner_->SendHeldChanges();
+  DropPassedConfiguration();
   pendingAction_ = action;
   StopAnswered();
 }
@@ -291,7 +292,11 @@ bool TInference::FirePause() {
   const uint64_t before = steps_;
   Enter(RunPhase::kPaused);
   eventGuard_ = true;
+  // The host has the run in its handler, whatever stop's window is being
+  // shown around this step (a dialog's first show that ran on to a pause).
+  const int showing = std::exchange(showing_, 0);
   emit pauseRequested();
+  showing_ += showing;
   // A host that loaded another application from its handler has let go of
   // this run: nothing of it goes on.
   if (abandoned()) return false;
@@ -344,6 +349,14 @@ bool TInference::DispatchReply(DispatchOutcome& outcome, std::string& action, st
   answerer_ = nullptr;
   runner_->HideReports();
   Stop stop{verb, reply, outcome, action};
+  // Counted while the stop's reader runs: a box it shows waits inside this step.
+  struct Showing {
+    int& count;
+    explicit Showing(int& c) : count(++c) {}
+    ~Showing() { --count; }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+  } showing(showing_);
   std::optional<std::string> next = (this->*ReaderOf(verb))(stop);
   // A stop that ends the run says so by its reader's outcome.
   if (outcome.ends) return false;
@@ -493,7 +506,7 @@ std::optional<std::string> TInference::DebugStop(Stop& stop) {
     message = stop.fields.substr(0, bel);
     caption = stop.fields.substr(bel + 1);
   }
-  if (message.empty()) message = " ";
+  if (message.empty()) message.assign(1, ' ');
   ShowMessage(message, caption, kp::MB_OK | MB_ICONWARNING);
   stop.outcome.again = true;
   return WriteAction(TAction::Ok());

@@ -111,6 +111,10 @@ class TInference : public QObject {
   // window of a MENU stop): the host's Continue and DoMenu must not re-enter
   // Run meanwhile.
   bool waiting() const;
+  // A stop is being shown: its window or box is up inside the step that
+  // dispatches it (a MESSAGE, an ERROR, a DEBUG box). The host's Continue
+  // and DoMenu must not re-enter Run meanwhile: the stop is not answered yet.
+  bool showingStop() const { return showing_ > 0; }
   TBOMForm* configurationWindow() const;
   // The debugger window of a debug-mode run (none before its first step).
   TXDebugForm* debugger() const;
@@ -231,6 +235,8 @@ class TInference : public QObject {
   // A MENU stop: true when the window now holds the run until it closes.
   bool ShowConfigurationMenu();
   void ConfigurationClosed(TBOMForm* form);
+  // The host answered the stop a configuration window shows: the window goes.
+  void DropPassedConfiguration();
   // A SINGLESTEP stop in debug mode: shows it in the debugger window, which
   // holds the run until the user chooses Single Step or Run.
   void SingleStep(std::string& fields);
@@ -250,7 +256,8 @@ class TInference : public QObject {
   uint64_t steps_ = 0;  // Step calls so far, to see a re-entry from OnPause
   bool eventGuard_ = false;
   bool native_ = false, debugMode_ = false;
-  int depth_ = 0;  // StepScope frames
+  int depth_ = 0;    // StepScope frames
+  int showing_ = 0;  // stops being dispatched (a reader's box may be up)
   // The dialog whose answer went out last, for the engine's refusal.
   QPointer<TXDialog> answered_;
   // The last dialog that gave an exit code, and the code (MACRO for an

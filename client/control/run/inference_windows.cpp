@@ -145,7 +145,22 @@ void TInference::ConfigurationClosed(TBOMForm* form) {
     Finish();
     return;
   }
-  Resume(TDialogExit::kOk, reply.empty() ? WriteAction(TAction::Ok()) : reply);
+  // Only the stop the window shows takes its reply: one that has passed (the
+  // host answered it) has another window, which answers for itself.
+  Answer(form, TDialogExit::kOk, reply.empty() ? WriteAction(TAction::Ok()) : reply);
+}
+
+void TInference::DropPassedConfiguration() {
+  // A configuration window of a stop (not the menu window, nor one whose
+  // command is under way) leaves the screen when its stop is answered
+  // otherwise; its closing then answers nothing.
+  if (!bomForm_ || phase_ == RunPhase::kMenuWindow || bomForm_->menuRunning() ||
+      answerer_ != bomForm_.data())
+    return;
+  TBOMForm* form = std::exchange(bomForm_, nullptr);
+  disconnect(form, &TBOMForm::closed, this, nullptr);
+  form->hide();
+  form->deleteLater();
 }
 
 bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit, bool& runEnded,
@@ -172,6 +187,9 @@ bool TInference::RunMenuRequest(bool firstStep, std::string& request, bool quit,
     waits = goesOn && outcome.waits;
     request = action;
   }
+  // No window of the command's stops waits (its MENU reply ends the command):
+  // the window whose command this is answers its own stop again when it closes.
+  if (!waits && !runEnded && bomForm_) answerer_ = bomForm_.data();
   if (stopped || waits) {
     if (waits) reply.reset();
     return !stopped;

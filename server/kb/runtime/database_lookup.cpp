@@ -29,8 +29,9 @@ namespace kq::kb {
 
 namespace {
 
-// Bytes of the buffer each column is read into, the terminator included.
-constexpr SQLLEN kColumnBuffer = 255;
+// Characters of the buffer each column is read into, the terminator
+// included.
+constexpr size_t kColumnBuffer = 255;
 // Day numbers count from 30 December 1899, 25569 days before 1970.
 constexpr int64_t kUnixEpochDay = 25569;
 
@@ -48,6 +49,12 @@ class LookupError : public std::runtime_error {
 
 bool Succeeded(SQLRETURN rc) {
   return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// Why a column could not be read, when it holds a character that engine
+// text cannot: the row's text is never stored with another in its place.
+std::string RefusedDetail(char32_t refused) {
+  return refused ? "the database text holds " + OdbcRefusedText(refused) : std::string();
 }
 
 void ShowMessage(const std::string& text) {
@@ -76,7 +83,9 @@ class LookupSession {
       throw LookupError("Error allocating connection", Diagnostic());
     }
     if (!api_.SQLDriverConnect || !api_.SQLDisconnect) throw LookupError("Error connecting");
-    std::string text = connectionText;  // the driver manager wants it writable and terminated
+    // Writable and terminated, as the driver manager wants it; UTF-8, as its
+    // files and the drivers name data sources.
+    std::string text = OdbcNarrowText(connectionText);
     SQLCHAR completed[512];
     SQLSMALLINT completedLength = 0;
     auto connect = [&](SQLUSMALLINT m) {
@@ -104,32 +113,30 @@ class LookupSession {
   }
 
   void Execute(const std::string& sql, const std::string& failure) {
-    std::string text = sql;
     if (!api_.SQLExecDirect || !api_.SQLFetch || !api_.SQLGetData ||
-        !Succeeded(api_.SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)))
+        !Succeeded(OdbcExecDirectText(api_, stmt_, sql)))
       throw LookupError(failure, Diagnostic());
   }
 
   bool Fetch() { return Succeeded(api_.SQLFetch(stmt_)); }
 
-  // The trimmed text of a column of the current row; a null reads as "".
-  bool Column(SQLUSMALLINT column, std::string& text) {
-    char buffer[kColumnBuffer];
-    SQLLEN indicator = 0;
-    // Character data for every column: a driver's own conversion of a
-    // numeric column would hand binary bytes to a text.
-    if (!Succeeded(api_.SQLGetData(stmt_, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)))
-      return false;
-    if (indicator == SQL_NULL_DATA) {
-      text.clear();
-      return true;
+  // The trimmed text of a column of the current row (what the buffer holds,
+  // up to a NUL); a null reads as "". False when it cannot be read; a
+  // character with no Windows-1252 form is named in `refused`.
+  bool Column(SQLUSMALLINT column, std::string& text, char32_t& refused) {
+    // Text for every column: a driver's own conversion of a numeric column
+    // would hand binary bytes to a text. UTF-16, which the driver converts
+    // from the database's encoding.
+    switch (OdbcGetText(api_, stmt_, column, kColumnBuffer - 1, text, refused)) {
+      case OdbcTextRead::kText:
+        text.resize(strnlen(text.data(), text.size()));
+        text = std::string(TrimBlanks(text));
+        return true;
+      case OdbcTextRead::kNull:
+        return true;
+      default:
+        return false;
     }
-    buffer[sizeof buffer - 1] = '\0';
-    size_t length = strnlen(buffer, sizeof buffer - 1);
-    if (indicator >= 0 && static_cast<size_t>(indicator) < length)
-      length = static_cast<size_t>(indicator);
-    text.assign(TrimBlanks(std::string_view(buffer, length)));
-    return true;
   }
 
   // Unbinds and closes the cursor; the handles go with the session.
@@ -152,8 +159,7 @@ class LookupSession {
       return {};
     std::string text(reinterpret_cast<char*>(state), strnlen(reinterpret_cast<char*>(state), 5));
     text += " : ";
-    text.append(reinterpret_cast<char*>(message),
-                strnlen(reinterpret_cast<char*>(message), sizeof message - 1));
+    text += OdbcMessageText(message, sizeof message - 1);
     text += " : " + std::to_string(native);
     HideOdbcPassword(text, password_);
     return text;
@@ -418,10 +424,12 @@ bool FillInstancesFromDatabase(tKqinstance& kq, TUSCObject& obj, bool atLoad) {
   std::vector<std::string> texts(parts.size());
   while (session.Fetch()) {
     // Every column in order, as drivers without any-order reads need.
-    for (size_t k = 0; k < parts.size(); ++k)
-      if (!session.Column(static_cast<SQLUSMALLINT>(k + 1), texts[k]))
-        throw LookupError(" Error getting data for propery (" + obj.valueProps[parts[k]].name +
-                          ")");
+    for (size_t k = 0; k < parts.size(); ++k) {
+      char32_t refused = 0;
+      if (!session.Column(static_cast<SQLUSMALLINT>(k + 1), texts[k], refused))
+        throw LookupError(" Error getting data for propery (" + obj.valueProps[parts[k]].name + ")",
+                          RefusedDetail(refused));
+    }
     const std::string& name = texts[nameColumn];
     if (name.empty()) continue;
     int32_t n = 0;
@@ -485,11 +493,13 @@ bool FillCasesFromDatabase(tKqinstance& kq, TUSCObject& obj, bool atLoad) {
   std::vector<std::string> texts(parts.size());
   while (session.Fetch()) {
     for (size_t k = 0; k < parts.size(); ++k) {
-      if (session.Column(static_cast<SQLUSMALLINT>(k + 1), texts[k])) continue;
+      char32_t refused = 0;
+      if (session.Column(static_cast<SQLUSMALLINT>(k + 1), texts[k], refused)) continue;
       const std::string label = CaseColumnLabel(kq, obj, obj.columns[parts[k] - 1]);
       throw LookupError(k == exampleColumn
                             ? "Error getting data for example propery (" + label + ")"
-                            : " Error getting data for propery (" + label + ")");
+                            : " Error getting data for propery (" + label + ")",
+                        RefusedDetail(refused));
     }
     const std::string& example = texts[exampleColumn];
     if (example.empty()) continue;

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "server/kb/runtime/odbc_binding.h"
 
@@ -81,5 +82,55 @@ inline SQLRETURN DriverConnectAlone(const OdbcApi& api, SQLHDBC dbc, std::string
   return api.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
                               completed, completedSize, completedLength, mode);
 }
+
+// Text between the engine (Windows-1252) and a driver, in one place:
+// - Statement and connection texts of the engine go through the narrow
+//   calls as UTF-8. unixODBC hands a narrow text to a driver unchanged, and
+//   drivers speak UTF-8 there (SQLite's stores the bytes, PostgreSQL's sends
+//   them in its UTF-8 client encoding). The W calls are no better: for a
+//   driver without them (SQLite's) the driver manager cuts each character
+//   to a byte. Texts that are no engine text (the session settings file's)
+//   go as they are.
+// - Column values and parameters cross as SQL_C_WCHAR (UTF-16, the 2-byte
+//   SQLWCHAR of unixODBC), which each driver converts itself to and from
+//   its database's encoding.
+// - A database text with a character that has no Windows-1252 form is
+//   refused, naming it, never turned into another character.
+
+// Engine text as the narrow calls take it.
+std::string OdbcNarrowText(std::string_view engineText);
+// SQLExecDirect of an engine text; SQL_ERROR when the entry point is missing.
+SQLRETURN OdbcExecDirectText(const OdbcApi& api, SQLHSTMT stmt, std::string_view sql);
+
+// Binds engine text to parameter `number` as SQL_C_WCHAR (SQL_WLONGVARCHAR).
+// `wide` and `length` receive the driver's copy and must live until the
+// statement ran.
+SQLRETURN OdbcSetTextParam(const OdbcApi& api, SQLHSTMT stmt, SQLUSMALLINT number,
+                           std::string_view text, std::u16string& wide, SQLLEN& length);
+
+// A column of the current row read as SQL_C_WCHAR, converted to engine text.
+enum class OdbcTextRead {
+  kText,     // `text` holds it
+  kNull,     // SQL NULL; `text` is empty
+  kRefused,  // a character with no Windows-1252 form, named by `refused`
+  kFailed,   // SQLGetData failed
+};
+// Reads at most `limit` characters; `longer` (when given) tells whether the
+// value went on past them. A character cut in half by the limit is left out.
+OdbcTextRead OdbcGetText(const OdbcApi& api, SQLHSTMT stmt, SQLUSMALLINT column, size_t limit,
+                         std::string& text, char32_t& refused, bool* longer = nullptr);
+
+// Converts what the driver wrote as SQL_C_WCHAR into a bound buffer of
+// `units` characters (the terminator included) with its length indicator.
+OdbcTextRead OdbcBoundText(const char16_t* buffer, size_t units, SQLLEN indicator,
+                           std::string& text, char32_t& refused);
+
+// A driver's diagnostic message (as the narrow SQLError wrote it, UTF-8) in
+// engine text.
+std::string OdbcMessageText(const SQLCHAR* message, size_t size);
+
+// How a refused database text names its character, after "holds ":
+// "U+65E5, which has no Windows-1252 form".
+std::string OdbcRefusedText(char32_t refused);
 
 }  // namespace kq::kb

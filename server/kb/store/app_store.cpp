@@ -37,6 +37,9 @@ bool LoadWholeFile(TAppStore& store) {
   if (std::fseek(store.file, 0, SEEK_END) != 0) return false;
   long size = std::ftell(store.file);
   if (size < 0 || std::fseek(store.file, 0, SEEK_SET) != 0) return false;
+  // Memory is only a faster way to the same records: a file too large to
+  // hold is read from the file, as a .KQA is.
+  if (size > kWholeFileCopyMax) return true;
   store.copy.assign(static_cast<size_t>(size), 0);
   size_t done = 0;
   while (done < store.copy.size()) {
@@ -53,8 +56,9 @@ bool LoadWholeFile(TAppStore& store) {
   return true;
 }
 
-// Opens the file read-only and, in whole-file mode, loads the copy.
-int OpenFile(TAppStore& store) {
+// Opens the file read-only and, in whole-file mode when `loadCopy`, loads
+// the copy.
+int OpenFile(TAppStore& store, bool loadCopy = true) {
   // Only a regular file is an application; a FIFO under its name refuses at
   // once instead of holding the loading thread.
   const int fd = platform::OpenRegularFile(store.fileName);
@@ -72,7 +76,7 @@ int OpenFile(TAppStore& store) {
   __fsetlocking(store.file, FSETLOCKING_BYCALLER);
   struct stat st {};
   store.fileSize = fstat(fileno(store.file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  if (store.wholeFile && !LoadWholeFile(store)) return 99;
+  if (loadCopy && store.wholeFile && !LoadWholeFile(store)) return 99;
   return 0;
 }
 
@@ -149,7 +153,10 @@ int OpenAppStore(TAppStore& store, const std::string& fileName, bool acceptVersi
   store.wholeFile = wholeFile;
   // An application's own name: the exact file first, as it was given.
   platform::GivenFilePath(fileName, store.fileName);
-  const bool openFailed = OpenFile(store) != 0;
+  // The headers and the index are checked on the file itself, and only then
+  // is a whole-file copy read: a file that is no application (a 2 GB sparse
+  // file) is refused at once, not after reading it into memory.
+  const bool openFailed = OpenFile(store, false) != 0;
 
   auto fail = [&](int code) {
     CloseStoreFile(store);
@@ -215,6 +222,7 @@ int OpenAppStore(TAppStore& store, const std::string& fileName, bool acceptVersi
     store.index[i].firstBlock = le32(i * 12 + 4);
     store.index[i].unused = le32(i * 12 + 8);
   }
+  if (store.wholeFile && !LoadWholeFile(store)) return fail(kStoreCannotOpen);
   store.isOpen = true;
   return kStoreOpened;
 }

@@ -25,6 +25,9 @@ inline constexpr int64_t kModuleHeaderSize = 512;
 inline constexpr int64_t kDebugHeaderSize = 1000;
 inline constexpr int64_t kIndexBlockMapSize = 8193;
 inline constexpr size_t kModuleNameMax = 40;
+// The largest file that whole-file mode holds in memory; a larger one is read
+// from the file as in the other mode.
+inline constexpr int64_t kWholeFileCopyMax = int64_t{256} << 20;
 
 // Results of OpenAppStore.
 enum : int {

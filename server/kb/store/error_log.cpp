@@ -30,15 +30,24 @@ int OpenLog(const std::string& path, std::string& why) {
       ::open(path.c_str(),
              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
   struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-    why = platform::ErrnoText(errno);
-    return -1;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    why = "not a regular file";
-    return -1;
-  }
-  return fd.Release();
+  if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) return fd.Release();
+  // The system's words for what O_NOFOLLOW and O_NONBLOCK refuse ("too many
+  // levels of symbolic links", "no such device or address") tell nobody
+  // what is in the way; what stands in the log's place does.
+  const int error = errno;
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || S_ISREG(named.st_mode))
+    why = platform::ErrnoText(error);
+  else if (S_ISLNK(named.st_mode))
+    why =
+        "a symbolic link stands in its place, and the log is never written through one: "
+        "remove the link";
+  else if (S_ISDIR(named.st_mode))
+    why = "a folder stands in its place: remove or rename the folder";
+  else
+    why = std::string(S_ISFIFO(named.st_mode) ? "a FIFO" : "a device") +
+          " stands in its place, and the log is written only as a regular file: remove it";
+  return -1;
 }
 
 off_t LogSize(int fd) {

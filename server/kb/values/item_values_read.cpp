@@ -144,7 +144,7 @@ void GetItemName(tKqinstance& kq, const TItemRef& ref, std::string& name) {
     default:
       break;
   }
-  name = CutToItemName(std::move(name));
+  if (name.size() > kItemNameMax) name.erase(kItemNameMax);
 }
 
 void GetItemNameById(tKqinstance& kq, const TItemId& id, std::string& name) {

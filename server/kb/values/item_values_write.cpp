@@ -125,7 +125,7 @@ bool RoundDigits(int32_t d, std::string_view digits, std::string& rounded) {
     else
       ++rounded[i - 1];
   }
-  if (rounded.empty()) rounded = "0";
+  if (rounded.empty()) rounded = '0';
   rounded.append("e-").append(std::to_string(d));
   return true;
 }

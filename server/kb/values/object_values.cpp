@@ -827,7 +827,11 @@ void ReadObjectPartName(tKqinstance& kq, const TItemRef& ref, std::string& name)
       TUSCProperty* p = RefPropertyAt(*obj.get(), ref);
       if (!p) return;  // a member code names no property
       name = obj->name + "." + p->name;
-      if (ref.kind == kRefPropertyOfValue) name += "[" + std::to_string(ref.subMember) + "]";
+      if (ref.kind == kRefPropertyOfValue) {
+        name += '[';
+        name += std::to_string(ref.subMember);
+        name += ']';
+      }
       return;
     }
     default:

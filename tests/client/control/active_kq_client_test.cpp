@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <string_view>
 #include <thread>
 
 #include "client/control/dialog/x_dialog.h"
@@ -179,9 +182,10 @@ TEST_F(ActiveKqClientTest, ANewFileMidRunUnloadsAndStartsTheNewOne) {
   EXPECT_TRUE(c->page()->findChildren<TXDialog*>().isEmpty());
 }
 
-// The page after a run with Restart is laid out as the host's Start page:
-// in the middle, the logo at its own size, the line saying the run has
-// ended, and the button of a button's width under it.
+// The page after a run with Restart is the host's Start page again: in the
+// middle, the line saying the run has ended and the button of a button's
+// width under it, no logo (the Start page has none), and the button is the
+// default one, which Enter presses as Space does.
 TEST_F(ActiveKqClientTest, RestartShowsTheButtonThatLoadsAgain) {
   auto c = std::make_unique<TActiveKqClient>();
   c->resize(800, 600);
@@ -195,23 +199,24 @@ TEST_F(ActiveKqClientTest, RestartShowsTheButtonThatLoadsAgain) {
   EXPECT_FALSE(c->server().IsAssigned());
   EXPECT_FALSE(c->restartButton()->isHidden());
   auto inControl = [&](QWidget* w) { return QRect(w->mapTo(c.get(), QPoint()), w->size()); };
-  const QRect logo = inControl(c->logo()), text = inControl(c->statusLabel()),
-              button = inControl(c->restartButton());
-  EXPECT_TRUE(c->logo()->isVisible());
-  EXPECT_FALSE(c->logo()->hasScaledContents());
-  const QSize drawn = c->logo()->pixmap().deviceIndependentSize().toSize();
-  EXPECT_EQ(logo.size(), drawn);
+  const QRect text = inControl(c->statusLabel()), button = inControl(c->restartButton());
+  EXPECT_FALSE(c->logo()->isVisible());
   EXPECT_EQ(c->statusLabel()->text(), "The consultation has ended.");
-  EXPECT_LT(logo.bottom(), text.top());
   EXPECT_LT(text.bottom(), button.top());
   EXPECT_LT(button.width(), c->width() / 3);
-  for (const QRect& r : {logo, button}) EXPECT_LE(std::abs(r.center().x() - 400), 2);
-  EXPECT_LE(std::abs((logo.top() + button.bottom()) / 2 - 300), 40);
+  EXPECT_LE(std::abs(button.center().x() - 400), 2);
+  EXPECT_LE(std::abs((text.top() + button.bottom()) / 2 - 300), 40);
   EXPECT_EQ(c->focusWidget(), c->restartButton());
+  EXPECT_TRUE(c->restartButton()->isDefault());
   bremox::testing::SaveScreenshot(c.get(), "control_restart");
-  c->restartButton()->click();
+  // Enter on it starts the run again, and so does Space on the next page.
+  QTest::keyClick(c->restartButton(), Qt::Key_Return);
   ProcessUntil([&] { return doneSpy.count() == 2; });
   EXPECT_EQ(model().CallsOf("LoadApplication").size(), 2u);
+  ProcessUntil([&] { return c->restartButton()->isVisible(); });
+  QTest::keyClick(c->restartButton(), Qt::Key_Space);
+  ProcessUntil([&] { return doneSpy.count() == 3; });
+  EXPECT_EQ(model().CallsOf("LoadApplication").size(), 3u);
 }
 
 TEST_F(ActiveKqClientTest, ContinueWithoutARunAndInsideOnPause) {
@@ -232,6 +237,44 @@ TEST_F(ActiveKqClientTest, ContinueWithoutARunAndInsideOnPause) {
   EXPECT_EQ(fromHandler, std::vector<int>{0});
   // Continue from the handler did not run a step of its own.
   EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
+}
+
+TEST_F(ActiveKqClientTest, ContinueAndDoMenuWhileAStopsBoxIsUpAnswerMinusOne) {
+  // A host's timer calls Continue and DoMenu while the person reads a box of
+  // the run: the stop is not answered yet, so neither re-enters the run. The
+  // box is shown once, and each step goes to the engine once.
+  struct BoxNotifier : bremox::testing::CapturingNotifier {
+    std::function<void()> whileShown;
+    int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
+      if (whileShown) whileShown();
+      return CapturingNotifier::MessageBox(text, caption, flags);
+    }
+  };
+  for (const char* stop : {"MESSAGE,Ready to deliver", "ERROR,Disk full", "DEBUG,Loop count 3"}) {
+    SCOPED_TRACE(stop);
+    BoxNotifier boxes;
+    kp::SetNotifier(&boxes);
+    model().stops = {stop, "END,1"};
+    model().replies.clear();
+    auto c = Start();
+    std::vector<int> results;
+    std::vector<std::string> errors;
+    boxes.whileShown = [&] {
+      results.push_back(c->Continue());
+      errors.push_back(c->LastError().toStdString());
+      results.push_back(c->DoMenu(3));
+      errors.push_back(c->LastError().toStdString());
+    };
+    ASSERT_TRUE(RunToEnd());
+    ProcessEvents();
+    kp::SetNotifier(&notifier);
+    EXPECT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(results, (std::vector<int>{-1, -1}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"Continue: the application's message is still on screen",
+                                        "DoMenu: the application's message is still on screen"}));
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
+  }
 }
 
 TEST_F(ActiveKqClientTest, DoMenuFromOnPauseRunsOnAndEndsWell) {

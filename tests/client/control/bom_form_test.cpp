@@ -284,6 +284,29 @@ TEST_F(BomRunTest, MenuCommandShowsAnEngineDialogAndResumesBySignal) {
   EXPECT_FALSE(run->notOK());
 }
 
+TEST_F(BomRunTest, AConfigurationWindowAnswersItsOwnStopAfterItsMenuCommands) {
+  // A command of the configuration window shows an engine dialog, whose OK
+  // the engine answers with MENU (the command is over); the window still
+  // answers its own stop: its OK goes out and the run ends.
+  model().runtimeMenu = "0,Edit part,12,TRUE,TRUE,999,";
+  model().dialogs["Part"] = {"V,0,0,7,0,10,1,10,2,410,3,250,4,1,5,\"Part\",6,255,255,224", ""};
+  model().stops = {"DISPCONFIG," + Record(5, {"Plan"}), "DIALOG,1,Part,,NORMAL", "MENU", "END,1"};
+  NewRun()->RunLoop();
+  ASSERT_TRUE(ProcessUntil([&] { return run->configurationWindow() != nullptr; }));
+  TBOMForm* form = run->configurationWindow();
+  form->MenuCommand(12);
+  TXDialog* dialog = run->runner()->FindDialog("Part1");
+  ASSERT_NE(dialog, nullptr);
+  run->DialogReply(*dialog, TDialogExit::kOk);
+  ASSERT_TRUE(ProcessUntil([&] { return !form->menuRunning(); }));
+  ProcessEvents();
+  EXPECT_FALSE(ended);
+  form->okButton()->click();
+  ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+  EXPECT_EQ(model().replies,
+            (std::vector<std::string>{"", "ACTION=12,5", "ACTION=OK", "ACTION=OK"}));
+}
+
 TEST_F(BomRunTest, ADebugRunsMenuCommandBringsTheDebuggerUpInStepMode) {
   // Each server step of a menu command in a debug run shows the debugger in
   // single-step mode; a run without debugging has no debugger.
@@ -327,9 +350,11 @@ TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
   EXPECT_TRUE(window()->menuPresent());
   EXPECT_TRUE(window()->menuBar()->isVisible());
   EXPECT_FALSE(window()->okButton()->isVisible());
-  // The host cannot step the run while the window holds it.
+  // The host cannot step the run while the window holds it: Continue and
+  // DoMenu answer -1, and DoMenu says why.
   EXPECT_EQ(control.ContinueRun(), -1);
-  control.DoMenu(3);
+  EXPECT_EQ(control.DoMenu(3), -1);
+  EXPECT_EQ(control.LastError().toStdString(), "DoMenu: a window of the application holds the run");
   ProcessEvents();
   EXPECT_EQ(model().CallsOf("Run").size(), 1u);
   EXPECT_EQ(control.StateText(), "BUSY");
@@ -348,6 +373,54 @@ TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
   EXPECT_EQ(done.count(), 1);
   EXPECT_EQ(model().CallsOf("Run").size(), 1u);
   EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
+}
+
+TEST_F(BomFormTest, AConfigurationWindowGoesWhenTheHostAnswersItsStop) {
+  // A configuration stop is on screen; the host answers it with a menu
+  // command, which the engine answers with the Entry dialog. The window
+  // leaves the screen with its stop, and however it is closed, OK or the
+  // window's close, it answers nothing: Entry waits for the person.
+  enum class Close { kOk, kWindow };
+  for (Close how : {Close::kOk, Close::kWindow}) {
+    SCOPED_TRACE(how == Close::kOk ? "OK" : "close");
+    model().replies.clear();
+    model().systemItems["APP_DESC"] = "Planner";
+    model().dialogs["Entry"] = {"V,0,0,7,0,10,1,10,2,410,3,250,4,1,5,\"Entry\",6,255,255,224", ""};
+    model().onRun = [](bremox::testing::FakeModel&, const std::string& action) -> std::string {
+      if (action.empty()) return "DISPCONFIG," + Record(21, {"Frame"}, "FALSE", "TRUE");
+      if (action == "ACTION=3") return "DIALOG,1,Entry,,NORMAL";
+      return "END,1";
+    };
+    TActiveKqClient control;
+    control.resize(640, 480);
+    control.SetFileName("/apps/plan.kqa");
+    control.show();
+    auto window = [&]() -> TBOMForm* {
+      return control.runObject() ? control.runObject()->configurationWindow() : nullptr;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return window() != nullptr; }));
+    QPointer<TBOMForm> form = window();
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(control.DoMenu(3), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return control.runObject()->awaitingAnswer(); }));
+    ProcessEvents();
+    QPointer<TXDialog> entry = control.runObject()->runner()->FindDialog("Entry1");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    EXPECT_EQ(window(), nullptr);
+    // What a person could still reach of the window answers nothing.
+    if (form) {
+      if (how == Close::kOk)
+        form->okButton()->click();
+      else
+        form->close();
+    }
+    ProcessEvents();
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=3"}));
+    EXPECT_TRUE(control.runObject() && control.runObject()->awaitingAnswer());
+    EXPECT_TRUE(entry && entry->isVisible());
+  }
 }
 
 TEST_F(BomFormTest, TheNodeMenuOpensWhereTheMouseIs) {

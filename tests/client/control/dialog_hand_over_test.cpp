@@ -39,8 +39,9 @@ std::string DialogRecord(const std::string& caption) {
       0, 0, {{0, "10"}, {1, "10"}, {2, "330"}, {3, "200"}, {4, "1"}, {5, "\"" + caption + "\""}});
 }
 
+// OK, with its mnemonic O and the function key F6 (117).
 const std::string kOk =
-    Record(6, 9, Bounds(240, 150, 70, 24, {{5, "\"OK\""}, {7, "9"}, {20, "0"}}));
+    Record(6, 9, Bounds(240, 150, 70, 24, {{5, "\"&OK\""}, {7, "9"}, {20, "0"}, {29, "117"}}));
 
 // One entry of each kind, the way a person changes its value.
 struct EntryKind {
@@ -111,10 +112,24 @@ enum class Then {
   kOkInTheSamePass,  // the value's commit and OK's click with no event between
   kEnter,            // Enter in the entry at once
   kClickOk,          // a click on OK at once (the focus leaves the entry as it is pressed)
+  kFunctionKey,      // OK's function key at once (the focus stays in the entry)
+  kMnemonic,         // Alt and OK's letter at once (the focus stays in the entry)
 };
 
 const char* Name(Then t) {
-  return t == Then::kOkInTheSamePass ? "commit then OK" : t == Then::kEnter ? "Enter" : "click OK";
+  switch (t) {
+    case Then::kOkInTheSamePass:
+      return "commit then OK";
+    case Then::kEnter:
+      return "Enter";
+    case Then::kClickOk:
+      return "click OK";
+    case Then::kFunctionKey:
+      return "F6";
+    case Then::kMnemonic:
+      return "Alt+O";
+  }
+  return "";
 }
 
 class DialogHandOverTest : public ControlTest {
@@ -184,7 +199,8 @@ class DialogHandOverTest : public ControlTest {
 
 TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
   for (const EntryKind& kind : kKinds) {
-    for (Then then : {Then::kOkInTheSamePass, Then::kEnter, Then::kClickOk}) {
+    for (Then then : {Then::kOkInTheSamePass, Then::kEnter, Then::kClickOk, Then::kFunctionKey,
+                      Then::kMnemonic}) {
       SCOPED_TRACE(std::string(kind.name) + ", " + Name(then));
       // Enter in a closed drop-down is the drop-down's own key.
       if (then == Then::kEnter && kind.item == "Size") continue;
@@ -201,7 +217,7 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
       switch (then) {
         case Then::kOkInTheSamePass:
           // The value's own report, as leaving the entry gives it, and OK.
-          if (!qobject_cast<TXLogical*>(widget)) entry->HandleControlEvent(widget, true);
+          if (!qobject_cast<TXLogical*>(widget)) QApplication::focusWidget()->clearFocus();
           ok->click();
           break;
         case Then::kEnter:
@@ -209,6 +225,12 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
           break;
         case Then::kClickOk:
           QTest::mouseClick(ok, Qt::LeftButton);
+          break;
+        case Then::kFunctionKey:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+          break;
+        case Then::kMnemonic:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
           break;
       }
       ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->awaitingAnswer(); }));
@@ -218,17 +240,79 @@ TEST_F(DialogHandOverTest, OneWindowIsLeftWhateverOrderTheValueAndOkArriveIn) {
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0]->name(), "Next");
       // The answer reached the engine with its dialog event, ahead of the OK
-      // that went once, last: a click's press and release in one pass too.
-      // Enter in a date, which stays where it is, presses OK alone: OK
-      // writes the date.
+      // that went once, last: a click's press and release in one pass too,
+      // and a press that leaves the focus in the entry (Enter in a date,
+      // OK's function key or mnemonic): the entry is left for the press.
       EXPECT_EQ(model().values[kind.written], kind.value);
-      std::vector<std::string> replies = {"", "ACTION=DLGEVENT," + kind.item + ",3", "ACTION=OK"};
-      if (then == Then::kEnter && kind.item == "Delivery") replies.erase(replies.begin() + 1);
-      EXPECT_EQ(model().replies, replies);
+      EXPECT_EQ(model().replies,
+                (std::vector<std::string>{"", "ACTION=DLGEVENT," + kind.item + ",3", "ACTION=OK"}));
       bremox::testing::SaveScreenshot(&host, std::string("hand_over_") + kind.name);
       run.reset();
       ProcessEvents();
     }
+  }
+}
+
+TEST_F(DialogHandOverTest, OkPressedTwiceHandsTheExitProcedureOverOnce) {
+  // The application has an exit procedure. OK pressed twice before the
+  // dialog has heard the procedure's answer (two mouse clicks as a double
+  // click gives them, two clicks or two Enters in one pass, F6 twice) asks
+  // the engine once; its answer exits.
+  struct Gesture {
+    const char* name;
+    std::function<void(TXDialog*, TXButton*)> press;
+  };
+  const Gesture gestures[] = {
+      {"two mouse clicks at once",
+       [](TXDialog*, TXButton* ok) {
+         QTest::mouseClick(ok, Qt::LeftButton);
+         QTest::mouseClick(ok, Qt::LeftButton);
+       }},
+      {"two clicks in one pass",
+       [](TXDialog*, TXButton* ok) {
+         ok->click();
+         ok->click();
+       }},
+      {"two Enters in a number",
+       [](TXDialog* entry, TXButton*) {
+         QWidget* number = Part(entry->FindControlById(1));
+         number->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(number, Qt::Key_Return);
+         QTest::keyClick(number, Qt::Key_Return);
+       }},
+      {"F6 twice",
+       [](TXDialog* entry, TXButton*) {
+         QWidget* number = Part(entry->FindControlById(1));
+         number->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(number, Qt::Key_F6);
+         QTest::keyClick(number, Qt::Key_F6);
+       }},
+  };
+  model().systemItems["DLGEXITPROC"] = "CheckAll";
+  model().dialogs["Entry"] = {DialogRecord("Entry") + "," + kKinds[0].record + "," + kOk, ""};
+  for (const Gesture& g : gestures) {
+    SCOPED_TRACE(g.name);
+    model().onRun = [this](FakeModel& md, const std::string& action) -> std::string {
+      if (action.empty()) return "DIALOG,1,Entry,,NORMAL";
+      if (action == "ACTION=EXITPROC" && at == "Entry") return "DIALOG,1,Entry,,NORMAL,,1";
+      if (action == "ACTION=OK" && at == "Entry") {
+        at = "Next";
+        return "DIALOG,2,Next,,NORMAL";
+      }
+      md.violations.push_back(action + " while " + at + " is asked");
+      return "END,0";
+    };
+    StartRun();
+    TXDialog* entry = VisibleDialogs().at(0);
+    g.press(entry, qobject_cast<TXButton*>(entry->FindControlById(9)));
+    ASSERT_TRUE(ProcessUntil([&] { return at == "Next" && run->awaitingAnswer(); }))
+        << ::testing::PrintToString(model().replies);
+    ProcessEvents();
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=EXITPROC", "ACTION=OK"}));
+    EXPECT_TRUE(model().violations.empty()) << model().violations.front();
+    model().violations.clear();
+    run.reset();
+    ProcessEvents();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/client/control/control_fixture.h"
 #include "tests/client/control/description_records.h"
 #include "tests/support/heap_in_use.h"
+#include "tests/support/started_thread_pool.h"
 
 // QPixmapCache::totalUsed(), which Qt exports for its own tests and declares
 // only under Q_TEST_QPIXMAPCACHE (the precompiled Qt headers do not see it).
@@ -110,6 +111,7 @@ TEST_F(ReloadGrowthTest, ManyRunsInReloadModeLeaveTheControlFlat) {
     c.restartButton()->click();
     return true;
   };
+  const StartedThreadPool pool;
   const int warmUp = 10, runs = 150;
   int n = 0;
   for (; n < warmUp; ++n) ASSERT_TRUE(oneRun(n + 1)) << n;

@@ -538,7 +538,7 @@ TEST_F(ReportFormsTest, SaveWholeFileKeepsWhatItReplaces) {
       {"a link",
        [&] {
          std::ofstream(target) << "old";
-         ::symlink(target.c_str(), Path("link.txt").c_str());
+         EXPECT_EQ(::symlink(target.c_str(), Path("link.txt").c_str()), 0);
          return Path("link.txt");
        },
        [&](const std::string& name) {

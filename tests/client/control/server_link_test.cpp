@@ -1,9 +1,17 @@
 #include "client/control/base/server_link.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <ctime>
+#include <filesystem>
 
 #include "platform/dispatch.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 #include "tests/client/control/control_fixture.h"
 
 namespace bremox::control {
@@ -43,6 +51,50 @@ TEST_F(ServerLinkTest, CallsTheEngineByNameWithInOutArguments) {
                                       "GetValue(Colour, old)", "GetValue(Missing, \"Red\")",
                                       "GetReportInfo(Summary, , , )", "GetConfigLines(false, -1)",
                                       "Run(ACTION=OK, )", "SetValue(Price, \"\x80 5\")"}));
+}
+
+// A control that was killed leaves its picture folder in $TMPDIR: the next
+// one removes such folders of this user, as deployment removes its staging
+// folders, once nothing has changed in them for an hour and no control
+// holds them. Another's folder, a held one, a fresh one and a link stay.
+TEST_F(ServerLinkTest, APictureFolderAKilledControlLeftIsRemovedByTheNext) {
+  QTemporaryDir temp, elsewhere;
+  ASSERT_TRUE(temp.isValid() && elsewhere.isValid());
+  const std::string tmp = temp.path().toStdString();
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temp.path().toLocal8Bit());
+  const auto makeFolder = [&](const std::string& name, bool old) {
+    const std::string folder = tmp + "/" + name;
+    EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0) << name;
+    const std::string picture = folder + "/Frame_7.jpg";
+    EXPECT_TRUE(kq::platform::WriteWholeFile(picture, "jpeg"));
+    if (!old) return folder;
+    const timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, picture.c_str(), twoHoursAgo, 0), 0);
+    EXPECT_EQ(::utimensat(AT_FDCWD, folder.c_str(), twoHoursAgo, 0), 0);
+    return folder;
+  };
+  const std::string abandoned = makeFolder("kqpictures-a1B2c3", true);
+  const std::string held = makeFolder("kqpictures-d4E5f6", true);
+  const kq::platform::UniqueFd hold(kq::platform::HoldFolder(held));
+  ASSERT_GE(hold.get(), 0);
+  const std::string fresh = makeFolder("kqpictures-g7H8i9", false);
+  const std::string notOurs = makeFolder("client_host-j1K2l3", true);
+  const std::string target = elsewhere.path().toStdString() + "/kept.jpg";
+  ASSERT_TRUE(kq::platform::WriteWholeFile(target, "kept"));
+  const std::string link = tmp + "/kqpictures-m4N5o6";
+  ASSERT_EQ(::symlink(elsewhere.path().toLocal8Bit().constData(), link.c_str()), 0);
+
+  ServerLink control = ServerLink::CreateByProgId();
+  const std::string mine = control.DialogPictureFolder();
+  qputenv("TMPDIR", savedTmp);
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine.rfind(tmp + "/kqpictures-", 0), 0u) << mine;
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  for (const std::string& kept : {held, fresh, notOurs, mine})
+    EXPECT_TRUE(std::filesystem::is_directory(kept)) << kept;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 TEST_F(ServerLinkTest, CountsCallsAcrossCopies) {

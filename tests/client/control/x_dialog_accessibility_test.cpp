@@ -27,8 +27,12 @@
 #include "client/control/windows/why_invalid_form.h"
 #include "client/widgets/fonts.h"
 #include "client/widgets/i_button.h"
+#include "client/widgets/x_array_list.h"
+#include "client/widgets/x_array_value.h"
 #include "client/widgets/x_check_box.h"
+#include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_date_edit.h"
+#include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_image.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
@@ -143,8 +147,8 @@ TEST_F(DialogAccessibilityTest, EveryKindOfControlHasItsRoleAndName) {
   ASSERT_EQ(dialog->descriptionError(), "");
   // What a reader hears: the role, the name, and the label the field is
   // labelled by where the platform's interface reports one (item views name
-  // themselves only). A drop-down's name is its current value on this
-  // platform: its label reaches it through the relation.
+  // themselves only). A drop-down is named by its label, as every field is;
+  // its current value is its value.
   struct Case {
     const char* what;
     std::function<QWidget*()> part;
@@ -159,7 +163,7 @@ TEST_F(DialogAccessibilityTest, EveryKindOfControlHasItsRoleAndName) {
        QAccessible::List, "Colour of the frame", ""},
       {"a drop-down under its label",
        [&] { return static_cast<QWidget*>(Find<TXLogical>(4)->combo()); }, QAccessible::ComboBox,
-       "Alpha", "Size"},
+       "Size", "Size"},
       {"a list without a label: its question",
        [&] { return static_cast<QWidget*>(Find<TXLogical>(5)->list()); }, QAccessible::List,
        "Which finish?", ""},
@@ -187,8 +191,10 @@ TEST_F(DialogAccessibilityTest, EveryKindOfControlHasItsRoleAndName) {
       labels.push_back(other->text(QAccessible::Name).toStdString());
     if (*c.labelledBy) EXPECT_EQ(labels, std::vector<std::string>{c.labelledBy});
   }
-  // The drop-down's own name is its label's too, for platforms that read it.
+  // The drop-down's own name is its label's too; its choice is its value.
   EXPECT_EQ(Find<TXLogical>(4)->combo()->accessibleName().toStdString(), "Size");
+  EXPECT_EQ(Accessible(Find<TXLogical>(4)->combo())->text(QAccessible::Value).toStdString(),
+            "Alpha");
   // The text box is heard once, not again through the label that draws it,
   // and it labels its field.
   QAccessibleInterface* box = Accessible(Find<TXTextBox>(6));
@@ -499,6 +505,121 @@ TEST_F(DialogAccessibilityTest, NamesAreHeardWithoutMnemonicMarks) {
     ASSERT_NE(c.heard, nullptr);
     EXPECT_EQ(c.heard->text(QAccessible::Name).toStdString(), c.name);
   }
+}
+
+// A control is named by its label whatever it holds: its answer is its
+// value, read apart. A value the engine rules out is described "invalid"
+// wherever it stands (a list's entry, a hot spot, a radio button), and a
+// masked cell is a password field, as a reader must say it.
+TEST_F(DialogAccessibilityTest, TheLabelNamesTheChoiceIsTheValueAndInvalidIsSaidAlike) {
+  FakeModel& m = model();
+  m.itemTypes["Shade"] = 1;
+  m.logicalValues["Shade"] = "Pale,Pale grey,Deep,Deep blue";
+  m.validValues["Shade"] = "\"Pale\"";
+  m.values["Shade"] = "\"\"";
+  m.validValues["Brakes"] = "\"Rim\"";
+  m.values["Brakes"] = "\"Rim\"";
+  m.itemTypes["Names"] = 12;
+  m.values["Names[1;2]"] = "\"Anna\"";
+  m.itemTypes["Rows"] = 12;
+  m.values["Rows[1,1]"] = "\"Oak\"";
+  m.values["Rows[2,1]"] = "\"Ash\"";
+  m.values["Picked"] = "\"\"";
+  Open({TextBox(1, 10, 10, 80, "Size"),
+        Record(3, 2, Bounds(100, 10, 120, 24, {{18, "\"Size\""}, {20, "1"}})),
+        ListRecord(3, "Shade", 240, 10),
+        Record(8, 4,
+               With(PictureBounds(10, 100, 40, 40), {{7, "-1"}, {18, "Shade"}, {26, "\"Pale\""}})),
+        Record(8, 5,
+               With(PictureBounds(50, 100, 40, 40), {{7, "-1"}, {18, "Shade"}, {26, "\"Deep\""}})),
+        TextBox(6, 10, 160, 60, "Brakes"),
+        Record(
+            10, 7,
+            Bounds(80, 160, 100, 20, {{5, "\"Rim brakes\""}, {18, "\"Brakes\""}, {26, "\"Rim\""}})),
+        Record(10, 8,
+               Bounds(80, 180, 100, 20,
+                      {{5, "\"Disc brakes\""}, {18, "\"Brakes\""}, {26, "\"Disc\""}})),
+        TextBox(9, 10, 220, 80, "Password"),
+        Record(7, 10,
+               Bounds(100, 220, 100, 24, {{18, "\"Names\""}, {24, "1"}, {25, "2"}, {69, "1"}})),
+        Record(11, 11,
+               Bounds(240, 100, 120, 24, {{18, "\"Rows\""}, {20, "1"}, {27, "\"Picked\""}}))});
+  ASSERT_EQ(dialog->descriptionError(), "");
+  dialog->show();
+  QTest::qWait(0);
+
+  // The drop-down after a choice, and the array list's drop-down after one.
+  auto* size = qobject_cast<TXComboBox*>(Find<TXLogical>(2)->combo());
+  ASSERT_NE(size, nullptr);
+  size->ChooseRow(1);
+  QComboBox* rows = Find<TXArrayList>(11)->combo();
+  ASSERT_NE(rows, nullptr);
+  ASSERT_GE(rows->count(), 2);
+  rows->setCurrentIndex(1);
+  struct Named {
+    const char* what;
+    QWidget* field;
+    const char *name, *value;
+  };
+  const Named named[] = {{"a drop-down", size, "Size", "Beta"},
+                         {"an array list's drop-down", rows, "Rows", "Ash"}};
+  for (const Named& c : named) {
+    SCOPED_TRACE(c.what);
+    QAccessibleInterface* a = Accessible(c.field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::ComboBox);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
+    EXPECT_EQ(a->text(QAccessible::Value).toStdString(), c.value);
+    // Still a drop-down a reader can open, holding its list, whose entry of
+    // the choice is the one selected, the list never opened.
+    ASSERT_EQ(a->childCount(), 1);
+    QAccessibleInterface* list = a->child(0);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> selected;
+    for (int i = 0; i < list->childCount(); ++i)
+      if (list->child(i)->state().selected)
+        selected.push_back(list->child(i)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(selected, std::vector<std::string>{c.value});
+    ASSERT_NE(a->actionInterface(), nullptr);
+    EXPECT_TRUE(
+        a->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+  }
+
+  // Invalid, said alike: the list's entry, the hot spot and the radio button
+  // of a value the engine rules out; the valid ones say nothing of it.
+  QAccessibleInterface* list = Accessible(Find<TXLogical>(3)->list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), 2);
+  const std::string saidByTheList = list->child(1)->text(QAccessible::Description).toStdString();
+  EXPECT_EQ(saidByTheList, "invalid");
+  struct Said {
+    const char* what;
+    QWidget* choice;
+    const char* description;
+  };
+  const Said said[] = {{"a valid hot spot", Find<TXHotSpot>(4), ""},
+                       {"an invalid hot spot", Find<TXHotSpot>(5), "invalid"},
+                       {"a valid radio button", Find<TXRadioButton>(7), ""},
+                       {"an invalid radio button", Find<TXRadioButton>(8), "invalid"}};
+  for (const Said& c : said) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.choice, nullptr);
+    QAccessibleInterface* a = Accessible(c.choice);
+    EXPECT_EQ(a->role(), QAccessible::RadioButton);
+    EXPECT_EQ(a->text(QAccessible::Description).toStdString(), c.description);
+  }
+
+  // The masked cell: a password field named by its label, its text unheard.
+  auto* cell = Find<TXArrayValue>(10);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_NE(cell->edit(), nullptr);
+  QAccessibleInterface* password = Accessible(cell->edit());
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->role(), QAccessible::EditableText);
+  EXPECT_TRUE(password->state().passwordEdit);
+  EXPECT_EQ(password->text(QAccessible::Name).toStdString(), "Password");
+  EXPECT_NE(password->text(QAccessible::Value).toStdString(), "Anna");
+  SaveScreenshot(dialog, "dialog_names_values_invalid");
 }
 
 // The current page's tab is selected; it is focused only while the tab bar

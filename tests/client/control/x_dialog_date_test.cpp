@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/widgets/x_button.h"
 #include "client/widgets/x_date.h"
@@ -260,7 +261,9 @@ TEST_F(DateDialogTest, ADateTypedInAnyOrderIsWrittenAsTypedOrRefused) {
   }
 }
 
-TEST_F(DateDialogTest, EnterPressesOkAndTheDateIsWritten) {
+TEST_F(DateDialogTest, EnterHandsTheDateOverWithItsEventThenPressesOk) {
+  // Enter presses OK, and the date typed goes out first with its dialog
+  // event, as leaving the date for OK gives it; OK then writes every value.
   Open(Join({kDialogRecord, Date(5, "Delivery", 20), Button(7, 0, "OK", 120)}));
   TXDateEdit* edit = DateEdit(5);
   edit->setFocus();
@@ -269,8 +272,9 @@ TEST_F(DateDialogTest, EnterPressesOkAndTheDateIsWritten) {
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(dialog->exitKind(), TDialogExit::kOk);
   EXPECT_EQ(model().CallsOf("SetValue"),
-            (std::vector<std::string>{"SetValue(Delivery, \"2024-03-09\")"}));
-  EXPECT_EQ(handOvers, (std::vector<std::string>{"0:"}));
+            (std::vector<std::string>{"SetValue(Delivery, \"2024-03-09\")",
+                                      "SetValue(Delivery, \"2024-03-09\")"}));
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Delivery,3", "0:"}));
 }
 
 // An empty obligatory date the person cannot see (hidden by its object
@@ -373,6 +377,60 @@ TEST_F(DateDialogTest, ARefreshRecordUpdatesTheSameWidget) {
   EXPECT_EQ(edit->y(), 40);
   EXPECT_TRUE(edit->calendarMode());
   EXPECT_TRUE(edit->buttons()->dropDown());
+}
+
+// Ctrl+Tab in a date changes the page, as from any other field; the date
+// keeps its text.
+TEST_F(DateDialogTest, CtrlTabInADateChangesThePage) {
+  const std::string pages = Record(16, 20,
+                                   {{0, "10"},
+                                    {1, "10"},
+                                    {2, "320"},
+                                    {3, "190"},
+                                    {66, "2"},
+                                    {67, "1"},
+                                    {68, "\"One\""},
+                                    {67, "2"},
+                                    {68, "\"Two\""}}) +
+                            ",79,,80,,79,,80,";
+  const std::string date = Record(5, 5,
+                                  {{0, "20"},
+                                   {1, "40"},
+                                   {2, "139"},
+                                   {3, "63"},
+                                   {13, "-13,0,0,0,0,\"Arial\""},
+                                   {18, "\"Delivery\""},
+                                   {19, "NO"},
+                                   {43, "1"},
+                                   {81, "0"}});
+  Open(Join({kDialogRecord, pages, date}));
+  ASSERT_EQ(dialog->pageControls().size(), 1u);
+  TNewPageControl* tabs = dialog->pageControls().at(0);
+  TXDateEdit* edit = DateEdit(5);
+  ASSERT_EQ(tabs->currentIndex(), 0);
+  edit->setFocus();
+  ASSERT_TRUE(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                  Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(edit->text(), "07/03/2024");
+}
+
+// An optional date emptied by Ctrl+A and Delete is written empty as it is
+// left, as one cut out is.
+TEST_F(DateDialogTest, AnOptionalDateDeletedWholeIsWrittenEmpty) {
+  Open(Join({kDialogRecord, Date(5, "Delivery", 20), Button(7, 0, "OK", 120)}));
+  TXDateEdit* edit = DateEdit(5);
+  edit->setFocus();
+  model().calls.clear();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  qobject_cast<TXButton*>(dialog->FindControlById(7))->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(model().CallsOf("SetValue"), (std::vector<std::string>{"SetValue(Delivery, \"\")"}));
+  int32_t reason = 0;
+  EXPECT_TRUE(dialog->CheckDialogEntries(false, reason));
 }
 
 }  // namespace

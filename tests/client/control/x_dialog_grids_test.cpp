@@ -201,7 +201,10 @@ TEST_F(DialogGridTest, AGridLeftAsTheWindowClosesKeepsTheExit) {
   EXPECT_EQ(model().values["Sizes[2,1]"], "\"8\"");
   EXPECT_EQ(model().values["Sizes[2,2]"], "\"9\"");
   EXPECT_EQ(dialog->exitKind(), TDialogExit::kOk);
-  for (const std::string& h : handOvers) EXPECT_EQ(h.rfind("0:", 0), 0u) << h;
+  // OK pressed while the cell is edited leaves the grid first, as a click on
+  // it does: the cells' change goes out with its event, then the exit, and
+  // nothing after the exit.
+  EXPECT_EQ(handOvers, (std::vector<std::string>{"99:ACTION=DLGEVENT,Sizes,3", "0:"}));
 }
 
 TEST_F(DialogGridTest, AGridIsNamedByTheTextBoxAboveItElseByItsItemsQuestion) {

@@ -1246,7 +1246,10 @@ TEST_F(DialogTest, AnArrayListFollowsItsArrayAsItShrinks) {
                                       {28, c.multi}})}));
     TXArrayList* list = Find<TXArrayList>(9);
     ASSERT_EQ(list->GetItemCount(), 5);
+    // The array's last cells emptied: an empty cell between two texts would
+    // be a row still.
     model().values["Rows[4,1]"] = "\"\"";
+    model().values["Rows[5,1]"] = "\"\"";
     model().values["Picked"] = c.after;
     dialog->RecheckDialog();
     EXPECT_EQ(list->GetItemCount(), 3);

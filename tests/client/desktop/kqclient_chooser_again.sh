@@ -7,10 +7,13 @@
 # usage: kqclient_chooser_again.sh KQCLIENT KQRUN ENGINE_LIBRARY MAKE_EXAMPLE
 set -u
 kqclient=$1 KQRUN=$2 ENGINE=$3 MAKE_EXAMPLE=$4
+# Within the test's TIMEOUT (300), with room to say why and to clean up.
+DESKTOP_SECONDS=${DESKTOP_SECONDS:-270}
 . "$(dirname "$0")/desktop_session.sh"
 printf 'not an application\n' >"$work/notes.kqa"
 
 # As a menu entry starts it: no terminal for input or errors.
+say "starting kqclient without an application"
 "$kqclient" </dev/null >"$work/out" 2>"$work/err" &
 client=$!
 pids+=($client)
@@ -31,11 +34,13 @@ chooser_active() {
 choose() {
   local file=$1 what=$2
   shift 2
-  wait_for 60 shown "$chooser_title" || fail "no chooser ($what)"
-  for _ in 1 2 3; do
+  say "waiting for the chooser ($what)"
+  wait_for 90 shown "$chooser_title" || fail "no chooser ($what)"
+  for try in 1 2 3; do
     # Typed only once the chooser has the keyboard.
     wait_for 60 chooser_active || fail "the chooser does not take the keyboard ($what)"
     sleep 0.5
+    say "typing $file into the chooser ($what, try $try)"
     xdotool key ctrl+a
     xdotool type --delay 5 "$file"
     xdotool key Return
@@ -43,12 +48,13 @@ choose() {
     # The chooser took the name: the outcome is only slow.
     shown "$chooser_title" || break
   done
-  wait_for 60 "$@"
+  wait_for 90 "$@"
 }
 
 choose "$work/notes.kqa" "first" grep -q 'notes.kqa": it is not an application file' "$work/err" ||
   fail "no error for the text file"
 # The error box: the file named, in a sentence.
+say "waiting for the error box"
 wait_for 60 shown '^kqclient$' || fail "no error box"
 box_active() { xdotool getactivewindow getwindowname 2>/dev/null | grep -q '^kqclient$'; }
 wait_for 60 box_active || fail "the error box does not take the keyboard"
@@ -59,4 +65,4 @@ kill -0 "$client" 2>/dev/null || fail "the program ended after the error"
 choose "$work/example.kqa" "again" shown '^Bicycle configurator$' ||
   fail "the example chosen second did not open"
 kill "$client"
-echo "passed"
+say "passed"

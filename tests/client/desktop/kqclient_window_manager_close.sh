@@ -6,32 +6,41 @@
 # usage: kqclient_window_manager_close.sh KQCLIENT KQRUN ENGINE_LIBRARY MAKE_EXAMPLE
 set -u
 kqclient=$1 KQRUN=$2 ENGINE=$3 MAKE_EXAMPLE=$4
+# Within the test's TIMEOUT (240), with room to say why and to clean up.
+DESKTOP_SECONDS=${DESKTOP_SECONDS:-210}
 . "$(dirname "$0")/desktop_session.sh"
+say "starting kqclient on the example"
 "$kqclient" "$work/example.kqa" >"$work/out" 2>"$work/err" &
 client=$!
 pids+=($client)
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Bicycle configurator$' | head -1)
-[ -n "$window" ] || fail "no window titled Bicycle configurator"
+window=""
+found() {
+  window=$(xdotool search --onlyvisible --name '^Bicycle configurator$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+wait_for 90 found || fail "no window titled Bicycle configurator"
+found
 # The window starts at 800x600 and fits itself to the first dialog.
 first_dialog() {
   local size
   size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
   [ -n "$size" ] && [ "$size" != 800x600 ]
 }
+say "waiting for the first dialog"
 wait_for 60 first_dialog || fail "the first dialog was not shown"
 
+box=""
+# The question takes the focus from the main window.
+question_up() {
+  box=$(xdotool getactivewindow 2>/dev/null)
+  [ -n "$box" ] && [ "$box" != "$window" ]
+}
 close_and_answer() {
+  say "closing the window, answering $1"
   xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-  local box=""
-  for _ in $(seq 300); do
-    # The question takes the focus from the main window.
-    box=$(xdotool getactivewindow 2>/dev/null)
-    [ -n "$box" ] && [ "$box" != "$window" ] && break
-    box=""
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "closing the window asked nothing"
+  wait_for 30 question_up || fail "closing the window asked nothing"
+  question_up
   xdotool windowactivate --sync "$box" key "$1"
 }
 
@@ -46,4 +55,4 @@ wait_for 60 eval '! kill -0 "$client"' || fail "the program did not end after Ye
 wait "$client"
 status=$?
 [ "$status" -eq 1 ] || fail "exit status $status, not 1: $(cat "$work/err")"
-echo "passed"
+say "passed"

@@ -12,6 +12,7 @@
 
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
+#include "client/widgets/x_combo_box.h"
 #include "client/widgets/x_hot_spot.h"
 #include "client/widgets/x_list_box.h"
 #include "client/widgets/x_logical.h"
@@ -133,6 +134,56 @@ TEST_F(AccessibilityEngineTest, EachDialogOfTheExampleIsHeardByItsLabels) {
     // As a person sees it: after the views' delayed layout and what it asks for.
     for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
     bremox::testing::SaveScreenshot(dialog, std::string("e2e_heard_") + c.dialog);
+  }
+}
+
+// After a choice a reader still hears the field by its label, the choice as
+// its value; a colour a racing bicycle does not come in is "invalid", as a
+// list says it of a value the engine rules out.
+TEST_F(AccessibilityEngineTest, AChoiceIsTheFieldsValueAndARuledOutColourIsInvalid) {
+  struct Case {
+    const char* agenda;
+    const char* dialog;
+  };
+  const Case cases[] = {{"@ASSIGN BikeType = 'Racing'\r\n@DO Frame\r\n", "Frame"},
+                        {"@ASSIGN BikeType = 'Racing'\r\n@DO Look\r\n", "Look"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    std::string file = dir.path().toStdString() + "/" + c.dialog + ".kqa";
+    ASSERT_TRUE(kq::testing::ExampleApplication(c.agenda).WriteFile(file));
+    TActiveKqClient control;
+    control.resize(800, 600);
+    control.SetFileName(file);
+    control.show();
+    TXDialog* dialog = AwaitDialog(control);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->name(), c.dialog);
+    if (std::string(c.dialog) == "Frame") {
+      widgets::TXLogical* wheels = nullptr;
+      for (const auto& entry : dialog->controls())
+        if (auto* l = qobject_cast<widgets::TXLogical*>(entry.widget);
+            l && l->tiedItem() == "WheelSize")
+          wheels = l;
+      ASSERT_TRUE(wheels && wheels->combo());
+      widgets::TXComboBox* combo = wheels->combo();
+      ASSERT_GT(combo->count(), 0);
+      const uint64_t runs = control.server().CallCount("Run");
+      combo->ChooseRow(0);
+      ProcessUntil([&] { return control.server().CallCount("Run") > runs; });
+      ProcessUntil([] { return false; }, 200);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(combo);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "Wheels");
+      EXPECT_EQ(a->text(QAccessible::Value).toStdString(), "28 inch");
+      continue;
+    }
+    std::vector<std::string> invalid;
+    for (const auto& entry : dialog->controls())
+      if (auto* spot = qobject_cast<widgets::TXHotSpot*>(entry.widget))
+        if (QAccessible::queryAccessibleInterface(spot)->text(QAccessible::Description) ==
+            "invalid")
+          invalid.push_back(spot->logicalValue);
+    EXPECT_EQ(invalid, std::vector<std::string>{"Green"});
   }
 }
 

@@ -47,21 +47,21 @@ TEST_F(DateEngineTest, ADateTypedInTheWhenDialogIsTheEnginesValue) {
   uint64_t runs = server.CallCount("Run");
   ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
   edit->setFocus();
-  // Day 24, month 07, year 2026 typed as digits alone, each segment filled
+  // Day 24, month 07, year 2096 typed as digits alone, each segment filled
   // handing on to the next; then the up button steps the year once.
-  QTest::keyClicks(edit, "24072026");
-  EXPECT_EQ(edit->text(), "24/07/2026");
+  QTest::keyClicks(edit, "24072096");
+  EXPECT_EQ(edit->text(), "24/07/2096");
   QTest::mouseClick(edit->buttons()->upButton(), Qt::LeftButton);
-  EXPECT_EQ(edit->text(), "24/07/2027");
+  EXPECT_EQ(edit->text(), "24/07/2097");
   // The step went to the engine as a value and a dialog event; the engine
   // sends the dialog again and the edit shows the engine's value.
   ASSERT_TRUE(ProcessUntil([&] { return server.CallCount("Run") > runs && ShownDialog(control); }));
   ProcessUntil([] { return false; }, 300);
   std::string value;
   EXPECT_EQ(server.GetValue("DeliveryDate", value), 0);
-  EXPECT_EQ(value, "\"2027-07-24\"");
+  EXPECT_EQ(value, "\"2097-07-24\"");
   ASSERT_EQ(ShownDialog(control), dialog);
-  EXPECT_EQ(edit->text(), "24/07/2027");
+  EXPECT_EQ(edit->text(), "24/07/2097");
   bremox::testing::SaveScreenshot(&control, "e2e_when_dialog");
 
   // Enter presses OK: the date goes once more, and the run ends well.

@@ -132,7 +132,7 @@ TEST_F(KqclientDeployment, SigtermAndSigintEndTheClientLeavingNothing) {
                                           .entryList({"*.jpg"}, QDir::Files)
                                           .isEmpty();
       }));
-      EXPECT_TRUE(Entries("tmp")[0].startsWith("kqclient-"));
+      EXPECT_TRUE(Entries("tmp")[0].startsWith("kqpictures-"));
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(kqclient.processId()), c.signal), 0);
     ASSERT_TRUE(kqclient.waitForFinished(30000));

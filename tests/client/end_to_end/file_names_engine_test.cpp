@@ -1,8 +1,8 @@
 // Application files in folders and under file names that leave ASCII
 // (accents, the letters Windows-1252 keeps at 0x80-0x9F, spaces, Cyrillic,
 // CJK), through kqrun, kqclient and a host that creates the engine by its
-// ProgID and passes the name as proper text. kqrun and kqclient open a file
-// in a folder whose name engine text cannot hold through that folder; a file
+// ProgID and passes the name as proper text. A file in a folder whose name
+// engine text cannot hold is opened through that folder; a file
 // whose own name it cannot hold is refused with its name, never called "not
 // an application file" nor lost; a missing file is called missing. A host
 // that passes the whole path itself learns which names the engine refuses.
@@ -158,10 +158,11 @@ TEST_F(FileNamesEngineTest, NamesOutsideAsciiThroughKqrunKqclientAndAHost) {
       }
     }
 
-    // A host passing the whole path reaches the same file, or learns why
-    // not, with the name.
+    // A host passing the whole path reaches the same file (one in a folder
+    // engine text cannot hold through that folder), or learns why not, with
+    // the name.
     Loaded host = HostLoads(file);
-    if (c.fits()) {
+    if (c.fileFits) {
       EXPECT_EQ(host.status, 0);
       EXPECT_EQ(host.current, file.toStdU16String());
     } else {

@@ -260,7 +260,7 @@ TEST_F(FrameDialogEngineTest, AnswersNarrowTheChoicesAndThePriceIsShownOnce) {
         if (auto* d = qobject_cast<widgets::TXDateEdit*>(c.widget)) date = d;
       ASSERT_NE(date, nullptr);
       date->setFocus();
-      QTest::keyClicks(date, "24072026");
+      QTest::keyClicks(date, "24072096");
       QTest::keyClick(date, Qt::Key_Return);
       continue;
     }

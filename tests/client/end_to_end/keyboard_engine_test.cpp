@@ -145,13 +145,14 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   EXPECT_EQ(Walk(Qt::Key_Tab, 1), (Names{"OK"}));
   Press(Qt::Key_Return);
 
-  // Look: the colours are one stop before OK, Back after it; Space selects
-  // the first, the arrows move past green, which a racing bicycle does not
-  // come in.
+  // Look: the dialog opens on its first answer, the colours, one stop before
+  // OK and Back; Space selects the first, the arrows move past green, which
+  // a racing bicycle does not come in.
   ASSERT_TRUE(AwaitDialog(control, "Look"));
-  EXPECT_EQ(Focus(), "OK");
-  EXPECT_EQ(Walk(Qt::Key_Backtab, 2), (Names{"spot Red", "Back"}));
-  EXPECT_EQ(Walk(Qt::Key_Tab, 1), (Names{"spot Red"}));
+  EXPECT_EQ(Focus(), "spot Red");
+  EXPECT_EQ(Walk(Qt::Key_Tab, 3), (Names{"OK", "Back", "spot Red"}));
+  EXPECT_EQ(Walk(Qt::Key_Backtab, 2), (Names{"Back", "OK"}));
+  EXPECT_EQ(Walk(Qt::Key_Tab, 2), (Names{"Back", "spot Red"}));
   EXPECT_EQ(Answer("FrameColour", Qt::Key_Space), "\"Red\"");
   EXPECT_EQ(Answer("FrameColour", Qt::Key_Right), "\"Blue\"");
   EXPECT_EQ(Answer("FrameColour", Qt::Key_Right), "\"Black\"");
@@ -186,13 +187,13 @@ TEST_F(KeyboardEngineTest, TheExampleConsultationByKeysAlone) {
   EXPECT_EQ(Walk(Qt::Key_Tab, 2), (Names{"FrameSizes[2]", "OK"}));
   Press(Qt::Key_Space);
 
-  // When: the date typed by its parts, each filled handing on to the next;
-  // Enter presses OK.
+  // When: the date typed by its parts, each filled handing on to the next
+  // (a day to come: one that has passed is refused); Enter presses OK.
   ASSERT_TRUE(AwaitDialog(control, "When"));
   EXPECT_EQ(Focus(), "DeliveryDate");
   Type("24");
   Type("07");
-  Type("2026");
+  Type("2096");
   Press(Qt::Key_Return);
 
   // The parts list: its OK button has the focus, and Enter ends the run.

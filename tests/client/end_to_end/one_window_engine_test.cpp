@@ -138,7 +138,7 @@ void TypeOver(QWidget* part, const char* text) {
 
 void TypeDate(TXDateEdit* date) {
   date->setFocus(Qt::TabFocusReason);
-  QTest::keyClicks(date, "24/07/2026");
+  QTest::keyClicks(date, "24/07/2096");
 }
 
 // The OK after the answer; `entry` is the answered widget, whose own report
@@ -301,7 +301,7 @@ TEST_F(OneWindowEngineTest, EachStopShowsOneWindowTheOneTheEngineAskedFor) {
     }
     std::string delivered;
     control.server().GetValue("DeliveryDate", delivered);
-    EXPECT_EQ(delivered, "\"2026-07-24\"");
+    EXPECT_EQ(delivered, "\"2096-07-24\"");
     bremox::testing::SaveScreenshot(&control, std::string("e2e_one_window_report_") + plan.name);
 
     // BACK from the parts list: the engine asks again, and only that dialog shows.

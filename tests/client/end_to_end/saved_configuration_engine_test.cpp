@@ -168,7 +168,7 @@ TEST_F(SavedConfigurationEngineTest, TheNextRunFromTheSavedFileShowsTheAnswersAn
     widgets::TXDateEdit* date = Find<widgets::TXDateEdit>(when);
     ASSERT_NE(date, nullptr);
     date->setFocus();
-    QTest::keyClicks(date, "24/07/2026");
+    QTest::keyClicks(date, "24/07/2096");
     when->okButton()->click();
 
     TReportWindow* report = AwaitReport(control);

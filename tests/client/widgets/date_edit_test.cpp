@@ -426,6 +426,65 @@ TEST_F(DateEditTest, CuttingEmptiesTheDate) {
   EXPECT_EQ(edit->text(), "15/03/2027");
 }
 
+// The whole date selected (Ctrl+A), Delete or Backspace empties it as
+// cutting does, leaving the clipboard alone; leaving reports the change
+// once. With a segment selected they change nothing.
+TEST_F(DateEditTest, DeletingTheWholeDateEmptiesIt) {
+  for (const Order& o : kOrders) {
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+      SCOPED_TRACE(std::string(o.format) + (key == Qt::Key_Delete ? " Delete" : " Backspace"));
+      reports.clear();
+      QApplication::clipboard()->setText("kept");
+      auto hosted = HostedEdit(o, QDate(2027, 3, 15));
+      TXDateEdit* edit = hosted->edit;
+      edit->obligatory = 0;
+      QTest::keyClick(edit, key);  // a segment selected: nothing
+      EXPECT_EQ(edit->text(), edit->DateText(QDate(2027, 3, 15)));
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, key);
+      EXPECT_EQ(edit->text(), edit->Mask());
+      EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+      EXPECT_TRUE(edit->CheckEntry());
+      hosted->Leave();
+      EXPECT_EQ(reports, std::vector<bool>{true});
+    }
+  }
+  // Read-only, the date stays.
+  auto hosted = HostedEdit(kOrders[0], QDate(2027, 3, 15));
+  hosted->edit->setReadOnly(true);
+  QTest::keyClick(hosted->edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(hosted->edit, Qt::Key_Delete);
+  EXPECT_EQ(hosted->edit->text(), "15/03/2027");
+}
+
+// Typed over the whole date, a date starts at the first segment, wherever
+// the caret stood: a click at the right end of an empty date (which fills
+// today's date there), Ctrl+A and the date typed give that date.
+TEST_F(DateEditTest, TypingOverTheWholeDateStartsAtItsFirstSegment) {
+  for (const Order& o : kOrders) {
+    for (const QDate& value : {QDate(), QDate(2025, 6, 15)}) {
+      SCOPED_TRACE(std::string(o.format) + (value.isValid() ? " over a date" : " over the mask"));
+      auto hosted = HostedEdit(o, value);
+      TXDateEdit* edit = hosted->edit;
+      edit->resize(140, 24);
+      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+      EXPECT_EQ(edit->segment(), 3);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, o.sample);
+      EXPECT_EQ(edit->text(), o.sample);
+      EXPECT_EQ(edit->Value(), QDate(2004, 3, 7));
+    }
+  }
+  // Read-only, the mask stays: no date of today fills it.
+  auto hosted = HostedEdit(kOrders[0], QDate());
+  hosted->edit->setReadOnly(true);
+  QSignalSpy beeps(hosted->edit, &TXDateEdit::beepRequested);
+  QTest::keyClick(hosted->edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(hosted->edit, "5");
+  EXPECT_EQ(hosted->edit->text(), hosted->edit->Mask());
+  EXPECT_EQ(beeps.count(), 1);
+}
+
 // The separator typed after the last segment moves on to the first, whatever
 // was typed there: a click into the last segment, its digits, the separator,
 // then the first and second segments give the date meant.

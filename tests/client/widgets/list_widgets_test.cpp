@@ -395,7 +395,7 @@ TEST(ListWidgetsTest, ADisabledListShowsItsChoice) {
     f.list.setEnabled(false);
     f.list.show();
     Delegate delegate(nullptr, false);
-    for (const std::string& name : {"Red", "Green"}) {
+    for (const std::string name : {"Red", "Green"}) {
       SCOPED_TRACE(name);
       const bool chosen = name == "Green";
       QStyleOptionViewItem option;
@@ -913,7 +913,7 @@ TEST(ListWidgetsTest, HiddenValuesLeaveAndComeBackKeepingTheChoiceAndTheCursor) 
     f.list.AddValue("B", "B", 2, false, false);
     f.list.AddValue("D", "D", 4, false, false);
     expectKept({"A", "C", "E"});
-    for (const std::string& name : {"B", "D"})
+    for (const std::string name : {"B", "D"})
       EXPECT_FALSE(f.list.ShownIndex(f.RowOf(name)).isValid()) << name;
     f.list.AddValue("D", "D", 4, true, false);
     expectKept({"A", "C", "D", "E"});

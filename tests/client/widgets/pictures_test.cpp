@@ -475,5 +475,35 @@ TEST_F(HotSpotTest, AnInvalidHotSpotIsHatchedAndTakesNoClicksUnlessInvalidIsAllo
   EXPECT_FALSE(spots[1]->allowInvalid());
 }
 
+// A refused value keeps its own colour under the hatch: the green stripe
+// shows green between black lines edged in white, never its opposite
+// (magenta); the stripes of the values not refused stay as they are.
+TEST_F(HotSpotTest, AnInvalidHotSpotKeepsItsColourUnderTheHatch) {
+  Apply("\"Red\",\"Blue\"", "");
+  ASSERT_FALSE(spots[1]->valid());
+  const QImage look = page.grab().toImage();
+  int green = 0, black = 0, white = 0, other = 0;
+  for (int x = 40; x < 80; ++x) {
+    for (int y = 0; y < 60; ++y) {
+      const QColor c = look.pixelColor(x, y);
+      if (c == Qt::green)
+        ++green;
+      else if (c == Qt::black)
+        ++black;
+      else if (c == Qt::white)
+        ++white;
+      else
+        ++other;
+    }
+  }
+  EXPECT_EQ(other, 0);  // no magenta, nothing but the picture and the lines
+  EXPECT_GT(green, 40 * 60 / 2);
+  EXPECT_GT(black, 40);
+  EXPECT_GT(white, 40);
+  EXPECT_EQ(look.pixelColor(20, 30), Qt::red);
+  EXPECT_EQ(look.pixelColor(100, 30), Qt::blue);
+  bremox::testing::SaveScreenshot(&page, "hot_spots_invalid_keeps_colour");
+}
+
 }  // namespace
 }  // namespace bremox::widgets

@@ -206,10 +206,6 @@ int32_t ReadReplyInt(std::string& text) {
   return v;
 }
 
-int32_t ReplyIntOf(std::string text) {
-  return ReadReplyInt(text);
-}
-
 std::string ReadReplyQuoted(std::string& text) {
   std::string value;
   size_t i = 1;
@@ -278,10 +274,6 @@ std::string ReadReplyStringToComma(std::string& text) {
   if (text.empty()) return {};
   if (text[0] == '"') return ReadReplyQuoted(text);
   return TakeField(text, text.find(','));
-}
-
-std::string ReplyStringOf(std::string text) {
-  return ReadReplyString(text);
 }
 
 uint32_t ReadReplyColour(std::string& text) {

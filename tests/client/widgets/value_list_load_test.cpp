@@ -190,24 +190,10 @@ TEST(ValueListLoad, EachValueReachesItsOwnRowWhateverMovedTheRows) {
         {"G", "g5", true}}},
   };
   TValueListModel model(nullptr, false);
-  // A value keeps the place it first came at as its place in the order.
-  std::map<std::string, int> firstPlace;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.first);
     const std::vector<ServerValue>& values = step.second;
-    // Where each value stood before: values at the same place keep that
-    // order, the new ones after the others.
-    std::map<std::string, int> before;
-    for (int row = 0; row < model.size(); ++row) before[model.at(row).name] = row;
-    for (const ServerValue& v : values) before.emplace(v.name, static_cast<int>(before.size()));
     LoadAndSort(model, values);
-    // A value dropped and listed again comes at its new place.
-    std::erase_if(firstPlace, [&](const auto& kept) {
-      return std::none_of(values.begin(), values.end(),
-                          [&](const ServerValue& v) { return v.name == kept.first; });
-    });
-    for (size_t i = 0; i < values.size(); ++i)
-      firstPlace.emplace(values[i].name, static_cast<int>(i));
     ASSERT_EQ(model.size(), static_cast<int>(values.size()));
     for (const ServerValue& v : values) {
       const int row = model.RowOf(v.name);
@@ -216,14 +202,12 @@ TEST(ValueListLoad, EachValueReachesItsOwnRowWhateverMovedTheRows) {
       EXPECT_EQ(model.at(row).status.Key, v.text) << v.name;
       EXPECT_EQ(model.at(row).status.Valid, v.valid) << v.name;
     }
-    // Valid values first, each part in the order the values first came.
+    // Valid values first, each part in the server's order of this load: a
+    // value kept from an earlier load stands where the server now puts it,
+    // among those that are new or come back.
     std::vector<ServerValue> expected = values;
-    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-      if (a.valid != b.valid) return a.valid;
-      if (firstPlace.at(a.name) != firstPlace.at(b.name))
-        return firstPlace.at(a.name) < firstPlace.at(b.name);
-      return before.at(a.name) < before.at(b.name);
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.valid && !b.valid; });
     for (int row = 0; row < model.size(); ++row)
       EXPECT_EQ(model.at(row).name, expected[static_cast<size_t>(row)].name) << "row " << row;
     EXPECT_EQ(model.RowOf("nothing"), -1);
