@@ -29,6 +29,21 @@ char FromUnicode(char32_t u) {
   return '?';
 }
 
+// The code point at `i` (a surrogate pair read whole), `i` moved past it.
+char32_t NextCodePoint(std::u16string_view wide, size_t& i) {
+  char32_t u = wide[i++];
+  if (u >= 0xD800 && u <= 0xDBFF && i < wide.size() && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF)
+    u = 0x10000 + ((u - 0xD800) << 10) + (wide[i++] - 0xDC00);
+  return u;
+}
+
+// The Windows-1252 character for `u`, or false where it has none (a lone
+// surrogate has none either).
+bool EngineCharOf(char32_t u, char& c) {
+  c = u >= 0xD800 ? '?' : FromUnicode(u);
+  return c != '?' || u == U'?';
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t u) {
@@ -167,22 +182,7 @@ ReadText ReadTextToEngine(std::string_view bytes, std::string& out, char32_t& re
     out.assign(bytes);
     return ReadText::kWindows1252;
   }
-  out.reserve(wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char32_t u = wide[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    }
-    const char c = u >= 0x10000 ? '?' : FromUnicode(u);
-    if (c == '?' && u != U'?') {
-      out.clear();
-      refused = u;
-      return ReadText::kUnmappable;
-    }
-    out += c;
-  }
-  return ReadText::kUtf8;
+  return WideToEngineText(wide, out, refused) ? ReadText::kUtf8 : ReadText::kUnmappable;
 }
 
 std::string CharacterName(char32_t c) {
@@ -196,19 +196,13 @@ bool WideToEngineText(std::u16string_view wide, std::string& out, char32_t& refu
   refused = 0;
   std::string text(wide.size(), '\0');
   char* o = text.data();
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char32_t u = wide[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    }
-    const char c = u >= 0xD800 ? '?' : FromUnicode(u);
-    if (c == '?' && u != U'?') {
+  for (size_t i = 0; i < wide.size();) {
+    const char32_t u = NextCodePoint(wide, i);
+    if (!EngineCharOf(u, *o)) {
       refused = u;
       return false;
     }
-    *o++ = c;
+    ++o;
   }
   text.resize(static_cast<size_t>(o - text.data()));
   out = std::move(text);
@@ -221,17 +215,13 @@ std::string MessageTextToEngine(std::string_view bytes) {
   if (!valid) return std::string(bytes);
   std::string out;
   out.reserve(wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char32_t u = wide[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    }
-    const char c = u >= 0xD800 ? '?' : FromUnicode(u);
-    if (c == '?' && u != U'?')
-      out += CharacterName(u);
-    else
+  for (size_t i = 0; i < wide.size();) {
+    const char32_t u = NextCodePoint(wide, i);
+    char c;
+    if (EngineCharOf(u, c))
       out += c;
+    else
+      out += CharacterName(u);
   }
   return out;
 }

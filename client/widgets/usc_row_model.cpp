@@ -18,8 +18,11 @@ QString CellText(std::string_view text) {
 
 }  // namespace
 
-void TUSCTexts::Reset(int columns, size_t rows, size_t bytes) {
+void TUSCTexts::Reset(int columns, size_t rows, size_t bytes,
+                      std::shared_ptr<const std::string> reply) {
   columns_ = std::max(columns, 1);
+  kept_ = std::move(reply);
+  reply_ = kept_ && kept_->size() <= kMaxLoad ? std::string_view(*kept_) : std::string_view();
   bytes_.clear();
   bytes_.reserve(std::min(bytes, kMaxLoad));
   spans_.clear();
@@ -40,7 +43,7 @@ void TUSCTexts::Shrink(int count) {
   const size_t keep = static_cast<size_t>(std::max(count, 0)) * static_cast<size_t>(columns_);
   if (keep >= spans_.size()) return;
   for (size_t i = keep; i < spans_.size(); ++i)
-    if (spans_[i].size != kUnknown) dropped_ += spans_[i].size;
+    if (spans_[i].size != kUnknown && !(spans_[i].at & kInReply)) dropped_ += spans_[i].size;
   spans_.resize(keep);
 }
 
@@ -48,7 +51,7 @@ bool TUSCTexts::Set(int32_t number, int column, std::string_view text) {
   if (number < 0 || column < 0 || column >= columns_) return false;
   if (Get(number, column) == text || text.size() > kMaxLoad) return false;
   Span* span = SpanOf(number, column);
-  if (span->size != kUnknown) dropped_ += span->size;
+  if (span->size != kUnknown && !(span->at & kInReply)) dropped_ += span->size;
   // The buffer never holds more than twice the live text and one cell: the
   // loads are bounded, so offsets stay 32-bit.
   if (dropped_ > bytes_.size() / 2 && dropped_ > 4096) {
@@ -65,7 +68,7 @@ void TUSCTexts::Compact() {
   std::string kept;
   kept.reserve(bytes_.size() - std::min(dropped_, bytes_.size()));
   for (Span& s : spans_) {
-    if (s.size == kUnknown) continue;
+    if (s.size == kUnknown || (s.at & kInReply)) continue;
     const uint32_t at = static_cast<uint32_t>(kept.size());
     kept.append(bytes_, s.at, s.size);
     s.at = at;
@@ -130,16 +133,21 @@ void TUSCRowModel::Renumber(int from) {
 }
 
 void TUSCRowModel::Reset(const QStringList& captions, const std::vector<bool>& rightAligned,
-                         int count, size_t bytes,
+                         int count, std::shared_ptr<const std::string> reply,
                          const std::function<void(std::vector<TUSCRow>&, TUSCTexts&)>& fill) {
   beginResetModel();
   captions_ = captions;
   rightAligned_ = rightAligned;
   count = std::max(count, 0);
-  rows_.clear();
+  // The rows kept are set afresh where they are: a reload of many rows
+  // neither frees nor builds them again.
   rows_.resize(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n) rows_[static_cast<size_t>(n)].number = n;
-  texts_.Reset(columnCount(), static_cast<size_t>(count), bytes);
+  for (int n = 0; n < count; ++n) {
+    TUSCRow& row = rows_[static_cast<size_t>(n)];
+    row = TUSCRow();
+    row.number = n;
+  }
+  texts_.Reset(columnCount(), static_cast<size_t>(count), 0, std::move(reply));
   texts_.Grow(count, false);
   fill(rows_, texts_);
   Renumber(0);

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,12 @@ inline constexpr int kRoleRowNumber = Qt::UserRole;
 inline constexpr int kRoleValidity = Qt::UserRole + 1;
 
 // The texts of every row by row number and column, as the engine sent them
-// (Windows-1252, one character a byte), in one buffer: a load of many rows
-// makes a few allocations instead of one a cell, and a cell becomes a
-// QString only when a view asks for it. A changed cell is appended, and the
-// bytes it leaves behind are dropped once they outweigh the rest.
+// (Windows-1252, one character a byte): a cell read as it stands in the
+// load's reply is a span into that reply, which the texts keep, and any
+// other (an unquoted cell, an edit) is appended to a buffer of their own. A
+// load of many rows then copies no cell, and a cell becomes a QString only
+// when a view asks for it. The bytes an edit leaves behind in the own buffer
+// are dropped once they outweigh the rest.
 class TUSCTexts {
  public:
   // The most text one load may bring: the cells of two loads, and what
@@ -41,8 +44,10 @@ class TUSCTexts {
   static constexpr size_t kMaxLoad = size_t{1} << 29;
 
   // No rows, `columns` cells a row from now on; room for `rows` rows and
-  // `bytes` of text. The memory of earlier rows is kept for the new ones.
-  void Reset(int columns, size_t rows = 0, size_t bytes = 0);
+  // `bytes` of own text; cells may be spans into `reply`. The memory of
+  // earlier rows is kept for the new ones.
+  void Reset(int columns, size_t rows = 0, size_t bytes = 0,
+             std::shared_ptr<const std::string> reply = nullptr);
   int columns() const { return columns_; }
   // Adds rows numbered on from the last up to `count`, each cell empty or
   // "unknown"; drops the rows numbered `count` and above.
@@ -55,15 +60,22 @@ class TUSCTexts {
     if (i >= spans_.size()) return {};
     const Span s = spans_[i];
     if (s.size == kUnknown) return kUnknownText;
+    if (s.at & kInReply) return reply_.substr(s.at & ~kInReply, s.size);
     return std::string_view(bytes_).substr(s.at, s.size);
   }
   // False when the cell already holds `text`.
   bool Set(int32_t number, int column, std::string_view text);
-  // Fills a cell still empty since Reset or Grow, within one load's text.
+  // Fills a cell still empty since Reset or Grow, within one load's text:
+  // text that lies in the reply is pointed at, any other copied.
   void Fill(int32_t number, int column, std::string_view text) {
     Span& span = *SpanOf(number, column);
-    span.at = static_cast<uint32_t>(bytes_.size());
     span.size = static_cast<uint32_t>(text.size());
+    if (std::less_equal<>()(reply_.data(), text.data()) &&
+        std::less_equal<>()(text.data() + text.size(), reply_.data() + reply_.size())) {
+      span.at = static_cast<uint32_t>(text.data() - reply_.data()) | kInReply;
+      return;
+    }
+    span.at = static_cast<uint32_t>(bytes_.size());
     bytes_.append(text);
   }
   // The length of a cell's text, in bytes and characters alike.
@@ -78,6 +90,8 @@ class TUSCTexts {
     uint32_t at = 0, size = 0;
   };
   static constexpr uint32_t kUnknown = UINT32_MAX;  // a size: the text "unknown"
+  // An offset's top bit: the span lies in the reply (loads are far shorter).
+  static constexpr uint32_t kInReply = uint32_t{1} << 31;
   static constexpr std::string_view kUnknownText = "unknown";
   Span* SpanOf(int32_t number, int column) {
     return &spans_[static_cast<size_t>(number) * static_cast<size_t>(columns_) +
@@ -86,6 +100,8 @@ class TUSCTexts {
   void Compact();
 
   int columns_ = 1;
+  std::shared_ptr<const std::string> kept_;  // the reply the spans point into
+  std::string_view reply_;                   // its bytes
   std::string bytes_;
   std::vector<Span> spans_;  // columns_ a row, by row number
   size_t dropped_ = 0;       // bytes no cell uses any longer
@@ -142,9 +158,10 @@ class TUSCRowModel : public QAbstractTableModel {
   // that order, their cells empty, which `fill` then fills (letters and
   // texts), by row number. A grid has at least one column. The rows are
   // filled where the old ones were, so a reload of many rows reuses their
-  // memory; `bytes` is the size of their text, about.
+  // memory; the texts keep `reply`, and cells read from it point into it.
   void Reset(const QStringList& captions, const std::vector<bool>& rightAligned, int count,
-             size_t bytes, const std::function<void(std::vector<TUSCRow>&, TUSCTexts&)>& fill);
+             std::shared_ptr<const std::string> reply,
+             const std::function<void(std::vector<TUSCRow>&, TUSCTexts&)>& fill);
   // Makes the rows those of a server with `count` rows: placeholder rows
   // (letter '?', every text "unknown") for the numbers it lacks, appended;
   // the rows numbered `count` and above dropped, hidden or not. False when

@@ -550,14 +550,14 @@ TXUSC::LoadEnd TXUSC::LoadOnce() {
     if (!rebuilt) {
       std::string rows;
       if (host_->GetUSCdata(item, 4, rows) != 0) return LoadEnd::Failed;
-      if (std::string_view(rows) != std::string_view(rowsText_).substr(rowsAt_, rowsSize_)) {
-        rowsText_ = std::move(rows);
+      if (std::string_view(rows) != std::string_view(*rowsText_).substr(rowsAt_, rowsSize_)) {
+        rowsText_ = std::make_shared<const std::string>(std::move(rows));
         rowsAt_ = 0;
-        rowsSize_ = rowsText_.size();
+        rowsSize_ = rowsText_->size();
         // A failed call ends the load; the count itself is not needed, as
         // the hidden rows never left the model and the rows reload sets its
         // count.
-        if (!ApplyRows(rowsText_, changed)) return LoadEnd::Failed;
+        if (!ApplyRows(*rowsText_, changed)) return LoadEnd::Failed;
       }
     }
   } else {
@@ -612,8 +612,11 @@ std::string TXUSC::ReplyOf(const std::string& text) {
   return ReadPCharField(cursor);
 }
 
-bool TXUSC::Rebuild(std::string& reply) {
-  if (reply.size() > TUSCTexts::kMaxLoad) return false;
+bool TXUSC::Rebuild(std::string& text) {
+  if (text.size() > TUSCTexts::kMaxLoad) return false;
+  // The reply is taken over, not copied: the model's cells point into it.
+  auto kept = std::make_shared<const std::string>(std::move(text));
+  const std::string& reply = *kept;
   FieldReader r(reply);
   std::vector<Property> all;
   if (!ReadProperties(r, all)) return false;
@@ -642,7 +645,7 @@ bool TXUSC::Rebuild(std::string& reply) {
   for (size_t c = 0; c < displayed_.size(); ++c)
     if (columnOf[displayed_[c].index] < 0) columnOf[displayed_[c].index] = static_cast<int>(c);
   // Nothing fails from here on: the count fits the reply.
-  model_->Reset(captions, rightAligned_, count, reply.size(),
+  model_->Reset(captions, rightAligned_, count, kept,
                 [&](std::vector<TUSCRow>& rows, TUSCTexts& texts) {
                   std::string scratch;
                   for (TUSCRow& row : rows) {
@@ -658,7 +661,7 @@ bool TXUSC::Rebuild(std::string& reply) {
   // reload has nothing to do with it. The reply is kept, not copied.
   rowsAt_ = static_cast<size_t>(rowsText - reply.c_str());
   rowsSize_ = static_cast<size_t>(r.End() - rowsText);
-  rowsText_ = std::move(reply);
+  rowsText_ = std::move(kept);
   viewport()->update();
   return true;
 }
@@ -822,6 +825,20 @@ void TXUSC::AutoSizeColumns() {
 void TXUSC::SortRows() {
   bool keyed = sortColumn_ >= 0 && sortColumn_ < model_->columnCount();
   if (!keyed && !sortInvalid_) return;  // every row equal: the order stays
+  if (!keyed) {
+    // Only the groups count: the rows are in order unless a shown valid row
+    // follows a shown invalid one, read off the letters without sort keys.
+    bool invalidSeen = false, outOfOrder = false;
+    for (int i = 0; i < model_->size() && !outOfOrder; ++i) {
+      const TUSCRow& row = model_->at(i);
+      if (row.hidden) continue;
+      if (row.prefix != kValid)
+        invalidSeen = true;
+      else
+        outOfOrder = invalidSeen;
+    }
+    if (!outOfOrder) return;
+  }
   char letter = keyed && static_cast<size_t>(sortColumn_) < typeLetters_.size()
                     ? typeLetters_[static_cast<size_t>(sortColumn_)]
                     : ' ';

@@ -203,8 +203,10 @@ class TXUSC : public QTreeView, public TDialogWidget {
   bool oldConstraints_ = false, accept_ = false;
   int32_t rowCount_ = 0, sortColumn_ = -1, status_ = 0, currentNumber_ = -1;
   int32_t previousNumber_ = -1;  // single selection: the row selected last
-  std::string propertyList_, sortProperty_, lastSelection_, rowsText_, typeLetters_;
-  // The rows the grid last read are rowsText_'s bytes from rowsAt_ on.
+  std::string propertyList_, sortProperty_, lastSelection_, typeLetters_;
+  // The rows the grid last read are rowsText_'s bytes from rowsAt_ on; a
+  // rebuild's reply is shared with the model, whose cells point into it.
+  std::shared_ptr<const std::string> rowsText_ = std::make_shared<const std::string>();
   size_t rowsAt_ = 0, rowsSize_ = 0;
   std::vector<Property> properties_;  // every value property, in the server's order
   std::vector<Column> displayed_;

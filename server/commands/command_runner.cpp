@@ -10,6 +10,7 @@
 #include "server/commands/backend_state.h"
 #include "server/commands/command_router.h"
 #include "server/commands/declarations.h"
+#include "server/commands/flow_control.h"
 #include "server/commands/parsed_procedure.h"
 #include "server/commands/procedure_calls.h"
 #include "server/commands/upcalls.h"
@@ -263,6 +264,9 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
   // The form's commands, looked at before every command.
   const tParsedCommand* commands = form && form->size() > 0 ? &(*form)[0] : nullptr;
   const uint32_t commandCount = form ? form->size() : 0;
+  // The call record of the form's commands with handlers of their own, made
+  // once: only the command's own fields change from one to the next.
+  tCommandCall routed{kq, text, 0, context, text, pc, run, nullptr, error, nullptr};
   while (*pc != '\0') {
     if (budget >= 0 && budget-- == 0) kb::Thread(kq).stopRequested = true;
     if (stopRequested) kb::ThrowIfStopRequested(kq);
@@ -295,25 +299,37 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
       if (stepper.active())
         stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
-      StartCommandError(error, at, static_cast<uint16_t>(next - at));
       pc = next;
+      // ENDIF of an open block, WEND of an open loop and a plain NEXT's pass
+      // cannot fail: done here, their handlers' work without the call, and
+      // without an error record that nothing reads before the next command
+      // starts its own.
+      const TExtendedHandler extended =
+          command.route->kind == RouteKind::kExtended ? command.route->extended : nullptr;
+      if (extended == &EndIfCommand && run.ifStack.count > 0) {
+        PopIfState(run.ifStack);
+        continue;
+      }
+      if (extended == &WendCommand && run.whileStack.count > 0) {
+        PopWhile(run.whileStack, pc, error);
+        continue;
+      }
+      if (extended == &NextCommand && command.argumentLength == 0 &&
+          StepInnermostNumberLoop(kq, run, pc))
+        continue;
+      StartCommandError(error, at, static_cast<uint16_t>(next - at));
       const char* argument = text + command.argument;
       bool failed;
       if (command.assign >= 0) {
         failed = !AssignValueWithForm(kq, argument, command.argumentLength, context, error,
                                       form->AssignForm(command));
       } else if (command.route->kind == RouteKind::kExtended) {
-        tCommandCall call{kq,
-                          argument,
-                          command.argumentLength,
-                          context,
-                          at,
-                          pc,
-                          run,
-                          nullptr,
-                          error,
-                          &form->ArgumentMemo(static_cast<uint32_t>(index))};
-        failed = !command.route->extended(call);
+        routed.text = argument;
+        routed.length = command.argumentLength;
+        routed.commandStart = at;
+        routed.function = nullptr;
+        routed.memo = &form->ArgumentMemo(static_cast<uint32_t>(index));
+        failed = !command.route->extended(routed);
       } else {
         failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
       }

@@ -10,6 +10,7 @@
 #include "server/kb/store/messages.h"
 #include "server/kb/values/item_values_read.h"
 #include "server/kb/values/item_values_write.h"
+#include "server/kb/values/local_variables.h"
 #include "server/proclang/arguments.h"
 #include "server/proclang/error_numbers.h"
 #include "server/proclang/error_reporting.h"
@@ -25,8 +26,9 @@ using proclang::FailWith;
 
 constexpr uint16_t kTextMax = 65530;
 
-// Inline: a parsed command's memo may answer without entering the evaluator.
-bool Condition(tCommandCall& call, bool& value) {
+// Inline, in each of its few callers too: a parsed command's memo may answer
+// without entering the evaluator, or a call of its own.
+[[gnu::always_inline]] inline bool Condition(tCommandCall& call, bool& value) {
   return proclang::EvaluateBooleanExpressionInline(call.kq, call.text, call.length, call.context,
                                                    value, call.error, call.memo);
 }
@@ -134,7 +136,25 @@ bool ForCommand(tCommandCall& call) {
   return true;
 }
 
+bool StepInnermostNumberLoop(tKqinstance& kq, tCommandRun& run, const char*& pc) {
+  if (run.forStack.count == 0) return false;
+  proclang::tForEntry& loop = run.forStack.entries[run.forStack.count - 1];
+  const kb::tLocalVariable* variable = loop.variable.variable;
+  if (loop.variable.kind != kb::kRefVariable || !variable || variable->varType != kb::kVarNumber)
+    return false;
+  // The same read, step, journalled write and test as NextCommand's general
+  // path, without the generic value paths.
+  const double value = variable->number + loop.step;
+  kb::SetNumericValue(kq, loop.variable, true, false, value);
+  if ((loop.step > 0 && value <= loop.limit) || (loop.step <= 0 && value >= loop.limit))
+    pc = loop.position;
+  else
+    --run.forStack.count;
+  return true;
+}
+
 bool NextCommand(tCommandCall& call) {
+  if (call.length == 0 && StepInnermostNumberLoop(call.kq, call.run, call.pc)) return true;
   kb::TItemRef named;
   const char* name = call.text;
   uint16_t nameLength = call.length;

@@ -24,6 +24,10 @@ bool WhileCommand(tCommandCall& call);
 bool WendCommand(tCommandCall& call);
 bool ForCommand(tCommandCall& call);
 bool NextCommand(tCommandCall& call);
+// NEXT's pass without a name over a number variable of the run (the common
+// loop): steps the innermost loop and sets `pc` back to its body, or ends it.
+// False, having changed nothing, where NextCommand's general path answers.
+bool StepInnermostNumberLoop(tKqinstance& kq, tCommandRun& run, const char*& pc);
 bool RepeatCommand(tCommandCall& call);
 bool UntilCommand(tCommandCall& call);
 bool SelectCaseCommand(tCommandCall& call);

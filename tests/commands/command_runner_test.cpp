@@ -353,6 +353,16 @@ TEST_F(CommandRunnerTest, BlockAndLoopCommands) {
        "@DIM i:N, j:N, s:N\r\n@FOR i = 1 TO 3\r\n@FOR j = 1 TO 2\r\n@ASSIGN s = s + 1\r\n"
        "@NEXT\r\n@NEXT\r\n@RETURN s*100+i*10+j",
        0, 643, ""},
+      // NEXT's own path for a number variable of the run: fractions, and
+      // unnamed and named NEXTs of nested loops.
+      {"next steps by a fraction",
+       "@DIM i:N, s:N\r\n@FOR i = 0 TO 1 STEP 0.25\r\n@ASSIGN s = s + i\r\n@NEXT\r\n"
+       "@RETURN s*100+i",
+       0, 251.25, ""},
+      {"next without a name and with one",
+       "@DIM i:N, j:N, s:N\r\n@FOR i = 1 TO 2\r\n@FOR j = 1 TO 2\r\n@ASSIGN s = s + 1\r\n"
+       "@NEXT\r\n@NEXT i\r\n@RETURN s*100+i*10+j",
+       0, 433, ""},
       {"next closes inner loops",
        "@DIM i:N, j:N\r\n@FOR i = 1 TO 3\r\n@FOR j = 1 TO 5\r\n@NEXT i\r\n@RETURN i*10+j", 0, 41,
        ""},

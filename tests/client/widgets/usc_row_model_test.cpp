@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,59 @@ TEST(USCTexts, CellsReadBackAsAPlainTableOfStringsHoldsThem) {
     EXPECT_EQ(store.Get(0, 1), "filled");
     EXPECT_EQ(store.Size(0, 1), 6u);
   }
+}
+
+// A load's cells are spans into the reply the store keeps, not copies: the
+// reply lives on after its owner lets go, a cell read out of it points into
+// it, and cells read from elsewhere (unquoted), edited, dropped and compacted
+// leave the reply's cells as they were.
+TEST(USCTexts, ReplyCellsPointIntoTheKeptReplyThroughEditsAndCompaction) {
+  // Windows-1252 names, one byte a character.
+  const std::string jose = "Jos\xe9", renee = std::string("Ren\xe9") + "e", zoe = "Zo\xeb";
+  const std::string joseMaria = jose + " Mar\xed" + "a";
+  auto reply =
+      std::make_shared<const std::string>("3," + jose + ",21," + renee + ",22," + zoe + ",23");
+  const std::string_view whole(*reply);
+  const char* const base = reply->data();
+  TUSCTexts store;
+  store.Reset(2, 3, 0, reply);
+  store.Grow(3, false);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {jose, "21"}, {renee, "22"}, {zoe, "23"}};
+  for (size_t n = 0; n < rows.size(); ++n) {
+    store.Fill(static_cast<int32_t>(n), 0,
+               whole.substr(whole.find(rows[n].first), rows[n].first.size()));
+    // The second cell as a reader gives an unquoted field: its own copy.
+    const std::string unquoted = rows[n].second;
+    store.Fill(static_cast<int32_t>(n), 1, unquoted);
+  }
+  reply.reset();  // the store keeps the reply alive
+  for (size_t n = 0; n < rows.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::string_view name = store.Get(static_cast<int32_t>(n), 0);
+    EXPECT_EQ(name, rows[n].first);
+    EXPECT_GE(name.data(), base);
+    EXPECT_LE(name.data() + name.size(), base + whole.size()) << "copied, not pointed at";
+    EXPECT_EQ(store.Get(static_cast<int32_t>(n), 1), rows[n].second);
+    EXPECT_EQ(store.Size(static_cast<int32_t>(n), 0), rows[n].first.size());
+  }
+  // Enough edits of the second column to compact the own bytes many times.
+  std::string second[3];
+  for (int e = 0; e < 5000; ++e) {
+    second[e % 3] = std::string(static_cast<size_t>(e % 40 + 1), "\xe9\xe8"[e % 2]);
+    ASSERT_TRUE(store.Set(e % 3, 1, second[e % 3]));
+  }
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(store.Get(n, 0), rows[static_cast<size_t>(n)].first);
+    EXPECT_EQ(store.Get(n, 1), second[n]);
+  }
+  // A reply cell edited becomes the store's own; the others stay in the reply.
+  EXPECT_TRUE(store.Set(0, 0, joseMaria));
+  EXPECT_EQ(store.Get(0, 0), joseMaria);
+  store.Shrink(1);
+  store.Grow(3, true);
+  EXPECT_EQ(store.Get(0, 0), joseMaria);
+  EXPECT_EQ(store.Get(2, 0), "unknown");
 }
 
 }  // namespace
