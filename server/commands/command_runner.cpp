@@ -249,6 +249,8 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
 
   tCommandRun& run = scope.run();
   DebugStepper stepper(kq, name, text);
+  // Whether this run is stepped is settled when it starts.
+  const bool stepping = stepper.active();
   if (form) {
     run.parsed = form;
     run.procedureText = text;
@@ -274,31 +276,36 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     // The command at the counter: from the parsed form, or read from the text
     // when the run has no form or the counter stands where none of its
     // commands begins.
-    int32_t index = -1;
-    if (form) {
-      // Mostly the command after the last one; after a loop's jump back, the
-      // command jumped to last time.
-      const uint32_t offset = static_cast<uint32_t>(at - text);
-      if (run.hint < commandCount && commands[run.hint].start == offset) {
-        index = static_cast<int32_t>(run.hint);
-      } else if (jumpedTo >= 0 && static_cast<uint32_t>(jumpedTo) < commandCount &&
-                 commands[jumpedTo].start == offset) {
-        index = jumpedTo;
+    // The found command, or none; `index` is its place in the form.
+    const tParsedCommand* found = nullptr;
+    uint32_t index = 0;
+    // Mostly the command after the last one (no form has no commands, so
+    // the first test settles a run without one); after a loop's jump back,
+    // the command jumped to last time.
+    const uint32_t offset = static_cast<uint32_t>(at - text);
+    const uint32_t hint = run.hint;
+    if (hint < commandCount && commands[hint].start == offset) {
+      index = hint;
+      found = &commands[hint];
+    } else if (form) {
+      if (jumpedTo >= 0 && static_cast<uint32_t>(jumpedTo) < commandCount &&
+          commands[jumpedTo].start == offset) {
+        index = static_cast<uint32_t>(jumpedTo);
       } else {
-        index = form->IndexAt(offset, run.hint);
-        jumpedTo = index;
+        jumpedTo = form->IndexAt(offset, run.hint);
+        index = static_cast<uint32_t>(jumpedTo);
       }
+      if (jumpedTo >= 0) found = &commands[index];
     }
-    if (index >= 0 && commands[index].route) {
+    if (found && found->route) {
       // A command with a handler of its own: the steps below for such a
       // command, without finding again what the form holds.
-      const tParsedCommand& command = commands[index];
-      run.hint = static_cast<uint32_t>(index) + 1;
+      const tParsedCommand& command = *found;
+      run.hint = index + 1;
       const char* next = text + command.next;
       if (debugging)
         inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
-      if (stepper.active())
-        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
+      if (stepping) stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
       pc = next;
       // ENDIF of an open block, WEND of an open loop and a plain NEXT's pass
       // cannot fail: done here, their handlers' work without the call, and
@@ -328,7 +335,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         routed.length = command.argumentLength;
         routed.commandStart = at;
         routed.function = nullptr;
-        routed.memo = &form->ArgumentMemo(static_cast<uint32_t>(index));
+        routed.memo = &form->ArgumentMemo(index);
         failed = !command.route->extended(routed);
       } else {
         failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
@@ -339,8 +346,8 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     tCommandWord word;
     const char* next;
     const tParsedCommand* parsedCommand = nullptr;
-    if (index >= 0) {
-      const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
+    if (found) {
+      const tParsedCommand& command = *found;
       word.code = command.code;
       word.keywordEnd = text + command.keywordEnd;
       // A word that is no keyword may name a function DLLOPEN declared.
@@ -349,7 +356,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
       else
         parsedCommand = &command;
       next = text + command.next;
-      run.hint = static_cast<uint32_t>(index) + 1;
+      run.hint = index + 1;
     } else {
       word = ReadCommandWord(kq, at);
       next = NextCommandStart(at, word.code);
@@ -359,10 +366,9 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
     const uint16_t keywordLength = ViewLength(at, keywordEnd);
     if (debugging)
       inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
-    if (code != kCmdNone && code != kCmdRem && stepper.active()) {
-      if (index >= 0) {
-        const tParsedCommand& command = (*form)[static_cast<uint32_t>(index)];
-        stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
+    if (code != kCmdNone && code != kCmdRem && stepping) {
+      if (found) {
+        stepper.BeforeCommandOnLine(static_cast<int32_t>(found->line), at, context);
       } else {
         stepper.BeforeCommand(at, context);
       }
@@ -402,8 +408,7 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         failed = !AssignValueWithForm(kq, argument, argumentLength, context, error,
                                       form->AssignForm(*parsedCommand));
       } else {
-        proclang::tExpressionMemo* memo =
-            parsedCommand ? &form->ArgumentMemo(static_cast<uint32_t>(index)) : nullptr;
+        proclang::tExpressionMemo* memo = parsedCommand ? &form->ArgumentMemo(index) : nullptr;
         tCommandCall call{kq, argument, argumentLength, context, at,
                           pc, run,      word.function,  error,   memo};
         failed = !RouteCommand(kq, code, call);
