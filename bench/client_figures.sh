@@ -2,7 +2,8 @@
 # The client's speed figures, each beside its peer, from a Release build with
 # the benchmarks (-DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_BENCH=ON). Builds
 # nothing. Each pair is run R times, interleaved (the order turns each
-# round), one benchmark per process; the medians and their ratio are printed.
+# round), one benchmark per process; the medians and their ratio are printed,
+# with the lowest and highest of the rounds' own ratios.
 # KQ_BENCH_MIN_TIME (seconds) shortens each benchmark: the test command's
 # smoke pass runs each once to see that it still runs.
 #
@@ -35,6 +36,11 @@ else:
 PY
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# The lowest and highest of the rounds' own ratios (files a and b, a round a line).
+spread() {
+  paste "$work/a" "$work/b" | awk 'NR == 1 || $1 / $2 < lo {lo = $1 / $2} NR == 1 || $1 / $2 > hi {hi = $1 / $2}
+    END {printf "[%.2f-%.2f]", lo, hi}'
+}
 
 # figure: label program benchmark peer-benchmark target
 pair() {
@@ -49,8 +55,8 @@ pair() {
   done
   local ma mb
   ma=$(median <"$work/a"); mb=$(median <"$work/b")
-  awk -v l="$label" -v a="$ma" -v b="$mb" -v t="$target" 'BEGIN {
-    printf "%-34s %10.3f ms  peer %10.3f ms  ratio %5.2f  (target %s)\n", l, a, b, a / b, t }'
+  awk -v l="$label" -v a="$ma" -v b="$mb" -v t="$target" -v s="$(spread)" 'BEGIN {
+    printf "%-34s %10.3f ms  peer %10.3f ms  ratio %5.2f %s  (target %s)\n", l, a, b, a / b, s, t }'
 }
 
 echo "client figures from $build, medians of $rounds interleaved rounds"
@@ -60,6 +66,25 @@ pair "dialog of 500 controls" bench_client_dialog BM_DialogConstruction/500 BM_B
 pair "object grid rebuild (1000 rows)" bench_client_usc_grid BM_USCFullRebuild BM_BareTreeFill 2.0
 pair "grid, two row sets (10000 rows)" bench_client_growth BM_GridRebuildAlternating/10000 \
   BM_GridPeerApart/10000 1.5
+
+# figure from a counter of each: label program benchmark peer-benchmark counter target
+pair_counter() {
+  local label=$1 program=$2 a=$3 b=$4 counter=$5 target=$6 i
+  : >"$work/a"; : >"$work/b"
+  for ((i = 0; i < rounds; i++)); do
+    run "$program" "$a" "$counter" >>"$work/a"; run "$program" "$b" "$counter" >>"$work/b"
+  done
+  awk -v l="$label" -v a="$(median <"$work/a")" -v b="$(median <"$work/b")" -v t="$target" \
+    -v s="$(spread)" 'BEGIN {
+    printf "%-34s %10.3f ms  peer %10.3f ms  ratio %5.2f %s  (target %s)\n", l, a, b, a / b, s, t }'
+}
+
+# The engine's valid values per answer against the propagator written apart
+# (the peer checks that both give the same values; clingo is left out here).
+for n in 250 500; do
+  KQ_CLINGO=/nonexistent pair_counter "valid values, $n attributes" bench_configurator \
+    "BM_EngineSteps/$n/1/iterations:3" "BM_PropagatorSteps/$n/1/iterations:3" p50_ms 1.5
+done
 
 # The deployment benchmark interleaves itself (deploy, curl, libmspack);
 # each run gives its own ratio.

@@ -197,6 +197,51 @@ class DebugStepper {
   int32_t line_ = 0;
 };
 
+// What a run's handler calls need that its command loop does not.
+struct RunFacts {
+  std::string_view name;
+  bool lenient;
+  const ParsedProcedure& form;
+  const char* text;
+};
+
+struct Handled {
+  const char* pc;  // the counter after the command
+  bool stop;       // the run stops (a stop that ends the run has set `result`)
+};
+
+// A command of the run's form whose handler answers (the loop did not do it
+// itself): its error record started, the handler called with the counter
+// `pc` already past it, a failure's outcome taken. Apart from the loop, so
+// that the loop's own steps keep their values in registers.
+[[gnu::noinline]] Handled CallHandler(tCommandCall& routed, const RunFacts& facts,
+                                      const tParsedCommand& command, uint32_t index, const char* pc,
+                                      bool falseIf, int16_t& result) {
+  tKqinstance& kq = routed.kq;
+  tProcContext& context = routed.context;
+  kb::tError& error = routed.error;
+  const char* at = facts.text + command.start;
+  const char* argument = facts.text + command.argument;
+  StartCommandError(error, at, static_cast<uint16_t>(command.next - command.start));
+  bool failed;
+  if (command.assign >= 0) {
+    failed = !AssignValueWithForm(kq, argument, command.argumentLength, context, error,
+                                  facts.form.AssignForm(command));
+  } else if (command.route->kind == RouteKind::kExtended) {
+    routed.text = argument;
+    routed.length = command.argumentLength;
+    routed.commandStart = at;
+    routed.function = nullptr;
+    routed.memo = &facts.form.ArgumentMemo(index);
+    routed.pc = pc;
+    failed = falseIf ? !SkipFalseIf(routed) : !command.route->extended(routed);
+    pc = routed.pc;
+  } else {
+    failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
+  }
+  return {pc, failed && StopsRun(OnFailure(kq, context, facts.name, facts.lenient, error), result)};
+}
+
 // Default event code (empty, or its event's standard comment) runs the
 // base class's code of the same event instead.
 bool IsDefaultEventRun(const tProcContext& context, const char* text) {
@@ -262,13 +307,19 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
   // it runs (chaining shares or unshares blocks of records that run nothing).
   const kb::StopFlag& stopRequested = kb::Thread(kq).stopRequested;
   const bool& debugging = inference::DebuggingFlag(kq);
+  // Number writes into the run's variables, journalled as SetNumericValue does.
+  const kb::tNumberVariableWriter numbers(kq);
   int32_t jumpedTo = -1;
   // The form's commands, looked at before every command.
   const tParsedCommand* commands = form && form->size() > 0 ? &(*form)[0] : nullptr;
   const uint32_t commandCount = form ? form->size() : 0;
+  // The counter the handlers move: `pc` is copied in before a handler runs
+  // and back after, so that no handler holds the loop's own counter and the
+  // loop need not read it back from memory after every call.
+  const char* moved = pc;
   // The call record of the form's commands with handlers of their own, made
   // once: only the command's own fields change from one to the next.
-  tCommandCall routed{kq, text, 0, context, text, pc, run, nullptr, error, nullptr};
+  tCommandCall routed{kq, text, 0, context, text, moved, run, nullptr, error, nullptr};
   while (*pc != '\0') {
     if (budget >= 0 && budget-- == 0) kb::Thread(kq).stopRequested = true;
     if (stopRequested) kb::ThrowIfStopRequested(kq);
@@ -307,40 +358,59 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
         inference::NotifyBreakpoint(kq, std::string_view(at, static_cast<size_t>(next - at)), {});
       if (stepping) stepper.BeforeCommandOnLine(static_cast<int32_t>(command.line), at, context);
       pc = next;
-      // ENDIF of an open block, WEND of an open loop and a plain NEXT's pass
-      // cannot fail: done here, their handlers' work without the call, and
-      // without an error record that nothing reads before the next command
-      // starts its own.
-      const TExtendedHandler extended =
-          command.route->kind == RouteKind::kExtended ? command.route->extended : nullptr;
-      if (extended == &EndIfCommand && run.ifStack.count > 0) {
-        PopIfState(run.ifStack);
-        continue;
-      }
-      if (extended == &WendCommand && run.whileStack.count > 0) {
-        PopWhile(run.whileStack, pc, error);
-        continue;
-      }
-      if (extended == &NextCommand && command.argumentLength == 0 &&
-          StepInnermostNumberLoop(kq, run, pc))
-        continue;
-      StartCommandError(error, at, static_cast<uint16_t>(next - at));
       const char* argument = text + command.argument;
-      bool failed;
-      if (command.assign >= 0) {
-        failed = !AssignValueWithForm(kq, argument, command.argumentLength, context, error,
-                                      form->AssignForm(command));
-      } else if (command.route->kind == RouteKind::kExtended) {
-        routed.text = argument;
-        routed.length = command.argumentLength;
-        routed.commandStart = at;
-        routed.function = nullptr;
-        routed.memo = &form->ArgumentMemo(index);
-        failed = !command.route->extended(routed);
-      } else {
-        failed = !command.route->handler(kq, argument, command.argumentLength, context, error);
+      // The commands of a loop's every pass, done here where they cannot
+      // fail: their handlers' work without the call, and without the error
+      // record, which nothing reads before the next command starts its own.
+      // Where one could fail, or needs more than this, its handler answers.
+      bool falseIf = false;
+      switch (command.step) {
+        case InlineStep::kAssign:
+          if (AssignNumberVariableInline(argument, command.argumentLength, context,
+                                         form->AssignForm(command), numbers))
+            continue;
+          break;
+        case InlineStep::kIf: {
+          bool value = false;
+          if (run.ifStack.count >= kMaxOpenBlocks ||
+              !FlatConditionValue(command.argumentLength, context, &form->ArgumentMemo(index),
+                                  value))
+            break;
+          if (!value) {
+            falseIf = true;  // the skip to ELSE or ENDIF can fail
+            break;
+          }
+          PushIfState(run.ifStack, 1);
+          continue;
+        }
+        case InlineStep::kWhile: {
+          bool value = false;
+          if (run.whileStack.count >= kLoopStackMax ||
+              !FlatConditionValue(command.argumentLength, context, &form->ArgumentMemo(index),
+                                  value) ||
+              !value)
+            break;
+          run.whileStack.positions[run.whileStack.count++] = at;
+          continue;
+        }
+        case InlineStep::kEndIf:
+          if (run.ifStack.count == 0) break;
+          PopIfState(run.ifStack);
+          continue;
+        case InlineStep::kWend:
+          if (run.whileStack.count == 0) break;
+          pc = run.whileStack.positions[--run.whileStack.count];
+          continue;
+        case InlineStep::kPlainNext:
+          if (StepInnermostNumberLoop(run, pc, numbers)) continue;
+          break;
+        case InlineStep::kNone:
+          break;
       }
-      if (failed && StopsRun(OnFailure(kq, context, name, lenient, error), result)) break;
+      const Handled handled =
+          CallHandler(routed, {name, lenient, *form, text}, command, index, pc, falseIf, result);
+      pc = handled.pc;
+      if (handled.stop) break;
       continue;
     }
     tCommandWord word;
@@ -409,9 +479,11 @@ int16_t Run(tKqinstance& kq, tProcContext& context, std::string_view name, const
                                       form->AssignForm(*parsedCommand));
       } else {
         proclang::tExpressionMemo* memo = parsedCommand ? &form->ArgumentMemo(index) : nullptr;
-        tCommandCall call{kq, argument, argumentLength, context, at,
-                          pc, run,      word.function,  error,   memo};
+        moved = pc;
+        tCommandCall call{kq,    argument, argumentLength, context, at,
+                          moved, run,      word.function,  error,   memo};
         failed = !RouteCommand(kq, code, call);
+        pc = moved;
       }
     }
     if (code == kCmdNone) {

@@ -58,6 +58,11 @@ bool IfCommand(tCommandCall& call) {
   return value || SkipToEndIf(call, true);
 }
 
+bool SkipFalseIf(tCommandCall& call) {
+  proclang::PushIfState(call.run.ifStack, 0);
+  return SkipToEndIf(call, true);
+}
+
 bool ElseIfCommand(tCommandCall& call) {
   uint8_t taken = 0;
   if (!proclang::PeekIfState(call.run.ifStack, taken)) return NotInIf(call);
@@ -136,25 +141,10 @@ bool ForCommand(tCommandCall& call) {
   return true;
 }
 
-bool StepInnermostNumberLoop(tKqinstance& kq, tCommandRun& run, const char*& pc) {
-  if (run.forStack.count == 0) return false;
-  proclang::tForEntry& loop = run.forStack.entries[run.forStack.count - 1];
-  const kb::tLocalVariable* variable = loop.variable.variable;
-  if (loop.variable.kind != kb::kRefVariable || !variable || variable->varType != kb::kVarNumber)
-    return false;
-  // The same read, step, journalled write and test as NextCommand's general
-  // path, without the generic value paths.
-  const double value = variable->number + loop.step;
-  kb::SetNumericValue(kq, loop.variable, true, false, value);
-  if ((loop.step > 0 && value <= loop.limit) || (loop.step <= 0 && value >= loop.limit))
-    pc = loop.position;
-  else
-    --run.forStack.count;
-  return true;
-}
-
 bool NextCommand(tCommandCall& call) {
-  if (call.length == 0 && StepInnermostNumberLoop(call.kq, call.run, call.pc)) return true;
+  if (call.length == 0 &&
+      StepInnermostNumberLoop(call.run, call.pc, kb::tNumberVariableWriter(call.kq)))
+    return true;
   kb::TItemRef named;
   const char* name = call.text;
   uint16_t nameLength = call.length;

@@ -6,6 +6,7 @@
 #include "server/commands/backend_state.h"
 #include "server/commands/command_router.h"
 #include "server/commands/command_runner.h"
+#include "server/commands/flow_control.h"
 #include "server/kb/items/text_scan.h"
 #include "server/proclang/block_scanning.h"
 #include "server/proclang/command_keywords.h"
@@ -43,6 +44,18 @@ int DepthChange(BlockScan scan, uint16_t code, int depth) {
   return 0;
 }
 
+InlineStep InlineStepOf(const tParsedCommand& command) {
+  if (command.assign >= 0) return InlineStep::kAssign;
+  if (command.route->kind != RouteKind::kExtended) return InlineStep::kNone;
+  const TExtendedHandler handler = command.route->extended;
+  if (handler == &IfCommand) return InlineStep::kIf;
+  if (handler == &WhileCommand) return InlineStep::kWhile;
+  if (handler == &EndIfCommand) return InlineStep::kEndIf;
+  if (handler == &WendCommand) return InlineStep::kWend;
+  if (handler == &NextCommand && command.argumentLength == 0) return InlineStep::kPlainNext;
+  return InlineStep::kNone;
+}
+
 }  // namespace
 
 ParsedProcedure::ParsedProcedure(tKqinstance& kq, std::string_view text)
@@ -78,6 +91,7 @@ ParsedProcedure::ParsedProcedure(tKqinstance& kq, std::string_view text)
         (row->kind == RouteKind::kHandler || row->kind == RouteKind::kExtended ||
          row->kind == RouteKind::kIgnored))
       command.route = row;
+    if (command.route) command.step = InlineStepOf(command);
     commands_.push_back(command);
     pc = next;
   }

@@ -29,6 +29,18 @@ namespace kq::commands {
 struct tCommandCall;
 struct tRouteRow;
 
+// What the runner does itself for a command when it can, without its
+// handler's call (and, where nothing can fail, without an error record).
+enum class InlineStep : uint8_t {
+  kNone,
+  kAssign,     // a number into a number variable of the run (AssignNumberVariableInline)
+  kIf,         // a condition the flat code answers
+  kWhile,      // the same, the loop entered
+  kEndIf,      // of an open block
+  kWend,       // of an open loop
+  kPlainNext,  // NEXT without a name over a number variable (StepInnermostNumberLoop)
+};
+
 struct tParsedCommand {
   uint32_t start = 0;       // its "@"
   uint32_t keywordEnd = 0;  // the first blank, "@", CR, LF or NUL after the keyword
@@ -38,6 +50,8 @@ struct tParsedCommand {
   // which the runner looks up when the command runs (DLLOPEN may declare it
   // during the run). The block scans pass over both alike.
   uint16_t code = 0;
+  // Set only where `route` is.
+  InlineStep step = InlineStep::kNone;
   // ASSIGN: its form among the procedure's assignment forms; -1 otherwise.
   int32_t assign = -1;
   // The router's row when the command goes straight to a handler (a short

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "server/kb/items/item_id.h"
 #include "server/kb/store/error_record.h"
+#include "server/kb/values/item_values_write.h"
 #include "server/kb/values/local_variables.h"
 #include "server/proclang/expression_evaluators.h"
+#include "server/proclang/name_resolution.h"
 
 namespace kq {
 struct tKqinstance;
@@ -67,6 +70,36 @@ struct tAssignForm {
 // without finding the "=" and looking a variable's name up every time.
 bool AssignValueWithForm(tKqinstance& kq, const char* text, uint16_t length,
                          proclang::tProcContext& context, kb::tError& error, tAssignForm& form);
+
+// The assignment of a number to a number variable of the run, done inline by
+// the runner when `form` (split by an earlier run of AssignValueWithForm)
+// remembers the variable and the value's flat code answers: the same value
+// stored the same way, journal included, and nothing that can fail, so the
+// error record is not touched. False, with nothing changed, where
+// AssignValueWithForm has to answer.
+[[gnu::always_inline]] inline bool AssignNumberVariableInline(
+    const char* text, uint16_t length, proclang::tProcContext& context, tAssignForm& form,
+    const kb::tNumberVariableWriter& writer) {
+  // The name test once for the target and the value's names alike: a list
+  // of the run's own, resolution not as deep as it may go.
+  const kb::tLocalVariable* list = context.variables;
+  if (!form.plainName || form.length != length || !list || list->serial == 0 ||
+      proclang::NameResolutionAtLimit())
+    return false;
+  kb::tLocalVariable* variable = kb::FindRememberedVariable(
+      context.variables, std::string_view(text + form.nameStart, form.nameLength), form.variable);
+  if (!variable || variable->varType != kb::kVarNumber) return false;
+  const uint16_t valueLength = static_cast<uint16_t>(length - form.equals - 1);
+  proclang::tFlatCode* code = proclang::detail::FlatCodeFor(&form.value, valueLength, false);
+  double value = 0;
+  if (!code ||
+      proclang::detail::tExpressionNesting + code->depth >
+          proclang::detail::kExpressionNestingMax ||
+      !proclang::detail::RunFlatCode(*code, context, 0, code->right, value))
+    return false;
+  writer.Write(*variable, value);
+  return true;
+}
 
 // [object ","] value {"," value}: marks values of the object (or of the item
 // whose procedure runs) as excluded; no values clear every exclusion.

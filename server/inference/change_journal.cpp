@@ -31,6 +31,14 @@ bool JournalEnabled() {
   return g_enabled;
 }
 
+uint64_t& JournalChangeCounter(tKqinstance& kq) {
+  return Inference(kq).valueChanges;
+}
+
+const std::atomic<bool>& JournalSwitch() {
+  return g_enabled;
+}
+
 void InitChangeJournal(tKqinstance& kq) {
   Inference(kq).changeJournal.clear();
 }

@@ -90,12 +90,16 @@ void EvaluateAttributeValidValues(vv::Context& cx, const kb::TItemId& item) {
 
 // What a pass needs to know to leave out an evaluation that would change
 // nothing: the entries whose marks it reads and writes (a tree: the entries
-// it tests and its own attribute; a procedure: the entries it tests), their
-// rows after its last run, whether that run changed none of them, and the
-// multi-selection state it found and left. Its blanket "valid" of the other
-// entries needs no record: it only decides undetermined marks, which stay
-// decided, so giving it again changes nothing. Trees that test their own
-// attribute and case inferences always run.
+// it tests and its own attribute; a case table: its columns' attributes and
+// its own; a procedure: the entries it tests), their rows after its last
+// run, whether that run changed none of them, and the multi-selection state
+// it found and left. A tree's blanket "valid" of the other entries needs no
+// record: it only decides undetermined marks, which stay decided, so giving
+// it again changes nothing. A case table reads only the invalid marks of its
+// entries (and flags fixed for the group), so with those as they were after
+// a run that changed none of them, it would change none again. Trees that
+// test their own attribute, objects with instance properties and objects
+// with both a tree and a case table always run.
 struct EvaluationRecord {
   bool known = false;     // the item has run once and the fields below are set
   bool eligible = false;  // it may be left out
@@ -111,6 +115,10 @@ bool PrepareRecord(vv::Context& cx, const kb::TItemId& item, EvaluationRecord& r
   auto it = cx.evaluationItems.find(kb::ItemIdKey(item));
   if (it == cx.evaluationItems.end() || !it->second.found) return false;
   const vv::EvaluationItem& e = it->second;
+  // A procedure constraint reads current flags that case tables leave set,
+  // so beside one every case table runs.
+  if ((e.typeFlags & kb::kTypeObject) && e.sources == kb::kConstraintCases)
+    return !cx.groupProcedures && vv::CaseTableEntries(cx, item, r.entries);
   if (e.typeFlags & kb::kTypeObject) {
     if (e.sources != kb::kConstraintTree || !e.testedKnown) return false;
     const int32_t x = cx.Find(item);
@@ -179,6 +187,12 @@ void RunPasses(vv::Context& cx, const kb::TItemIdList& evaluation, const std::st
   cx.SnapshotStates(prevDecided, prevInvalid);
   std::unordered_set<uint64_t> seen;
   std::vector<EvaluationRecord> records(evaluation.size());
+  cx.groupProcedures = false;
+  for (const kb::TItemId& id : evaluation) {
+    kb::TItemRef ref;
+    if (kb::FindItemById(cx.kq, id, ref) && (kb::GetItemTypeFlags(cx.kq, ref) & kb::kTypeProcedure))
+      cx.groupProcedures = true;
+  }
   size_t passes = 0;
   for (;;) {
     RunPass(cx, evaluation, records);

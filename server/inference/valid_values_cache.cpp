@@ -75,6 +75,8 @@ void Context::BuildCache(const kb::TItemIdList& group) {
         }
         a.selectedName = name;
       }
+      for (uint32_t j = 0; j < a.valueCount; ++j)
+        value(a, j).nameCurrent = a.known && value(a, j).name == a.selectedName;
       kb::TValueList list;
       if (a.known && kb::GetSelectedValues(kq, ref, list) && list.count() > 0) {
         for (const kb::TValueListEntry& e : list.entries) {
@@ -165,6 +167,8 @@ void Context::FreeCache() {
   family_.clear();
   evaluationItems.clear();
   caseTables.clear();
+  caseBits.clear();
+  caseWords.clear();
   saved.clear();
   savedTaken = false;
   preparedCurrent.clear();
@@ -264,82 +268,8 @@ bool SameMultiSelectState(const MultiSelectState& a, const MultiSelectState& b) 
          a.supersetCount == b.supersetCount && a.firstSelectedBranch == b.firstSelectedBranch;
 }
 
-void Context::Use(CachedAttribute& a) {
-  if (a.stamp == stamp_ && !a.pending) return;
-  FoldPending(a);
-  if (a.stamp != stamp_) {
-    if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * words_, Word{0});
-    a.stamp = stamp_;
-  }
-}
-
 void Context::UseAll() {
   for (CachedAttribute& a : attributes_) Use(a);
-}
-
-uint8_t Context::State(uint32_t v, size_t k) {
-  const Word bit = Word{1} << (k % 64);
-  if (!(decided(v)[k / 64] & bit)) return 2;
-  return (invalid(v)[k / 64] & bit) ? 1 : 0;
-}
-
-// Each rule: `a` is the set of viewpoints whose mark it changes; a changed
-// mark is decided and touched, and invalid or not as the rule says.
-void Context::RuleValid(uint32_t v, const Word* m) {
-  Word *d = decided(v), *i = invalid(v), *t = touched(v);
-  for (size_t k = 0; k < words_; ++k) {
-    const Word a = m[k] & ~(i[k] & ~t[k]);
-    d[k] |= a;
-    i[k] &= ~a;
-    t[k] |= a;
-  }
-}
-
-void Context::RuleInvalidOutcome(uint32_t v, const Word* m) {
-  Word *d = decided(v), *i = invalid(v), *t = touched(v);
-  for (size_t k = 0; k < words_; ++k) {
-    const Word a = m[k] & ~(d[k] & ~i[k] & t[k]);
-    d[k] |= a;
-    i[k] |= a;
-    t[k] |= a;
-  }
-}
-
-void Context::RuleInvalidPath(uint32_t v, const Word* m) {
-  Word *d = decided(v), *i = invalid(v), *t = touched(v);
-  for (size_t k = 0; k < words_; ++k) {
-    const Word a = m[k] & (~d[k] | (~i[k] & ~t[k]));
-    d[k] |= a;
-    i[k] |= a;
-    t[k] |= a;
-  }
-}
-
-void Context::RuleValidStrict(uint32_t v, const Word* m) {
-  Word *d = decided(v), *i = invalid(v), *t = touched(v);
-  for (size_t k = 0; k < words_; ++k) {
-    const Word a = m[k] & ~i[k];
-    d[k] |= a;
-    t[k] |= a;
-  }
-}
-
-void Context::RuleInvalidStrict(uint32_t v, const Word* m) {
-  Word *d = decided(v), *i = invalid(v), *t = touched(v);
-  for (size_t k = 0; k < words_; ++k) {
-    const Word a = m[k] & (~d[k] | (~i[k] & t[k]));
-    d[k] |= a;
-    i[k] |= a;
-    t[k] |= a;
-  }
-}
-
-void Context::SetInvalid(uint32_t v, const Word* m) {
-  Word *d = decided(v), *i = invalid(v);
-  for (size_t k = 0; k < words_; ++k) {
-    d[k] |= m[k];
-    i[k] |= m[k];
-  }
 }
 
 void Context::DeferValid(CachedAttribute& a, const Word* m) {
@@ -363,18 +293,18 @@ void Context::SnapshotStates(std::vector<Word>& decided, std::vector<Word>& inva
 
 bool Context::Settle(std::vector<Word>& decided, std::vector<Word>& invalid, uint64_t& hash) {
   UseAll();
-  Word changed = 0;
+  // Most passes that end a group change nothing: compare before hashing.
+  if (decided_ == decided && invalid_ == invalid) return false;
+  decided = decided_;
+  invalid = invalid_;
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](Word w) { h = (h ^ w) * 0x100000001b3ull + (h >> 29); };
   for (size_t k = 0; k < decided_.size(); ++k) {
-    changed |= (decided_[k] ^ decided[k]) | (invalid_[k] ^ invalid[k]);
-    decided[k] = decided_[k];
-    invalid[k] = invalid_[k];
     mix(decided_[k]);
     mix(invalid_[k]);
   }
   hash = h;
-  return changed != 0;
+  return true;
 }
 
 void Context::RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid) {

@@ -52,6 +52,7 @@ struct CachedValue {
   bool current = false;
   bool selected = false;
   bool onPath = false;
+  bool nameCurrent = false;  // the attribute is known and this is its selected name
 };
 
 struct CachedAttribute {
@@ -125,18 +126,38 @@ struct SavedSelection {
   bool promptFor = false;
 };
 
-// A case table's cells, decoded once per group: each cell as the readers
-// give it, by the kind of reader asked for first.
-struct DecodedCell {
-  enum Kind : uint8_t { kNone, kValues, kFlag, kNumber } kind = kNone;
-  kb::TCaseValueCell values;
-  kb::TCaseFlagCell flag;
-  kb::TCaseNumberCell number;
-};
-
-struct DecodedTable {
-  int32_t rows = 0;
-  std::vector<DecodedCell> cells;  // (column - 1) * rows + (row - 1)
+// A case table compiled for the group on its first evaluation: the columns'
+// cache entries, and each row's outcomes and cells as value indexes (-1: a
+// value id without a cached value), read from the object when the row is
+// first reached, as the rows were read before (a skipped row's cells never).
+struct CompiledCaseTable {
+  struct Row {
+    bool outcomesRead = false;
+    bool cellsRead = false;
+    uint32_t outcomeBegin = 0, outcomeEnd = 0;  // list outcomes, in pool
+    int32_t flagId = 0;                         // boolean outcome: 1 or 2; 0 null
+    uint32_t cellBegin = 0;                     // first of its cells, one per column
+  };
+  struct Cell {
+    uint32_t begin = 0, end = 0;  // entries, in pool
+    int8_t current = -1;          // a plain number column: its value's current flag
+  };
+  bool prepared = false;
+  bool usable = false;  // has an item column and a property column
+  int32_t outcomeColumn = 0;
+  int32_t self = -1;                    // the cache entry of the table's attribute
+  std::vector<int32_t> columnAttr;      // per column: cache entry, -1 none
+  std::vector<uint8_t> propertyColumn;  // per column
+  std::vector<size_t> bitStart;         // per column: first value row in the bits
+  size_t bitValues = 0;
+  std::vector<Row> rows;
+  std::vector<Cell> cells;
+  std::vector<int32_t> pool;
+  // Whether an outcome is invalid in the runtime value of the table's
+  // object, by cached value (then ids 1 and 2 of a boolean); -1 not asked.
+  // Kept while no procedure constraint has run.
+  std::vector<int8_t> outcomeInvalid;
+  uint64_t outcomeInvalidAt = 0;
 };
 
 class Context {
@@ -146,7 +167,14 @@ class Context {
   tKqinstance& kq;
   MultiSelectState multi;
   std::unordered_map<uint64_t, EvaluationItem> evaluationItems;  // by ItemIdKey
-  std::unordered_map<uint64_t, DecodedTable> caseTables;         // by ItemIdKey of the owner
+  std::unordered_map<uint64_t, CompiledCaseTable> caseTables;    // by ItemIdKey of the owner
+  // Scratch of the case inferences, kept for the group so that an
+  // evaluation allocates nothing.
+  std::vector<Word> caseBits, caseWords;
+  // Procedure constraints evaluated so far, and whether the group's
+  // evaluation list holds one.
+  uint64_t procedureRuns = 0;
+  bool groupProcedures = false;
   // The list items' values as procedure constraints found them, valid while
   // the inference state's valueChanges equals savedAt.
   std::vector<SavedSelection> saved;
@@ -208,8 +236,8 @@ class Context {
   void SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid);
   void RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid);
   // After a pass: whether any state differs from `decided` and `invalid`
-  // (the states before it), which then take the states now; `hash` gets a
-  // hash of the states now.
+  // (the states before it); when one does, they take the states now and
+  // `hash` gets a hash of them.
   bool Settle(std::vector<Word>& decided, std::vector<Word>& invalid, uint64_t& hash);
   const std::vector<Word>& decidedRows() const { return decided_; }
   const std::vector<Word>& invalidRows() const { return invalid_; }
@@ -241,6 +269,83 @@ class Context {
   std::vector<std::vector<Word>> family_;
 };
 
+// The marks' hot operations, inline: the tree walk and the case inferences
+// call them per value and viewpoint word.
+
+inline void Context::Use(CachedAttribute& a) {
+  if (a.stamp == stamp_ && !a.pending) return;
+  FoldPending(a);
+  if (a.stamp != stamp_) {
+    if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * words_, Word{0});
+    a.stamp = stamp_;
+  }
+}
+
+inline uint8_t Context::State(uint32_t v, size_t k) {
+  const Word bit = Word{1} << (k % 64);
+  if (!(decided(v)[k / 64] & bit)) return 2;
+  return (invalid(v)[k / 64] & bit) ? 1 : 0;
+}
+
+// Each rule: `a` is the set of viewpoints whose mark it changes; a changed
+// mark is decided and touched, and invalid or not as the rule says.
+inline void Context::RuleValid(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & ~(i[k] & ~t[k]);
+    d[k] |= a;
+    i[k] &= ~a;
+    t[k] |= a;
+  }
+}
+
+inline void Context::RuleInvalidOutcome(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & ~(d[k] & ~i[k] & t[k]);
+    d[k] |= a;
+    i[k] |= a;
+    t[k] |= a;
+  }
+}
+
+inline void Context::RuleInvalidPath(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & (~d[k] | (~i[k] & ~t[k]));
+    d[k] |= a;
+    i[k] |= a;
+    t[k] |= a;
+  }
+}
+
+inline void Context::RuleValidStrict(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & ~i[k];
+    d[k] |= a;
+    t[k] |= a;
+  }
+}
+
+inline void Context::RuleInvalidStrict(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v), *t = touched(v);
+  for (size_t k = 0; k < words_; ++k) {
+    const Word a = m[k] & (~d[k] | (~i[k] & t[k]));
+    d[k] |= a;
+    i[k] |= a;
+    t[k] |= a;
+  }
+}
+
+inline void Context::SetInvalid(uint32_t v, const Word* m) {
+  Word *d = decided(v), *i = invalid(v);
+  for (size_t k = 0; k < words_; ++k) {
+    d[k] |= m[k];
+    i[k] |= m[k];
+  }
+}
+
 // The knowledge evaluations (one attribute or procedure of the evaluation
 // list each).
 void EvaluateTreeValidValues(Context& cx, const kb::TItemId& x, const kb::TTreeNode& root,
@@ -254,6 +359,10 @@ void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
 // whose item the procedure names (an object stands for its properties).
 void ProcedureTestedEntries(Context& cx, const kb::tCommands& procedure,
                             std::vector<uint32_t>& entries);
+
+// The entries a case-table evaluation of X reads and writes, ascending: its
+// columns' attributes and X; false before its first evaluation.
+bool CaseTableEntries(Context& cx, const kb::TItemId& x, std::vector<uint32_t>& entries);
 
 // Budget of procedure runs per procedure evaluation; a value whose search
 // the budget cut counts as supported.

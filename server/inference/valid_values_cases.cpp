@@ -52,9 +52,53 @@ class CaseBits {
   std::vector<Word> bits_;
 };
 
+// A cell's values [begin, end) (value indexes; -1 a value id without a
+// cached value): the viewpoints at which every one is ruled out (by its
+// attribute having another value, or by its invalid mark) leave `set`; true
+// when every one is ruled out somewhere, which blocks the case, as a cell
+// with no values does. `column` and `cut` are scratch rows.
+bool BlockCellValues(Context& cx, const CachedAttribute& e, const int32_t* begin,
+                     const int32_t* end, const Word* all, Word* set, Word* column, Word* cut) {
+  if (begin == end) return true;
+  const size_t w = cx.W();
+  bool columnBlocked = true;
+  std::copy_n(all, w, column);
+  for (const int32_t* it = begin; it != end; ++it) {
+    const int32_t v = *it;
+    if (v < 0) {
+      // A value without a cached value rules nothing out.
+      columnBlocked = false;
+      std::fill_n(column, w, Word{0});
+      break;
+    }
+    bool entryBlocked = false;
+    std::fill_n(cut, w, Word{0});
+    if (e.known && !cx.values()[static_cast<size_t>(v)].current) {
+      std::copy_n(all, w, cut);
+      const uint32_t p = e.position - 1;
+      cut[p / 64] &= ~(Word{1} << (p % 64));
+      entryBlocked = true;
+    }
+    if (e.constrains) {
+      const Word* inv = cx.invalid(static_cast<uint32_t>(v));
+      Word any = 0;
+      for (size_t k = 0; k < w; ++k) {
+        cut[k] |= inv[k];
+        any |= inv[k];
+      }
+      if (any) entryBlocked = true;
+    }
+    for (size_t k = 0; k < w; ++k) column[k] &= cut[k];
+    if (!entryBlocked) columnBlocked = false;
+  }
+  for (size_t k = 0; k < w; ++k) set[k] &= ~column[k];
+  return columnBlocked;
+}
+
 class CaseRow {
  public:
-  explicit CaseRow(Context& cx) : cx_(cx), set_(cx.W()), cut_(cx.W()), all_(cx.W()) {
+  explicit CaseRow(Context& cx)
+      : cx_(cx), set_(cx.W()), cut_(cx.W()), all_(cx.W()), entryCut_(cx.W()) {
     cx.FillSet(all_, true);
   }
   void Start() {
@@ -78,65 +122,12 @@ class CaseRow {
     }
     if (any) blocked = true;
   }
-  // The outcomes of a case: as a cell, without the known-value test.
-  void BlockOutcomes(const CachedAttribute& a, const CellEntries& outcomes) {
-    if (outcomes.empty() || !a.constrains) return;
-    const size_t w = set_.size();
-    std::vector<Word>& every = cut_;
-    every = all_;
-    bool blocked = true;
-    for (int32_t v : outcomes) {
-      const Word* inv = cx_.invalid(static_cast<uint32_t>(v));
-      Word any = 0;
-      for (size_t k = 0; k < w; ++k) {
-        every[k] &= inv[k];
-        any |= inv[k];
-      }
-      if (!any) blocked = false;
-    }
-    for (size_t k = 0; k < w; ++k) set_[k] &= ~every[k];
-    if (blocked) this->blocked = true;
-  }
   // A cell's values: the case closes where every value is ruled out, and is
   // blocked when every value is.
   void BlockCell(const CachedAttribute& e, const CellEntries& entries) {
-    const size_t w = set_.size();
-    if (entries.empty()) {
+    if (BlockCellValues(cx_, e, entries.data(), entries.data() + entries.size(), all_.data(),
+                        set_.data(), cut_.data(), entryCut_.data()))
       blocked = true;
-      return;
-    }
-    bool columnBlocked = true;
-    std::vector<Word>& column = cut_;
-    column = all_;
-    for (int32_t v : entries) {
-      if (v < 0) {
-        columnBlocked = false;
-        std::fill(column.begin(), column.end(), Word{0});
-        continue;
-      }
-      bool entryBlocked = false;
-      std::vector<Word>& cut = entryCut_;
-      cut.assign(w, 0);
-      if (e.known && !cx_.values()[static_cast<size_t>(v)].current) {
-        cut = all_;
-        const uint32_t p = e.position - 1;
-        cut[p / 64] &= ~(Word{1} << (p % 64));
-        entryBlocked = true;
-      }
-      if (e.constrains) {
-        const Word* inv = cx_.invalid(static_cast<uint32_t>(v));
-        Word any = 0;
-        for (size_t k = 0; k < w; ++k) {
-          cut[k] |= inv[k];
-          any |= inv[k];
-        }
-        if (any) entryBlocked = true;
-      }
-      for (size_t k = 0; k < w; ++k) column[k] &= cut[k];
-      if (!entryBlocked) columnBlocked = false;
-    }
-    for (size_t k = 0; k < w; ++k) set_[k] &= ~column[k];
-    if (columnBlocked) blocked = true;
   }
   // The viewpoints whose bits a case clears.
   const Word* Mask() const { return blocked ? set_.data() : all_.data(); }
@@ -166,84 +157,98 @@ void MarkUnsupported(Context& cx, CaseBits& bits, size_t column, CachedAttribute
     cx.SetInvalid(a.firstValue + j - 1, bits.Row(column, j));
 }
 
-void AllValues(const CachedAttribute& e, CellEntries& out) {
-  for (uint32_t j = 0; j < e.valueCount; ++j) out.push_back(static_cast<int32_t>(e.firstValue + j));
+// The values a table cell allows for the column attribute E, appended to the
+// table's pool; a plain number column also gets its value's current flag for
+// the row.
+void ReadCell(Context& cx, const kb::TUSCObject& obj, int32_t c, int32_t r,
+              const CachedAttribute& e, CompiledCaseTable& t, CompiledCaseTable::Cell& cell) {
+  cell.begin = static_cast<uint32_t>(t.pool.size());
+  auto all = [&] {
+    for (uint32_t j = 0; j < e.valueCount; ++j)
+      t.pool.push_back(static_cast<int32_t>(e.firstValue + j));
+  };
+  if (e.typeFlags & kb::kTypeList) {
+    kb::TCaseValueCell values;
+    kb::ReadCaseCellValues(obj, c, r, values);
+    if (values.isNull) {
+      all();
+    } else {
+      for (int32_t id : values.ids) t.pool.push_back(cx.FindValue(e, id));
+    }
+  } else if (e.typeFlags & kb::kTypeBoolean) {
+    kb::TCaseFlagCell flag;
+    kb::ReadCaseCellFlag(obj, c, r, flag);
+    if (flag.isNull) {
+      all();
+    } else if (e.valueCount >= 2) {
+      t.pool.push_back(static_cast<int32_t>(e.firstValue + (flag.value ? 0 : 1)));
+    }
+  } else if (e.typeFlags & kb::kTypeNumericObject) {
+    kb::TCaseNumberCell number;
+    kb::ReadCaseCellNumber(obj, c, r, number);
+    if (number.isNull) {
+      // A null cell matches any number.
+      if (!(e.typeFlags & kb::kTypeValueProperty) && e.valueCount) cell.current = e.known;
+      all();
+    } else if (e.typeFlags & kb::kTypeValueProperty) {
+      t.pool.push_back(cx.FindValueByNumber(e, number.first));  // -1: absent
+    } else if (e.valueCount) {
+      cell.current = e.known && kb::MatchNumericCell(number, e.number);
+      t.pool.push_back(static_cast<int32_t>(e.firstValue));
+    }
+  }
+  cell.end = static_cast<uint32_t>(t.pool.size());
 }
 
-// The cells of one table, read from the object once per group.
-class Cells {
- public:
-  Cells(Context& cx, const kb::TUSCObject& obj, const kb::TItemId& owner)
-      : obj_(obj), table_(cx.caseTables[kb::ItemIdKey(owner)]) {
-    if (table_.cells.empty()) {
-      table_.rows = obj.rowCount;
-      table_.cells.resize(obj.columns.size() * static_cast<size_t>(std::max(obj.rowCount, 0)));
+void PrepareCaseTable(Context& cx, const kb::TUSCObject& obj, const kb::TItemId& x,
+                      CompiledCaseTable& t) {
+  t.prepared = true;
+  bool itemColumn = false, propertyColumn = false;
+  for (size_t c = 0; c < obj.columns.size(); ++c) {
+    if (kb::IsPropertyColumn(obj.columns[c])) {
+      if (!propertyColumn) t.outcomeColumn = static_cast<int32_t>(c + 1);
+      propertyColumn = true;
+    } else {
+      itemColumn = true;
     }
   }
-  const kb::TCaseValueCell& Values(int32_t c, int32_t r) {
-    DecodedCell& d = At(c, r);
-    if (d.kind != DecodedCell::kValues) {
-      d.values = {};
-      kb::ReadCaseCellValues(obj_, c, r, d.values);
-      d.kind = DecodedCell::kValues;
-    }
-    return d.values;
+  t.usable = itemColumn && propertyColumn;
+  if (!t.usable) return;
+  t.self = cx.Find(x);
+  t.columnAttr.assign(obj.columns.size(), -1);
+  t.propertyColumn.assign(obj.columns.size(), 0);
+  for (size_t c = 0; c < obj.columns.size(); ++c) {
+    t.propertyColumn[c] = kb::IsPropertyColumn(obj.columns[c]);
+    t.columnAttr[c] = t.propertyColumn[c] ? t.self : cx.Find(obj.columns[c].item);
+    t.bitStart.push_back(t.bitValues);
+    if (t.columnAttr[c] >= 0)
+      t.bitValues += cx.attributes()[static_cast<size_t>(t.columnAttr[c])].valueCount;
   }
-  const kb::TCaseFlagCell& Flag(int32_t c, int32_t r) {
-    DecodedCell& d = At(c, r);
-    if (d.kind != DecodedCell::kFlag) {
-      d.flag = {};
-      kb::ReadCaseCellFlag(obj_, c, r, d.flag);
-      d.kind = DecodedCell::kFlag;
-    }
-    return d.flag;
-  }
-  const kb::TCaseNumberCell& Number(int32_t c, int32_t r) {
-    DecodedCell& d = At(c, r);
-    if (d.kind != DecodedCell::kNumber) {
-      d.number = {};
-      kb::ReadCaseCellNumber(obj_, c, r, d.number);
-      d.kind = DecodedCell::kNumber;
-    }
-    return d.number;
-  }
+  t.rows.assign(static_cast<size_t>(std::max(obj.rowCount, 0)), {});
+}
 
- private:
-  DecodedCell& At(int32_t c, int32_t r) {
-    return table_.cells[static_cast<size_t>(c - 1) * static_cast<size_t>(table_.rows) +
-                        static_cast<size_t>(r - 1)];
-  }
-  const kb::TUSCObject& obj_;
-  DecodedTable& table_;
-};
-
-// The values a table cell allows for the column attribute E, into `entries`.
-void ReadCell(Context& cx, Cells& cells, int32_t c, int32_t r, CachedAttribute& e,
-              CellEntries& entries) {
-  entries.clear();
-  if (e.typeFlags & kb::kTypeList) {
-    const kb::TCaseValueCell& cell = cells.Values(c, r);
-    if (cell.isNull) return AllValues(e, entries);
-    for (int32_t id : cell.ids) entries.push_back(cx.FindValue(e, id));
-  } else if (e.typeFlags & kb::kTypeBoolean) {
-    const kb::TCaseFlagCell& cell = cells.Flag(c, r);
-    if (cell.isNull) return AllValues(e, entries);
-    if (e.valueCount >= 2)
-      entries.push_back(static_cast<int32_t>(e.firstValue + (cell.value ? 0 : 1)));
-  } else if (e.typeFlags & kb::kTypeNumericObject) {
-    const kb::TCaseNumberCell& cell = cells.Number(c, r);
-    if (cell.isNull) {
-      // A null cell matches any number.
-      if (!(e.typeFlags & kb::kTypeValueProperty) && e.valueCount) cx.value(e, 0).current = e.known;
-      return AllValues(e, entries);
-    }
-    if (e.typeFlags & kb::kTypeValueProperty) {
-      entries.push_back(cx.FindValueByNumber(e, cell.first));  // -1: absent
-    } else if (e.valueCount) {
-      cx.value(e, 0).current = e.known && kb::MatchNumericCell(cell, e.number);
-      entries.push_back(static_cast<int32_t>(e.firstValue));
+void ReadOutcomes(Context& cx, const kb::TUSCObject& obj, const CachedAttribute& a, int32_t r,
+                  CompiledCaseTable& t, CompiledCaseTable::Row& row) {
+  row.outcomesRead = true;
+  row.outcomeBegin = static_cast<uint32_t>(t.pool.size());
+  if (obj.valueKind == kb::kValueList) {
+    kb::TCaseValueCell cell;
+    kb::ReadCaseCellValues(obj, t.outcomeColumn, r, cell);
+    if (!cell.isNull)
+      for (int32_t id : cell.ids) {
+        const int32_t v = cx.FindValue(a, id);
+        if (v >= 0) t.pool.push_back(v);
+      }
+  } else if (obj.valueKind == kb::kValueBoolean) {
+    kb::TCaseFlagCell cell;
+    kb::ReadCaseCellFlag(obj, t.outcomeColumn, r, cell);
+    if (!cell.isNull) {
+      row.flagId = cell.value ? 1 : 2;
+      const int32_t v = cx.FindValue(a, row.flagId);
+      if (v >= 0) t.pool.push_back(v);
     }
   }
+  row.outcomeEnd = static_cast<uint32_t>(t.pool.size());
 }
 
 // O's runtime value and the position of its selected value (0 when none).
@@ -261,110 +266,172 @@ uint32_t SelectedPosition(Context& cx, const CachedAttribute& a) {
 }  // namespace
 
 void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x) {
-  bool itemColumn = false, propertyColumn = false;
-  int32_t outcomeColumn = 0;
-  for (size_t c = 0; c < obj.columns.size(); ++c) {
-    if (kb::IsPropertyColumn(obj.columns[c])) {
-      if (!propertyColumn) outcomeColumn = static_cast<int32_t>(c + 1);
-      propertyColumn = true;
-    } else {
-      itemColumn = true;
-    }
-  }
-  if (!itemColumn || !propertyColumn) return;
-
-  const int32_t ai = cx.Find(x);
-  std::vector<int32_t> columnAttr(obj.columns.size(), -1);
-  for (size_t c = 0; c < obj.columns.size(); ++c) {
-    if (kb::IsPropertyColumn(obj.columns[c])) {
-      columnAttr[c] = ai;
-      continue;
-    }
-    columnAttr[c] = cx.Find(obj.columns[c].item);
-    if (columnAttr[c] < 0) continue;
-    CachedAttribute& e = cx.attributes()[static_cast<size_t>(columnAttr[c])];
+  CompiledCaseTable& t = cx.caseTables[kb::ItemIdKey(x)];
+  if (!t.prepared) PrepareCaseTable(cx, obj, x, t);
+  if (!t.usable) return;
+  const size_t columns = t.columnAttr.size();
+  std::vector<CachedAttribute>& attrs = cx.attributes();
+  for (size_t c = 0; c < columns; ++c) {
+    if (t.propertyColumn[c] || t.columnAttr[c] < 0) continue;
+    CachedAttribute& e = attrs[static_cast<size_t>(t.columnAttr[c])];
     cx.Use(e);
     if (e.typeFlags & kb::kTypeObjectWithValues)
       for (uint32_t j = 0; j < e.valueCount; ++j)
-        cx.value(e, j).current = e.known && cx.value(e, j).name == e.selectedName;
+        cx.value(e, j).current = cx.value(e, j).nameCurrent;
   }
-  if (ai < 0) return;
-  CachedAttribute& a = cx.attributes()[static_cast<size_t>(ai)];
+  if (t.self < 0) return;
+  CachedAttribute& a = attrs[static_cast<size_t>(t.self)];
   cx.Use(a);
 
-  CaseBits bits(cx, columnAttr);
-  CaseRow row(cx);
+  const size_t w = cx.W();
+  // Per (column, value of its attribute), the viewpoints no possible case
+  // has held it from yet.
+  std::vector<Word>& bits = cx.caseBits;
+  bits.assign(t.bitValues * w, ~Word{0});
+  auto clear = [&](size_t column, uint32_t position, const Word* mask) {
+    Word* bitRow = &bits[(t.bitStart[column] + position - 1) * w];
+    for (size_t k = 0; k < w; ++k) bitRow[k] &= ~mask[k];
+  };
+  std::vector<Word>& scratch = cx.caseWords;
+  scratch.assign(4 * w, 0);
+  Word* all = scratch.data();
+  Word* set = all + w;  // the viewpoints from which the case is still possible
+  Word* column = set + w;
+  Word* cut = column + w;
+  if (w) {
+    std::fill_n(all, w, ~Word{0});
+    all[w - 1] = cx.LastWordMask();
+  }
+  std::vector<CachedValue>& values = cx.values();
+
   const kb::tRuntimeValue* runtime = RuntimeOf(cx, x);
   const uint32_t selected = SelectedPosition(cx, a);
-  std::vector<CellEntries> cells(obj.columns.size());
-  Cells store(cx, obj, x);
-  CellEntries outcomes;
+  std::vector<int8_t>& skip = t.outcomeInvalid;
+  if (skip.empty() || t.outcomeInvalidAt != cx.procedureRuns) {
+    skip.assign(a.valueCount + 3, -1);
+    t.outcomeInvalidAt = cx.procedureRuns;
+  }
+  auto outcomeInvalid = [&](size_t slot, int32_t id) {
+    if (skip[slot] < 0) skip[slot] = inference::IsValueInvalid(obj, runtime, id) ? 1 : 0;
+    return skip[slot] == 1;
+  };
+
   for (int32_t r = 1; r <= obj.rowCount; ++r) {
-    outcomes.clear();
-    bool skip = false, anyValid = false;
+    CompiledCaseTable::Row& row = t.rows[static_cast<size_t>(r - 1)];
+    if (!row.outcomesRead) ReadOutcomes(cx, obj, a, r, t, row);
+    bool skipRow = false;
     if (obj.valueKind == kb::kValueList) {
-      const kb::TCaseValueCell& cell = store.Values(outcomeColumn, r);
-      if (!cell.isNull)
-        for (int32_t id : cell.ids) {
-          const int32_t v = cx.FindValue(a, id);
-          if (v < 0) continue;
-          outcomes.push_back(v);
-          // A cell of several outcomes says "one of these": the row is left
-          // out only when every one of them is invalid.
-          if (!inference::IsValueInvalid(obj, runtime, id)) anyValid = true;
-        }
-      skip = !outcomes.empty() && !anyValid;
-    } else if (obj.valueKind == kb::kValueBoolean) {
-      const kb::TCaseFlagCell& cell = store.Flag(outcomeColumn, r);
-      if (!cell.isNull) {
-        const int32_t id = cell.value ? 1 : 2;
-        const int32_t v = cx.FindValue(a, id);
-        if (v >= 0) outcomes.push_back(v);
-        if (inference::IsValueInvalid(obj, runtime, id)) skip = true;
+      // A cell of several outcomes says "one of these": the row is left out
+      // only when every one of them is invalid.
+      bool anyValid = false;
+      for (uint32_t o = row.outcomeBegin; o < row.outcomeEnd && !anyValid; ++o) {
+        const CachedValue& v = values[static_cast<size_t>(t.pool[o])];
+        anyValid = !outcomeInvalid(t.pool[o] - a.firstValue, v.valueId);
       }
+      skipRow = row.outcomeEnd > row.outcomeBegin && !anyValid;
+    } else if (obj.valueKind == kb::kValueBoolean && row.flagId) {
+      skipRow = outcomeInvalid(a.valueCount + static_cast<size_t>(row.flagId), row.flagId);
     }
-    if (skip) continue;
+    if (skipRow) continue;
 
-    for (size_t c = 0; c < obj.columns.size(); ++c) {
-      cells[c].clear();
-      if (kb::IsPropertyColumn(obj.columns[c]) || columnAttr[c] < 0) continue;
-      ReadCell(cx, store, static_cast<int32_t>(c + 1), r,
-               cx.attributes()[static_cast<size_t>(columnAttr[c])], cells[c]);
+    if (!row.cellsRead) {
+      row.cellBegin = static_cast<uint32_t>(t.cells.size());
+      t.cells.resize(t.cells.size() + columns);
+      for (size_t c = 0; c < columns; ++c) {
+        if (t.propertyColumn[c] || t.columnAttr[c] < 0) continue;
+        ReadCell(cx, obj, static_cast<int32_t>(c + 1), r,
+                 attrs[static_cast<size_t>(t.columnAttr[c])], t, t.cells[row.cellBegin + c]);
+      }
+      row.cellsRead = true;
     }
+    const CompiledCaseTable::Cell* cells = &t.cells[row.cellBegin];
+    for (size_t c = 0; c < columns; ++c)
+      if (cells[c].current >= 0)
+        cx.value(attrs[static_cast<size_t>(t.columnAttr[c])], 0).current = cells[c].current;
 
-    row.Start();
+    std::copy_n(all, w, set);
+    bool blocked = false;
     if (a.known) {
       bool hit = false;
-      for (int32_t v : outcomes)
-        if (cx.values()[static_cast<size_t>(v)].position == selected) hit = true;
-      if (!hit) row.KeepOnly(a.position);
+      for (uint32_t o = row.outcomeBegin; o < row.outcomeEnd; ++o)
+        if (values[static_cast<size_t>(t.pool[o])].position == selected) hit = true;
+      if (!hit) {
+        // Only the viewpoint of the table's attribute stays open.
+        std::fill_n(set, w, Word{0});
+        set[(a.position - 1) / 64] = Word{1} << ((a.position - 1) % 64);
+        blocked = true;
+      }
     }
-    row.BlockOutcomes(a, outcomes);
-    for (size_t c = 0; c < obj.columns.size(); ++c) {
-      if (kb::IsPropertyColumn(obj.columns[c])) continue;
-      if (columnAttr[c] < 0) {
-        row.blocked = true;  // an item outside the group holds no value here
+    // The outcomes, as a cell without the known-value test.
+    if (row.outcomeEnd > row.outcomeBegin && a.constrains) {
+      std::copy_n(all, w, column);
+      bool every = true;
+      for (uint32_t o = row.outcomeBegin; o < row.outcomeEnd; ++o) {
+        const Word* inv = cx.invalid(static_cast<uint32_t>(t.pool[o]));
+        Word any = 0;
+        for (size_t k = 0; k < w; ++k) {
+          column[k] &= inv[k];
+          any |= inv[k];
+        }
+        if (!any) every = false;
+      }
+      for (size_t k = 0; k < w; ++k) set[k] &= ~column[k];
+      if (every) blocked = true;
+    }
+    // Each column's values: the case closes where every value is ruled out,
+    // and is blocked when every value is.
+    for (size_t c = 0; c < columns; ++c) {
+      if (t.propertyColumn[c]) continue;
+      if (t.columnAttr[c] < 0) {
+        blocked = true;  // an item outside the group holds no value here
         continue;
       }
-      row.BlockCell(cx.attributes()[static_cast<size_t>(columnAttr[c])], cells[c]);
+      const int32_t* pool = t.pool.data();
+      if (BlockCellValues(cx, attrs[static_cast<size_t>(t.columnAttr[c])], pool + cells[c].begin,
+                          pool + cells[c].end, all, set, column, cut))
+        blocked = true;
     }
 
-    for (size_t c = 0; c < obj.columns.size(); ++c) {
-      if (columnAttr[c] < 0) continue;
-      if (kb::IsPropertyColumn(obj.columns[c])) {
-        for (int32_t v : outcomes)
-          bits.Clear(c, cx.values()[static_cast<size_t>(v)].position, row.Mask());
-      } else {
-        ClearEntries(bits, c, cx, cx.attributes()[static_cast<size_t>(columnAttr[c])], cells[c],
-                     row);
+    // The viewpoints whose bits the case clears.
+    const Word* mask = blocked ? set : all;
+    for (size_t c = 0; c < columns; ++c) {
+      if (t.columnAttr[c] < 0) continue;
+      if (t.propertyColumn[c]) {
+        for (uint32_t o = row.outcomeBegin; o < row.outcomeEnd; ++o)
+          clear(c, values[static_cast<size_t>(t.pool[o])].position, mask);
+        continue;
+      }
+      const CachedAttribute& e = attrs[static_cast<size_t>(t.columnAttr[c])];
+      for (uint32_t i = cells[c].begin; i < cells[c].end; ++i) {
+        const int32_t v = t.pool[i];
+        if (v >= 0) {
+          clear(c, values[static_cast<size_t>(v)].position, mask);
+        } else if (!blocked && (e.typeFlags & kb::kTypeList)) {
+          // A value id without a cached value allows every value of a list.
+          for (uint32_t j = 1; j <= e.valueCount; ++j) clear(c, j, mask);
+        }
       }
     }
   }
 
   if (!a.constrains) return;
-  for (size_t c = 0; c < obj.columns.size(); ++c)
-    if (columnAttr[c] >= 0)
-      MarkUnsupported(cx, bits, c, cx.attributes()[static_cast<size_t>(columnAttr[c])]);
+  for (size_t c = 0; c < columns; ++c) {
+    if (t.columnAttr[c] < 0) continue;
+    CachedAttribute& e = attrs[static_cast<size_t>(t.columnAttr[c])];
+    for (uint32_t j = 1; j <= e.valueCount; ++j)
+      cx.SetInvalid(e.firstValue + j - 1, &bits[(t.bitStart[c] + j - 1) * w]);
+  }
+}
+
+bool CaseTableEntries(Context& cx, const kb::TItemId& x, std::vector<uint32_t>& entries) {
+  auto it = cx.caseTables.find(kb::ItemIdKey(x));
+  if (it == cx.caseTables.end() || !it->second.prepared) return false;
+  entries.clear();
+  for (int32_t a : it->second.columnAttr)
+    if (a >= 0) entries.push_back(static_cast<uint32_t>(a));
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  return true;
 }
 
 void EvaluatePropertyCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId& x) {

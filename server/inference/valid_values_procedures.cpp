@@ -438,6 +438,9 @@ void ProcedureTestedEntries(Context& cx, const kb::tCommands& procedure,
 
 void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
                                  kb::tCommands& procedure) {
+  // The procedure's code may change what the other inferences read of
+  // objects and runtime values.
+  cx.procedureRuns += 1;
   ProcedureConstraint constraint(cx, procedureItem, procedure);
   constraint.Run();
 }

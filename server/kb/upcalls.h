@@ -7,6 +7,7 @@
 // header includes this one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ void JournalSetNumeric(tKqinstance& kq, const kb::TItemRef& ref, bool clearPromp
 void JournalSetText(tKqinstance& kq, const kb::TItemRef& ref, std::string_view text,
                     bool clearPromptFor);                          // 10
 void JournalClearValue(tKqinstance& kq, const kb::TItemRef& ref);  // 11
+
+// Where the record counts the changes the hooks hear, and the process-wide
+// switch that makes them write lines: the same places for the record's and
+// the process's whole life. A writer that stores many numbers into a
+// procedure's variables fetches them once and does hook 9's work inline
+// (kb::tNumberVariableWriter).
+uint64_t& JournalChangeCounter(tKqinstance& kq);
+const std::atomic<bool>& JournalSwitch();
 
 // The invalid marks of runtime values (runtime_values.cpp); each writes its
 // journal line first. Marks one value invalid: a list object takes `value` as

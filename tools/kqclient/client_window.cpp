@@ -134,15 +134,22 @@ void ClientWindow::closeEvent(QCloseEvent* event) {
     // end then ends the program.
     bremox::control::TRunDialog* runner = run->runner();
     bremox::control::TXDialog* dialog = runner->shownDialog();
-    if (dialog && dialog->isVisible()) {
+    bremox::control::TReportWindow* report = runner->reportWindow();
+    // Another window holds the run (the debugger's single step): the
+    // dialog's or report's Exit would answer no stop, and the run would wait
+    // on with the window left empty. The close is asked here instead.
+    const QObject* answerer = run->answerer();
+    const bool heldElsewhere = answerer && answerer != dialog && answerer != report;
+    if (!heldElsewhere && dialog && dialog->isVisible()) {
       if (dialog->CloseQuery()) abandoned_ = true;
       return;
     }
-    if (bremox::control::TReportWindow* report = runner->reportWindow()) {
+    if (!heldElsewhere && report) {
       if (report->CloseQuery()) abandoned_ = true;
       return;
     }
-    // Not started yet, or between windows: nothing to hand EXIT to.
+    // Not started yet, between windows, or held by another window: nothing
+    // to hand EXIT to.
     if (run->state() == bremox::control::kStateReady ||
         bremox::control::ConfirmCloseApplication(control_->server(),
                                                  bremox::widgets::FromQString(title_))) {

@@ -101,6 +101,23 @@ class QtFileDialogs : public FileDialogService {
   }
 };
 
+// The theme Qt falls back on when the desktop names none holds no dialog
+// icons: asking it searched the disk (its index read, its folders probed)
+// to end with the style's own icon. Where the desktop names no theme of its
+// own, `make` asks the style with the desktop's settings left aside for the
+// one call, and the style gives its own icon at once.
+template <class Make>
+void WithoutFallbackThemeSearch(const QString& theme, Make&& make) {
+  if (!theme.isEmpty() && theme != QIcon::fallbackThemeName()) {
+    make();
+    return;
+  }
+  const bool aware = QGuiApplication::desktopSettingsAware();
+  QGuiApplication::setDesktopSettingsAware(false);
+  make();
+  QGuiApplication::setDesktopSettingsAware(aware);
+}
+
 std::atomic<HelpService*> g_help{nullptr};
 std::atomic<PrintService*> g_print{nullptr};
 std::atomic<FileDialogService*> g_files{nullptr};
@@ -139,28 +156,33 @@ QPixmap MessageBoxIcon(int icon, const QMessageBox& box) {
     std::map<int, QPixmap> icons;
   };
   static Kept kept;
-  // The theme Qt falls back on when the desktop names none holds no dialog
-  // icons: asking it searched the disk (its index read, its folders probed)
-  // to end with the style's own icon. That icon is taken at once, with the
-  // desktop's settings left aside for the one call; a theme the desktop
-  // names is asked once a process.
+  // A theme the desktop names is asked once a process; the fallback theme
+  // is not searched at all.
   const QString theme = QIcon::themeName();
   if (kept.style != style || kept.size != size || kept.ratio != ratio || kept.theme != theme)
     kept = {style, size, ratio, theme, {}};
   auto found = kept.icons.find(standard);
   if (found != kept.icons.end()) return found->second;
   QIcon themed;
-  if (theme.isEmpty() || theme == QIcon::fallbackThemeName()) {
-    const bool aware = QGuiApplication::desktopSettingsAware();
-    QGuiApplication::setDesktopSettingsAware(false);
-    themed = style->standardIcon(standard, nullptr, &box);
-    QGuiApplication::setDesktopSettingsAware(aware);
-  } else {
-    themed = style->standardIcon(standard, nullptr, &box);
-  }
+  WithoutFallbackThemeSearch(theme, [&] { themed = style->standardIcon(standard, nullptr, &box); });
   QPixmap pixmap = themed.isNull() ? QPixmap() : themed.pixmap(QSize(size, size), ratio);
   kept.icons.emplace(standard, pixmap);
   return pixmap;
+}
+
+void WidenForTitle(QMessageBox& box) {
+  QString title = box.windowTitle();
+  QString name = QGuiApplication::applicationDisplayName();
+  if (name != QCoreApplication::applicationName() && !title.endsWith(name))
+    title = title.isEmpty() ? name : title + QString::fromUtf8(" \u2014 ") + name;
+  QFont bold = box.font();
+  bold.setBold(true);
+  int wanted = QFontMetrics(bold).horizontalAdvance(title) + 120;
+  if (QScreen* screen = box.screen())
+    wanted = std::min(wanted, screen->availableSize().width() / 2);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 int QtNotifier::MessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
@@ -221,23 +243,12 @@ int QtNotifier::MessageBoxText(const QString& text, std::string_view caption, ui
   }
   QMessageBox::StandardButtons set;
   for (const auto& b : buttons) set |= b.button;
-  box.setStandardButtons(set);
+  // Where the platform gives dialog buttons icons (the X desktops do), the
+  // buttons' icons are the style's alike.
+  WithoutFallbackThemeSearch(QIcon::themeName(), [&] { box.setStandardButtons(set); });
   size_t def = (flags >> 8) & 0xF;
   if (def < buttons.size()) box.setDefaultButton(buttons[def].button);
-  // The window manager shows the application's name after the caption: the
-  // box is made wide enough for the whole title.
-  QString title = box.windowTitle();
-  QString name = QGuiApplication::applicationDisplayName();
-  if (name != QCoreApplication::applicationName() && !title.endsWith(name))
-    title = title.isEmpty() ? name : title + QString::fromUtf8(" \u2014 ") + name;
-  QFont bold = box.font();
-  bold.setBold(true);
-  int wanted = QFontMetrics(bold).horizontalAdvance(title) + 120;
-  if (QScreen* screen = box.screen())
-    wanted = std::min(wanted, screen->availableSize().width() / 2);
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+  WidenForTitle(box);
   int pressed = box.exec();
   for (const auto& b : buttons)
     if (b.button == pressed) return b.answer;

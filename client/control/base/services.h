@@ -38,6 +38,10 @@ class ClientNotifier : public kq::platform::Notifier {
 // icon-theme search on disk where the desktop names no theme of its own.
 QPixmap MessageBoxIcon(int icon, const QMessageBox& box);
 
+// Makes the box wide enough for its whole title as the window manager shows
+// it (the caption, then the application's name).
+void WidenForTitle(QMessageBox& box);
+
 // QMessageBox with the standard buttons, on the GUI thread only; elsewhere the
 // message is logged and the default button answers.
 class QtNotifier : public ClientNotifier {

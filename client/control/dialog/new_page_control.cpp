@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTabBar>
+#include <vector>
 
 #include "client/widgets/focus_frame.h"
 
@@ -60,6 +61,18 @@ void TNewPageControl::SetMarker(int index, int state) {
 
 int TNewPageControl::marker(int index) const {
   return tabBar()->tabData(index).toInt();
+}
+
+void ShowPagesHolding(QWidget* part, QWidget* top) {
+  std::vector<TNewTabSheet*> pages;
+  for (QWidget* p = part ? part->parentWidget() : nullptr; p && p != top; p = p->parentWidget())
+    if (auto* page = qobject_cast<TNewTabSheet*>(p)) pages.push_back(page);
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+    // A page lies in the tab control's stack, inside the control.
+    QWidget* stack = (*it)->parentWidget();
+    if (auto* control = qobject_cast<TNewPageControl*>(stack ? stack->parentWidget() : nullptr))
+      control->setCurrentWidget(*it);
+  }
 }
 
 }  // namespace bremox::control

@@ -61,4 +61,9 @@ class TNewPageControl : public QTabWidget {
   int movingTo_ = -1;
 };
 
+// Turns every tab control between `part` and `top` to the page that holds
+// it, the outermost first: a part on a page of a tab control that itself lies
+// on a page not shown shows only when both turn.
+void ShowPagesHolding(QWidget* part, QWidget* top);
+
 }  // namespace bremox::control

@@ -301,9 +301,6 @@ class TXDialog : public QFrame, private TDialogDescriptionReader::Dialog, privat
   // The dialog's answer to one event of its queue.
   void ProcessEvent(const TDialogEventQueue::Event& e);
   void SubmitControlValue(bremox::widgets::TDialogWidget* sender, bool makeValid);
-  TNewTabSheet* PageOf(const bremox::widgets::TDialogWidget* widget) const {
-    return check_.PageOf(widget);
-  }
   std::vector<bremox::widgets::TXRadioButton*> RadioButtons() const;
   void WriteAllValues();
   void ShowWhyInvalid(bremox::widgets::TXLogical* widget, const QString& name,

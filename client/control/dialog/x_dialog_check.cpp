@@ -241,9 +241,7 @@ bool TDialogEntryCheck::Run(TDialogServer& link, const std::vector<TDialogWidget
   failingPart_ = failing ? failing->FocusPart() : nullptr;
   if (focusFirst && failing) {
     if (QWidget* part = failing->FocusPart()) {
-      if (TNewTabSheet* page = PageOf(failing))
-        if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
-          control->setCurrentWidget(page);
+      ShowPagesHolding(part, dialog_);
       if (failing->FocusedOnFailure()) {
         part->setFocus(Qt::OtherFocusReason);
         focusedPart_ = part;

@@ -199,9 +199,7 @@ bool TXDialog::FocusControlPath(const std::string& target) {
       if (!serverSaysVisible(dw->tiedItem())) continue;
       dw->ShowFocusPart();
     }
-    if (TNewTabSheet* page = PageOf(dw))
-      if (auto* control = qobject_cast<TNewPageControl*>(page->parentWidget()->parentWidget()))
-        control->setCurrentWidget(page);
+    ShowPagesHolding(part, this);
     if (!part->isEnabled() || !part->isVisible()) {
       ShowMessage("Can not focus a disabled or invisible control", "Error",
                   kp::MB_OK | kp::MB_ICONERROR);

@@ -43,6 +43,13 @@ constexpr quint32 kStateMagic = 0x4B514243;  // "KQBC"
 constexpr quint16 kStateVersion = 1;
 // Why Continue and DoMenu answer -1 while a stop's box waits for the person.
 constexpr char kStopOnScreen[] = "the application's message is still on screen";
+// Why they answer -1 while a window of the run (the menu window, a menu
+// command, the step debugger) holds it.
+constexpr char kRunHeldByWindow[] = "a window of the application holds the run";
+
+std::string NotRunningText(const char* member) {
+  return std::string(member) + ": the application is not running";
+}
 
 // A truth value of a property bag; anything else keeps the default.
 bool ReadBool(PropertyBag& bag, const char* key, bool& value) {
@@ -388,9 +395,15 @@ int TActiveKqClient::Continue() {
 int32_t TActiveKqClient::ContinueRun() {
   CheckThread();
   // A run that has ended is no run, though its OnDone is still to come.
-  if (!run_ || run_->phase() == RunPhase::kEnded) return -1;
+  if (!run_ || run_->phase() == RunPhase::kEnded) {
+    lastError_ = NotRunningText("Continue");
+    return -1;
+  }
   // A window holds the run in a wait of its own; it resumes the run itself.
-  if (run_->waiting()) return -1;
+  if (run_->waiting()) {
+    lastError_ = std::string("Continue: ") + kRunHeldByWindow;
+    return -1;
+  }
   // A stop's box is up (a MESSAGE, an ERROR, a DEBUG text): its own step
   // answers it when the person has read it.
   if (run_->showingStop()) {
@@ -458,12 +471,6 @@ std::string TActiveKqClient::NodeName(const std::string& node) {
   return name;
 }
 
-namespace {
-std::string NotRunningText(const char* member) {
-  return std::string(member) + ": the application is not running";
-}
-}  // namespace
-
 void TActiveKqClient::RequireRun(const char* member) const {
   if (!run_ || run_->phase() == RunPhase::kEnded) throw ControlError(NotRunningText(member));
 }
@@ -484,9 +491,14 @@ int32_t TActiveKqClient::Menu(int32_t item) {
   // The menu window, a menu command or the step debugger holds the run, or a
   // stop's box is up: the command would answer a stop nobody asked it for.
   if (run_->waiting() || run_->showingStop()) {
-    lastError_ =
-        std::string("DoMenu: ") +
-        (run_->showingStop() ? kStopOnScreen : "a window of the application holds the run");
+    lastError_ = std::string("DoMenu: ") + (run_->showingStop() ? kStopOnScreen : kRunHeldByWindow);
+    return -1;
+  }
+  // No stop has come yet (the host's OnStart): the engine reads the first
+  // reply as the start of the run, so a menu command there would be lost,
+  // and with it the saved configuration that reply may carry.
+  if (run_->phase() == RunPhase::kReady) {
+    lastError_ = "DoMenu: the run has not reached a stop yet";
     return -1;
   }
   run_->HostAnswer(WriteAction(TAction::MenuCommand(item)));
@@ -541,6 +553,12 @@ int TActiveKqClient::DoStart() {
 int32_t TActiveKqClient::Start() {
   CheckThread();
   RequireRun("DoStart");
+  // From inside the run's own OnStart or OnPause: a start there would fire
+  // OnStart inside its own handler, without end.
+  if (run_->eventGuard()) {
+    lastError_ = "DoStart: called from inside an event of the run";
+    return -1;
+  }
   QPointer<TInference> run = run_;
   run->setEventGuard(true);
   emit OnStart();
@@ -633,9 +651,15 @@ void TActiveKqClient::StartApplicationOrThrow() {
   connect(run, &TInference::pauseRequested, this, &TActiveKqClient::PauseMessage);
   emit applicationLoaded();
   // A host that connects after creating the control still hears OnStart.
+  // The start is this run's: a run let go of before it comes (another file
+  // named meanwhile) starts nothing, and the next run has a start of its own.
   if (autoStart_)
     QMetaObject::invokeMethod(
-        this, [this] { DoStart(); }, Qt::QueuedConnection);
+        this,
+        [this, run] {
+          if (run && run == run_) DoStart();
+        },
+        Qt::QueuedConnection);
 }
 
 void TActiveKqClient::ContinueMessage(TInference* run) {

@@ -449,7 +449,12 @@ std::optional<std::string> TInference::OptimisationStop(Stop& stop) {
 std::optional<std::string> TInference::EndStop(Stop& stop) {
   const std::string field = NextToken(stop.fields, ',');
   // "END,0" reports a failed run; a bare "END" (older clients) a good one.
-  if (field == "0")
+  // Its text is only the client's last reply: an error the application
+  // reported on the way stays the reason, unless that reply was the
+  // person's Exit.
+  const bool leftWithExit = UpperText(TrimSpaces(stop.fields)) == WriteAction(TAction::Exit());
+  const bool errorSaid = failure_ && !failure_->empty();
+  if (field == "0" && (leftWithExit || !errorSaid))
     stop.outcome.failure = "The application ended without success" +
                            (stop.fields.empty() ? std::string() : ": " + stop.fields);
   stop.outcome.ends = true;

@@ -1,6 +1,7 @@
 #include "client/control/windows/x_debug_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -212,12 +213,24 @@ void TXDebugForm::WaitForStep() {
   SetStatus("Stopped     (Single Step Mode)");
   show();
   raise();
+  // The focus left the pressed button when it was disabled; it comes back
+  // unless the person has taken it out of the debugger meanwhile.
+  QWidget* focus = QApplication::focusWidget();
+  if (QWidget* pressed = pressedWithFocus_.data(); pressed && focus && isAncestorOf(focus))
+    pressed->setFocus(Qt::OtherFocusReason);
+  pressedWithFocus_ = nullptr;
+}
+
+void TXDebugForm::StartStep(QAction* pressed) {
+  QWidget* button = toolBar_->widgetForAction(pressed);
+  pressedWithFocus_ = button && button->hasFocus() ? button : nullptr;
+  RunBut_->setEnabled(false);
+  StepBut_->setEnabled(false);
 }
 
 void TXDebugForm::SingleStep() {
   stepMode_ = true;
-  RunBut_->setEnabled(false);
-  StepBut_->setEnabled(false);
+  StartStep(StepBut_);
   SetStatus("Executing (Single Step Mode)");
   if (waiting_) {
     waiting_ = false;
@@ -227,8 +240,7 @@ void TXDebugForm::SingleStep() {
 
 void TXDebugForm::RunOn() {
   stepMode_ = false;
-  RunBut_->setEnabled(false);
-  StepBut_->setEnabled(false);
+  StartStep(RunBut_);
   SetStatus("Executing ");
   if (waiting_) {
     waiting_ = false;

@@ -5,6 +5,7 @@
 // window signals the choice (stepChosen), which resumes the run.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <string>
 
@@ -73,6 +74,9 @@ class TXDebugForm : public QWidget {
   void SetRow(int row, const std::string& text);
   void SetStatus(const char* text);
   void FitColumns();
+  // Disables Single Step and Run while the chosen step runs; `pressed` is
+  // the one chosen.
+  void StartStep(QAction* pressed);
 
   ServerLink server_;
   QToolBar* toolBar_ = nullptr;
@@ -84,6 +88,10 @@ class TXDebugForm : public QWidget {
   QTableWidget* WatchGrid_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
   TXBreakForm* breakForm_ = nullptr;
+  // The button (Single Step or Run) that had the focus when it was pressed:
+  // disabled while the step runs, it gets the focus back when the debugger
+  // waits again, so a keyboard user's next Space steps again.
+  QPointer<QWidget> pressedWithFocus_;
   bool stepMode_ = false;
   bool waiting_ = false;
 };

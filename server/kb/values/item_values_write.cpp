@@ -238,6 +238,14 @@ void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, 
   WriteVariableNumber(ref, value);
 }
 
+void tNumberVariableWriter::WriteJournalled(tLocalVariable& variable, double value,
+                                            const TItemRef* ref) const {
+  if (ref) return SetNumericValue(kq_, *ref, true, false, value);
+  TItemRef fresh;
+  MakeVariableRef(&variable, fresh);
+  SetNumericValue(kq_, fresh, true, false, value);
+}
+
 // ---- booleans ----------------------------------------------------------------------
 
 void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clearPromptFor) {

@@ -5,6 +5,7 @@
 // property values into the object's value-level properties.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "platform/variant.h"
 #include "server/kb/items/item_ref.h"
 #include "server/kb/model/value_list.h"
+#include "server/kb/upcalls.h"
+#include "server/kb/values/local_variables.h"
 
 namespace kq {
 struct tKqinstance;
@@ -52,6 +55,33 @@ void AssignUSCValuesWithErrors(tKqinstance& kq, const TItemRef& ref, const TValu
 // entries that can report it check IsDayInCalendar first).
 void SetNumericValue(tKqinstance& kq, const TItemRef& ref, bool clearPromptFor, bool leaveUnknown,
                      double value);
+
+// SetNumericValue(a reference to `variable`, clearPromptFor set) for a number
+// variable of a running procedure, for a writer that stores many (a command
+// procedure's run): the same journal work (hook 9's line while the switch is
+// on, the change counted always) and the same write, with the journal's
+// places fetched once and no calls while the switch is off.
+class tNumberVariableWriter {
+ public:
+  explicit tNumberVariableWriter(tKqinstance& kq)
+      : kq_(kq),
+        changes_(inference::JournalChangeCounter(kq)),
+        journalOn_(inference::JournalSwitch()) {}
+  // `ref`, when given, is the reference the journal line names (one to
+  // `variable`); else a fresh one, as the name resolver makes it.
+  void Write(tLocalVariable& variable, double value, const TItemRef* ref = nullptr) const {
+    if (journalOn_.load(std::memory_order_relaxed)) return WriteJournalled(variable, value, ref);
+    ++changes_;
+    SetNumberVariable(variable, value);
+  }
+
+ private:
+  void WriteJournalled(tLocalVariable& variable, double value, const TItemRef* ref) const;
+  tKqinstance& kq_;
+  uint64_t& changes_;
+  const std::atomic<bool>& journalOn_;
+};
+
 void SetBooleanValue(tKqinstance& kq, const TItemRef& ref, bool value, bool clearPromptFor);
 void SetValueFromText(tKqinstance& kq, const TItemRef& ref, std::string_view text,
                       bool clearPromptFor);

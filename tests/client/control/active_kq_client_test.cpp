@@ -182,6 +182,27 @@ TEST_F(ActiveKqClientTest, ANewFileMidRunUnloadsAndStartsTheNewOne) {
   EXPECT_TRUE(c->page()->findChildren<TXDialog*>().isEmpty());
 }
 
+TEST_F(ActiveKqClientTest, AFileSetTwiceInARowStartsTheLastOnce) {
+  // The host names one application and at once another (from a handler, or
+  // two properties written in a row): the first new run is let go of before
+  // it starts, and the last one starts once, with one OnStart.
+  model().dialogs["Main"] = {"V,0,0,3,0,10,2,210,5,Main", ""};
+  model().stops = {"DIALOG,1,Main,,NORMAL,,,", "DIALOG,1,Main,,NORMAL,,,"};
+  auto c = Start();
+  ASSERT_TRUE(ProcessUntil([&] { return c->runObject() && c->runObject()->awaitingAnswer(); }));
+  ASSERT_EQ(started->count(), 1);
+  c->SetFileName("/apps/b\xe9ta.kqa");
+  c->SetFileName("/apps/gamma.kqa");
+  ASSERT_TRUE(ProcessUntil([&] { return c->runObject() && c->runObject()->awaitingAnswer(); }));
+  ProcessEvents();
+  EXPECT_EQ(started->count(), 2);
+  EXPECT_EQ(model().CallsOf("LoadApplication").back(),
+            "LoadApplication(BREMO, /apps/gamma.kqa, false)");
+  EXPECT_EQ(model().CallsOf("Run").size(), 2u);
+  EXPECT_TRUE(c->LastError().isEmpty()) << c->LastError().toStdString();
+  EXPECT_EQ(done->count(), 0);
+}
+
 // The page after a run with Restart is the host's Start page again: in the
 // middle, the line saying the run has ended and the button of a button's
 // width under it, no logo (the Start page has none), and the button is the
@@ -331,6 +352,60 @@ TEST_F(ActiveKqClientTest, RunMembersCalledFromOnDoneFailToTheHostAlone) {
   EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
   EXPECT_EQ(model().CallsOf("Run").size(), 1u);
   EXPECT_TRUE(done->at(0).at(0).toBool());
+}
+
+TEST_F(ActiveKqClientTest, RunMembersAHandlerCannotUseSayWhy) {
+  // A host calls the run's members from inside the run's own events where
+  // they cannot be honoured: each answers -1 with LastError saying why, and
+  // the run goes on as if it had not been called. A menu command before the
+  // first stop would be read by the engine as the start of the run (and
+  // would replace the saved configuration that start may carry); a start
+  // from OnStart would fire OnStart again inside its own handler.
+  enum class Event { Start, Done };
+  enum class Call { Menu, Start, Continue };
+  struct Case {
+    Event event;
+    Call call;
+    std::string error;
+  } cases[] = {
+      {Event::Start, Call::Menu, "DoMenu: the run has not reached a stop yet"},
+      {Event::Start, Call::Start, "DoStart: called from inside an event of the run"},
+      {Event::Done, Call::Continue, "Continue: the application is not running"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.event) * 10 + static_cast<int>(k.call));
+    model().stops = {"WATCHDOG", "END,1"};
+    model().replies.clear();
+    notifier.messages.clear();
+    auto c = Start();
+    std::vector<int> results;
+    std::vector<std::string> errors;
+    bool called = false;
+    auto call = [&] {
+      if (std::exchange(called, true)) return;
+      results.push_back(k.call == Call::Menu    ? c->DoMenu(3)
+                        : k.call == Call::Start ? c->DoStart()
+                                                : c->Continue());
+      errors.push_back(c->LastError().toStdString());
+    };
+    if (k.event == Event::Start)
+      QObject::connect(c.get(), &TActiveKqClient::OnStart, c.get(), call);
+    else
+      QObject::connect(c.get(), &TActiveKqClient::OnDone, c.get(), call);
+    ASSERT_TRUE(RunToEnd());
+    ProcessEvents();
+    EXPECT_EQ(results, std::vector<int>{-1});
+    EXPECT_EQ(errors, std::vector<std::string>{k.error});
+    EXPECT_EQ(started->count(), 1);
+    ASSERT_EQ(done->count(), 1);
+    EXPECT_TRUE(done->at(0).at(0).toBool());
+    // The run started with an empty first reply and took each step once.
+    EXPECT_EQ(model().replies, (std::vector<std::string>{"", "ACTION=OK"}));
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front().text;
+  }
+  TActiveKqClient idle;
+  EXPECT_EQ(idle.Continue(), -1);
+  EXPECT_EQ(idle.LastError().toStdString(), "Continue: the application is not running");
 }
 
 TEST_F(ActiveKqClientTest, ANewFilePutFromAHandlerGetsARunOfItsOwn) {

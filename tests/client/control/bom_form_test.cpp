@@ -351,8 +351,10 @@ TEST_F(BomFormTest, AMenuStopHoldsTheRunUntilItsWindowCloses) {
   EXPECT_TRUE(window()->menuBar()->isVisible());
   EXPECT_FALSE(window()->okButton()->isVisible());
   // The host cannot step the run while the window holds it: Continue and
-  // DoMenu answer -1, and DoMenu says why.
+  // DoMenu answer -1, and each says why.
   EXPECT_EQ(control.ContinueRun(), -1);
+  EXPECT_EQ(control.LastError().toStdString(),
+            "Continue: a window of the application holds the run");
   EXPECT_EQ(control.DoMenu(3), -1);
   EXPECT_EQ(control.LastError().toStdString(), "DoMenu: a window of the application holds the run");
   ProcessEvents();

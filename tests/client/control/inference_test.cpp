@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -186,16 +187,36 @@ TEST_F(InferenceTest, VerbTable) {
 }
 
 TEST_F(InferenceTest, TheEndTellsHowTheRunWent) {
-  model().stops = {"BOGUS"};
-  NewRun();
-  RunUntilStill();
-  EXPECT_TRUE(run->notOK());
-  EXPECT_EQ(run->failure(), "Unknown reply from the server: BOGUS");
-  model().stops = {"Error,Disk full", "END,1"};
-  NewRun();
-  RunUntilStill();
-  EXPECT_TRUE(run->notOK());
-  EXPECT_EQ(run->failure(), "Disk full");
+  // Why the run did not end well is what said so first: an application's
+  // error stays the reason when the engine's failed end follows it (its
+  // text is only the client's last reply), and the person's Exit is said
+  // as such.
+  struct Case {
+    std::deque<std::string> stops;
+    std::string failure;
+  } cases[] = {
+      {{"BOGUS"}, "Unknown reply from the server: BOGUS"},
+      {{"Error,Disk full", "END,1"}, "Disk full"},
+      {{"ERROR,Unbekannte Gr\xf6\xdf"
+        "e: L\xe4nge",
+        "END,0,ACTION=OK"},
+       "Unbekannte Gr\xf6\xdf"
+       "e: L\xe4nge"},
+      {{"END,0,ACTION=OK"}, "The application ended without success: ACTION=OK"},
+      {{"END,0,ACTION=EXIT"}, "The application ended without success: ACTION=EXIT"},
+      {{"ERROR,Disk full", "END,0,ACTION=EXIT"},
+       "The application ended without success: ACTION=EXIT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stops.front());
+    model().stops = c.stops;
+    ended = false;
+    NewRun();
+    RunUntilStill();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(run->notOK());
+    EXPECT_EQ(run->failure(), c.failure);
+  }
 }
 
 TEST_F(InferenceTest, DebugAsksForTheNextStepAtOnce) {

@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
 #include <memory>
 #include <set>
 
@@ -143,6 +144,46 @@ TEST_F(DebugFormTest, TheWaitingDebuggerStaysAndIsUsedByKeys) {
   ProcessUntil([&] { return ended; });
   EXPECT_TRUE(ended);
   EXPECT_EQ(model().replies.back(), "ACTION=STEP");
+}
+
+TEST_F(DebugFormTest, SpaceStepsAgainAndAgainFromTheButtonItPressed) {
+  // A keyboard user steps with Space: the pressed button is disabled while
+  // the step runs, and the focus comes back to it when the debugger waits
+  // again, so the next Space steps again (it used to open the breakpoints
+  // window, the next button). Run, pressed at a breakpoint, is found again
+  // the same way.
+  model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"",
+                   "SINGLESTEP,Main,Price,,\"@ASSIGN Pr\xe9is = 1\"",
+                   "SINGLESTEP,Main,Price,,\"@DO Price\"", "SINGLESTEP,Main,Price,,\"@DO Fin\"",
+                   "END,1"};
+  bool ended = false;
+  std::unique_ptr<TInference> owned = StartDebugRun(ended);
+  TXDebugForm* debug = owned->debugger();
+  ASSERT_NE(debug, nullptr);
+  debug->activateWindow();
+  QApplication::setActiveWindow(debug);
+  QWidget* step = debug->findChild<QToolBar*>()->widgetForAction(debug->stepButton());
+  QWidget* runOn = debug->findChild<QToolBar*>()->widgetForAction(debug->runButton());
+  ASSERT_NE(step, nullptr);
+  ASSERT_NE(runOn, nullptr);
+  step->setFocus();
+  for (size_t replies = 2; replies <= 3; ++replies) {
+    ASSERT_EQ(QApplication::focusWidget(), step);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(
+        ProcessUntil([&] { return model().replies.size() == replies && debug->waiting(); }));
+    EXPECT_EQ(model().replies.back(), "ACTION=STEP");
+  }
+  EXPECT_EQ(QApplication::focusWidget(), step);
+  EXPECT_EQ(debug->findChild<TXBreakForm*>(), nullptr);
+  // Run goes on to the next stop the engine makes (a breakpoint here).
+  runOn->setFocus();
+  QTest::keyClick(runOn, Qt::Key_Space);
+  ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() == 4 && debug->waiting(); }));
+  EXPECT_EQ(model().replies.back(), "ACTION=RUN");
+  EXPECT_EQ(QApplication::focusWidget(), runOn);
+  QTest::keyClick(runOn, Qt::Key_Space);
+  ASSERT_TRUE(ProcessUntil([&] { return ended; }));
 }
 
 TEST_F(DebugFormTest, Watches) {

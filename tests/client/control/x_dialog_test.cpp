@@ -899,6 +899,57 @@ TEST_F(DialogTest, FocusRequests) {
   EXPECT_EQ(notifier.messages[0].text, "Can not focus a disabled or invisible control");
 }
 
+// A focus request for a control on a page of a tab control that itself lies
+// on a page not shown turns every page on the way, and the focus is in the
+// control; so does a refused OK for the entry that holds it up.
+TEST_F(DialogTest, FocusRequestsTurnEveryPageOnTheWay) {
+  const std::string outer =
+      Record(16, 20, {{0, "10"}, {1, "10"}, {2, "390"}, {3, "230"}, {66, "2"}},
+             {{67, "1"},
+              {68,
+               "\"Au\xdf"
+               "en\""},
+              {67, "2"},
+              {68, "\"Zw\xf6lf\""}});
+  const std::string inner =
+      Record(16, 21, {{0, "10"}, {1, "10"}, {2, "350"}, {3, "190"}, {43, "2"}, {66, "2"}},
+             {{67, "3"}, {68, "\"\xc9t\xe9\""}, {67, "4"}, {68, "\"Hiver\""}});
+  model().uscData[{"Size", 4096}] = "True";
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"SETFOCUS", [&] { dialog->FocusControlPath("Size"); }},
+      {"refused OK",
+       [&] {
+         int32_t reason = 0;
+         dialog->CheckDialogEntries(true, reason);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete dialog;
+    dialog = nullptr;
+    Open(Join({kDialogRecord, outer, inner, List(5, "Size", 10, 10, 0, {{19, "1"}, {43, "4"}})}));
+    ASSERT_EQ(dialog->pageControls().size(), 2u);
+    TNewPageControl* outside = dialog->pageControls().at(0);
+    TNewPageControl* inside = dialog->pageControls().at(1);
+    outside->setCurrentIndex(0);
+    inside->setCurrentIndex(0);
+    QWidget* part = Find<TXLogical>(5)->FocusPart();
+    ASSERT_NE(part, nullptr);
+    ASSERT_FALSE(part->isVisible());
+    notifier.messages.clear();
+    c.act();
+    if (std::string(c.what) == "SETFOCUS") EXPECT_TRUE(notifier.messages.empty());
+    EXPECT_EQ(outside->currentIndex(), 1);
+    EXPECT_EQ(inside->currentIndex(), 1);
+    EXPECT_TRUE(part->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), part);
+  }
+}
+
 // A control described hidden that the server says shows: the focus request
 // shows it, whatever holds its focus part (a list in its widget, a number's
 // edit in its own).

@@ -17,22 +17,27 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 
+#include "client/control/dialog/new_page_control.h"
 #include "client/control/dialog/x_dialog.h"
 #include "client/control/run/active_kq_client.h"
 #include "client/control/run/client_page.h"
 #include "client/control/run/inference.h"
 #include "client/control/run/run_dialog.h"
 #include "client/control/windows/report_forms.h"
+#include "client/control/windows/x_debug_form.h"
 #include "client/widgets/x_radio_button.h"
 #include "server/kb/store/report_block.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
 #include "tests/com/run_app.h"
 #include "tests/support/example_app.h"
+#include "tests/support/pages_app.h"
 #include "tools/kqclient/client_window.h"
 
 namespace bremox::control {
@@ -146,6 +151,52 @@ TEST_F(KqclientWindowTest, ClosingTheWindowLeavesTheRunAsExitDoes) {
           << window.control()->LastError().toStdString();
     }
   }
+}
+
+// kqclient --debug: a page change in the dialog runs the page's procedure
+// step by step, and the debugger holds the run with the dialog shown but
+// disabled. The window manager's close then asks whether to close, and Yes
+// ends the program at once (status 1): the dialog's Exit would answer no
+// stop, and the run would have waited on with the window left empty.
+TEST_F(KqclientWindowTest, ClosingTheWindowWhileTheDebuggerWaitsEndsTheProgram) {
+  ClientWindow window;
+  QSignalSpy finished(&window, &ClientWindow::finished);
+  TActiveKqClient* control = window.control();
+  control->SetRunOptions(false, true);
+  control->SetFileName(Write("pages.kqa", kq::testing::PagesApplication()));
+  window.show();
+  auto debugger = [&]() -> TXDebugForm* {
+    TInference* run = control->runObject();
+    return run ? run->debugger() : nullptr;
+  };
+  auto waits = [&] { return debugger() && debugger()->waiting(); };
+  // Single steps until the dialog waits for the person.
+  TXDialog* planner = nullptr;
+  for (int step = 0; step < 200 && !planner; ++step) {
+    ASSERT_TRUE(ProcessUntil([&] {
+      TInference* run = control->runObject();
+      planner = ShownDialog(*control);
+      if (planner && !(run && run->awaitingAnswer() && run->answerer() == planner))
+        planner = nullptr;
+      return waits() || planner;
+    }));
+    if (!planner) debugger()->SingleStep();
+  }
+  ASSERT_NE(planner, nullptr);
+  ASSERT_EQ(planner->pageControls().size(), 1u);
+  TNewPageControl* pages = planner->pageControls()[0];
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+  ASSERT_TRUE(ProcessUntil(waits));
+  EXPECT_TRUE(planner->isVisible());
+  EXPECT_FALSE(planner->isEnabled());
+  scripted.boxes.clear();
+  scripted.answers = {kp::IDYES};
+  EXPECT_FALSE(window.close());
+  ASSERT_EQ(scripted.boxes.size(), 1u);
+  EXPECT_EQ(scripted.boxes[0].text, "Close Application?");
+  ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }, 3000));
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+  EXPECT_TRUE(window.closedByWindow());
 }
 
 // Without AutoStart the window offers Start; closed before it, it ends at
@@ -445,6 +496,26 @@ TEST_F(KqclientWindowTest, TheProgramSaysWhatIsWrong) {
     EXPECT_EQ(err.find("Invalid KQA file Name"), std::string::npos) << err;
     if (c.status == 2) EXPECT_NE(err.find("usage: kqclient"), std::string::npos) << err;
   }
+}
+
+// An application whose first procedure fails: the box says the
+// application's error, and so does standard error when the run has ended,
+// not the client's last reply; the status is 1.
+TEST_F(KqclientWindowTest, AFailedFirstProcedureIsSaidInItsOwnWords) {
+  const std::string app =
+      Write("f\xc3\xa4llt.kqa", kq::testing::RunApplicationWriter("@DO Fehlt\r\n").Build());
+  QProcess kqclient;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  kqclient.setProcessEnvironment(env);
+  kqclient.start(KQ_KQCLIENT_PATH, {QString::fromStdString(app)});
+  ASSERT_TRUE(kqclient.waitForFinished(60000));
+  const std::string err = kqclient.readAllStandardError().toStdString();
+  EXPECT_EQ(kqclient.exitCode(), 1) << err;
+  const std::string ended = "kqclient: Command error in procedure : MainAgenda";
+  EXPECT_NE(err.find(ended), std::string::npos) << err;
+  EXPECT_EQ(err.find("ACTION=OK"), std::string::npos) << err;
 }
 
 // The properties file as kqclient reads it: its KQA_File names the
