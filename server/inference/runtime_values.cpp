@@ -95,6 +95,14 @@ void ClearAllRuntimeInvalids(tKqinstance& kq) {
   }
 }
 
+void AddInvalidIndex(tKqinstance& kq, const kb::TItemId& id, const kb::TUSCObject& obj,
+                     kb::tRuntimeValue& rv, int32_t index) {
+  JournalAddInvalid(kq, id, index, true);
+  if (rv.kind != kb::kValueList || !HasValueNumber(obj, index)) return;
+  if (std::find(rv.invalid.begin(), rv.invalid.end(), index) == rv.invalid.end())
+    rv.invalid.push_back(index);
+}
+
 void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
                                     bool byIndex) {
   JournalAddInvalid(kq, id, value, byIndex);

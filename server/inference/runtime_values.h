@@ -38,6 +38,11 @@ void ClearAllRuntimeInvalids(tKqinstance& kq);
 // RuntimeValue_RemoveInvalid is declared with kb's calls upward
 // (server/kb/upcalls.h).
 
+// RuntimeValue_AddLogicalInvalid by value number for a caller that holds the
+// list object and its runtime value already.
+void AddInvalidIndex(tKqinstance& kq, const kb::TItemId& id, const kb::TUSCObject& obj,
+                     kb::tRuntimeValue& runtime, int32_t index);
+
 // By value number (1-based): list objects only; false without a runtime value.
 bool IsIndexInvalid(kb::TUSCObject& obj, const kb::tRuntimeValue* runtime, int32_t index);
 // IsValueInvalid, by value id, is declared with proclang's calls upward

@@ -1,11 +1,11 @@
 #include "server/inference/valid_values.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +27,52 @@
 namespace kq::inference {
 
 namespace {
+
+// A set of item keys for the few hundred items of one computation: open
+// addressing in one block, where a node-based set allocates per key.
+class KeySet {
+ public:
+  // True when the key was not in the set yet.
+  bool insert(uint64_t key) {
+    if ((count_ + 1) * 2 > keys_.size()) Grow();
+    size_t i = Slot(key);
+    for (; used_[i]; i = (i + 1) & (keys_.size() - 1))
+      if (keys_[i] == key) return false;
+    used_[i] = 1;
+    keys_[i] = key;
+    ++count_;
+    return true;
+  }
+  bool contains(uint64_t key) const {
+    if (keys_.empty()) return false;
+    for (size_t i = Slot(key); used_[i]; i = (i + 1) & (keys_.size() - 1))
+      if (keys_[i] == key) return true;
+    return false;
+  }
+  void clear() {
+    std::fill(used_.begin(), used_.end(), uint8_t{0});
+    count_ = 0;
+  }
+
+ private:
+  size_t Slot(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+  void Grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<uint8_t> used = std::move(used_);
+    const size_t size = std::max<size_t>(64, keys.size() * 2);
+    keys_.assign(size, 0);
+    used_.assign(size, 0);
+    shift_ = 64 - static_cast<int>(std::countr_zero(size));
+    count_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (used[i]) insert(keys[i]);
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<uint8_t> used_;
+  size_t count_ = 0;
+  int shift_ = 64;
+};
 
 kb::TestSeam<testing::ValidValuesObserver>& Observer() {
   static kb::TestSeam<testing::ValidValuesObserver> seam;
@@ -170,8 +216,12 @@ void RunPass(vv::Context& cx, const kb::TItemIdList& evaluation,
     cx.CopyRows(r.entries, before);
     r.found = cx.multi;
     EvaluateAttributeValidValues(cx, evaluation[n]);
-    cx.CopyRows(r.entries, r.rows);
-    r.unchanged = r.rows == before;
+    // Mostly nothing changed: the rows before are then the rows after.
+    r.unchanged = cx.RowsEqual(r.entries, before);
+    if (r.unchanged)
+      r.rows.swap(before);
+    else
+      cx.CopyRows(r.entries, r.rows);
     r.left = cx.multi;
   }
 }
@@ -239,17 +289,24 @@ void WriteBack(vv::Context& cx) {
   tKqinstance& kq = cx.kq;
   for (vv::CachedAttribute& a : cx.attributes()) {
     if (a.position == 0) continue;
+    // Most entries have no value invalid from their own viewpoint: they are
+    // passed over before their object is looked at.
+    size_t invalidCount = 0;
+    for (uint32_t j = 0; j < a.valueCount; ++j)
+      if (cx.State(a.firstValue + j, a.position - 1) == 1) ++invalidCount;
+    if (!invalidCount) continue;
     kb::ScopedObjectData obj(kq, a.ref);
     if (!obj || kb::IsOneWayConstraint(*obj.get())) continue;
     kb::tRuntimeValue* runtime = kb::GetRuntimeValue(kq, a.ref);
     if (!runtime) continue;
+    if (a.typeFlags & kb::kTypeList) runtime->invalid.reserve(runtime->invalid.size() + invalidCount);
     for (uint32_t j = 0; j < a.valueCount; ++j) {
       const vv::CachedValue& v = cx.value(a, j);
       if (cx.State(a.firstValue + j, a.position - 1) != 1) continue;
       if (a.typeFlags & kb::kTypeBoolean) {
         RuntimeValue_AddLogicalInvalid(kq, a.item, v.valueId, false);
       } else if (a.typeFlags & kb::kTypeList) {
-        RuntimeValue_AddLogicalInvalid(kq, a.item, static_cast<int32_t>(v.position), true);
+        AddInvalidIndex(kq, a.item, *obj.get(), *runtime, static_cast<int32_t>(v.position));
       } else if (a.typeFlags & kb::kTypeValueProperty) {
         if (runtime->known && std::fabs(runtime->number - v.number) <= 0.0001)
           runtime->numberInvalid = 1;
@@ -339,14 +396,14 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
 
   // The lists keep their order; the sets only answer "already there?".
   kb::TItemIdList reset, related, constrained;
-  std::unordered_set<uint64_t> inReset;
+  KeySet inReset;
   auto addReset = [&](const kb::TItemId& id) {
-    if (inReset.insert(kb::ItemIdKey(id)).second) reset.push_back(id);
+    if (inReset.insert(kb::ItemIdKey(id))) reset.push_back(id);
   };
   // A goal that an earlier walk passed through (reached and not one-way)
   // relates nothing that walk did not: walking it again would make a list of
   // goals in one group cost the group's size per goal.
-  std::unordered_set<uint64_t> passed;
+  KeySet passed;
   for (const kb::TItemId& g : goals) {
     addReset(g);
     if (passed.contains(kb::ItemIdKey(g)) || GetConstraintLinks(kq, g).empty()) continue;
@@ -367,30 +424,32 @@ void Compute(tKqinstance& kq, kb::TItemIdList& goals) {
     ResetRuntimeValue(kq, id);
   }
 
+  KeySet seen, inGroup, left;
   try {
     while (!goals.empty()) {
       const kb::TItemId g = goals.front();
       kb::TItemIdList evaluation, group;
       if (!GetConstraintLinks(kq, g).empty()) {
         CollectConstraintRelated(kq, g, related, constrained);
-        std::unordered_set<uint64_t> seen;
+        seen.clear();
         for (const kb::TItemId& c : constrained)
-          if (seen.insert(kb::ItemIdKey(c)).second) evaluation.push_back(c);
+          if (seen.insert(kb::ItemIdKey(c))) evaluation.push_back(c);
         seen.clear();
         for (const kb::TItemId& r : related)
-          if (seen.insert(kb::ItemIdKey(r)).second) group.push_back(r);
+          if (seen.insert(kb::ItemIdKey(r))) group.push_back(r);
       }
       if (evaluation.empty()) {
         goals.erase(goals.begin());
         continue;
       }
       // Each group item leaves the goal list once (its first occurrence).
-      std::unordered_map<uint64_t, size_t> inGroup;
-      for (const kb::TItemId& r : group) inGroup.emplace(kb::ItemIdKey(r), 0);
+      inGroup.clear();
+      left.clear();
+      for (const kb::TItemId& r : group) inGroup.insert(kb::ItemIdKey(r));
       kb::TItemIdList rest;
       for (const kb::TItemId& id : goals) {
-        auto it = inGroup.find(kb::ItemIdKey(id));
-        if (it != inGroup.end() && it->second++ == 0) continue;
+        const uint64_t key = kb::ItemIdKey(id);
+        if (inGroup.contains(key) && left.insert(key)) continue;
         rest.push_back(id);
       }
       goals = std::move(rest);

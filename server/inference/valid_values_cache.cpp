@@ -33,18 +33,20 @@ void Context::BuildCache(const kb::TItemIdList& group) {
   words_ = (n + 63) / 64;
   lastMask_ = n % 64 == 0 ? ~Word{0} : (Word{1} << (n % 64)) - 1;
   attributes_.resize(n);
+  values_.reserve(n * 8);  // a guess that saves most regrowth
   byItem_.reserve(n * 2);
   for (size_t i = 0; i < n; ++i) {
     CachedAttribute& a = attributes_[i];
     a.item = group[i];
-    byObject_[a.item.b].push_back(static_cast<uint32_t>(i));
     kb::TItemRef ref;
     if (!kb::FindItemById(kq, group[i], ref)) continue;
     const uint32_t flags = kb::GetItemTypeFlags(kq, ref);
     kb::ScopedObjectData obj(kq, ref);
     if (!obj) continue;
-    a.constrains = true;
-    if (!kb::IsItemKnown(kq, ref) && ObjectBool(*obj.get(), kPropAllowBlank)) a.constrains = false;
+    // Known before the selection below is recorded again by id, which
+    // changes no knownness: asked once.
+    const bool known = kb::IsItemKnown(kq, ref);
+    a.constrains = known || !ObjectBool(*obj.get(), kPropAllowBlank);
     a.position = static_cast<uint32_t>(i + 1);
     a.ref = ref;
     a.typeFlags = flags;
@@ -53,15 +55,17 @@ void Context::BuildCache(const kb::TItemIdList& group) {
     byItem_.emplace(kb::ItemIdKey(a.item), static_cast<uint32_t>(i));
 
     if (flags & kb::kTypeObjectWithValues) {
-      for (int32_t j = 1; j <= obj->valueCount; ++j) {
-        CachedValue v;
-        v.position = static_cast<uint32_t>(j);
-        v.valueId = kb::GetUSCValueId(*obj.get(), j);
-        v.name = kb::GetUSCValueName(*obj.get(), j);
-        values_.push_back(std::move(v));
+      kb::GetUSCValueIds(*obj.get(), ids_);
+      for (size_t j = 0; j < ids_.size(); ++j) {
+        CachedValue& v = values_.emplace_back();
+        v.position = static_cast<uint32_t>(j + 1);
+        v.valueId = ids_[j];
       }
-      a.valueCount = static_cast<uint32_t>(obj->valueCount);
-      a.known = kb::IsItemKnown(kq, ref);
+      a.valueCount = static_cast<uint32_t>(ids_.size());
+      a.known = known;
+      // Names matter to a known value here and to procedure constraints,
+      // which ask for them (ReadNames): an unknown object's are left unread.
+      if (a.known) ReadNames(a, *obj.get());
       std::string name;
       int32_t id = 0;
       if (a.known && kb::GetSelectedValue(kq, ref, name, id)) {
@@ -128,9 +132,12 @@ void Context::BuildCache(const kb::TItemIdList& group) {
       maxId = std::max(maxId, id);
     }
     if (dense && a.valueCount) {
-      a.byId.assign(static_cast<size_t>(maxId) + 1, -1);
+      a.byIdAt = static_cast<uint32_t>(byId_.size());
+      a.byIdCount = static_cast<uint32_t>(maxId) + 1;
+      byId_.resize(byId_.size() + a.byIdCount, -1);
+      int32_t* byId = &byId_[a.byIdAt];
       for (uint32_t j = a.valueCount; j-- > 0;)
-        a.byId[static_cast<size_t>(value(a, j).valueId)] = static_cast<int32_t>(a.firstValue + j);
+        byId[value(a, j).valueId] = static_cast<int32_t>(a.firstValue + j);
     }
 
     // What the tree walk reads of the item, after the selection above.
@@ -150,18 +157,40 @@ void Context::BuildCache(const kb::TItemIdList& group) {
   invalid_.assign(rows, 0);
   touched_.assign(rows, 0);
   pending_.assign(n * words_, 0);
+  settled_.assign(n * words_, 0);
   stamp_ += 1;
 }
 
+void Context::ReadNames(CachedAttribute& a, kb::TUSCObject& obj) {
+  a.named = true;
+  const uint32_t count = std::min(a.valueCount, static_cast<uint32_t>(std::max(obj.valueCount, 0)));
+  for (uint32_t j = 0; j < count; ++j)
+    value(a, j).name = kb::GetUSCValueName(obj, static_cast<int32_t>(j + 1));
+}
+
+void Context::ReadAllNames() {
+  if (allNamed_) return;
+  allNamed_ = true;
+  for (CachedAttribute& a : attributes_) {
+    if (a.named || !(a.typeFlags & kb::kTypeObjectWithValues) || a.position == 0) continue;
+    kb::ScopedObjectData obj(kq, a.ref);
+    if (obj) ReadNames(a, *obj.get());
+  }
+}
+
 void Context::FreeCache() {
+  allNamed_ = false;
   attributes_.clear();
   values_.clear();
   byItem_.clear();
   byObject_.clear();
+  byObjectBuilt_ = false;
   decided_.clear();
   invalid_.clear();
   touched_.clear();
   pending_.clear();
+  settled_.clear();
+  byId_.clear();
   pathEntries_.clear();
   pool_.clear();
   family_.clear();
@@ -183,14 +212,20 @@ int32_t Context::Find(const kb::TItemId& item) const {
 
 const std::vector<uint32_t>& Context::EntriesOfObject(int32_t b) const {
   static const std::vector<uint32_t> kNone;
+  // Only procedure constraints ask: built on their first question.
+  if (!byObjectBuilt_) {
+    for (size_t i = 0; i < attributes_.size(); ++i)
+      byObject_[attributes_[i].item.b].push_back(static_cast<uint32_t>(i));
+    byObjectBuilt_ = true;
+  }
   auto it = byObject_.find(b);
   return it == byObject_.end() ? kNone : it->second;
 }
 
 int32_t Context::FindValue(const CachedAttribute& a, int32_t valueId) const {
-  if (!a.byId.empty())
-    return valueId >= 0 && static_cast<size_t>(valueId) < a.byId.size()
-               ? a.byId[static_cast<size_t>(valueId)]
+  if (a.byIdCount)
+    return valueId >= 0 && static_cast<uint32_t>(valueId) < a.byIdCount
+               ? byId_[a.byIdAt + static_cast<uint32_t>(valueId)]
                : -1;
   for (uint32_t j = 0; j < a.valueCount; ++j)
     if (values_[a.firstValue + j].valueId == valueId) return static_cast<int32_t>(a.firstValue + j);
@@ -208,12 +243,16 @@ void Context::StartEvaluation() {
   for (uint32_t i : pathEntries_) {
     CachedAttribute& a = attributes_[i];
     a.onPath = false;
+    a.pathNoted = false;
     for (uint32_t j = 0; j < a.valueCount; ++j) value(a, j).onPath = false;
   }
   pathEntries_.clear();
 }
 
 void Context::NotePathEntry(uint32_t index) {
+  CachedAttribute& a = attributes_[index];
+  if (a.pathNoted) return;
+  a.pathNoted = true;
   pathEntries_.push_back(index);
 }
 
@@ -222,9 +261,14 @@ void Context::FoldPending(CachedAttribute& a) {
   const size_t w = words_;
   const size_t index = static_cast<size_t>(&a - attributes_.data());
   const Word* p = &pending_[index * w];
+  Word* settled = &settled_[index * w];
+  std::fill_n(settled, w, ~Word{0});
   for (uint32_t j = 0; j < a.valueCount; ++j) {
     Word* d = decided(a.firstValue + j);
-    for (size_t k = 0; k < w; ++k) d[k] |= p[k];
+    for (size_t k = 0; k < w; ++k) {
+      d[k] |= p[k];
+      settled[k] &= d[k];
+    }
   }
   std::fill_n(&pending_[index * w], w, Word{0});
   a.pending = false;
@@ -232,14 +276,17 @@ void Context::FoldPending(CachedAttribute& a) {
 }
 
 void Context::CopyRows(const std::vector<uint32_t>& entries, std::vector<Word>& rows) {
-  rows.clear();
+  size_t total = 0;
+  for (uint32_t i : entries) total += 2 * size_t{attributes_[i].valueCount} * words_;
+  rows.resize(total);
+  Word* out = rows.data();
   for (uint32_t i : entries) {
     CachedAttribute& a = attributes_[i];
     FoldPending(a);
     const size_t n = size_t{a.valueCount} * words_;
     if (!n) continue;
-    rows.insert(rows.end(), decided(a.firstValue), decided(a.firstValue) + n);
-    rows.insert(rows.end(), invalid(a.firstValue), invalid(a.firstValue) + n);
+    out = std::copy_n(decided(a.firstValue), n, out);
+    out = std::copy_n(invalid(a.firstValue), n, out);
   }
 }
 
@@ -274,41 +321,64 @@ void Context::UseAll() {
 
 void Context::DeferValid(CachedAttribute& a, const Word* m) {
   if (!a.valueCount || a.pendingFull) return;
-  Word* p = &pending_[static_cast<size_t>(&a - attributes_.data()) * words_];
+  const size_t index = static_cast<size_t>(&a - attributes_.data());
+  Word* p = &pending_[index * words_];
+  // Where every value's mark is decided already, "valid" changes nothing.
+  const Word* settled = &settled_[index * words_];
   Word any = 0, full = ~Word{0};
   for (size_t k = 0; k < words_; ++k) {
-    p[k] |= m[k];
-    any |= m[k];
-    full &= k + 1 == words_ ? (p[k] | ~lastMask_) : p[k];
+    const Word add = m[k] & ~settled[k];
+    p[k] |= add;
+    any |= add;
+    const Word covered = p[k] | settled[k];
+    full &= k + 1 == words_ ? (covered | ~lastMask_) : covered;
   }
   if (any) a.pending = true;
   if (full == ~Word{0}) a.pendingFull = true;
 }
 
+void Context::FoldAll() {
+  for (CachedAttribute& a : attributes_) FoldPending(a);
+}
+
+// States are the decided and invalid rows; touched flags play no part, so
+// the deferred "valid" is all that needs bringing up to date.
 void Context::SnapshotStates(std::vector<Word>& decided, std::vector<Word>& invalid) {
-  UseAll();
+  FoldAll();
   decided = decided_;
   invalid = invalid_;
 }
 
 bool Context::Settle(std::vector<Word>& decided, std::vector<Word>& invalid, uint64_t& hash) {
-  UseAll();
+  FoldAll();
   // Most passes that end a group change nothing: compare before hashing.
   if (decided_ == decided && invalid_ == invalid) return false;
   decided = decided_;
   invalid = invalid_;
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](Word w) { h = (h ^ w) * 0x100000001b3ull + (h >> 29); };
-  for (size_t k = 0; k < decided_.size(); ++k) {
-    mix(decided_[k]);
-    mix(invalid_[k]);
+  // Four independent chains, so the multiplications overlap.
+  uint64_t h[4] = {1469598103934665603ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                   0x165667B19E3779F9ull};
+  auto mix = [](uint64_t& x, Word w) { x = (x ^ w) * 0x100000001b3ull + (x >> 29); };
+  const size_t n = decided_.size();
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    mix(h[0], decided_[k]);
+    mix(h[1], invalid_[k]);
+    mix(h[2], decided_[k + 1]);
+    mix(h[3], invalid_[k + 1]);
   }
-  hash = h;
+  for (; k < n; ++k) {
+    mix(h[0], decided_[k]);
+    mix(h[1], invalid_[k]);
+  }
+  uint64_t all = h[0];
+  for (int lane = 1; lane < 4; ++lane) mix(all, h[lane]);
+  hash = all;
   return true;
 }
 
 void Context::RestoreStates(const std::vector<Word>& decided, const std::vector<Word>& invalid) {
-  UseAll();
+  FoldAll();
   decided_ = decided;
   invalid_ = invalid;
 }

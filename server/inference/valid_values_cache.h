@@ -46,7 +46,7 @@ using Word = uint64_t;
 struct CachedValue {
   uint32_t position = 0;  // 1-based among the attribute's values
   int32_t valueId = 0;
-  std::string name;
+  std::string name;  // read when asked for (Context::ReadAllNames)
   double number = 0;
   bool claimed = false;
   bool current = false;
@@ -67,6 +67,7 @@ struct CachedAttribute {
   double number = 0;
   bool setCompare = false;
   bool onPath = false;
+  bool pathNoted = false;  // listed for StartEvaluation to clear
   // Procedure constraints.
   uint32_t possibleCount = 0;
   uint32_t candidate = 0;
@@ -75,6 +76,7 @@ struct CachedAttribute {
   // Values: [firstValue, firstValue + valueCount) of the context's values.
   uint32_t firstValue = 0;
   uint32_t valueCount = 0;
+  bool named = false;  // its values' names are read
   // What a decision node reads of the tested item, taken once at the cache
   // build: item values do not change while a group is computed (procedure
   // runs restore them).
@@ -88,9 +90,11 @@ struct CachedAttribute {
   uint32_t stamp = 0;
   bool pending = false;
   bool pendingFull = false;  // every viewpoint is pending: more adds nothing
-  // Value index by value id for small ids (-1: none); empty when ids are
-  // large, and FindValue scans.
-  std::vector<int32_t> byId;
+  // Value index by value id for small ids (-1: none), ids [0, byIdCount) at
+  // byIdAt in the context's table; none (0) when ids are large, and
+  // FindValue scans.
+  uint32_t byIdAt = 0;
+  uint32_t byIdCount = 0;
 };
 
 // The multi-selection matching state of the tree walk; it lives for a whole
@@ -171,6 +175,7 @@ class Context {
   // Scratch of the case inferences, kept for the group so that an
   // evaluation allocates nothing.
   std::vector<Word> caseBits, caseWords;
+  kb::TCaseValueCell caseCell;
   // Procedure constraints evaluated so far, and whether the group's
   // evaluation list holds one.
   uint64_t procedureRuns = 0;
@@ -201,6 +206,8 @@ class Context {
   // Index into values() of the first value of the entry with that id; -1.
   int32_t FindValue(const CachedAttribute& a, int32_t valueId) const;
   int32_t FindValueByNumber(const CachedAttribute& a, double number) const;
+  // Reads every value's name: the cache reads only those of known objects.
+  void ReadAllNames();
 
   // ---- marks ----
   // Starts an evaluation: no touched flags, no path flags.
@@ -208,6 +215,8 @@ class Context {
   // Brings an entry up to date before its marks are read or changed.
   void Use(CachedAttribute& a);
   void UseAll();
+  // Folds every entry's deferred "valid" (touched flags left as they are).
+  void FoldAll();
   // Folds the entry's deferred "valid" into its marks.
   void FoldPending(CachedAttribute& a);
   Word* decided(uint32_t v) { return &decided_[size_t{v} * words_]; }
@@ -255,14 +264,24 @@ class Context {
   void NotePathEntry(uint32_t index);
 
  private:
+  void ReadNames(CachedAttribute& a, kb::TUSCObject& obj);
+
   std::vector<CachedAttribute> attributes_;
+  bool allNamed_ = false;
   std::vector<CachedValue> values_;
   std::unordered_map<uint64_t, uint32_t> byItem_;
-  std::unordered_map<int32_t, std::vector<uint32_t>> byObject_;
+  mutable std::unordered_map<int32_t, std::vector<uint32_t>> byObject_;
+  mutable bool byObjectBuilt_ = false;
   size_t words_ = 0;
   Word lastMask_ = 0;
   std::vector<Word> decided_, invalid_, touched_;
   std::vector<Word> pending_;  // per entry: deferred "valid" viewpoints
+  // Per entry: viewpoints at which every value's mark was decided when its
+  // deferred "valid" was last folded in (marks never become undetermined
+  // again, so this only lags behind).
+  std::vector<Word> settled_;
+  std::vector<int32_t> ids_;  // scratch of BuildCache
+  std::vector<int32_t> byId_;  // the entries' value indexes by id
   uint32_t stamp_ = 1;
   std::vector<uint32_t> pathEntries_;
   std::vector<std::vector<Word>> pool_;

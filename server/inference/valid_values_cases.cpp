@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "server/inference/runtime_values.h"
 #include "server/inference/valid_values_cache.h"
 #include "server/kb/items/item_table.h"
 #include "server/kb/model/case_table.h"
@@ -71,25 +72,30 @@ bool BlockCellValues(Context& cx, const CachedAttribute& e, const int32_t* begin
       std::fill_n(column, w, Word{0});
       break;
     }
-    bool entryBlocked = false;
-    std::fill_n(cut, w, Word{0});
+    const Word* inv = e.constrains ? cx.invalid(static_cast<uint32_t>(v)) : nullptr;
     if (e.known && !cx.values()[static_cast<size_t>(v)].current) {
+      // Ruled out wherever the attribute's own value holds: at every
+      // viewpoint but the attribute's own, and where the value is invalid.
       std::copy_n(all, w, cut);
       const uint32_t p = e.position - 1;
       cut[p / 64] &= ~(Word{1} << (p % 64));
-      entryBlocked = true;
-    }
-    if (e.constrains) {
-      const Word* inv = cx.invalid(static_cast<uint32_t>(v));
+      if (inv)
+        for (size_t k = 0; k < w; ++k) cut[k] |= inv[k];
+      for (size_t k = 0; k < w; ++k) column[k] &= cut[k];
+    } else if (inv) {
+      // Ruled out where the value is invalid.
       Word any = 0;
       for (size_t k = 0; k < w; ++k) {
-        cut[k] |= inv[k];
+        column[k] &= inv[k];
         any |= inv[k];
       }
-      if (any) entryBlocked = true;
+      if (!any) columnBlocked = false;
+    } else {
+      // Ruled out nowhere: so is the cell.
+      columnBlocked = false;
+      std::fill_n(column, w, Word{0});
+      break;
     }
-    for (size_t k = 0; k < w; ++k) column[k] &= cut[k];
-    if (!entryBlocked) columnBlocked = false;
   }
   for (size_t k = 0; k < w; ++k) set[k] &= ~column[k];
   return columnBlocked;
@@ -168,7 +174,7 @@ void ReadCell(Context& cx, const kb::TUSCObject& obj, int32_t c, int32_t r,
       t.pool.push_back(static_cast<int32_t>(e.firstValue + j));
   };
   if (e.typeFlags & kb::kTypeList) {
-    kb::TCaseValueCell values;
+    kb::TCaseValueCell& values = cx.caseCell;
     kb::ReadCaseCellValues(obj, c, r, values);
     if (values.isNull) {
       all();
@@ -232,7 +238,7 @@ void ReadOutcomes(Context& cx, const kb::TUSCObject& obj, const CachedAttribute&
   row.outcomesRead = true;
   row.outcomeBegin = static_cast<uint32_t>(t.pool.size());
   if (obj.valueKind == kb::kValueList) {
-    kb::TCaseValueCell cell;
+    kb::TCaseValueCell& cell = cx.caseCell;
     kb::ReadCaseCellValues(obj, t.outcomeColumn, r, cell);
     if (!cell.isNull)
       for (int32_t id : cell.ids) {
@@ -311,8 +317,16 @@ void EvaluateCaseValidValues(Context& cx, kb::TUSCObject& obj, const kb::TItemId
     skip.assign(a.valueCount + 3, -1);
     t.outcomeInvalidAt = cx.procedureRuns;
   }
+  // A list value's position in the object is its slot + 1 (the cache holds
+  // the values in order and an id names its first value), so it is asked by
+  // position rather than searched for by id.
+  const bool byPosition = obj.valueKind == kb::kValueList && obj.valueIdIndex > 0;
   auto outcomeInvalid = [&](size_t slot, int32_t id) {
-    if (skip[slot] < 0) skip[slot] = inference::IsValueInvalid(obj, runtime, id) ? 1 : 0;
+    if (skip[slot] < 0)
+      skip[slot] = (byPosition ? runtime && IsIndexInvalid(obj, runtime, static_cast<int32_t>(slot + 1))
+                               : inference::IsValueInvalid(obj, runtime, id))
+                       ? 1
+                       : 0;
     return skip[slot] == 1;
   };
 

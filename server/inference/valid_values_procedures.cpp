@@ -441,6 +441,7 @@ void EvaluateProcedureConstraint(Context& cx, const kb::TItemId& procedureItem,
   // The procedure's code may change what the other inferences read of
   // objects and runtime values.
   cx.procedureRuns += 1;
+  cx.ReadAllNames();
   ProcedureConstraint constraint(cx, procedureItem, procedure);
   constraint.Run();
 }

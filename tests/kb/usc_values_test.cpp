@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "server/kb/model/system_properties.h"
 #include "server/kb/model/usc_access.h"
@@ -102,6 +104,26 @@ TEST(ObjectValuesTest, AddingAValuePropertyGrowsEveryRecord) {
   EXPECT_EQ(GetUSCValueText(obj, id, 1), "0.0");
   EXPECT_EQ(What([&] { GetUSCValueText(obj, 777, 1); }), "Invalid value property ID (777)");
   EXPECT_EQ(What([&] { GetUSCValueText(obj, id, 3); }), "Invalid value index (3)");
+}
+
+// The ids read at once are those read one by one, after the records grew
+// and a value went; a block shorter than its count says so as one read does.
+TEST(ObjectValuesTest, AllIdsReadAtOnceAreTheOnesReadOneByOne) {
+  TUSCObject obj = ListObject();
+  for (int32_t id : {107, 3, 250012, 9}) AddUSCValue(obj, "v" + std::to_string(id), id);
+  AddUSCValueProperty(obj, "Weight", "", 0, 0, 0, 0, kPropFloat, FloatType(1), 0, 0, false, 1);
+  DeleteUSCValue(obj, 2);
+  std::vector<int32_t> ids;
+  GetUSCValueIds(obj, ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{107, 250012, 9}));
+
+  TUSCObject none = ListObject();
+  GetUSCValueIds(none, ids);
+  EXPECT_TRUE(ids.empty());
+
+  obj.values.resize(obj.values.size() - 1);
+  EXPECT_EQ(What([&] { GetUSCValueIds(obj, ids); }), What([&] { GetUSCValueId(obj, 3); }));
+  EXPECT_EQ(What([&] { GetUSCValueIds(obj, ids); }), "Invalid value index (3)");
 }
 
 TEST(ObjectValuesTest, ValuePropertyAliases) {

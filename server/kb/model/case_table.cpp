@@ -101,7 +101,9 @@ int32_t CaseCellIndex(const TUSCObject& obj, int32_t c, int32_t r) {
 }
 
 void ReadCaseCellValues(const TUSCObject& obj, int32_t c, int32_t r, TCaseValueCell& cell) {
-  cell = TCaseValueCell();
+  // Emptied in place: a caller reading many cells into one keeps its buffer.
+  cell.isNull = true;
+  cell.ids.clear();
   const uint8_t* p = CellBytes(obj, c, r, kValueList);
   if (!p) return;
   uint32_t count;

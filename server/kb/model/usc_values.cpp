@@ -66,6 +66,23 @@ int32_t GetUSCValueId(TUSCObject& obj, int32_t n) {
   return GetUSCInt(GetUSCValueRecord(obj, n), obj.valueProps[obj.valueIdIndex - 1]);
 }
 
+void GetUSCValueIds(TUSCObject& obj, std::vector<int32_t>& ids) {
+  const size_t count = static_cast<size_t>(std::max(obj.valueCount, 0));
+  ids.assign(count, 0);
+  if (obj.valueIdIndex <= 0 || count == 0) return;
+  const TUSCProperty& p = obj.valueProps[static_cast<size_t>(obj.valueIdIndex - 1)];
+  const size_t size = static_cast<size_t>(std::max(obj.recordSize, 0));
+  // Whatever the block does not hold is asked value by value, which says why.
+  if (p.propType != kPropInteger || p.valueOffset < 0 ||
+      static_cast<size_t>(p.valueOffset) + sizeof(int32_t) > size ||
+      count * size > obj.values.size()) {
+    for (size_t n = 0; n < count; ++n) ids[n] = GetUSCValueId(obj, static_cast<int32_t>(n + 1));
+    return;
+  }
+  const uint8_t* at = obj.values.data() + p.valueOffset;
+  for (size_t n = 0; n < count; ++n, at += size) std::memcpy(&ids[n], at, sizeof(int32_t));
+}
+
 std::string GetUSCValueName(TUSCObject& obj, int32_t n) {
   if (obj.valueNameIndex <= 0) return "";
   return GetUSCString(GetUSCValueRecord(obj, n), obj.valueProps[obj.valueNameIndex - 1]);

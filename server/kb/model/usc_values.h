@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/kb/model/usc_access.h"
 #include "server/kb/model/usc_types.h"
@@ -42,5 +43,8 @@ bool BuildPropertyObject(TUSCObject& obj, int32_t propertyId, TUSCObject& out);
 // The value id and name of value n through the key properties; 0 / "" absent.
 int32_t GetUSCValueId(TUSCObject& obj, int32_t n);
 std::string GetUSCValueName(TUSCObject& obj, int32_t n);
+// Every value's id in value order, as GetUSCValueId gives them, checked once
+// for the whole record block.
+void GetUSCValueIds(TUSCObject& obj, std::vector<int32_t>& ids);
 
 }  // namespace kq::kb
