@@ -222,15 +222,6 @@ const std::vector<uint32_t>& Context::EntriesOfObject(int32_t b) const {
   return it == byObject_.end() ? kNone : it->second;
 }
 
-int32_t Context::FindValue(const CachedAttribute& a, int32_t valueId) const {
-  if (a.byIdCount)
-    return valueId >= 0 && static_cast<uint32_t>(valueId) < a.byIdCount
-               ? byId_[a.byIdAt + static_cast<uint32_t>(valueId)]
-               : -1;
-  for (uint32_t j = 0; j < a.valueCount; ++j)
-    if (values_[a.firstValue + j].valueId == valueId) return static_cast<int32_t>(a.firstValue + j);
-  return -1;
-}
 
 int32_t Context::FindValueByNumber(const CachedAttribute& a, double number) const {
   for (uint32_t j = 0; j < a.valueCount; ++j)

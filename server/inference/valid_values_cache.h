@@ -164,6 +164,15 @@ struct CompiledCaseTable {
   uint64_t outcomeInvalidAt = 0;
 };
 
+// The scratch rows of a tree walk (valid_values_tree.cpp), kept by the
+// context for the walks of a group.
+struct TreeWalkRows {
+  std::vector<uint32_t> tested, testedList;
+  std::vector<Word> owed;
+  std::vector<uint8_t> owing;
+  std::vector<Word> deferred, ls, valid, invalid, notSet;
+};
+
 class Context {
  public:
   explicit Context(tKqinstance& kq) : kq(kq) {}
@@ -176,6 +185,7 @@ class Context {
   // evaluation allocates nothing.
   std::vector<Word> caseBits, caseWords;
   kb::TCaseValueCell caseCell;
+  TreeWalkRows treeRows;
   // Procedure constraints evaluated so far, and whether the group's
   // evaluation list holds one.
   uint64_t procedureRuns = 0;
@@ -298,6 +308,16 @@ inline void Context::Use(CachedAttribute& a) {
     if (a.valueCount) std::fill_n(touched(a.firstValue), size_t{a.valueCount} * words_, Word{0});
     a.stamp = stamp_;
   }
+}
+
+inline int32_t Context::FindValue(const CachedAttribute& a, int32_t valueId) const {
+  if (a.byIdCount)
+    return valueId >= 0 && static_cast<uint32_t>(valueId) < a.byIdCount
+               ? byId_[a.byIdAt + static_cast<uint32_t>(valueId)]
+               : -1;
+  for (uint32_t j = 0; j < a.valueCount; ++j)
+    if (values_[a.firstValue + j].valueId == valueId) return static_cast<int32_t>(a.firstValue + j);
+  return -1;
 }
 
 inline uint8_t Context::State(uint32_t v, size_t k) {

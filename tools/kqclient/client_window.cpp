@@ -202,6 +202,20 @@ QString RunEndText(const QString& lastError, bool closedByWindow) {
   return "the consultation was left with Exit before it ended";
 }
 
+std::string OutputText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 bool AsksForApplication(bool onDisplay, bool stdinIsTerminal, bool stderrIsTerminal) {
   return onDisplay && !stdinIsTerminal && !stderrIsTerminal;
 }

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
+#include <string>
+#include <string_view>
 
 #include "platform/locale_settings.h"
 
@@ -71,6 +73,13 @@ kq::platform::LocaleSettings LocaleSettingsOf(const QLocale& system);
 // a run the person left with Exit, or by closing the window, is said to be
 // left that way, not to have failed.
 QString RunEndText(const QString& lastError, bool closedByWindow = false);
+
+// A text as kqclient writes it on a line of its own: texts from the engine
+// end their lines Windows' way, and a terminal or a log reading the output
+// would keep a stray "\r" (a terminal even moves back over the line). Every
+// "\r\n" and lone "\r" becomes "\n", and line ends at the close go, for the
+// writer's own "\n"; the text is otherwise kept as it is.
+std::string OutputText(std::string_view text);
 
 // Whether kqclient, started without an application, offers a file chooser
 // for one: on a display, and not from a terminal (a menu entry or a file

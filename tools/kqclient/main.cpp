@@ -212,6 +212,16 @@ void EndCleanlyOnSignals(QApplication& app) {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
+// One line on standard error, "kqclient: " and the text, ended by one "\n"
+// whatever line ends the text brings.
+void SayLine(const std::string& text) {
+  const std::string line = "kqclient: " + kqclient::OutputText(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+void SayLine(const QString& text) {
+  SayLine(std::string(text.toLocal8Bit().constData()));
+}
+
 // Message boxes offscreen: nobody is there to answer them. What the
 // application tells the person goes to standard output; everything else is
 // logged to standard error and answered by default.
@@ -219,12 +229,14 @@ class ConsoleNotifier : public bremox::control::ClientNotifier {
  public:
   int MessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
     if (flags == (kq::platform::MB_OK | bremox::control::MB_ICONINFORMATION)) {
-      std::string line = kq::platform::Cp1252ToUtf8(text) + "\n";
+      std::string line = kqclient::OutputText(kq::platform::Cp1252ToUtf8(text)) + "\n";
       std::fputs(line.c_str(), stdout);
       std::fflush(stdout);
       return kq::platform::IDOK;
     }
-    return kq::platform::LoggingNotifier().MessageBox(text, caption, flags);
+    // The log's line holds the text: its line ends are made "\n" as well.
+    return kq::platform::LoggingNotifier().MessageBox(kqclient::OutputText(text),
+                                                      kqclient::OutputText(caption), flags);
   }
   void Beep() override {}
 };
@@ -301,7 +313,8 @@ int main(int argc, char** argv) {
                       o.screenshot.empty() &&
                       kqclient::AsksForApplication(onDisplay, ::isatty(0), ::isatty(2));
   if (!usageError.empty() && !choose) {
-    std::fprintf(stderr, "kqclient: %s\n%s", usageError.c_str(), kUsage);
+    SayLine(usageError);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (o.help) {
@@ -314,8 +327,8 @@ int main(int argc, char** argv) {
   if (!o.properties.empty()) {
     std::string problem;
     if (!properties.Load(problem) || !TakeProperties(properties, o, problem)) {
-      std::fprintf(stderr, "kqclient: the properties file \"%s\" cannot be used: %s\n%s",
-                   o.properties.c_str(), problem.c_str(), kUsage);
+      SayLine("the properties file \"" + o.properties + "\" cannot be used: " + problem);
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
@@ -375,7 +388,7 @@ int main(int argc, char** argv) {
   // is wrong, the engine's code follows as a detail.
   auto failed = [&](const QString& text, const QString& detail = QString()) {
     const QString line = detail.isEmpty() ? text : text + " (" + detail + ")";
-    std::fprintf(stderr, "kqclient: %s\n", line.toLocal8Bit().constData());
+    SayLine(line);
     if (!offscreen)
       bremox::control::ShowMessageText(
           detail.isEmpty() ? text : text + "\n\nDetails: " + detail + ".", "kqclient",
@@ -437,7 +450,7 @@ int main(int argc, char** argv) {
     // The control has shown an error of its own in a box; a load status or a
     // deployment failure only in its label.
     if (control->statusLabel()->isHidden()) {
-      std::fprintf(stderr, "kqclient: %s\n", why.toLocal8Bit().constData());
+      SayLine(why);
     } else {
       QString problem = location.empty() ? kqclient::FileProblem(absolute) : QString();
       if (problem.isEmpty() && control->statusLabel()->text() == "Invalid KQA file Name")
@@ -456,10 +469,7 @@ int main(int argc, char** argv) {
   });
   QObject::connect(control, &TActiveKqClient::OnDone, &app, [&](bool ok) {
     if (!ok && !control->LastError().isEmpty())
-      std::fprintf(stderr, "kqclient: %s\n",
-                   kqclient::RunEndText(control->LastError(), window.closedByWindow())
-                       .toLocal8Bit()
-                       .constData());
+      SayLine(kqclient::RunEndText(control->LastError(), window.closedByWindow()));
     if (shot) {
       std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
       QApplication::exit(window.status());
@@ -471,7 +481,7 @@ int main(int argc, char** argv) {
   if (o.debug && offscreen) {
     QObject::connect(&stepper, &QTimer::timeout, &app, [&] {
       if (bremox::control::TXDebugForm* debugger = WaitingDebugger(*control)) {
-        std::fprintf(stderr, "kqclient: %s\n", StepLine(*debugger).c_str());
+        SayLine(StepLine(*debugger));
         debugger->SingleStep();
       }
     });
@@ -482,9 +492,7 @@ int main(int argc, char** argv) {
                              [&] {
                                app.removeEventFilter(&firstPaint);
                                bool saved = window.grab().save(screenshot, "PNG");
-                               std::fprintf(stderr, "kqclient: %s %s\n",
-                                            saved ? "wrote" : "cannot write",
-                                            screenshot.toLocal8Bit().constData());
+                               SayLine((saved ? "wrote " : "cannot write ") + screenshot);
                                QApplication::exit(saved ? 0 : 1);
                              });
   if (shot) {

@@ -47,6 +47,27 @@ constexpr char kStopOnScreen[] = "the application's message is still on screen";
 // command, the step debugger) holds it.
 constexpr char kRunHeldByWindow[] = "a window of the application holds the run";
 
+// The line of the page a run with Restart leaves. A run that failed says
+// why, in the application's words, so that the person knows what to mend
+// (or whom to tell) before running it again; a run that ended well, or that
+// the person left with Exit, has simply ended.
+QString EndedText(bool ok, const std::string& failure) {
+  const QString ended = QStringLiteral("The consultation has ended.");
+  if (ok) return ended;
+  // The engine's lines end Windows' way; the page shows them as lines.
+  QString why = ToQString(failure).replace("\r\n", "\n").replace('\r', '\n').trimmed();
+  if (why.isEmpty() || why.endsWith(ToQString(WriteAction(TAction::Exit())), Qt::CaseInsensitive))
+    return ended;
+  // The engine said only that it failed; its text is the client's last reply.
+  if (why.startsWith(kEndedWithoutSuccess))
+    return QStringLiteral("The consultation ended without success.");
+  // A reason of several lines starts on a line of its own, as the engine
+  // wrote it.
+  if (why.contains('\n')) return "The consultation ended because of an error:\n" + why;
+  if (!why.endsWith('.') && !why.endsWith('!') && !why.endsWith('?')) why += '.';
+  return "The consultation ended because of an error: " + why;
+}
+
 std::string NotRunningText(const char* member) {
   return std::string(member) + ": the application is not running";
 }
@@ -674,6 +695,8 @@ void TActiveKqClient::RunEnded(TInference* run) {
   if (!run || run != run_) return;
   bool ok = !run_->notOK();
   if (!ok) lastError_ = run_->failure();
+  // Read now: the host's OnDone handler may set LastError anew.
+  const QString endedText = EndedText(ok, lastError_);
   run_->setEventGuard(true);
   emit OnDone(ok);
   // A host that loaded another application from OnDone has its new run, and
@@ -688,7 +711,7 @@ void TActiveKqClient::RunEnded(TInference* run) {
           return 0;
         },
         0);
-    ShowStatus("The consultation has ended.");
+    ShowStatus(endedText);
     // The page the run began on, again: a line and the button, no logo (the
     // Start page has none, and the library's own is only its inner name).
     logo_Bmp_->hide();

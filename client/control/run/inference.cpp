@@ -1,5 +1,6 @@
 #include "client/control/run/inference.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <QWidget>
+#include <utility>
 
 #include "client/control/base/client_action.h"
 #include "client/control/base/sav_file.h"
@@ -71,6 +73,16 @@ void TInference::Enter(RunPhase phase) {
 
 std::optional<std::string> TInference::AwaitAnswerFrom(QObject* window) {
   answerer_ = window;
+  // The debugger took the keyboard for the step; the window that waits now
+  // takes it back, on the control the person left, so that their next keys
+  // answer that window rather than press a button of the debugger.
+  auto* shown = qobject_cast<QWidget*>(window);
+  if (debugForm_ && shown && shown != debugForm_ && shown->isVisible()) {
+    QWidget* left = std::exchange(dialogFocus_, nullptr);
+    if (left && shown->isAncestorOf(left) && left->isEnabled() && left->isVisible())
+      left->setFocus(Qt::OtherFocusReason);
+    if (QApplication::activeWindow() == debugForm_) shown->activateWindow();
+  }
   // A window of a menu command answers it; the menu window keeps the run.
   if (phase_ != RunPhase::kMenuWindow) Enter(RunPhase::kAwaitingAnswer);
   return std::nullopt;
@@ -455,8 +467,8 @@ std::optional<std::string> TInference::EndStop(Stop& stop) {
   const bool leftWithExit = UpperText(TrimSpaces(stop.fields)) == WriteAction(TAction::Exit());
   const bool errorSaid = failure_ && !failure_->empty();
   if (field == "0" && (leftWithExit || !errorSaid))
-    stop.outcome.failure = "The application ended without success" +
-                           (stop.fields.empty() ? std::string() : ": " + stop.fields);
+    stop.outcome.failure =
+        kEndedWithoutSuccess + (stop.fields.empty() ? std::string() : ": " + stop.fields);
   stop.outcome.ends = true;
   return std::string();
 }
@@ -544,8 +556,13 @@ std::optional<std::string> TInference::SingleStepStop(Stop& stop) {
   // Outside debug mode the verb is not one the client knows.
   if (!debugMode_) return UnknownStop(stop);
   SingleStep(stop.fields);
-  // The debugger has the run: the dialog on screen waits with it.
-  if (TXDialog* d = runner_->shownDialog()) d->setEnabled(false);
+  // The debugger has the run: the dialog on screen waits with it, and gets
+  // back the control the person was at (disabled, the dialog loses it).
+  if (TXDialog* d = runner_->shownDialog()) {
+    QWidget* focus = d->window()->focusWidget();
+    if (focus && d->isAncestorOf(focus) && !dialogFocus_) dialogFocus_ = focus;
+    d->setEnabled(false);
+  }
   return AwaitAnswerFrom(debugger());
 }
 

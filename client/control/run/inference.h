@@ -55,6 +55,10 @@ struct DispatchOutcome {
   std::optional<std::string> failure;
 };
 
+// The failure an "END,0" stop gives when no error was said on the way; the
+// client's last reply follows it.
+inline constexpr char kEndedWithoutSuccess[] = "The application ended without success";
+
 class TInference : public QObject {
   Q_OBJECT
 
@@ -276,6 +280,9 @@ class TInference : public QObject {
   TRunDialog* runner_ = nullptr;
   QPointer<TBOMForm> bomForm_;
   QPointer<TXDebugForm> debugForm_;
+  // The dialog's control that had the focus when a single step disabled the
+  // dialog: it has it again when the dialog waits for the person again.
+  QPointer<QWidget> dialogFocus_;
   TOptimisationHandler* optimiser_ = nullptr;
   // Well under a frame, so the host stays responsive.
   std::chrono::milliseconds chainTime_{8};

@@ -5,12 +5,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -211,21 +214,66 @@ void TXDebugForm::WaitForStep() {
   RunBut_->setEnabled(true);
   StepBut_->setEnabled(true);
   SetStatus("Stopped     (Single Step Mode)");
-  show();
+  if (WindowTakenAway())
+    ShowAgain();
+  else
+    show();
+  TakeKeyboard();
+}
+
+void TXDebugForm::TakeKeyboard() {
   raise();
   // The focus left the pressed button when it was disabled; it comes back
-  // unless the person has taken it out of the debugger meanwhile.
-  QWidget* focus = QApplication::focusWidget();
-  if (QWidget* pressed = pressedWithFocus_.data(); pressed && focus && isAncestorOf(focus))
-    pressed->setFocus(Qt::OtherFocusReason);
-  pressedWithFocus_ = nullptr;
+  // unless the person has put it elsewhere in the debugger meanwhile. A
+  // focus in the dialog does not count: the dialog waits with the run.
+  QWidget* now = focusWidget();
+  const bool personsChoice = now && now != focusAfterPress_ && now->isEnabled();
+  QWidget* target = personsChoice ? now : pressedLast_.data();
+  if (!target || !target->isEnabled()) target = toolBar_->widgetForAction(StepBut_);
+  if (target) target->setFocus(Qt::OtherFocusReason);
+  focusAfterPress_ = focusWidget();
+  // A window of the debugger's own (Set Watch, Breakpoints) keeps the
+  // keyboard it has.
+  if (!QApplication::activeModalWidget()) activateWindow();
+}
+
+bool TXDebugForm::WindowGone() const {
+  if (isHidden()) return false;
+  const QWindow* window = windowHandle();
+  return !isVisible() || !window || !window->handle();
+}
+
+bool TXDebugForm::WindowTakenAway() const {
+  if (isHidden()) return false;
+  if (WindowGone()) return true;
+  // A window not yet mapped after its show is not exposed either.
+  const QWindow* window = windowHandle();
+  return window == watchedWindow_ && windowExposedOnce_ && !window->isExposed();
+}
+
+void TXDebugForm::ShowAgain() {
+  const QRect place = geometry();
+  hide();
+  // The native window is let go of and made again at the show.
+  destroy(true, false);
+  setGeometry(place);
+  show();
+}
+
+void TXDebugForm::CheckWindowSoon() {
+  // After the event that told it: Qt finishes its own handling first.
+  QTimer::singleShot(0, this, [this] {
+    if (!waiting_ || !WindowGone()) return;
+    ShowAgain();
+    TakeKeyboard();
+  });
 }
 
 void TXDebugForm::StartStep(QAction* pressed) {
-  QWidget* button = toolBar_->widgetForAction(pressed);
-  pressedWithFocus_ = button && button->hasFocus() ? button : nullptr;
+  pressedLast_ = toolBar_->widgetForAction(pressed);
   RunBut_->setEnabled(false);
   StepBut_->setEnabled(false);
+  focusAfterPress_ = focusWidget();
 }
 
 void TXDebugForm::SingleStep() {
@@ -304,6 +352,11 @@ void TXDebugForm::FitColumns() {
 }
 
 bool TXDebugForm::eventFilter(QObject* watched, QEvent* event) {
+  // A window that stops being on screen is only looked at when the run next
+  // waits: a person who iconifies it or turns to another desktop is not
+  // followed while this stop waits.
+  if (watched == watchedWindow_ && event->type() == QEvent::Expose && watchedWindow_->isExposed())
+    windowExposedOnce_ = true;
   // The captions change size with the window and with the splitter.
   if ((watched == Panel8_ || watched == Panel9_) && event->type() == QEvent::Resize) FitColumns();
   return QWidget::eventFilter(watched, event);
@@ -313,6 +366,24 @@ void TXDebugForm::closeEvent(QCloseEvent* event) {
   // The window has no close box and lives as long as the run: a close from
   // the window manager would leave nothing that can continue a waiting run.
   event->ignore();
+}
+
+void TXDebugForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Each native window is watched for being taken away from outside.
+  if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window;
+    windowExposedOnce_ = window->isExposed();
+    window->installEventFilter(this);
+  }
+}
+
+void TXDebugForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Hidden by another hand than the widget's own hide (its native window
+  // destroyed): as a close, it leaves the waiting debugger on screen.
+  CheckWindowSoon();
 }
 
 }  // namespace bremox::control

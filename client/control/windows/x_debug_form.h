@@ -17,6 +17,7 @@ class QLabel;
 class QSplitter;
 class QTableWidget;
 class QToolBar;
+class QWindow;
 
 namespace bremox::control {
 
@@ -35,7 +36,9 @@ class TXDebugForm : public QWidget {
   void SetProcedureLine(const std::string& text);
   void SetObject(const std::string& text);
   void RefreshWatches();
-  // Shows the stop and waits for the user's choice (signalled by stepChosen).
+  // Shows the stop and waits for the user's choice (signalled by stepChosen):
+  // the window comes to the front and takes the keyboard, so that a keyboard
+  // user steps at once.
   void WaitForStep();
   TAction StepAction() const { return stepMode_ ? TAction::Step() : TAction::Run(); }
 
@@ -68,6 +71,8 @@ class TXDebugForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -77,6 +82,23 @@ class TXDebugForm : public QWidget {
   // Disables Single Step and Run while the chosen step runs; `pressed` is
   // the one chosen.
   void StartStep(QAction* pressed);
+  // Raises and activates the window with the focus on the button pressed
+  // last (Single Step at first), unless the person has put it elsewhere in
+  // this window since that press.
+  void TakeKeyboard();
+  // Whether another program took the native window away while the window
+  // should be on screen (xdotool windowclose, a window manager's destroy):
+  // Qt then keeps a widget on a window that is no longer mapped, or one
+  // neither shown nor hidden, which show and raise cannot bring back.
+  bool WindowTakenAway() const;
+  // Whether the widget has lost its native window altogether (the window
+  // neither shown nor hidden, or without a platform window).
+  bool WindowGone() const;
+  // Brings such a window back where it was, on a native window of its own.
+  void ShowAgain();
+  // A window gone while the run waits comes back at once; one only taken off
+  // the screen comes back at the next wait.
+  void CheckWindowSoon();
 
   ServerLink server_;
   QToolBar* toolBar_ = nullptr;
@@ -88,10 +110,16 @@ class TXDebugForm : public QWidget {
   QTableWidget* WatchGrid_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
   TXBreakForm* breakForm_ = nullptr;
-  // The button (Single Step or Run) that had the focus when it was pressed:
-  // disabled while the step runs, it gets the focus back when the debugger
-  // waits again, so a keyboard user's next Space steps again.
-  QPointer<QWidget> pressedWithFocus_;
+  // The button (Single Step or Run) pressed last: disabled while the step
+  // runs, it gets the focus back when the debugger waits again, so a
+  // keyboard user's next Space steps again.
+  QPointer<QWidget> pressedLast_;
+  // Where the focus went in this window when that button was disabled: a
+  // focus elsewhere in the window at the next wait is the person's choice.
+  QPointer<QWidget> focusAfterPress_;
+  // The native window shown, and whether it has been on screen.
+  QPointer<QWindow> watchedWindow_;
+  bool windowExposedOnce_ = false;
   bool stepMode_ = false;
   bool waiting_ = false;
 };

@@ -240,6 +240,53 @@ TEST_F(ActiveKqClientTest, RestartShowsTheButtonThatLoadsAgain) {
   EXPECT_EQ(model().CallsOf("LoadApplication").size(), 3u);
 }
 
+// The page after a run with Restart says why a run failed, in the
+// application's words and in lines of its own, before the person runs it
+// again; a run that ended well, or that the person left with Exit, has
+// simply ended.
+TEST_F(ActiveKqClientTest, TheRestartPageSaysWhyTheRunFailed) {
+  const struct {
+    std::deque<std::string> stops;
+    const char* said;
+  } cases[] = {
+      {{"END,1"}, "The consultation has ended."},
+      {{"END,0,ACTION=EXIT"}, "The consultation has ended."},
+      {{"ERROR,Disk full", "END,0,ACTION=EXIT"}, "The consultation has ended."},
+      {{"ERROR,Disk full", "END,0,ACTION=OK"},
+       "The consultation ended because of an error: Disk full."},
+      {{"ERROR,Disk full", "END,1"}, "The consultation ended because of an error: Disk full."},
+      {{"ERROR,Error: Division by zero\r\nProcedure: Price\r\n", "END,1"},
+       "The consultation ended because of an error:\nError: Division by zero\nProcedure: Price"},
+      {{"ERROR,Unbekannte Gr\xf6\xdf"
+        "e!",
+        "END,0,ACTION=OK"},
+       "The consultation ended because of an error: Unbekannte Gr\xc3\xb6\xc3\x9f"
+       "e!"},
+      {{"BOGUS"},
+       "The consultation ended because of an error: Unknown reply from the server: BOGUS."},
+      {{"END,0,ACTION=OK"}, "The consultation ended without success."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stops.front());
+    model().stops = c.stops;
+    auto control = std::make_unique<TActiveKqClient>();
+    control->resize(800, 600);
+    control->setRestart(true);
+    control->SetFileName("/apps/plan.kqa");
+    QSignalSpy doneSpy(control.get(), &TActiveKqClient::OnDone);
+    control->show();
+    ASSERT_TRUE(ProcessUntil([&] { return doneSpy.count() == 1; }));
+    ProcessEvents();
+    EXPECT_EQ(control->statusLabel()->text().toStdString(), c.said);
+    EXPECT_EQ(control->statusLabel()->accessibleName(), control->statusLabel()->text());
+    EXPECT_TRUE(control->statusLabel()->isVisible());
+    EXPECT_TRUE(control->restartButton()->isVisible());
+    EXPECT_EQ(control->focusWidget(), control->restartButton());
+    if (c.stops.front() == "ERROR,Disk full" && c.stops.back() == "END,1")
+      bremox::testing::SaveScreenshot(control.get(), "control_restart_after_error");
+  }
+}
+
 TEST_F(ActiveKqClientTest, ContinueWithoutARunAndInsideOnPause) {
   TActiveKqClient idle;
   EXPECT_EQ(idle.ContinueRun(), -1);

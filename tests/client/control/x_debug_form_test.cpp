@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <memory>
 #include <set>
 
@@ -184,6 +185,128 @@ TEST_F(DebugFormTest, SpaceStepsAgainAndAgainFromTheButtonItPressed) {
   EXPECT_EQ(QApplication::focusWidget(), runOn);
   QTest::keyClick(runOn, Qt::Key_Space);
   ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+}
+
+// Each wait brings the debugger to the front with the keyboard on the button
+// pressed last (Single Step at first), so a keyboard user steps at once,
+// wherever the keyboard was while the step ran; only a focus the person put
+// elsewhere in the debugger meanwhile stays where it is.
+TEST_F(DebugFormTest, EachWaitTakesTheKeyboardForTheNextStep) {
+  enum class Press { kSpaceOnStep, kClickOnRun, kFromTheRun };
+  enum class Meanwhile { kNothing, kInTheHostWindow, kOnSetWatch };
+  const struct {
+    const char* what;
+    Press press;
+    Meanwhile meanwhile;
+    const char* focused;  // at the next wait
+    const char* reply;
+  } cases[] = {
+      {"Space on Single Step", Press::kSpaceOnStep, Meanwhile::kNothing, "Single Step",
+       "ACTION=STEP"},
+      {"a click on Run", Press::kClickOnRun, Meanwhile::kNothing, "Run", "ACTION=RUN"},
+      {"a step chosen by the run itself", Press::kFromTheRun, Meanwhile::kNothing, "Single Step",
+       "ACTION=STEP"},
+      {"Space, then a click in the host window", Press::kSpaceOnStep, Meanwhile::kInTheHostWindow,
+       "Single Step", "ACTION=STEP"},
+      {"Run, then a click in the host window", Press::kClickOnRun, Meanwhile::kInTheHostWindow,
+       "Run", "ACTION=RUN"},
+      {"Space, then Tab to Set Watch", Press::kSpaceOnStep, Meanwhile::kOnSetWatch, "Set Watch",
+       "ACTION=STEP"},
+  };
+  auto* hostField = new QLineEdit(&host);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"",
+                     "SINGLESTEP,Main,Price,,\"@DO Pr\xe9is\"", "END,1"};
+    model().replies.clear();
+    // The person works in the host window when the run starts.
+    host.activateWindow();
+    QApplication::setActiveWindow(&host);
+    hostField->setFocus();
+    bool ended = false;
+    std::unique_ptr<TInference> owned = StartDebugRun(ended);
+    TXDebugForm* debug = owned->debugger();
+    ASSERT_NE(debug, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == debug; }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), "Single Step");
+    QToolBar* bar = debug->findChild<QToolBar*>();
+    switch (c.press) {
+      case Press::kSpaceOnStep:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        break;
+      case Press::kClickOnRun:
+        QTest::mouseClick(bar->widgetForAction(debug->runButton()), Qt::LeftButton);
+        break;
+      case Press::kFromTheRun:
+        debug->stepButton()->trigger();
+        break;
+    }
+    // What the person does while the step runs.
+    if (c.meanwhile == Meanwhile::kInTheHostWindow) {
+      host.activateWindow();
+      QApplication::setActiveWindow(&host);
+      hostField->setFocus(Qt::MouseFocusReason);
+    } else if (c.meanwhile == Meanwhile::kOnSetWatch) {
+      bar->widgetForAction(debug->findChild<QAction*>("EvalBut"))->setFocus(Qt::TabFocusReason);
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return model().replies.size() == 2 && debug->waiting(); }));
+    EXPECT_EQ(model().replies.back(), c.reply);
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == debug; }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), c.focused);
+    debug->stepButton()->trigger();
+    ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+  }
+}
+
+// Another program may take the debugger's native window away (xdotool's
+// windowclose, a window manager's destroy of the window): as with the window
+// manager's close, the waiting debugger stays on screen, at once when it
+// waits, else at its next wait, where it was and with the keyboard.
+TEST_F(DebugFormTest, AWindowTakenAwayFromOutsideComesBack) {
+  const struct {
+    const char* what;
+    bool whileWaiting;
+  } cases[] = {{"while it waits", true}, {"while the step runs", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model().stops = {"SINGLESTEP,Main,Colour,Car,\"@ASK Colour\"",
+                     "SINGLESTEP,Main,Price,,\"@DO Price\"", "END,1"};
+    model().replies.clear();
+    bool ended = false;
+    std::unique_ptr<TInference> owned = StartDebugRun(ended);
+    TXDebugForm* debug = owned->debugger();
+    ASSERT_NE(debug, nullptr);
+    ASSERT_TRUE(debug->waiting());
+    ProcessEvents();
+    const QPoint place = debug->pos();
+    size_t replies = 1;
+    if (!c.whileWaiting) {
+      debug->stepButton()->trigger();
+      replies = 2;
+    }
+    debug->windowHandle()->destroy();
+    ASSERT_TRUE(
+        ProcessUntil([&] { return model().replies.size() == replies && debug->waiting(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == debug; }));
+    EXPECT_TRUE(debug->isVisible());
+    ASSERT_NE(debug->windowHandle(), nullptr);
+    EXPECT_NE(debug->windowHandle()->handle(), nullptr);
+    EXPECT_TRUE(debug->windowHandle()->isExposed());
+    EXPECT_EQ(debug->pos(), place);
+    EXPECT_TRUE(debug->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(debug->status(), "Stopped     (Single Step Mode)");
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), "Single Step");
+    // The person steps on from the keyboard.
+    while (!ended && debug->waiting()) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      ProcessUntil([&] { return ended || debug->waiting(); });
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return ended; }));
+    EXPECT_EQ(model().replies.back(), "ACTION=STEP");
+  }
 }
 
 TEST_F(DebugFormTest, Watches) {

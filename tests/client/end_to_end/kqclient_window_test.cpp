@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -197,6 +199,66 @@ TEST_F(KqclientWindowTest, ClosingTheWindowWhileTheDebuggerWaitsEndsTheProgram) 
   ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }, 3000));
   EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
   EXPECT_TRUE(window.closedByWindow());
+}
+
+// A keyboard user steps through the example in debug mode: each wait of the
+// debugger has the keys on its Single Step, and when the run waits for the
+// dialog again the keys are back on the control the person left there.
+TEST_F(KqclientWindowTest, InDebugModeTheKeysGoWhereTheRunWaits) {
+  ClientWindow window;
+  TActiveKqClient* control = window.control();
+  control->SetRunOptions(false, true);
+  control->SetFileName(Example());
+  window.show();
+  window.activateWindow();
+  auto debugger = [&]() -> TXDebugForm* {
+    TInference* run = control->runObject();
+    return run ? run->debugger() : nullptr;
+  };
+  auto dialogWaits = [&]() -> TXDialog* {
+    TInference* run = control->runObject();
+    TXDialog* shown = ShownDialog(*control);
+    return shown && run && run->awaitingAnswer() && run->answerer() == shown ? shown : nullptr;
+  };
+  // Space on what has the focus, wherever the debugger waits, until the
+  // dialog waits for the person.
+  auto stepByKeys = [&]() -> TXDialog* {
+    for (int step = 0; step < 200; ++step) {
+      TXDialog* dialog = nullptr;
+      bool stepped = ProcessUntil([&] {
+        dialog = dialogWaits();
+        return dialog ||
+               (debugger() && debugger()->waiting() && QApplication::activeWindow() == debugger());
+      });
+      if (!stepped) {
+        ADD_FAILURE() << "the debugger waits without the keys";
+        return nullptr;
+      }
+      if (dialog) return dialog;
+      QWidget* focus = QApplication::focusWidget();
+      if (!focus || focus->accessibleName() != "Single Step") {
+        ADD_FAILURE() << "the keys are at " << (focus ? focus->accessibleName().toStdString() : "");
+        return nullptr;
+      }
+      QTest::keyClick(focus, Qt::Key_Space);
+    }
+    return nullptr;
+  };
+  TXDialog* frame = stepByKeys();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &window; }));
+  QWidget* list = QApplication::focusWidget();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(frame->isAncestorOf(list));
+  // The person chooses another frame: its procedure is stepped, and the keys
+  // come back to the list.
+  for (int choice = 0; choice < 2; ++choice) {
+    QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_TRUE(ProcessUntil([&] { return debugger() && debugger()->waiting(); }));
+    ASSERT_EQ(stepByKeys(), frame);
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+  }
 }
 
 // Without AutoStart the window offers Start; closed before it, it ends at
@@ -518,6 +580,71 @@ TEST_F(KqclientWindowTest, AFailedFirstProcedureIsSaidInItsOwnWords) {
   EXPECT_EQ(err.find("ACTION=OK"), std::string::npos) << err;
 }
 
+// With Restart, a run the engine ended with an error leaves the page that
+// offers to run it again saying that error, as the engine wrote it.
+TEST_F(KqclientWindowTest, TheRestartPageSaysTheApplicationsError) {
+  const std::string app =
+      Write("fehlt.kqa", kq::testing::RunApplicationWriter("@DO Fehlt\r\n").Build());
+  ClientWindow window;
+  window.control()->setRestart(true);
+  QSignalSpy done(window.control(), &TActiveKqClient::OnDone);
+  window.control()->SetFileName(app);
+  window.show();
+  ASSERT_TRUE(ProcessUntil([&] { return done.count() > 0; }));
+  Settle();
+  EXPECT_FALSE(done.at(0).at(0).toBool());
+  EXPECT_EQ(window.control()->statusLabel()->text().toStdString(),
+            "The consultation ended because of an error:\nCommand error in procedure : "
+            "MainAgenda\nError : Unknown variable\nFehlt");
+  EXPECT_TRUE(window.control()->restartButton()->isVisible());
+}
+
+// The engine ends its texts' lines Windows' way ("Command error in procedure
+// : MainAgenda\r\n"); what kqclient writes of them ends each line with "\n"
+// only, never with a stray "\r" or a blank line after the text, whichever
+// of its lines carries the text: the logged error box, the end of the run,
+// the debugger's steps.
+TEST_F(KqclientWindowTest, ItsLinesEndInOneLineFeed) {
+  const std::string app =
+      Write("fehlt.kqa", kq::testing::RunApplicationWriter("@DO Fehlt\r\n").Build());
+  const struct {
+    const char* what;
+    QStringList options;
+    std::vector<std::string> lines;  // among the lines written
+  } cases[] = {
+      {"a failed run",
+       {},
+       {"[message] Error: Command error in procedure : MainAgenda", "Error : Unknown variable",
+        "Fehlt -> 1", "kqclient: Command error in procedure : MainAgenda", "Fehlt"}},
+      {"a failed run stepped",
+       {"--debug"},
+       {"kqclient: step:  |  |  | @DO Fehlt",
+        "[message] Error: Command error in procedure : MainAgenda", "Fehlt -> 1",
+        "kqclient: Command error in procedure : MainAgenda", "Fehlt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess kqclient;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    kqclient.setProcessEnvironment(env);
+    kqclient.start(KQ_KQCLIENT_PATH, c.options + QStringList{QString::fromStdString(app)});
+    ASSERT_TRUE(kqclient.waitForFinished(60000));
+    const std::string err = kqclient.readAllStandardError().toStdString();
+    EXPECT_EQ(kqclient.exitCode(), 1) << err;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(err.find("\n\n"), std::string::npos) << err;
+    std::vector<std::string> lines;
+    for (const QString& line : QString::fromStdString(err).split('\n'))
+      lines.push_back(line.toStdString());
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << err;
+  }
+}
+
 // The properties file as kqclient reads it: its KQA_File names the
 // application when APP is left out, and a switch that is no truth value is
 // refused rather than passed over.
@@ -630,6 +757,25 @@ TEST(KqclientShell, TheEndOfARunInWords) {
       {"The application reported an error", true, "The application reported an error"},
   };
   for (const auto& c : cases) EXPECT_EQ(kqclient::RunEndText(c.lastError, c.closed), c.said);
+}
+
+// A text on a line of kqclient's output: Windows line ends become "\n" and
+// the line ends at the text's last character; everything else is kept.
+TEST(KqclientShell, AnOutputLineFromWindowsText) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"Disk full", "Disk full"},
+      {"Disk full\r\n", "Disk full"},
+      {"Error: x\r\nProcedure: Main\r\n", "Error: x\nProcedure: Main"},
+      {"old Mac\rline", "old Mac\nline"},
+      {"two\n\nparagraphs\n", "two\n\nparagraphs"},
+      {"\r\n", ""},
+      {"", ""},
+      {"caf\xc3\xa9 \t tab", "caf\xc3\xa9 \t tab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kqclient::OutputText(c.text), c.written) << c.text;
 }
 
 // A file that cannot be opened is said in a sentence; the engine's code is a
