@@ -17,11 +17,12 @@ namespace kq::bench {
 
 inline constexpr int kGridColumns = 8;
 
-// The text of row r, column c.
+// The text of row r, column c, as the engine writes it: texts quoted,
+// numbers bare (a point locale's decimals).
 inline std::string GridCell(int r, int c) {
   switch (c) {
     case 0:
-      return "Part " + std::to_string(r);
+      return "\"Part " + std::to_string(r) + "\"";
     case 3:
       return std::to_string((r * 37) % 2000 / 100.0).substr(0, 5);
     case 4:
@@ -29,7 +30,7 @@ inline std::string GridCell(int r, int c) {
     case 5:
       return std::to_string((r * 13) % 400);
     default:
-      return "Text " + std::to_string(c) + "-" + std::to_string((r * 31) % 97);
+      return "\"Text " + std::to_string(c) + "-" + std::to_string((r * 31) % 97) + "\"";
   }
 }
 

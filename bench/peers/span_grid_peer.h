@@ -72,9 +72,11 @@ class SpanGridModel : public QAbstractTableModel {
     cells_.reserve(rows * columns);
     for (size_t r = 0; r < rows; ++r) {
       if (!next(field)) break;  // the validity: every row is valid here
-      for (size_t c = 0; c < columns && next(field); ++c)
+      for (size_t c = 0; c < columns && next(field); ++c) {
+        field = Unquote(field);  // the engine quotes texts
         cells_.push_back(
             {static_cast<uint32_t>(field.data() - begin), static_cast<uint32_t>(field.size())});
+      }
     }
     endResetModel();
     return true;

@@ -79,8 +79,23 @@ class FieldReader {
   // The next field without a copy when it is bare (no quotes, nothing to
   // trim); otherwise read as Next() reads it, into `scratch`.
   std::string_view NextView(std::string& scratch) {
-    const char* end = cursor_;
-    while (*end && *end != ',' && *end != '"') ++end;
+    // A text the server quoted, with no quote inside and nothing around the
+    // quotes, is its inside: pointed at too.
+    if (*cursor_ == '"') {
+      const char* close = static_cast<const char*>(
+          std::memchr(cursor_ + 1, '"', static_cast<size_t>(end_ - cursor_ - 1)));
+      if (close && (close[1] == ',' || close + 1 == end_) && close + 1 - cursor_ <= 1024) {
+        std::string_view inside(cursor_ + 1, static_cast<size_t>(close - cursor_ - 1));
+        cursor_ = close[1] == ',' ? close + 2 : close + 1;
+        return inside;
+      }
+    }
+    const size_t rest = static_cast<size_t>(end_ - cursor_);
+    const char* comma = static_cast<const char*>(std::memchr(cursor_, ',', rest));
+    const char* end = comma ? comma : end_;
+    // A quote before the comma makes the field one to read as Next() does.
+    if (const void* quote = std::memchr(cursor_, '"', static_cast<size_t>(end - cursor_)))
+      end = static_cast<const char*>(quote);
     size_t size = static_cast<size_t>(end - cursor_);
     bool bare = *end != '"' && size <= 1024 &&
                 (size == 0 || (static_cast<unsigned char>(cursor_[0]) > 32 &&
@@ -1052,10 +1067,39 @@ void TXUSC::mouseMoveEvent(QMouseEvent* event) {
   QTreeView::mouseMoveEvent(event);
 }
 
+namespace {
+
+// A key that only changes what the next key means: Shift and Ctrl, and Alt,
+// AltGr and the logo keys as well, which begin the desktop's own gestures
+// (Alt+F4 closes the window) and the dialog's Alt+letter. Pressed alone
+// they choose nothing, and tell the server of no change: in debug mode
+// that change would start a single step before the gesture was complete.
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void TXUSC::keyPressEvent(QKeyEvent* event) {
   int key = event->key();
-  if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Shift ||
-      key == Qt::Key_Control)
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab || IsModifierKey(key))
     return QTreeView::keyPressEvent(event);
   SendHeldDeselection();
   selectionChanged_ = true;

@@ -34,6 +34,7 @@
 #include "client/control/windows/report_forms.h"
 #include "client/control/windows/x_debug_form.h"
 #include "client/widgets/x_radio_button.h"
+#include "client/widgets/x_usc.h"
 #include "server/kb/store/report_block.h"
 #include "tests/client/client_test_env.h"
 #include "tests/client/end_to_end/engine_test.h"
@@ -199,6 +200,65 @@ TEST_F(KqclientWindowTest, ClosingTheWindowWhileTheDebuggerWaitsEndsTheProgram) 
   ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }, 3000));
   EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
   EXPECT_TRUE(window.closedByWindow());
+}
+
+// Alt+F4 on the window at the example's parts dialog, with and without
+// --debug: the Alt that begins the gesture reaches the object grid, which
+// has the focus, and tells the engine nothing (in debug mode a change would
+// have started a single step, and the debugger would have taken the window
+// manager's close). The close then asks the dialog's own question, and Yes
+// ends the program as at the first dialog.
+TEST_F(KqclientWindowTest, AltF4AtThePartsGridAsksAndLeavesInDebugModeToo) {
+  const std::string file = Write(
+      "parts.kqa", kq::testing::ExampleApplication("@ASSIGN BikeType = 'Racing'\r\n@DO Parts\r\n"));
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "--debug" : "without --debug");
+    ClientWindow window;
+    QSignalSpy finished(&window, &ClientWindow::finished);
+    TActiveKqClient* control = window.control();
+    control->SetRunOptions(false, debug);
+    control->SetFileName(file);
+    window.show();
+    auto debugger = [&]() -> TXDebugForm* {
+      TInference* run = control->runObject();
+      return run ? run->debugger() : nullptr;
+    };
+    auto debuggerWaits = [&] { return debugger() && debugger()->waiting(); };
+    auto dialogWaits = [&]() -> TXDialog* {
+      TInference* run = control->runObject();
+      TXDialog* shown = ShownDialog(*control);
+      return shown && run && run->awaitingAnswer() && run->answerer() == shown ? shown : nullptr;
+    };
+    TXDialog* parts = nullptr;
+    for (int step = 0; step < 200 && !parts; ++step) {
+      ASSERT_TRUE(ProcessUntil([&] { return (parts = dialogWaits()) || debuggerWaits(); }));
+      if (!parts) debugger()->SingleStep();
+    }
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->name(), "Parts");
+    widgets::TXUSC* grid = nullptr;
+    for (const auto& c : parts->controls())
+      if (auto* g = qobject_cast<widgets::TXUSC*>(c.widget)) grid = g;
+    ASSERT_NE(grid, nullptr);
+    Settle();
+    const uint64_t runs = control->server().CallCount("Run");
+    QTest::keyClick(grid, Qt::Key_Alt);
+    Settle();
+    EXPECT_EQ(control->server().CallCount("Run"), runs);
+    EXPECT_FALSE(debuggerWaits());
+    EXPECT_EQ(dialogWaits(), parts);
+    scripted.boxes.clear();
+    scripted.answers = {kp::IDYES};
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "Leave the configurator?");
+    ASSERT_TRUE(ProcessUntil([&] { return finished.count() > 0; }, 3000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(window.closedByWindow());
+    EXPECT_EQ(kqclient::RunEndText(control->LastError(), window.closedByWindow()),
+              "the consultation was left by closing its window before it ended")
+        << control->LastError().toStdString();
+  }
 }
 
 // A keyboard user steps through the example in debug mode: each wait of the

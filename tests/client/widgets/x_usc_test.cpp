@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTest>
 #include <algorithm>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "client/widgets/qt_text.h"
+#include "client/widgets/reply_fields.h"
 #include "tests/client/client_test_env.h"
 
 namespace bremox::widgets {
@@ -209,6 +211,33 @@ TEST(ObjectGrid, FullLoadBuildsColumnsRowsAndValidity) {
   EXPECT_EQ(f.grid->RowText(2, 1), "9");
   EXPECT_TRUE(f.grid->updatesEnabled());
   bremox::testing::SaveScreenshot(&f.window, "usc_grid");
+}
+
+// A quoted cell reads as the reply reader reads it, whether the grid points
+// into the reply or copies: quotes inside, blanks around, commas inside, the
+// reader's length limit; the next cells follow where they should.
+TEST(ObjectGrid, QuotedCellsReadAsTheReplyReaderReadsThem) {
+  const std::string longText = "\"" + std::string(1030, 'x') + "\"";
+  const std::string forms[] = {"\"Chain\"",    "\"\"",          "\"Chain, 8 speed\"",
+                               "\"24\"\" wheel\"", "\" padded \"",  "\"Fork\" ",
+                               " \"Fork\"",    "\"Fork\"tail",  longText,
+                               "Plain"};
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form.substr(0, 40));
+    GridFixture f;
+    f.host->SetObject(kProperties, "TFF", {{true, {form, "25.5", "0.3"}}, {true, {"Wheel", "9", "1.1"}}});
+    f.grid->LoadFromServer();
+    ASSERT_TRUE(f.grid->loaded());
+    const char* cursor = form.c_str();
+    const QString expected = ToQString(ReadPCharField(cursor));
+    int row = -1;
+    for (int i = 0; i < f.grid->RowCountShown(); ++i)
+      if (f.grid->RowNumber(i) == 0) row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(f.grid->RowText(row, 0), expected);
+    EXPECT_EQ(f.grid->RowText(row, 1), "25.5");
+    EXPECT_EQ(f.grid->RowText(row, 2), "0.3");
+  }
 }
 
 // Selection replies of the server, and what the grid then shows selected.
@@ -446,8 +475,19 @@ TEST(ObjectGrid, AKeySendsTheUnchangedSelectionAgain) {
   f.host->reply(1) = "2";
   f.grid->LoadFromServer();
   f.grid->setFocus();
-  QTest::keyClick(f.grid, Qt::Key_Shift);
-  EXPECT_EQ(f.reports, 0);
+  // A modifier alone (the start of Alt+F4 or of a dialog's Alt+letter)
+  // tells nothing.
+  for (Qt::Key modifier : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_AltGr, Qt::Key_Meta,
+                           Qt::Key_Super_L, Qt::Key_CapsLock}) {
+    SCOPED_TRACE(modifier);
+    // Sent as the platform sends them: QTest has no text for some of them.
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, modifier, Qt::NoModifier);
+      QApplication::sendEvent(f.grid, &key);
+    }
+    EXPECT_EQ(f.reports, 0);
+    EXPECT_TRUE(f.host->sent.empty());
+  }
   QTest::keyClick(f.grid, Qt::Key_X);
   EXPECT_EQ(f.reports, 1);
   EXPECT_EQ(f.host->sent, (Names{"3"}));
