@@ -64,6 +64,15 @@ void ClearMarks(kb::tRuntimeValue& rv) {
   }
 }
 
+// Marks value number `index` of a list invalid, once. A number the object
+// does not have names no value: nothing to mark (a stray number would later
+// read as some other value).
+void MarkIndexInvalid(const kb::TUSCObject& obj, kb::tRuntimeValue& rv, int32_t index) {
+  if (!HasValueNumber(obj, index)) return;
+  if (std::find(rv.invalid.begin(), rv.invalid.end(), index) == rv.invalid.end())
+    rv.invalid.push_back(index);
+}
+
 }  // namespace
 
 void ResetRuntimeValue(tKqinstance& kq, const kb::TItemId& id) {
@@ -98,9 +107,7 @@ void ClearAllRuntimeInvalids(tKqinstance& kq) {
 void AddInvalidIndex(tKqinstance& kq, const kb::TItemId& id, const kb::TUSCObject& obj,
                      kb::tRuntimeValue& rv, int32_t index) {
   JournalAddInvalid(kq, id, index, true);
-  if (rv.kind != kb::kValueList || !HasValueNumber(obj, index)) return;
-  if (std::find(rv.invalid.begin(), rv.invalid.end(), index) == rv.invalid.end())
-    rv.invalid.push_back(index);
+  if (rv.kind == kb::kValueList) MarkIndexInvalid(obj, rv, index);
 }
 
 void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int32_t value,
@@ -113,12 +120,8 @@ void RuntimeValue_AddLogicalInvalid(tKqinstance& kq, const kb::TItemId& id, int3
     case kb::kValueList: {
       kb::ScopedObjectData obj(kq, ref);
       if (!obj) return;
-      const int32_t index = byIndex ? value : kb::FindUSCValueById(*obj.get(), value);
-      // A number or id the object does not have names no value: nothing to
-      // mark (a stray number would later read as some other value).
-      if (!HasValueNumber(*obj.get(), index)) return;
-      if (std::find(rv->invalid.begin(), rv->invalid.end(), index) == rv->invalid.end())
-        rv->invalid.push_back(index);
+      MarkIndexInvalid(*obj.get(), *rv,
+                       byIndex ? value : kb::FindUSCValueById(*obj.get(), value));
       return;
     }
     case kb::kValueBoolean:

@@ -164,15 +164,6 @@ struct CompiledCaseTable {
   uint64_t outcomeInvalidAt = 0;
 };
 
-// The scratch rows of a tree walk (valid_values_tree.cpp), kept by the
-// context for the walks of a group.
-struct TreeWalkRows {
-  std::vector<uint32_t> tested, testedList;
-  std::vector<Word> owed;
-  std::vector<uint8_t> owing;
-  std::vector<Word> deferred, ls, valid, invalid, notSet;
-};
-
 class Context {
  public:
   explicit Context(tKqinstance& kq) : kq(kq) {}
@@ -185,7 +176,6 @@ class Context {
   // evaluation allocates nothing.
   std::vector<Word> caseBits, caseWords;
   kb::TCaseValueCell caseCell;
-  TreeWalkRows treeRows;
   // Procedure constraints evaluated so far, and whether the group's
   // evaluation list holds one.
   uint64_t procedureRuns = 0;

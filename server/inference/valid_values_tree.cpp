@@ -81,20 +81,17 @@ class TreeWalk {
   kb::TItemId x_;
   MultiSelectState& ms_;
   int32_t xIndex_ = -1;
+  std::vector<uint32_t> tested_;  // slot in testedList_ + 1; 0 untested
+  std::vector<uint32_t> testedList_;
   bool literal_ = false;
-  // The rows live in the context, so that a walk allocates nothing.
-  TreeWalkRows& rows_ = cx_.treeRows;
-  std::vector<uint32_t>& tested_ = rows_.tested;  // slot in testedList_ + 1; 0 untested
-  std::vector<uint32_t>& testedList_ = rows_.testedList;
   // "Valid" owed to the values of tested entries that leaves found off their
   // path, per tested entry (index into testedList_); paid before anything
   // reads or changes those marks, since "valid" twice is "valid" once over
   // both sets of viewpoints.
-  std::vector<Word>& owed_ = rows_.owed;
-  std::vector<uint8_t>& owing_ = rows_.owing;
-  std::vector<Word>& deferred_ = rows_.deferred;
-  std::vector<Word>&ls_ = rows_.ls, &valid_ = rows_.valid, &invalid_ = rows_.invalid,
-                    &notSet_ = rows_.notSet;
+  std::vector<Word> owed_;
+  std::vector<uint8_t> owing_;
+  std::vector<Word> deferred_;
+  std::vector<Word> ls_, valid_, invalid_, notSet_;
 };
 
 void TreeWalk::Run(const kb::TTreeNode& root, EvaluationItem& item) {
@@ -102,7 +99,6 @@ void TreeWalk::Run(const kb::TTreeNode& root, EvaluationItem& item) {
   xIndex_ = cx_.Find(x_);
   tested_.assign(n, 0);
   if (!item.testedKnown) {
-    testedList_.clear();
     CollectTested(root);
     item.tested = testedList_;
     item.testedKnown = true;
@@ -296,7 +292,7 @@ void TreeWalk::PaySlot(size_t slot) {
 }
 
 void TreeWalk::Pay(uint32_t entry) {
-  if (!literal_ && tested_[entry] && owing_[tested_[entry] - 1]) PaySlot(tested_[entry] - 1);
+  if (!literal_ && tested_[entry]) PaySlot(tested_[entry] - 1);
 }
 
 void TreeWalk::CollectSupport(const CachedAttribute& t, int32_t v, std::vector<Word>& s,

@@ -471,7 +471,7 @@ int main(int argc, char** argv) {
     if (!ok && !control->LastError().isEmpty())
       SayLine(kqclient::RunEndText(control->LastError(), window.closedByWindow()));
     if (shot) {
-      std::fprintf(stderr, "kqclient: the run ended before a window was shown\n");
+      SayLine(std::string("the run ended before a window was shown"));
       QApplication::exit(window.status());
     }
   });
@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
   if (shot) {
     app.installEventFilter(&firstPaint);
     QTimer::singleShot(60000, &app, [] {
-      std::fputs("kqclient: no window was shown within a minute\n", stderr);
+      SayLine(std::string("no window was shown within a minute"));
       QApplication::exit(1);
     });
   }
